@@ -1,0 +1,131 @@
+#include "app/XmlFileHelpers.h"
+
+#include "app/FileNames.h"
+#include "platform/AtomicFileWriter.h"
+
+namespace
+{
+void copyToNumberedBackup (const juce::File& file)
+{
+    auto folder = file.getParentDirectory().getChildFile (FileNames::backupFolder);
+    if (! folder.createDirectory())
+        return;
+
+    for (int i = 0;; ++i)
+    {
+        auto candidate = folder.getChildFile (file.getFileName() + "." + juce::String (i) + ".backup");
+        if (! candidate.existsAsFile())
+        {
+            file.copyFileTo (candidate); // a failed copy does not stop the save
+            return;
+        }
+    }
+}
+
+// The framework's tag lookups ignore case; the program's files compare tags exactly.
+juce::XmlElement* firstChildWithTag (const juce::XmlElement* element, juce::StringRef tag)
+{
+    if (element != nullptr)
+        for (auto* child : element->getChildIterator())
+            if (IsXmlTag (*child, tag))
+                return child;
+
+    return nullptr;
+}
+
+bool startsWithText (const juce::XmlElement& e)
+{
+    auto* first = e.getFirstChildElement();
+    return first != nullptr && first->isTextElement();
+}
+} // namespace
+
+void SaveXmlFileSafely (const juce::XmlElement& element, const juce::File& file, bool keepBackup)
+{
+    if (keepBackup && file.existsAsFile())
+        copyToNumberedBackup (file);
+
+    auto text = element.toString (juce::XmlElement::TextFormat()); // UTF-8 declaration, standard layout
+    WriteFileAtomically (file, text);
+}
+
+void SetXmlFileRootName (const juce::File& file, const juce::String& name)
+{
+    auto xml = juce::parseXML (file);
+    if (xml == nullptr)
+        return;
+
+    if (xml->hasAttribute ("name"))
+        xml->setAttribute ("name", name);
+
+    SaveXmlFileSafely (*xml, file, false);
+}
+
+juce::String GetXmlChildText (const juce::XmlElement* element, juce::StringRef tag)
+{
+    if (element == nullptr)
+        return {};
+
+    for (auto* child : element->getChildIterator())
+        if (IsXmlTag (*child, tag) && startsWithText (*child))
+            return child->getFirstChildElement()->getText();
+
+    return {};
+}
+
+juce::String GetXmlChildTextOr (const juce::XmlElement* element, juce::StringRef tag, const juce::String& defaultValue)
+{
+    auto* child = firstChildWithTag (element, tag);
+    if (child == nullptr || ! startsWithText (*child))
+        return defaultValue;
+
+    return child->getFirstChildElement()->getText();
+}
+
+double GetXmlChildDouble (const juce::XmlElement* element, juce::StringRef tag, double defaultValue)
+{
+    auto* child = firstChildWithTag (element, tag);
+    return child != nullptr && startsWithText (*child) ? child->getFirstChildElement()->getText().getDoubleValue() : defaultValue;
+}
+
+int GetXmlChildInt (const juce::XmlElement* element, juce::StringRef tag, int defaultValue)
+{
+    auto* child = firstChildWithTag (element, tag);
+    return child != nullptr && startsWithText (*child) ? child->getFirstChildElement()->getText().getIntValue() : defaultValue;
+}
+
+bool GetXmlChildBool (const juce::XmlElement* element, juce::StringRef tag, bool defaultValue)
+{
+    auto* child = firstChildWithTag (element, tag);
+    return child != nullptr && startsWithText (*child) ? child->getFirstChildElement()->getText().getIntValue() != 0 : defaultValue;
+}
+
+juce::XmlElement* AddXmlChildWithText (juce::XmlElement* parent, juce::StringRef tag, const juce::String& text)
+{
+    if (parent == nullptr)
+        return nullptr;
+
+    auto* child = parent->createNewChildElement (tag);
+    child->addTextElement (text);
+    return child;
+}
+
+juce::XmlElement* AddXmlChild (juce::XmlElement* parent, juce::StringRef tag)
+{
+    return parent != nullptr ? parent->createNewChildElement (tag) : nullptr;
+}
+
+bool HasXmlChild (const juce::XmlElement* element, juce::StringRef tag)
+{
+    return firstChildWithTag (element, tag) != nullptr;
+}
+
+juce::XmlElement* FindXmlChild (const juce::XmlElement* element, juce::StringRef tag)
+{
+    return firstChildWithTag (element, tag);
+}
+
+bool IsXmlTag (const juce::XmlElement& element, juce::StringRef tag)
+{
+    return element.getTagName() == tag;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** The one routine through which every XML file of the program is written: the document goes
+    to "<file>.tmp" and is then renamed over the file, so a failed write never damages the old
+    file. With keepBackup the old file is first copied to "Backup/<name>.<n>.backup" beside it,
+    n the first free number. Failures are silent; the target is left as it was. */
+void SaveXmlFileSafely (const juce::XmlElement& element, const juce::File& file, bool keepBackup);
+
+/** Sets the root's "name" attribute when it has one, then saves the file back without backup.
+    A file that does not parse is left alone. */
+void SetXmlFileRootName (const juce::File& file, const juce::String& name);
+
+/** Text of the first direct child with the tag whose first node is text; children without text
+    are skipped. Empty for null or when none has text. */
+juce::String GetXmlChildText (const juce::XmlElement* element, juce::StringRef tag);
+
+/** The first direct child with the tag: its text when its first node is text, else the default. */
+juce::String GetXmlChildTextOr (const juce::XmlElement* element, juce::StringRef tag, const juce::String& defaultValue);
+double GetXmlChildDouble (const juce::XmlElement* element, juce::StringRef tag, double defaultValue);
+int GetXmlChildInt (const juce::XmlElement* element, juce::StringRef tag, int defaultValue);
+bool GetXmlChildBool (const juce::XmlElement* element, juce::StringRef tag, bool defaultValue);
+
+/** Appends a child with one text node; null (and nothing created) for a null parent. */
+juce::XmlElement* AddXmlChildWithText (juce::XmlElement* parent, juce::StringRef tag, const juce::String& text);
+juce::XmlElement* AddXmlChild (juce::XmlElement* parent, juce::StringRef tag);
+bool HasXmlChild (const juce::XmlElement* element, juce::StringRef tag);
+juce::XmlElement* FindXmlChild (const juce::XmlElement* element, juce::StringRef tag);
+
+/** Exact (case-sensitive) tag comparison; the framework's own lookups ignore case. */
+bool IsXmlTag (const juce::XmlElement& element, juce::StringRef tag);

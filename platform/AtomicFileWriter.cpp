@@ -1,0 +1,64 @@
+#include "platform/AtomicFileWriter.h"
+
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+bool SyncFileToDisk (const juce::File& file)
+{
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+
+    const bool ok = ::fsync (fd) == 0;
+    ::close (fd);
+    return ok;
+}
+
+bool ReplaceFileAtomically (const juce::File& source, const juce::File& target)
+{
+    return std::rename (source.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
+}
+
+bool WriteFileAtomically (const juce::File& target, const void* data, size_t numBytes)
+{
+    if (! target.getParentDirectory().createDirectory())
+        return false;
+
+    auto temp = juce::File (target.getFullPathName() + ".tmp");
+    temp.deleteFile();
+
+    {
+        juce::FileOutputStream out (temp);
+        if (! out.openedOk())
+            return false;
+
+        if (numBytes > 0 && ! out.write (data, numBytes))
+        {
+            out.flush();
+            temp.deleteFile();
+            return false;
+        }
+
+        out.flush();
+        if (out.getStatus().failed())
+        {
+            temp.deleteFile();
+            return false;
+        }
+    }
+
+    SyncFileToDisk (temp);
+
+    // A failed rename leaves the new content in the .tmp file rather than losing it.
+    if (! ReplaceFileAtomically (temp, target))
+        return false;
+
+    return true;
+}
+
+bool WriteFileAtomically (const juce::File& target, const juce::String& text)
+{
+    const auto utf8 = text.toUTF8();
+    return WriteFileAtomically (target, utf8.getAddress(), utf8.sizeInBytes() - 1);
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+/** An auto-reset event that other processes can open by name, as the links to the scanner,
+    container and watcher programs need. Built on Boost.Interprocess shared memory holding a
+    process-shared mutex, condition and flag; the block is created owner-only (0600).
+
+    Signal wakes one waiter (or the next one to wait); a successful Wait consumes the signal.
+    The creating side removes the name when it is destroyed; processes that already opened
+    the event keep working. Thread-safe. */
+class NamedEvent
+{
+public:
+    enum class Mode { create, open };
+
+    NamedEvent (const std::string& name, Mode mode);
+    ~NamedEvent();
+
+    NamedEvent (const NamedEvent&) = delete;
+    NamedEvent& operator= (const NamedEvent&) = delete;
+
+    bool IsValid() const noexcept;
+    const std::string& GetName() const noexcept { return name; }
+
+    void Signal();
+    void Reset();
+
+    /** Waits for the event; timeoutMs < 0 waits for ever. Returns true when signalled. */
+    bool Wait (int timeoutMs);
+
+    /** The name as the operating system sees it: no slashes, bounded length. */
+    static std::string ToSystemName (const std::string& name);
+
+private:
+    struct Impl;
+    std::string name;
+    std::unique_ptr<Impl> impl;
+};

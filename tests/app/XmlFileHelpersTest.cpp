@@ -1,0 +1,84 @@
+#include "app/XmlFileHelpers.h"
+#include "tests/common/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+TEST (XmlFileHelpers, SafeSaveKeepsNumberedBackupsWhenAsked)
+{
+    TempFolder t;
+    const auto song = t / "Songs/My Song.song";
+
+    juce::XmlElement doc ("song");
+    doc.setAttribute ("version", 4);
+    doc.setAttribute ("name", "first");
+    SaveXmlFileSafely (doc, song, true);
+    EXPECT_FALSE ((t / "Songs/Backup").exists()) << "nothing to back up yet";
+
+    for (auto* name : { "second", "third", "fourth" })
+    {
+        doc.setAttribute ("name", name);
+        SaveXmlFileSafely (doc, song, true);
+    }
+
+    const auto backup = t / "Songs/Backup";
+    EXPECT_TRUE (backup.getChildFile ("My Song.song.0.backup").loadFileAsString().contains ("first"));
+    EXPECT_TRUE (backup.getChildFile ("My Song.song.1.backup").loadFileAsString().contains ("second"));
+    EXPECT_TRUE (backup.getChildFile ("My Song.song.2.backup").loadFileAsString().contains ("third"));
+    EXPECT_FALSE (backup.getChildFile ("My Song.song.3.backup").exists());
+
+    auto saved = juce::parseXML (song);
+    ASSERT_NE (saved, nullptr);
+    EXPECT_EQ (saved->getStringAttribute ("name"), "fourth");
+    EXPECT_TRUE (song.loadFileAsString().startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+    EXPECT_FALSE (juce::File (song.getFullPathName() + ".tmp").exists());
+
+    SaveXmlFileSafely (doc, t / "Other.xml", false);
+    EXPECT_FALSE ((t / "Backup").exists());
+}
+
+TEST (XmlFileHelpers, RootNameIsSetOnlyWhereThereIsOne)
+{
+    TempFolder t;
+    auto named = t / "named.xml";
+    named.replaceWithText (R"(<rack name="Old" version="4"><x/></rack>)");
+    SetXmlFileRootName (named, "New");
+    EXPECT_EQ (juce::parseXML (named)->getStringAttribute ("name"), "New");
+
+    auto unnamed = t / "unnamed.xml";
+    unnamed.replaceWithText (R"(<rack version="4"/>)");
+    SetXmlFileRootName (unnamed, "New");
+    EXPECT_FALSE (juce::parseXML (unnamed)->hasAttribute ("name"));
+    EXPECT_TRUE (unnamed.loadFileAsString().startsWith ("<?xml")) << "rewritten even without a change";
+
+    auto broken = t / "broken.xml";
+    broken.replaceWithText ("<rack name=\"Old\"><a></rack>");
+    SetXmlFileRootName (broken, "New");
+    EXPECT_EQ (broken.loadFileAsString(), "<rack name=\"Old\"><a></rack>");
+}
+
+TEST (XmlFileHelpers, ChildLookups)
+{
+    auto xml = juce::parseXML ("<r><a/><a>later</a><n>2.5</n><i>7x</i><b1>1</b1><b2>2</b2><b0>0</b0><bt>true</bt></r>");
+    ASSERT_NE (xml, nullptr);
+
+    EXPECT_EQ (GetXmlChildText (xml.get(), "a"), "later") << "children without text are skipped";
+    EXPECT_EQ (GetXmlChildTextOr (xml.get(), "a", "default"), "default") << "only the first child counts";
+    EXPECT_EQ (GetXmlChildTextOr (xml.get(), "missing", "default"), "default");
+    EXPECT_DOUBLE_EQ (GetXmlChildDouble (xml.get(), "n", 0.0), 2.5);
+    EXPECT_EQ (GetXmlChildInt (xml.get(), "i", 0), 7);
+    EXPECT_EQ (GetXmlChildInt (xml.get(), "missing", 9), 9);
+    EXPECT_TRUE (GetXmlChildBool (xml.get(), "b1", false));
+    EXPECT_TRUE (GetXmlChildBool (xml.get(), "b2", false));
+    EXPECT_FALSE (GetXmlChildBool (xml.get(), "b0", true));
+    EXPECT_FALSE (GetXmlChildBool (xml.get(), "bt", true)) << "text that is not a number reads as 0";
+    EXPECT_TRUE (HasXmlChild (xml.get(), "a"));
+    EXPECT_FALSE (HasXmlChild (xml.get(), "A")) << "tags compare exactly";
+    EXPECT_FALSE (HasXmlChild (nullptr, "a"));
+    EXPECT_EQ (FindXmlChild (xml.get(), "n")->getAllSubText(), "2.5");
+
+    EXPECT_EQ (AddXmlChildWithText (nullptr, "x", "y"), nullptr);
+    EXPECT_EQ (AddXmlChild (nullptr, "x"), nullptr);
+    auto* added = AddXmlChildWithText (xml.get(), "added", "text");
+    EXPECT_EQ (GetXmlChildText (xml.get(), "added"), "text");
+    EXPECT_EQ (added->getNumChildElements(), 1);
+}

@@ -1,0 +1,79 @@
+#include "tests/common/TestSupport.h"
+
+#include <juce_events/juce_events.h>
+
+#include <cstdlib>
+
+namespace juce
+{
+// JUCE's Linux message loop step; the program never calls it, tests drive the loop with it.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+bool PumpMessagesUntil (const std::function<bool()>& predicate, int timeoutMs)
+{
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+
+    for (;;)
+    {
+        if (predicate())
+            return true;
+
+        if (juce::Time::getMillisecondCounterHiRes() > deadline)
+            return predicate();
+
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+    }
+}
+
+void PumpMessagesFor (int milliseconds)
+{
+    PumpMessagesUntil ([] { return false; }, milliseconds);
+}
+
+TempFolder::TempFolder()
+    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                  .getChildFile ("tinderbolt-test-" + juce::Uuid().toString()))
+{
+    folder.createDirectory();
+}
+
+TempFolder::~TempFolder()
+{
+    folder.deleteRecursively();
+}
+
+ScopedSettingsStore::ScopedSettingsStore()
+    : previousUser (juce::SystemStats::getEnvironmentVariable ("TINDERBOLT_USER_SETTINGS", {})),
+      previousMachine (juce::SystemStats::getEnvironmentVariable ("TINDERBOLT_MACHINE_SETTINGS", {}))
+{
+    ::setenv ("TINDERBOLT_USER_SETTINGS", UserFile().getFullPathName().toRawUTF8(), 1);
+    ::setenv ("TINDERBOLT_MACHINE_SETTINGS", MachineFile().getFullPathName().toRawUTF8(), 1);
+}
+
+ScopedSettingsStore::~ScopedSettingsStore()
+{
+    const auto restore = [] (const char* name, const juce::String& value)
+    {
+        if (value.isEmpty())
+            ::unsetenv (name);
+        else
+            ::setenv (name, value.toRawUTF8(), 1);
+    };
+    restore ("TINDERBOLT_USER_SETTINGS", previousUser);
+    restore ("TINDERBOLT_MACHINE_SETTINGS", previousMachine);
+}
+
+juce::File ScopedSettingsStore::UserFile() const    { return folder / "user/settings.xml"; }
+juce::File ScopedSettingsStore::MachineFile() const { return folder / "etc/settings.xml"; }
+
+juce::File GetSourceDirectory()
+{
+    return juce::File (TINDERBOLT_SOURCE_DIR);
+}
+
+juce::File GetBinaryDirectory()
+{
+    return juce::File (TINDERBOLT_BINARY_DIR);
+}

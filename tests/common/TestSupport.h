@@ -1,0 +1,45 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+
+/** Runs the message loop of the test's main thread until the predicate holds or the time is up.
+    Returns whether the predicate held. */
+bool PumpMessagesUntil (const std::function<bool()>& predicate, int timeoutMs);
+
+/** Runs the message loop for a while. */
+void PumpMessagesFor (int milliseconds);
+
+/** A temporary folder deleted with the object. */
+class TempFolder
+{
+public:
+    TempFolder();
+    ~TempFolder();
+
+    const juce::File& Get() const noexcept { return folder; }
+    juce::File operator/ (const juce::String& child) const { return folder.getChildFile (child); }
+
+private:
+    juce::File folder;
+};
+
+/** Points the settings store at files in a temporary folder for the object's lifetime. */
+class ScopedSettingsStore
+{
+public:
+    ScopedSettingsStore();
+    ~ScopedSettingsStore();
+
+    juce::File UserFile() const;
+    juce::File MachineFile() const;
+
+private:
+    TempFolder folder;
+    juce::String previousUser, previousMachine;
+};
+
+/** The source tree, for fixtures, and the build tree, for the programs under test. */
+juce::File GetSourceDirectory();
+juce::File GetBinaryDirectory();
