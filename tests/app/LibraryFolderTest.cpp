@@ -4,21 +4,6 @@
 #include "app/LibraryFolder.h"
 #include "platform/SettingsStore.h"
 
-namespace
-{
-// HOME decides where the default library goes.
-struct ScopedHome
-{
-    explicit ScopedHome (const juce::File& home) : previous (juce::SystemStats::getEnvironmentVariable ("HOME", {}))
-    {
-        ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-        ::unsetenv ("XDG_DOCUMENTS_DIR");
-    }
-    ~ScopedHome() { ::setenv ("HOME", previous.toRawUTF8(), 1); }
-    juce::String previous;
-};
-} // namespace
-
 class LibraryRoot : public ::testing::Test
 {
 protected:

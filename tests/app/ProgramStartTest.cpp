@@ -10,17 +10,16 @@ TEST (Program, StartsOnAFreshMachineAndOpensItsWindow)
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
         GTEST_SKIP() << "needs a display (scripts/test runs the tests under xvfb-run)";
 
-    TempFolder home;
-    ScopedSettingsStore store;
-    const auto previousHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
-    ::setenv ("HOME", home.Get().getFullPathName().toRawUTF8(), 1);
-
     const auto program = GetBinaryDirectory().getChildFile ("bin/Tinderbolt");
     ASSERT_TRUE (program.existsAsFile());
 
+    TempFolder home;
+    ScopedSettingsStore store;
     juce::ChildProcess process;
-    ASSERT_TRUE (process.start (program.getFullPathName(), juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
-    ::setenv ("HOME", previousHome.toRawUTF8(), 1);
+    {
+        ScopedHome scopedHome (home.Get()); // the child inherits it
+        ASSERT_TRUE (process.start (program.getFullPathName(), juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+    }
 
     // The pipe is read a byte at a time on its own thread: a read blocks until output comes.
     juce::CriticalSection lock;

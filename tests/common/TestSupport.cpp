@@ -68,6 +68,21 @@ ScopedSettingsStore::~ScopedSettingsStore()
 juce::File ScopedSettingsStore::UserFile() const    { return folder / "user/settings.xml"; }
 juce::File ScopedSettingsStore::MachineFile() const { return folder / "etc/settings.xml"; }
 
+ScopedHome::ScopedHome (const juce::File& home)
+    : previous (juce::SystemStats::getEnvironmentVariable ("HOME", {})),
+      previousDocuments (juce::SystemStats::getEnvironmentVariable ("XDG_DOCUMENTS_DIR", {}))
+{
+    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    ::unsetenv ("XDG_DOCUMENTS_DIR");
+}
+
+ScopedHome::~ScopedHome()
+{
+    ::setenv ("HOME", previous.toRawUTF8(), 1);
+    if (previousDocuments.isNotEmpty())
+        ::setenv ("XDG_DOCUMENTS_DIR", previousDocuments.toRawUTF8(), 1);
+}
+
 juce::File GetSourceDirectory()
 {
     return juce::File (TINDERBOLT_SOURCE_DIR);

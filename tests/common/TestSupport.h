@@ -40,6 +40,18 @@ private:
     juce::String previousUser, previousMachine;
 };
 
+/** Points HOME (and with it the desktop trash and the documents folder) at a folder for the
+    object's lifetime. */
+class ScopedHome
+{
+public:
+    explicit ScopedHome (const juce::File& home);
+    ~ScopedHome();
+
+private:
+    juce::String previous, previousDocuments;
+};
+
 /** The source tree, for fixtures, and the build tree, for the programs under test. */
 juce::File GetSourceDirectory();
 juce::File GetBinaryDirectory();

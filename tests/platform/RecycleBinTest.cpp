@@ -3,20 +3,6 @@
 
 #include <gtest/gtest.h>
 
-namespace
-{
-// Points HOME at a folder for the test, so the desktop trash is under our control.
-struct ScopedHome
-{
-    explicit ScopedHome (const juce::File& home) : previous (juce::SystemStats::getEnvironmentVariable ("HOME", {}))
-    {
-        ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    }
-    ~ScopedHome() { ::setenv ("HOME", previous.toRawUTF8(), 1); }
-    juce::String previous;
-};
-} // namespace
-
 TEST (RecycleBin, MovesIntoTheDesktopTrashWhenThereIsOne)
 {
     TempFolder t;
