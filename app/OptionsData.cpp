@@ -417,7 +417,7 @@ void writeGeneral (const OptionsData& o, juce::XmlElement& section)
 
 void writeWindow (OptionsData& o, juce::XmlElement& e)
 {
-    const auto window = callHook<MainWindowState> (mainWindowStateQuery, MainWindowState {});
+    const auto window = QueryMainWindowState();
     const bool anyPermission = o.show_minimize || o.show_maximize || o.show_window_resize || o.allow_window_move;
 
     if (window.exists && anyPermission)
@@ -767,6 +767,11 @@ void SetMainWindowStateQuery (std::function<MainWindowState()> query)
 {
     const juce::SpinLock::ScopedLockType sl (hooksLock);
     mainWindowStateQuery = std::move (query);
+}
+
+MainWindowState QueryMainWindowState()
+{
+    return callHook<MainWindowState> (mainWindowStateQuery, MainWindowState {});
 }
 
 void SetDefaultAudioDeviceFinder (std::function<juce::String()> finder)

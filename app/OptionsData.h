@@ -141,6 +141,9 @@ struct MainWindowState
 
 void SetMainWindowStateQuery (std::function<MainWindowState()> query);
 
+/** The main window's state as its query reports it (nothing exists without a query). */
+MainWindowState QueryMainWindowState();
+
 /** The first output device of the low-latency driver kind, used when no device is named.
     On Linux the role of the ASIO driver kind falls to JACK. The finder is replaceable for tests. */
 void SetDefaultAudioDeviceFinder (std::function<juce::String()> finder);

@@ -120,30 +120,40 @@ void NamedEvent::Reset()
 
 bool NamedEvent::Wait (int timeoutMs)
 {
+    return WaitUnless (timeoutMs, [] { return false; }) == WaitResult::signalled;
+}
+
+NamedEvent::WaitResult NamedEvent::WaitUnless (int timeoutMs, const std::function<bool()>& shouldAbort)
+{
     if (impl->state == nullptr)
-        return false;
+        return WaitResult::timedOut;
 
     auto& s = *impl->state;
     bip::scoped_lock<bip::interprocess_mutex> lock (s.mutex);
 
-    if (timeoutMs < 0)
+    const auto deadline = boost::posix_time::microsec_clock::universal_time()
+                          + boost::posix_time::milliseconds (juce::jmax (0, timeoutMs));
+
+    while (! s.signalled)
     {
-        while (! s.signalled)
+        if (shouldAbort())
+            return WaitResult::aborted;
+
+        if (timeoutMs < 0)
             s.condition.wait (lock);
+        else if (! s.condition.timed_wait (lock, deadline) && ! s.signalled)
+            return shouldAbort() ? WaitResult::aborted : WaitResult::timedOut;
     }
-    else
-    {
-        const auto deadline = boost::posix_time::microsec_clock::universal_time()
-                              + boost::posix_time::milliseconds (timeoutMs);
-
-        while (! s.signalled)
-            if (! s.condition.timed_wait (lock, deadline))
-                break;
-    }
-
-    if (! s.signalled)
-        return false;
 
     s.signalled = false;
-    return true;
+    return WaitResult::signalled;
+}
+
+void NamedEvent::WakeWaiters()
+{
+    if (impl->state == nullptr)
+        return;
+
+    bip::scoped_lock<bip::interprocess_mutex> lock (impl->state->mutex);
+    impl->state->condition.notify_all();
 }

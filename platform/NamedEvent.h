@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -29,6 +30,17 @@ public:
 
     /** Waits for the event; timeoutMs < 0 waits for ever. Returns true when signalled. */
     bool Wait (int timeoutMs);
+
+    enum class WaitResult { signalled, aborted, timedOut };
+
+    /** Waits for the event or until shouldAbort() holds; the predicate is checked whenever the
+        event's waiters are woken (WakeWaiters) and is called with the event's lock held, so it
+        must only read flags. An abort does not consume a pending signal. */
+    WaitResult WaitUnless (int timeoutMs, const std::function<bool()>& shouldAbort);
+
+    /** Wakes every waiter of this process and others to re-check their abort predicates,
+        without signalling the event. */
+    void WakeWaiters();
 
     /** The name as the operating system sees it: no slashes, bounded length. */
     static std::string ToSystemName (const std::string& name);

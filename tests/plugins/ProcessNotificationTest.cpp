@@ -1,0 +1,147 @@
+#include "plugins/ProcessNotification.h"
+#include "tests/common/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct LinkNames
+{
+    juce::String incoming, request, reply;
+};
+
+LinkNames scannerNames (const char* bits)
+{
+    const juce::String app ("Tinderbolt");
+    return { app + " <- plugin scanner " + bits + " event" + ProcessNotification::MakeEventId(),
+             app + " -> plugin scanner " + bits + " event" + ProcessNotification::MakeEventId(),
+             app + " return " + bits + " event" + ProcessNotification::MakeEventId() };
+}
+
+struct ChildProcess
+{
+    ChildProcess (const LinkNames& n, const char* mode)
+    {
+        auto exe = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("tb_link_child");
+        // The child's incoming event is our request event, and the other way round.
+        started = process.start (juce::StringArray { exe.getFullPathName(), n.request, n.incoming, n.reply, mode }, 0);
+    }
+
+    ~ChildProcess() { process.kill(); }
+
+    juce::ChildProcess process;
+    bool started = false;
+};
+
+// Gives the child time to open the names before the first request.
+void letChildStart() { juce::Thread::sleep (300); }
+} // namespace
+
+TEST (ProcessNotification, EventIdsAndScannerNames)
+{
+    const auto names = scannerNames ("64");
+    const juce::String ids[] = { names.incoming.fromLastOccurrenceOf ("event", false, false),
+                                 names.request.fromLastOccurrenceOf ("event", false, false),
+                                 names.reply.fromLastOccurrenceOf ("event", false, false) };
+    for (auto& id : ids)
+    {
+        EXPECT_EQ (id.length(), 32);
+        EXPECT_TRUE (id.containsOnly ("0123456789abcdef"));
+    }
+    EXPECT_NE (ids[0], ids[1]);
+    EXPECT_NE (ids[1], ids[2]);
+    EXPECT_TRUE (names.incoming.startsWith ("Tinderbolt <- plugin scanner 64 event"));
+}
+
+TEST (ProcessNotification, NeverOpenedReturnsAtOnce)
+{
+    ProcessNotification link;
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_FALSE (link.SendAndWait (3000));
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 100.0);
+}
+
+TEST (ProcessNotification, RequestAndReplyWithAChildProcess)
+{
+    const auto names = scannerNames ("64");
+    ProcessNotification link;
+    link.OpenEvents (names.incoming, names.request, names.reply);
+    ChildProcess child (names, "reply");
+    ASSERT_TRUE (child.started);
+    letChildStart();
+
+    for (int i = 0; i < 50; ++i)
+        ASSERT_TRUE (link.SendAndWait (5000)) << i;
+}
+
+TEST (ProcessNotification, ASilentChildTimesOut)
+{
+    const auto names = scannerNames ("32");
+    ProcessNotification link;
+    link.OpenEvents (names.incoming, names.request, names.reply);
+    ChildProcess child (names, "never");
+    ASSERT_TRUE (child.started);
+    letChildStart();
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_FALSE (link.SendAndWait (300));
+    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - start, 290.0);
+}
+
+TEST (ProcessNotification, AReplySentTwiceDoesNotAnswerTheNextRequest)
+{
+    const auto names = scannerNames ("64");
+    ProcessNotification link;
+    link.OpenEvents (names.incoming, names.request, names.reply);
+
+    // The far side in this process: it answers twice, then goes silent.
+    struct Far : ProcessNotification
+    {
+        void NotificationReceived() override
+        {
+            if (++count == 1) { SignalReply(); SignalReply(); }
+        }
+        std::atomic<int> count { 0 };
+    } far;
+    far.OpenEvents (names.request, names.incoming, names.reply);
+
+    EXPECT_TRUE (link.SendAndWait (5000));
+    juce::Thread::sleep (50); // the second reply lands after the first wait ended
+    EXPECT_FALSE (link.SendAndWait (200)) << "the stale reply is cleared before sending";
+    EXPECT_EQ (far.count.load(), 2);
+}
+
+TEST (ProcessNotification, CancelAndDestructionEndAWait)
+{
+    const auto names = scannerNames ("64");
+    auto link = std::make_unique<ProcessNotification>();
+    link->OpenEvents (names.incoming, names.request, names.reply);
+
+    std::atomic<int> result { -1 };
+    struct Waiter : juce::Thread
+    {
+        Waiter (ProcessNotification& l, std::atomic<int>& r) : Thread ("waiter"), link (l), out (r) {}
+        void run() override { out = link.SendAndWait (10000) ? 1 : 0; }
+        ProcessNotification& link;
+        std::atomic<int>& out;
+    };
+
+    {
+        Waiter waiter (*link, result);
+        waiter.startThread();
+        juce::Thread::sleep (50);
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        link->Cancel();
+        ASSERT_TRUE (waiter.waitForThreadToExit (2000));
+        EXPECT_EQ (result.load(), 0);
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0);
+    }
+
+    result = -1;
+    Waiter waiter (*link, result);
+    waiter.startThread();
+    juce::Thread::sleep (50);
+    link.reset(); // destroying the link while a wait runs ends it with false
+    ASSERT_TRUE (waiter.waitForThreadToExit (2000));
+    EXPECT_EQ (result.load(), 0);
+}
