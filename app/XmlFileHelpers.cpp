@@ -40,25 +40,25 @@ bool startsWithText (const juce::XmlElement& e)
 }
 } // namespace
 
-void SaveXmlFileSafely (const juce::XmlElement& element, const juce::File& file, bool keepBackup)
+bool SaveXmlFileSafely (const juce::XmlElement& element, const juce::File& file, bool keepBackup)
 {
     if (keepBackup && file.existsAsFile())
         copyToNumberedBackup (file);
 
     auto text = element.toString (juce::XmlElement::TextFormat()); // UTF-8 declaration, standard layout
-    WriteFileAtomically (file, text);
+    return WriteFileAtomically (file, text);
 }
 
-void SetXmlFileRootName (const juce::File& file, const juce::String& name)
+bool SetXmlFileRootName (const juce::File& file, const juce::String& name)
 {
     auto xml = juce::parseXML (file);
     if (xml == nullptr)
-        return;
+        return false;
 
     if (xml->hasAttribute ("name"))
         xml->setAttribute ("name", name);
 
-    SaveXmlFileSafely (*xml, file, false);
+    return SaveXmlFileSafely (*xml, file, false);
 }
 
 juce::String GetXmlChildText (const juce::XmlElement* element, juce::StringRef tag)

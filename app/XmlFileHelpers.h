@@ -5,12 +5,13 @@
 /** The one routine through which every XML file of the program is written: the document goes
     to "<file>.tmp" and is then renamed over the file, so a failed write never damages the old
     file. With keepBackup the old file is first copied to "Backup/<name>.<n>.backup" beside it,
-    n the first free number. Failures are silent; the target is left as it was. */
-void SaveXmlFileSafely (const juce::XmlElement& element, const juce::File& file, bool keepBackup);
+    n the first free number. Returns whether the file now holds the element; on failure the
+    target is left as it was. A failed backup copy does not stop the save. */
+bool SaveXmlFileSafely (const juce::XmlElement& element, const juce::File& file, bool keepBackup);
 
 /** Sets the root's "name" attribute when it has one, then saves the file back without backup.
-    A file that does not parse is left alone. */
-void SetXmlFileRootName (const juce::File& file, const juce::String& name);
+    A file that does not parse is left alone (false). */
+bool SetXmlFileRootName (const juce::File& file, const juce::String& name);
 
 /** Text of the first direct child with the tag whose first node is text; children without text
     are skipped. Empty for null or when none has text. */

@@ -32,8 +32,14 @@ TEST (XmlFileHelpers, SafeSaveKeepsNumberedBackupsWhenAsked)
     EXPECT_TRUE (song.loadFileAsString().startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
     EXPECT_FALSE (juce::File (song.getFullPathName() + ".tmp").exists());
 
-    SaveXmlFileSafely (doc, t / "Other.xml", false);
+    EXPECT_TRUE (SaveXmlFileSafely (doc, t / "Other.xml", false));
     EXPECT_FALSE ((t / "Backup").exists());
+
+    // A folder in the temporary file's place: the save reports failure and the target stays.
+    juce::File (song.getFullPathName() + ".tmp").getChildFile ("block").create();
+    doc.setAttribute ("name", "fifth");
+    EXPECT_FALSE (SaveXmlFileSafely (doc, song, false));
+    EXPECT_EQ (juce::parseXML (song)->getStringAttribute ("name"), "fourth");
 }
 
 TEST (XmlFileHelpers, RootNameIsSetOnlyWhereThereIsOne)
