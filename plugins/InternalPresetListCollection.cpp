@@ -15,6 +15,7 @@ void InternalPresetListCollection::LoadAll()
     juce::Array<juce::File> entries;
     if (presetFolder.isDirectory())
         entries = presetFolder.findChildFiles (juce::File::findFilesAndDirectories, true, "*");
+    entries.sort(); // the same order on every machine
 
     lists.clear();
     for (int type = 0; type < numCatalogueTypes; ++type)
