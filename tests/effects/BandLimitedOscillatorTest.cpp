@@ -18,10 +18,11 @@ namespace
 constexpr double twoPi = juce::MathConstants<double>::twoPi;
 
 std::vector<float> RenderMono (int type, double hz, int aaMode, int total, const std::vector<int>& pattern,
-                               bool corners = false, double rate = 44100.0)
+                               bool corners = false, double rate = 44100.0, float skew = 0.0f)
 {
     WaveGenerator g;
     g.Prepare (rate, 4096);
+    g.SetSkew (skew);
     g.SetWaveType (type);
     g.SetCornerMode (corners);
     g.SetAAMode (aaMode);
@@ -176,34 +177,39 @@ TEST (BandLimitedOscillator, CorrectedSawHasFarLessAliasing)
     std::cout << "off-harmonic energy with corrections: " << gain << " dB\n";
 }
 
-TEST (BandLimitedOscillator, SawCorrectionsSpanAboutThirtyTwoSamples)
+TEST (BandLimitedOscillator, SawCorrectionsStartAtEachStepAndSpanAboutThirtyTwoSamples)
 {
-    // 1 kHz at 44.1 kHz: rate 4, so 129 / 4 samples after each step.
-    const auto corrected = RenderMono (WaveGenerator::risingSaw, 1000.0, 0, 4410, { 441 });
-    const auto plain = RenderMono (WaveGenerator::risingSaw, 1000.0, 2, 4410, { 441 });
-
-    int lastStep = -1000, corrections = 0;
-    for (int i = 1; i < 4410; ++i)
+    // 1 kHz at 44.1 kHz: rate 4, so 129 / 4 samples after each step. With a skew the wave is
+    // drawn from a twice-warped phase; the corrections must still land on its steps.
+    for (float skew : { 0.0f, 0.3f, -0.45f })
     {
-        if (plain[(size_t) i] < plain[(size_t) i - 1] - 1.0f)
+        const auto corrected = RenderMono (WaveGenerator::risingSaw, 1000.0, 0, 4410, { 441 }, false, 44100.0, skew);
+        const auto plain = RenderMono (WaveGenerator::risingSaw, 1000.0, 2, 4410, { 441 }, false, 44100.0, skew);
+
+        int lastStep = -1000, steps = 0;
+        for (int i = 1; i < 4410; ++i)
         {
-            lastStep = i;
-            ++corrections;
+            if (plain[(size_t) i] < plain[(size_t) i - 1] - 1.0f)
+            {
+                lastStep = i;
+                ++steps;
+            }
+
+            const bool differs = std::abs (corrected[(size_t) i] - plain[(size_t) i]) > 1.0e-6f;
+            if (differs)
+            {
+                ASSERT_LE (i - lastStep, 33) << "skew " << skew << " sample " << i;
+            }
+
+            if (i == lastStep)
+            {
+                ASSERT_TRUE (differs) << "skew " << skew << " sample " << i;
+                EXPECT_GT (corrected[(size_t) i], plain[(size_t) i] + 0.5f) << "the first sample after a step starts near the old level";
+            }
         }
 
-        const bool differs = std::abs (corrected[(size_t) i] - plain[(size_t) i]) > 1.0e-6f;
-        if (differs)
-        {
-            ASSERT_LE (i - lastStep, 33) << i;
-        }
-
-        if (i == lastStep)
-        {
-            EXPECT_TRUE (differs) << i;
-        }
+        EXPECT_EQ (steps, 100) << skew;
     }
-
-    EXPECT_EQ (corrections, 100);
 }
 
 TEST (BandLimitedOscillator, CorrectionsCrossBlockEdgesWithoutASeam)
