@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdlib>
+#include <malloc.h>
 
 namespace
 {
@@ -56,43 +58,43 @@ const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (MallocHook
 // reachable under these names. operator new and delete reach the heap through them.
 extern "C"
 {
-void* __libc_malloc (std::size_t);
-void* __libc_calloc (std::size_t, std::size_t);
-void* __libc_realloc (void*, std::size_t);
-void* __libc_memalign (std::size_t, std::size_t);
-void __libc_free (void*);
+void* __libc_malloc (std::size_t) noexcept;
+void* __libc_calloc (std::size_t, std::size_t) noexcept;
+void* __libc_realloc (void*, std::size_t) noexcept;
+void* __libc_memalign (std::size_t, std::size_t) noexcept;
+void __libc_free (void*) noexcept;
 
-void* malloc (std::size_t size)
+void* malloc (std::size_t size) noexcept
 {
     ScopedAllocationCounter::NoteAllocation();
     return __libc_malloc (size);
 }
 
-void* calloc (std::size_t count, std::size_t size)
+void* calloc (std::size_t count, std::size_t size) noexcept
 {
     ScopedAllocationCounter::NoteAllocation();
     return __libc_calloc (count, size);
 }
 
-void* realloc (void* p, std::size_t size)
+void* realloc (void* p, std::size_t size) noexcept
 {
     ScopedAllocationCounter::NoteAllocation();
     return __libc_realloc (p, size);
 }
 
-void* memalign (std::size_t alignment, std::size_t size)
+void* memalign (std::size_t alignment, std::size_t size) noexcept
 {
     ScopedAllocationCounter::NoteAllocation();
     return __libc_memalign (alignment, size);
 }
 
-void* aligned_alloc (std::size_t alignment, std::size_t size)
+void* aligned_alloc (std::size_t alignment, std::size_t size) noexcept
 {
     ScopedAllocationCounter::NoteAllocation();
     return __libc_memalign (alignment, size);
 }
 
-int posix_memalign (void** result, std::size_t alignment, std::size_t size)
+int posix_memalign (void** result, std::size_t alignment, std::size_t size) noexcept
 {
     if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
         return EINVAL;
@@ -106,7 +108,7 @@ int posix_memalign (void** result, std::size_t alignment, std::size_t size)
     return 0;
 }
 
-void free (void* p)
+void free (void* p) noexcept
 {
     if (p != nullptr)
         ScopedAllocationCounter::NoteFree();
