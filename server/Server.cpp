@@ -488,14 +488,20 @@ void Server::RegisterHandler (int function, Handler handler)
     handlers[(size_t) function] = std::move (handler);
 }
 
-void Server::RegisterHandler (int function, MemberHandler handler)
+void Server::RegisterMemberHandler (int function, MemberHandler handler)
 {
+    if (handler == nullptr)
+        return RegisterHandler (function, Handler());
+
     RegisterHandler (function, [this, handler] (int target, int, const ServerValue& a1, const ServerValue& a2, const ServerValue& a3)
                      { return (this->*handler) (target, a1, a2, a3); });
 }
 
-void Server::RegisterHandlerWithId (int function, MemberHandlerWithId handler)
+void Server::RegisterMemberHandlerWithId (int function, MemberHandlerWithId handler)
 {
+    if (handler == nullptr)
+        return RegisterHandler (function, Handler());
+
     RegisterHandler (function, [this, handler] (int target, int id, const ServerValue& a1, const ServerValue& a2, const ServerValue& a3)
                      { return (this->*handler) (target, id, a1, a2, a3); });
 }

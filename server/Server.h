@@ -114,11 +114,11 @@ public:
     // The dispatch table that the handler families fill. Register on the message thread before
     // the calls the handler serves; registering again replaces. Ids that the dispatcher handles
     // itself keep their case, and the handler registered under such an id is the one its case
-    // runs (the octave transposes, DF_LOAD for DF_LOAD_STARTUP).
+    // runs (the octave transposes, DF_LOAD for DF_LOAD_STARTUP). An empty handler removes one.
 
     void RegisterHandler (int function, Handler handler);
-    void RegisterHandler (int function, MemberHandler handler);
-    void RegisterHandlerWithId (int function, MemberHandlerWithId handler);
+    void RegisterMemberHandler (int function, MemberHandler handler);
+    void RegisterMemberHandlerWithId (int function, MemberHandlerWithId handler);
     bool HasHandler (int function) const;
 
     /** The handler of the id with these arguments; empty when none is registered. */
