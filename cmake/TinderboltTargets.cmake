@@ -30,11 +30,11 @@ function(tinderbolt_add_program target)
         RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/bin")
 endfunction()
 
-# tinderbolt_add_test(<target> SOURCES ... [DEPENDS ...] [LABELS ...] [TIMEOUT seconds])
+# tinderbolt_add_test(<target> SOURCES ... [DEPENDS ...] [LABELS ...] [TIMEOUT seconds] [PREFIX text])
 # A GoogleTest executable whose cases ctest runs one by one; the shared main starts JUCE's
 # message manager on the test's main thread.
 function(tinderbolt_add_test target)
-    cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPENDS;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "" "TIMEOUT;PREFIX" "SOURCES;DEPENDS;LABELS" ${ARGN})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
     endif()
@@ -44,6 +44,7 @@ function(tinderbolt_add_test target)
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/tests")
     gtest_discover_tests(${target}
         DISCOVERY_MODE PRE_TEST
+        TEST_PREFIX "${ARG_PREFIX}"
         WORKING_DIRECTORY "${PROJECT_BINARY_DIR}"
         PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT})
 endfunction()
