@@ -1,5 +1,8 @@
 #include "app/OptionsData.h"
 #include "server/ServerNames.h"
+#include "server/seams/DrumKitList.h"
+#include "server/seams/PluginScanManager.h"
+#include "server/seams/SoundManager.h"
 #include "server/UndoHistory.h"
 #include "tests/server/ServerHarness.h"
 
@@ -248,4 +251,23 @@ TEST_F (ServerCall, PropertyHandlerTakesAnUndoPointAndUndoRedoRestoreIt)
           { "DT_GLOBAL DF_UNDO - - -", "DT_TRACK DF_MUTE int:0 bool:true -", "DT_GLOBAL DF_UNDO - - -", "DT_GLOBAL DF_UNDO - - -" } },
         { "CallServerDirect", "DT_TRACK", "DF_MUTE", "int:0", "-", "-", "bool:true", {} },
     });
+}
+
+TEST (ServerStartUp, AScanThatDoesNotFinishDoesNotHoldStartUp)
+{
+    ServerHarness harness (false);
+    harness.GetLibrary().getChildFile ("User").getChildFile ("bad_plugin_list.xml").replaceWithText ("<list/>");
+    auto& scans = GetPluginScanManager();
+    const int waitsBefore = scans.waits.load();
+    scans.scanFinishes.store (false); // the scanner is missing, exited or stopped its heartbeat
+
+    harness.Initialize();
+    EXPECT_EQ (scans.waits.load(), waitsBefore + 1) << "a bad plug-in list asks for a scan";
+    EXPECT_TRUE (harness.GetServer().IsReady()) << "start-up goes on";
+    EXPECT_FALSE (harness.GetServer().GetAudioEngine()->IsSuspended());
+    EXPECT_EQ (harness.GetServer().GetSoundManager()->loads, 1);
+    EXPECT_EQ (harness.GetServer().GetDrumKitList()->loads, 1);
+    EXPECT_EQ (harness.GetSet().GetSwingPresetList().loads, 1);
+    EXPECT_EQ (harness.GetSet().GetAudioInterface(), harness.GetServer().GetAudioEngine());
+    scans.scanFinishes.store (true);
 }
