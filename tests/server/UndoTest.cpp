@@ -1,4 +1,5 @@
 #include "server/UndoHistory.h"
+#include "server/seams/DrumSampler.h"
 #include "tests/server/CaseRunner.h"
 #include "tests/server/ServerHarness.h"
 
@@ -277,4 +278,109 @@ TEST_F (Undo, TrackListSnapshotKeepsTheSendsOfADeletedTrack)
     ASSERT_EQ (deleted->GetRack()->GetSendCount(), 1);
     EXPECT_EQ (deleted->GetRack()->GetSendTrack (0), sendTrack);
     EXPECT_DOUBLE_EQ (deleted->GetRack()->GetSendAmount (0), 0.5);
+}
+
+TEST_F (Undo, AnInverseKeepsTheCreationTimeOfItsAction)
+{
+    Mute (0, true);
+    Advance (2000);
+    Mute (1, true);
+    const auto created = History().GetCurrent()->GetCreatedMs();
+    EXPECT_EQ (created, now);
+
+    Advance (5000);
+    UndoOnce();
+    RedoOnce();
+    ASSERT_NE (History().GetCurrent(), nullptr);
+    EXPECT_EQ (History().GetCurrent()->GetCreatedMs(), created);
+    EXPECT_TRUE (second->GetMute());
+}
+
+TEST_F (Undo, ListSnapshotsOfChainsClipsDrumKitsAndAutomation)
+{
+    auto& server = harness.GetServer();
+    const ServerLock::ScopedLockType sl (server.GetServerLock());
+
+    // A chain with two slots; the undo hides the plug-in editor before it restores.
+    song->GetRackBank()->SetSelectedChild (1);
+    SignalChainData::Ptr chain = new SignalChainData();
+    second->GetRack()->AppendChild (chain.get());
+    StreamProcessorData::Ptr effect = new StreamProcessorData (3), instrument = new StreamProcessorData (4);
+    chain->AppendChild (effect.get());
+    chain->AppendChild (instrument.get());
+    ASSERT_EQ (server.GetSignalChain (-1), chain.get());
+
+    History().SetUndoPoint (DT_STREAM_PROCESSOR, DF_UNDO, {}, {});
+    chain->RemoveChild (0, false);
+    harness.TakeStandInCalls();
+    UndoOnce();
+    EXPECT_EQ (harness.TakeStandInCalls().joinIntoString (" | "), "DT_GLOBAL DF_HIDE_PLUGIN_EDITOR - bool:true -");
+    ASSERT_EQ (chain->GetCount(), 2);
+    EXPECT_EQ (chain->GetProcessor (0), effect.get());
+    EXPECT_EQ (chain->GetProcessor (1), instrument.get());
+
+    // The clip grid: a clip on a track that is gone by the time of the undo is skipped.
+    Advance (2000);
+    ClipPatternData::Ptr kept = new ClipPatternData(), orphan = new ClipPatternData();
+    first->SetClipPattern (2, kept.get(), true);
+    second->SetClipPattern (0, orphan.get(), false);
+    ClipSceneData::Ptr scene = new ClipSceneData();
+    song->GetClipSceneList()->AddScene (scene.get(), -1);
+    History().SetUndoPoint (DT_CLIP_SCENE, DF_UNDO, {}, {});
+    first->ClearClips();
+    song->GetClipSceneList()->ClearChildren();
+    song->RemoveChild (1, false); // the second track goes
+    UndoOnce();
+    EXPECT_EQ (first->GetClipPattern (2), kept.get());
+    EXPECT_EQ (first->GetSelectedClipIndex(), 2);
+    EXPECT_EQ (song->GetClipSceneList()->GetScene (0), scene.get());
+    EXPECT_TRUE (song->IsClipViewShown());
+
+    // A drum kit's sounds and the selected sound.
+    Advance (2000);
+    song->SetSelectedChild (0);
+    SignalChainData::Ptr drumChain = new SignalChainData();
+    first->GetRack()->AppendChild (drumChain.get());
+    song->GetRackBank()->SetSelectedChild (0);
+    StreamProcessorData::Ptr drumSlot = new StreamProcessorData (4);
+    drumChain->AppendChild (drumSlot.get());
+    DrumSampler::Ptr sampler = new DrumSampler();
+    DrumSound::Ptr kick = new DrumSound(), snare = new DrumSound();
+    sampler->InsertSound (kick.get(), -1);
+    sampler->InsertSound (snare.get(), -1);
+    sampler->SetSelectedSoundIndex (0);
+    drumSlot->SetDrumSampler (sampler.get());
+    ASSERT_EQ (server.GetCurrentDrumSampler(), sampler.get());
+    History().SetUndoPoint (DT_DRUM_SOUND, DF_UNDO, {}, {});
+    sampler->RemoveAllSounds();
+    UndoOnce();
+    ASSERT_EQ (sampler->GetNumSounds(), 2);
+    EXPECT_EQ (sampler->GetSound (1), snare.get());
+    EXPECT_EQ (sampler->GetSelectedSoundIndex(), 0);
+
+    // Rack automation: the points of the selected curve, then the curves of the set.
+    Advance (2000);
+    auto* automation = first->GetRack()->GetAutomationSet();
+    AutomationCurveData::Ptr curve = new AutomationCurveData (DT_RACK_AUTOMATION_CURVE);
+    automation->AddCurve (curve.get());
+    AutomationPointData::Ptr p0 = new AutomationPointData(), p1 = new AutomationPointData();
+    p0->SetValue (0.25);
+    p1->SetPosition (4.0);
+    curve->AppendChild (p0.get());
+    curve->AppendChild (p1.get());
+    History().SetUndoPoint (DT_RACK_AUTOMATION_POINT, DF_UNDO, {}, {});
+    p0->SetValue (0.9);
+    curve->RemoveChild (1, false);
+    UndoOnce();
+    ASSERT_EQ (curve->GetCount(), 2);
+    EXPECT_EQ (curve->GetPoint (1), p1.get());
+    EXPECT_DOUBLE_EQ (p0->GetValue(), 0.25);
+    EXPECT_EQ (curve->GetSelectedChildIndex(), 1);
+
+    Advance (2000);
+    History().SetUndoPoint (DT_RACK_AUTOMATION_CURVE, DF_UNDO, {}, {});
+    automation->ClearChildren();
+    UndoOnce();
+    EXPECT_EQ (automation->GetCurve (0), curve.get());
+    EXPECT_EQ (curve->GetOwnerKind(), automation->GetOwnerKind());
 }
