@@ -44,7 +44,7 @@ void ServerObject::CopyFrom (const ServerObject* other)
     if (other == nullptr || other == this)
         return;
 
-    SetName (other->GetName(), other->nameSetByUser);
+    SetName (other->name, other->nameSetByUser);
     description = other->description;
     colour = other->colour;
     selected = other->selected;
