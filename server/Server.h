@@ -191,7 +191,13 @@ public:
 
     void SignalMidiInputForRecording() noexcept;
     bool IsWaitingForInputToRecord() const noexcept { return waitingForMidiInput.load(); }
-    void SetWaitingForInputToRecord (bool waiting) noexcept { waitingForMidiInput.store (waiting); }
+    /** A new wait forgets input that arrived for an earlier one. */
+    void SetWaitingForInputToRecord (bool waiting) noexcept
+    {
+        if (waiting)
+            midiInputArrived.store (false);
+        waitingForMidiInput.store (waiting);
+    }
 
     void SendPositionToControllers (double beats);
     void SendTempoToControllers (double bpm);
