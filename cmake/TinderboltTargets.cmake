@@ -31,12 +31,12 @@ function(tinderbolt_add_program target)
 endfunction()
 
 # tinderbolt_add_test(<target> SOURCES ... [DEPENDS ...] [LABELS ...] [TIMEOUT seconds]
-#                     [FIXTURES ...])
+#                     [PREFIX text] [FIXTURES ...])
 # A GoogleTest executable whose cases ctest runs one by one; the shared main starts JUCE's
 # message manager on the test's main thread. FIXTURES names ctest fixtures (such as those of
 # tinderbolt_add_reference_fixture) that must run before every case.
 function(tinderbolt_add_test target)
-    cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPENDS;LABELS;FIXTURES" ${ARGN})
+    cmake_parse_arguments(ARG "" "TIMEOUT;PREFIX" "SOURCES;DEPENDS;LABELS;FIXTURES" ${ARGN})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
     endif()
@@ -47,11 +47,13 @@ function(tinderbolt_add_test target)
     if(ARG_FIXTURES)
         gtest_discover_tests(${target}
             DISCOVERY_MODE PRE_TEST
+            TEST_PREFIX "${ARG_PREFIX}"
             WORKING_DIRECTORY "${PROJECT_BINARY_DIR}"
             PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} FIXTURES_REQUIRED "${ARG_FIXTURES}")
     else()
         gtest_discover_tests(${target}
             DISCOVERY_MODE PRE_TEST
+            TEST_PREFIX "${ARG_PREFIX}"
             WORKING_DIRECTORY "${PROJECT_BINARY_DIR}"
             PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT})
     endif()
