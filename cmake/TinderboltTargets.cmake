@@ -30,11 +30,13 @@ function(tinderbolt_add_program target)
         RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/bin")
 endfunction()
 
-# tinderbolt_add_test(<target> SOURCES ... [DEPENDS ...] [LABELS ...] [TIMEOUT seconds])
+# tinderbolt_add_test(<target> SOURCES ... [DEPENDS ...] [LABELS ...] [TIMEOUT seconds]
+#                     [PREFIX text] [FIXTURES ...])
 # A GoogleTest executable whose cases ctest runs one by one; the shared main starts JUCE's
-# message manager on the test's main thread.
+# message manager on the test's main thread. FIXTURES names ctest fixtures (such as those of
+# tinderbolt_add_reference_fixture) that must run before every case.
 function(tinderbolt_add_test target)
-    cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPENDS;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "" "TIMEOUT;PREFIX" "SOURCES;DEPENDS;LABELS;FIXTURES" ${ARGN})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
     endif()
@@ -42,8 +44,32 @@ function(tinderbolt_add_test target)
     tinderbolt_project_settings(${target})
     target_link_libraries(${target} PRIVATE tinderbolt_test_main ${ARG_DEPENDS})
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/tests")
-    gtest_discover_tests(${target}
-        DISCOVERY_MODE PRE_TEST
-        WORKING_DIRECTORY "${PROJECT_BINARY_DIR}"
-        PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT})
+    if(ARG_FIXTURES)
+        gtest_discover_tests(${target}
+            DISCOVERY_MODE PRE_TEST
+            TEST_PREFIX "${ARG_PREFIX}"
+            WORKING_DIRECTORY "${PROJECT_BINARY_DIR}"
+            PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} FIXTURES_REQUIRED "${ARG_FIXTURES}")
+    else()
+        gtest_discover_tests(${target}
+            DISCOVERY_MODE PRE_TEST
+            TEST_PREFIX "${ARG_PREFIX}"
+            WORKING_DIRECTORY "${PROJECT_BINARY_DIR}"
+            PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT})
+    endif()
+endfunction()
+
+# The Debian python3, which has numpy and scipy for independent reference computations.
+find_program(TINDERBOLT_REFERENCE_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(NOT TINDERBOLT_REFERENCE_PYTHON)
+    find_program(TINDERBOLT_REFERENCE_PYTHON python3 REQUIRED)
+endif()
+
+# tinderbolt_add_reference_fixture(<fixture> SCRIPT <python file> OUTPUT <folder> [LABELS ...])
+# A ctest case that runs the script with the output folder as its argument, set up as the
+# fixture <fixture> for the tests that compare against the files it writes.
+function(tinderbolt_add_reference_fixture fixture)
+    cmake_parse_arguments(ARG "" "SCRIPT;OUTPUT" "LABELS" ${ARGN})
+    add_test(NAME ${fixture} COMMAND "${TINDERBOLT_REFERENCE_PYTHON}" "${ARG_SCRIPT}" "${ARG_OUTPUT}")
+    set_tests_properties(${fixture} PROPERTIES FIXTURES_SETUP ${fixture} LABELS "${ARG_LABELS}" TIMEOUT 120)
 endfunction()

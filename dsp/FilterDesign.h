@@ -1,0 +1,96 @@
+#pragma once
+
+#include "dsp/DirectFormII.h"
+#include "dsp/Filter.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+
+namespace Dsp
+{
+
+/** A design with the state of Channels channels in the given direct form. Parameter changes
+    take effect at once. A new design starts with its default parameters applied. */
+template <class DesignClass, int Channels = 2, class StateType = DirectFormII>
+class FilterDesign : public Filter
+{
+public:
+    static_assert (Channels >= 1, "a filter has at least one channel");
+
+    FilterDesign() noexcept
+    {
+        params = getDefaultParams();
+        design.setParams (params);
+    }
+
+    const char* getName() const noexcept override              { return DesignClass::getName(); }
+    int getNumParams() const noexcept override                 { return DesignClass::numParams; }
+    ParamInfo getParamInfo (int index) const noexcept override { return DesignClass::getParamInfo (index); }
+    int getNumChannels() const noexcept override               { return Channels; }
+
+    std::complex<double> response (double normalisedFrequency) const noexcept override
+    {
+        return design.response (normalisedFrequency);
+    }
+
+    void reset() noexcept override
+    {
+        for (auto& channel : states)
+            for (auto& s : channel)
+                s.reset();
+    }
+
+    void process (int numSamples, float* const* channels) noexcept override
+    {
+        if (channels == nullptr || numSamples <= 0)
+            return;
+
+        const juce::ScopedNoDenormals noDenormals;
+        processRange (channels, 0, numSamples);
+    }
+
+protected:
+    void doSetParams (const Params& parameters) noexcept override
+    {
+        applyDesign (parameters);
+    }
+
+    /** Computes the sections; sections that come into use start from a clear state. */
+    void applyDesign (const Params& parameters) noexcept
+    {
+        const int before = design.getNumStages();
+        design.setParams (parameters);
+
+        for (int s = before; s < design.getNumStages(); ++s)
+            for (auto& channel : states)
+                channel[(std::size_t) s].reset();
+    }
+
+    void processRange (float* const* channels, int start, int numSamples) noexcept
+    {
+        const Biquad* stages = design.getStages();
+        const int numStages = design.getNumStages();
+
+        for (int c = 0; c < Channels; ++c)
+        {
+            float* samples = channels[c];
+            if (samples == nullptr)
+                continue;
+
+            auto& state = states[(std::size_t) c];
+            for (int i = start; i < start + numSamples; ++i)
+            {
+                double x = samples[i];
+                for (int s = 0; s < numStages; ++s)
+                    x = state[(std::size_t) s].process (x, stages[s]);
+                samples[i] = (float) x;
+            }
+        }
+    }
+
+    DesignClass design;
+    std::array<std::array<StateType, DesignClass::maxStages>, Channels> states {};
+};
+
+} // namespace Dsp

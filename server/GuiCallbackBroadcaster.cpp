@@ -1,0 +1,133 @@
+#include "server/GuiCallbackBroadcaster.h"
+
+#include "platform/Log.h"
+#include "platform/Threading.h"
+#include "server/Server.h"
+
+GuiCallbackBroadcaster::GuiCallbackBroadcaster()
+{
+    startTimer (kAudioWakePollMs);
+}
+
+GuiCallbackBroadcaster::~GuiCallbackBroadcaster()
+{
+    stopTimer();
+    cancelPendingUpdate();
+    queue.Clear();
+}
+
+void GuiCallbackBroadcaster::AddCallback (GuiCallback* callback)
+{
+    if (callback == nullptr)
+        return;
+
+    const juce::ScopedLock sl (callbackLock);
+    if (! IsRegistered (callback))
+        callbacks.add ({ callback, juce::WeakReference<GuiCallback> (callback) });
+}
+
+void GuiCallbackBroadcaster::RemoveCallback (GuiCallback* callback)
+{
+    const juce::ScopedLock sl (callbackLock);
+    for (int i = callbacks.size(); --i >= 0;)
+        if (callbacks.getReference (i).pointer == callback)
+            callbacks.remove (i);
+}
+
+bool GuiCallbackBroadcaster::HasCallback (const GuiCallback* callback) const
+{
+    const juce::ScopedLock sl (callbackLock);
+    return IsRegistered (callback);
+}
+
+int GuiCallbackBroadcaster::GetNumCallbacks() const
+{
+    const juce::ScopedLock sl (callbackLock);
+    return callbacks.size();
+}
+
+bool GuiCallbackBroadcaster::IsRegistered (const GuiCallback* callback) const
+{
+    for (auto& entry : callbacks)
+        if (entry.pointer == callback && entry.reference.get() == callback)
+            return true;
+    return false;
+}
+
+void GuiCallbackBroadcaster::Broadcast (const ServerNotification& notification)
+{
+    TB_ASSERT_MESSAGE_THREAD;
+
+    juce::Array<Entry> pass;
+    {
+        const juce::ScopedLock sl (callbackLock);
+        callbacks.removeIf ([] (const Entry& e) { return e.reference.get() == nullptr; });
+        pass = callbacks;
+    }
+
+    for (auto& entry : pass)
+    {
+        auto* callback = entry.reference.get();
+        if (callback == nullptr)
+            continue; // destroyed by an earlier view of this pass
+
+        {
+            const juce::ScopedLock sl (callbackLock);
+            if (! IsRegistered (callback))
+                continue; // removed during this pass
+        }
+
+        callback->UpdateGui (notification);
+    }
+}
+
+void GuiCallbackBroadcaster::Enqueue (int target, int function, const ServerValue& a1, const ServerValue& a2, const ServerValue& a3) noexcept
+{
+    if (! queue.Push (target, function, a1, a2, a3))
+    {
+        dropped.fetch_add (1, std::memory_order_relaxed);
+        return;
+    }
+
+    if (IsAudioThread())
+        audioWakePending.store (true, std::memory_order_release);
+    else
+        triggerAsyncUpdate();
+}
+
+void GuiCallbackBroadcaster::DrainQueue()
+{
+    TB_ASSERT_MESSAGE_THREAD;
+
+    ServerNotification record;
+    while (queue.Pop (record))
+    {
+        if (record.target != 0 || record.function != 0)
+            Broadcast (record);
+        record = ServerNotification();
+    }
+
+    const int droppedNow = dropped.load (std::memory_order_relaxed);
+    if (droppedNow != droppedLogged)
+    {
+        LogLine ("GUI notification queue full: " + juce::String (droppedNow - droppedLogged) + " notifications dropped");
+        droppedLogged = droppedNow;
+    }
+}
+
+void GuiCallbackBroadcaster::ClearQueue() noexcept
+{
+    queue.Clear();
+}
+
+void GuiCallbackBroadcaster::handleAsyncUpdate()
+{
+    if (ServerInstance.load() != nullptr)
+        DrainQueue();
+}
+
+void GuiCallbackBroadcaster::timerCallback()
+{
+    if (audioWakePending.exchange (false, std::memory_order_acq_rel))
+        handleAsyncUpdate();
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "server/GuiCallback.h"
+#include "server/NotificationQueue.h"
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+
+/** Holds the registered views and the queue of notifications for them, and delivers the queue
+    on the message thread in the order in which it was filled.
+
+    Threads: Enqueue and ClearQueue from any thread (Enqueue from the audio thread too: it
+    neither allocates nor locks nor waits); AddCallback and RemoveCallback from the thread that
+    constructs or destroys a view; Broadcast and DrainQueue on the message thread only.
+
+    The callback lock guards the callback list and is never held while a view's UpdateGui runs:
+    views call the server, and threads that hold the server lock clear the queue, so holding it
+    across UpdateGui could deadlock. A pass delivers to a copy of the list taken when it starts;
+    a view removed or destroyed during the pass is skipped, a view added during it hears from
+    the next record on.
+
+    Wake-ups are coalesced: the first record of a burst triggers one delivery on the message
+    thread. A record queued on the audio thread only raises a flag, which a message-thread
+    timer polls, because posting a message takes locks and may allocate. When the ring is full
+    the record is dropped and counted, and the count is logged by the next delivery. */
+class GuiCallbackBroadcaster : private juce::AsyncUpdater,
+                               private juce::Timer
+{
+public:
+    static constexpr int kQueueCapacity = 16384;
+    static constexpr int kAudioWakePollMs = 10;
+
+    GuiCallbackBroadcaster();
+    ~GuiCallbackBroadcaster() override;
+
+    void AddCallback (GuiCallback* callback);
+    void RemoveCallback (GuiCallback* callback);
+    bool HasCallback (const GuiCallback* callback) const;
+    int GetNumCallbacks() const;
+
+    /** Delivers the record to every registered view now. Message thread only. */
+    void Broadcast (const ServerNotification& notification);
+
+    /** Queues a copy of the record and makes sure a delivery follows. Any thread. */
+    void Enqueue (int target, int function, const ServerValue& a1, const ServerValue& a2, const ServerValue& a3) noexcept;
+
+    /** Delivers every queued record, oldest first; (0, 0) records reach no view. */
+    void DrainQueue();
+
+    /** Deletes every queued record undelivered. Any thread. */
+    void ClearQueue() noexcept;
+
+    int GetDroppedCount() const noexcept { return dropped.load(); }
+
+private:
+    void handleAsyncUpdate() override;
+    void timerCallback() override;
+
+    struct Entry
+    {
+        GuiCallback* pointer;
+        juce::WeakReference<GuiCallback> reference;
+    };
+
+    bool IsRegistered (const GuiCallback* callback) const;
+
+    juce::CriticalSection callbackLock;
+    juce::Array<Entry> callbacks;
+    NotificationQueue queue { kQueueCapacity };
+    std::atomic<bool> audioWakePending { false };
+    std::atomic<int> dropped { 0 };
+    int droppedLogged = 0; // message thread
+
+    JUCE_DECLARE_NON_COPYABLE (GuiCallbackBroadcaster)
+};

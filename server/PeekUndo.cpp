@@ -1,0 +1,40 @@
+#include "server/PeekUndo.h"
+
+#include "server/Server.h"
+
+PeekUndo::PeekUndo (ServerObject* t, int k, int f, const ServerValue& v1, const ServerValue& v2)
+    : UndoAction (t, k, f), a1 (v1), a2 (v2)
+{
+    oldValue = CallServerDirect (kind, function, a1, a2, {});
+}
+
+bool PeekUndo::AddressTarget() const
+{
+    if (target == nullptr)
+        return false;
+
+    CallServer (DT_GLOBAL, DF_FIND_BY_UID, ServerValue::FromString (target->GetUidString()), ServerValue::FromBool (true), {});
+    return FindUndoTarget (kind, a1) == target.get();
+}
+
+void PeekUndo::Restore()
+{
+    if (! AddressTarget())
+        return;
+
+    // The old value goes where the handler takes the new one: in a3 when a2 selects a sub-item.
+    if (! a2.IsEmpty())
+        CallServer (kind, function, a1, a2, oldValue);
+    else
+        CallServer (kind, function, a1, oldValue, {});
+}
+
+UndoAction::Ptr PeekUndo::CreateInverse()
+{
+    if (! AddressTarget())
+        return nullptr;
+
+    auto* inverse = new PeekUndo (target.get(), kind, function, a1, a2);
+    inverse->SetCreatedMs (createdMs);
+    return inverse;
+}

@@ -1,0 +1,373 @@
+#pragma once
+
+#include "server/CancelBroadcaster.h"
+#include "server/DataTypes.h"
+#include "server/GuiCallbackBroadcaster.h"
+#include "server/InterfaceDescription.h"
+#include "server/ServerFacade.h"
+#include "server/ServerLock.h"
+#include "server/ServerValue.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_events/juce_events.h>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class AudioInterfaceProcessor;
+class AutomationCurveData;
+class AutomationPointData;
+class AutomationSetData;
+class BaseAudioPlayer;
+class BroadcastParameterChangesCallback;
+class ChildListData;
+class ClipPatternData;
+class ClipSceneData;
+class ControlInputManager;
+class DrumKitList;
+class DrumSampler;
+class DrumSound;
+class HomeContentCatalogue;
+class IOBox;
+class LessonStepData;
+class LiveControlData;
+class LiveControlListData;
+class MixdownRenderer;
+class NoteData;
+class PatternData;
+class ProgressWatcherConnection;
+class RackBankData;
+class RackData;
+class RenderTest;
+class SafemodeConfirmationCallback;
+class SetData;
+class SetManager;
+class SignalChainData;
+class SongData;
+class SoundData;
+class SoundManager;
+class StreamProcessorData;
+class TrackData;
+class UndoHistory;
+
+/** The single object through which every view reads and changes the model. A call names a
+    data type (target), a data function and three values; the server serialises all calls under
+    one reentrant lock, dispatches by function id to the case or registered handler of that id,
+    and owns the services the handlers work on (set manager, undo history, audio engine,
+    control-input manager, sound library and smaller services).
+
+    Threads: calls come from the message thread, workers and the audio thread's helpers; the
+    audio thread holds the server lock for a whole block. Handlers run under the lock and may
+    call the server again on the same thread. The control-input lock is taken inside the server
+    lock, never the other way round. Flags that several threads read are atomics. The timers
+    (auto-save 78, kiosk 79) run on the message thread. Construct and delete the server on the
+    message thread; Initialize runs once on the start-up thread. */
+class Server : public CancelBroadcaster,
+               public juce::MultiTimer
+{
+public:
+    /** A handler: the call's target, function and arguments; returns the call's result. */
+    using Handler = std::function<ServerValue (int target, int function, const ServerValue& a1,
+                                               const ServerValue& a2, const ServerValue& a3)>;
+    using MemberHandler = ServerValue (Server::*) (int target, const ServerValue& a1, const ServerValue& a2,
+                                                   const ServerValue& a3);
+    using MemberHandlerWithId = ServerValue (Server::*) (int target, int function, const ServerValue& a1,
+                                                         const ServerValue& a2, const ServerValue& a3);
+
+    static constexpr int kAutoSaveTimer = 78;
+    static constexpr int kKioskTimer = 79;
+    static constexpr int kTimerPeriodMs = 1000;
+
+    Server();
+    ~Server() override;
+
+    //==============================================================================================
+    // Life cycle and the call path.
+
+    /** Auto-save (78) and kiosk reset (79), once a second on the message thread. */
+    void timerCallback (int timerId) override;
+
+    /** Undo history, set, sound library, swing presets, drum kits, recent songs, then the audio
+        engine under the server lock; marks engine ready, then ready. Called once. */
+    virtual void Initialize();
+
+    virtual ControlInputManager* CreateControlInputManager();
+    virtual void RefreshStoredText();
+    virtual void SetStoredText (const juce::String& text);
+
+    /** Runs the case of the function id (1..433) under the server lock; any other id, or an id
+        without a case or handler, gives an empty value. */
+    virtual ServerValue Dispatch (int target, int function, const ServerValue& a1, const ServerValue& a2,
+                                  const ServerValue& a3);
+
+    /** The user's entry: resets the idle counters, serves DF_UNDO and DF_REDO with a true a2
+        (any target), dispatches everything else. Empty until ready. */
+    ServerValue Call (int target, int function, const ServerValue& a1, const ServerValue& a2, const ServerValue& a3);
+
+    /** Dispatch under the lock without undo handling or idle reset; empty until ready. */
+    ServerValue CallLocked (int target, int function, const ServerValue& a1, const ServerValue& a2, const ServerValue& a3);
+
+    //==============================================================================================
+    // The dispatch table that the handler families fill. Register on the message thread before
+    // the calls the handler serves; registering again replaces. Ids that the dispatcher handles
+    // itself keep their case, and the handler registered under such an id is the one its case
+    // runs (the octave transposes, DF_LOAD for DF_LOAD_STARTUP). An empty handler removes one.
+
+    void RegisterHandler (int function, Handler handler);
+    void RegisterMemberHandler (int function, MemberHandler handler);
+    void RegisterMemberHandlerWithId (int function, MemberHandlerWithId handler);
+    bool HasHandler (int function) const;
+
+    /** The handler of the id with these arguments; empty when none is registered. */
+    ServerValue RunHandler (int function, int target, const ServerValue& a1, const ServerValue& a2, const ServerValue& a3);
+
+    /** Whether the dispatcher answers the id with an empty value whatever is registered. */
+    static bool IsNoOpFunction (int function) noexcept;
+
+    //==============================================================================================
+    // Locks.
+
+    const ServerLock& GetServerLock() const noexcept { return serverLock; }
+    const ServerLock& GetControlInputLock() const noexcept { return controlInputLock; }
+
+    //==============================================================================================
+    // Songs.
+
+    /** Clears the copy buffer and the undo history, releases the song images and removes every
+        song of the current set. */
+    void CloseSongs();
+
+    /** CloseSongs, then loads the song in the background; kind 2 also enters it in the recently
+        opened list. Clears the home-screen flag. */
+    void OpenSong (int kind, const juce::String& path);
+
+    //==============================================================================================
+    // Notifications to the views.
+
+    /** Queues the notification for the views unless notifications are suspended. Any thread;
+        never waits for a view. */
+    void NotifyGui (int target, int function, const ServerValue& a1, const ServerValue& a2, const ServerValue& a3) noexcept;
+
+    /** (DT_STREAM_PROCESSOR, DF_REMOVE) to every view before a processor, chain, rack or song
+        leaves the model: delivered at once on the message thread, queued from any other. */
+    void NotifyProcessorRemovalNow (const ServerValue& a1, const ServerValue& a2, const ServerValue& a3);
+
+    void SetNotificationsSuspended (bool suspended) noexcept { notificationsSuspended.store (suspended); }
+    bool AreNotificationsSuspended() const noexcept { return notificationsSuspended.load(); }
+    GuiCallbackBroadcaster& GetGuiBroadcaster() noexcept { return *guiBroadcaster; }
+
+    //==============================================================================================
+    // Timers and interface descriptions.
+
+    int GetAutoSaveCounter() const noexcept { return autoSaveCounter.load(); }
+    int GetKioskCounter() const noexcept { return kioskCounter.load(); }
+
+    /** The first record of the pair, or null. */
+    InterfaceDescription* FindInterfaceDescription (int dataType, int dataFunction) const;
+
+    /** The record of the pair, appended when there is none. */
+    InterfaceDescription* AddInterfaceDescription (int dataType, int dataFunction);
+
+    /** Writes "interface_descriptions.xml" into the library's User folder. */
+    void WriteInterfaceDescriptions() const;
+    juce::File GetInterfaceDescriptionsFile() const;
+
+    //==============================================================================================
+    // Audio-thread hooks (the caller holds the server lock) and controller output.
+
+    void ProcessSetBlock (IOBox& engineBox) noexcept;
+    void StartCpuLoadMeasurement() noexcept;
+    void EndCpuLoadMeasurement() noexcept;
+    void BroadcastParameterChanges() noexcept;
+    void RegisterParameterBroadcaster (BroadcastParameterChangesCallback* callback);
+    void UnregisterParameterBroadcaster (BroadcastParameterChangesCallback* callback);
+    void RenderAuditionBlock (juce::AudioBuffer<float>* buffer) noexcept;
+    void ProcessReWireAudioBlock (const float* const* inputs, float* const* outputs) noexcept;
+    void SetReWireBlockLength (int samples) noexcept { reWireBlockLength.store (samples); }
+    void ReallocateProcessorBuffers();
+
+    void SignalMidiInputForRecording() noexcept;
+    bool IsWaitingForInputToRecord() const noexcept { return waitingForMidiInput.load(); }
+    /** A new wait forgets input that arrived for an earlier one. */
+    void SetWaitingForInputToRecord (bool waiting) noexcept
+    {
+        if (waiting)
+            midiInputArrived.store (false);
+        waitingForMidiInput.store (waiting);
+    }
+
+    void SendPositionToControllers (double beats);
+    void SendTempoToControllers (double bpm);
+    void SendMidiToControllers (const juce::MidiMessage& message);
+    void SendNoteToControllers (int channel, int note, int velocity);
+
+    /** Reopens the engine's device. Never under the server lock: stopping a running device
+        waits for its callback, which waits for that lock. */
+    void SetAudioDevice (const juce::String& deviceName, int inputLow, int inputHigh, int outputLow, int outputHigh,
+                         int bufferSize);
+
+    double GetTempo() const noexcept { return tempo.load(); }
+    void GetTimeSignature (int& numerator, int& denominator) const noexcept;
+
+    //==============================================================================================
+    // Lookups: each takes the server lock; -1 (or a value that is not an int) means the
+    // selected child; null when any step is missing. Borrowed pointers.
+
+    SetData* GetCurrentSet() const;
+    SongData* GetSong (int index) const;
+    SongData* GetSong (const ServerValue& index) const;
+    TrackData* GetTrack (int index) const;
+    TrackData* GetTrack (const ServerValue& index) const;
+    PatternData* GetPattern (int index) const;
+    PatternData* GetPattern (const ServerValue& index) const;
+    PatternData* GetPatternOfKind (int kind, int index) const;
+    PatternData* GetPatternOfKind (int kind, const ServerValue& index) const;
+    PatternData* GetTimelinePattern (int index) const;
+    PatternData* GetTimelinePattern (const ServerValue& index) const;
+    ClipPatternData* GetClipPattern (int index) const;
+    ClipPatternData* GetClipPattern (const ServerValue& index) const;
+    ClipSceneData* GetClipScene (int index) const;
+    ClipSceneData* GetClipScene (const ServerValue& index) const;
+    NoteData* GetNote (int pitch, int index) const;
+    NoteData* GetNote (const ServerValue& pitch, const ServerValue& index) const;
+    RackData* GetRack (int index) const;
+    RackData* GetRack (const ServerValue& index) const;
+    RackBankData* GetCurrentRackBank() const;
+    RackData* GetMasterBus() const;
+    SignalChainData* GetSignalChain (int index) const;
+    SignalChainData* GetSignalChain (const ServerValue& index) const;
+    StreamProcessorData* GetStreamProcessor (int index) const;
+    StreamProcessorData* GetStreamProcessor (const ServerValue& index) const;
+    StreamProcessorData* GetGenerator() const;
+    DrumSampler* GetCurrentDrumSampler() const;
+    DrumSound* GetDrumSound (const ServerValue& index) const;
+    StreamProcessorData* GetDrumSoundStreamProcessor (int index) const;
+    StreamProcessorData* GetDrumSoundStreamProcessor (const ServerValue& index) const;
+    AutomationSetData* GetDrumSoundAutomationSet() const;
+    AutomationCurveData* GetPatternAutomationCurve (int index) const;
+    AutomationCurveData* GetPatternAutomationCurve (const ServerValue& index) const;
+    AutomationCurveData* GetDrumSoundAutomationCurve (int index) const;
+    AutomationCurveData* GetDrumSoundAutomationCurve (const ServerValue& index) const;
+    AutomationCurveData* GetRackAutomationCurve (int index) const;
+    AutomationCurveData* GetRackAutomationCurve (const ServerValue& index) const;
+    AutomationCurveData* GetAutomationCurve (int dataType, int index) const;
+    AutomationPointData* GetAutomationPoint (int dataType, int index) const;
+    AutomationPointData* GetAutomationPoint (int dataType, const ServerValue& index) const;
+    LiveControlListData* GetLiveControlList() const;
+    LiveControlData* GetLiveControl (int index) const;
+    LiveControlData* GetLiveControl (const ServerValue& index) const;
+    LessonStepData* GetLessonStep (int index) const;
+    LessonStepData* GetLessonStep (const ServerValue& index) const;
+    SoundData* GetSoundItem (int dataType, int index) const;
+    int GetCurrentPatternKind() const;
+
+    /** The selection step of DF_SELECT for racks, chains and processor slots. */
+    ServerValue SelectInList (int target, ChildListData* list, const ServerValue& a1, const ServerValue& a2);
+
+    //==============================================================================================
+    // Handler helpers.
+
+    void RecordAutomationForSelected (int dataType, int function, double value, int parameter);
+    void RecordAutomation (ServerObject* object, int dataType, int function, double value, int parameter);
+    void UpdateLiveControlsForTarget (int dataType, int function, ServerObject* object, double value, int parameter);
+    void SelectRackForTrack (SongData* song, TrackData* track, int rackIndex);
+
+    void SetStatusMessage (const juce::String& message, const juce::String& detail);
+    void SetStatusDetail (const juce::String& text);
+    juce::String GetStatusDetail() const;
+    juce::String GetStatusMessage() const;
+    void MarkStatusChanged() noexcept { statusChanged.store (true); }
+    bool IsStatusChanged() const noexcept { return statusChanged.load(); }
+    bool IsStatusDetailNew() const noexcept { return statusDetailNew.load(); }
+
+    bool ConfirmSafeModePluginLoad (const juce::String& pluginName);
+    void SetSafemodeConfirmationCallback (SafemodeConfirmationCallback* callback) noexcept { safemodeCallback.store (callback); }
+
+    /** The program-wide keyboard range of the split switches. */
+    int GetGlobalKeyboardLow() const noexcept { return keyboardLow.load(); }
+    int GetGlobalKeyboardHigh() const noexcept { return keyboardHigh.load(); }
+    void SetGlobalKeyboardRange (int low, int high) noexcept { keyboardLow.store (low); keyboardHigh.store (high); }
+
+    //==============================================================================================
+    // Members.
+
+    SetManager& GetSetManager() const noexcept { return *setManager; }
+    UndoHistory* GetUndoHistory() const noexcept { return undoHistory.get(); }
+    AudioInterfaceProcessor* GetAudioEngine() const noexcept { return audioEngine.get(); }
+    ControlInputManager* GetControlInputManager() const noexcept { return controlInputManager.get(); }
+    SoundManager* GetSoundManager() const noexcept { return soundManager.get(); }
+    MixdownRenderer* GetMixdownRenderer() const noexcept { return mixdownRenderer.get(); }
+    ProgressWatcherConnection* GetProgressWatcherConnection() const noexcept { return progressWatcher.get(); }
+    RenderTest* GetRenderTest() const noexcept { return renderTest.get(); }
+    HomeContentCatalogue* GetHomeContent() const noexcept { return homeContent.get(); }
+    DrumKitList* GetDrumKitList() const noexcept { return drumKitList.get(); }
+    BaseAudioPlayer* GetAuditionPlayer() const noexcept;
+    void SetAuditionPlayer (BaseAudioPlayer* player);
+
+    bool IsReady() const noexcept { return ready.load(); }
+    bool IsEngineReady() const noexcept { return engineReady.load(); }
+    bool IsShuttingDown() const noexcept { return shuttingDown.load(); }
+    int GetCurrentFunction() const noexcept { return currentFunction.load(); }
+    bool IsHomeScreenShown() const noexcept { return homeScreenShown.load(); }
+    bool GetAsioBufferWarning() const noexcept { return asioBufferWarning.load(); }
+    juce::String GetStoredText() const;
+
+    double GetQuantizeStrength() const noexcept { return quantizeStrength.load(); }
+    void SetQuantizeStrength (double strength) noexcept { quantizeStrength.store (strength); }
+
+private:
+    ServerValue DispatchCase (int target, int function, const ServerValue& a1, const ServerValue& a2, const ServerValue& a3);
+    ServerValue GetFocusTarget();
+    void ClearForHomeScreen();
+    void ReleaseUnownedSongs();
+    void RegisterHandlerFamilies();
+    void TickAutoSave();
+    void TickKiosk();
+
+    // Locks and lists.
+    ServerLock serverLock, controlInputLock;
+    juce::CriticalSection parameterBroadcasterLock;
+    juce::Array<BroadcastParameterChangesCallback*> parameterBroadcasters;
+    std::unique_ptr<GuiCallbackBroadcaster> guiBroadcaster;
+    mutable juce::CriticalSection descriptionLock;
+    juce::OwnedArray<InterfaceDescription> interfaceDescriptions;
+    mutable juce::CriticalSection statusLock;
+    juce::String statusMessage, statusMessageDetail, statusDetail;
+    std::atomic<bool> statusDetailNew { false }, statusChanged { false };
+    std::array<Handler, kNumDataFunctionSlots> handlers;
+
+    // Owned services.
+    std::unique_ptr<SetManager> setManager;
+    std::unique_ptr<UndoHistory> undoHistory;
+    juce::ReferenceCountedObjectPtr<BaseAudioPlayer> auditionPlayer;
+    std::unique_ptr<AudioInterfaceProcessor> audioEngine;
+    std::unique_ptr<ControlInputManager> controlInputManager;
+    std::unique_ptr<MixdownRenderer> mixdownRenderer;
+    std::unique_ptr<SoundManager> soundManager;
+    std::unique_ptr<ProgressWatcherConnection> progressWatcher;
+    std::unique_ptr<RenderTest> renderTest;
+    std::unique_ptr<HomeContentCatalogue> homeContent;
+    std::unique_ptr<DrumKitList> drumKitList;
+    std::atomic<SafemodeConfirmationCallback*> safemodeCallback { nullptr };
+    juce::String storedText;
+
+    // State.
+    std::atomic<double> tempo { 120.0 };
+    std::atomic<int> timeSignatureNumerator { 4 }, timeSignatureDenominator { 4 };
+    std::atomic<double> quantizeStrength { 1.0 };
+    std::atomic<bool> waitingForMidiInput { false }, midiInputArrived { false };
+    std::atomic<bool> engineReady { false }, notificationsSuspended { false }, ready { false }, shuttingDown { false };
+    std::atomic<int> currentFunction { 0 };
+    std::atomic<bool> asioBufferWarning { false }, homeScreenShown { true };
+    std::atomic<int> autoSaveCounter { 0 }, kioskCounter { 0 };
+    std::atomic<int> reWireBlockLength { 0 };
+    std::atomic<int> keyboardLow { 36 }, keyboardHigh { 96 };
+
+    JUCE_DECLARE_NON_COPYABLE (Server)
+};
+
+/** The one server, from its construction until its destruction; null before and after. */
+extern std::atomic<Server*> ServerInstance;

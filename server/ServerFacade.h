@@ -1,0 +1,112 @@
+#pragma once
+
+#include "server/ServerValue.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+/** The free entry points of the command server. Each tests the server instance and does
+    nothing, or answers an empty value, null, 0 or false, when there is none, except the few
+    marked "the server must exist". Any thread unless noted. */
+
+class AudioFileCollection;
+class AutomationCurveData;
+class AutomationPointData;
+class CancelListener;
+class ClipSceneData;
+class DrumSampler;
+class DrumSound;
+class HomeContentCatalogue;
+class LessonStepData;
+class NoteData;
+class PatternData;
+class RackData;
+class SetData;
+class SetManager;
+class SignalChainData;
+class SongData;
+class SoundData;
+class StreamProcessorData;
+class TrackData;
+
+// Calls.
+ServerValue CallServer (int target, int function, ServerValue a1 = {}, ServerValue a2 = {}, ServerValue a3 = {});
+ServerValue CallServerDirect (int target, int function, ServerValue a1 = {}, ServerValue a2 = {}, ServerValue a3 = {});
+ServerValue CallServerLocked (int target, int function, ServerValue a1 = {}, ServerValue a2 = {}, ServerValue a3 = {});
+
+// Locks.
+void LockServer() noexcept;
+void UnlockServer() noexcept;
+void LockControlInput() noexcept;
+void UnlockControlInput() noexcept;
+
+// Notifications.
+void NotifyGui (int target, int function, const ServerValue& a1 = {}, const ServerValue& a2 = {}, const ServerValue& a3 = {}) noexcept;
+void ClearGuiNotifications() noexcept;
+void SetGuiNotificationsSuspended (bool suspended) noexcept; // the server must exist
+
+// Cancel listeners.
+void RegisterCancelListener (CancelListener* listener);
+void UnregisterCancelListener (CancelListener* listener);
+
+// Audio-thread hooks (the caller holds the server lock) and controllers.
+class BroadcastParameterChangesCallback;
+class IOBox;
+void ProcessSetBlock (IOBox& engineBox) noexcept;
+void StartCpuLoadMeasurement() noexcept;
+void EndCpuLoadMeasurement() noexcept;
+void BroadcastParameterChanges() noexcept;
+void RegisterParameterBroadcaster (BroadcastParameterChangesCallback* callback);
+void UnregisterParameterBroadcaster (BroadcastParameterChangesCallback* callback);
+void RenderAuditionBlock (juce::AudioBuffer<float>* buffer) noexcept;
+void ProcessReWireAudioBlock (const float* const* inputs, float* const* outputs) noexcept;
+void ReallocateProcessorBuffers();
+void SetAudioDevice (const juce::String& deviceName, int inputLow, int inputHigh, int outputLow, int outputHigh, int bufferSize);
+void SignalMidiInputForRecording() noexcept;
+bool IsWaitingForInputToRecord() noexcept;
+void SendPositionToControllers (double beats);
+void SendTempoToControllers (double bpm);
+void SendMidiToControllers (const juce::MidiMessage& message);
+void SendNoteToControllers (int channel, int note, int velocity);
+
+// Lookups and members.
+SetData* GetCurrentSet();
+SongData* GetSong (int index);
+TrackData* GetTrack (int index);
+SignalChainData* GetSignalChain (int index);
+StreamProcessorData* GetStreamProcessor (int index);
+StreamProcessorData* GetDrumSoundStreamProcessor (int index);
+PatternData* GetPattern (int index);
+ClipSceneData* GetClipScene (int index);
+NoteData* GetNote (int pitch, int index);
+AutomationPointData* GetAutomationPoint (int dataType, int index);
+DrumSound* GetDrumSound (int index);
+SoundData* GetSoundItem (int dataType, int index);
+LessonStepData* GetLessonStep (int index);
+RackData* GetCurrentRack();
+RackData* GetGlobalMasterBus();
+StreamProcessorData* GetCurrentGenerator();
+PatternData* GetCurrentTimelinePattern();
+AutomationCurveData* GetCurrentPatternAutomationCurve();
+AutomationCurveData* GetCurrentDrumSoundAutomationCurve();
+AutomationCurveData* GetCurrentRackAutomationCurve();
+AutomationCurveData* GetAutomationCurve (int dataType);
+DrumSampler* GetCurrentDrumSampler();
+int GetCurrentPatternKind();
+HomeContentCatalogue* GetHomeContent();
+AudioFileCollection* GetAudioFileCollection();
+AudioFileCollection* GetDrumAudioFileCollection();
+bool GetProgressWatcherStatus();
+void ShowWatcherProgress (int type, int step, const juce::String& text);
+double GetTempo() noexcept;                                             // the server must exist
+void GetTimeSignature (int& numerator, int& denominator) noexcept;      // the server must exist
+double GetQuantizeStrength() noexcept;                                  // the server must exist
+SetManager& GetSetManager() noexcept;                                   // the server must exist
+
+// Handler helpers.
+void RecordAutomationForCurrent (int dataType, int function, double value, int parameter);
+void RecordAutomation (ServerObject* object, int dataType, int function, double value, int parameter);
+void ToggleKeyboardSplit (SignalChainData* chain);
+bool ConfirmSafeModePluginLoad (const juce::String& pluginName);
+void ReloadContent();
+void StartPluginScan();
+void DeleteFocusedSelection();

@@ -1,0 +1,120 @@
+#include "server/Server.h"
+
+#include "model/seams/SetManager.h"
+#include "server/seams/SafemodeConfirmationCallback.h"
+
+void Server::RecordAutomationForSelected (int dataType, int function, double value, int parameter)
+{
+    if (shuttingDown.load())
+        return;
+
+    const ServerLock::ScopedLockType sl (serverLock);
+    SongData::Ptr song = GetSong (-1);
+    if (song == nullptr || ! song->IsRecording() || ! song->IsPlaying())
+        return;
+
+    ServerObject* object = nullptr;
+    switch (dataType)
+    {
+        case DT_TRACK:            object = GetTrack (-1); break;
+        case DT_RACK:             object = GetRack (-1); break;
+        case DT_SIGNAL_CHAIN:     object = GetSignalChain (-1); break;
+        case DT_STREAM_PROCESSOR: object = GetStreamProcessor (-1); break;
+        default: break;
+    }
+
+    if (parameter < 0 && object != nullptr)
+        parameter = object->GetParentSelectedIndex();
+
+    RecordAutomation (object, dataType, function, value, parameter);
+}
+
+void Server::RecordAutomation (ServerObject* object, int dataType, int function, double value, int parameter)
+{
+    if (shuttingDown.load())
+        return;
+
+    SongData::Ptr song = GetSong (-1);
+    if (object == nullptr || song == nullptr || ! song->IsRecording() || ! song->IsPlaying())
+        return;
+
+    const bool clipView = song->IsClipViewShown();
+
+    for (int i = 0; i < song->GetCount(); ++i)
+    {
+        TrackData::Ptr track = song->GetTrack (i);
+        if (track == nullptr)
+            continue;
+
+        if (! clipView)
+        {
+            track->RecordAutomationValue (object, dataType, function, parameter, value);
+            continue;
+        }
+
+        // Only clips that record take the value: the clip's own record state decides, not the
+        // follow flag of a scene.
+        for (int slot = 0; slot < track->GetClipSlotCount(); ++slot)
+            if (auto* clip = track->GetClipPattern (slot))
+                if (clip->IsRecording())
+                    clip->RecordAutomation (object, dataType, function, parameter, value);
+    }
+}
+
+void Server::UpdateLiveControlsForTarget (int dataType, int function, ServerObject* object, double value, int parameter)
+{
+    if (shuttingDown.load())
+        return;
+
+    const ServerLock::ScopedLockType sl (serverLock);
+    if (auto* song = GetSong (-1))
+        if (auto* controls = song->GetLiveControlList())
+            controls->SetValueForTarget (object, dataType, function, parameter, value);
+}
+
+void Server::SelectRackForTrack (SongData* song, TrackData* track, int rackIndex)
+{
+    if (song == nullptr || track == nullptr)
+        return;
+
+    const ServerLock::ScopedLockType sl (serverLock);
+    const ServerLock::ScopedLockType cl (controlInputLock);
+
+    if (auto* bank = song->GetRackBank())
+        bank->SetSelectedChild (rackIndex);
+
+    if (auto* rack = GetRack (-1))
+        track->SetOutputRack (rack);
+}
+
+void Server::SetStatusMessage (const juce::String& message, const juce::String& detail)
+{
+    const juce::ScopedLock sl (statusLock);
+    statusMessage = message;
+    statusMessageDetail = detail;
+}
+
+void Server::SetStatusDetail (const juce::String& text)
+{
+    const juce::ScopedLock sl (statusLock);
+    statusDetail = text;
+    statusDetailNew.store (true);
+}
+
+juce::String Server::GetStatusDetail() const
+{
+    const juce::ScopedLock sl (statusLock);
+    return statusDetail;
+}
+
+juce::String Server::GetStatusMessage() const
+{
+    const juce::ScopedLock sl (statusLock);
+    return statusMessage;
+}
+
+bool Server::ConfirmSafeModePluginLoad (const juce::String& pluginName)
+{
+    auto* callback = safemodeCallback.load();
+    return callback == nullptr || callback->Confirm (pluginName);
+}

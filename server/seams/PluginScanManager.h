@@ -1,0 +1,24 @@
+#pragma once
+
+// Stand-in for the plug-in layer's scan manager, replaced when plug-in scanning lands. It
+// starts no scanner: ScanAndWait answers what a test set (whether the scan ran to its end; a
+// scanner that is missing, exits or stops its heartbeat ends the wait with false).
+
+#include <atomic>
+
+class PluginScanManager
+{
+public:
+    bool ScanAndWait() noexcept { waits.fetch_add (1); return scanFinishes.load(); }
+    void StartScan() noexcept { starts.fetch_add (1); }
+
+    std::atomic<bool> scanFinishes { true };
+    std::atomic<int> waits { 0 }, starts { 0 };
+};
+
+/** The program's scan manager (a global service of the start-up thread). */
+inline PluginScanManager& GetPluginScanManager()
+{
+    static PluginScanManager manager;
+    return manager;
+}

@@ -1,0 +1,202 @@
+// The designs' responses against scipy references, and the spectrum of each design's
+// processed impulse against its own response, in both direct forms.
+
+#include "tests/common/TestSupport.h"
+#include "tests/dsp/TestDesigns.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace
+{
+using Complex = std::complex<double>;
+
+struct ReferencePoint
+{
+    double f;
+    Complex h;
+};
+
+/** One filter setting of a reference file with its response points. */
+struct ReferenceCase
+{
+    std::string name;
+    std::vector<double> values;   // the columns between the name and f
+    std::vector<ReferencePoint> points;
+};
+
+std::vector<ReferenceCase> ReadReferences (const char* fileName, int numValues)
+{
+    const auto file = GetBinaryDirectory().getChildFile ("tests/references/dsp").getChildFile (fileName);
+    std::ifstream in (file.getFullPathName().toStdString());
+    std::vector<ReferenceCase> cases;
+
+    if (! in)
+    {
+        ADD_FAILURE() << "missing " << file.getFullPathName() << " (the ctest fixture dsp_references writes it)";
+        return cases;
+    }
+
+    std::string line;
+    std::getline (in, line);
+
+    while (std::getline (in, line))
+    {
+        std::stringstream row (line);
+        std::string name, cell;
+        std::getline (row, name, ',');
+
+        std::vector<double> values;
+        while (std::getline (row, cell, ','))
+            values.push_back (std::stod (cell));
+
+        if ((int) values.size() != numValues + 3)
+        {
+            ADD_FAILURE() << "bad row " << line;
+            continue;
+        }
+
+        const std::vector<double> setting (values.begin(), values.begin() + numValues);
+        if (cases.empty() || cases.back().name != name || cases.back().values != setting)
+            cases.push_back ({ name, setting, {} });
+
+        cases.back().points.push_back ({ values[(size_t) numValues], { values[(size_t) numValues + 1], values[(size_t) numValues + 2] } });
+    }
+
+    return cases;
+}
+
+double Decibels (Complex h)
+{
+    return 20.0 * std::log10 (std::abs (h));
+}
+
+double PhaseDifference (Complex a, Complex b)
+{
+    return std::abs (std::arg (a / b));
+}
+
+std::string Describe (const ReferenceCase& c)
+{
+    std::string s = c.name;
+    for (double v : c.values)
+        s += " " + std::to_string (v);
+    return s;
+}
+
+/** Magnitude within 0.01 dB and phase within 1e-3 rad wherever the reference lies above −60 dB. */
+void ExpectMatchesReference (const Dsp::Filter& filter, const ReferenceCase& c, double sampleRate)
+{
+    int compared = 0;
+
+    for (const auto& p : c.points)
+    {
+        const double refDb = Decibels (p.h);
+        if (refDb <= -60.0)
+            continue;
+
+        const Complex h = filter.response (p.f / sampleRate);
+        ++compared;
+        ASSERT_NEAR (Decibels (h), refDb, 0.01) << Describe (c) << " at " << p.f << " Hz";
+        ASSERT_LT (PhaseDifference (h, p.h), 1.0e-3) << Describe (c) << " at " << p.f << " Hz";
+    }
+
+    EXPECT_GT (compared, 20) << Describe (c);
+}
+
+/** The FFT of the processed impulse equals the response at every bin. */
+void ExpectImpulseSpectrumMatchesResponse (Dsp::Filter& filter, const std::string& what)
+{
+    constexpr int order = 13;
+    constexpr int n = 1 << order;
+
+    std::vector<float> impulse ((size_t) n, 0.0f);
+    impulse[0] = 1.0f;
+    float* channels[] = { impulse.data() };
+    filter.reset();
+    filter.process (n, channels);
+
+    std::vector<juce::dsp::Complex<float>> in ((size_t) n), out ((size_t) n);
+    for (int i = 0; i < n; ++i)
+        in[(size_t) i] = { impulse[(size_t) i], 0.0f };
+
+    juce::dsp::FFT fft (order);
+    fft.perform (in.data(), out.data(), false);
+
+    for (int k = 1; k < n / 2; k += 7)
+    {
+        const Complex h = filter.response ((double) k / n);
+        const Complex x (out[(size_t) k].real(), out[(size_t) k].imag());
+        ASSERT_LT (std::abs (x - h), 1.0e-4 + 1.0e-4 * std::abs (h)) << what << " at bin " << k;
+    }
+}
+} // namespace
+
+TEST (DesignResponse, RbjDesignsMatchTheCookbookAtEachRate)
+{
+    const auto cases = ReadReferences ("rbj.csv", 4);
+    ASSERT_EQ (cases.size(), 9u * 3u * 3u);
+
+    for (const auto& c : cases)
+    {
+        const double fs = c.values[0];
+        for (Form form : { Form::I, Form::II })
+        {
+            auto filter = MakeRbj (c.name, form);
+            ASSERT_NE (filter, nullptr) << c.name;
+
+            Dsp::Params p;
+            for (int i = 0; i < filter->getNumParams(); ++i)
+                p[i] = c.values[(size_t) i];
+            filter->setParams (p);
+
+            ExpectMatchesReference (*filter, c, fs);
+            ExpectImpulseSpectrumMatchesResponse (*filter, Describe (c) + (form == Form::I ? " form I" : " form II"));
+        }
+    }
+}
+
+TEST (DesignResponse, ButterworthMatchesScipyForEveryOrder)
+{
+    const auto cases = ReadReferences ("butterworth.csv", 3);
+    ASSERT_EQ (cases.size(), 2u * 3u * 4u * 3u);
+
+    for (const auto& c : cases)
+    {
+        for (Form form : { Form::I, Form::II })
+        {
+            auto filter = MakeButterworth (c.name, form);
+            ASSERT_NE (filter, nullptr) << c.name;
+
+            // fs, order, cutoff: the design's own parameter order.
+            filter->setParams ({ { c.values[0], c.values[1], c.values[2] } });
+
+            ExpectMatchesReference (*filter, c, c.values[0]);
+            ExpectImpulseSpectrumMatchesResponse (*filter, Describe (c) + (form == Form::I ? " form I" : " form II"));
+        }
+    }
+}
+
+TEST (DesignResponse, ButterworthCutoffIsThreeDecibelsDown)
+{
+    Dsp::FilterDesign<Dsp::Butterworth::Design::LowPass<4>, 1> lowPass;
+    Dsp::FilterDesign<Dsp::Butterworth::Design::HighPass<4>, 1> highPass;
+
+    for (double fs : { 44100.0, 48000.0, 96000.0 })
+        for (double fc : { 59.7, 1000.0, 16000.0 })
+        {
+            lowPass.setParams ({ { fs, 4.0, fc } });
+            highPass.setParams ({ { fs, 4.0, fc } });
+            EXPECT_NEAR (Decibels (lowPass.response (fc / fs)), -3.0103, 1.0e-6);
+            EXPECT_NEAR (Decibels (highPass.response (fc / fs)), -3.0103, 1.0e-6);
+            EXPECT_NEAR (std::abs (lowPass.response (0.0)), 1.0, 1.0e-12);
+            EXPECT_NEAR (std::abs (highPass.response (0.5)), 1.0, 1.0e-12);
+        }
+}

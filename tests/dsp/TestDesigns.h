@@ -1,0 +1,77 @@
+#pragma once
+
+#include "dsp/Butterworth.h"
+#include "dsp/RBJ.h"
+#include "dsp/SmoothedFilterDesign.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+/** Builds every design of the layer by name, in either direct form, for table-driven tests. */
+enum class Form
+{
+    I,
+    II
+};
+
+template <class Design>
+std::unique_ptr<Dsp::Filter> MakeDesign (Form form, int channels = 1)
+{
+    if (channels == 2)
+    {
+        if (form == Form::I)
+            return std::make_unique<Dsp::FilterDesign<Design, 2, Dsp::DirectFormI>>();
+        return std::make_unique<Dsp::FilterDesign<Design, 2, Dsp::DirectFormII>>();
+    }
+
+    if (form == Form::I)
+        return std::make_unique<Dsp::FilterDesign<Design, 1, Dsp::DirectFormI>>();
+    return std::make_unique<Dsp::FilterDesign<Design, 1, Dsp::DirectFormII>>();
+}
+
+inline const std::vector<std::string>& RbjNames()
+{
+    static const std::vector<std::string> names { "LowPass", "HighPass", "BandPass1", "BandPass2", "BandStop",
+                                                  "LowShelf", "HighShelf", "BandShelf", "AllPass" };
+    return names;
+}
+
+inline std::unique_ptr<Dsp::Filter> MakeRbj (const std::string& name, Form form, int channels = 1)
+{
+    using namespace Dsp::RBJ::Design;
+    if (name == "LowPass")   return MakeDesign<LowPass> (form, channels);
+    if (name == "HighPass")  return MakeDesign<HighPass> (form, channels);
+    if (name == "BandPass1") return MakeDesign<BandPass1> (form, channels);
+    if (name == "BandPass2") return MakeDesign<BandPass2> (form, channels);
+    if (name == "BandStop")  return MakeDesign<BandStop> (form, channels);
+    if (name == "LowShelf")  return MakeDesign<LowShelf> (form, channels);
+    if (name == "HighShelf") return MakeDesign<HighShelf> (form, channels);
+    if (name == "BandShelf") return MakeDesign<BandShelf> (form, channels);
+    if (name == "AllPass")   return MakeDesign<AllPass> (form, channels);
+    return nullptr;
+}
+
+inline std::unique_ptr<Dsp::Filter> MakeSmoothedRbj (const std::string& name, int transitionSamples)
+{
+    using namespace Dsp::RBJ::Design;
+    using Dsp::SmoothedFilterDesign;
+    if (name == "LowPass")   return std::make_unique<SmoothedFilterDesign<LowPass, 1>> (transitionSamples);
+    if (name == "HighPass")  return std::make_unique<SmoothedFilterDesign<HighPass, 1>> (transitionSamples);
+    if (name == "BandPass1") return std::make_unique<SmoothedFilterDesign<BandPass1, 1>> (transitionSamples);
+    if (name == "BandPass2") return std::make_unique<SmoothedFilterDesign<BandPass2, 1>> (transitionSamples);
+    if (name == "BandStop")  return std::make_unique<SmoothedFilterDesign<BandStop, 1>> (transitionSamples);
+    if (name == "LowShelf")  return std::make_unique<SmoothedFilterDesign<LowShelf, 1>> (transitionSamples);
+    if (name == "HighShelf") return std::make_unique<SmoothedFilterDesign<HighShelf, 1>> (transitionSamples);
+    if (name == "BandShelf") return std::make_unique<SmoothedFilterDesign<BandShelf, 1>> (transitionSamples);
+    if (name == "AllPass")   return std::make_unique<SmoothedFilterDesign<AllPass, 1>> (transitionSamples);
+    return nullptr;
+}
+
+inline std::unique_ptr<Dsp::Filter> MakeButterworth (const std::string& kind, Form form)
+{
+    using namespace Dsp::Butterworth::Design;
+    if (kind == "LowPass")  return MakeDesign<LowPass<4>> (form);
+    if (kind == "HighPass") return MakeDesign<HighPass<4>> (form);
+    return nullptr;
+}

@@ -1,0 +1,147 @@
+#!/usr/bin/python3
+"""Writes reference responses of the IIR designs, computed independently with scipy.signal:
+the cookbook biquads from their textbook formulas through freqz, and Butterworth filters
+from scipy's own zpk design through freqz_zpk.
+
+Usage: make_dsp_references.py <output folder>
+Files: rbj.csv (design, fs, three parameters, f, re, im) and butterworth.csv
+(kind, fs, order, cutoff, f, re, im)."""
+
+import math
+import os
+import sys
+
+import numpy as np
+from scipy import signal
+
+RATES = (44100.0, 48000.0, 96000.0)
+
+
+def row(name, *values):
+    return ",".join([name] + [repr(float(v)) for v in values]) + "\n"
+
+
+def frequencies(fs, extra):
+    grid = np.geomspace(20.0, 0.45 * fs, 80)
+    return np.unique(np.concatenate([grid, np.asarray(extra, dtype=float)]))
+
+
+def cookbook(kind, fs, f0, p, s=None):
+    """b, a of one cookbook section. p is Q, bandwidth in octaves or gain in dB;
+    s is the shelf slope or the band shelf's bandwidth."""
+    w0 = 2.0 * math.pi * f0 / fs
+    cw, sw = math.cos(w0), math.sin(w0)
+
+    def alpha_q(q):
+        return sw / (2.0 * q)
+
+    def alpha_bw(bw):
+        return sw * math.sinh(math.log(2.0) / 2.0 * bw * w0 / sw)
+
+    if kind == "LowPass":
+        al = alpha_q(p)
+        b = [(1 - cw) / 2, 1 - cw, (1 - cw) / 2]
+        a = [1 + al, -2 * cw, 1 - al]
+    elif kind == "HighPass":
+        al = alpha_q(p)
+        b = [(1 + cw) / 2, -(1 + cw), (1 + cw) / 2]
+        a = [1 + al, -2 * cw, 1 - al]
+    elif kind == "BandPass1":
+        al = alpha_bw(p)
+        b = [sw / 2, 0.0, -sw / 2]
+        a = [1 + al, -2 * cw, 1 - al]
+    elif kind == "BandPass2":
+        al = alpha_bw(p)
+        b = [al, 0.0, -al]
+        a = [1 + al, -2 * cw, 1 - al]
+    elif kind == "BandStop":
+        al = alpha_bw(p)
+        b = [1.0, -2 * cw, 1.0]
+        a = [1 + al, -2 * cw, 1 - al]
+    elif kind == "AllPass":
+        al = alpha_q(p)
+        b = [1 - al, -2 * cw, 1 + al]
+        a = [1 + al, -2 * cw, 1 - al]
+    elif kind == "BandShelf":
+        big_a = 10.0 ** (p / 40.0)
+        al = alpha_bw(s)
+        b = [1 + al * big_a, -2 * cw, 1 - al * big_a]
+        a = [1 + al / big_a, -2 * cw, 1 - al / big_a]
+    elif kind in ("LowShelf", "HighShelf"):
+        big_a = 10.0 ** (p / 40.0)
+        al = sw / 2 * math.sqrt((big_a + 1 / big_a) * (1 / s - 1) + 2)
+        k = 2 * math.sqrt(big_a) * al
+        if kind == "LowShelf":
+            b = [big_a * ((big_a + 1) - (big_a - 1) * cw + k),
+                 2 * big_a * ((big_a - 1) - (big_a + 1) * cw),
+                 big_a * ((big_a + 1) - (big_a - 1) * cw - k)]
+            a = [(big_a + 1) + (big_a - 1) * cw + k,
+                 -2 * ((big_a - 1) + (big_a + 1) * cw),
+                 (big_a + 1) + (big_a - 1) * cw - k]
+        else:
+            b = [big_a * ((big_a + 1) + (big_a - 1) * cw + k),
+                 -2 * big_a * ((big_a - 1) + (big_a + 1) * cw),
+                 big_a * ((big_a + 1) + (big_a - 1) * cw - k)]
+            a = [(big_a + 1) - (big_a - 1) * cw + k,
+                 2 * ((big_a - 1) - (big_a + 1) * cw),
+                 (big_a + 1) - (big_a - 1) * cw - k]
+    else:
+        raise ValueError(kind)
+    return np.asarray(b), np.asarray(a)
+
+
+# Parameters in each design's own order after the sample rate.
+RBJ_CASES = {
+    "LowPass":   [(1000.0, 0.7071), (5000.0, 4.0), (200.0, 0.3)],
+    "HighPass":  [(1000.0, 0.7071), (5000.0, 4.0), (200.0, 0.3)],
+    "AllPass":   [(1000.0, 0.7071), (5000.0, 4.0), (200.0, 0.3)],
+    "BandPass1": [(1000.0, 1.0), (3000.0, 0.25), (300.0, 3.0)],
+    "BandPass2": [(1000.0, 1.0), (3000.0, 0.25), (300.0, 3.0)],
+    "BandStop":  [(1000.0, 1.0), (3000.0, 0.25), (300.0, 3.0)],
+    "LowShelf":  [(1000.0, -6.0, 1.0), (4000.0, 12.0, 0.5), (250.0, -18.0, 1.0)],
+    "HighShelf": [(1000.0, -6.0, 1.0), (4000.0, 12.0, 0.5), (250.0, -18.0, 1.0)],
+    "BandShelf": [(1000.0, -6.0, 1.0), (4000.0, 12.0, 0.5), (250.0, 18.0, 2.0)],
+}
+
+BUTTERWORTH_CUTOFFS = (50.0, 1000.0, 12000.0)
+
+
+def write_rbj(path):
+    with open(path, "w") as out:
+        out.write("design,fs,p1,p2,p3,f,re,im\n")
+        for kind, cases in RBJ_CASES.items():
+            for fs in RATES:
+                for case in cases:
+                    f0, p = case[0], case[1]
+                    s = case[2] if len(case) > 2 else None
+                    b, a = cookbook(kind, fs, f0, p, s)
+                    f = frequencies(fs, [f0])
+                    _, h = signal.freqz(b, a, worN=f, fs=fs)
+                    third = s if s is not None else 0.0
+                    for fi, hi in zip(f, h):
+                        out.write(row(kind, fs, f0, p, third, fi, hi.real, hi.imag))
+
+
+def write_butterworth(path):
+    with open(path, "w") as out:
+        out.write("kind,fs,order,cutoff,f,re,im\n")
+        for kind, btype in (("LowPass", "lowpass"), ("HighPass", "highpass")):
+            for fs in RATES:
+                for order in (1, 2, 3, 4):
+                    for fc in BUTTERWORTH_CUTOFFS:
+                        z, p, k = signal.butter(order, fc, btype=btype, output="zpk", fs=fs)
+                        f = frequencies(fs, [fc])
+                        _, h = signal.freqz_zpk(z, p, k, worN=f, fs=fs)
+                        for fi, hi in zip(f, h):
+                            out.write(row(kind, fs, order, fc, fi, hi.real, hi.imag))
+
+
+def main():
+    folder = sys.argv[1]
+    os.makedirs(folder, exist_ok=True)
+    write_rbj(os.path.join(folder, "rbj.csv"))
+    write_butterworth(os.path.join(folder, "butterworth.csv"))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,249 @@
+// The audio thread's side of the server. This executable counts the allocations and frees of
+// one armed thread, so it replaces the global operator new and delete.
+
+#include "platform/Threading.h"
+#include "server/seams/BaseAudioPlayer.h"
+#include "server/seams/BroadcastParameterChangesCallback.h"
+#include "server/seams/ControlInputManager.h"
+#include "server/seams/UsbMidi.h"
+#include "tests/server/ServerHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <thread>
+
+namespace
+{
+thread_local bool countingArmed = false;
+std::atomic<int> armedAllocations { 0 }, armedFrees { 0 };
+
+void* Allocate (std::size_t size)
+{
+    if (countingArmed)
+        armedAllocations.fetch_add (1, std::memory_order_relaxed);
+    if (void* p = std::malloc (size != 0 ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+void Free (void* p) noexcept
+{
+    if (p != nullptr && countingArmed)
+        armedFrees.fetch_add (1, std::memory_order_relaxed);
+    std::free (p);
+}
+
+/** Counts the allocations and frees of the current thread while it lives. */
+struct ScopedAllocationCount
+{
+    ScopedAllocationCount() { armedAllocations = 0; armedFrees = 0; countingArmed = true; }
+    ~ScopedAllocationCount() { countingArmed = false; }
+};
+}
+
+void* operator new (std::size_t size) { return Allocate (size); }
+void* operator new[] (std::size_t size) { return Allocate (size); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept { try { return Allocate (size); } catch (...) { return nullptr; } }
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { try { return Allocate (size); } catch (...) { return nullptr; } }
+void operator delete (void* p) noexcept { Free (p); }
+void operator delete[] (void* p) noexcept { Free (p); }
+void operator delete (void* p, std::size_t) noexcept { Free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { Free (p); }
+
+namespace
+{
+struct CountingBroadcaster : BroadcastParameterChangesCallback
+{
+    void BroadcastParameterChanges() override { ++calls; }
+    std::atomic<int> calls { 0 };
+};
+
+class AudioHooks : public ::testing::Test
+{
+protected:
+    ServerHarness harness;
+};
+}
+
+TEST_F (AudioHooks, TempoAndTimeSignatureArePublishedWhileBlocksRun)
+{
+    std::atomic<bool> done { false };
+    std::atomic<double> seenTempo { 0.0 };
+    std::atomic<int> seenNumerator { 0 }, seenDenominator { 0 };
+    std::thread reader ([&]
+    {
+        while (! done.load())
+        {
+            int n = 0, d = 0;
+            GetTimeSignature (n, d);
+            seenTempo.store (GetTempo());
+            seenNumerator.store (n);
+            seenDenominator.store (d);
+            std::this_thread::yield();
+        }
+    });
+
+    auto waitFor = [&] (double tempo, int n, int d)
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+        while (juce::Time::getMillisecondCounter() < deadline)
+        {
+            if (seenTempo.load() == tempo && seenNumerator.load() == n && seenDenominator.load() == d)
+                return true;
+            juce::Thread::sleep (1);
+        }
+        return false;
+    };
+
+    harness.StartPump();
+    EXPECT_TRUE (waitFor (120.0, 4, 4)) << "without a song: the initial values";
+
+    auto* song = harness.AddSong ("Waltz");
+    {
+        const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+        song->SetBpm (96.5f);
+        song->SetTimeSignature (3, 4);
+    }
+    EXPECT_TRUE (waitFor (96.5, 3, 4));
+
+    harness.StopPump();
+    done.store (true);
+    reader.join();
+}
+
+TEST_F (AudioHooks, TheBlockPathAllocatesNothing)
+{
+    auto& server = harness.GetServer();
+    auto* song = harness.AddSong ("Song");
+    harness.AddTrack (song, "Bass");
+    harness.AddTrack (song, "Drums");
+    CountingBroadcaster plugin;
+    RegisterParameterBroadcaster (&plugin);
+    BaseAudioPlayer::Ptr audition = new BaseAudioPlayer();
+    server.SetAuditionPlayer (audition.get());
+    juce::AudioBuffer<float> outputs (2, 512);
+    auto* engine = server.GetAudioEngine();
+    const auto text = ServerValue::FromString ("uid of the song");
+    const auto object = ServerValue().SetServerObject (song);
+
+    int allocations = -1, frees = -1;
+    std::thread pump ([&]
+    {
+        const ScopedAudioThreadMarker audioThread;
+        const ScopedAllocationCount counting;
+        for (int block = 0; block < 2000; ++block)
+        {
+            LockServer();
+            StartCpuLoadMeasurement();
+            ProcessSetBlock (engine->GetIOBox());
+            BroadcastParameterChanges();
+            RenderAuditionBlock (&outputs);
+            NotifyGui (DT_SONG, DF_RECORD, text, object, ServerValue::FromDouble (block));
+            EndCpuLoadMeasurement();
+            UnlockServer();
+        }
+        allocations = armedAllocations.load();
+        frees = armedFrees.load();
+    });
+    pump.join();
+
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (frees, 0);
+
+    // The count itself works: an allocation on an armed thread is seen.
+    std::thread ([&]
+    {
+        const ScopedAllocationCount counting;
+        delete new int (3);
+        allocations = armedAllocations.load();
+        frees = armedFrees.load();
+    }).join();
+    EXPECT_EQ (allocations, 1);
+    EXPECT_EQ (frees, 1);
+    EXPECT_EQ (plugin.calls.load(), 2000);
+    EXPECT_EQ (audition->blocksRendered.load(), 2000);
+    EXPECT_EQ (harness.GetSet().blocksProcessed.load(), 2000);
+    EXPECT_EQ (harness.TakeNotifications().size(), 2000) << "the records reach the views all the same";
+
+    UnregisterParameterBroadcaster (&plugin);
+    server.SetAuditionPlayer (nullptr);
+}
+
+TEST_F (AudioHooks, ParameterBroadcastersAndMidiFlags)
+{
+    auto& server = harness.GetServer();
+    CountingBroadcaster twice;
+    RegisterParameterBroadcaster (&twice);
+    RegisterParameterBroadcaster (&twice);
+    BroadcastParameterChanges();
+    EXPECT_EQ (twice.calls.load(), 2) << "no test for duplicates";
+    UnregisterParameterBroadcaster (&twice);
+    BroadcastParameterChanges();
+    EXPECT_EQ (twice.calls.load(), 3) << "one entry removed";
+    UnregisterParameterBroadcaster (&twice);
+    BroadcastParameterChanges();
+    EXPECT_EQ (twice.calls.load(), 3);
+
+    SignalMidiInputForRecording();
+    auto& box = server.GetAudioEngine()->GetIOBox();
+    server.ProcessSetBlock (box);
+    EXPECT_FALSE (IsWaitingForInputToRecord());
+
+    server.SetWaitingForInputToRecord (true);
+    server.ProcessSetBlock (box);
+    EXPECT_TRUE (IsWaitingForInputToRecord()) << "still waiting: no input yet";
+    SignalMidiInputForRecording();
+    EXPECT_TRUE (IsWaitingForInputToRecord()) << "the recording starts with the next block";
+    server.ProcessSetBlock (box);
+    EXPECT_FALSE (IsWaitingForInputToRecord());
+    EXPECT_EQ (box.inputHandOvers.load(), 3);
+    EXPECT_EQ (harness.GetSet().GetIOBox().outputHandOvers.load(), 3);
+}
+
+TEST_F (AudioHooks, ControllerOutput)
+{
+    auto* manager = harness.GetServer().GetControlInputManager();
+    ASSERT_NE (manager, nullptr);
+    const int usbBefore = UsbMidiMessagesSent().load();
+
+    SendMidiToControllers (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90));
+    EXPECT_EQ (UsbMidiMessagesSent().load(), usbBefore) << "a note goes to the manager only";
+    SendMidiToControllers (juce::MidiMessage::controllerEvent (2, 7, 100));
+    EXPECT_EQ (UsbMidiMessagesSent().load(), usbBefore + 1);
+    SendNoteToControllers (3, 64, 127);
+    EXPECT_EQ (manager->GetSent().size(), 3);
+    EXPECT_TRUE (manager->GetSent()[2].isNoteOn());
+
+    SendPositionToControllers (16.5);
+    SendTempoToControllers (133.0);
+    EXPECT_DOUBLE_EQ (manager->lastPosition, 16.5);
+    EXPECT_DOUBLE_EQ (manager->lastTempo, 133.0);
+}
+
+TEST (AudioHooksBeforeInitialize, ReWireBlocksWaitForTheEngine)
+{
+    ServerHarness harness (false);
+    float left[64] = {}, right[64] = {};
+    float* outs[64] = { left, right };
+    harness.GetServer().SetReWireBlockLength (64);
+    ProcessReWireAudioBlock (nullptr, outs);
+    EXPECT_EQ (harness.GetServer().GetAudioEngine(), nullptr);
+
+    harness.Initialize();
+    ProcessReWireAudioBlock (nullptr, outs);
+    EXPECT_EQ (harness.GetServer().GetAudioEngine()->blocksRun.load(), 1);
+
+    auto* song = harness.AddSong ("Song");
+    harness.AddTrack (song, "Bass");
+    SignalChainData::Ptr chain = new SignalChainData();
+    StreamProcessorData::Ptr a = new StreamProcessorData (3), b = new StreamProcessorData (4);
+    song->GetRackBank()->GetRack (0)->AppendChild (chain.get());
+    chain->AppendChild (a.get());
+    chain->AppendChild (b.get());
+    ReallocateProcessorBuffers();
+    EXPECT_EQ (a->bufferAllocations.load(), 1);
+    EXPECT_EQ (b->bufferAllocations.load(), 1);
+}

@@ -1,0 +1,89 @@
+#include "tests/server/CaseRunner.h"
+
+#include "server/UndoClock.h"
+#include "tests/server/ServerHarness.h"
+
+#include <atomic>
+
+namespace
+{
+std::atomic<juce::uint32> testNow { 0 };
+juce::uint32 ReadTestClock() noexcept { return testNow.load(); }
+}
+
+void SetTestClockMs (juce::uint32 ms) noexcept { testNow.store (ms); }
+void UseTestClock (bool use) noexcept { SetUndoClockForTesting (use ? &ReadTestClock : nullptr); }
+
+juce::String RunCaseFile (const juce::File& caseFile)
+{
+    juce::StringArray lines;
+    caseFile.readLines (lines);
+
+    UseTestClock (true);
+    SetTestClockMs (0);
+
+    juce::String out;
+    {
+        ServerHarness harness;
+        SongData* song = nullptr;
+        TrackData* track = nullptr;
+
+        for (int number = 0; number < lines.size(); ++number)
+        {
+            const auto line = lines[number].upToFirstOccurrenceOf ("#", false, false).trim();
+            if (line.isEmpty())
+                continue;
+
+            juce::StringArray words;
+            words.addTokens (line, " ", "");
+            words.removeEmptyStrings();
+            const auto command = words[0];
+            const auto rest = line.fromFirstOccurrenceOf (" ", false, false).trim();
+
+            if (command == "song")
+            {
+                song = harness.AddSong (rest);
+                track = nullptr;
+            }
+            else if (command == "track" && song != nullptr)
+            {
+                track = harness.AddTrack (song, rest);
+            }
+            else if (command == "pattern" && track != nullptr)
+            {
+                harness.AddPattern (track, words[1].getDoubleValue(), words[2].getDoubleValue());
+            }
+            else if (command == "standins")
+            {
+                harness.RegisterStandIns();
+            }
+            else if (command == "clock")
+            {
+                SetTestClockMs ((juce::uint32) words[1].getLargeIntValue());
+            }
+            else if (command == "CallServer" || command == "CallServerDirect")
+            {
+                const int target = ParseDataType (words[1]), function = ParseDataFunction (words[2]);
+                const auto a1 = ParseValueLiteral (words[3]), a2 = ParseValueLiteral (words[4]), a3 = ParseValueLiteral (words[5]);
+                const auto result = command == "CallServer" ? CallServer (target, function, a1, a2, a3)
+                                                             : CallServerDirect (target, function, a1, a2, a3);
+                out << line << "\n    -> " << FormatValue (result) << "\n";
+                for (auto& notification : harness.TakeNotifications())
+                    out << "    notify " << notification << "\n";
+                for (auto& call : harness.TakeStandInCalls())
+                    out << "    stand-in " << call << "\n";
+            }
+            else if (command == "set")
+            {
+                out << harness.DescribeSet();
+            }
+            else
+            {
+                out << "line " << (number + 1) << ": cannot run \"" << line << "\"\n";
+            }
+        }
+    }
+
+    UseTestClock (false);
+    return out;
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** Runs a case file against a fresh harness and returns what it printed: each call with its
+    result and the notifications the views then received, and at the end the set as XML.
+
+    One command a line ('#' starts a comment):
+      song NAME                    a song appended to the set (and selected)
+      track NAME                   a track (with a rack) appended to the selected song
+      pattern START END            a timeline pattern on the selected track
+      standins                     the stand-in handlers of the harness
+      clock MS                     the undo clock reads MS from now on
+      CallServer DT DF A1 A2 A3    a call (CallServerDirect likewise); DT and DF by name or
+                                   number, values as "-", "int:5", "real:2.5", "bool:true", "str:x"
+      set                          prints the set as XML */
+juce::String RunCaseFile (const juce::File& caseFile);
+
+/** The undo clock the case files and tests drive. */
+void SetTestClockMs (juce::uint32 ms) noexcept;
+void UseTestClock (bool use) noexcept;

@@ -1,0 +1,270 @@
+#include "model/seams/LiveControlData.h"
+#include "server/seams/DrumSampler.h"
+#include "server/seams/SafemodeConfirmationCallback.h"
+#include "server/seams/SoundManager.h"
+#include "tests/server/ServerHarness.h"
+
+#include <gtest/gtest.h>
+
+TEST (LookupsWithoutASet, EverythingIsNull)
+{
+    ServerHarness harness (false);
+    auto& s = harness.GetServer();
+    EXPECT_EQ (s.GetCurrentSet(), nullptr);
+    EXPECT_EQ (s.GetSong (-1), nullptr);
+    EXPECT_EQ (s.GetTrack (0), nullptr);
+    EXPECT_EQ (s.GetPattern (-1), nullptr);
+    EXPECT_EQ (s.GetRack (-1), nullptr);
+    EXPECT_EQ (s.GetMasterBus(), nullptr);
+    EXPECT_EQ (s.GetStreamProcessor (-1), nullptr);
+    EXPECT_EQ (s.GetAutomationCurve (DT_PATTERN_AUTOMATION_CURVE, -1), nullptr);
+    EXPECT_EQ (s.GetClipScene (-1), nullptr);
+    EXPECT_EQ (s.GetNote (-1, -1), nullptr);
+    EXPECT_EQ (s.GetLessonStep (0), nullptr);
+    EXPECT_EQ (s.GetCurrentPatternKind(), DT_PATTERN) << "no song: the timeline's kind";
+}
+
+namespace
+{
+class Lookups : public ::testing::Test
+{
+protected:
+    Lookups()
+    {
+        harness.RegisterStandIns();
+        song = harness.AddSong ("Song");
+        first = harness.AddTrack (song, "First");
+        firstPattern = harness.AddPattern (first, 0, 4);
+        second = harness.AddTrack (song, "Second");
+    }
+
+    ServerHarness harness;
+    SongData* song;
+    TrackData* first;
+    TrackData* second;
+    PatternData* firstPattern;
+};
+}
+
+TEST_F (Lookups, IndexRulesAndTheSelectedChild)
+{
+    auto& s = harness.GetServer();
+    EXPECT_EQ (s.GetSong (-1), song);
+    EXPECT_EQ (s.GetTrack (-1), second);
+    EXPECT_EQ (s.GetTrack (ServerValue::FromDouble (0.0)), second) << "only an int selects by index";
+    EXPECT_EQ (s.GetTrack (ServerValue::FromDouble (2.0)), second);
+    EXPECT_EQ (s.GetTrack (ServerValue::FromInt (0)), first);
+    EXPECT_EQ (s.GetTrack (ServerValue::FromInt (2)), nullptr);
+    EXPECT_EQ (s.GetTrack (-7), second) << "any negative index is the selected one";
+
+    EXPECT_EQ (s.GetPattern (-1), nullptr) << "the selected track has no selected pattern";
+    song->SetSelectedChild (0);
+    EXPECT_EQ (s.GetPattern (-1), firstPattern);
+    EXPECT_EQ (GetCurrentTimelinePattern(), firstPattern);
+
+    ClipPatternData::Ptr clip = new ClipPatternData();
+    first->SetClipPattern (3, clip.get(), true);
+    song->ShowClipView();
+    EXPECT_EQ (s.GetCurrentPatternKind(), DT_CLIP_PATTERN);
+    EXPECT_EQ (s.GetPattern (-1), clip.get()) << "the clip view takes the clip of the selected scene";
+    EXPECT_EQ (s.GetPattern (2), nullptr);
+    EXPECT_EQ (s.GetPatternOfKind (DT_PATTERN, -1), firstPattern);
+    EXPECT_EQ (s.GetPatternOfKind (DT_TRACK, -1), nullptr);
+    song->ShowTimelineView();
+
+    // Notes: pitch and index, or the current note.
+    NoteData::Ptr note = new NoteData();
+    note->SetSemitone (62);
+    firstPattern->AddNote (note.get());
+    EXPECT_EQ (s.GetNote (62, 0), note.get());
+    EXPECT_EQ (s.GetNote (ServerValue::FromInt (62), ServerValue::FromInt (0)), note.get());
+    EXPECT_EQ (s.GetNote (-1, 0), nullptr) << "no current note";
+    firstPattern->SetSelectedNote (note.get());
+    EXPECT_EQ (s.GetNote (ServerValue::FromInt (62), ServerValue::FromDouble (0)), note.get());
+
+    // Racks: the master bus wins while it is selected.
+    auto* firstRack = first->GetRack();
+    song->GetRackBank()->SetSelectedChild (0);
+    EXPECT_EQ (s.GetRack (-1), firstRack);
+    EXPECT_EQ (s.GetCurrentRackBank(), song->GetRackBank());
+    harness.GetSet().SetMasterBusSelected (true);
+    EXPECT_EQ (s.GetRack (3), harness.GetSet().GetMasterBus());
+    EXPECT_EQ (GetCurrentRack(), harness.GetSet().GetMasterBus());
+    EXPECT_EQ (s.GetCurrentRackBank(), nullptr);
+    harness.GetSet().SetMasterBusSelected (false);
+
+    // Automation: 47 is the pattern's curve list, 49 has none.
+    AutomationCurveData::Ptr curve = new AutomationCurveData (DT_PATTERN_AUTOMATION_CURVE);
+    firstPattern->GetAutomationSet()->AddCurve (curve.get());
+    EXPECT_EQ (s.GetAutomationCurve (DT_PATTERN_AUTOMATION_CURVE, -1), curve.get());
+    EXPECT_EQ (s.GetAutomationCurve (49, -1), nullptr);
+    AutomationPointData::Ptr point = new AutomationPointData();
+    curve->AppendChild (point.get());
+    EXPECT_EQ (GetAutomationPoint (DT_PATTERN_AUTOMATION_POINT, -1), point.get());
+
+    // Scenes, live controls and lessons.
+    ClipSceneData::Ptr scene = new ClipSceneData();
+    song->GetClipSceneList()->AppendChild (scene.get());
+    EXPECT_EQ (GetClipScene (-1), scene.get());
+    LiveControlData::Ptr control = new LiveControlData();
+    song->GetLiveControlList()->AppendChild (control.get());
+    EXPECT_EQ (s.GetLiveControl (ServerValue::FromInt (0)), control.get());
+}
+
+TEST_F (Lookups, ChainsSlotsDrumsAndSounds)
+{
+    auto& s = harness.GetServer();
+    song->GetRackBank()->SetSelectedChild (1);
+    auto* rack = s.GetRack (-1);
+    ASSERT_EQ (rack, second->GetRack());
+
+    SignalChainData::Ptr chain = new SignalChainData();
+    rack->AppendChild (chain.get());
+    StreamProcessorData::Ptr effect = new StreamProcessorData (3), instrument = new StreamProcessorData (4);
+    chain->AppendChild (effect.get());
+    EXPECT_EQ (s.GetGenerator(), nullptr) << "no instrument in the chain";
+    chain->AppendChild (instrument.get());
+    EXPECT_EQ (s.GetSignalChain (-1), chain.get());
+    EXPECT_EQ (s.GetStreamProcessor (0), effect.get());
+    EXPECT_EQ (GetCurrentGenerator(), instrument.get());
+    EXPECT_EQ (s.GetCurrentDrumSampler(), nullptr);
+
+    DrumSampler::Ptr sampler = new DrumSampler();
+    DrumSound::Ptr kick = new DrumSound(), snare = new DrumSound();
+    sampler->InsertSound (kick.get(), -1);
+    sampler->InsertSound (snare.get(), -1);
+    instrument->SetDrumSampler (sampler.get());
+    StreamProcessorData::Ptr soundSlot = new StreamProcessorData (3);
+    snare->GetSignalChain()->AppendChild (soundSlot.get());
+
+    EXPECT_EQ (s.GetCurrentDrumSampler(), sampler.get());
+    EXPECT_EQ (GetDrumSound (-1), snare.get());
+    EXPECT_EQ (GetDrumSound (0), kick.get());
+    EXPECT_EQ (s.GetDrumSoundStreamProcessor (-1), soundSlot.get());
+
+    song->SetSelectedChild (0);
+    EXPECT_NE (s.GetDrumSoundAutomationSet(), nullptr);
+    EXPECT_EQ (s.GetDrumSoundAutomationSet(), firstPattern->GetDrumSoundAutomationSet (snare.get()));
+
+    SoundData::Ptr sound = new SoundData(), quarantined = new SoundData();
+    s.GetSoundManager()->sounds.add (sound.get());
+    s.GetSoundManager()->quarantined.add (quarantined.get());
+    for (int type : { (int) DT_INSTRUMENT_PLUGIN, (int) DT_AUDIO_EFFECT_PLUGIN, (int) DT_MIDI_EFFECT_PLUGIN, (int) DT_AUDIO_FILE_SOUND, (int) DT_DRUM_AUDIO_FILE_SOUND })
+        EXPECT_EQ (GetSoundItem (type, -1), sound.get()) << type;
+    EXPECT_EQ (GetSoundItem (DT_QUARANTINED_PLUGIN, 0), quarantined.get());
+    EXPECT_EQ (GetSoundItem (DT_TRACK, 0), nullptr);
+    s.GetSoundManager()->sounds.clear();
+    s.GetSoundManager()->quarantined.clear();
+}
+
+TEST_F (Lookups, SelectInListNotifiesOnlyAChangeAskedFor)
+{
+    auto& s = harness.GetServer();
+    auto* bank = song->GetRackBank();
+    bank->SetSelectedChild (0);
+    harness.TakeNotifications();
+
+    EXPECT_EQ (FormatValue (s.SelectInList (DT_RACK, bank, {}, {})), "int:0");
+    EXPECT_EQ (FormatValue (s.SelectInList (DT_RACK, bank, ServerValue::FromInt (1), {})), "int:1");
+    EXPECT_EQ (harness.TakeNotifications().joinIntoString (" | "), "DT_RACK DF_SELECT int:1 - -");
+    EXPECT_EQ (FormatValue (s.SelectInList (DT_RACK, bank, ServerValue::FromInt (1), {})), "int:1");
+    EXPECT_EQ (FormatValue (s.SelectInList (DT_RACK, bank, ServerValue::FromInt (0), ServerValue::FromBool (true))), "int:0");
+    EXPECT_EQ (harness.TakeNotifications().size(), 0) << "no change, then a quiet change";
+    EXPECT_EQ (FormatValue (s.SelectInList (DT_RACK, bank, ServerValue::FromInt (9), {})), "int:9");
+    EXPECT_EQ (harness.TakeNotifications().joinIntoString (" | "), "DT_RACK DF_SELECT int:-1 - -") << "the index after the change";
+    EXPECT_TRUE (s.SelectInList (DT_RACK, nullptr, ServerValue::FromInt (0), {}).IsEmpty());
+}
+
+TEST_F (Lookups, RecordAutomationReachesOnlyWhatRecords)
+{
+    ClipPatternData::Ptr armed = new ClipPatternData(), idle = new ClipPatternData();
+    armed->SetRecording (true);
+    first->SetClipPattern (0, armed.get(), false);
+    second->SetClipPattern (1, idle.get(), false);
+
+    RecordAutomation (first, DT_TRACK, DF_POST_GAIN, 0.5, -1);
+    song->SetRecording (true);
+    RecordAutomation (first, DT_TRACK, DF_POST_GAIN, 0.5, -1);
+    EXPECT_EQ (first->automationRecords + second->automationRecords, 0) << "stopped: nothing, even when armed";
+
+    song->SetPlaying (true);
+    RecordAutomation (nullptr, DT_TRACK, DF_POST_GAIN, 0.5, -1);
+    RecordAutomation (first, DT_TRACK, DF_POST_GAIN, 0.5, -1);
+    EXPECT_EQ (first->automationRecords, 1) << "timeline: every track is offered the value";
+    EXPECT_EQ (second->automationRecords, 1);
+
+    song->ShowClipView();
+    RecordAutomationForCurrent (DT_TRACK, DF_POST_GAIN, 0.25, -1);
+    EXPECT_EQ (armed->automationRecords, 1) << "clip view: only clips that record";
+    EXPECT_EQ (idle->automationRecords, 0);
+    EXPECT_EQ (first->automationRecords, 1);
+
+    harness.GetServer().UpdateLiveControlsForTarget (DT_TRACK, DF_MUTE, second, 1.0, 2);
+    auto* controls = song->GetLiveControlList();
+    EXPECT_EQ (controls->lastTarget, second);
+    EXPECT_EQ (controls->lastFunction, (int) DF_MUTE);
+    EXPECT_EQ (controls->lastParameter, 2);
+}
+
+TEST_F (Lookups, DeleteFocusedSelectionAsksFocusThenSelectionThenRemoves)
+{
+    song->SetSelectedChild (0);
+    NoteData::Ptr note = new NoteData();
+    firstPattern->AddNote (note.get());
+    song->SetShowPatternEditor (true);
+    ASSERT_EQ (FormatValue (CallServerDirect (DT_GLOBAL, DF_GET_FOCUS_TARGET)), "int:6");
+
+    DeleteFocusedSelection();
+    EXPECT_EQ (harness.TakeStandInCalls().joinIntoString (" | "), "DT_NOTE DF_SELECT - - -") << "no selected note: nothing removed";
+
+    firstPattern->SetSelectedNote (note.get());
+    DeleteFocusedSelection();
+    EXPECT_EQ (harness.TakeStandInCalls().joinIntoString (" | "), "DT_NOTE DF_SELECT - - - | DT_NOTE DF_REMOVE - - -");
+
+    firstPattern->SetShowCurveEditor (true);
+    EXPECT_EQ (FormatValue (CallServerDirect (DT_GLOBAL, DF_GET_FOCUS_TARGET)), "int:45");
+    song->SetShowPatternEditor (false);
+    EXPECT_EQ (FormatValue (CallServerDirect (DT_GLOBAL, DF_GET_FOCUS_TARGET)), "int:4");
+    song->SetShowRackCurveEditor (true);
+    EXPECT_EQ (FormatValue (CallServerDirect (DT_GLOBAL, DF_GET_FOCUS_TARGET)), "int:46");
+}
+
+TEST_F (Lookups, SmallHelpers)
+{
+    auto& s = harness.GetServer();
+
+    struct Refuse : SafemodeConfirmationCallback
+    {
+        bool Confirm (const juce::String& name) override { return name != "Crashy"; }
+    } refuse;
+    EXPECT_TRUE (ConfirmSafeModePluginLoad ("Crashy")) << "without a callback every plug-in may load";
+    s.SetSafemodeConfirmationCallback (&refuse);
+    EXPECT_FALSE (ConfirmSafeModePluginLoad ("Crashy"));
+    EXPECT_TRUE (ConfirmSafeModePluginLoad ("Fine"));
+    s.SetSafemodeConfirmationCallback (nullptr);
+
+    s.SetStatusMessage ("Synth Plugin Died", "");
+    s.SetStatusDetail ("detail");
+    EXPECT_EQ (s.GetStatusMessage(), "Synth Plugin Died");
+    EXPECT_EQ (s.GetStatusDetail(), "detail");
+    EXPECT_TRUE (s.IsStatusDetailNew());
+
+    // The keyboard split closes a chain that covers the whole range, and opens it otherwise.
+    SignalChainData::Ptr chain = new SignalChainData();
+    ToggleKeyboardSplit (chain.get());
+    EXPECT_EQ (chain->GetHighKeyRange(), 36 + (96 - 36) / 2);
+    ToggleKeyboardSplit (chain.get());
+    EXPECT_EQ (chain->GetLowKeyRange(), 0);
+    EXPECT_EQ (chain->GetHighKeyRange(), 127);
+
+    s.SelectRackForTrack (song, first, 1);
+    EXPECT_EQ (first->GetRack(), second->GetRack());
+
+    const int soundLoads = s.GetSoundManager()->loads;
+    ReloadContent();
+    EXPECT_EQ (s.GetSoundManager()->loads, soundLoads + 1);
+    EXPECT_EQ (harness.GetSet().GetSwingPresetList().loads, 2);
+
+    ShowWatcherProgress (3, 4, "Scanning");
+    EXPECT_FALSE (GetProgressWatcherStatus());
+}

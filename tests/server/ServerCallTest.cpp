@@ -1,0 +1,273 @@
+#include "app/OptionsData.h"
+#include "server/ServerNames.h"
+#include "server/seams/DrumKitList.h"
+#include "server/seams/PluginScanManager.h"
+#include "server/seams/SoundManager.h"
+#include "server/UndoHistory.h"
+#include "tests/server/ServerHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+struct CallRow
+{
+    const char* entry; // "CallServer" or "CallServerDirect"
+    const char* target;
+    const char* function;
+    const char* a1;
+    const char* a2;
+    const char* a3;
+    const char* result;
+    std::vector<const char*> notifications;
+};
+
+ServerValue RunRow (const CallRow& row)
+{
+    const int target = ParseDataType (row.target), function = ParseDataFunction (row.function);
+    const auto a1 = ParseValueLiteral (row.a1), a2 = ParseValueLiteral (row.a2), a3 = ParseValueLiteral (row.a3);
+    return juce::String (row.entry) == "CallServerDirect" ? CallServerDirect (target, function, a1, a2, a3)
+                                                           : CallServer (target, function, a1, a2, a3);
+}
+
+void ExpectRows (ServerHarness& harness, const std::vector<CallRow>& rows)
+{
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (juce::String (row.entry) + " " + row.target + " " + row.function + " " + row.a1 + " " + row.a2 + " " + row.a3);
+        EXPECT_EQ (FormatValue (RunRow (row)), juce::String (row.result));
+
+        juce::StringArray expected;
+        for (auto* n : row.notifications)
+            expected.add (n);
+        EXPECT_EQ (harness.TakeNotifications().joinIntoString (" | "), expected.joinIntoString (" | "));
+    }
+}
+
+class ServerCall : public ::testing::Test
+{
+protected:
+    ServerHarness harness;
+};
+}
+
+TEST_F (ServerCall, KernelCallTable)
+{
+    ExpectRows (harness, {
+        { "CallServer", "0", "0", "-", "-", "-", "-", {} },
+        { "CallServer", "DT_GLOBAL", "434", "-", "bool:true", "-", "-", {} },
+        { "CallServer", "DT_GLOBAL", "500", "-", "bool:true", "-", "-", {} },
+        { "CallServer", "DT_GLOBAL", "DF_UNDO", "-", "-", "-", "bool:false", {} },
+        { "CallServer", "DT_SONG", "DF_REDO", "int:3", "bool:true", "-", "bool:false", { "DT_GLOBAL DF_UNDO - - -" } },
+        { "CallServerDirect", "DT_GLOBAL", "DF_UNDO", "-", "bool:true", "-", "bool:false", {} },
+        { "CallServer", "DT_GLOBAL", "DF_ASIO_BUFFER_TOO_BIG", "bool:true", "-", "-", "bool:true", { "DT_GLOBAL DF_ASIO_BUFFER_TOO_BIG - - -" } },
+        { "CallServer", "DT_GLOBAL", "DF_ASIO_BUFFER_TOO_BIG", "bool:true", "-", "-", "bool:true", {} },
+        { "CallServer", "DT_GLOBAL", "DF_ASIO_BUFFER_TOO_BIG", "bool:false", "-", "-", "bool:false", {} },
+        { "CallServer", "DT_GLOBAL", "DF_ASIO_BUFFER_TOO_BIG", "-", "bool:true", "-", "bool:false", {} },
+        { "CallServer", "DT_GLOBAL", "DF_ASIO_BUFFER_TOO_BIG", "bool:true", "-", "-", "bool:true", { "DT_GLOBAL DF_ASIO_BUFFER_TOO_BIG - - -" } },
+        { "CallServer", "DT_GLOBAL", "DF_SHOW_HOME_SCREEN", "str:true", "-", "-", "bool:true", {} },
+        { "CallServer", "DT_TRACK", "DF_SHOW_CLIP_VIEW", "-", "bool:true", "-", "-", {} },
+        { "CallServer", "DT_GLOBAL", "DF_GET_FOCUS_TARGET", "-", "-", "-", "-", {} },
+        { "CallServer", "DT_GLOBAL", "DF_SHOW_SET_LIST", "-", "bool:true", "-", "bool:true", { "DT_GLOBAL DF_SHOW_SET_LIST - - -" } },
+        { "CallServer", "DT_GLOBAL", "DF_SHOW_LIVE_CONTROLS", "-", "-", "-", "bool:true", {} },
+        { "CallServer", "DT_TRACK", "DF_SHOW_LAST_ROW", "-", "-", "-", "-", { "DT_TRACK DF_SHOW_LAST_ROW - - -" } },
+        { "CallServer", "DT_GLOBAL", "DF_SHOW_SONG", "-", "-", "-", "bool:false", {} },
+        { "CallServer", "DT_GLOBAL", "DF_SHOW_SONG", "-", "bool:true", "-", "bool:true", { "DT_SONG DF_SHOW_SONG - - -" } },
+        { "CallServer", "DT_GLOBAL", "DF_SHOW_HOME_SCREEN", "bool:true", "-", "-", "bool:true", { "DT_GLOBAL DF_SHOW_HOME_SCREEN - - -" } },
+        { "CallServer", "DT_GLOBAL", "DF_CAN_CLEAR_CLIPBOARD", "-", "-", "-", "bool:false", {} },
+        { "CallServer", "DT_GLOBAL", "DF_PRE_ROLL", "-", "bool:true", "-", "bool:true", {} },
+        { "CallServer", "DT_GLOBAL", "DF_PRE_ROLL", "-", "-", "-", "bool:true", {} },
+        { "CallServer", "DT_GLOBAL", "DF_CLEAR_UNDO_STACK", "-", "-", "-", "-", { "DT_GLOBAL DF_UNDO - - -" } },
+        { "CallServer", "DT_GLOBAL", "DF_HAS_PLUGIN_EDITOR", "-", "-", "-", "bool:false", {} },
+        { "CallServer", "DT_GLOBAL", "DF_NAME", "-", "str:x", "-", "-", {} },
+    });
+
+    EXPECT_TRUE (GetOptions().pre_roll.load());
+}
+
+TEST_F (ServerCall, NoOpIdsAnswerEmptyEvenWithAHandler)
+{
+    std::vector<int> noOps;
+    for (int id = 1; id <= kLastDispatchedFunction; ++id)
+        if (Server::IsNoOpFunction (id))
+            noOps.push_back (id);
+    ASSERT_EQ (noOps.size(), 77u);
+    EXPECT_TRUE (Server::IsNoOpFunction (310) && Server::IsNoOpFunction (399) && Server::IsNoOpFunction (DF_SORT));
+    EXPECT_FALSE (Server::IsNoOpFunction (DF_NAME));
+
+    int reached = 0;
+    for (int id : noOps)
+        harness.GetServer().RegisterHandler (id, [&reached] (int, int, const ServerValue&, const ServerValue&, const ServerValue&)
+                                             { ++reached; return ServerValue::FromInt (1); });
+
+    for (int id : noOps)
+    {
+        EXPECT_TRUE (CallServer (DT_SONG, id, ServerValue::FromInt (0), ServerValue::FromBool (true), ServerValue::FromInt (1)).IsEmpty()) << id;
+        EXPECT_TRUE (CallServerDirect (DT_GLOBAL, id, {}, ServerValue::FromBool (true)).IsEmpty()) << id;
+    }
+    EXPECT_EQ (reached, 0);
+    EXPECT_EQ (harness.TakeNotifications().size(), 0);
+}
+
+TEST (ServerCallBeforeInitialize, EveryCallIsEmpty)
+{
+    ServerHarness harness (false);
+    EXPECT_FALSE (harness.GetServer().IsReady());
+
+    for (int function : { (int) DF_UNDO, (int) DF_REDO, (int) DF_SHOW_SET_LIST, (int) DF_ASIO_BUFFER_TOO_BIG, (int) DF_NAME })
+    {
+        EXPECT_TRUE (CallServer (DT_GLOBAL, function, ServerValue::FromBool (true), ServerValue::FromBool (true)).IsEmpty()) << function;
+        EXPECT_TRUE (CallServerDirect (DT_GLOBAL, function, ServerValue::FromBool (true), ServerValue::FromBool (true)).IsEmpty()) << function;
+    }
+    EXPECT_FALSE (harness.GetServer().GetAsioBufferWarning()) << "nothing changed";
+    EXPECT_EQ (harness.TakeNotifications().size(), 0);
+
+    harness.Initialize();
+    EXPECT_TRUE (harness.GetServer().IsReady() && harness.GetServer().IsEngineReady());
+    EXPECT_EQ (FormatValue (CallServer (DT_GLOBAL, DF_SHOW_SET_LIST)), "bool:true");
+}
+
+TEST (ServerWithoutInstance, FacadeAnswersNothing)
+{
+    ASSERT_EQ (ServerInstance.load(), nullptr);
+    EXPECT_TRUE (CallServer (DT_GLOBAL, DF_SHOW_SET_LIST, {}, ServerValue::FromBool (true)).IsEmpty());
+    EXPECT_TRUE (CallServerDirect (DT_GLOBAL, DF_UNDO).IsEmpty());
+    EXPECT_EQ (GetSong (-1), nullptr);
+    EXPECT_EQ (GetCurrentSet(), nullptr);
+    EXPECT_EQ (GetCurrentRack(), nullptr);
+    EXPECT_EQ (GetCurrentPatternKind(), 0);
+    EXPECT_EQ (GetHomeContent(), nullptr);
+    EXPECT_EQ (GetAudioFileCollection(), nullptr);
+    EXPECT_FALSE (GetProgressWatcherStatus());
+    EXPECT_FALSE (IsWaitingForInputToRecord());
+    EXPECT_TRUE (ConfirmSafeModePluginLoad ("Anything"));
+    NotifyGui (DT_SONG, DF_PLAY);
+    ShowWatcherProgress (1, 2, "x");
+    DeleteFocusedSelection();
+    LockServer();
+    UnlockServer();
+}
+
+TEST_F (ServerCall, IdleCountersAndTheCurrentFunction)
+{
+    auto& server = harness.GetServer();
+    GetOptions().autosave_song.store (true);
+    GetOptions().autosave_interval_time.store (5);
+    harness.AddSong ("Song");
+
+    harness.RunOnMessageThread ([&] { for (int i = 0; i < 7; ++i) server.timerCallback (Server::kAutoSaveTimer); });
+    EXPECT_EQ (server.GetAutoSaveCounter(), 7);
+    CallServerDirect (DT_GLOBAL, DF_SHOW_SET_LIST);
+    EXPECT_EQ (server.GetAutoSaveCounter(), 7) << "internal calls are not activity";
+    CallServer (DT_GLOBAL, DF_SHOW_SET_LIST);
+    EXPECT_EQ (server.GetAutoSaveCounter(), 0);
+    EXPECT_EQ (server.GetKioskCounter(), 0);
+
+    std::vector<int> seen;
+    server.RegisterHandler (DF_NAME, [&] (int, int, const ServerValue&, const ServerValue&, const ServerValue&)
+    {
+        seen.push_back (server.GetCurrentFunction());
+        CallServerDirect (DT_SONG, DF_DESCRIPTION);
+        seen.push_back (server.GetCurrentFunction());
+        return ServerValue::FromString ("named");
+    });
+    server.RegisterHandler (DF_DESCRIPTION, [&] (int, int, const ServerValue&, const ServerValue&, const ServerValue&)
+    {
+        seen.push_back (server.GetCurrentFunction());
+        return ServerValue();
+    });
+
+    EXPECT_EQ (FormatValue (CallServer (DT_SONG, DF_NAME)), "str:named");
+    EXPECT_EQ (seen, (std::vector<int> { DF_NAME, DF_DESCRIPTION, DF_NAME })) << "the outer id comes back after a nested call";
+    EXPECT_EQ (server.GetCurrentFunction(), 0);
+}
+
+TEST_F (ServerCall, HandlersRegisterPerIdAndInlineCasesRunThem)
+{
+    auto& server = harness.GetServer();
+    harness.RegisterStandIns();
+
+    std::vector<int> ids;
+    const auto modeHandler = [&] (int, int function, const ServerValue&, const ServerValue&, const ServerValue&)
+    {
+        ids.push_back (function);
+        return ServerValue::FromInt (function);
+    };
+    for (int id : { (int) DF_INPUT_TOOL, (int) DF_SELECT_MODE, (int) DF_MULTI_SELECT_MODE, (int) DF_PAINT_MODE,
+                    (int) DF_SCROLL_MODE, (int) DF_PASTE_MODE, (int) DF_SPLIT_MODE, (int) DF_GLUE_MODE })
+        server.RegisterHandler (id, modeHandler);
+
+    for (int id = DF_SELECT_MODE; id <= DF_GLUE_MODE; ++id)
+        EXPECT_EQ (CallServer (DT_PATTERN, id).GetInt(), id);
+    EXPECT_EQ (CallServer (DT_SONG, DF_INPUT_TOOL).GetInt(), (int) DF_INPUT_TOOL);
+    EXPECT_EQ (ids.size(), 8u);
+    EXPECT_TRUE (server.HasHandler (DF_PAINT_MODE));
+    EXPECT_FALSE (server.HasHandler (DF_GLUE));
+
+    struct Row { int function; const char* a2; const char* standInCall; };
+    const Row rows[] = {
+        { DF_TRANSPOSE_OCTAVE_UP, "bool:true", "DT_PATTERN DF_TRANSPOSE_OCTAVE_UP int:2 int:12 -" },
+        { DF_TRANSPOSE_OCTAVE_DOWN, "bool:true", "DT_PATTERN DF_TRANSPOSE_OCTAVE_UP int:2 int:-12 -" },
+        { DF_TRANSPOSE_RESET, "bool:true", "DT_PATTERN DF_TRANSPOSE int:2 int:0 -" },
+        { DF_TRANSPOSE_SEMITONE_UP, "bool:true", "DT_PATTERN DF_TRANSPOSE_RELATIVE int:2 int:1 -" },
+        { DF_TRANSPOSE_SEMITONE_DOWN, "int:1", "DT_PATTERN DF_TRANSPOSE_RELATIVE int:2 int:-1 -" },
+        { DF_TRANSPOSE_SEMITONE_DOWN, "bool:false", "" },
+        { DF_TRANSPOSE_OCTAVE_UP, "-", "" },
+    };
+    for (const auto& row : rows)
+    {
+        EXPECT_TRUE (CallServer (DT_PATTERN, row.function, ServerValue::FromInt (2), ParseValueLiteral (row.a2)).IsEmpty())
+            << "the handler's result is dropped";
+        EXPECT_EQ (harness.TakeStandInCalls().joinIntoString (" | "), juce::String (row.standInCall)) << row.function;
+    }
+
+    GetOptions().startup_set = "";
+    EXPECT_EQ (FormatValue (CallServer (DT_SET, DF_LOAD_STARTUP)), "bool:true") << "the DF_LOAD handler's result";
+    EXPECT_EQ (harness.TakeStandInCalls().joinIntoString (" | "), "DT_SONG DF_LOAD str: int:3 -");
+    GetOptions().startup_set = "/sets/Live.set";
+    CallServer (DT_SET, DF_LOAD_STARTUP);
+    EXPECT_EQ (harness.TakeStandInCalls().joinIntoString (" | "), "DT_SET DF_LOAD str:/sets/Live.set - -");
+}
+
+TEST_F (ServerCall, PropertyHandlerTakesAnUndoPointAndUndoRedoRestoreIt)
+{
+    harness.RegisterStandIns();
+    auto* song = harness.AddSong ("Song");
+    harness.AddTrack (song, "Bass");
+    harness.AddTrack (song, "Drums");
+
+    ExpectRows (harness, {
+        { "CallServer", "DT_TRACK", "DF_MUTE", "int:0", "bool:true", "-", "bool:true",
+          { "DT_GLOBAL DF_UNDO - - -", "DT_TRACK DF_MUTE int:0 bool:true -" } },
+        { "CallServerDirect", "DT_TRACK", "DF_MUTE", "int:0", "-", "-", "bool:true", {} },
+        { "CallServer", "DT_GLOBAL", "DF_UNDO", "-", "-", "-", "bool:true", {} },
+        { "CallServer", "DT_GLOBAL", "DF_UNDO", "-", "bool:true", "-", "bool:false",
+          { "DT_TRACK DF_MUTE int:0 bool:false -", "DT_GLOBAL DF_UNDO - - -", "DT_GLOBAL DF_UNDO - - -", "DT_GLOBAL DF_UNDO - - -" } },
+        { "CallServerDirect", "DT_TRACK", "DF_MUTE", "int:0", "-", "-", "bool:false", {} },
+        { "CallServer", "DT_GLOBAL", "DF_REDO", "-", "-", "-", "bool:true", {} },
+        { "CallServer", "DT_PATTERN", "DF_REDO", "-", "bool:true", "-", "bool:false",
+          { "DT_GLOBAL DF_UNDO - - -", "DT_TRACK DF_MUTE int:0 bool:true -", "DT_GLOBAL DF_UNDO - - -", "DT_GLOBAL DF_UNDO - - -" } },
+        { "CallServerDirect", "DT_TRACK", "DF_MUTE", "int:0", "-", "-", "bool:true", {} },
+    });
+}
+
+TEST (ServerStartUp, AScanThatDoesNotFinishDoesNotHoldStartUp)
+{
+    ServerHarness harness (false);
+    harness.GetLibrary().getChildFile ("User").getChildFile ("bad_plugin_list.xml").replaceWithText ("<list/>");
+    auto& scans = GetPluginScanManager();
+    const int waitsBefore = scans.waits.load();
+    scans.scanFinishes.store (false); // the scanner is missing, exited or stopped its heartbeat
+
+    harness.Initialize();
+    EXPECT_EQ (scans.waits.load(), waitsBefore + 1) << "a bad plug-in list asks for a scan";
+    EXPECT_TRUE (harness.GetServer().IsReady()) << "start-up goes on";
+    EXPECT_FALSE (harness.GetServer().GetAudioEngine()->IsSuspended());
+    EXPECT_EQ (harness.GetServer().GetSoundManager()->loads, 1);
+    EXPECT_EQ (harness.GetServer().GetDrumKitList()->loads, 1);
+    EXPECT_EQ (harness.GetSet().GetSwingPresetList().loads, 1);
+    EXPECT_EQ (harness.GetSet().GetAudioInterface(), harness.GetServer().GetAudioEngine());
+    scans.scanFinishes.store (true);
+}

@@ -1,0 +1,358 @@
+#include "tests/server/ServerHarness.h"
+
+#include "app/OptionsData.h"
+#include "server/ServerNames.h"
+#include "server/UndoHistory.h"
+
+#include <gtest/gtest.h>
+
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+//==================================================================================================
+
+void RecordingView::UpdateGui (const ServerNotification& notification)
+{
+    {
+        const juce::ScopedLock sl (lock);
+        received.add (FormatNotification (notification));
+    }
+    if (onUpdate)
+        onUpdate (notification);
+}
+
+juce::StringArray RecordingView::Take()
+{
+    const juce::ScopedLock sl (lock);
+    auto result = received;
+    received.clear();
+    return result;
+}
+
+int RecordingView::GetCount() const
+{
+    const juce::ScopedLock sl (lock);
+    return received.size();
+}
+
+//==================================================================================================
+
+ServerValue ParseValueLiteral (const juce::String& literal)
+{
+    const auto text = literal.trim();
+    if (text.isEmpty() || text == "-")
+        return {};
+
+    const auto kind = text.upToFirstOccurrenceOf (":", false, false);
+    const auto body = text.fromFirstOccurrenceOf (":", false, false);
+
+    if (kind == "int")    return ServerValue::FromInt (body.getIntValue());
+    if (kind == "real")   return ServerValue::FromDouble (body.getDoubleValue());
+    if (kind == "bool")   return ServerValue::FromBool (body == "true");
+    if (kind == "str")    return ServerValue::FromString (body);
+    if (kind == "colour") return ServerValue().SetColour (juce::Colour ((juce::uint32) body.getHexValue32()));
+
+    ADD_FAILURE() << "no such value literal: " << text;
+    return {};
+}
+
+juce::String FormatValue (const ServerValue& value)
+{
+    switch (value.GetKind())
+    {
+        case ServerValue::kindEmpty:  return "-";
+        case ServerValue::kindInt:    return "int:" + juce::String (value.GetInt());
+        case ServerValue::kindReal:   return "real:" + value.ToText().trimEnd();
+        case ServerValue::kindBool:   return value.GetBool() ? "bool:true" : "bool:false";
+        case ServerValue::kindString: return "str:" + value.GetString();
+        case ServerValue::kindColour: return "colour:" + juce::String::toHexString (value.GetColour().getARGB());
+        case ServerValue::kindServerObject:
+        {
+            auto* object = value.GetServerObject();
+            return "object:" + (object != nullptr ? object->GetName() : juce::String());
+        }
+        default: return "kind" + juce::String (value.GetKind());
+    }
+}
+
+namespace
+{
+juce::String NameOrNumber (const juce::String& name, int id)
+{
+    return name.isNotEmpty() ? name : juce::String (id);
+}
+}
+
+juce::String FormatNotification (const ServerNotification& n)
+{
+    return NameOrNumber (GetDataTypeName (n.target), n.target) + " " + NameOrNumber (GetDataFunctionName (n.function), n.function)
+           + " " + FormatValue (n.a1) + " " + FormatValue (n.a2) + " " + FormatValue (n.a3);
+}
+
+int ParseDataType (const juce::String& word)
+{
+    return word.containsOnly ("-0123456789") ? word.getIntValue() : FindDataTypeByName (word);
+}
+
+int ParseDataFunction (const juce::String& word)
+{
+    return word.containsOnly ("-0123456789") ? word.getIntValue() : FindDataFunctionByName (word);
+}
+
+//==================================================================================================
+
+ServerHarness::ServerHarness (bool initialize)
+{
+    library = temp / "Library";
+    GetOptions().SetDefaults();
+    GetOptions().CreateLibraryFolders (library.getFullPathName());
+
+    messageThread = std::thread ([this] { MessageLoop(); });
+    while (! loopRunning.load())
+        std::this_thread::yield();
+
+    RunOnMessageThread ([this]
+    {
+        server = std::make_unique<Server>();
+        server->CreateControlInputManager();
+        view = std::make_unique<RecordingView>();
+    });
+
+    if (initialize)
+        Initialize();
+}
+
+ServerHarness::~ServerHarness()
+{
+    StopPump();
+    RunOnMessageThread ([this]
+    {
+        view.reset();
+        server.reset();
+    });
+
+    stopLoop.store (true);
+    messageThread.join();
+
+    juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+    GetOptions().SetDefaults();
+}
+
+void ServerHarness::Initialize()
+{
+    server->Initialize(); // the start-up thread's step, here on the test's thread
+}
+
+void ServerHarness::MessageLoop()
+{
+    juce::Thread::setCurrentThreadName ("Harness Message Thread");
+    juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+    loopRunning.store (true);
+
+    while (! stopLoop.load())
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+}
+
+void ServerHarness::RunOnMessageThread (const std::function<void()>& function) const
+{
+    if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+    {
+        function();
+        return;
+    }
+
+    juce::WaitableEvent done;
+    juce::MessageManager::callAsync ([&]
+    {
+        function();
+        done.signal();
+    });
+
+    if (! done.wait (20000))
+    {
+        ADD_FAILURE() << "the message thread did not run the work within 20 s";
+        std::abort(); // the work still refers to this frame
+    }
+}
+
+juce::StringArray ServerHarness::TakeNotifications() const
+{
+    RunOnMessageThread ([this] { server->GetGuiBroadcaster().DrainQueue(); });
+    return view->Take();
+}
+
+void ServerHarness::StartPump (int intervalMs)
+{
+    StopPump();
+    pumping.store (true);
+    pumpThread = std::thread ([this, intervalMs]
+    {
+        juce::Thread::setCurrentThreadName ("Harness Block Pump");
+        while (pumping.load())
+        {
+            if (auto* engine = server->GetAudioEngine())
+                engine->RunBlock();
+            std::this_thread::sleep_for (std::chrono::milliseconds (intervalMs));
+        }
+    });
+}
+
+void ServerHarness::StopPump()
+{
+    pumping.store (false);
+    if (pumpThread.joinable())
+        pumpThread.join();
+}
+
+SongData* ServerHarness::AddSong (const juce::String& name)
+{
+    const ServerLock::ScopedLockType sl (server->GetServerLock());
+    auto* song = new SongData();
+    song->SetName (name, true);
+    GetSet().InsertSong (song, -1);
+    return song;
+}
+
+TrackData* ServerHarness::AddTrack (SongData* song, const juce::String& name)
+{
+    const ServerLock::ScopedLockType sl (server->GetServerLock());
+    auto* rack = new RackData (1);
+    rack->SetName (name + " Rack", false);
+    song->GetRackBank()->AppendChild (rack);
+
+    auto* track = new TrackData();
+    track->SetName (name, true);
+    track->SetOutputRack (rack);
+    song->AppendChild (track);
+    return track;
+}
+
+PatternData* ServerHarness::AddPattern (TrackData* track, double start, double end)
+{
+    const ServerLock::ScopedLockType sl (server->GetServerLock());
+    auto* pattern = new PatternData();
+    pattern->SetName ("Pattern", false);
+    pattern->SetStartBeat (start);
+    pattern->SetEndBeat (end);
+    track->AppendChild (pattern);
+    return pattern;
+}
+
+void ServerHarness::RegisterStandIns()
+{
+    auto& s = *server;
+    auto record = [this] (int target, int function, const ServerValue& a1, const ServerValue& a2, const ServerValue& a3)
+    {
+        const juce::ScopedLock sl (standInLock);
+        standInCalls.add (FormatNotification (ServerNotification (target, function, a1, a2, a3)));
+    };
+
+    s.RegisterHandler (DF_FIND_BY_UID, [&s] (int, int, const ServerValue& a1, const ServerValue&, const ServerValue&)
+    {
+        auto* song = s.GetSong (-1);
+        if (song == nullptr)
+            return ServerValue();
+        const auto uid = a1.GetString();
+        for (int t = 0; t < song->GetCount(); ++t)
+        {
+            auto* track = song->GetTrack (t);
+            if (track->GetUidString() == uid)
+            {
+                song->SetSelectedChild (t);
+                return ServerValue::FromBool (true);
+            }
+            const int p = track->IndexOfChildByUidText (uid);
+            if (p >= 0)
+            {
+                song->SetSelectedChild (t);
+                track->SetSelectedChild (p);
+                return ServerValue::FromBool (true);
+            }
+        }
+        return ServerValue::FromBool (false);
+    });
+
+    for (int function : { DF_HIDE_PLUGIN_EDITOR, DF_LOAD, DF_TRANSPOSE, DF_TRANSPOSE_RELATIVE, DF_TRANSPOSE_OCTAVE_UP })
+        s.RegisterHandler (function, [record] (int target, int id, const ServerValue& a1, const ServerValue& a2, const ServerValue& a3)
+        {
+            record (target, id, a1, a2, a3);
+            return ServerValue::FromBool (true);
+        });
+
+    s.RegisterHandler (DF_REMOVE, [record, &s] (int target, int id, const ServerValue& a1, const ServerValue& a2, const ServerValue& a3)
+    {
+        record (target, id, a1, a2, a3);
+        if (target == DT_SONG)
+            if (auto* set = s.GetCurrentSet())
+                if (set->GetSelectedChildIndex() >= 0)
+                    set->RemoveChild (set->GetSelectedChildIndex(), false);
+        return ServerValue();
+    });
+
+    s.RegisterHandler (DF_SELECT, [record, &s] (int target, int id, const ServerValue& a1, const ServerValue& a2, const ServerValue& a3)
+    {
+        record (target, id, a1, a2, a3);
+        if (target == DT_NOTE)
+        {
+            auto* pattern = s.GetPattern (-1);
+            return ServerValue::FromInt (pattern != nullptr && pattern->GetSelectedNote() != nullptr ? 0 : -1);
+        }
+        if (auto* song = s.GetSong (-1))
+            if (target == DT_TRACK)
+                return ServerValue::FromInt (song->GetSelectedChildIndex());
+        return ServerValue();
+    });
+
+    // A property the way the property handlers are written: undo point, change, notification.
+    s.RegisterHandler (DF_MUTE, [&s] (int target, int id, const ServerValue& a1, const ServerValue& a2, const ServerValue&)
+    {
+        if (target != DT_TRACK)
+            return ServerValue();
+        auto* track = s.GetTrack (a1);
+        if (track == nullptr)
+            return ServerValue();
+        if (! a2.IsEmpty() && a2.GetBool() != track->GetMute())
+        {
+            s.GetUndoHistory()->SetUndoPoint (DT_TRACK, id, a1, {});
+            track->SetMute (a2.GetBool());
+            auto* song = s.GetSong (-1);
+            s.NotifyGui (DT_TRACK, DF_MUTE, ServerValue::FromInt (song->IndexOfChildObject (track)), ServerValue::FromBool (track->GetMute()), {});
+        }
+        return ServerValue::FromBool (track->GetMute());
+    });
+}
+
+juce::StringArray ServerHarness::TakeStandInCalls()
+{
+    const juce::ScopedLock sl (standInLock);
+    auto result = standInCalls;
+    standInCalls.clear();
+    return result;
+}
+
+namespace
+{
+void Describe (const ServerObject& object, juce::XmlElement& into)
+{
+    auto* element = into.createNewChildElement (object.GetDataType() != 0 ? GetDataTypeName (object.GetDataType()).substring (3).toLowerCase()
+                                                                           : juce::String ("object"));
+    object.WriteXml (element);
+    element->removeAttribute ("uid");
+    if (auto* list = dynamic_cast<const ChildListData*> (&object))
+        for (int i = 0; i < list->GetCount(); ++i)
+            if (auto* child = list->GetChild (i))
+                Describe (*child, *element);
+}
+}
+
+juce::String ServerHarness::DescribeSet() const
+{
+    const ServerLock::ScopedLockType sl (server->GetServerLock());
+    juce::XmlElement root ("harness");
+    if (auto* set = server->GetCurrentSet())
+        Describe (*set, root);
+    return root.toString (juce::XmlElement::TextFormat().withoutHeader());
+}

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "model/seams/SetManager.h"
+#include "server/GuiCallback.h"
+#include "server/Server.h"
+#include "server/seams/AudioInterfaceProcessor.h"
+#include "tests/common/TestSupport.h"
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+
+/** A view that writes down every notification it receives, as text, in order. Lives on the
+    message thread; the texts may be read from any thread. */
+class RecordingView : public GuiCallback
+{
+public:
+    void UpdateGui (const ServerNotification& notification) override;
+
+    juce::StringArray Take();
+    int GetCount() const;
+
+    std::function<void (const ServerNotification&)> onUpdate;
+
+private:
+    mutable juce::CriticalSection lock;
+    juce::StringArray received;
+};
+
+/** The text form of values and notifications in case tables and the harness output:
+    "-" empty, "int:5", "real:2.5", "bool:true", "str:abc" (rest of the word; "str:" alone is an
+    empty text), "colour:ff102030", "midi:144 60 100" is not parsed. */
+ServerValue ParseValueLiteral (const juce::String& literal);
+juce::String FormatValue (const ServerValue& value);
+juce::String FormatNotification (const ServerNotification& notification);
+
+/** Resolves a DT_/DF_ name through the name tables, or takes a number as it is. */
+int ParseDataType (const juce::String& word);
+int ParseDataFunction (const juce::String& word);
+
+/** The command server as the program runs it, headless: a message thread of its own running the
+    framework's loop, the server built on it, Initialize run on a temporary library folder, the
+    engine stand-in's blocks pumped by a thread of their own on request, and a recording view
+    that hears every notification. The constructing thread stops being the message thread while
+    the harness lives. */
+class ServerHarness
+{
+public:
+    explicit ServerHarness (bool initialize = true);
+    ~ServerHarness();
+
+    Server& GetServer() const noexcept { return *server; }
+    SetData& GetSet() const { return *server->GetCurrentSet(); }
+    RecordingView& GetView() const noexcept { return *view; }
+    const juce::File& GetLibrary() const noexcept { return library; }
+
+    void Initialize();
+
+    /** Runs the function on the message thread and waits for it (a hang fails the test). */
+    void RunOnMessageThread (const std::function<void()>& function) const;
+
+    /** Delivers everything queued so far and returns what the view received since last asked. */
+    juce::StringArray TakeNotifications() const;
+
+    /** Engine blocks on the pump thread, one every intervalMs, until StopPump. */
+    void StartPump (int intervalMs = 1);
+    void StopPump();
+
+    // A small set: songs with tracks, each track with a rack in the song's rack bank.
+    SongData* AddSong (const juce::String& name);
+    TrackData* AddTrack (SongData* song, const juce::String& name);
+    PatternData* AddPattern (TrackData* track, double start, double end);
+
+    /** The stand-in handlers the kernel calls before their families land: DF_FIND_BY_UID (finds
+        a track, pattern or processor slot of the current song by uid and selects it),
+        DF_HIDE_PLUGIN_EDITOR, DF_REMOVE (records the call; for DT_SONG removes the selected
+        song), DF_LOAD, DF_SELECT (selected index of the kind), DF_MUTE on tracks (a property
+        with undo point and notification), and the two transpose handlers (record). */
+    void RegisterStandIns();
+
+    /** Calls of the recording stand-ins, as "DT_x DF_y a1 a2 a3" texts. */
+    juce::StringArray TakeStandInCalls();
+
+    /** The set as XML without uids (which are random), for printing. */
+    juce::String DescribeSet() const;
+
+private:
+    void MessageLoop();
+
+    TempFolder temp;
+    ScopedSettingsStore settings;
+    juce::File library;
+    std::atomic<bool> loopRunning { false }, stopLoop { false };
+    std::thread messageThread;
+    std::unique_ptr<Server> server;
+    std::unique_ptr<RecordingView> view;
+
+    std::atomic<bool> pumping { false };
+    std::thread pumpThread;
+
+    juce::CriticalSection standInLock;
+    juce::StringArray standInCalls;
+};

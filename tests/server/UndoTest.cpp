@@ -1,0 +1,386 @@
+#include "server/UndoHistory.h"
+#include "server/seams/DrumSampler.h"
+#include "tests/server/CaseRunner.h"
+#include "tests/server/ServerHarness.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class Undo : public ::testing::Test
+{
+protected:
+    Undo()
+    {
+        UseTestClock (true);
+        SetTestClockMs (10000);
+        harness.RegisterStandIns();
+        song = harness.AddSong ("Song");
+        first = harness.AddTrack (song, "First");
+        second = harness.AddTrack (song, "Second");
+    }
+
+    ~Undo() override { UseTestClock (false); }
+
+    UndoHistory& History() const { return *harness.GetServer().GetUndoHistory(); }
+
+    void Mute (int track, bool on) { CallServer (DT_TRACK, DF_MUTE, ServerValue::FromInt (track), ServerValue::FromBool (on)); }
+    bool UndoOnce() { return CallServer (DT_GLOBAL, DF_UNDO, {}, ServerValue::FromBool (true)).GetBool(); }
+    bool RedoOnce() { return CallServer (DT_GLOBAL, DF_REDO, {}, ServerValue::FromBool (true)).GetBool(); }
+    void Advance (juce::uint32 ms) { now += ms; SetTestClockMs (now); }
+
+    ServerHarness harness;
+    SongData* song = nullptr;
+    TrackData* first = nullptr;
+    TrackData* second = nullptr;
+    juce::uint32 now = 10000;
+};
+}
+
+TEST_F (Undo, TenStepsAreKept)
+{
+    for (int i = 0; i < 11; ++i)
+    {
+        Advance (1600);
+        Mute (0, i % 2 == 0); // true, false, true, ... ends true after eleven changes
+    }
+    ASSERT_TRUE (first->GetMute());
+
+    for (int k = 1; k <= 10; ++k)
+    {
+        const bool canUndo = UndoOnce();
+        EXPECT_EQ (canUndo, k < 10) << "undo " << k;
+        EXPECT_EQ (first->GetMute(), (11 - k) % 2 == 1) << "undo " << k << " went back one change";
+    }
+
+    EXPECT_FALSE (UndoOnce()) << "the eleventh undo does nothing";
+    EXPECT_TRUE (first->GetMute()) << "the first change fell out of the ring";
+}
+
+TEST_F (Undo, ChangesOfOneTargetMergeWithinTheWindow)
+{
+    Mute (0, true);
+    Advance (1499);
+    Mute (0, false);
+    Advance (1);
+    Mute (0, true); // 1500 ms after the first action: a new point
+    EXPECT_TRUE (History().CanUndo());
+
+    EXPECT_TRUE (UndoOnce());
+    EXPECT_FALSE (first->GetMute());
+    EXPECT_FALSE (UndoOnce()) << "the two merged changes are one step";
+    EXPECT_FALSE (first->GetMute());
+
+    // The window is measured on a wrapping counter by the unsigned difference.
+    CallServer (DT_GLOBAL, DF_CLEAR_UNDO_STACK);
+    now = 0xFFFFFC00u; // 1024 ms before the wrap
+    Advance (0);
+    Mute (1, true);
+    Advance (1024 + 475);
+    ASSERT_LT (now, 1000u);
+    Mute (1, false);
+    Advance (1);
+    Mute (1, true);
+    EXPECT_TRUE (UndoOnce());
+    EXPECT_FALSE (UndoOnce()) << "1499 ms across the wrap merged, 1500 ms did not";
+    EXPECT_FALSE (second->GetMute());
+}
+
+TEST_F (Undo, OnlyTheListedPropertiesTakeAPoint)
+{
+    EXPECT_TRUE (UndoHistory::IsUndoableChange (DT_TRACK, DF_MUTE));
+    EXPECT_TRUE (UndoHistory::IsUndoableChange (DT_CLIP_PATTERN, DF_FADE_OUT));
+    EXPECT_TRUE (UndoHistory::IsUndoableChange (DT_CLIP_SCENE, DF_LOOP_COUNT));
+    EXPECT_FALSE (UndoHistory::IsUndoableChange (DT_TRACK, DF_COLOR));
+    EXPECT_FALSE (UndoHistory::IsUndoableChange (DT_RACK, DF_MUTE));
+
+    History().SetUndoPoint (DT_TRACK, DF_COLOR, ServerValue::FromInt (0), {});
+    EXPECT_FALSE (History().CanUndo());
+    EXPECT_EQ (harness.TakeNotifications().size(), 0);
+
+    // A missing list gives no action either, so it cannot evict a real step.
+    Mute (0, true);
+    harness.TakeNotifications();
+    harness.RunOnMessageThread ([&] { CallServerDirect (DT_GLOBAL, DF_SHOW_SET_LIST); });
+    const auto* before = History().GetCurrent();
+    History().SetUndoPoint (DT_STREAM_PROCESSOR, DF_UNDO, {}, {}); // no signal chain selected
+    History().SetUndoPoint (DT_PATTERN_AUTOMATION_CURVE, DF_UNDO, {}, {});
+    EXPECT_EQ (History().GetCurrent(), before);
+}
+
+TEST_F (Undo, EachFlagChangeIsAnnouncedOnce)
+{
+    harness.TakeNotifications();
+    Mute (0, true);
+    EXPECT_EQ (harness.TakeNotifications().joinIntoString (" | "), "DT_GLOBAL DF_UNDO - - - | DT_TRACK DF_MUTE int:0 bool:true -");
+
+    Advance (2000);
+    Mute (1, true);
+    EXPECT_EQ (harness.TakeNotifications().joinIntoString (" | "), "DT_TRACK DF_MUTE int:1 bool:true -") << "can-undo was already on";
+
+    // Undo from inside the server: can-redo turns on (one announcement), can-undo stays on.
+    {
+        const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+        History().Undo();
+    }
+    EXPECT_EQ (harness.TakeNotifications().joinIntoString (" | "), "DT_TRACK DF_MUTE int:1 bool:false - | DT_GLOBAL DF_UNDO - - -");
+}
+
+TEST_F (Undo, AnEditAfterUndoingEverythingStartsTheHistoryAgain)
+{
+    Mute (0, true);
+    EXPECT_FALSE (UndoOnce());
+    EXPECT_FALSE (first->GetMute());
+
+    Advance (2000);
+    Mute (1, true);
+    EXPECT_TRUE (History().CanUndo());
+    EXPECT_FALSE (History().CanRedo()) << "the new point ends the redo path";
+
+    EXPECT_FALSE (UndoOnce()) << "only the new edit can be undone";
+    EXPECT_FALSE (second->GetMute());
+    EXPECT_FALSE (UndoOnce());
+    EXPECT_FALSE (first->GetMute()) << "the undone first edit is not re-applied";
+    EXPECT_FALSE (second->GetMute());
+}
+
+TEST_F (Undo, APropertyUndoFindsItsTargetAgainByUid)
+{
+    {
+        const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+        song->SetSelectedChild (0);
+    }
+    CallServer (DT_TRACK, DF_MUTE, ServerValue::MakeEmptyText(), ServerValue::FromBool (true)); // the selected track
+    ASSERT_TRUE (first->GetMute());
+
+    Advance (2000);
+    {
+        const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+        song->SetSelectedChild (1);
+        second->SetMute (true);
+    }
+    UndoOnce();
+    EXPECT_FALSE (first->GetMute()) << "the old value went back to its own track";
+    EXPECT_TRUE (second->GetMute()) << "not to the one selected now";
+    EXPECT_EQ (song->GetSelectedChildIndex(), 0);
+
+    // When the target cannot be addressed again, nothing is restored anywhere.
+    RedoOnce();
+    ASSERT_TRUE (first->GetMute());
+    harness.GetServer().RegisterHandler (DF_FIND_BY_UID, {});
+    {
+        const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+        song->SetSelectedChild (1);
+        second->SetMute (true);
+    }
+    UndoOnce();
+    EXPECT_TRUE (first->GetMute());
+    EXPECT_TRUE (second->GetMute()) << "the old value did not land on the selected track";
+}
+
+TEST_F (Undo, NoteSnapshotPutsBackTheSameNotes)
+{
+    auto* pattern = harness.AddPattern (second, 0, 8);
+    NoteData::Ptr a = new NoteData(), b = new NoteData();
+    {
+        const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+        a->SetRange (0.0, 1.0);
+        a->SetSemitone (60);
+        b->SetRange (1.0, 2.0);
+        b->SetSemitone (64);
+        b->SetSelected (true);
+        pattern->AddNote (a.get());
+        pattern->AddNote (b.get());
+        pattern->SetHighNote (90);
+    }
+    ASSERT_EQ (harness.GetServer().GetPattern (-1), pattern);
+
+    {
+        const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+        History().SetUndoPoint (DT_NOTE, DF_UNDO, {}, {});
+        Advance (100);
+        History().SetUndoPoint (DT_NOTE, DF_UNDO, {}, {}); // a further edit of the same pattern merges
+
+        // Move a past its own old end, remove b, narrow the view.
+        pattern->RemoveAllNotes();
+        a->SetEnd (4.0);
+        a->SetStart (3.0);
+        a->SetVelocity (20);
+        pattern->AddNote (a.get());
+        pattern->SetHighNote (70);
+    }
+
+    EXPECT_FALSE (UndoOnce()) << "one step";
+    ASSERT_EQ (pattern->GetNoteAtPitch (60, 0), a.get());
+    ASSERT_EQ (pattern->GetNoteAtPitch (64, 0), b.get());
+    EXPECT_DOUBLE_EQ (a->GetStart(), 0.0);
+    EXPECT_DOUBLE_EQ (a->GetEnd(), 1.0);
+    EXPECT_EQ (a->GetVelocity(), 100);
+    EXPECT_TRUE (b->IsSelected());
+    EXPECT_EQ (pattern->GetHighNote(), 90);
+
+    RedoOnce();
+    EXPECT_EQ (pattern->GetNoteAtPitch (60, 0), a.get());
+    EXPECT_EQ (pattern->GetNoteAtPitch (64, 0), nullptr);
+    EXPECT_DOUBLE_EQ (a->GetStart(), 3.0);
+    EXPECT_EQ (pattern->GetHighNote(), 70);
+}
+
+TEST_F (Undo, TimelineSnapshotPutsBackTheSamePatterns)
+{
+    auto* p1 = harness.AddPattern (first, 0, 4);
+    auto* p2 = harness.AddPattern (second, 8, 12);
+    PatternData::Ptr keep1 = p1, keep2 = p2;
+
+    {
+        const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+        History().SetUndoPoint (DT_PATTERN, DF_UNDO, {}, {});
+        first->RemoveChild (0, false);
+        p2->SetStartBeat (10);
+        song->ShowClipView();
+    }
+
+    UndoOnce();
+    EXPECT_EQ (first->GetTimelinePattern (0), p1);
+    EXPECT_EQ (second->GetTimelinePattern (0), p2);
+    EXPECT_DOUBLE_EQ (p2->GetStartBeat(), 8.0);
+    EXPECT_TRUE (song->IsTimelineViewShown());
+
+    RedoOnce();
+    EXPECT_EQ (first->GetCount(), 0);
+    EXPECT_EQ (second->GetTimelinePattern (0), p2);
+    EXPECT_DOUBLE_EQ (p2->GetStartBeat(), 10.0);
+}
+
+TEST_F (Undo, TrackListSnapshotKeepsTheSendsOfADeletedTrack)
+{
+    auto* sendTrack = harness.AddTrack (song, "Send");
+    TrackData::Ptr deleted = first;
+    {
+        const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+        first->GetRack()->SetSendAmountForTrack (sendTrack, 0.5);
+        song->SetSelectedChild (0);
+
+        History().SetUndoPoint (DT_TRACK, DF_UNDO, {}, {});
+        Advance (100);
+        History().SetUndoPoint (DT_SONG, DF_BPM, {}, {}); // a song property change merges into the snapshot
+        first->GetRack()->ClearSends(); // the removal takes the sends with the track
+        song->RemoveChild (0, false);
+    }
+    ASSERT_EQ (song->GetCount(), 2);
+
+    EXPECT_FALSE (UndoOnce()) << "the property change merged into the snapshot";
+    ASSERT_EQ (song->GetCount(), 3);
+    EXPECT_EQ (song->GetTrack (0), deleted.get());
+    EXPECT_EQ (song->GetTrack (1), second);
+    EXPECT_EQ (song->GetTrack (2), sendTrack);
+    EXPECT_EQ (song->GetSelectedChildIndex(), 0);
+    ASSERT_EQ (deleted->GetRack()->GetSendCount(), 1);
+    EXPECT_EQ (deleted->GetRack()->GetSendTrack (0), sendTrack);
+    EXPECT_DOUBLE_EQ (deleted->GetRack()->GetSendAmount (0), 0.5);
+}
+
+TEST_F (Undo, AnInverseKeepsTheCreationTimeOfItsAction)
+{
+    Mute (0, true);
+    Advance (2000);
+    Mute (1, true);
+    const auto created = History().GetCurrent()->GetCreatedMs();
+    EXPECT_EQ (created, now);
+
+    Advance (5000);
+    UndoOnce();
+    RedoOnce();
+    ASSERT_NE (History().GetCurrent(), nullptr);
+    EXPECT_EQ (History().GetCurrent()->GetCreatedMs(), created);
+    EXPECT_TRUE (second->GetMute());
+}
+
+TEST_F (Undo, ListSnapshotsOfChainsClipsDrumKitsAndAutomation)
+{
+    auto& server = harness.GetServer();
+    const ServerLock::ScopedLockType sl (server.GetServerLock());
+
+    // A chain with two slots; the undo hides the plug-in editor before it restores.
+    song->GetRackBank()->SetSelectedChild (1);
+    SignalChainData::Ptr chain = new SignalChainData();
+    second->GetRack()->AppendChild (chain.get());
+    StreamProcessorData::Ptr effect = new StreamProcessorData (3), instrument = new StreamProcessorData (4);
+    chain->AppendChild (effect.get());
+    chain->AppendChild (instrument.get());
+    ASSERT_EQ (server.GetSignalChain (-1), chain.get());
+
+    History().SetUndoPoint (DT_STREAM_PROCESSOR, DF_UNDO, {}, {});
+    chain->RemoveChild (0, false);
+    harness.TakeStandInCalls();
+    UndoOnce();
+    EXPECT_EQ (harness.TakeStandInCalls().joinIntoString (" | "), "DT_GLOBAL DF_HIDE_PLUGIN_EDITOR - bool:true -");
+    ASSERT_EQ (chain->GetCount(), 2);
+    EXPECT_EQ (chain->GetProcessor (0), effect.get());
+    EXPECT_EQ (chain->GetProcessor (1), instrument.get());
+
+    // The clip grid: a clip on a track that is gone by the time of the undo is skipped.
+    Advance (2000);
+    ClipPatternData::Ptr kept = new ClipPatternData(), orphan = new ClipPatternData();
+    first->SetClipPattern (2, kept.get(), true);
+    second->SetClipPattern (0, orphan.get(), false);
+    ClipSceneData::Ptr scene = new ClipSceneData();
+    song->GetClipSceneList()->AddScene (scene.get(), -1);
+    History().SetUndoPoint (DT_CLIP_SCENE, DF_UNDO, {}, {});
+    first->ClearClips();
+    song->GetClipSceneList()->ClearChildren();
+    song->RemoveChild (1, false); // the second track goes
+    UndoOnce();
+    EXPECT_EQ (first->GetClipPattern (2), kept.get());
+    EXPECT_EQ (first->GetSelectedClipIndex(), 2);
+    EXPECT_EQ (song->GetClipSceneList()->GetScene (0), scene.get());
+    EXPECT_TRUE (song->IsClipViewShown());
+
+    // A drum kit's sounds and the selected sound.
+    Advance (2000);
+    song->SetSelectedChild (0);
+    SignalChainData::Ptr drumChain = new SignalChainData();
+    first->GetRack()->AppendChild (drumChain.get());
+    song->GetRackBank()->SetSelectedChild (0);
+    StreamProcessorData::Ptr drumSlot = new StreamProcessorData (4);
+    drumChain->AppendChild (drumSlot.get());
+    DrumSampler::Ptr sampler = new DrumSampler();
+    DrumSound::Ptr kick = new DrumSound(), snare = new DrumSound();
+    sampler->InsertSound (kick.get(), -1);
+    sampler->InsertSound (snare.get(), -1);
+    sampler->SetSelectedSoundIndex (0);
+    drumSlot->SetDrumSampler (sampler.get());
+    ASSERT_EQ (server.GetCurrentDrumSampler(), sampler.get());
+    History().SetUndoPoint (DT_DRUM_SOUND, DF_UNDO, {}, {});
+    sampler->RemoveAllSounds();
+    UndoOnce();
+    ASSERT_EQ (sampler->GetNumSounds(), 2);
+    EXPECT_EQ (sampler->GetSound (1), snare.get());
+    EXPECT_EQ (sampler->GetSelectedSoundIndex(), 0);
+
+    // Rack automation: the points of the selected curve, then the curves of the set.
+    Advance (2000);
+    auto* automation = first->GetRack()->GetAutomationSet();
+    AutomationCurveData::Ptr curve = new AutomationCurveData (DT_RACK_AUTOMATION_CURVE);
+    automation->AddCurve (curve.get());
+    AutomationPointData::Ptr p0 = new AutomationPointData(), p1 = new AutomationPointData();
+    p0->SetValue (0.25);
+    p1->SetPosition (4.0);
+    curve->AppendChild (p0.get());
+    curve->AppendChild (p1.get());
+    History().SetUndoPoint (DT_RACK_AUTOMATION_POINT, DF_UNDO, {}, {});
+    p0->SetValue (0.9);
+    curve->RemoveChild (1, false);
+    UndoOnce();
+    ASSERT_EQ (curve->GetCount(), 2);
+    EXPECT_EQ (curve->GetPoint (1), p1.get());
+    EXPECT_DOUBLE_EQ (p0->GetValue(), 0.25);
+    EXPECT_EQ (curve->GetSelectedChildIndex(), 1);
+
+    Advance (2000);
+    History().SetUndoPoint (DT_RACK_AUTOMATION_CURVE, DF_UNDO, {}, {});
+    automation->ClearChildren();
+    UndoOnce();
+    EXPECT_EQ (automation->GetCurve (0), curve.get());
+    EXPECT_EQ (curve->GetOwnerKind(), automation->GetOwnerKind());
+}
