@@ -8,7 +8,8 @@
 #include "plugins/ParameterXmlNames.h"
 #include "plugins/PluginPlayHead.h"
 #include "plugins/seams/ParameterAutomator.h"
-#include "plugins/seams/ServerCallsStandIn.h"
+#include "server/DataTypes.h"
+#include "server/ServerFacade.h"
 
 namespace
 {
@@ -394,7 +395,7 @@ void InternalPlugin::AddPreset (const juce::String& name, double preGain, double
         }
     }
 
-    NotifyGui (ServerStandIn::DT_PLUGIN_PROGRAM, ServerStandIn::DF_ADD);
+    NotifyGui (DT_PLUGIN_PROGRAM, DF_ADD);
 }
 
 void InternalPlugin::RemovePreset (int index)
@@ -412,5 +413,5 @@ void InternalPlugin::RenamePreset (const juce::String& name, int index)
     if (auto* list = presetList.load())
         list->RenamePreset (index, name);
 
-    NotifyGui (ServerStandIn::DT_PLUGIN_PROGRAM, ServerStandIn::DF_ADD);
+    NotifyGui (DT_PLUGIN_PROGRAM, DF_ADD);
 }

@@ -1,5 +1,7 @@
 #include "plugins/InternalPluginType.h"
 
+#include "server/DataTypes.h"
+
 namespace
 {
 struct TypeEntry
@@ -8,9 +10,9 @@ struct TypeEntry
     int category;
 };
 
-constexpr int I = InternalPluginCategory::instrument;
-constexpr int A = InternalPluginCategory::audioEffect;
-constexpr int M = InternalPluginCategory::midiEffect;
+constexpr int I = DT_INSTRUMENT_PLUGIN;
+constexpr int A = DT_AUDIO_EFFECT_PLUGIN;
+constexpr int M = DT_MIDI_EFFECT_PLUGIN;
 
 // Index order; 26 has no type and 30 is only embedded in other effects.
 constexpr TypeEntry kTypes[numInternalPluginTypes] = {

@@ -42,14 +42,6 @@ enum InternalPluginType : int
     numCatalogueTypes = 26 // types 0..25 have preset lists and are found by name
 };
 
-/** Categories (DT ids of the plug-in kinds). */
-namespace InternalPluginCategory
-{
-inline constexpr int instrument = 18;  // DT_INSTRUMENT_PLUGIN
-inline constexpr int audioEffect = 19; // DT_AUDIO_EFFECT_PLUGIN
-inline constexpr int midiEffect = 20;  // DT_MIDI_EFFECT_PLUGIN
-} // namespace InternalPluginCategory
-
 /** The plug-in format name of every built-in processor's description. Descriptions written by
     older versions spell it in other cases, so it is compared ignoring case. */
 inline constexpr const char* kInternalPluginFormatName = "Tinderbolt";

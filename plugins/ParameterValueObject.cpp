@@ -4,7 +4,8 @@
 #include "plugins/ParameterNotifier.h"
 #include "plugins/ParameterXmlNames.h"
 #include "plugins/seams/ParameterAutomator.h"
-#include "plugins/seams/ServerCallsStandIn.h"
+#include "server/DataTypes.h"
+#include "server/ServerFacade.h"
 
 #include <cmath>
 #include <optional>
