@@ -103,16 +103,16 @@ void InternalPresetList::Load (const juce::File& file, int typeToLoad)
 
 void InternalPresetList::Reload()
 {
-    {
-        const juce::ScopedLock sl (lock);
-        presets.clear();
-    }
-    typeFolderRead = false;
-
+    // Read into a list of its own and swap, so that readers never see a half-loaded list.
+    InternalPresetList fresh (type, presetFolder);
     if (GetTypeFolder().isDirectory())
-        Load (GetTypeFolder(), type);
+        fresh.Load (GetTypeFolder(), type);
     else if (GetListFile().existsAsFile())
-        Load (GetListFile(), type);
+        fresh.Load (GetListFile(), type);
+
+    const juce::ScopedLock sl (lock);
+    presets.swapWith (fresh.presets);
+    typeFolderRead = fresh.typeFolderRead;
 }
 
 bool InternalPresetList::SaveListFile() const

@@ -19,7 +19,8 @@ public:
     /** Adds what the entry holds (see the class comment of the collection for the forms). */
     void Load (const juce::File& file, int typeToLoad);
 
-    /** Frees every preset, then reads the type's folder, or its list file when there is no folder. */
+    /** Reads the type's folder, or its list file when there is no folder, and then replaces the
+        presets with what was read (readers never see a half-loaded list). */
     void Reload();
 
     /** Writes presetFolder/<type name>.presets with every preset. Returns whether it was written. */

@@ -128,3 +128,40 @@ TEST (ParameterHandOver, AnAutomatorInsideTheBlockReachesTheProcessorAtOnce)
     EXPECT_NEAR (gain->GetValueAsDouble(), 0.9, 1e-6);
     EXPECT_EQ (probe.changes.load(), before + 1);
 }
+
+#include "plugins/InternalPresetListCollection.h"
+
+TEST (PresetLists, ReadersKeepTheirPresetsWhileTheListReloads)
+{
+    TempFolder temp;
+    auto folder = temp / "Plugin Presets";
+    for (int i = 0; i < 20; ++i)
+        folder.getChildFile ("Delay/P" + juce::String (i) + ".presets")
+            .create(), folder.getChildFile ("Delay/P" + juce::String (i) + ".presets")
+                           .replaceWithText ("<Delay name=\"P" + juce::String (i) + "\" pre_gain_x=\"0.5\"><Gain value=\"0.5\"/></Delay>");
+
+    InternalPresetListCollection collection (folder);
+    collection.LoadAll();
+    auto* list = collection.Find (2);
+    ASSERT_EQ (list->GetNumPresets(), 20);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> reads { 0 };
+    std::thread reader ([&] {
+        while (! stop.load())
+            for (int i = 0; i < 20; ++i)
+                if (auto preset = list->GetPreset (i))
+                {
+                    EXPECT_EQ (preset->preGain, 0.5);
+                    EXPECT_TRUE (preset->state != nullptr);
+                    EXPECT_TRUE (list->GetPresetName (i).startsWith ("P"));
+                    ++reads;
+                }
+    });
+    for (int r = 0; r < 20; ++r)
+        list->Reload();
+    stop = true;
+    reader.join();
+    EXPECT_GT (reads.load(), 0);
+    EXPECT_EQ (list->GetNumPresets(), 20);
+}
