@@ -146,3 +146,36 @@ TEST (Hosting, AnExternalInstanceIsReleasedOnTheMessageThread)
     worker.join();
     PumpMessagesFor (200); // deleted here; AddressSanitizer would report a wrong thread's use
 }
+
+TEST (Hosting, CreationFromAWorkerGoesThroughTheMessageThreadWithABound)
+{
+    auto found = FindPluginDescriptions (fixtureBundle, "VST3");
+    ASSERT_FALSE (found.isEmpty());
+    const juce::PluginDescription description (*found[0]);
+
+    // The message thread runs: the worker gets its instance.
+    std::unique_ptr<juce::AudioPluginInstance> made;
+    juce::String error;
+    std::atomic<bool> done { false };
+    std::thread worker ([&] {
+        made = CreatePluginInstanceFromAnyThread (description, kRate, kBlock, 10000, error);
+        done = true;
+    });
+    ASSERT_TRUE (PumpMessagesUntil ([&] { return done.load(); }, 15000));
+    worker.join();
+    ASSERT_NE (made, nullptr) << error;
+    EXPECT_EQ (made->getName(), "Tinderbolt Fixture Gain");
+    made.reset();
+
+    // The message thread is busy: the worker gives up after its bound, and the instance made
+    // later is deleted on the message thread.
+    std::thread impatient ([&] { made = CreatePluginInstanceFromAnyThread (description, kRate, kBlock, 100, error); });
+    impatient.join(); // without running the message loop
+    EXPECT_EQ (made, nullptr);
+    EXPECT_EQ (error, "timed out");
+    PumpMessagesFor (500);
+
+    // On the message thread itself it is made at once.
+    made = CreatePluginInstanceFromAnyThread (description, kRate, kBlock, 0, error);
+    EXPECT_NE (made, nullptr);
+}
