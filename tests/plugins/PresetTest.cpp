@@ -1,11 +1,10 @@
 #include "plugins/InternalPresetListCollection.h"
 #include "tests/common/TestSupport.h"
+#include "tests/plugins/ScopedFileSizeLimit.h"
 #include "tests/plugins/TestProcessors.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
 
 namespace
 {
@@ -43,25 +42,6 @@ juce::StringArray treeOf (const juce::File& folder)
     paths.sort (false);
     return paths;
 }
-
-/** Writes are refused past this many bytes for the object's lifetime (a full disk). */
-struct ScopedFileSizeLimit
-{
-    explicit ScopedFileSizeLimit (rlim_t bytes)
-    {
-        getrlimit (RLIMIT_FSIZE, &previous);
-        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-        rlimit limit { bytes, previous.rlim_max };
-        setrlimit (RLIMIT_FSIZE, &limit);
-    }
-    ~ScopedFileSizeLimit()
-    {
-        setrlimit (RLIMIT_FSIZE, &previous);
-        std::signal (SIGXFSZ, previousHandler);
-    }
-    rlimit previous {};
-    void (*previousHandler) (int) = nullptr;
-};
 
 struct PresetFixture : ::testing::Test
 {

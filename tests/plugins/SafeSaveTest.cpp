@@ -1,10 +1,9 @@
 #include "app/XmlFileHelpers.h"
 #include "tests/common/TestSupport.h"
+#include "tests/plugins/ScopedFileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
 
 namespace
 {
@@ -76,15 +75,8 @@ TEST (SafeSave, InjectedFailuresReportFalseAndKeepTheTarget)
 
     // A file-size limit (a full disk): the stream takes a short write without complaint.
     {
-        rlimit previous {};
-        getrlimit (RLIMIT_FSIZE, &previous);
-        auto handler = std::signal (SIGXFSZ, SIG_IGN);
-        rlimit limit { 256, previous.rlim_max };
-        setrlimit (RLIMIT_FSIZE, &limit);
-        const bool saved = SaveXmlFileSafely (bigger, target, true);
-        setrlimit (RLIMIT_FSIZE, &previous);
-        std::signal (SIGXFSZ, handler);
-        EXPECT_FALSE (saved);
+        const ScopedFileSizeLimit full (256);
+        EXPECT_FALSE (SaveXmlFileSafely (bigger, target, true));
     }
     EXPECT_EQ (target.loadFileAsString(), before);
     EXPECT_FALSE (tmp.exists()) << "no partial temporary file is left";
