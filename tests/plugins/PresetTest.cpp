@@ -160,6 +160,11 @@ TEST_F (PresetFixture, AddRemoveAndRenameKeepEveryPreset)
     EXPECT_EQ (join (namesOf (plugin->GetPresetList())), join (juce::StringArray ({ "Best Of All", "Room" })));
     EXPECT_FALSE (folder.getChildFile ("Reverb/Hall.presets").exists());
 
+    EXPECT_EQ (join (treeOf (folder)), join (juce::StringArray ({ "Chorus.presets", "Compressor.presets", "Delay.presets", "Delay/Delay.presets",
+                                                                 "Delay/Slap.presets", "Delay/Sub/Echo.presets", "Delay/notes.txt",
+                                                                 "Flanger/Limiter.presets", "Gater.presets", "Reverb.presets",
+                                                                 "Reverb/Best Of All.presets", "Reverb/Room.presets" })));
+
     // A fresh load from disk sees the same.
     InternalPresetListCollection again (folder);
     again.LoadAll();
