@@ -179,3 +179,34 @@ TEST (Hosting, CreationFromAWorkerGoesThroughTheMessageThreadWithABound)
     made = CreatePluginInstanceFromAnyThread (description, kRate, kBlock, 0, error);
     EXPECT_NE (made, nullptr);
 }
+
+TEST (Hosting, TheFixtureAsVst2KeepsItsProgramsAndState)
+{
+    auto plugin = load (TINDERBOLT_FIXTURE_GAIN_VST2, "VST");
+    ASSERT_NE (plugin, nullptr);
+    EXPECT_EQ (plugin->getTotalNumInputChannels(), 2);
+    ASSERT_EQ (plugin->getNumPrograms(), 2);
+    EXPECT_EQ (plugin->getProgramName (0), "Half");
+
+    plugin->prepareToPlay (kRate, kBlock);
+    juce::AudioBuffer<float> buffer (2, kBlock), input (2, kBlock);
+    juce::MidiBuffer midi;
+    auto gainOfBlock = [&] (int start) {
+        fillSine (input, start, 441.0);
+        buffer.makeCopyOf (input);
+        plugin->processBlock (buffer, midi);
+        return buffer.getSample (0, 10) / input.getSample (0, 10);
+    };
+
+    EXPECT_NEAR (gainOfBlock (0), 0.5f, 1e-5);
+    plugin->setCurrentProgram (1);
+    EXPECT_NEAR (gainOfBlock (kBlock), 0.25f, 1e-5);
+
+    juce::MemoryBlock state;
+    plugin->getStateInformation (state);
+    plugin->setCurrentProgram (0);
+    EXPECT_NEAR (gainOfBlock (2 * kBlock), 0.5f, 1e-5);
+    plugin->setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_NEAR (gainOfBlock (3 * kBlock), 0.25f, 1e-5);
+    plugin->releaseResources();
+}
