@@ -198,7 +198,7 @@ TEST (DynFilterCore, ChangesFromAnotherThreadWhileBlocksRunNeverAllocate)
 
     juce::AudioBuffer<float> block (2, 256);
     juce::Random noise (2);
-    int allocations = 0;
+    int allocations = 0, broken = 0;
     {
         const ScopedAllocationCounter counter;
         for (int i = 0; i < 3000; ++i)
@@ -207,7 +207,7 @@ TEST (DynFilterCore, ChangesFromAnotherThreadWhileBlocksRunNeverAllocate)
                 for (int k = 0; k < 256; ++k)
                     block.setSample (c, k, noise.nextFloat() - 0.5f);
             band.Process (block);
-            ASSERT_TRUE (std::isfinite (block.getSample (0, 255)));
+            broken += ! std::isfinite (block.getSample (0, 255));
         }
         allocations = counter.GetTotal();
     }
@@ -215,6 +215,7 @@ TEST (DynFilterCore, ChangesFromAnotherThreadWhileBlocksRunNeverAllocate)
     stop.store (true);
     knob.join();
     EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (broken, 0);
 }
 
 TEST (DynFilterCore, WithoutADesignTheAudioPassesAndTheAnalyserRests)

@@ -342,7 +342,7 @@ TEST (FFTProcessor, FeedingNeverAllocatesNorWaitsWhileAViewDecaysAndResizes)
     {
         fft.DecayBands();
         for (int b = 0; b < fft.GetNumBands(); ++b)
-            ASSERT_GE (fft.GetBandValue (b), 0.0f);
+            EXPECT_GE (fft.GetBandValue (b), 0.0f);
         if (i % 100 == 50)
             fft.SetFFTSize (i % 200 == 50 ? 500 : 512);
         std::this_thread::sleep_for (std::chrono::microseconds (200));

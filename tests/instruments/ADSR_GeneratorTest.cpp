@@ -277,7 +277,10 @@ TEST (ADSR_Generator, ParameterChangesFromAnotherThreadWhileStepping)
         }
     });
 
+    // A step may overshoot by one increment (at most that of the 0.1 ms floor).
+    const float overshoot = (float) (1000.0 / 44100.0 / 0.1);
     std::vector<float> out (256);
+    int outside = 0;
     for (int block = 0; block < 2000; ++block)
     {
         if (block % 50 == 0)
@@ -286,11 +289,12 @@ TEST (ADSR_Generator, ParameterChangesFromAnotherThreadWhileStepping)
             e.StartRelease();
         e.RenderEnvelope (out, 256);
         for (float v : out)
-            ASSERT_TRUE (v >= -0.1f && v <= 1.3f);
+            outside += v < -overshoot || v > 1.0f + overshoot;
     }
 
     stop.store (true);
     changer.join();
+    EXPECT_EQ (outside, 0);
 }
 
 TEST (ADSR_Generator, NormalisedToLogPositionSpansTheAxis)
