@@ -77,11 +77,11 @@ int HighKey (const FMSamplerSound& s) { return s.keys.getHighestBit(); }
 TEST (SampleBank, OpcodesGiveTheRegionsTheirFields)
 {
     Bank b;
-    WriteAudio (b.folder / "Samples/Piano/one.wav", 44100.0, 2, 4000, Ramp);
+    WriteAudio (b.folder / "Samples/Piano/one shot.wav", 44100.0, 2, 4000, Ramp);
     WriteAudio (b.folder / "Samples/Piano/two.wav", 44100.0, 1, 3000, [] (int, int i) { return (float) -i; });
 
     ASSERT_TRUE (b.LoadText ("<control> default_path=Samples\\Piano\\\n"
-                             "<global> sample=one.wav\n"
+                             "<global> sample=one shot.wav // a name with a space\n"
                              "<region> lokey=C4 hikey=62 key=Db4 transpose=-2 volume=-6\n"      // 0
                              "<region> lokey=c4 hikey=F#4 pitch_keycenter=F#2 key=C4\n"         // 1
                              "<region> sample=two.wav lovel=64 volume=-100\n"                   // 2
