@@ -69,3 +69,11 @@ target_link_libraries(tinderbolt_juce PUBLIC PkgConfig::TB_JUCE_DEPS Threads::Th
 # JUCE's own sources are not ours to warn about.
 target_compile_options(tinderbolt_juce PRIVATE -w)
 set_target_properties(tinderbolt_juce PROPERTIES UNITY_BUILD OFF)
+
+# JUCE's FLAC decoder left-shifts negative samples, which C++20 defines and GCC has always done
+# that way; the check stays on for everything else.
+if(TINDERBOLT_ASAN)
+    set_source_files_properties("${JUCE_MODULES_DIR}/juce_audio_formats/juce_audio_formats.cpp"
+        TARGET_DIRECTORY tinderbolt_juce
+        PROPERTIES COMPILE_OPTIONS "-fno-sanitize=shift-base")
+endif()

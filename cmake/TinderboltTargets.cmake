@@ -44,6 +44,11 @@ function(tinderbolt_add_test target)
     tinderbolt_project_settings(${target})
     target_link_libraries(${target} PRIVATE tinderbolt_test_main ${ARG_DEPENDS})
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/tests")
+    # The label "tsan" marks the concurrency runs that CI repeats under ThreadSanitizer; they are
+    # collected so that run builds only what it needs.
+    if("tsan" IN_LIST ARG_LABELS)
+        set_property(GLOBAL APPEND PROPERTY TINDERBOLT_TSAN_TEST_TARGETS ${target})
+    endif()
     if(ARG_FIXTURES)
         gtest_discover_tests(${target}
             DISCOVERY_MODE PRE_TEST

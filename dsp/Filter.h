@@ -52,6 +52,10 @@ public:
     /** Applies a whole parameter set. */
     void setParams (const Params& parameters) noexcept;
 
+    /** Applies a parameter set at once, even where changes would otherwise glide (after a
+        device restart there is nothing to glide from). */
+    virtual void setParamsWithoutGlide (const Params& parameters) noexcept   { setParams (parameters); }
+
     /** Every parameter takes its default, then each one whose id the other filter also has
         takes the other's value limited to this design's range; the result is applied. */
     void copyParamsFrom (const Filter& other) noexcept;

@@ -43,6 +43,15 @@ public:
             this->processRange (channels, i, numSamples - i);
     }
 
+    void setParamsWithoutGlide (const Params& target) noexcept override
+    {
+        this->params = target;
+        hasBeenSet = true;
+        remaining = 0;
+        current = target;
+        this->applyDesign (current);
+    }
+
 protected:
     void doSetParams (const Params& target) noexcept override
     {

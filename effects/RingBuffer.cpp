@@ -10,21 +10,28 @@ enum class Mode
     add
 };
 
-/** The ring stretch of n samples from position: the first part up to the ring's end and the
-    gain at the wrap. */
-struct Stretch
+/** Calls piece (ringStart, blockStart, count, gainAtStart, gainAfterEnd) for each stretch of
+    the n block samples that runs from position around the ring without crossing its end. The
+    gain runs linearly from g0 at block sample 0 towards g1 at sample n, continuously across
+    the pieces; a block longer than the ring goes round it again. */
+template <typename Piece>
+void ForEachPiece (int ringLength, int position, int n, float g0, float g1, Piece&& piece) noexcept
 {
-    int position, first, n;
-    float startGain, wrapGain, endGain;
-};
+    if (ringLength <= 0 || n <= 0)
+        return;
 
-Stretch MakeStretch (int ringLength, int position, int blockLength, float g0, float g1) noexcept
-{
-    const int n = std::min (blockLength, ringLength);
-    position = ((position % ringLength) + ringLength) % ringLength;
-    const int first = std::min (n, ringLength - position);
-    const float wrapGain = n > 0 ? g0 + (g1 - g0) * (float) first / (float) n : g1;
-    return { position, first, n, g0, wrapGain, g1 };
+    int ringPos = ((position % ringLength) + ringLength) % ringLength;
+    const float slope = (g1 - g0) / (float) n;
+
+    for (int done = 0; done < n;)
+    {
+        const int count = std::min (n - done, ringLength - ringPos);
+        const float from = done == 0 ? g0 : g0 + slope * (float) done;
+        const float to = done + count == n ? g1 : g0 + slope * (float) (done + count);
+        piece (ringPos, done, count, from, to);
+        done += count;
+        ringPos = 0;
+    }
 }
 
 void Put (juce::AudioBuffer<float>& dest, int channel, int start, const float* source, int n,
@@ -39,22 +46,47 @@ void Put (juce::AudioBuffer<float>& dest, int channel, int start, const float* s
         dest.addFromWithRamp (channel, start, source, n, g0, g1);
 }
 
+int SharedChannels (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b) noexcept
+{
+    return std::min ({ 2, a.getNumChannels(), b.getNumChannels() });
+}
+
+enum class Direction
+{
+    intoRing,
+    outOfRing
+};
+
+void Transfer (juce::AudioBuffer<float>& ring, int position, juce::AudioBuffer<float>& block,
+               float g0, float g1, Mode mode, Direction direction) noexcept
+{
+    const int channels = SharedChannels (ring, block);
+
+    ForEachPiece (ring.getNumSamples(), position, block.getNumSamples(), g0, g1,
+                  [&] (int ringStart, int blockStart, int count, float from, float to)
+    {
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            if (direction == Direction::intoRing)
+                Put (ring, ch, ringStart, block.getReadPointer (ch, blockStart), count, from, to, mode);
+            else
+                Put (block, ch, blockStart, ring.getReadPointer (ch, ringStart), count, from, to, mode);
+        }
+    });
+}
+
 void ToRing (juce::AudioBuffer<float>& ring, int position, const juce::AudioBuffer<float>& block,
              float g0, float g1, Mode mode) noexcept
 {
-    const int length = ring.getNumSamples();
-    if (length <= 0 || block.getNumSamples() <= 0)
-        return;
+    // The block is only read in this direction.
+    Transfer (ring, position, const_cast<juce::AudioBuffer<float>&> (block), g0, g1, mode, Direction::intoRing);
+}
 
-    const Stretch s = MakeStretch (length, position, block.getNumSamples(), g0, g1);
-    const int channels = std::min ({ 2, ring.getNumChannels(), block.getNumChannels() });
-
-    for (int ch = 0; ch < channels; ++ch)
-    {
-        const float* source = block.getReadPointer (ch);
-        Put (ring, ch, s.position, source, s.first, s.startGain, s.wrapGain, mode);
-        Put (ring, ch, 0, source + s.first, s.n - s.first, s.wrapGain, s.endGain, mode);
-    }
+void FromRing (juce::AudioBuffer<float>& block, const juce::AudioBuffer<float>& ring, int position,
+               float g0, float g1, Mode mode) noexcept
+{
+    // The ring is only read in this direction.
+    Transfer (const_cast<juce::AudioBuffer<float>&> (ring), position, block, g0, g1, mode, Direction::outOfRing);
 }
 } // namespace
 
@@ -73,16 +105,11 @@ void AddToRingBuffer (juce::AudioBuffer<float>& ring, int position, const juce::
 void ReadFromRingBuffer (juce::AudioBuffer<float>& block, const juce::AudioBuffer<float>& ring, int position,
                          float startGain, float endGain) noexcept
 {
-    const int length = ring.getNumSamples();
-    if (length <= 0 || block.getNumSamples() <= 0)
-        return;
+    FromRing (block, ring, position, startGain, endGain, Mode::copy);
+}
 
-    const Stretch s = MakeStretch (length, position, block.getNumSamples(), startGain, endGain);
-    const int channels = std::min ({ 2, ring.getNumChannels(), block.getNumChannels() });
-
-    for (int ch = 0; ch < channels; ++ch)
-    {
-        Put (block, ch, 0, ring.getReadPointer (ch, s.position), s.first, s.startGain, s.wrapGain, Mode::copy);
-        Put (block, ch, s.first, ring.getReadPointer (ch), s.n - s.first, s.wrapGain, s.endGain, Mode::copy);
-    }
+void AddFromRingBuffer (juce::AudioBuffer<float>& block, const juce::AudioBuffer<float>& ring, int position,
+                        float startGain, float endGain) noexcept
+{
+    FromRing (block, ring, position, startGain, endGain, Mode::add);
 }

@@ -10,7 +10,9 @@
     its destination not clear.
 
     Channels 0 and 1 (as far as both buffers have them). A position outside the ring is wrapped
-    into it, and at most the ring's length is copied. Any thread; no allocation. */
+    into it. Indices run modulo the ring's length, so a block longer than the ring goes round
+    it again (a write keeps the latest samples, a read repeats the ring). Any thread; no
+    allocation. */
 
 /** Copies the block into the ring from position on. */
 void WriteToRingBuffer (juce::AudioBuffer<float>& ring, int position, const juce::AudioBuffer<float>& block,
@@ -23,3 +25,8 @@ void AddToRingBuffer (juce::AudioBuffer<float>& ring, int position, const juce::
 /** Copies block-length samples of the ring, from position on, into the block. */
 void ReadFromRingBuffer (juce::AudioBuffer<float>& block, const juce::AudioBuffer<float>& ring, int position,
                          float startGain, float endGain) noexcept;
+
+/** Adds block-length samples of the ring, from position on, onto the block (the flanger's
+    feedback path); with both gains 0 nothing happens. */
+void AddFromRingBuffer (juce::AudioBuffer<float>& block, const juce::AudioBuffer<float>& ring, int position,
+                        float startGain, float endGain) noexcept;

@@ -212,3 +212,45 @@ TEST (DesignParameters, ButterworthOrderIsWholeAndLimitedToTheDesign)
         EXPECT_NEAR (std::abs (b.response (f / 96000.0)), 1.0 / std::sqrt (1.0 + std::pow (ratio, 8.0)), 1.0e-12) << f;
     }
 }
+
+TEST (DesignParameters, ButterworthShelvesListOrderFrequencyBandwidthAndGain)
+{
+    using namespace Dsp::Butterworth::Design;
+
+    FilterDesign<LowShelf<4>> low;
+    FilterDesign<HighShelf<4>> high;
+    FilterDesign<BandShelf<2>> band;
+
+    const std::vector<int> shelfIds { idSampleRate, idOrder, idFrequency, idGain };
+    const std::vector<int> bandIds { idSampleRate, idOrder, idFrequency, idBandwidthHz, idGain };
+
+    for (Filter* f : { (Filter*) &low, (Filter*) &high, (Filter*) &band })
+    {
+        const auto& ids = f == &band ? bandIds : shelfIds;
+        ASSERT_EQ (f->getNumParams(), (int) ids.size()) << f->getName();
+        for (int i = 0; i < f->getNumParams(); ++i)
+            EXPECT_EQ (f->getParamInfo (i).getId(), ids[(size_t) i]) << f->getName();
+
+        EXPECT_DOUBLE_EQ (f->getParam (f->findParamId (idFrequency)), 2000.0);
+        EXPECT_DOUBLE_EQ (f->getParam (f->findParamId (idGain)), -6.0);
+        EXPECT_DOUBLE_EQ (f->getParamInfo (f->findParamId (idGain)).getMin(), -24.0);
+        EXPECT_DOUBLE_EQ (f->getParamInfo (f->findParamId (idGain)).getMax(), 24.0);
+        EXPECT_DOUBLE_EQ (f->getParam (f->findParamId (idOrder)), 2.0);
+    }
+
+    EXPECT_DOUBLE_EQ (band.getParam (band.findParamId (idBandwidthHz)), 1720.0);
+    EXPECT_DOUBLE_EQ (low.getParamInfo (1).getMax(), 4.0);
+    EXPECT_DOUBLE_EQ (band.getParamInfo (1).getMax(), 2.0);
+
+    // Frequency and bandwidth share the 10 x 2204^c scale.
+    for (int id : { idFrequency, idBandwidthHz })
+    {
+        const ParamInfo info = band.getParamInfo (band.findParamId (id));
+        for (double c : { 0.0, 0.25, 0.5, 1.0 })
+            EXPECT_NEAR (info.toNativeValue (c), 10.0 * std::pow (2204.0, c), 1.0e-9 * info.toNativeValue (c));
+    }
+
+    // The default design already gives the default shelf: −6 dB at DC, 0 dB at half the rate.
+    EXPECT_NEAR (20.0 * std::log10 (std::abs (low.response (0.0))), -6.0, 1.0e-9);
+    EXPECT_NEAR (20.0 * std::log10 (std::abs (low.response (0.5))), 0.0, 1.0e-9);
+}

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <complex>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <sstream>
 
@@ -198,5 +199,125 @@ TEST (DesignResponse, ButterworthCutoffIsThreeDecibelsDown)
             EXPECT_NEAR (Decibels (highPass.response (fc / fs)), -3.0103, 1.0e-6);
             EXPECT_NEAR (std::abs (lowPass.response (0.0)), 1.0, 1.0e-12);
             EXPECT_NEAR (std::abs (highPass.response (0.5)), 1.0, 1.0e-12);
+        }
+}
+
+namespace
+{
+/** Sets a shelf from a reference row: fs, order, frequency, bandwidth, gain. */
+void SetShelf (Dsp::Filter& filter, const std::vector<double>& v)
+{
+    filter.setParamById (Dsp::idSampleRate, v[0]);
+    filter.setParamById (Dsp::idOrder, v[1]);
+    filter.setParamById (Dsp::idFrequency, v[2]);
+    filter.setParamById (Dsp::idBandwidthHz, v[3]);
+    filter.setParamById (Dsp::idGain, v[4]);
+}
+} // namespace
+
+TEST (DesignResponse, ButterworthShelvesMatchScipy)
+{
+    const auto cases = ReadReferences ("shelves.csv", 5);
+    ASSERT_EQ (cases.size(), 3u * (2u * 4u * 3u * 3u + 2u * 3u * 3u));
+
+    for (const auto& c : cases)
+    {
+        for (Form form : { Form::I, Form::II })
+        {
+            auto filter = MakeButterworthShelf (c.name, form);
+            ASSERT_NE (filter, nullptr) << c.name;
+            SetShelf (*filter, c.values);
+
+            ExpectMatchesReference (*filter, c, c.values[0]);
+            ExpectImpulseSpectrumMatchesResponse (*filter, Describe (c) + (form == Form::I ? " form I" : " form II"));
+        }
+    }
+}
+
+TEST (DesignResponse, ShelvesReachTheirGainHalfAtTheCutoffAndAreFlatAtZero)
+{
+    for (double fs : { 44100.0, 48000.0, 96000.0 })
+        for (int order : { 1, 2, 3, 4 })
+            for (double gain : { -24.0, -6.0, 0.0, 9.0, 24.0 })
+            {
+                const std::string what = std::to_string (fs) + " order " + std::to_string (order) + " gain " + std::to_string (gain);
+                auto low = MakeButterworthShelf ("LowShelf", Form::II);
+                auto high = MakeButterworthShelf ("HighShelf", Form::II);
+                SetShelf (*low, { fs, (double) order, 1000.0, 0.0, gain });
+                SetShelf (*high, { fs, (double) order, 1000.0, 0.0, gain });
+
+                EXPECT_NEAR (Decibels (low->response (0.0)), gain, 1.0e-9) << what;
+                EXPECT_NEAR (Decibels (low->response (0.5)), 0.0, 1.0e-9) << what;
+                EXPECT_NEAR (Decibels (low->response (1000.0 / fs)), gain / 2.0, 1.0e-9) << what;
+                EXPECT_NEAR (Decibels (high->response (0.0)), 0.0, 1.0e-9) << what;
+                EXPECT_NEAR (Decibels (high->response (0.5)), gain, 1.0e-9) << what;
+                EXPECT_NEAR (Decibels (high->response (1000.0 / fs)), gain / 2.0, 1.0e-9) << what;
+
+                if (order > 2)
+                    continue;
+
+                auto band = MakeButterworthShelf ("BandShelf", Form::II);
+                SetShelf (*band, { fs, (double) order, 2000.0, 800.0, gain });
+                EXPECT_NEAR (Decibels (band->response (1600.0 / fs)), gain / 2.0, 1.0e-9) << what;
+                EXPECT_NEAR (Decibels (band->response (2400.0 / fs)), gain / 2.0, 1.0e-9) << what;
+                // The full gain sits where the pre-warped edges have their geometric mean, next
+                // to the arithmetic centre the knob shows.
+                const double pi = 3.141592653589793;
+                const double w0 = std::sqrt (std::tan (pi * 1600.0 / fs) * std::tan (pi * 2400.0 / fs));
+                EXPECT_NEAR (Decibels (band->response (std::atan (w0) / pi)), gain, 1.0e-9) << what;
+                if (order == 2)
+                {
+                    EXPECT_NEAR (Decibels (band->response (2000.0 / fs)), gain, 0.01 * std::abs (gain) + 1.0e-9) << what;
+                }
+                EXPECT_NEAR (Decibels (band->response (0.0)), 0.0, 1.0e-9) << what;
+                EXPECT_NEAR (Decibels (band->response (0.5)), 0.0, 1.0e-6) << what;
+
+                if (gain == 0.0)
+                    for (double f = 0.0; f <= 0.5; f += 0.01)
+                    {
+                        ASSERT_NEAR (std::abs (low->response (f)), 1.0, 1.0e-12) << what;
+                        ASSERT_NEAR (std::abs (high->response (f)), 1.0, 1.0e-12) << what;
+                        ASSERT_NEAR (std::abs (band->response (f)), 1.0, 1.0e-12) << what;
+                    }
+            }
+}
+
+TEST (DesignResponse, ShelvesStayStableAtTheEdgesOfTheirRanges)
+{
+    // Frequencies at and past half the rate, bands wider than the centre, absurd values.
+    const std::vector<std::vector<double>> settings {
+        { 44100.0, 4.0, 22050.0, 0.0, 24.0 },
+        { 44100.0, 4.0, 10.0, 0.0, -24.0 },
+        { 44100.0, 2.0, 100.0, 22040.0, 24.0 },
+        { 44100.0, 2.0, 21000.0, 5000.0, -24.0 },
+        { 44100.0, 2.0, 1000.0, 0.0, 12.0 },
+        { 0.0, 9.0, std::nan (""), -5.0, std::numeric_limits<double>::infinity() },
+    };
+
+    for (const char* kind : { "LowShelf", "HighShelf", "BandShelf" })
+        for (const auto& v : settings)
+        {
+            auto filter = MakeButterworthShelf (kind, Form::I);
+            SetShelf (*filter, v);
+            for (double f = 0.0; f <= 0.5; f += 0.005)
+            {
+                const double m = std::abs (filter->response (f));
+                ASSERT_TRUE (std::isfinite (m) && m < 16.0) << kind << " " << f;
+            }
+
+            // Ten seconds of noise stay bounded: the poles are inside the unit circle.
+            juce::Random random (3);
+            std::vector<float> noise (44100);
+            float* channels[] = { noise.data() };
+            float peak = 0.0f;
+            for (int block = 0; block < 10; ++block)
+            {
+                for (auto& x : noise)
+                    x = random.nextFloat() * 2.0f - 1.0f;
+                filter->process ((int) noise.size(), channels);
+                for (float x : noise)
+                    peak = std::max (peak, std::abs (x));
+            }
+            EXPECT_TRUE (std::isfinite (peak) && peak < 100.0f) << kind << " peak " << peak;
         }
 }

@@ -75,3 +75,13 @@ inline std::unique_ptr<Dsp::Filter> MakeButterworth (const std::string& kind, Fo
     if (kind == "HighPass") return MakeDesign<HighPass<4>> (form);
     return nullptr;
 }
+
+/** The Butterworth shelves by kind, plain or smoothed, as the equalizer's bands use them. */
+inline std::unique_ptr<Dsp::Filter> MakeButterworthShelf (const std::string& kind, Form form, int channels = 1)
+{
+    using namespace Dsp::Butterworth::Design;
+    if (kind == "LowShelf")  return MakeDesign<LowShelf<4>> (form, channels);
+    if (kind == "HighShelf") return MakeDesign<HighShelf<4>> (form, channels);
+    if (kind == "BandShelf") return MakeDesign<BandShelf<2>> (form, channels);
+    return nullptr;
+}

@@ -4,8 +4,11 @@ the cookbook biquads from their textbook formulas through freqz, and Butterworth
 from scipy's own zpk design through freqz_zpk.
 
 Usage: make_dsp_references.py <output folder>
-Files: rbj.csv (design, fs, three parameters, f, re, im) and butterworth.csv
-(kind, fs, order, cutoff, f, re, im)."""
+Files: rbj.csv (design, fs, three parameters, f, re, im), butterworth.csv
+(kind, fs, order, cutoff, f, re, im) and shelves.csv (kind, fs, order, frequency,
+bandwidth, gain, f, re, im): Butterworth shelves from buttap's poles with the zeros moved
+out and the poles in by the gain's (2 order)-th root, lp2lp/lp2hp/lp2bp at pre-warped
+edges, then bilinear_zpk."""
 
 import math
 import os
@@ -136,11 +139,63 @@ def write_butterworth(path):
                             out.write(row(kind, fs, order, fc, fi, hi.real, hi.imag))
 
 
+SHELF_FREQUENCIES = (100.0, 2000.0, 12000.0)
+SHELF_GAINS = (-18.0, 6.0, 24.0)
+BAND_SHELF_CASES = [(1000.0, 500.0), (6000.0, 2000.0), (300.0, 400.0)]
+
+
+def shelf_prototype(order, gain_db):
+    """The analogue low shelf with unit cutoff: gain at DC, unity at infinity."""
+    _, p, _ = signal.buttap(order)
+    g = (10.0 ** (gain_db / 20.0)) ** (1.0 / (2 * order))
+    return g * p, p / g, 1.0
+
+
+def prewarp(f, fs):
+    return 2.0 * fs * math.tan(math.pi * f / fs)
+
+
+def shelf_zpk(kind, fs, order, f0, bw, gain_db):
+    z, p, k = shelf_prototype(order, gain_db)
+    if kind == "LowShelf":
+        z, p, k = signal.lp2lp_zpk(z, p, k, prewarp(f0, fs))
+    elif kind == "HighShelf":
+        z, p, k = signal.lp2hp_zpk(z, p, k, prewarp(f0, fs))
+    else:
+        w1, w2 = prewarp(f0 - bw / 2, fs), prewarp(f0 + bw / 2, fs)
+        z, p, k = signal.lp2bp_zpk(z, p, k, math.sqrt(w1 * w2), w2 - w1)
+    return signal.bilinear_zpk(z, p, k, fs)
+
+
+def write_shelves(path):
+    with open(path, "w") as out:
+        out.write("kind,fs,order,frequency,bandwidth,gain,f,re,im\n")
+        for fs in RATES:
+            for kind in ("LowShelf", "HighShelf"):
+                for order in (1, 2, 3, 4):
+                    for f0 in SHELF_FREQUENCIES:
+                        for gain in SHELF_GAINS:
+                            z, p, k = shelf_zpk(kind, fs, order, f0, 0.0, gain)
+                            f = frequencies(fs, [f0])
+                            _, h = signal.freqz_zpk(z, p, k, worN=f, fs=fs)
+                            for fi, hi in zip(f, h):
+                                out.write(row(kind, fs, order, f0, 0.0, gain, fi, hi.real, hi.imag))
+            for order in (1, 2):
+                for f0, bw in BAND_SHELF_CASES:
+                    for gain in (-12.0, 6.0, 24.0):
+                        z, p, k = shelf_zpk("BandShelf", fs, order, f0, bw, gain)
+                        f = frequencies(fs, [f0, f0 - bw / 2, f0 + bw / 2])
+                        _, h = signal.freqz_zpk(z, p, k, worN=f, fs=fs)
+                        for fi, hi in zip(f, h):
+                            out.write(row("BandShelf", fs, order, f0, bw, gain, fi, hi.real, hi.imag))
+
+
 def main():
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
     write_rbj(os.path.join(folder, "rbj.csv"))
     write_butterworth(os.path.join(folder, "butterworth.csv"))
+    write_shelves(os.path.join(folder, "shelves.csv"))
 
 
 if __name__ == "__main__":

@@ -119,3 +119,59 @@ TEST (RingBuffer, WriteThenReadBehindIsAnExactDelay)
     for (size_t i = 0; i < in.size(); ++i)
         ASSERT_EQ (out[i], i < (size_t) delay ? 0.0f : in[i - delay]) << i;
 }
+
+TEST (RingBuffer, AddFromRingSplitsAtTheEndWithContinuousGain)
+{
+    const int length = 2048;
+    const auto ring = Ramp (2, length);
+    const auto before = Ramp (2, 512, 0.25f);
+
+    // From L - 100: 100 samples from the ring's end, 412 from its start; a ramp from 0 to 1
+    // gives the first sample of the second piece the gain 100 / 512.
+    auto block = before;
+    AddFromRingBuffer (block, ring, length - 100, 0.0f, 1.0f);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 512; ++i)
+        {
+            const float expected = before.getSample (c, i) + ring.getSample (c, (length - 100 + i) % length) * (float) i / 512.0f;
+            ASSERT_NEAR (block.getSample (c, i), expected, 2.0e-3f) << c << " " << i;
+        }
+    EXPECT_NEAR ((block.getSample (0, 100) - before.getSample (0, 100)) / ring.getSample (0, 0), 100.0f / 512.0f, 1.0e-6f);
+
+    // Gains 1 and 1 from a silent ring leave the block as it was; both 0 add nothing.
+    juce::AudioBuffer<float> silent (2, length);
+    silent.clear();
+    block = before;
+    AddFromRingBuffer (block, silent, 300, 1.0f, 1.0f);
+    AddFromRingBuffer (block, ring, 300, 0.0f, 0.0f);
+    for (int i = 0; i < 512; ++i)
+        ASSERT_EQ (block.getSample (1, i), before.getSample (1, i));
+}
+
+TEST (RingBuffer, BlocksLongerThanTheRingGoRoundItAgain)
+{
+    // The flanger's ring can be shorter than a block at high tempos: every index stays in
+    // the ring, and each block sample still gets its ring sample.
+    const int length = 100;
+    const auto ring = Ramp (2, length);
+
+    juce::AudioBuffer<float> block (2, 512);
+    block.clear();
+    AddFromRingBuffer (block, ring, 37, 1.0f, 1.0f);
+    for (int i = 0; i < 512; ++i)
+        ASSERT_EQ (block.getSample (0, i), ring.getSample (0, (37 + i) % length)) << i;
+
+    juce::AudioBuffer<float> read (2, 512);
+    read.clear();
+    ReadFromRingBuffer (read, ring, -3, 0.5f, 0.5f);
+    for (int i = 0; i < 512; ++i)
+        ASSERT_EQ (read.getSample (1, i), 0.5f * ring.getSample (1, (length - 3 + i) % length)) << i;
+
+    // A write longer than the ring leaves the latest samples in it.
+    juce::AudioBuffer<float> target (2, length);
+    target.clear();
+    const auto longBlock = Ramp (2, 512);
+    WriteToRingBuffer (target, 10, longBlock, 1.0f, 1.0f);
+    for (int i = 512 - length; i < 512; ++i)
+        ASSERT_EQ (target.getSample (0, (10 + i) % length), longBlock.getSample (0, i)) << i;
+}
