@@ -158,7 +158,8 @@ TEST (PresetLists, ReadersKeepTheirPresetsWhileTheListReloads)
                     ++reads;
                 }
     });
-    for (int r = 0; r < 20; ++r)
+    // Reload until the reader has been at work alongside (bounded, for a loaded machine).
+    for (int r = 0; r < 20 || (reads.load() < 100 && r < 5000); ++r)
         list->Reload();
     stop = true;
     reader.join();
