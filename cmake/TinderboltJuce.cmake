@@ -47,9 +47,14 @@ target_compile_definitions(tinderbolt_juce
         JUCE_USE_XINERAMA=1
         JUCE_USE_XCURSOR=1)
 
-# fst-dev provides the VST 2 interface headers under pluginterfaces/vst2.x.
-find_path(TINDERBOLT_VST2_INCLUDE pluginterfaces/vst2.x/aeffect.h REQUIRED)
+# fst-dev provides the VST 2 interface headers under pluginterfaces/vst2.x. The hosting code reads
+# them through plugins/vst2, whose pluginterfaces/vst2.x headers wrap fst with a speaker
+# arrangement of the size JUCE allocates.
+find_path(TINDERBOLT_VST2_INCLUDE pluginterfaces/fst/fst.h REQUIRED)
 target_include_directories(tinderbolt_juce PRIVATE "${TINDERBOLT_VST2_INCLUDE}")
+set_source_files_properties("${JUCE_MODULES_DIR}/juce_audio_processors/juce_audio_processors.cpp"
+    TARGET_DIRECTORY tinderbolt_juce
+    PROPERTIES INCLUDE_DIRECTORIES "${PROJECT_SOURCE_DIR}/plugins/vst2")
 
 # Hand the modules' include paths and definitions to everything that links the library.
 target_include_directories(tinderbolt_juce SYSTEM INTERFACE

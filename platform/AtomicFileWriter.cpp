@@ -48,12 +48,25 @@ bool WriteFileAtomically (const juce::File& target, const void* data, size_t num
         }
     }
 
-    SyncFileToDisk (temp);
+    // The stream does not notice a short write (a file-size limit, a full disk): check the size.
+    if (temp.getSize() != (juce::int64) numBytes)
+    {
+        temp.deleteFile();
+        return false;
+    }
+
+    if (! SyncFileToDisk (temp))
+    {
+        temp.deleteFile();
+        return false;
+    }
 
     // A failed rename leaves the new content in the .tmp file rather than losing it.
     if (! ReplaceFileAtomically (temp, target))
         return false;
 
+    // The rename itself reaches the disk with the folder's entry.
+    SyncFileToDisk (target.getParentDirectory());
     return true;
 }
 
