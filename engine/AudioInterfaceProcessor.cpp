@@ -45,7 +45,8 @@ struct BlockScope
 }
 
 //==============================================================================
-/** JUCE's device types ("ALSA", "JACK"), then the offline type. */
+/** JUCE's device types ("ALSA", "JACK"), then the offline type; TINDERBOLT_AUDIO_DEVICE_TYPES
+    (type names separated by commas) keeps only the types it names. */
 class AudioInterfaceProcessor::DeviceManager : public juce::AudioDeviceManager
 {
 public:
@@ -60,8 +61,23 @@ public:
 protected:
     void createAudioDeviceTypes (juce::OwnedArray<juce::AudioIODeviceType>& types) override
     {
-        juce::AudioDeviceManager::createAudioDeviceTypes (types);
-        types.add (new OfflineAudioIODeviceType (OfflineAudioIODeviceType::SettingsFromEnvironment()));
+        juce::OwnedArray<juce::AudioIODeviceType> all;
+        juce::AudioDeviceManager::createAudioDeviceTypes (all);
+        all.add (new OfflineAudioIODeviceType (OfflineAudioIODeviceType::SettingsFromEnvironment()));
+
+        auto wanted = juce::StringArray::fromTokens (
+            juce::SystemStats::getEnvironmentVariable (deviceTypesVariable, {}), ",", "");
+        wanted.trim();
+        wanted.removeEmptyStrings();
+
+        // Leaving a type out before it scans keeps its system (a JACK server's files, ALSA's
+        // configuration) out of the program entirely.
+        while (! all.isEmpty())
+        {
+            std::unique_ptr<juce::AudioIODeviceType> type (all.removeAndReturn (0));
+            if (wanted.isEmpty() || wanted.contains (type->getTypeName()))
+                types.add (type.release());
+        }
     }
 };
 

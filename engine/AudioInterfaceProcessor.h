@@ -38,6 +38,10 @@ public:
     static constexpr int maxBlockSize = 4096;   // larger device blocks produce silence only
     static constexpr int openDelayMs = 500;
 
+    /** Environment variable: the device types to offer, e.g. "Offline" or "ALSA,JACK" (all when
+        unset); read when the engine creates its device manager. */
+    static constexpr const char* deviceTypesVariable = "TINDERBOLT_AUDIO_DEVICE_TYPES";
+
     AudioInterfaceProcessor();
     ~AudioInterfaceProcessor() override;
 

@@ -32,7 +32,7 @@ public:
         using Clock = std::chrono::steady_clock;
         const bool realtime = device.settings.pacing == OfflineDeviceSettings::Pacing::realtime;
         const auto rate = device.currentRate;
-        const auto t0 = Clock::now();
+        auto t0 = Clock::now();
         double elapsed = 0.0;   // output time of the blocks run so far, in seconds
 
         while (! threadShouldExit())
@@ -50,10 +50,15 @@ public:
                 break;
 
             const auto period = frames / rate;
-            if (realtime && std::chrono::duration<double> (started - due).count() > period)
-                device.xruns.fetch_add (1);
-
             elapsed += period;
+
+            // A block that starts more than a period late is an xrun. Like a sound card, the
+            // device then goes on from now instead of running the missed blocks back to back.
+            if (realtime && std::chrono::duration<double> (started - due).count() > period)
+            {
+                device.xruns.fetch_add (1);
+                t0 += started - due;
+            }
         }
     }
 

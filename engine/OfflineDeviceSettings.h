@@ -20,9 +20,11 @@
       input_latency=<samples>  output_latency=<samples>
 
     Pacing: realtime starts block k no earlier than t0 + (the output time of the blocks before
-    it) on the steady clock and counts a block that starts more than one period late as an
-    xrun; fast runs the blocks back to back on the device thread; stepped runs none until
-    OfflineAudioIODevice::RunBlocks runs them on the caller's thread. */
+    it) on the steady clock; a block that starts more than one period late is an xrun, after
+    which the schedule goes on from that block (no burst of missed blocks); fast runs the blocks
+    back to back on the device thread; stepped runs none until OfflineAudioIODevice::RunBlocks
+    runs them on the caller's thread. Input and capture follow the blocks, not the wall clock,
+    so their content is the same at every pace. */
 struct OfflineDeviceSettings
 {
     enum class Input { silence, sine, noise, wav };

@@ -37,6 +37,7 @@ protected:
 
         counting = new CountingSet();
         set.reset (counting);
+        deviceTypes = "ALSA,Offline";
         EngineFixture::SetUp();
     }
 
@@ -68,7 +69,7 @@ TEST_F (AlsaDeviceTest, WithoutASoundCardAStoredNameFailsCleanly)
     if (MachineHasSoundCard())
         GTEST_SKIP() << "this machine has a sound card";
 
-    EXPECT_FALSE (AlsaOutputNames().contains ("Default ALSA Output")) << AlsaOutputNames().joinIntoString (", ");
+    EXPECT_TRUE (AlsaOutputNames().isEmpty()) << AlsaOutputNames().joinIntoString (", ");
 
     GetOptions().audio_device_name = "Default ALSA Output";
     engine->ReopenDevice();

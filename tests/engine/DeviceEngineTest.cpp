@@ -424,7 +424,7 @@ TEST_F (DeviceBlockTest, ReopeningWhileARendererRunsBlocksIsSafe)
 
 TEST_F (DeviceBlockTest, DualRateInputReachesTheSetInWholeOutputBlocks)
 {
-    auto recording = std::make_unique<RecordingSet> (2, 48000 * 4, 1000);
+    auto recording = std::make_unique<RecordingSet> (2, 48000 * 4, 400);
     auto* recorder = recording.get();
     set = std::move (recording);
     host.SetCurrentSet (set.get());
@@ -437,10 +437,11 @@ TEST_F (DeviceBlockTest, DualRateInputReachesTheSetInWholeOutputBlocks)
     EXPECT_TRUE (engine->GetResampler().IsStreaming()) << "the stream thread starts at opening";
     EXPECT_EQ (engine->GetResampler().GetNumChannels(), 2);
 
-    for (int i = 0; i < 300; ++i)
+    // About at the device's pace, so that the stream thread converts between the cycles.
+    for (int i = 0; i < 200; ++i)
     {
         Device()->RunBlocks (1);
-        juce::Thread::sleep (1);
+        juce::Thread::sleep (10);
     }
 
     EXPECT_EQ (recorder->frames[0], recorder->frames[1]);
@@ -452,7 +453,7 @@ TEST_F (DeviceBlockTest, DualRateInputReachesTheSetInWholeOutputBlocks)
     EXPECT_EQ (recorder->recorded[0], recorder->recorded[1]);
 
     const auto frames = recorder->frames[0];
-    ASSERT_GT (frames, 250 * 512);
+    ASSERT_GT (frames, 190 * 512);
     const auto fit = SignalAnalysis::FitSine (recorder->recorded[0].data() + 4096, frames - 4096, 1000.0, 48000.0);
     EXPECT_NEAR (fit.amplitude, 0.5, 1e-3);
     EXPECT_LT (fit.residualDb, -80.0);

@@ -118,7 +118,15 @@ private:
     std::atomic<juce::int64> frames { 0 };
 };
 
-class JackDeviceTest : public EngineFixture {};
+class JackDeviceTest : public EngineFixture
+{
+protected:
+    void SetUp() override
+    {
+        deviceTypes = "ALSA,JACK,Offline";
+        EngineFixture::SetUp();
+    }
+};
 }
 
 TEST_F (JackDeviceTest, TheEngineRunsTheIdentitySetThroughJack)

@@ -8,7 +8,9 @@
 
 namespace
 {
-constexpr int blocksPerCase = 10000;
+// The count needs the counting allocator; sanitizer builds (which have their own) run fewer
+// blocks, for the race and memory checks alone.
+const int blocksPerCase = AllocationCounter::IsActive() ? 10000 : 1500;
 
 /** The identity set with a metronome clicking into its outputs at a moving offset. */
 class ClickingSet : public IdentitySet

@@ -62,14 +62,17 @@ TEST_F (ResamplerSoakTest, SixtySecondsOfDualRateInputArriveWholeAndInOrder)
     ASSERT_TRUE (device->WaitForBlocks (cycles, (seconds + 30) * 1000));
     engine->Stop();
 
+    RecordProperty ("xruns", device->getXRunCount());
     EXPECT_EQ (device->GetUnwrittenOutputCount(), 0);
     EXPECT_EQ (engine->GetResampler().GetDroppedInputSamples(), 0);
     EXPECT_EQ (engine->GetResampler().GetDroppedOutputSamples(), 0);
 
     // Each cycle hands 0, 1 or 2 whole output blocks, the same on every channel.
+    // The first cycle or two may find the opening still holding the callback lock and be skipped.
     int seen[3] = {};
-    ASSERT_EQ (recorder->cycles, cycles);
-    for (int k = 0; k < cycles; ++k)
+    ASSERT_GE (recorder->cycles, cycles - 2);
+    ASSERT_LE (recorder->cycles, cycles);
+    for (int k = 0; k < recorder->cycles; ++k)
     {
         const auto pieces = recorder->pieces[0][(size_t) k];
         ASSERT_EQ (recorder->pieces[1][(size_t) k], pieces) << "cycle " << k;

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <memory>
 #include <vector>
 
@@ -89,6 +91,10 @@ protected:
 
         SetOptionsSavedListener ([this] { savedNames.push_back (GetOptions().audio_device_name.Get()); });
 
+        // Most tests need the offline type only; scanning the others would touch the machine's
+        // JACK and ALSA set-up from every test process at once.
+        ::setenv (AudioInterfaceProcessor::deviceTypesVariable, deviceTypes.toRawUTF8(), 1);
+
         SetEngineHost (&host);
         if (set == nullptr)
             set = std::make_unique<IdentitySet> (64);
@@ -105,6 +111,7 @@ protected:
         SetEngineHost (nullptr);
         SetOptionsSavedListener ({});
         SetDefaultAudioDeviceFinder ({});
+        ::unsetenv (AudioInterfaceProcessor::deviceTypesVariable);
         EXPECT_EQ (GetAudioParticlePool().GetNumInUse(), 0);
         GetOptions().SetDefaults();
     }
@@ -141,6 +148,7 @@ protected:
         return s;
     }
 
+    juce::String deviceTypes { OfflineAudioIODeviceType::defaultTypeName };   // set before SetUp
     TempFolder temp;
     ScopedSettingsStore store;
     juce::File root;
