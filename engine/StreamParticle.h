@@ -22,8 +22,6 @@ public:
         and is of the same kind and pool. */
     virtual void Append (StreamParticle* other);
 
-    virtual void Unused() {}
-
     /** Copies the other's payload. */
     virtual void CopyFrom (const StreamParticle& other) = 0;
 
