@@ -12,6 +12,9 @@
 #include "platform/Log.h"
 #include "platform/Threading.h"
 
+#include <chrono>
+#include <thread>
+
 namespace
 {
 juce::BigInteger channelSet (int low, int high)
@@ -458,12 +461,16 @@ bool AudioInterfaceProcessor::LockServerUnlessSuspended()
 {
     auto* host = GetEngineHost();
     // A device change may hold the server lock while it stops the device, which waits for this
-    // block: give up the block once the engine is suspended instead of waiting for ever.
-    while (! host->TryLockServer())
+    // block: give the block up once the engine is suspended instead of waiting for ever. A
+    // longer hold is waited out in short sleeps rather than by spinning a core.
+    for (int attempt = 0; ! host->TryLockServer(); ++attempt)
     {
         if (suspended)
             return false;
-        juce::Thread::yield();
+        if (attempt < 64)
+            juce::Thread::yield();
+        else
+            std::this_thread::sleep_for (std::chrono::microseconds (100));
     }
     return true;
 }

@@ -395,6 +395,24 @@ TEST_F (DeviceBlockTest, BypassReturnsOnlyAfterTheDeviceBlockInProgressEnded)
     engine->Stop();
 }
 
+TEST_F (DeviceBlockTest, ADeviceChangeUnderTheServerLockDoesNotWaitForEver)
+{
+    // The server changes the device inside its lock; the device thread's block waits for that
+    // lock while stopping the device waits for the block.
+    auto s = Stepped();
+    s.pacing = OfflineDeviceSettings::Pacing::fast;
+    ASSERT_TRUE (OpenOffline (s));
+    ASSERT_TRUE (Device()->WaitForBlocks (10, 5000));
+
+    {
+        const juce::ScopedLock server (host.GetServerLock());
+        juce::Thread::sleep (20);   // the device thread is now waiting for the lock
+        engine->SetDevice ({}, 0, 1, 0, 1, 0);
+    }
+
+    EXPECT_EQ (engine->GetCurrentDevice(), nullptr);
+}
+
 TEST_F (DeviceBlockTest, ReopeningWhileARendererRunsBlocksIsSafe)
 {
     // The renderer drives blocks itself, without the callback lock; reopening rebuilds the
