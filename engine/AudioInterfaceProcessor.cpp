@@ -383,26 +383,41 @@ void AudioInterfaceProcessor::EnsureResampledInput (int channels, int numSamples
 }
 
 //==============================================================================
-void AudioInterfaceProcessor::audioDeviceIOCallbackWithRates (const float* const* inputs, int numIn, int numInSamples,
-                                                              int inputBufferSize, double inputRate,
-                                                              float* const* outputs, int numOut, int numOutSamples,
-                                                              double outputRate)
+template <typename Body>
+void AudioInterfaceProcessor::RunCycle (float* const* outputs, int numOut, int numSamples, Body&& body)
 {
     const ScopedAudioThreadMarker audioThread;
 
+    // A cycle the engine does not run is still a silent one.
     if (suspended)
     {
-        clearOutputs (outputs, numOut, numOutSamples);
+        clearOutputs (outputs, numOut, numSamples);
         return;
     }
 
     const juce::ScopedTryLock sl (callbackLock);
     if (! sl.isLocked())
     {
-        clearOutputs (outputs, numOut, numOutSamples);
+        clearOutputs (outputs, numOut, numSamples);
         return;
     }
 
+    body();
+}
+
+void AudioInterfaceProcessor::audioDeviceIOCallbackWithRates (const float* const* inputs, int numIn, int numInSamples,
+                                                              int inputBufferSize, double inputRate,
+                                                              float* const* outputs, int numOut, int numOutSamples,
+                                                              double outputRate)
+{
+    RunCycle (outputs, numOut, numOutSamples, [&] { RatesCycle (inputs, numIn, numInSamples, inputBufferSize, inputRate,
+                                                                outputs, numOut, numOutSamples, outputRate); });
+}
+
+void AudioInterfaceProcessor::RatesCycle (const float* const* inputs, int numIn, int numInSamples, int inputBufferSize,
+                                          double inputRate, float* const* outputs, int numOut, int numOutSamples,
+                                          double outputRate)
+{
     if (inputRate == outputRate)
     {
         ProcessBlock (inputs, numIn, numInSamples, outputs, numOut, numOutSamples, false);
@@ -439,22 +454,8 @@ void AudioInterfaceProcessor::audioDeviceIOCallbackWithRates (const float* const
 void AudioInterfaceProcessor::audioDeviceIOCallback (const float* const* inputs, int numIn, float* const* outputs,
                                                      int numOut, int numSamples)
 {
-    const ScopedAudioThreadMarker audioThread;
-
-    if (suspended)
-    {
-        clearOutputs (outputs, numOut, numSamples);
-        return;
-    }
-
-    const juce::ScopedTryLock sl (callbackLock);
-    if (! sl.isLocked())
-    {
-        clearOutputs (outputs, numOut, numSamples);
-        return;
-    }
-
-    ProcessBlock (inputs, numIn, numSamples, outputs, numOut, numSamples, false);
+    RunCycle (outputs, numOut, numSamples,
+              [&] { ProcessBlock (inputs, numIn, numSamples, outputs, numOut, numSamples, false); });
 }
 
 bool AudioInterfaceProcessor::LockServerUnlessSuspended()

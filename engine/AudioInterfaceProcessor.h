@@ -125,6 +125,11 @@ private:
     class DeviceManager;
 
     void timerCallback() override;
+    template <typename Body>
+    void RunCycle (float* const* outputs, int numOutputs, int numSamples, Body&& body);
+    void RatesCycle (const float* const* inputs, int numInputs, int numInputSamples, int inputBufferSize,
+                     double inputSampleRate, float* const* outputs, int numOutputs, int numOutputSamples,
+                     double outputSampleRate);
     void CloseDevice();
     void WaitForBlocksToEnd() const;
     bool LockServerUnlessSuspended();

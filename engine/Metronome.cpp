@@ -5,6 +5,7 @@
 #include "app/OptionsData.h"
 #include "engine/EngineHost.h"
 #include "engine/Particles.h"
+#include "platform/Threading.h"
 
 namespace
 {
@@ -94,22 +95,28 @@ void Metronome::Render (bool force)
 
 void Metronome::SetActiveOnPlay (bool active)
 {
+    TB_ASSERT_MESSAGE_THREAD;
     GetOptions().metronome_active_on_play = active;
-    if (activeOnPlay.exchange (active) != active)
-        if (auto* host = GetEngineHost())
-            host->NotifyGui (EngineIds::DT_METRONOME, EngineIds::DF_ACTIVE);
+    SetFlag (activeOnPlay, active);
 }
 
 void Metronome::SetActiveOnRecord (bool active)
 {
+    TB_ASSERT_MESSAGE_THREAD;
     GetOptions().metronome_active_on_record = active;
-    if (activeOnRecord.exchange (active) != active)
+    SetFlag (activeOnRecord, active);
+}
+
+void Metronome::SetFlag (std::atomic<bool>& flag, bool active)
+{
+    if (flag.exchange (active) != active)
         if (auto* host = GetEngineHost())
             host->NotifyGui (EngineIds::DT_METRONOME, EngineIds::DF_ACTIVE);
 }
 
 void Metronome::SetVolume (double v)
 {
+    TB_ASSERT_MESSAGE_THREAD;
     volume = v;
     GetOptions().metronome_volume = v;
     SetAudioOutputGains (v);

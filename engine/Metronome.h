@@ -55,6 +55,7 @@ protected:
 
 private:
     void Load();
+    void SetFlag (std::atomic<bool>& flag, bool active);
 
     juce::AudioBuffer<float> renderBuffer;
     std::atomic<bool> activeOnPlay { false };

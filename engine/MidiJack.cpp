@@ -29,11 +29,12 @@ void MidiJack::UpdateHeldNotes (MidiParticle& chain)
         const auto note = m->getNoteNumber();
         const auto channel = m->getChannel();
         const auto matches = [note, channel] (const HeldNote& h) { return h.noteNumber == note && h.channel == channel; };
+        const HeldNote held { (juce::int16) note, 0, (juce::int8) channel, m->getVelocity(), p->GetEvent().GetSourceIndex() };
 
         if (m->isNoteOn (false))
         {
             if (std::none_of (heldNotes.begin(), heldNotes.end(), matches) && (int) heldNotes.size() < maxHeldNotes)
-                heldNotes.push_back ({ note, 0, channel, m->getVelocity(), p->GetEvent().GetSourceIndex() });
+                heldNotes.push_back (held);
         }
         else if (m->isNoteOff (true))
         {

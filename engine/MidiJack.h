@@ -16,11 +16,12 @@
 class MidiJack : public VUJack
 {
 public:
+    /** Kept small: every jack reserves room for all 2048 notes. */
     struct HeldNote
     {
-        int noteNumber = 0;
-        int offset = 0;
-        int channel = 1;
+        juce::int16 noteNumber = 0;
+        juce::int16 offset = 0;
+        juce::int8 channel = 1;
         juce::uint8 velocity = 0;
         int sourceIndex = 0;
     };
