@@ -105,6 +105,12 @@ protected:
 
     void TearDown() override
     {
+        // Every callback writes every output channel, whatever the test did.
+        if (auto* device = engine != nullptr ? Device() : nullptr)
+        {
+            EXPECT_EQ (device->GetUnwrittenOutputCount(), 0);
+        }
+
         SetEngineClockSource (nullptr);
         engine.reset();
         host.SetCurrentSet (nullptr);
