@@ -47,13 +47,17 @@ void ResamplerPro::Configure (int numChannels, double inputRate, int inBlock, do
     std::vector<std::unique_ptr<Channel>> fresh;
     const auto newRatio = outputRate / inputRate;
     const auto outputQueue = (int) (juce::jmax (1.0, newRatio) * 4.0 * outBlock);
+    // Four blocks, but never less than a quarter of a second: the input queue is all that
+    // bridges a stream thread the system holds off for a while (46 ms at 512 / 44.1 kHz was
+    // too little for that).
+    const auto inputQueue = juce::jmax (4 * inBlock, (int) std::ceil (inputRate * minimumInputQueueSeconds));
 
     for (int i = 0; i < numChannels; ++i)
     {
         auto c = std::make_unique<Channel>();
         int error = 0;
         c->converter = src_new (SRC_SINC_BEST_QUALITY, 1, &error);
-        c->input.Reset (4 * inBlock, 0.0f);
+        c->input.Reset (inputQueue, 0.0f);
         c->output.Reset (outputQueue, 0.0f);
         c->workIn.assign ((size_t) inBlock, 0.0f);
         c->workOut.assign ((size_t) std::ceil (inBlock * newRatio) + 64, 0.0f);

@@ -35,8 +35,11 @@ public:
     ResamplerPro();
     ~ResamplerPro() override;
 
-    /** Rebuilds converters and queues: input queues of 4 x input block, output queues of
-        int(max(1, output rate / input rate) x 4 x output block). Waits for running conversions. */
+    static constexpr double minimumInputQueueSeconds = 0.25;
+
+    /** Rebuilds converters and queues: input queues of 4 x input block (at least a quarter of a
+        second of input), output queues of int(max(1, output rate / input rate) x 4 x output
+        block). Waits for running conversions. */
     void Configure (int numChannels, double inputRate, int inputBlock, double outputRate, int outputBlock);
 
     /** Starts the stream thread when it is not running. Message thread. */

@@ -50,11 +50,14 @@ TEST (ResamplerProTest, QueuesAreSizedFromTheRatesAndBlocks)
     ResamplerPro r;
     r.Configure (2, 44100.0, 512, 48000.0, 512);
     EXPECT_EQ (r.GetNumChannels(), 2);
-    EXPECT_EQ (r.GetInputQueueSize(), 2048);
     EXPECT_EQ (r.GetOutputQueueSize(), 2229);   // int (48000 / 44100 x 4 x 512)
+    EXPECT_EQ (r.GetInputQueueSize(), 11025) << "a quarter of a second, more than four blocks";
 
     r.Configure (1, 48000.0, 256, 44100.0, 300);
     EXPECT_EQ (r.GetOutputQueueSize(), 1200) << "downsampling keeps four output blocks";
+
+    r.Configure (1, 8000.0, 1024, 48000.0, 512);
+    EXPECT_EQ (r.GetInputQueueSize(), 4096) << "four blocks when they are longer";
 }
 
 TEST (ResamplerProTest, NothingHappensBeforeTheFirstConfiguration)
