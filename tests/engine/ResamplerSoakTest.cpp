@@ -87,8 +87,9 @@ TEST_F (ResamplerSoakTest, SixtySecondsOfDualRateInputArriveWholeAndInOrder)
     const auto frames = recorder->frames[0];
     ASSERT_EQ (recorder->frames[1], frames);
     EXPECT_EQ (recorder->recorded[0], recorder->recorded[1]) << "the channels stay aligned";
-    // All but what is still in flight (the converter's delay and up to two queued blocks).
-    EXPECT_GT (frames, (int) (seconds * outputRate) - 6 * block);
+    // All but what is still in flight when the device stops: the converter's delay and what
+    // waits in the queues (at most a quarter of a second of input, after a stall).
+    EXPECT_GT (frames, (int) ((seconds - ResamplerPro::minimumInputQueueSeconds) * outputRate) - 6 * block);
 
     const auto& x = recorder->recorded[0];
     EXPECT_NEAR (FftPeakHz (x, frames, temp.Get()), 1000.0, 0.5);
