@@ -87,6 +87,7 @@ int main (int argc, char** argv)
     folder.createDirectory();
     ::setenv ("TINDERBOLT_USER_SETTINGS", folder.getChildFile ("user/settings.xml").getFullPathName().toRawUTF8(), 1);
     ::setenv ("TINDERBOLT_MACHINE_SETTINGS", folder.getChildFile ("etc/settings.xml").getFullPathName().toRawUTF8(), 1);
+    ::setenv (AudioInterfaceProcessor::deviceTypesVariable, OfflineAudioIODeviceType::defaultTypeName, 1);
 
     int result = 0;
     {
