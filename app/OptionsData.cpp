@@ -145,6 +145,7 @@ juce::SpinLock hooksLock;
 std::function<MainWindowState()> mainWindowStateQuery;
 std::function<juce::String()> defaultAudioDeviceFinder;
 std::function<void (int)> colourModeListener;
+std::function<void()> optionsSavedListener;
 
 template <typename T>
 T callHook (const std::function<T()>& hook, T fallback)
@@ -743,6 +744,20 @@ void SaveOptions()
     juce::XmlElement root (Tags::root);
     WriteOptionsXml (&root);
     SaveXmlFileSafely (root, juce::File (GetUserDirectory()).getChildFile (FileNames::options), false);
+
+    std::function<void()> listener;
+    {
+        const juce::SpinLock::ScopedLockType sl (hooksLock);
+        listener = optionsSavedListener;
+    }
+    if (listener)
+        listener();
+}
+
+void SetOptionsSavedListener (std::function<void()> listener)
+{
+    const juce::SpinLock::ScopedLockType sl (hooksLock);
+    optionsSavedListener = std::move (listener);
 }
 
 bool AnyPluginFolderExists()

@@ -121,8 +121,13 @@ void LoadOptions();
 /** Appends the eight sections to a "g_options" element (nothing for null). */
 void WriteOptionsXml (juce::XmlElement* root);
 
-/** Writes the record to options.xml in the User folder through the safe XML save. */
+/** Writes the record to options.xml in the User folder through the safe XML save, then tells
+    the save listener (if any) on the calling thread. */
 void SaveOptions();
+
+/** One listener told after every SaveOptions (tests watch the engine's saves through it);
+    an empty function removes it. */
+void SetOptionsSavedListener (std::function<void()> listener);
 
 /** True when a plug-in scan folder is set and exists. */
 bool AnyPluginFolderExists();

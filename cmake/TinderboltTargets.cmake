@@ -31,12 +31,13 @@ function(tinderbolt_add_program target)
 endfunction()
 
 # tinderbolt_add_test(<target> SOURCES ... [DEPENDS ...] [LABELS ...] [TIMEOUT seconds]
-#                     [PREFIX text] [FIXTURES ...])
+#                     [PREFIX text] [FIXTURES ...] [PROPERTIES name value ...])
 # A GoogleTest executable whose cases ctest runs one by one; the shared main starts JUCE's
 # message manager on the test's main thread. FIXTURES names ctest fixtures (such as those of
-# tinderbolt_add_reference_fixture) that must run before every case.
+# tinderbolt_add_reference_fixture) that must run before every case; PROPERTIES are further
+# ctest properties of every case (an environment variable, RUN_SERIAL).
 function(tinderbolt_add_test target)
-    cmake_parse_arguments(ARG "" "TIMEOUT;PREFIX" "SOURCES;DEPENDS;LABELS;FIXTURES" ${ARGN})
+    cmake_parse_arguments(ARG "" "TIMEOUT;PREFIX" "SOURCES;DEPENDS;LABELS;FIXTURES;PROPERTIES" ${ARGN})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
     endif()
@@ -54,13 +55,13 @@ function(tinderbolt_add_test target)
             DISCOVERY_MODE PRE_TEST
             TEST_PREFIX "${ARG_PREFIX}"
             WORKING_DIRECTORY "${PROJECT_BINARY_DIR}"
-            PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} FIXTURES_REQUIRED "${ARG_FIXTURES}")
+            PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} FIXTURES_REQUIRED "${ARG_FIXTURES}" ${ARG_PROPERTIES})
     else()
         gtest_discover_tests(${target}
             DISCOVERY_MODE PRE_TEST
             TEST_PREFIX "${ARG_PREFIX}"
             WORKING_DIRECTORY "${PROJECT_BINARY_DIR}"
-            PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT})
+            PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} ${ARG_PROPERTIES})
     endif()
 endfunction()
 

@@ -1,0 +1,19 @@
+#pragma once
+
+// STAND-IN: the recording-latency calibration, until it is built. It is never active, so the
+// engine never hands it a block. Replace this file with the calibration processor.
+
+#include <juce_core/juce_core.h>
+
+class RecordingCalibrationProcessor
+{
+public:
+    bool IsActive() const noexcept { return false; }
+
+    /** Takes the whole engine block while a measurement runs. */
+    void ProcessBlock (const float* const* inputs, int numInputs, int numInputSamples, float* const* outputs,
+                       int numOutputs, int numSamples)
+    {
+        juce::ignoreUnused (inputs, numInputs, numInputSamples, outputs, numOutputs, numSamples);
+    }
+};
