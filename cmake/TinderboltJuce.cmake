@@ -67,7 +67,8 @@ pkg_check_modules(TB_JUCE_DEPS REQUIRED IMPORTED_TARGET alsa freetype2 libcurl g
 target_link_libraries(tinderbolt_juce PUBLIC PkgConfig::TB_JUCE_DEPS Threads::Threads ${CMAKE_DL_LIBS} rt)
 
 # JUCE's own sources are not ours to warn about.
-target_compile_options(tinderbolt_juce PRIVATE -w)
+# Line tables only: enough for stack traces, and much quicker to compile and link.
+target_compile_options(tinderbolt_juce PRIVATE -w -g1)
 set_target_properties(tinderbolt_juce PROPERTIES UNITY_BUILD OFF)
 
 # JUCE's FLAC decoder left-shifts negative samples, which C++20 defines and GCC has always done

@@ -90,8 +90,15 @@ TEST (ResamplerProTest, StreamingConvertsACleanSineInOrder)
         const float* in[] = { sine.data(), sine.data() };
         r.Write (in, 2, 512);
 
+        // The writer waits for the stream thread to keep up (within the converter's delay), so a
+        // thread held off by a loaded machine cannot overflow the input queue: this test is about
+        // order and cleanness, not scheduling.
+        const auto expected = (juce::int64) ((b + 1) * 512.0 * 48000.0 / 44100.0) - 4096;
+        const auto deadline = juce::Time::getMillisecondCounter() + 2000;
+        while ((juce::int64) out0.size() + r.GetMinAvailable (2) < expected && juce::Time::getMillisecondCounter() < deadline)
+            juce::Thread::sleep (1);
+
         // Like the device callback: take what every channel has, in whole blocks.
-        juce::Thread::sleep (1);
         while (r.GetMinAvailable (2) >= 512)
         {
             float* outs[] = { block0.data(), block1.data() };
