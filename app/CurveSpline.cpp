@@ -126,6 +126,56 @@ CurveSpline BuildHermiteSpline (PointD p0, PointD p1, PointD p2)
     return s;
 }
 
+HermiteTable BuildHermiteTable (PointD p0, PointD p1, PointD p2) noexcept
+{
+    HermiteTable t {};
+    t[0] = 14.0;
+    t[1] = 0.0;
+    t[2] = 3.0;
+    t[3] = p0.x;
+    t[4] = p1.x;
+    t[5] = p2.x;
+
+    const double xs[] = { p0.x, p1.x, p2.x };
+    const double ys[] = { p0.y, p1.y, p2.y };
+    for (int i = 0; i < 3; ++i)
+        if (! std::isfinite (xs[i]) || ! std::isfinite (ys[i]))
+            return t;
+
+    if (! (xs[0] < xs[1] && xs[1] < xs[2]))
+        return t;
+
+    // The library's distinctness test: neighbours must differ once scaled to the span.
+    const double a = xs[0], span = xs[2] - xs[0];
+    for (int i = 1; i < 3; ++i)
+        if ((xs[i] - a) / span + 1.0 == (xs[i - 1] - a) / span + 1.0)
+            return t;
+
+    const double ds[] = { LineSlope (p0, p1), LineSlope (p0, p2), LineSlope (p1, p2) };
+    for (int k = 0; k < 2; ++k)
+    {
+        const double delta = xs[k + 1] - xs[k];
+        const double delta2 = delta * delta;
+        const double delta3 = delta * delta2;
+        auto* c = &t[(size_t) (6 + 4 * k)];
+        c[0] = ys[k];
+        c[1] = ds[k];
+        c[2] = (3.0 * (ys[k + 1] - ys[k]) - 2.0 * ds[k] * delta - ds[k + 1] * delta) / delta2;
+        c[3] = (2.0 * (ys[k] - ys[k + 1]) + ds[k] * delta + ds[k + 1] * delta) / delta3;
+    }
+
+    t[1] = 3.0;
+    return t;
+}
+
+double EvaluateHermiteTable (const HermiteTable& table, double x) noexcept
+{
+    const int k = (x > table[4]) ? 1 : 0; // the library's bisection over two segments
+    const double t = x - table[(size_t) (3 + k)];
+    const auto* c = &table[(size_t) (6 + 4 * k)];
+    return c[0] + t * (c[1] + t * (c[2] + t * c[3]));
+}
+
 double FindSplineSlopePoint (const CurveSpline& spline, double lo, double hi, double slope, double& x)
 {
     if (spline.IsCubic())

@@ -50,5 +50,15 @@ double FindSplineSlopePoint (const CurveSpline& spline, double lo, double hi, do
     x lies on the same side of the middle point as that extreme. */
 void InterpolateSplineSegment (PointD p0, PointD p1, PointD p2, double& x, double& y);
 
+/** The same spline's table computed directly from the Hermite formulas, for the audio thread:
+    nothing is allocated and nothing thrown. Its kind (entry 1) is 3 when the library would
+    build the spline, 0 when it would refuse (x not strictly increasing or too close together,
+    or a value that is not finite). */
+using HermiteTable = std::array<double, 14>;
+HermiteTable BuildHermiteTable (PointD p0, PointD p1, PointD p2) noexcept;
+inline bool IsCubicTable (const HermiteTable& table) noexcept { return table[1] == 3.0; }
+/** The cubic of x's segment, found as the library finds it; only meaningful for a cubic table. */
+double EvaluateHermiteTable (const HermiteTable& table, double x) noexcept;
+
 /** Draws the spline from (x0, y0) to x1 as a polyline with the given thickness. */
 void DrawSplineCurve (juce::Graphics& g, int x0, int y0, int x1, const CurveSpline& spline, float thickness);

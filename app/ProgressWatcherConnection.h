@@ -6,6 +6,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
+
 /** The main program's side of the link to the watcher program, which shows progress in a
     window of its own while the main program's message thread is busy. It creates the shared
     record and three named events, starts the watcher ("Tinderbolt Watcher" beside the running
@@ -26,8 +28,10 @@ public:
 
     void SendProgress (int command, int argument, const juce::String& text);
 
-    /** Nothing in the program sets it; readers stop their long loops while it is set. */
-    bool GetStatus() const noexcept { return status; }
+    /** Readers stop their long loops while it is set. Any thread. */
+    bool GetStatus() const noexcept { return status.load(); }
+    /** Nothing in the program sets it; tests do, to see those loops stop. */
+    void SetStatus (bool on) noexcept { status.store (on); }
 
     bool IsActive() const noexcept { return record != nullptr; }
 
@@ -40,7 +44,7 @@ private:
     std::unique_ptr<SharedMemoryBlock> block;
     ProgressWatcherRecord* record = nullptr;
     int stepCounter = 0;
-    bool status = false;
+    std::atomic<bool> status { false };
     juce::ChildProcess watcher;
     juce::CriticalSection sendLock; // the step counter and the local message
 

@@ -34,7 +34,8 @@ int WorkerThreadPool::threadCount() const
     return juce::jmax (1, juce::SystemStats::getNumCpus());
 }
 
-void WorkerThreadPool::AddJob (juce::ThreadPoolJob* job, const juce::String& text, bool flag, bool messageChoice)
+void WorkerThreadPool::AddJob (juce::ThreadPoolJob* job, const juce::String& text, bool flag, bool messageChoice,
+                               bool deleteWhenFinished)
 {
     if (job == nullptr)
         return;
@@ -60,7 +61,7 @@ void WorkerThreadPool::AddJob (juce::ThreadPoolJob* job, const juce::String& tex
         PostMainWindowMessage (messageChoice ? MessageId::ShowProgressAlternate : MessageId::ShowProgress, flag ? 1 : 0, text);
     }
 
-    pool->addJob (job, false);
+    pool->addJob (job, deleteWhenFinished);
 }
 
 void WorkerThreadPool::RemoveJob (juce::ThreadPoolJob* job)

@@ -20,8 +20,11 @@ public:
     ~WorkerThreadPool();
 
     /** Queues the job; a non-empty text resets the progress and shows the progress window
-        (message 51 when messageChoice is set, else 50; value 1 when flag is set). */
-    void AddJob (juce::ThreadPoolJob* job, const juce::String& progressText, bool flag, bool messageChoice);
+        (message 51 when messageChoice is set, else 50; value 1 when flag is set). With
+        deleteWhenFinished the pool owns the job and deletes it once it has run, or when the pool
+        goes without running it; such a job must not be removed or deleted by anyone else. */
+    void AddJob (juce::ThreadPoolJob* job, const juce::String& progressText, bool flag, bool messageChoice,
+                 bool deleteWhenFinished = false);
 
     /** Removes the job; the framework pool goes when it has no job left. From outside the pool
         this waits (up to 5 s) for a running job to finish; from inside it never waits. */

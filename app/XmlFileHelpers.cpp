@@ -3,6 +3,8 @@
 #include "app/FileNames.h"
 #include "platform/AtomicFileWriter.h"
 
+#include <cmath>
+
 namespace
 {
 void copyToNumberedBackup (const juce::File& file)
@@ -128,4 +130,32 @@ juce::XmlElement* FindXmlChild (const juce::XmlElement* element, juce::StringRef
 bool IsXmlTag (const juce::XmlElement& element, juce::StringRef tag)
 {
     return element.getTagName() == tag;
+}
+
+double GetFiniteDoubleAttribute (const juce::XmlElement& element, juce::StringRef name, double defaultValue)
+{
+    const double value = element.getDoubleAttribute (name, defaultValue);
+    return std::isfinite (value) ? value : defaultValue;
+}
+
+int GetIntAttributeSafely (const juce::XmlElement& element, juce::StringRef name, int defaultValue)
+{
+    if (! element.hasAttribute (name))
+        return defaultValue;
+
+    auto s = element.getStringAttribute (name).getCharPointer().findEndOfWhitespace();
+    const bool negative = *s == '-';
+    if (negative)
+        ++s;
+
+    juce::uint32 v = 0;
+    for (;;)
+    {
+        const auto c = s.getAndAdvance();
+        if (c < '0' || c > '9')
+            break;
+        v = v * 10 + (juce::uint32) (c - '0');
+    }
+
+    return (int) (negative ? 0u - v : v);
 }

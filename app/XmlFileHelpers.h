@@ -31,3 +31,10 @@ juce::XmlElement* FindXmlChild (const juce::XmlElement* element, juce::StringRef
 
 /** Exact (case-sensitive) tag comparison; the framework's own lookups ignore case. */
 bool IsXmlTag (const juce::XmlElement& element, juce::StringRef tag);
+
+/** A number attribute; the default when it is missing or not finite ("nan", "inf"). */
+double GetFiniteDoubleAttribute (const juce::XmlElement& element, juce::StringRef name, double defaultValue);
+
+/** An integer attribute read as the framework reads it (leading blanks, a sign, digits, wrapping
+    modulo 2^32), without its signed overflow on texts such as "-2147483648". */
+int GetIntAttributeSafely (const juce::XmlElement& element, juce::StringRef name, int defaultValue);

@@ -79,3 +79,15 @@ function(tinderbolt_add_reference_fixture fixture)
     add_test(NAME ${fixture} COMMAND "${TINDERBOLT_REFERENCE_PYTHON}" "${ARG_SCRIPT}" "${ARG_OUTPUT}")
     set_tests_properties(${fixture} PROPERTIES FIXTURES_SETUP ${fixture} LABELS "${ARG_LABELS}" TIMEOUT 120)
 endfunction()
+
+# tinderbolt_add_benchmark(<target> SOURCES ... [DEPENDS ...])
+# A Google Benchmark program in build/bench/, run by hand (TINDERBOLT_BUILD_BENCHMARKS=ON): one
+# line in a bench/<Name>.cmake part.
+function(tinderbolt_add_benchmark target)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+    find_package(benchmark REQUIRED)
+    add_executable(${target} ${ARG_SOURCES})
+    tinderbolt_project_settings(${target})
+    target_link_libraries(${target} PRIVATE tinderbolt_juce benchmark::benchmark ${ARG_DEPENDS})
+    set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/bench")
+endfunction()

@@ -57,7 +57,9 @@ void ProcessNotification::OpenEvents (const juce::String& incomingName, const ju
         replyEvent = make (replyName);
     }
 
-    startThread (juce::Thread::Priority::highest);
+    threadEntered.reset();
+    if (startThread (juce::Thread::Priority::highest))
+        threadEntered.wait (5000);
 }
 
 bool ProcessNotification::consumeCancel() noexcept
@@ -126,6 +128,7 @@ void ProcessNotification::run()
         const juce::ScopedLock sl (eventsLock);
         incoming = incomingEvent.get();
     }
+    threadEntered.signal();
 
     if (incoming == nullptr)
         return;

@@ -26,7 +26,8 @@ public:
     ~ProcessNotification() override;
 
     /** Creates (or opens, when they exist) the three events under these names, replacing any
-        earlier ones, and starts the thread. */
+        earlier ones, and starts the thread; returns once the thread runs, so that a link closed
+        at once does not meet the thread still on its way in. */
     void OpenEvents (const juce::String& incomingName, const juce::String& requestName, const juce::String& replyName);
 
     /** Signals a request and waits for its reply. False at once before OpenEvents; false on
@@ -62,6 +63,7 @@ private:
     std::atomic<int> activeSenders { 0 };
     std::unique_ptr<NamedEvent> requestEvent, replyEvent, incomingEvent;
     juce::CriticalSection eventsLock; // guards replacing the events against their users
+    juce::WaitableEvent threadEntered;
 
     JUCE_DECLARE_NON_COPYABLE (ProcessNotification)
 };

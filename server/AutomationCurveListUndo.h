@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/seams/AutomationSetData.h"
+#include "model/AutomationSetData.h"
 #include "server/UndoAction.h"
 
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/seams/AutomationCurveData.h"
+#include "model/AutomationCurveData.h"
 #include "server/UndoAction.h"
 
 #include <vector>

@@ -5,8 +5,8 @@ NoteEditorUndo::NoteEditorUndo (PatternData* p) : UndoAction (p, 0, 0), pattern 
     if (pattern == nullptr)
         return;
 
-    for (int pitch = 0; pitch < 128; ++pitch)
-        for (auto* note : pattern->GetNoteRow (pitch))
+    for (int pitch = 0; pitch < SemitoneArray::numRows; ++pitch)
+        for (auto* note : pattern->GetNotesAtPitch (pitch)->GetNotes())
             notes.push_back ({ note->GetStart(), note->GetEnd(), note->GetSemitone(), note->GetVelocity(),
                                note->GetPan(), note->IsSelected(), note });
 
@@ -21,7 +21,7 @@ void NoteEditorUndo::Restore()
     if (pattern == nullptr)
         return;
 
-    pattern->RemoveAllNotes();
+    pattern->ClearAllNotes();
 
     for (auto& captured : notes)
     {
@@ -34,7 +34,7 @@ void NoteEditorUndo::Restore()
         note->SetSemitone (captured.semitone);
         note->SetVelocity (captured.velocity);
         note->SetPan (captured.pan);
-        pattern->AddNote (note);
+        pattern->AddNoteObject (note);
         note->SetSelected (captured.selected);
     }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/seams/PatternData.h"
+#include "model/PatternData.h"
 #include "server/UndoAction.h"
 
 #include <vector>

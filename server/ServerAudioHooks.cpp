@@ -1,9 +1,9 @@
 #include "server/Server.h"
 
+#include "model/seams/BaseAudioPlayer.h"
 #include "model/seams/SetManager.h"
 #include "platform/Threading.h"
 #include "server/seams/AudioInterfaceProcessor.h"
-#include "server/seams/BaseAudioPlayer.h"
 #include "server/seams/BroadcastParameterChangesCallback.h"
 #include "server/seams/ControlInputManager.h"
 #include "server/seams/UsbMidi.h"

@@ -35,6 +35,18 @@ void UnlockServer() noexcept        { if (auto* s = Instance()) s->GetServerLock
 void LockControlInput() noexcept    { if (auto* s = Instance()) s->GetControlInputLock().enter(); }
 void UnlockControlInput() noexcept  { if (auto* s = Instance()) s->GetControlInputLock().exit(); }
 
+ScopedServerLock::ScopedServerLock() noexcept : server (Instance())
+{
+    if (server != nullptr)
+        server->GetServerLock().enter();
+}
+
+ScopedServerLock::~ScopedServerLock() noexcept
+{
+    if (server != nullptr)
+        server->GetServerLock().exit();
+}
+
 void NotifyGui (int target, int function, const ServerValue& a1, const ServerValue& a2, const ServerValue& a3) noexcept
 {
     if (auto* server = Instance())

@@ -20,6 +20,7 @@ class LessonStepData;
 class NoteData;
 class PatternData;
 class RackData;
+class Server;
 class SetData;
 class SetManager;
 class SignalChainData;
@@ -38,6 +39,21 @@ void LockServer() noexcept;
 void UnlockServer() noexcept;
 void LockControlInput() noexcept;
 void UnlockControlInput() noexcept;
+
+/** Holds the server lock for its scope, as the model's jobs on worker threads do around their
+    changes; nothing while there is no server. The server it locked is the one it unlocks. */
+class ScopedServerLock
+{
+public:
+    ScopedServerLock() noexcept;
+    ~ScopedServerLock() noexcept;
+
+    ScopedServerLock (const ScopedServerLock&) = delete;
+    ScopedServerLock& operator= (const ScopedServerLock&) = delete;
+
+private:
+    Server* server;
+};
 
 // Notifications.
 void NotifyGui (int target, int function, const ServerValue& a1 = {}, const ServerValue& a2 = {}, const ServerValue& a3 = {}) noexcept;

@@ -13,6 +13,12 @@ int IndexOf (const ServerValue& value) noexcept
 {
     return value.GetKind() == ServerValue::kindInt ? value.GetInt() : -1;
 }
+
+// The list's own child lookup, where a negative index is the selected child.
+AutomationCurveData* CurveOf (const AutomationSetData* set, int index)
+{
+    return set != nullptr ? dynamic_cast<AutomationCurveData*> (set->GetChild (index)) : nullptr;
+}
 }
 
 SetData* Server::GetCurrentSet() const
@@ -80,7 +86,7 @@ NoteData* Server::GetNote (int pitch, int index) const
     if (pattern == nullptr)
         return nullptr;
 
-    return pitch < 0 || index < 0 ? pattern->GetSelectedNote() : pattern->GetNoteAtPitch (pitch, index);
+    return pitch < 0 || index < 0 ? pattern->GetCurrentNote() : pattern->GetNoteAtPitch (pitch, index);
 }
 
 RackData* Server::GetRack (int index) const
@@ -172,14 +178,14 @@ AutomationCurveData* Server::GetPatternAutomationCurve (int index) const
     const ServerLock::ScopedLockType sl (serverLock);
     auto* pattern = GetPattern (-1);
     auto* set = pattern != nullptr ? pattern->GetAutomationSet() : nullptr;
-    return set != nullptr ? set->GetCurve (index) : nullptr;
+    return CurveOf (set, index);
 }
 
 AutomationCurveData* Server::GetDrumSoundAutomationCurve (int index) const
 {
     const ServerLock::ScopedLockType sl (serverLock);
     auto* set = GetDrumSoundAutomationSet();
-    return set != nullptr ? set->GetCurve (index) : nullptr;
+    return CurveOf (set, index);
 }
 
 AutomationCurveData* Server::GetRackAutomationCurve (int index) const
@@ -187,7 +193,7 @@ AutomationCurveData* Server::GetRackAutomationCurve (int index) const
     const ServerLock::ScopedLockType sl (serverLock);
     auto* rack = GetRack (-1);
     auto* set = rack != nullptr ? rack->GetAutomationSet() : nullptr;
-    return set != nullptr ? set->GetCurve (index) : nullptr;
+    return CurveOf (set, index);
 }
 
 AutomationCurveData* Server::GetAutomationCurve (int dataType, int index) const
@@ -208,7 +214,7 @@ AutomationPointData* Server::GetAutomationPoint (int dataType, int index) const
 {
     const ServerLock::ScopedLockType sl (serverLock);
     auto* curve = GetAutomationCurve (dataType, -1);
-    return curve != nullptr ? curve->GetPoint (index) : nullptr;
+    return curve != nullptr ? dynamic_cast<AutomationPointData*> (curve->GetChild (index)) : nullptr;
 }
 
 LiveControlListData* Server::GetLiveControlList() const

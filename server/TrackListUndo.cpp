@@ -12,7 +12,7 @@ TrackListUndo::TrackListUndo (SongData* s) : UndoAction (s, 0, 0), song (s)
             continue;
 
         CapturedTrack captured { track, false, {}, {} };
-        auto* rack = track->GetRack();
+        auto* rack = track->GetOutputRack();
         if (rack != nullptr && ! rack->IsSendRack())
         {
             captured.hasSends = true;
@@ -38,7 +38,7 @@ void TrackListUndo::Restore()
 
     for (auto& captured : tracks)
     {
-        auto* rack = captured.track->GetRack();
+        auto* rack = captured.track->GetOutputRack();
         if (captured.hasSends && rack != nullptr && ! rack->IsSendRack())
         {
             rack->ClearSends();

@@ -1,14 +1,16 @@
 #pragma once
 
-// Stand-in for the song model's clip pattern, replaced when the clip model lands: a pattern
-// that sits in a track's clip slot, numbered by its scene.
+// STAND-IN for ClipPatternData until the clip model lands: a pattern that sits in a track's
+// clip slot, numbered by its scene.
 
-#include "model/seams/PatternData.h"
+#include "model/PatternData.h"
 
 class ClipPatternData : public PatternData
 {
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<ClipPatternData>;
+
+    explicit ClipPatternData (int patternType = PatternData::midiPattern) : PatternData (patternType) {}
 
     int GetSceneIndex() const noexcept { return sceneIndex; }
     void SetSceneIndex (int index) noexcept { sceneIndex = index; }

@@ -1,12 +1,14 @@
 #pragma once
 
-// Stand-in for the song model's rack, replaced when the rack lands. Its children are its
-// signal chains; it keeps its sends (amount and target track, not counted) and its
-// automation set. Type bits: 1 instrument, 2 audio, 4 send, 16 master.
+// STAND-IN for RackData until the rack lands. Its children are its signal chains; it keeps its
+// type bits (1 instrument, 2 audio, 4 send, 16 master), its sends (amount and target track, not
+// counted), its automation set, whose curves a pattern prints into itself, and the restore
+// entries that pattern automation registers with the rack of its track.
 
-#include "model/seams/AutomationSetData.h"
+#include "model/AutomationSetData.h"
 #include "model/seams/SignalChainData.h"
 
+#include <atomic>
 #include <vector>
 
 class TrackData;
@@ -16,8 +18,17 @@ class RackData : public ChildListData
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<RackData>;
 
-    explicit RackData (int type = 1) : rackType (type), automation (new AutomationSetData()) { ownerKind = 7; automation->SetOwnerKind (7); }
-    int GetDataType() const override { return 7; }
+    struct RestoreEntry
+    {
+        int dataType = 0;
+        const ServerObject* target = nullptr;
+        int function = 0, parameter = -1;
+    };
+
+    explicit RackData (int rackType = 1);
+    ~RackData() override;
+
+    int GetDataType() const override;
 
     int GetRackType() const noexcept { return rackType; }
     bool IsSendRack() const noexcept { return (rackType & 4) != 0; }
@@ -27,29 +38,19 @@ public:
     AutomationSetData* GetAutomationSet() const noexcept { return automation.get(); }
 
     int GetSendCount() const noexcept { return (int) sends.size(); }
-    double GetSendAmount (int index) const { return index >= 0 && index < GetSendCount() ? juce::jmax (0.0, sends[(size_t) index].amount) : 0.0; }
-    TrackData* GetSendTrack (int index) const { return index >= 0 && index < GetSendCount() ? sends[(size_t) index].track : nullptr; }
-
-    void SetSendAmountForTrack (TrackData* track, double amount)
-    {
-        if (track == nullptr)
-            return;
-        for (auto& send : sends)
-            if (send.track == track)
-            {
-                send.amount = amount;
-                return;
-            }
-        sends.push_back ({ amount, track });
-    }
-
-    void RemoveSend (int index)
-    {
-        if (index >= 0 && index < GetSendCount())
-            sends.erase (sends.begin() + index);
-    }
-
+    double GetSendAmount (int index) const;
+    TrackData* GetSendTrack (int index) const;
+    void SetSendAmountForTrack (TrackData* track, double amount);
+    void RemoveSend (int index);
     void ClearSends() { sends.clear(); }
+
+    /** Audio thread, under the server lock; allocates nothing. */
+    void AddRestoreEntry (int dataType, const ServerObject* target, int function, int parameter) noexcept;
+    RestoreEntry GetLastRestoreEntry() const noexcept { return lastEntry; }
+    int GetNumRestoreEntries() const noexcept { return numEntries.load(); }
+
+    /** Breaks the counted cycles of curves that target their own owner. */
+    void PrepareForDeletion();
 
 private:
     struct Send
@@ -61,4 +62,6 @@ private:
     int rackType;
     AutomationSetData::Ptr automation;
     std::vector<Send> sends;
+    RestoreEntry lastEntry;
+    std::atomic<int> numEntries { 0 };
 };

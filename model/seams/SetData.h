@@ -4,8 +4,8 @@
 // it holds the global master bus, the swing presets, the engine pointer and the jacks through
 // which the audio thread passes a block.
 
+#include "model/SwingPresetList.h"
 #include "model/seams/SongData.h"
-#include "model/seams/SwingPresetList.h"
 #include "server/seams/IOBox.h"
 
 #include <atomic>
@@ -47,7 +47,7 @@ public:
     {
         auto* song = GetSong (-1);
         auto* track = song != nullptr ? song->GetTrack (-1) : nullptr;
-        auto* rack = track != nullptr ? track->GetRack() : nullptr;
+        auto* rack = track != nullptr ? track->GetOutputRack() : nullptr;
         if (rack == nullptr || rack->GetCount() == 0)
             return false;
         if (rack->GetSelectedChildIndex() < 0)

@@ -1,8 +1,9 @@
 #pragma once
 
-// Stand-in for the song model's song, replaced when the song lands. Its children are its
-// tracks; it holds the rack bank, the clip scene list, the live-control list, the transport
-// and view flags the server reads, and the timeline viewport.
+// STAND-IN for SongData until the song lands. Its children are its tracks; it holds the rack
+// bank, the clip scene list, the live-control list, the transport and view flags the server
+// reads, the timeline viewport, and the two lookups with which automation curves find and
+// check their targets.
 
 #include "model/seams/ClipSceneListData.h"
 #include "model/seams/LiveControlListData.h"
@@ -16,12 +17,10 @@ class SongData : public ChildListData
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<SongData>;
 
-    SongData() : rackBank (new RackBankData()), clipScenes (new ClipSceneListData()), liveControls (new LiveControlListData())
-    {
-        ownerKind = 2;
-    }
+    SongData();
+    ~SongData() override;
 
-    int GetDataType() const override { return 2; }
+    int GetDataType() const override;
 
     TrackData* GetTrack (int index) const { return dynamic_cast<TrackData*> (GetChild (index)); }
     RackBankData* GetRackBank() const noexcept { return rackBank.get(); }
@@ -29,6 +28,13 @@ public:
     LiveControlListData* GetLiveControlList() const noexcept { return liveControls.get(); }
     LessonData* GetLesson() const noexcept { return lesson; }
     void SetLesson (LessonData* newLesson) noexcept { lesson = newLesson; }
+
+    /** The object whose uid text matches among the song, its tracks, the racks of its bank and
+        of its tracks, their signal chains and processor slots, and its live controls; or null. */
+    ServerObject* FindObjectByUid (const juce::String& uidText) const;
+    /** The song's object of a data type at an index: a track, a rack of the bank or a live
+        control; null for any other type. */
+    ServerObject* FindObjectOfKind (int dataType, int index) const;
 
     // Transport.
     float GetBpm() const noexcept { return bpm; }
@@ -64,33 +70,15 @@ public:
     void SetViewportEnd (double beats) noexcept { viewportEnd = beats; }
 
     /** Empties every clip slot of every track. */
-    void ClearClips()
-    {
-        for (int i = 0; i < GetCount(); ++i)
-            if (auto* track = GetTrack (i))
-                track->ClearClips();
-    }
-
+    void ClearClips();
     /** Removes every timeline pattern of every track. */
-    void ClearPatterns()
-    {
-        for (int i = 0; i < GetCount(); ++i)
-            if (auto* track = GetTrack (i))
-                track->ClearChildren();
-    }
+    void ClearPatterns();
 
     /** Saves the auto-save copy; here it only counts. */
     void AutoSave() noexcept { ++autoSaves; }
 
     /** The audio thread's step: reads the tracks as the real song does, allocating nothing. */
-    void ProcessBlock() noexcept
-    {
-        int muted = 0;
-        for (int i = 0; i < GetCount(); ++i)
-            if (auto* track = GetTrack (i))
-                muted += track->GetMute() ? 1 : 0;
-        lastMutedCount = muted;
-    }
+    void ProcessBlock() noexcept;
 
     int autoSaves = 0, trackViewStateApplied = 0, lastMutedCount = 0;
 

@@ -1,8 +1,9 @@
 #pragma once
 
-// Stand-in for the song model's track, replaced when the track lands. Its children are its
-// timeline patterns; it has clip slots, an output rack, a mute flag and the automation
-// recording hook that the server offers values to.
+// STAND-IN for TrackData until the track lands. Its children are its timeline patterns; it has
+// type flags, clip slots, an output rack, a mute flag, the drum sounds of its drum sampler, the
+// insertion of a pattern (TrackData::AddPattern) and the automation recording hook that the
+// server offers values to.
 
 #include "model/seams/ClipPatternData.h"
 #include "model/seams/RackData.h"
@@ -12,54 +13,38 @@ class TrackData : public ChildListData
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<TrackData>;
 
-    explicit TrackData (int slots = 8)
-    {
-        ownerKind = 3;
-        for (int i = 0; i < slots; ++i)
-            clips.add (nullptr);
-    }
-    int GetDataType() const override { return 3; }
+    static constexpr int numClipSlots = 8;
+
+    /** Type bits: 1 instrument, 2 audio, 16 master, 32 and 64 drum kinds, 128 send. */
+    explicit TrackData (int typeFlags = 1);
+    ~TrackData() override;
+
+    int GetDataType() const override;
+
+    int GetTypeFlags() const noexcept { return typeFlags; }
+    bool IsAudioTrack() const noexcept { return (typeFlags & 2) != 0; }
+    bool HasTypeFlag32() const noexcept { return (typeFlags & 32) != 0; }
+    /** The kind whose patterns' viewport bounds are their loop. */
+    bool HasTypeFlag64() const noexcept { return (typeFlags & 64) != 0; }
+
+    /** Drum sounds in the track's drum sampler; -1 without a drum sampler. */
+    int GetDrumSoundCount() const noexcept { return drumSoundCount; }
+    void SetDrumSoundCount (int n) noexcept { drumSoundCount = n; }
 
     PatternData* GetTimelinePattern (int index) const { return dynamic_cast<PatternData*> (GetChild (index)); }
 
-    /** Appends a timeline pattern without changing the selection. */
-    void AddPattern (PatternData* pattern)
-    {
-        if (pattern == nullptr)
-            return;
-        children.add (pattern);
-        pattern->SetParent (this);
-    }
+    /** Appends the pattern as the track's child, selects it and returns it; null for null. */
+    PatternData* AddPattern (PatternData* pattern);
 
     int GetClipSlotCount() const noexcept { return clips.size(); }
-
     /** The clip of a scene index, -1 meaning the selected slot; null for an empty slot. */
     ClipPatternData* GetClipPattern (int scene) const { return clips.getObjectPointer (scene < 0 ? selectedClip : scene); }
-
-    void SetClipPattern (int scene, ClipPatternData* clip, bool select)
-    {
-        if (scene < 0 || scene >= clips.size())
-            return;
-        clips.set (scene, clip);
-        if (clip != nullptr)
-        {
-            clip->SetSceneIndex (scene);
-            clip->SetParent (this);
-        }
-        if (select)
-            selectedClip = scene;
-    }
-
+    void SetClipPattern (int scene, ClipPatternData* clip, bool select);
     int GetSelectedClipIndex() const noexcept { return selectedClip; }
+    void ClearClips();
 
-    void ClearClips()
-    {
-        for (int i = 0; i < clips.size(); ++i)
-            clips.set (i, nullptr);
-    }
-
-    RackData* GetRack() const noexcept { return rack.get(); }
-    void SetOutputRack (RackData* newRack) { rack = newRack; }
+    RackData* GetOutputRack() const noexcept { return outputRack.get(); }
+    void SetOutputRack (RackData* rack) { outputRack = rack; }
 
     bool GetMute() const noexcept { return mute; }
     void SetMute (bool on) noexcept { mute = on; }
@@ -69,9 +54,15 @@ public:
     void RecordAutomationValue (ServerObject*, int, int, int, double) { ++automationRecords; }
     int automationRecords = 0;
 
+    /** Clears the automation targets of the track's patterns and clips and of its rack, which
+        may count this track, so that releasing the track deletes it. */
+    void PrepareForDeletion();
+
 private:
+    int typeFlags;
+    int drumSoundCount = -1;
     juce::ReferenceCountedArray<ClipPatternData> clips;
     int selectedClip = 0;
-    RackData::Ptr rack;
+    RackData::Ptr outputRack;
     bool mute = false;
 };

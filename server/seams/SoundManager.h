@@ -4,12 +4,8 @@
 // keeps the scan folders it was given, counts loads and serves a list of sounds that tests
 // fill.
 
+#include "model/seams/AudioFileCollection.h"
 #include "server/seams/SoundData.h"
-
-/** Stand-in for the two audio-file collection threads of the sound library. */
-class AudioFileCollection
-{
-};
 
 class SoundManager
 {

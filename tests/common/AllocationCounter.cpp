@@ -22,10 +22,13 @@ ScopedAllocationCounter::~ScopedAllocationCounter() noexcept
     activeCounter = previous;
 }
 
-void ScopedAllocationCounter::NoteAllocation() noexcept
+void ScopedAllocationCounter::NoteAllocation (std::size_t size) noexcept
 {
     if (auto* c = activeCounter)
+    {
         ++c->allocations;
+        c->bytes += size;
+    }
 }
 
 void ScopedAllocationCounter::NoteFree() noexcept
@@ -42,7 +45,7 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*mallocHook) (co
 
 namespace
 {
-void MallocHook (const volatile void*, std::size_t) { ScopedAllocationCounter::NoteAllocation(); }
+void MallocHook (const volatile void*, std::size_t size) { ScopedAllocationCounter::NoteAllocation (size); }
 void FreeHook (const volatile void* p)
 {
     if (p != nullptr)
@@ -66,31 +69,31 @@ void __libc_free (void*) noexcept;
 
 void* malloc (std::size_t size) noexcept
 {
-    ScopedAllocationCounter::NoteAllocation();
+    ScopedAllocationCounter::NoteAllocation (size);
     return __libc_malloc (size);
 }
 
 void* calloc (std::size_t count, std::size_t size) noexcept
 {
-    ScopedAllocationCounter::NoteAllocation();
+    ScopedAllocationCounter::NoteAllocation (count * size);
     return __libc_calloc (count, size);
 }
 
 void* realloc (void* p, std::size_t size) noexcept
 {
-    ScopedAllocationCounter::NoteAllocation();
+    ScopedAllocationCounter::NoteAllocation (size);
     return __libc_realloc (p, size);
 }
 
 void* memalign (std::size_t alignment, std::size_t size) noexcept
 {
-    ScopedAllocationCounter::NoteAllocation();
+    ScopedAllocationCounter::NoteAllocation (size);
     return __libc_memalign (alignment, size);
 }
 
 void* aligned_alloc (std::size_t alignment, std::size_t size) noexcept
 {
-    ScopedAllocationCounter::NoteAllocation();
+    ScopedAllocationCounter::NoteAllocation (size);
     return __libc_memalign (alignment, size);
 }
 
@@ -99,7 +102,7 @@ int posix_memalign (void** result, std::size_t alignment, std::size_t size) noex
     if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
         return EINVAL;
 
-    ScopedAllocationCounter::NoteAllocation();
+    ScopedAllocationCounter::NoteAllocation (size);
     void* p = __libc_memalign (alignment, size);
     if (p == nullptr)
         return ENOMEM;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 /** Counts the heap allocations and frees made on the calling thread while an instance lives,
     for checks that audio-thread code does not allocate. Every path into the heap is counted:
     operator new and delete as well as the malloc family that JUCE's buffers use.
@@ -26,12 +28,16 @@ public:
     /** Both together: what the audio thread must keep at zero. */
     int GetTotal() const noexcept        { return allocations + frees; }
 
+    /** The bytes those allocations asked for (a realloc counts its new size). */
+    std::size_t GetBytes() const noexcept { return bytes; }
+
     // Called by the allocation interposers.
-    static void NoteAllocation() noexcept;
+    static void NoteAllocation (std::size_t size) noexcept;
     static void NoteFree() noexcept;
 
 private:
     ScopedAllocationCounter* previous;
     int allocations = 0;
     int frees = 0;
+    std::size_t bytes = 0;
 };

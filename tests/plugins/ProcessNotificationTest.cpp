@@ -145,3 +145,22 @@ TEST (ProcessNotification, CancelAndDestructionEndAWait)
     ASSERT_TRUE (waiter.waitForThreadToExit (2000));
     EXPECT_EQ (result.load(), 0);
 }
+
+TEST (ProcessNotification, ALinkClosedAsSoonAsItOpensMeetsNoStartingThread)
+{
+    // A subclass, as every real link is: its destruction begins while the thread may still start.
+    struct Link : ProcessNotification
+    {
+        void NotificationReceived() override { ++received; }
+        std::atomic<int> received { 0 };
+    };
+
+    for (int i = 0; i < 50; ++i)
+    {
+        const auto names = scannerNames ("64");
+        Link link;
+        link.OpenEvents (names.incoming, names.request, names.reply);
+        ASSERT_TRUE (link.IsOpen());
+        EXPECT_EQ (link.received.load(), 0);
+    }
+}

@@ -1,57 +1,17 @@
-// The audio thread's side of the server. This executable counts the allocations and frees of
-// one armed thread, so it replaces the global operator new and delete.
+// The audio thread's side of the server.
 
+#include "model/seams/BaseAudioPlayer.h"
 #include "platform/Threading.h"
-#include "server/seams/BaseAudioPlayer.h"
 #include "server/seams/BroadcastParameterChangesCallback.h"
 #include "server/seams/ControlInputManager.h"
 #include "server/seams/UsbMidi.h"
-#include "tests/server/ServerHarness.h"
+#include "tests/common/AllocationCounter.h"
+#include "tests/common/ServerHarness.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <new>
 #include <thread>
-
-namespace
-{
-thread_local bool countingArmed = false;
-std::atomic<int> armedAllocations { 0 }, armedFrees { 0 };
-
-void* Allocate (std::size_t size)
-{
-    if (countingArmed)
-        armedAllocations.fetch_add (1, std::memory_order_relaxed);
-    if (void* p = std::malloc (size != 0 ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-void Free (void* p) noexcept
-{
-    if (p != nullptr && countingArmed)
-        armedFrees.fetch_add (1, std::memory_order_relaxed);
-    std::free (p);
-}
-
-/** Counts the allocations and frees of the current thread while it lives. */
-struct ScopedAllocationCount
-{
-    ScopedAllocationCount() { armedAllocations = 0; armedFrees = 0; countingArmed = true; }
-    ~ScopedAllocationCount() { countingArmed = false; }
-};
-}
-
-void* operator new (std::size_t size) { return Allocate (size); }
-void* operator new[] (std::size_t size) { return Allocate (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept { try { return Allocate (size); } catch (...) { return nullptr; } }
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { try { return Allocate (size); } catch (...) { return nullptr; } }
-void operator delete (void* p) noexcept { Free (p); }
-void operator delete[] (void* p) noexcept { Free (p); }
-void operator delete (void* p, std::size_t) noexcept { Free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { Free (p); }
 
 namespace
 {
@@ -133,7 +93,7 @@ TEST_F (AudioHooks, TheBlockPathAllocatesNothing)
     std::thread pump ([&]
     {
         const ScopedAudioThreadMarker audioThread;
-        const ScopedAllocationCount counting;
+        const ScopedAllocationCounter counting;
         for (int block = 0; block < 2000; ++block)
         {
             LockServer();
@@ -145,8 +105,8 @@ TEST_F (AudioHooks, TheBlockPathAllocatesNothing)
             EndCpuLoadMeasurement();
             UnlockServer();
         }
-        allocations = armedAllocations.load();
-        frees = armedFrees.load();
+        allocations = counting.GetAllocations();
+        frees = counting.GetFrees();
     });
     pump.join();
 
@@ -156,10 +116,11 @@ TEST_F (AudioHooks, TheBlockPathAllocatesNothing)
     // The count itself works: an allocation on an armed thread is seen.
     std::thread ([&]
     {
-        const ScopedAllocationCount counting;
-        delete new int (3);
-        allocations = armedAllocations.load();
-        frees = armedFrees.load();
+        const ScopedAllocationCounter counting;
+        int* volatile kept = new int (3); // stored, so the compiler cannot leave the pair out
+        delete kept;
+        allocations = counting.GetAllocations();
+        frees = counting.GetFrees();
     }).join();
     EXPECT_EQ (allocations, 1);
     EXPECT_EQ (frees, 1);

@@ -1,7 +1,7 @@
 #include "tests/server/CaseRunner.h"
 
 #include "server/UndoClock.h"
-#include "tests/server/ServerHarness.h"
+#include "tests/common/ServerHarness.h"
 
 #include <atomic>
 

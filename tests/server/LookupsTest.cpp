@@ -1,8 +1,10 @@
+#include "app/ProgressWatcherConnection.h"
+#include "model/SwingPreset.h"
 #include "model/seams/LiveControlData.h"
 #include "server/seams/DrumSampler.h"
 #include "server/seams/SafemodeConfirmationCallback.h"
 #include "server/seams/SoundManager.h"
-#include "tests/server/ServerHarness.h"
+#include "tests/common/ServerHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -75,15 +77,16 @@ TEST_F (Lookups, IndexRulesAndTheSelectedChild)
     // Notes: pitch and index, or the current note.
     NoteData::Ptr note = new NoteData();
     note->SetSemitone (62);
-    firstPattern->AddNote (note.get());
+    firstPattern->AddNoteObject (note.get());
+    firstPattern->DeselectAllNotes();
     EXPECT_EQ (s.GetNote (62, 0), note.get());
     EXPECT_EQ (s.GetNote (ServerValue::FromInt (62), ServerValue::FromInt (0)), note.get());
     EXPECT_EQ (s.GetNote (-1, 0), nullptr) << "no current note";
-    firstPattern->SetSelectedNote (note.get());
+    firstPattern->SelectNote (62, 0, true);
     EXPECT_EQ (s.GetNote (ServerValue::FromInt (62), ServerValue::FromDouble (0)), note.get());
 
     // Racks: the master bus wins while it is selected.
-    auto* firstRack = first->GetRack();
+    auto* firstRack = first->GetOutputRack();
     song->GetRackBank()->SetSelectedChild (0);
     EXPECT_EQ (s.GetRack (-1), firstRack);
     EXPECT_EQ (s.GetCurrentRackBank(), song->GetRackBank());
@@ -98,7 +101,7 @@ TEST_F (Lookups, IndexRulesAndTheSelectedChild)
     firstPattern->GetAutomationSet()->AddCurve (curve.get());
     EXPECT_EQ (s.GetAutomationCurve (DT_PATTERN_AUTOMATION_CURVE, -1), curve.get());
     EXPECT_EQ (s.GetAutomationCurve (49, -1), nullptr);
-    AutomationPointData::Ptr point = new AutomationPointData();
+    AutomationPointData::Ptr point = new AutomationPointData (DT_PATTERN_AUTOMATION_POINT);
     curve->AppendChild (point.get());
     EXPECT_EQ (GetAutomationPoint (DT_PATTERN_AUTOMATION_POINT, -1), point.get());
 
@@ -116,7 +119,7 @@ TEST_F (Lookups, ChainsSlotsDrumsAndSounds)
     auto& s = harness.GetServer();
     song->GetRackBank()->SetSelectedChild (1);
     auto* rack = s.GetRack (-1);
-    ASSERT_EQ (rack, second->GetRack());
+    ASSERT_EQ (rack, second->GetOutputRack());
 
     SignalChainData::Ptr chain = new SignalChainData();
     rack->AppendChild (chain.get());
@@ -143,6 +146,8 @@ TEST_F (Lookups, ChainsSlotsDrumsAndSounds)
     EXPECT_EQ (s.GetDrumSoundStreamProcessor (-1), soundSlot.get());
 
     song->SetSelectedChild (0);
+    EXPECT_EQ (s.GetDrumSoundAutomationSet(), nullptr) << "the pattern keeps no set for the sound yet";
+    firstPattern->AddDrumSoundAutomationSet (snare.get());
     EXPECT_NE (s.GetDrumSoundAutomationSet(), nullptr);
     EXPECT_EQ (s.GetDrumSoundAutomationSet(), firstPattern->GetDrumSoundAutomationSet (snare.get()));
 
@@ -178,9 +183,18 @@ TEST_F (Lookups, SelectInListNotifiesOnlyAChangeAskedFor)
 TEST_F (Lookups, RecordAutomationReachesOnlyWhatRecords)
 {
     ClipPatternData::Ptr armed = new ClipPatternData(), idle = new ClipPatternData();
-    armed->SetRecording (true);
+    armed->SetRecordingFlag (true);
+    armed->SetPlayingFlag (true);
+    idle->SetPlayingFlag (true);
+    const auto recorded = [] (const PatternData& clip)
+    {
+        int points = 0;
+        for (int i = 0; i < clip.GetAutomationSet()->GetNumCurves(); ++i)
+            points += clip.GetAutomationSet()->GetCurve (i)->GetNumRecordedPoints();
+        return points;
+    };
     first->SetClipPattern (0, armed.get(), false);
-    second->SetClipPattern (1, idle.get(), false);
+    first->SetClipPattern (1, idle.get(), false);
 
     RecordAutomation (first, DT_TRACK, DF_POST_GAIN, 0.5, -1);
     song->SetRecording (true);
@@ -194,10 +208,17 @@ TEST_F (Lookups, RecordAutomationReachesOnlyWhatRecords)
     EXPECT_EQ (second->automationRecords, 1);
 
     song->ShowClipView();
+    song->SetSelectedChild (0); // a value of the clips' own track
     RecordAutomationForCurrent (DT_TRACK, DF_POST_GAIN, 0.25, -1);
-    EXPECT_EQ (armed->automationRecords, 1) << "clip view: only clips that record";
-    EXPECT_EQ (idle->automationRecords, 0);
+    EXPECT_EQ (recorded (*armed), 1) << "clip view: only clips that record";
+    EXPECT_EQ (recorded (*idle), 0);
     EXPECT_EQ (first->automationRecords, 1);
+    ASSERT_EQ (armed->GetAutomationSet()->GetNumCurves(), 1);
+    auto* curve = armed->GetAutomationSet()->GetCurve (0);
+    EXPECT_EQ (curve->GetTargetObject(), first);
+    EXPECT_EQ (curve->GetFunction(), (int) DF_POST_GAIN);
+    EXPECT_DOUBLE_EQ (curve->GetRecordedPoint (0).y, 0.25);
+    armed->ClearAutomationTargets(); // the curve counts the clip's own track
 
     harness.GetServer().UpdateLiveControlsForTarget (DT_TRACK, DF_MUTE, second, 1.0, 2);
     auto* controls = song->GetLiveControlList();
@@ -210,14 +231,15 @@ TEST_F (Lookups, DeleteFocusedSelectionAsksFocusThenSelectionThenRemoves)
 {
     song->SetSelectedChild (0);
     NoteData::Ptr note = new NoteData();
-    firstPattern->AddNote (note.get());
+    firstPattern->AddNoteObject (note.get());
+    firstPattern->DeselectAllNotes();
     song->SetShowPatternEditor (true);
     ASSERT_EQ (FormatValue (CallServerDirect (DT_GLOBAL, DF_GET_FOCUS_TARGET)), "int:6");
 
     DeleteFocusedSelection();
     EXPECT_EQ (harness.TakeStandInCalls().joinIntoString (" | "), "DT_NOTE DF_SELECT - - -") << "no selected note: nothing removed";
 
-    firstPattern->SetSelectedNote (note.get());
+    firstPattern->SelectNote (note->GetSemitone(), 0, true);
     DeleteFocusedSelection();
     EXPECT_EQ (harness.TakeStandInCalls().joinIntoString (" | "), "DT_NOTE DF_SELECT - - - | DT_NOTE DF_REMOVE - - -");
 
@@ -258,13 +280,20 @@ TEST_F (Lookups, SmallHelpers)
     EXPECT_EQ (chain->GetHighKeyRange(), 127);
 
     s.SelectRackForTrack (song, first, 1);
-    EXPECT_EQ (first->GetRack(), second->GetRack());
+    EXPECT_EQ (first->GetOutputRack(), second->GetOutputRack());
 
     const int soundLoads = s.GetSoundManager()->loads;
+    SwingPreset preset;
+    preset.SetName ("Added Later");
+    ASSERT_TRUE (preset.SaveToFolder());
+    EXPECT_EQ (harness.GetSet().GetSwingPresetList().GetNumPresets(), 0);
     ReloadContent();
     EXPECT_EQ (s.GetSoundManager()->loads, soundLoads + 1);
-    EXPECT_EQ (harness.GetSet().GetSwingPresetList().loads, 2);
+    EXPECT_EQ (harness.GetSet().GetSwingPresetList().GetNumPresets(), 1) << "the swing presets were read again";
 
     ShowWatcherProgress (3, 4, "Scanning");
     EXPECT_FALSE (GetProgressWatcherStatus());
+    s.GetProgressWatcherConnection()->SetStatus (true);
+    EXPECT_TRUE (GetProgressWatcherStatus());
+    s.GetProgressWatcherConnection()->SetStatus (false);
 }

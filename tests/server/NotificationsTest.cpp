@@ -1,6 +1,6 @@
 #include "platform/Threading.h"
 #include "server/NotificationQueue.h"
-#include "tests/server/ServerHarness.h"
+#include "tests/common/ServerHarness.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,11 @@
 #include "app/OptionsData.h"
+#include "model/SwingPreset.h"
 #include "server/ServerNames.h"
 #include "server/seams/DrumKitList.h"
 #include "server/seams/PluginScanManager.h"
 #include "server/seams/SoundManager.h"
 #include "server/UndoHistory.h"
-#include "tests/server/ServerHarness.h"
+#include "tests/common/ServerHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -261,13 +262,17 @@ TEST (ServerStartUp, AScanThatDoesNotFinishDoesNotHoldStartUp)
     const int waitsBefore = scans.waits.load();
     scans.scanFinishes.store (false); // the scanner is missing, exited or stopped its heartbeat
 
+    SwingPreset preset;
+    preset.SetName ("Shuffle");
+    ASSERT_TRUE (preset.SaveToFolder());
+
     harness.Initialize();
     EXPECT_EQ (scans.waits.load(), waitsBefore + 1) << "a bad plug-in list asks for a scan";
     EXPECT_TRUE (harness.GetServer().IsReady()) << "start-up goes on";
     EXPECT_FALSE (harness.GetServer().GetAudioEngine()->IsSuspended());
     EXPECT_EQ (harness.GetServer().GetSoundManager()->loads, 1);
     EXPECT_EQ (harness.GetServer().GetDrumKitList()->loads, 1);
-    EXPECT_EQ (harness.GetSet().GetSwingPresetList().loads, 1);
+    EXPECT_EQ (harness.GetSet().GetSwingPresetList().GetNumPresets(), 1) << "the swing presets were read";
     EXPECT_EQ (harness.GetSet().GetAudioInterface(), harness.GetServer().GetAudioEngine());
     scans.scanFinishes.store (true);
 }

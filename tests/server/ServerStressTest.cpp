@@ -4,7 +4,7 @@
 // report no race and no lock-order inversion; a watchdog turns a hang into a failure.
 
 #include "server/seams/BroadcastParameterChangesCallback.h"
-#include "tests/server/ServerHarness.h"
+#include "tests/common/ServerHarness.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "app/OptionsData.h"
 #include "server/InterfaceDescription.h"
-#include "tests/server/ServerHarness.h"
+#include "tests/common/ServerHarness.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "server/UndoHistory.h"
 #include "server/seams/DrumSampler.h"
 #include "tests/server/CaseRunner.h"
-#include "tests/server/ServerHarness.h"
+#include "tests/common/ServerHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -184,13 +184,16 @@ TEST_F (Undo, NoteSnapshotPutsBackTheSameNotes)
     NoteData::Ptr a = new NoteData(), b = new NoteData();
     {
         const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
-        a->SetRange (0.0, 1.0);
+        a->SetEnd (1.0);
         a->SetSemitone (60);
-        b->SetRange (1.0, 2.0);
+        a->SetVelocity (100);
+        b->SetEnd (2.0);
+        b->SetStart (1.0);
         b->SetSemitone (64);
+        pattern->AddNoteObject (a.get());
+        pattern->AddNoteObject (b.get());
+        a->SetSelected (false);
         b->SetSelected (true);
-        pattern->AddNote (a.get());
-        pattern->AddNote (b.get());
         pattern->SetHighNote (90);
     }
     ASSERT_EQ (harness.GetServer().GetPattern (-1), pattern);
@@ -202,11 +205,11 @@ TEST_F (Undo, NoteSnapshotPutsBackTheSameNotes)
         History().SetUndoPoint (DT_NOTE, DF_UNDO, {}, {}); // a further edit of the same pattern merges
 
         // Move a past its own old end, remove b, narrow the view.
-        pattern->RemoveAllNotes();
+        pattern->ClearAllNotes();
         a->SetEnd (4.0);
         a->SetStart (3.0);
         a->SetVelocity (20);
-        pattern->AddNote (a.get());
+        pattern->AddNoteObject (a.get());
         pattern->SetHighNote (70);
     }
 
@@ -216,6 +219,7 @@ TEST_F (Undo, NoteSnapshotPutsBackTheSameNotes)
     EXPECT_DOUBLE_EQ (a->GetStart(), 0.0);
     EXPECT_DOUBLE_EQ (a->GetEnd(), 1.0);
     EXPECT_EQ (a->GetVelocity(), 100);
+    EXPECT_FALSE (a->IsSelected());
     EXPECT_TRUE (b->IsSelected());
     EXPECT_EQ (pattern->GetHighNote(), 90);
 
@@ -258,13 +262,13 @@ TEST_F (Undo, TrackListSnapshotKeepsTheSendsOfADeletedTrack)
     TrackData::Ptr deleted = first;
     {
         const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
-        first->GetRack()->SetSendAmountForTrack (sendTrack, 0.5);
+        first->GetOutputRack()->SetSendAmountForTrack (sendTrack, 0.5);
         song->SetSelectedChild (0);
 
         History().SetUndoPoint (DT_TRACK, DF_UNDO, {}, {});
         Advance (100);
         History().SetUndoPoint (DT_SONG, DF_BPM, {}, {}); // a song property change merges into the snapshot
-        first->GetRack()->ClearSends(); // the removal takes the sends with the track
+        first->GetOutputRack()->ClearSends(); // the removal takes the sends with the track
         song->RemoveChild (0, false);
     }
     ASSERT_EQ (song->GetCount(), 2);
@@ -275,9 +279,9 @@ TEST_F (Undo, TrackListSnapshotKeepsTheSendsOfADeletedTrack)
     EXPECT_EQ (song->GetTrack (1), second);
     EXPECT_EQ (song->GetTrack (2), sendTrack);
     EXPECT_EQ (song->GetSelectedChildIndex(), 0);
-    ASSERT_EQ (deleted->GetRack()->GetSendCount(), 1);
-    EXPECT_EQ (deleted->GetRack()->GetSendTrack (0), sendTrack);
-    EXPECT_DOUBLE_EQ (deleted->GetRack()->GetSendAmount (0), 0.5);
+    ASSERT_EQ (deleted->GetOutputRack()->GetSendCount(), 1);
+    EXPECT_EQ (deleted->GetOutputRack()->GetSendTrack (0), sendTrack);
+    EXPECT_DOUBLE_EQ (deleted->GetOutputRack()->GetSendAmount (0), 0.5);
 }
 
 TEST_F (Undo, AnInverseKeepsTheCreationTimeOfItsAction)
@@ -304,7 +308,7 @@ TEST_F (Undo, ListSnapshotsOfChainsClipsDrumKitsAndAutomation)
     // A chain with two slots; the undo hides the plug-in editor before it restores.
     song->GetRackBank()->SetSelectedChild (1);
     SignalChainData::Ptr chain = new SignalChainData();
-    second->GetRack()->AppendChild (chain.get());
+    second->GetOutputRack()->AppendChild (chain.get());
     StreamProcessorData::Ptr effect = new StreamProcessorData (3), instrument = new StreamProcessorData (4);
     chain->AppendChild (effect.get());
     chain->AppendChild (instrument.get());
@@ -340,7 +344,7 @@ TEST_F (Undo, ListSnapshotsOfChainsClipsDrumKitsAndAutomation)
     Advance (2000);
     song->SetSelectedChild (0);
     SignalChainData::Ptr drumChain = new SignalChainData();
-    first->GetRack()->AppendChild (drumChain.get());
+    first->GetOutputRack()->AppendChild (drumChain.get());
     song->GetRackBank()->SetSelectedChild (0);
     StreamProcessorData::Ptr drumSlot = new StreamProcessorData (4);
     drumChain->AppendChild (drumSlot.get());
@@ -360,10 +364,10 @@ TEST_F (Undo, ListSnapshotsOfChainsClipsDrumKitsAndAutomation)
 
     // Rack automation: the points of the selected curve, then the curves of the set.
     Advance (2000);
-    auto* automation = first->GetRack()->GetAutomationSet();
-    AutomationCurveData::Ptr curve = new AutomationCurveData (DT_RACK_AUTOMATION_CURVE);
+    auto* automation = first->GetOutputRack()->GetAutomationSet();
+    AutomationCurveData::Ptr curve = new AutomationCurveData();
     automation->AddCurve (curve.get());
-    AutomationPointData::Ptr p0 = new AutomationPointData(), p1 = new AutomationPointData();
+    AutomationPointData::Ptr p0 = new AutomationPointData (DT_RACK_AUTOMATION_POINT), p1 = new AutomationPointData (DT_RACK_AUTOMATION_POINT);
     p0->SetValue (0.25);
     p1->SetPosition (4.0);
     curve->AppendChild (p0.get());
@@ -382,5 +386,5 @@ TEST_F (Undo, ListSnapshotsOfChainsClipsDrumKitsAndAutomation)
     automation->ClearChildren();
     UndoOnce();
     EXPECT_EQ (automation->GetCurve (0), curve.get());
-    EXPECT_EQ (curve->GetOwnerKind(), automation->GetOwnerKind());
+    EXPECT_EQ (curve->GetDataType(), automation->GetCurveKind()) << "put back through the set's own insertion";
 }

@@ -1,4 +1,4 @@
-#include "tests/server/ServerHarness.h"
+#include "tests/common/ServerHarness.h"
 
 #include "app/OptionsData.h"
 #include "server/ServerNames.h"
@@ -233,7 +233,7 @@ TrackData* ServerHarness::AddTrack (SongData* song, const juce::String& name)
 PatternData* ServerHarness::AddPattern (TrackData* track, double start, double end)
 {
     const ServerLock::ScopedLockType sl (server->GetServerLock());
-    auto* pattern = new PatternData();
+    auto* pattern = new PatternData (PatternData::midiPattern);
     pattern->SetName ("Pattern", false);
     pattern->SetStartBeat (start);
     pattern->SetEndBeat (end);
@@ -298,7 +298,7 @@ void ServerHarness::RegisterStandIns()
         if (target == DT_NOTE)
         {
             auto* pattern = s.GetPattern (-1);
-            return ServerValue::FromInt (pattern != nullptr && pattern->GetSelectedNote() != nullptr ? 0 : -1);
+            return ServerValue::FromInt (pattern != nullptr && pattern->GetCurrentNote() != nullptr ? 0 : -1);
         }
         if (auto* song = s.GetSong (-1))
             if (target == DT_TRACK)

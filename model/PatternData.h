@@ -1,0 +1,442 @@
+#pragma once
+
+#include "model/AutomationSetData.h"
+#include "model/PeakInquisitor.h"
+#include "model/ScaleLockSettings.h"
+#include "model/SemitoneArray.h"
+#include "model/SwingPreset.h"
+#include "model/seams/BaseAudioPlayer.h"
+#include "model/seams/TrackAnalyzer.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <memory>
+
+class SongData;
+class TrackData;
+
+/** One pattern of a track: MIDI notes, drum notes or one audio file, placed on the track's
+    timeline between a start beat and an end beat. Its content has its own beat axis with an
+    optional loop, fades, a tempo, a palette colour, a scale lock, an automation set (and one
+    per drum sound), the view state of its editors and, for audio patterns, an audio player.
+
+    Threads: every operation runs under the command server's lock, on the message thread or in a
+    model job that holds the lock; playback reads the pattern on the audio thread under the same
+    lock. The beat list has its own lock. A paste runs as a "PatternDataJob" on the worker pool:
+    the request is handed over under a small lock of its own and applied under the server lock. */
+class PatternData : public ServerObject,
+                    public PeakInquisitor
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<PatternData>;
+
+    enum Type
+    {
+        noType = 0,
+        midiPattern = 1,
+        audioPattern = 2,
+        drumPattern = 4
+    };
+
+    explicit PatternData (int patternType);
+    ~PatternData() override;
+
+    int GetDataType() const override;
+    /** The palette entry of the colour index, else the palette's default colour. */
+    juce::Colour GetColour() const override;
+
+    //==============================================================================
+    // Pattern and pattern file.
+
+    /** Nothing for null or itself. Full copies notes, automation and a new audio player; without
+        full they are shared with the source. */
+    void Copy (const PatternData* source, bool full);
+
+    /** False when the element is missing or its common attributes cannot be read. */
+    bool ReadXml (const juce::XmlElement* element, const juce::String& songFilePath, double songTempo);
+    /** False when the progress watcher interrupted the automation, which the save then reports. */
+    bool WriteXml (juce::XmlElement& element, const juce::String& songFilePath, juce::StringArray& copiedFiles);
+    /** The single-pattern export; false when nothing was written. */
+    bool SaveToFile (const juce::File& file);
+
+    /** Finds the file (absolute path, the song's "Audio Files", then the library's collection),
+        makes a player for it and returns whether one was made. */
+    bool AttachAudioFile (const juce::String& path, double tempo, bool timeStretch, bool preservePitch,
+                          double originalTempo, double pitchRatio, bool adoptLength, const juce::String& songFilePath);
+
+    int GetPatternType() const noexcept { return patternType; }
+    bool HasNotes() const noexcept { return patternType == midiPattern || patternType == drumPattern; }
+    bool IsDrumPattern() const noexcept { return patternType == drumPattern; }
+    bool IsAudioPatternWithPlayer() const noexcept { return patternType == audioPattern && player != nullptr; }
+    bool IsEmpty() const noexcept;
+
+    BaseAudioPlayer* GetAudioPlayer() const noexcept { return player.get(); }
+    juce::String GetAudioFile() const;
+    /** The length of the player's peak data; 0 without a player. */
+    int GetPeakLength() const noexcept;
+
+    bool ReadPeaks (int channel, double beat, float& minimumLeft, float& maximumLeft, float& minimumRight,
+                    float& maximumRight, int count) override;
+    bool ArePeaksReady() const override;
+    /** The active flag; with a player also the player's answer for the range. */
+    bool MayPlayRange (double from, double to) const override;
+    SemitoneArray* GetNotes() const noexcept { return notes.get(); }
+    AutomationSetData* GetAutomationSet() const noexcept { return automation.get(); }
+    int GetNumDrumSoundAutomationSets() const noexcept { return drumSoundAutomation.size(); }
+    AutomationSetData* GetDrumSoundAutomationSetAt (int i) const noexcept { return drumSoundAutomation[i].get(); }
+    ScaleLockSettings& GetScaleLock() const noexcept { return *scaleLock; }
+    TrackData* GetParentTrack() const noexcept;
+
+    int GetTrackIndex() const noexcept { return trackIndex; }
+    void SetTrackIndex (int index) noexcept { trackIndex = index; }
+    int GetEditCounter() const noexcept { return editCounter; }
+    double GetTempo() const noexcept { return tempo; }
+    bool GetDrumKitLink() const noexcept { return drumKitLink; }
+    int GetDrumBaseNote() const noexcept { return drumBaseNote; }
+    int GetColourIndex() const noexcept { return colourIndex; }
+    void SetColourIndex (int index) noexcept { colourIndex = index; }
+
+    /** (last index + 1) modulo the palette size, from one counter of the whole program; -1 for an
+        empty palette. Any thread. */
+    static int NextColourIndex() noexcept;
+    static int FindColourIndex (juce::Colour colour);
+
+    //==============================================================================
+    // Timing. The setters keep the pattern's invariants and count as an edit.
+
+    double GetStartBeat() const noexcept { return startBeat; }
+    double GetEndBeat() const noexcept { return endBeat; }
+    double GetLength() const noexcept { return endBeat - startBeat; }
+    bool GetLoop() const noexcept { return loop; }
+    double GetLoopStartBeat() const noexcept { return loopStart; }
+    double GetLoopEndBeat() const noexcept { return loopEnd; }
+    double GetLoopLength() const noexcept { return loopEnd - loopStart; }
+    double GetLoopPlayStart() const noexcept { return loopPlayStart; }
+    double GetFadeIn() const noexcept { return fadeIn; }
+    double GetFadeOut() const noexcept { return fadeOut; }
+
+    void SetStartBeat (double x);
+    void SetEndBeat (double x);
+    void MoveTo (double x, bool absolute);
+    void SetFadeIn (double x);
+    void SetFadeOut (double x);
+    void SetLoop (bool on);
+    void SetLoopStart (double x);
+    void SetLoopEnd (double x);
+    void SetLoopLength (double x);
+    void MoveLoopTo (double x);
+    void ShiftLoopBackward();
+    void ShiftLoopForward();
+    void SetLoopPlayStart (double x);
+    /** The content beat that plays at a song beat; the loop end for the loop start when asked. */
+    double GetContentPosition (double songBeat, bool endForLoopStart) const noexcept;
+    void SetTempo (double bpm);
+    void SetTimeStretch (bool on);
+    void SetPreservePitch (bool on);
+    void SetAudioGain (double gain);
+    void ScaleOriginalTempo (double factor);
+    void FitLoopToBars (double loopLength);
+    /** Multiplies the automation times, the loop and the viewport start, end and upper bound. */
+    void ScaleContentPositions (double factor);
+
+    int GetTimeSignatureNumerator() const noexcept { return timeSignatureNumerator; }
+    int GetTimeSignatureDenominator() const noexcept { return timeSignatureDenominator; }
+    void SetTimeSignature (int numerator, int denominator) noexcept;
+
+    bool GetStartPlayingOnTransport() const noexcept { return startPlayingOnTransport; }
+    void SetStartPlayingOnTransport (bool on) noexcept { startPlayingOnTransport = on; }
+    bool IsActive() const noexcept { return active; }
+    bool GetPlayMutualExclusive() const noexcept { return playMutualExclusive; }
+    void SetPlayMutualExclusive (bool on) noexcept { playMutualExclusive = on; }
+
+    //==============================================================================
+    // Note editing.
+
+    void AddNoteObject (NoteData* note);
+    NoteData::Ptr AddNote (int pitch, double start, double end);
+    void RemoveNoteAt (int pitch, int i);
+    void DeleteSelectedNotes();
+    void ClearAllNotes();
+    void RemoveNoteRow (int row);
+    void SwapNoteRows (int a, int b);
+    void DuplicateNoteRow (int row);
+    void FillRow (int row, double from, double step);
+    void RemoveRange (int row, double from, double to);
+    void RepeatLoopUntil (double beat);
+    void MoveAllNotes (double delta, double wrap);
+
+    bool MoveSelectedNotes (NoteData* grabbed, double x, bool absolute, bool snap);
+    bool ResizeSelectedNotesStart (double x);
+    bool ResizeSelectedNotesEnd (double x);
+    void SetSelectedNotesLength (double x);
+    void SetSelectedNotesVelocity (NoteData* note, int v, bool absolute);
+    void QuantizeSelectedNotes (double strength);
+    void JoinSelectedNotes();
+    void TransposeNotes (int semitones, bool allNotes);
+    void TransposeNotesChromatic (int semitones);
+    void TransposeToNote (int target, int reference);
+    int GetAudioTranspose() const noexcept;
+    void UpdateNoteArrays (bool reorder);
+    void TrimNoteOverlaps();
+
+    void DeselectAllNotes();
+    void SelectAllNotes();
+    void SelectNote (int row, int i, bool select);
+    void LassoSelect (double from, double to, int lowRow, int highRow);
+    NoteData* GetCurrentNote() const noexcept { return notes->GetCurrentNote(); }
+    int GetNoteCountAtPitch (int row) const noexcept { return notes->GetRowCount (row); }
+    NoteData* GetNoteAtPitch (int row, int i) const noexcept { return notes->GetNote (row, i); }
+    NoteArray* GetNotesAtPitch (int row) const noexcept { return notes->GetRow (row); }
+    int FindNoteAtPitch (int row, double beat, int hint) const noexcept;
+    /** Audio thread: the notes of a row sounding within from..to, from the caller's hint. */
+    void CollectNotesInRange (int row, double from, double to, int& hint, NoteList& list) const noexcept;
+    void CollectAllNotes (NoteList& list) const { notes->CollectAll (list); }
+    void CollectSelectedNotes (NoteList& list) const { notes->CollectSelected (list); }
+    SemitoneArray::NoteBounds GetNoteBounds() const noexcept { return notes->GetNoteBounds(); }
+
+    bool GetSwingActive() const noexcept { return swingActive; }
+    void SetSwingActive (bool on);
+    void SetSwingPreset (SwingPreset* preset);
+    SwingPreset* GetSwingPreset() const noexcept { return swingPreset.get(); }
+    void SaveGrooveToSwingPreset (SwingPreset* preset);
+
+    /** Queues the notes (copied; the list is emptied) for the pattern's background job, which
+        applies them under the server lock. A later request before the job runs replaces it. */
+    void PasteNotes (NoteList& notesToPaste, double beat, int pitch);
+    /** Places copies of the notes from the beat, the lowest earliest note (the highest in drum
+        patterns) at the pitch; the pasted notes end up selected. */
+    void PasteNow (const NoteList& notesToPaste, double beat, int pitch);
+    /** True while a paste is waiting or running. */
+    bool IsPasteQueued() const;
+    /** True while a request waits for the job to take it. */
+    bool HasPendingPasteRequest() const;
+
+    //==============================================================================
+    // Scale lock.
+
+    void SetScaleLockActive (bool on);
+    bool IsScaleLockActive() const noexcept { return scaleLock->IsActive(); }
+    bool IsRowEnabled (int pitch) const noexcept { return scaleLock->IsInScale (pitch); }
+    int GetScaleNoteCount() const noexcept { return scaleLock->IsActive() ? scaleLock->GetNoteCount() : 12; }
+    void SetScaleLock (const ScaleLockSettings& lock);
+    void RemapNotesToScale (const ScaleLockSettings& newLock);
+
+    //==============================================================================
+    // View state.
+
+    double GetViewportStart() const noexcept;
+    double GetViewportEnd() const noexcept;
+    double GetViewportLength() const noexcept { return viewportEnd - viewportStart; }
+    double GetViewportLowerBound() const noexcept { return viewportLowerBound; }
+    double GetViewportUpperBound() const noexcept { return viewportUpperBound; }
+    void SetViewportStart (double x);
+    void SetViewportEnd (double x);
+    void SetViewportLowerBound (double x);
+    void SetViewportUpperBound (double x);
+    void ViewportMove (double x);
+    void UpdateViewportBounds();
+    double GetStepSequencerViewportStart() const noexcept { return stepViewportStart; }
+    double GetStepSequencerViewportEnd() const noexcept { return stepViewportEnd; }
+    void SetStepSequencerViewportStart (double x);
+    void SetStepSequencerViewportEnd (double x);
+    double GetFocusBeat() const noexcept { return focusBeat; }
+    void SetFocusBeat (double x) noexcept { focusBeat = x; }
+
+    /** Returns the window's length, or the limit when the window is already at it. */
+    double ZoomHorizontal (double factor);
+    double ZoomInHorizontal() { return ZoomHorizontal (0.5); }
+    double ZoomOutHorizontal() { return ZoomHorizontal (2.0); }
+    void SetEditorWidth (int pixels);
+    int GetEditorWidth() const noexcept { return editorWidth; }
+
+    int GetLowNote() const noexcept { return lowNote; }
+    int GetHighNote() const noexcept { return highNote; }
+    int GetLowNoteBound() const noexcept { return lowNoteBound; }
+    int GetHighNoteBound() const noexcept { return highNoteBound; }
+    /** Steps from n away from the old value to a row the lock allows, within the bounds; keeps
+        the old value when there is none. */
+    void SetLowNote (int n);
+    void SetHighNote (int n);
+    void SetLowNoteBound (int n);
+    void SetHighNoteBound (int n);
+    /** At least 1. */
+    int CountVisibleRows();
+    int GetVisibleRowCount() const noexcept { return visibleRows; }
+    int CountEnabledRows (int a, int b) const noexcept;
+    int OffsetByEnabledRows (int row, int n) const noexcept;
+    int FindNearestEnabledRow (int row, bool upward) const noexcept;
+    void MoveNoteWindow (int top);
+    void SetDrumKitLink (bool on);
+
+    void SetEditorHeight (int pixels);
+    int GetEditorHeight() const noexcept { return editorHeight; }
+    void ZoomInVertical();
+    void ZoomOutVertical();
+    void ZoomVertical (double factor);
+    void ZoomToFitNotes (bool withTime);
+
+    double GetDefaultNoteSize() const noexcept { return defaultNoteSize; }
+    void SetDefaultNoteSize (double x) noexcept;
+    double GetGridSize() const noexcept { return gridSize; }
+    void SetGridSize (double x) noexcept;
+    bool GetSnapToGrid() const noexcept { return snapToGrid; }
+    void SetSnapToGrid (bool on) noexcept { snapToGrid = on; }
+    bool GetUseAdaptiveGrid() const noexcept { return useAdaptiveGrid; }
+    void SetUseAdaptiveGrid (bool on) noexcept { useAdaptiveGrid = on; }
+    bool GetUseTriplets() const noexcept { return useTriplets; }
+    void SetUseTriplets (bool on) noexcept { useTriplets = on; }
+    /** 0 when the denominator is 0 or less. */
+    double GetBarLength() const noexcept;
+
+    bool GetShowCurveEditor() const noexcept { return showCurveEditor; }
+    void SetShowCurveEditor (bool on);
+    bool GetShowStepSequencer() const noexcept { return showStepSequencer; }
+    void SetShowStepSequencer (bool on) noexcept { showStepSequencer = on; }
+    bool GetShowNoteVelocityEditor() const noexcept { return showNoteVelocityEditor; }
+    void SetShowNoteVelocityEditor (bool on) noexcept { showNoteVelocityEditor = on; }
+    bool GetShowNotePanEditor() const noexcept { return showNotePanEditor; }
+    void SetShowNotePanEditor (bool on) noexcept { showNotePanEditor = on; }
+    bool GetShowBeatDetectEditor() const noexcept { return showBeatDetectEditor; }
+    void SetShowBeatDetectEditor (bool on) noexcept { showBeatDetectEditor = on; }
+
+    struct LassoValues
+    {
+        double beat = 0.0;
+        int row = 0;
+        double secondBeat = 0.0;
+        int state = 0;
+    };
+    const LassoValues& GetLasso() const noexcept { return lasso; }
+    void SetLasso (const LassoValues& values) noexcept { lasso = values; }
+
+    //==============================================================================
+    // Whole-pattern operations.
+
+    /** Only when start < x < end: this pattern ends at x and the returned one begins there. */
+    Ptr SplitAt (double x);
+    Ptr SplitAndInsert (double x);
+    Ptr CopyUnrolled() const;
+    void AppendPattern (const PatternData* next);
+    void UpdateAllAutomationFromTrack();
+    void UpdateAutomationFromTrack (int index);
+    void ResetAutomationValues();
+    void ResolveAutomationTargets (SongData* song);
+    void ValidateAutomationTargets (SongData* song);
+    void RemoveAutomationOf (const ServerObject* object);
+    /** Releases every automation target: teardown breaks the counted cycles this way. */
+    void ClearAutomationTargets();
+    AutomationSetData* FindDrumSoundAutomationSet (const ServerObject* drumSound) const;
+    AutomationSetData* GetDrumSoundAutomationSet (const ServerObject* drumSound) const { return FindDrumSoundAutomationSet (drumSound); }
+    AutomationSetData* AddDrumSoundAutomationSet (const ServerObject* drumSound);
+    ServerObject* FindObjectByUid (const juce::String& uidText, bool select);
+    void SetActive (bool on);
+
+    /** Imports the notes of one MIDI track; refuses (false, nothing imported) a ticks-per-beat of
+        0 or less, which SMPTE timing gives. */
+    bool LoadMidi (const juce::MidiMessageSequence& sequence, double ticksPerBeat);
+
+    void DetectBeats();
+    int GetBeatCount() const;
+    double GetBeatPosition (int i) const;
+    double GetBeatStrength (int i) const;
+
+    void SetAudioRegion (int kind, double endBeatOfRegion, double startBeatOfRegion);
+    void ClearAudioRegion (int kind);
+    void SeekAudio (double songBeat);
+
+    //==============================================================================
+    // Playback state that the note and timing rules touch. STAND-IN: playback lands with its
+    // own issue; until then these keep state only (no note-offs are sent, no player refreshed).
+
+    void StopSoundingNotes();
+    void RefreshAudioPlayer() {}
+    bool IsRecording() const noexcept { return recordingFlag; }
+    void SetRecordingFlag (bool on) noexcept { recordingFlag = on; }
+    bool IsPlaying() const noexcept { return playing; }
+    void SetPlayingFlag (bool on) noexcept { playing = on; }
+
+    /** A live value of a property: only while the pattern records and plays, and only for its
+        track, its track's rack or an object inside either. The curve of that target, kind,
+        function and parameter is found or made (given the pattern's tempo, added without
+        changing which curve is selected), and the value, limited to 0..1, is recorded into it
+        at the play position. Under the server lock. */
+    void RecordAutomation (ServerObject* object, int dataType, int function, int parameter, double value);
+    NoteList& GetSoundingNotes() noexcept { return soundingNotes; }
+    NoteList& GetHeldNotes() noexcept { return heldNotes; }
+    double GetPlayPosition() const noexcept { return playPosition; }
+
+private:
+    friend class PatternDataJob;
+
+    struct PasteRequest
+    {
+        int kind = 0;
+        NoteList notes;
+        double beat = 0.0;
+        int pitch = -1;
+    };
+
+    void countEdit() noexcept { editCounter = (editCounter + 1) & 0xffff; }
+    bool takePasteRequest (PasteRequest& request);
+    bool resizeSelectedNotes (double x, bool ends);
+    void transposeNotes (int semitones, bool allNotes, const ScaleLockSettings* lock);
+    void applySwing();
+    int drumSoundCount() const noexcept;
+    int stepToEnabledRow (int row, int direction, int lowest, int highest) const noexcept;
+    juce::File findAudioFile (const juce::String& path, const juce::String& songFilePath) const;
+    void readNoteChildren (const juce::XmlElement& element);
+
+    int patternType;
+    int trackIndex = -1;
+    bool playing = false, startQueued = false, stopQueued = false, firstSegmentPending = false;
+    bool recordingFlag = false, openEndedRecording = false;
+    bool drumKitLink = false;
+    double startBeat = 0.0, endBeat = 16.0;
+    bool loop;
+    double loopStart = 0.0, loopEnd = 16.0, loopPlayStart = 0.0;
+    double viewportStart = 0.0, viewportEnd = 16.0, viewportLowerBound = 0.0, viewportUpperBound = 16.0;
+    double stepViewportStart = 0.0, stepViewportEnd = 4.0;
+    int lowNote = 48, highNote = 61, lowNoteBound = 0, highNoteBound = 127;
+    int timeSignatureNumerator = 4, timeSignatureDenominator = 4;
+    SemitoneArray::Ptr notes;
+    BaseAudioPlayer::Ptr player, keptStreamPlayer;
+    AutomationSetData::Ptr automation;
+    juce::ReferenceCountedArray<AutomationSetData> drumSoundAutomation;
+    std::unique_ptr<ScaleLockSettings> scaleLock;
+    SwingPreset::Ptr swingPreset;
+    bool swingActive = true;
+    bool recordAutomation = false, recordAutomationTouched = false;
+    int editCounter = 0;
+    double tempo = 0.0;
+    bool fixedLengthRecording = false;
+    int tappedRecordLength = 0;
+    bool startPlayingOnTransport = false, playMutualExclusive = true;
+    double fadeIn = 0.0, fadeOut = 0.0;
+    double focusBeat = 0.0;
+    bool useTriplets = false, active = true;
+    double defaultNoteSize = 1.0;
+    double playPosition = 0.0;
+    bool useAdaptiveGrid = false;
+    double gridSize = 0.25;
+    bool snapToGrid = true;
+    NoteList soundingNotes, heldNotes;
+    LassoValues lasso;
+    int playbackHints[128];
+    bool showStepSequencer = true, showNoteVelocityEditor = false, showNotePanEditor = false,
+         showBeatDetectEditor = false, showCurveEditor = false, showSecondCurveEditor = false;
+    int drumBaseNote = 36;
+
+    mutable juce::CriticalSection beatLock;
+    juce::Array<TrackAnalyzer::Beat> beats;
+
+    mutable juce::CriticalSection pasteLock;
+    PasteRequest pasteRequest;
+    bool pasteJobQueued = false;
+
+    int loopCrossfadeState = 0;
+    int colourIndex = -1;
+    int visibleRows = 1;
+    int editorWidth = 0, editorHeight = 0, smallestRowHeight = 8, largestRowHeight = 50;
+
+    JUCE_DECLARE_NON_COPYABLE (PatternData)
+};

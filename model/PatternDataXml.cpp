@@ -1,0 +1,219 @@
+// The "pattern" element and the single-pattern export file.
+
+#include "model/PatternData.h"
+
+#include "app/FileNames.h"
+#include "app/XmlFileHelpers.h"
+#include "model/ContentXmlNames.h"
+#include "server/ServerFacade.h"
+
+#include <cmath>
+
+namespace
+{
+int readRow (const juce::XmlElement& e, const char* name, int current)
+{
+    return juce::jlimit (0, 127, GetIntAttributeSafely (e, name, current));
+}
+
+double readBeat (const juce::XmlElement& e, const char* name, double current)
+{
+    return GetFiniteDoubleAttribute (e, name, current);
+}
+} // namespace
+
+void PatternData::readNoteChildren (const juce::XmlElement& element)
+{
+    for (auto* child : element.getChildIterator())
+    {
+        if (GetProgressWatcherStatus())
+            break;
+
+        if (IsXmlTag (*child, ContentXml::note))
+        {
+            NoteData::Ptr note = new NoteData();
+            if (note->ReadXml (child))
+                AddNoteObject (note.get());
+        }
+        else if (IsXmlTag (*child, ContentXml::notes))
+        {
+            for (auto* note : SemitoneArray::ReadCompactNotes (*child))
+                AddNoteObject (note);
+        }
+        else if (IsXmlTag (*child, ContentXml::drumSoundAutomationSet))
+        {
+            AutomationSetData::Ptr set = new AutomationSetData();
+            set->SetTempo (tempo);
+            set->ReadXml (child);
+            drumSoundAutomation.add (set.get());
+        }
+    }
+
+    notes->TrimOverlaps();
+    CountVisibleRows();
+}
+
+bool PatternData::ReadXml (const juce::XmlElement* element, const juce::String& songFilePath, double songTempo)
+{
+    SetTempo (songTempo);
+
+    if (element == nullptr)
+        return false;
+
+    if (! ServerObject::ReadXml (element))
+    {
+        SetLoop (GetIntAttributeSafely (*element, ContentXml::loop, loop ? 1 : 0) > 0);
+        return false;
+    }
+
+    const auto& e = *element;
+
+    if (FindXmlChild (element, ContentXml::scaleLock) != nullptr)
+    {
+        scaleLock->ReadXml (e);
+        DeselectAllNotes();
+    }
+
+    int readColourIndex = e.hasAttribute (ContentXml::colourIndex) ? GetIntAttributeSafely (e, ContentXml::colourIndex, colourIndex)
+                                                                    : FindColourIndex (GetColour());
+    if (readColourIndex < 0)
+        readColourIndex = NextColourIndex();
+
+    lowNote = readRow (e, ContentXml::lowNote, lowNote);
+    highNote = readRow (e, ContentXml::highNote, highNote);
+    lowNoteBound = readRow (e, ContentXml::lowNoteBounds, lowNoteBound);
+    highNoteBound = readRow (e, ContentXml::highNoteBounds, highNoteBound);
+    timeSignatureNumerator = GetIntAttributeSafely (e, ContentXml::timeSignatureNumerator, timeSignatureNumerator);
+    timeSignatureDenominator = GetIntAttributeSafely (e, ContentXml::timeSignatureDenominator, timeSignatureDenominator);
+    defaultNoteSize = readBeat (e, ContentXml::defaultNoteSize, defaultNoteSize);
+    startBeat = readBeat (e, ContentXml::startBeat, startBeat);
+    endBeat = readBeat (e, ContentXml::endBeat, endBeat);
+    fadeIn = readBeat (e, ContentXml::fadeInBeat, fadeIn);
+    fadeOut = std::abs (readBeat (e, ContentXml::fadeOutBeat, fadeOut));
+    startPlayingOnTransport = readBeat (e, ContentXml::startPlayingOnTransport, startPlayingOnTransport ? 1.0 : 0.0) > 0.0;
+    loopStart = readBeat (e, ContentXml::loopStartBeat, loopStart);
+    loopEnd = readBeat (e, ContentXml::loopEndBeat, loopEnd);
+    loopPlayStart = readBeat (e, ContentXml::loopPlayStart, loopPlayStart);
+    active = GetIntAttributeSafely (e, ContentXml::active, active ? 1 : 0) > 0;
+    playMutualExclusive = GetIntAttributeSafely (e, ContentXml::playMutualExclusive, playMutualExclusive ? 1 : 0) > 0;
+    useAdaptiveGrid = e.getBoolAttribute (ContentXml::useAdaptiveGrid, useAdaptiveGrid);
+    useTriplets = GetIntAttributeSafely (e, ContentXml::useTriplets, useTriplets ? 1 : 0) > 0;
+    viewportStart = readBeat (e, ContentXml::viewportStart, viewportStart);
+    viewportEnd = readBeat (e, ContentXml::viewportEnd, viewportEnd);
+    viewportLowerBound = readBeat (e, ContentXml::viewportLowerBound, viewportLowerBound);
+    viewportUpperBound = readBeat (e, ContentXml::viewportUpperBound, viewportUpperBound);
+    gridSize = readBeat (e, ContentXml::gridSize, gridSize);
+    snapToGrid = e.getBoolAttribute (ContentXml::snapToGrid, snapToGrid);
+    showStepSequencer = e.getBoolAttribute (ContentXml::showStepSequencer, showStepSequencer);
+
+    if (HasNotes())
+        readNoteChildren (e);
+
+    if (patternType == audioPattern)
+    {
+        const auto audioFile = e.getStringAttribute (ContentXml::audioFile);
+        const bool stretch = e.getBoolAttribute (ContentXml::timeStretching, false);
+        const bool preserve = e.getBoolAttribute (ContentXml::preservePitch, false);
+        const double originalBpm = readBeat (e, ContentXml::audioFileOriginalBpm, 120.0);
+        const double pitch = readBeat (e, ContentXml::audioPitch, 1.0);
+
+        AttachAudioFile (audioFile, songTempo, stretch, preserve, originalBpm, pitch, false, songFilePath);
+        if (player != nullptr)
+            SetAudioGain (readBeat (e, ContentXml::audioGain, player->GetGain()));
+    }
+
+    if (auto* set = FindXmlChild (element, ContentXml::automationSet))
+    {
+        automation->SetTempo (tempo);
+        automation->ReadXml (set);
+    }
+
+    colourIndex = readColourIndex;
+    DeselectAllNotes();
+
+    if (versionRead < 4 && IsAudioPatternWithPlayer() && ! player->GetTimeStretch() && player->GetStretchRatio() > 0.0)
+        ScaleContentPositions (1.0 / player->GetStretchRatio());
+
+    SetLoop (GetIntAttributeSafely (e, ContentXml::loop, loop ? 1 : 0) > 0);
+    return true;
+}
+
+bool PatternData::WriteXml (juce::XmlElement& e, const juce::String& songFilePath, juce::StringArray& copiedFiles)
+{
+    ServerObject::WriteXml (&e);
+    scaleLock->WriteXml (e);
+
+    e.setAttribute (ContentXml::colourIndex, colourIndex);
+    e.setAttribute (ContentXml::lowNote, lowNote);
+    e.setAttribute (ContentXml::highNote, highNote);
+    e.setAttribute (ContentXml::lowNoteBounds, lowNoteBound);
+    e.setAttribute (ContentXml::highNoteBounds, highNoteBound);
+    e.setAttribute (ContentXml::timeSignatureNumerator, timeSignatureNumerator);
+    e.setAttribute (ContentXml::timeSignatureDenominator, timeSignatureDenominator);
+    e.setAttribute (ContentXml::defaultNoteSize, defaultNoteSize);
+    e.setAttribute (ContentXml::startBeat, startBeat);
+    e.setAttribute (ContentXml::endBeat, endBeat);
+    e.setAttribute (ContentXml::fadeInBeat, fadeIn);
+    e.setAttribute (ContentXml::fadeOutBeat, fadeOut);
+    e.setAttribute (ContentXml::loop, loop ? 1 : 0);
+    e.setAttribute (ContentXml::startPlayingOnTransport, startPlayingOnTransport ? 1 : 0);
+    e.setAttribute (ContentXml::loopStartBeat, loopStart);
+    e.setAttribute (ContentXml::loopEndBeat, loopEnd);
+    e.setAttribute (ContentXml::loopPlayStart, loopPlayStart);
+    e.setAttribute (ContentXml::active, active ? 1 : 0);
+    e.setAttribute (ContentXml::playMutualExclusive, playMutualExclusive ? 1 : 0);
+    e.setAttribute (ContentXml::patternType, patternType);
+    e.setAttribute (ContentXml::viewportStart, viewportStart);
+    e.setAttribute (ContentXml::viewportEnd, viewportEnd);
+    e.setAttribute (ContentXml::viewportLowerBound, viewportLowerBound);
+    e.setAttribute (ContentXml::viewportUpperBound, viewportUpperBound);
+    e.setAttribute (ContentXml::gridSize, gridSize);
+    e.setAttribute (ContentXml::snapToGrid, snapToGrid ? 1 : 0);
+    e.setAttribute (ContentXml::showStepSequencer, showStepSequencer ? 1 : 0);
+    e.setAttribute (ContentXml::useAdaptiveGrid, useAdaptiveGrid ? 1 : 0);
+    e.setAttribute (ContentXml::useTriplets, useTriplets ? 1 : 0);
+
+    if (HasNotes())
+        notes->WriteXml (e, drumKitLink);
+
+    if (IsAudioPatternWithPlayer())
+    {
+        const juce::File songFile (songFilePath);
+        const bool autoSave = songFile.getFileNameWithoutExtension() == FileNames::autoSaveName;
+
+        // Without a song file there is no folder to copy into: the full path is kept.
+        if (! autoSave && juce::File::isAbsolutePath (songFilePath))
+        {
+            const auto stored = player->GetStoredFileName (songFile, copiedFiles);
+            player->SetFileName (stored);
+            e.setAttribute (ContentXml::audioFile, stored.getFileName());
+        }
+        else
+        {
+            e.setAttribute (ContentXml::audioFile, player->GetFile().getFullPathName());
+        }
+
+        e.setAttribute (ContentXml::audioFileOriginalBpm, player->GetOriginalTempo());
+        e.setAttribute (ContentXml::timeStretching, player->GetTimeStretch() ? 1 : 0);
+        e.setAttribute (ContentXml::preservePitch, player->GetPreservePitch() ? 1 : 0);
+        e.setAttribute (ContentXml::audioPitch, player->GetPitchRatio());
+        e.setAttribute (ContentXml::audioGain, player->GetGain());
+    }
+
+    bool complete = automation->WriteSetXml (*e.createNewChildElement (ContentXml::automationSet));
+    for (auto* set : drumSoundAutomation)
+        if (complete)
+            complete = set->WriteSetXml (*e.createNewChildElement (ContentXml::drumSoundAutomationSet));
+
+    return complete;
+}
+
+bool PatternData::SaveToFile (const juce::File& file)
+{
+    juce::XmlElement element (ContentXml::pattern);
+    juce::StringArray copiedFiles;
+    if (! WriteXml (element, file.getFullPathName(), copiedFiles))
+        return false;
+
+    return SaveXmlFileSafely (element, file, false);
+}

@@ -1,0 +1,60 @@
+#include "model/SwingPresetList.h"
+
+#include "app/FileNames.h"
+#include "app/Profiler.h"
+
+SwingPresetList::SwingPresetList() = default;
+SwingPresetList::~SwingPresetList() = default;
+
+void SwingPresetList::Load()
+{
+    const Profiler profiler ("SwingPresetList::Load");
+
+    presets.clear();
+
+    const auto folder = SwingPreset::GetFolder();
+    if (! folder.isDirectory())
+        return;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, juce::String ("*") + FileNames::swingExtension,
+                                                            juce::File::findFiles))
+    {
+        SwingPreset::Ptr preset = new SwingPreset();
+        preset->LoadFromFile (entry.getFile());
+        presets.add (preset.get());
+    }
+}
+
+SwingPreset* SwingPresetList::GetPreset (int i) const noexcept
+{
+    if (i < 0)
+        i = currentIndex;
+    return i < 0 ? nullptr : presets.getObjectPointer (i);
+}
+
+SwingPreset* SwingPresetList::AddPreset (const juce::String& name)
+{
+    for (int i = 0; i < presets.size(); ++i)
+        if (presets.getObjectPointerUnchecked (i)->GetName() == name)
+        {
+            SwingPreset::DeleteFile (name);
+            presets.remove (i);
+            break;
+        }
+
+    SwingPreset::Ptr preset = new SwingPreset();
+    preset->SetName (name);
+    presets.add (preset.get());
+    return preset.get();
+}
+
+void SwingPresetList::RemovePreset (int index)
+{
+    auto* preset = presets.getObjectPointer (index);
+    if (preset == nullptr)
+        return;
+
+    SwingPreset::DeleteFile (preset->GetName());
+    presets.remove (index);
+    Load();
+}

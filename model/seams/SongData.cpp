@@ -1,0 +1,95 @@
+#include "model/seams/SongData.h"
+
+#include "server/DataTypes.h"
+
+namespace
+{
+ServerObject* FindInRack (RackData* rack, const juce::String& uidText)
+{
+    if (rack == nullptr)
+        return nullptr;
+    if (rack->GetUidString() == uidText)
+        return rack;
+
+    for (int c = 0; c < rack->GetCount(); ++c)
+        if (auto* chain = rack->GetSignalChain (c))
+        {
+            if (chain->GetUidString() == uidText)
+                return chain;
+            const int slot = chain->IndexOfChildByUidText (uidText);
+            if (slot >= 0)
+                return chain->GetChild (slot);
+        }
+    return nullptr;
+}
+} // namespace
+
+SongData::SongData() : rackBank (new RackBankData()), clipScenes (new ClipSceneListData()), liveControls (new LiveControlListData())
+{
+    SetOwnerKind (DT_SONG);
+}
+
+SongData::~SongData() = default;
+
+int SongData::GetDataType() const { return DT_SONG; }
+
+ServerObject* SongData::FindObjectByUid (const juce::String& uidText) const
+{
+    if (uidText.isEmpty())
+        return nullptr;
+    if (GetUidString() == uidText)
+        return const_cast<SongData*> (this);
+
+    for (int t = 0; t < GetCount(); ++t)
+        if (auto* track = GetTrack (t))
+        {
+            if (track->GetUidString() == uidText)
+                return track;
+            if (auto* found = FindInRack (track->GetOutputRack(), uidText))
+                return found;
+        }
+
+    for (int r = 0; r < rackBank->GetCount(); ++r)
+        if (auto* found = FindInRack (rackBank->GetRack (r), uidText))
+            return found;
+
+    const int control = liveControls->IndexOfChildByUidText (uidText);
+    return control >= 0 ? liveControls->GetChild (control) : nullptr;
+}
+
+ServerObject* SongData::FindObjectOfKind (int dataType, int index) const
+{
+    if (index < 0)
+        return nullptr;
+
+    switch (dataType)
+    {
+        case DT_TRACK:        return GetTrack (index);
+        case DT_RACK:         return rackBank->GetRack (index);
+        case DT_LIVE_CONTROL: return liveControls->GetChild (index);
+        default:              return nullptr;
+    }
+}
+
+void SongData::ClearClips()
+{
+    for (int i = 0; i < GetCount(); ++i)
+        if (auto* track = GetTrack (i))
+            track->ClearClips();
+}
+
+void SongData::ClearPatterns()
+{
+    for (int i = 0; i < GetCount(); ++i)
+        if (auto* track = GetTrack (i))
+            track->ClearChildren();
+}
+
+void SongData::ProcessBlock() noexcept
+{
+    int muted = 0;
+    for (int i = 0; i < GetCount(); ++i)
+        if (auto* track = GetTrack (i))
+            muted += track->GetMute() ? 1 : 0;
+    lastMutedCount = muted;
+}

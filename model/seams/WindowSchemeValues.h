@@ -1,0 +1,22 @@
+#pragma once
+
+// STAND-IN for the window scheme's values that patterns read, until the scheme lands: the skin's
+// pattern palette (16 fixed colours; a test may replace it, and an empty palette gives no
+// colour index) and the piano roll's largest row height.
+
+#include <juce_graphics/juce_graphics.h>
+
+namespace WindowSchemeValues
+{
+int GetPatternPaletteSize();
+/** The palette entry, or the default colour outside the palette. */
+juce::Colour GetPatternPaletteColour (int index);
+juce::Colour GetPatternPaletteDefaultColour();
+/** The index of the colour in the palette, -1 when absent. */
+int FindPatternPaletteIndex (juce::Colour colour);
+/** Pixels; the smallest row height is a quarter of it. */
+int GetPianoRollLargestRowHeight();
+
+void SetPatternPalette (const juce::Array<juce::Colour>& colours);
+void ResetPatternPalette();
+} // namespace WindowSchemeValues
