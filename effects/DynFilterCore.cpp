@@ -34,11 +34,12 @@ DynFilterCore::DynFilterCore()
 
 DynFilterCore::~DynFilterCore() = default;
 
-void DynFilterCore::SetFilter (std::unique_ptr<Dsp::Filter> newFilter)
+std::unique_ptr<Dsp::Filter> DynFilterCore::SetFilter (std::unique_ptr<Dsp::Filter> newFilter)
 {
-    filter = std::move (newFilter);
+    std::swap (filter, newFilter);
     if (filter != nullptr && sampleRate > 0.0)
         filter->setParamsWithoutGlide (TargetParams());
+    return newFilter;
 }
 
 DynFilterCore::ParameterDescription DynFilterCore::DescribeParameter (const Dsp::Filter& f, int index)

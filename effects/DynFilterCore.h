@@ -40,8 +40,9 @@ public:
     DynFilterCore();
     ~DynFilterCore();
 
-    /** Takes the design; with a known sample rate it gets the rate and the current values. */
-    void SetFilter (std::unique_ptr<Dsp::Filter> newFilter);
+    /** Takes the design; with a known sample rate it gets the rate and the current values.
+        Returns the previous design, for the caller to free outside its lock. */
+    std::unique_ptr<Dsp::Filter> SetFilter (std::unique_ptr<Dsp::Filter> newFilter);
     Dsp::Filter* GetFilter() const noexcept      { return filter.get(); }
 
     /** The label, range, skew and units of band parameter 1 (gain, stopband or ripple) or 2

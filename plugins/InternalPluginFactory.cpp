@@ -1,6 +1,9 @@
 #include "plugins/InternalPluginFactory.h"
 
 #include "app/EngineGlobals.h"
+#include "effects/EqualizerProcessor.h"
+#include "effects/GaterProcessor.h"
+#include "effects/ReverbProcessor.h"
 #include "platform/Log.h"
 #include "plugins/InternalPluginType.h"
 #include "plugins/InternalPresetListCollection.h"
@@ -22,6 +25,11 @@ struct Registry
     {
         creators[typeSampleDelay] = [] (int) { return std::make_unique<SampleDelayPlugin>(); };
         creators[typePhaseInvertor] = [] (int) { return std::make_unique<PhaseInvertorPlugin>(); };
+
+        // Time-based and step effects, the equalizer.
+        creators[typeEqualizer] = [] (int) { return std::make_unique<EqualizerProcessor>(); };
+        creators[typeReverb] = [] (int) { return std::make_unique<ReverbProcessor>(); };
+        creators[typeGater] = [] (int) { return std::make_unique<GaterProcessor>(); };
     }
 
     juce::CriticalSection lock;
