@@ -1,6 +1,7 @@
 #include "plugins/InternalPluginFactory.h"
 
 #include "app/EngineGlobals.h"
+#include "effects/DelayProcessor.h"
 #include "effects/EqualizerProcessor.h"
 #include "effects/GaterProcessor.h"
 #include "effects/ReverbProcessor.h"
@@ -27,6 +28,7 @@ struct Registry
         creators[typePhaseInvertor] = [] (int) { return std::make_unique<PhaseInvertorPlugin>(); };
 
         // Time-based and step effects, the equalizer.
+        creators[typeDelay] = [] (int) { return std::make_unique<DelayProcessor>(); };
         creators[typeEqualizer] = [] (int) { return std::make_unique<EqualizerProcessor>(); };
         creators[typeReverb] = [] (int) { return std::make_unique<ReverbProcessor>(); };
         creators[typeGater] = [] (int) { return std::make_unique<GaterProcessor>(); };

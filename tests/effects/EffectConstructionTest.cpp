@@ -16,6 +16,8 @@ TEST (EffectConstruction, TheFactoryBuildsEachTypeWithItsParameters)
         std::vector<const char*> parameters;
     };
     const Row rows[] = {
+        { 2, "Delay", { "Gain 1", "Feedback1", "Rate1", "Pan1", "Low Cut1", "High Cut1",
+                        "Gain 2", "Feedback2", "Rate2", "Pan2", "Low Cut2", "High Cut2" } },
         { 4, "Equalizer", { "Freq 1", "Gain 1", "Freq 2", "Gain 2", "BW 2", "Freq 3", "Gain 3", "BW 3", "Freq 4", "Gain 4" } },
         { 5, "Reverb", { "Size", "Damping", "Width", "High Cut", "Low Cut", "Pre-Delay" } },
         { 22, "Gater", { "Attack", "Release", "Stereo" } },

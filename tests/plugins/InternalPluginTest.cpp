@@ -19,7 +19,7 @@ TEST (InternalPluginType, NamesCategoriesAndTheFactoryForEveryIndex)
     };
     const Row rows[] = {
         { -1, "", 0, false },
-        { 0, "Drums", 18, false }, { 1, "Compressor", 19, false }, { 2, "Delay", 19, false },
+        { 0, "Drums", 18, false }, { 1, "Compressor", 19, false }, { 2, "Delay", 19, true },
         { 3, "Filter", 19, false }, { 4, "Equalizer", 19, true }, { 5, "Reverb", 19, true },
         { 6, "Flanger", 19, false }, { 7, "Chorus", 19, false }, { 8, "BitCrusher", 19, false },
         { 9, "Limiter", 19, false }, { 10, "ElectroSynth", 18, false }, { 11, "VerurazOvav", 18, false },
