@@ -4,6 +4,7 @@
 
 #include "effects/EqualizerProcessor.h"
 #include "effects/GaterProcessor.h"
+#include "effects/GrowableAudioBuffer.h"
 #include "effects/ReverbProcessor.h"
 #include "platform/Threading.h"
 #include "plugins/PluginPlayHead.h"
@@ -118,4 +119,38 @@ TEST (EffectThreads, GaterPatternsAndStepsChangeWhileBlocksRun)
     });
     EXPECT_EQ (allocations, 0);
     EXPECT_EQ (broken, 0);
+}
+
+TEST (EffectThreads, BarBuffersGrowBesideTheAudioThread)
+{
+    // Two buffers on one audio thread asking for lengths that jump about, writing and reading
+    // what they have, while the background thread makes and frees buffers for both.
+    GrowableAudioBuffer kept (GrowableAudioBuffer::Keep::contents), cleared (GrowableAudioBuffer::Keep::nothing);
+    kept.Allocate (512);
+    cleared.Allocate (512);
+
+    std::atomic<int> allocations { 0 }, taken { 0 };
+    std::thread audio ([&]
+    {
+        const ScopedAudioThreadMarker marker;
+        juce::Random random (8);
+        const ScopedAllocationCounter counter;
+        const auto until = juce::Time::getMillisecondCounter() + 300;
+        while (juce::Time::getMillisecondCounter() < until)
+        {
+            for (auto* b : { &kept, &cleared })
+            {
+                taken += b->RequestLength (256 + random.nextInt (200000));
+                auto& buffer = b->Get();
+                const int n = b->GetLength();
+                buffer.setSample (0, n - 1, 1.0f);
+                buffer.setSample (1, random.nextInt (n), buffer.getSample (0, 0) + 1.0f);
+            }
+        }
+        allocations = counter.GetTotal();
+    });
+    audio.join();
+
+    EXPECT_EQ (allocations.load(), 0);
+    EXPECT_GT (taken.load(), 0);
 }
