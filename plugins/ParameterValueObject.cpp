@@ -3,7 +3,7 @@
 #include "platform/Threading.h"
 #include "plugins/ParameterNotifier.h"
 #include "plugins/ParameterXmlNames.h"
-#include "plugins/seams/ParameterAutomator.h"
+#include "effects/ParameterAutomator.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
 
@@ -497,16 +497,16 @@ bool ParameterValueObject::GetAutomatorState() const noexcept
 double ParameterValueObject::GetAutomatorValue() const noexcept
 {
     auto* a = GetAutomator();
-    return a != nullptr ? (double) a->GetBase() : 0.0;
+    return a != nullptr ? (double) a->GetCentre() : 0.0;
 }
 
 void ParameterValueObject::SetAutomatorValue (double x)
 {
     auto* a = GetAutomator();
-    if (a == nullptr || std::abs ((double) a->GetBase() - (double) ApplySkew ((float) x)) < 1.0e-16)
+    if (a == nullptr || std::abs ((double) a->GetCentre() - (double) ApplySkew ((float) x)) < 1.0e-16)
         return;
 
-    a->SetBase (x);
+    a->SetCentre (x);
     // Controls are told on the message thread, whichever thread moved the base.
     Flag (pendingAsynchronous);
 }
@@ -597,7 +597,7 @@ void ParameterValueObject::LoadFromValueTree (juce::ValueTree& parentTree)
     SetValue (juce::jlimit (juce::jmin (lo, hi), juce::jmax (lo, hi), stored), notifyAll);
 
     if (auto* a = GetAutomator(); a != nullptr && a->IsEnabled())
-        a->SetBase (GetNormalisedValue());
+        a->SetCentre (GetNormalisedValue());
 
     auto automatorTree = child.getChildWithName (ParameterXmlNames::automator);
     if (automatorTree.isValid() && automatorTree.getNumChildren() > 0)
