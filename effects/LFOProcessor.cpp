@@ -173,9 +173,9 @@ void LFOProcessor::SetTempoSync (bool on)
     TB_ASSERT_MESSAGE_THREAD;
     auto* speed = GetSpeedParameter();
     if (on)
-        speed->ChangeUnits (3, "meas", 0.015625f, 1.0f);
+        speed->ChangeUnits (3, "meas", 0.015625, 1.0);
     else
-        speed->ChangeUnits (0, "Hz", 0.1f, 30.0f);
+        speed->ChangeUnits (0, "Hz", 0.1, 30.0);
 
     quantize = on;
     UpdateRate();
@@ -191,7 +191,15 @@ void LFOProcessor::SaveExtraState (juce::ValueTree& state)
 void LFOProcessor::PostLoadState (juce::ValueTree& state)
 {
     const auto child = state.getChildWithName (EffectXmlNames::lfoProcessor);
-    SetTempoSync ((bool) child.getProperty (EffectXmlNames::quantize, quantize.load()));
+    const bool sync = child.getProperty (EffectXmlNames::quantize, quantize.load());
+
+    // Speed has just loaded its own units and range; they are only made to agree with the
+    // mode where they do not, so that a state loads back exactly as it was saved.
+    if (sync != quantize.load() || (GetSpeedParameter()->GetUnits() == "meas") != sync)
+        SetTempoSync (sync);
+    else
+        UpdateRate();
+
     generator.LoadState (child);
     sendChangeMessage();
 }

@@ -234,7 +234,7 @@ float ParameterValueObject::RemoveSkew (float proportion) const noexcept
     return juce::jlimit (0.0f, 1.0f, result);
 }
 
-void ParameterValueObject::ChangeUnits (int newQIndex, const juce::String& newUnitsIn, float newMinimum, float newMaximum)
+void ParameterValueObject::ChangeUnits (int newQIndex, const juce::String& newUnitsIn, double newMinimum, double newMaximum)
 {
     const auto presentUnits = GetUnits();
     auto newUnits = newUnitsIn;
@@ -257,7 +257,7 @@ void ParameterValueObject::ChangeUnits (int newQIndex, const juce::String& newUn
 
     const double v = GetValueAsDouble();
     const double r = beatsPerMeasure > 0 ? tempo / (beatsPerMeasure * 60.0) : 0.0;
-    const bool convertRange = newMinimum == 0.0f && newMaximum == 0.0f;
+    const bool convertRange = newMinimum == 0.0 && newMaximum == 0.0;
 
     // The conversion of the pair (new units, present units); nullopt for "no conversion".
     auto convert = [&] (double x) -> std::optional<double>
@@ -592,7 +592,7 @@ void ParameterValueObject::LoadFromValueTree (juce::ValueTree& parentTree)
     const double hi = child.getProperty (ParameterXmlNames::max, GetMaximumAsDouble());
     const int q = child.getProperty (ParameterXmlNames::qIndex, 0);
 
-    ChangeUnits (q, loadedUnits, (float) lo, (float) hi);
+    ChangeUnits (q, loadedUnits, lo, hi);
     const double stored = child.getProperty (ParameterXmlNames::value, GetValueAsDouble());
     SetValue (juce::jlimit (juce::jmin (lo, hi), juce::jmax (lo, hi), stored), notifyAll);
 
