@@ -213,6 +213,9 @@ void CompressorAP::ProcessPiece (juce::AudioBuffer<float>& block) noexcept
     const double a = std::exp (1000.0 / attack.load() * s);
     const double b = std::exp (1000.0 / release.load() * s);
     const double thresholdDb = threshold.load(), r = ratio.load();
+    // Levels at or below -100 dB count as silence, so a threshold there is met by any signal.
+    const double thresholdGain = thresholdDb > -100.0 ? std::pow (10.0, thresholdDb * 0.05) : 1.0e-5;
+    constexpr double silentGain = 1.0e-5;
     const int w = juce::jlimit (1, maximumWindow, (int) window.load());
 
     const float* left = block.getReadPointer (0);
@@ -261,9 +264,14 @@ void CompressorAP::ProcessPiece (juce::AudioBuffer<float>& block) noexcept
         if (! std::isfinite (envelope))
             envelope = 0.0;
 
-        const double levelDb = envelope > 0.0 ? juce::jmax (-100.0, 20.0 * std::log10 (envelope)) : -100.0;
-        const double over = levelDb > thresholdDb ? (levelDb - thresholdDb) * r : 0.0;
-        g = -over > -100.0 ? (float) std::pow (10.0, -over * 0.05) : 0.0f;
+        // 10^(-(level - threshold) r / 20) in dB terms is (envelope / threshold gain)^-r, one
+        // power instead of a logarithm and a power; -100 dB or less of gain is silence.
+        g = 1.0f;
+        if (envelope > thresholdGain && r != 0.0)
+        {
+            const double gain = std::pow (envelope / thresholdGain, -r);
+            g = gain > silentGain ? (float) gain : 0.0f;
+        }
         gains[(size_t) i] = g;
     }
 
