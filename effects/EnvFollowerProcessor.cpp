@@ -21,11 +21,22 @@ EnvFollowerProcessor::EnvFollowerProcessor() : InternalPlugin (BusesProperties()
     threshold->SetUnits ("dB");
     threshold->SetRange (-40.0, 0.0);
     threshold->SetValue (-6.0, ParameterValueObject::notifyNobody);
+
+    attack->AddAsynchronousListener (this);
+    release->AddAsynchronousListener (this);
 }
 
 EnvFollowerProcessor::~EnvFollowerProcessor()
 {
+    ClearAsynchronousListenerReferences();
     StopListeningToParameters();
+    GetManagedParameter (0)->RemoveAsynchronousListener (this);
+    GetManagedParameter (1)->RemoveAsynchronousListener (this);
+}
+
+void EnvFollowerProcessor::AsynchronousValueChanged (ParameterValueObject*)
+{
+    sendChangeMessage();
 }
 
 void EnvFollowerProcessor::fillInPluginDescription (juce::PluginDescription& d) const

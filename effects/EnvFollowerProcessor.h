@@ -12,9 +12,11 @@
 
     Threads: PrepareInternal and ProcessBlockInternal run on the owner's audio thread inside
     the owner's processing lock; ProcessBlockInternal also takes this processor's own lock, so
-    ParameterChanged (on the thread that set Attack or Release) never runs inside a block. The
-    envelope is published once per block for displays on any thread. */
-class EnvFollowerProcessor : public InternalPlugin
+    ParameterChanged (on the thread that set Attack or Release) never runs inside a block; the
+    change message for displays follows on the message thread. The envelope is published once
+    per block for displays on any thread. */
+class EnvFollowerProcessor : public InternalPlugin,
+                             private ParameterValueObject::AsynchronousListener
 {
 public:
     EnvFollowerProcessor();
@@ -50,6 +52,7 @@ public:
     static double Coefficient (double sampleRate, double milliseconds) noexcept;
 
 private:
+    void AsynchronousValueChanged (ParameterValueObject* parameter) override;
     void UpdateCoefficient (ParameterValueObject* parameter) noexcept;
 
     double preparedRate = 0.0;                  // 0 until the first PrepareInternal

@@ -14,20 +14,6 @@
 
 namespace
 {
-using Values = std::vector<std::pair<int, double>>;
-
-FxRender::Options Settings (const char* effect, const Values& values, std::vector<int> blocks = { 512 })
-{
-    FxRender::Options options;
-    options.effect = effect;
-    options.blockPattern = std::move (blocks);
-    options.configure = [values] (InternalPlugin& e) {
-        for (const auto& [index, value] : values)
-            e.GetManagedParameter (index)->SetValue (value, ParameterValueObject::notifyAll);
-    };
-    return options;
-}
-
 /** The output level of a steady 1 kHz tone over the last second of three, in dB. */
 double SteadyLevel (const FxRender::Options& options, float amplitude)
 {
@@ -53,7 +39,7 @@ TEST (CompressorAP, AboveTheThresholdSixDecibelsBecomeOneMinusRatioTimesSix)
         for (double drive : { 0.0, 12.0 })   // the detector's scale
         {
             SCOPED_TRACE (juce::String (ratio) + " " + juce::String (drive));
-            const auto options = Settings ("1", { { 0, -40.0 }, { 1, drive }, { 2, ratio }, { 3, 300.0 }, { 4, 300.0 } });
+            const auto options = FxRender::WithValues ("1", { { 0, -40.0 }, { 1, drive }, { 2, ratio }, { 3, 300.0 }, { 4, 300.0 } });
             const double difference = SteadyLevel (options, loud) - SteadyLevel (options, quiet);
             EXPECT_NEAR (difference, (1.0 - ratio) * 6.0, 0.05);
         }
@@ -62,15 +48,15 @@ TEST (CompressorAP, AboveTheThresholdSixDecibelsBecomeOneMinusRatioTimesSix)
 TEST (CompressorAP, BelowTheThresholdOrAtRatioZeroTheAudioPassesUnchanged)
 {
     const auto quietTone = FxRender::Sine (2, 20000, 1000.0, 44100.0, 0.05f);
-    const auto below = FxRender::Render (Settings ("1", { { 3, 300.0 }, { 4, 300.0 } }), quietTone);
+    const auto below = FxRender::Render (FxRender::WithValues ("1", { { 3, 300.0 }, { 4, 300.0 } }), quietTone);
     EXPECT_TRUE (SameAfter (below.output, quietTone, 512)) << "the first block fades in from silence";
 
     const auto loudTone = FxRender::Sine (2, 20000, 1000.0, 44100.0, 0.9f);
-    const auto flat = FxRender::Render (Settings ("1", { { 0, -40.0 }, { 2, 0.0 } }), loudTone);
+    const auto flat = FxRender::Render (FxRender::WithValues ("1", { { 0, -40.0 }, { 2, 0.0 } }), loudTone);
     EXPECT_TRUE (SameAfter (flat.output, loudTone, 512));
 
     // The fade-in of the very first block reaches the make-up gain at its end.
-    const auto boosted = FxRender::Render (Settings ("1", { { 9, 24.0 } }), quietTone);
+    const auto boosted = FxRender::Render (FxRender::WithValues ("1", { { 9, 24.0 } }), quietTone);
     const double m = std::pow (10.0, 24.0 * 0.05);
     for (int i : { 0, 100, 300, 511 })
         EXPECT_NEAR (boosted.output.getSample (0, i), quietTone.getSample (0, i) * m * i / 512.0, 1e-4) << i;
@@ -82,7 +68,7 @@ TEST (CompressorAP, TheLookaheadIsTheReportedLatencyAndTheDetectorSeesAhead)
     for (double ms : { 1.0, 5.0 })
     {
         const int d = (int) (44100.0 * ms * 0.001);
-        auto options = Settings ("1", { { 5, ms } });
+        auto options = FxRender::WithValues ("1", { { 5, ms } });
         const auto result = FxRender::Render (options, FxRender::Impulse (2, 4096, 1000, 0.5f));
         EXPECT_EQ (result.latency, d);
         EXPECT_EQ (FxFacts::DelayByPeak (result.output.getReadPointer (0), 4096), 1000 + d);
@@ -94,8 +80,8 @@ TEST (CompressorAP, TheLookaheadIsTheReportedLatencyAndTheDetectorSeesAhead)
     auto input = FxRender::Sine (2, 8192, 1000.0, 44100.0, 0.9f);
     for (int c = 0; c < 2; ++c)
         input.clear (c, 0, 3000);
-    const auto late = FxRender::Render (Settings ("1", { { 0, -30.0 }, { 2, 1.0 }, { 5, 5.0 } }), input);
-    const auto plain = FxRender::Render (Settings ("1", { { 0, -30.0 }, { 2, 1.0 } }), input);
+    const auto late = FxRender::Render (FxRender::WithValues ("1", { { 0, -30.0 }, { 2, 1.0 }, { 5, 5.0 } }), input);
+    const auto plain = FxRender::Render (FxRender::WithValues ("1", { { 0, -30.0 }, { 2, 1.0 } }), input);
     const double ahead = FxFacts::Peak (late.output.getReadPointer (0) + 3000 + 220, 20);
     const double behind = FxFacts::Peak (plain.output.getReadPointer (0) + 3000, 20);
     EXPECT_LT (ahead, 0.2 * behind);
@@ -104,7 +90,7 @@ TEST (CompressorAP, TheLookaheadIsTheReportedLatencyAndTheDetectorSeesAhead)
 TEST (CompressorAP, ALookaheadMovedOnTheAudioThreadIsReportedFromTheMessageThread)
 {
     auto compressor = FxRender::CreateEffect ("1");
-    auto options = Settings ("1", {});
+    auto options = FxRender::WithValues ("1", {});
     options.moves.push_back ({ 1, 5, 4.0, false });
     FxRender::Render (*compressor, options, FxRender::Silence (2, 2048));
     EXPECT_EQ (compressor->getLatencySamples(), 0);
@@ -145,12 +131,12 @@ TEST (CompressorAP, TheCurveIsRedrawnOnTheMessageThread)
 TEST (LimiterProcessor, LimitsWithAHundredthOfTheSlopeAndIsLateByItsLatency)
 {
     const float quiet = 0.2f, loud = quiet * (float) std::pow (10.0, 6.0 / 20.0);
-    const auto options = Settings ("9", { { 2, -30.0 } });
+    const auto options = FxRender::WithValues ("9", { { 2, -30.0 } });
     EXPECT_NEAR (SteadyLevel (options, loud) - SteadyLevel (options, quiet), 0.06, 0.01);
 
     for (double rate : { 44100.0, 48000.0 })
     {
-        auto o = Settings ("9", {});
+        auto o = FxRender::WithValues ("9", {});
         o.sampleRate = rate;
         const auto result = FxRender::Render (o, FxRender::Impulse (2, 4096, 600, 0.5f));
         const int latency = (int) (rate * 0.002);

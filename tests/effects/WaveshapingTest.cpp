@@ -24,18 +24,6 @@ juce::AudioBuffer<float> Ramp (int n)
     b.setSample (0, n / 2, 0.0f);
     return b;
 }
-
-FxRender::Options With (const char* effect, std::vector<std::pair<int, double>> values, std::vector<int> blocks = { 512 })
-{
-    FxRender::Options options;
-    options.effect = effect;
-    options.blockPattern = std::move (blocks);
-    options.configure = [values] (InternalPlugin& e) {
-        for (const auto& [index, value] : values)
-            e.GetManagedParameter (index)->SetValue (value, ParameterValueObject::notifyAll);
-    };
-    return options;
-}
 } // namespace
 
 TEST (DriveProcessor, ClipsAsWrittenIncludingTheFallToThresholdOverHardness)
@@ -48,7 +36,7 @@ TEST (DriveProcessor, ClipsAsWrittenIncludingTheFallToThresholdOverHardness)
     {
         SCOPED_TRACE (juce::String (c.preGain) + " " + juce::String (c.hardness) + " " + juce::String (c.overdrive));
         const auto input = Ramp (1001);
-        const auto result = FxRender::Render (With ("24", { { 0, c.preGain }, { 1, c.hardness }, { 2, c.threshold }, { 3, c.overdrive } }), input);
+        const auto result = FxRender::Render (FxRender::WithValues ("24", { { 0, c.preGain }, { 1, c.hardness }, { 2, c.threshold }, { 3, c.overdrive } }), input);
 
         const float g = std::pow (2.0f, (float) c.preGain / 6.0f);
         const float k = std::pow (2.0f, (float) c.hardness);
@@ -84,7 +72,7 @@ TEST (BitCrusherProcessor, TruncatesHoldsAndScalesByItsOwnSeededNoise)
         const float values[] = { 0.75f, -0.75f, 0.49f, -0.49f, 0.5f, 1.0f };
         for (int i = 0; i < 6; ++i)
             in.setSample (0, i, values[i]), in.setSample (1, i, values[i]);
-        const auto result = FxRender::Render (With ("8", { { 0, 0.0 }, { 1, 1.0 } }), in);
+        const auto result = FxRender::Render (FxRender::WithValues ("8", { { 0, 0.0 }, { 1, 1.0 } }), in);
         const float expected[] = { 0.5f, -0.5f, 0.0f, 0.0f, 0.5f, 1.0f };
         for (int i = 0; i < 6; ++i)
             EXPECT_EQ (result.output.getSample (0, i), expected[i]) << i;
@@ -93,7 +81,7 @@ TEST (BitCrusherProcessor, TruncatesHoldsAndScalesByItsOwnSeededNoise)
     // Rate 4 in blocks of 10: groups start at 0, 4 and 8 of every block; every sample, held
     // ones too, gets its own factor 1 + (t - 100) / 100 x Noise / 1000 from the seeded generator.
     const auto input = FxRender::Noise (2, 40, 0.8f, 11);
-    auto options = With ("8", { { 0, 100.0 }, { 1, 8.0 }, { 2, 4.0 } }, { 10 });
+    auto options = FxRender::WithValues ("8", { { 0, 100.0 }, { 1, 8.0 }, { 2, 4.0 } }, { 10 });
     options.seed = 1234;
     const auto result = FxRender::Render (options, input);
 

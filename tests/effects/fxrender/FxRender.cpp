@@ -108,6 +108,19 @@ void SetUpAutomator (InternalPlugin& effect, const AutomatorSetup& setup)
 }
 } // namespace
 
+Options WithValues (const juce::String& effect, std::vector<std::pair<int, double>> values, std::vector<int> blocks)
+{
+    Options options;
+    options.effect = effect;
+    options.blockPattern = std::move (blocks);
+    options.configure = [values] (InternalPlugin& e) {
+        for (const auto& [index, value] : values)
+            if (auto* p = e.GetManagedParameter (index))
+                p->SetValue (value, ParameterValueObject::notifyAll);
+    };
+    return options;
+}
+
 std::unique_ptr<InternalPlugin> CreateEffect (const juce::String& effect)
 {
     const auto name = effect.trim();

@@ -99,6 +99,9 @@ struct Result
     juce::String error;
 };
 
+/** Options for an effect whose parameters (index, plain value) are set before it is prepared. */
+Options WithValues (const juce::String& effect, std::vector<std::pair<int, double>> values, std::vector<int> blocks = { 512 });
+
 /** A built-in effect by type number or class name ("LFO", "EnvelopeFollower" and the class
     names of the others), not yet prepared; null for an unknown one. */
 std::unique_ptr<InternalPlugin> CreateEffect (const juce::String& effect);
