@@ -38,10 +38,10 @@ AutoWahProcessor::AutoWahProcessor() : InternalPlugin (BusesProperties().withInp
 
 AutoWahProcessor::~AutoWahProcessor()
 {
-    ClearAsynchronousListenerReferences();
     StopListeningToParameters();
     for (int i = 0; i < GetNumManagedParameters(); ++i)
         GetManagedParameter (i)->RemoveAsynchronousListener (this);
+    ClearAsynchronousListenerReferences();
 }
 
 void AutoWahProcessor::setPlayHead (juce::AudioPlayHead* playHead)

@@ -71,10 +71,10 @@ CompressorAP::CompressorAP()
 
 CompressorAP::~CompressorAP()
 {
-    ClearAsynchronousListenerReferences();
     StopListeningToParameters();
     for (int i : { (int) thresholdIndex, (int) ratioIndex, (int) kneeIndex, (int) lookaheadIndex })
         GetManagedParameter (i)->RemoveAsynchronousListener (this);
+    ClearAsynchronousListenerReferences();
 }
 
 void CompressorAP::CacheValues() noexcept
@@ -102,10 +102,8 @@ void CompressorAP::UpdateFilter (int index) noexcept
 
 int CompressorAP::GetLookaheadSamples() const noexcept
 {
-    // A loaded range may allow more than the ring holds: the ring keeps one block besides.
-    const int limit = juce::jmax (0, delayBuffer.getNumSamples() - (int) gains.size());
     const double d = getSampleRate() * lookahead.load() * 0.001;
-    return std::isfinite (d) ? juce::jlimit (0, limit, (int) d) : 0;
+    return std::isfinite (d) ? juce::jlimit (0, lookaheadLimit.load(), (int) d) : 0;
 }
 
 void CompressorAP::ReportLatency() noexcept
@@ -170,6 +168,8 @@ void CompressorAP::PrepareInternal (double sampleRate, int blockSize)
     writePosition %= n;
 
     gains.assign ((size_t) juce::jlimit (1, n / 2, blockSize), 1.0f);
+    // A loaded range may allow more than the ring holds: the ring keeps one block besides.
+    lookaheadLimit = n - (int) gains.size();
 
     CacheValues();
     UpdateFilter (lowCutIndex);

@@ -97,6 +97,7 @@ private:
     double previousOutputGain = 0.0;
     double envelope = 0.0;
     std::vector<float> gains;                       // one block's gains; sized by PrepareInternal
+    std::atomic<int> lookaheadLimit { 0 };       // the ring less one block, once prepared
 
     juce::Path transferCurve;
     juce::AudioProcessor* latencyReceiver = this;

@@ -28,10 +28,10 @@ EnvFollowerProcessor::EnvFollowerProcessor() : InternalPlugin (BusesProperties()
 
 EnvFollowerProcessor::~EnvFollowerProcessor()
 {
-    ClearAsynchronousListenerReferences();
     StopListeningToParameters();
     GetManagedParameter (0)->RemoveAsynchronousListener (this);
     GetManagedParameter (1)->RemoveAsynchronousListener (this);
+    ClearAsynchronousListenerReferences();
 }
 
 void EnvFollowerProcessor::AsynchronousValueChanged (ParameterValueObject*)

@@ -73,10 +73,10 @@ FilteringAudioProcessor::FilteringAudioProcessor() : InternalPlugin (BusesProper
 
 FilteringAudioProcessor::~FilteringAudioProcessor()
 {
-    ClearAsynchronousListenerReferences();
     StopListeningToParameters();
     GetManagedParameter (freqIndex)->RemoveAsynchronousListener (this);
     GetManagedParameter (resIndex)->RemoveAsynchronousListener (this);
+    ClearAsynchronousListenerReferences();
 }
 
 void FilteringAudioProcessor::reset()

@@ -42,10 +42,10 @@ ParameterAutomator::ParameterAutomator (ParameterValueObject& targetToUse)
 
 ParameterAutomator::~ParameterAutomator()
 {
-    ClearAsynchronousListenerReferences();
     const juce::ScopedLock sl (lock);
     depth->RemoveAsynchronousListener (this);
     speed->RemoveAsynchronousListener (this);
+    ClearAsynchronousListenerReferences();
 }
 
 float ParameterAutomator::PresentPosition() const noexcept
