@@ -92,9 +92,9 @@ TEST (CompressorAP, ALookaheadMovedOnTheAudioThreadIsReportedFromTheMessageThrea
     auto compressor = FxRender::CreateEffect ("1");
     auto options = FxRender::WithValues ("1", {});
     options.moves.push_back ({ 1, 5, 4.0, false });
-    FxRender::Render (*compressor, options, FxRender::Silence (2, 2048));
-    EXPECT_EQ (compressor->getLatencySamples(), 0);
-    EXPECT_TRUE (PumpMessagesUntil ([&] { return compressor->getLatencySamples() == 176; }, 2000));
+    const auto result = FxRender::Render (*compressor, options, FxRender::Silence (2, 2048));
+    EXPECT_EQ (result.latency, 0);
+    EXPECT_EQ (result.latencyAfter, 176) << "told once the message thread delivered the change";
 }
 
 TEST (CompressorAP, LoadedRangesCannotPushTheWindowOrTheDelayPastTheirRings)
@@ -120,12 +120,17 @@ TEST (CompressorAP, TheCurveIsRedrawnOnTheMessageThread)
     EXPECT_EQ (compressor.GetTransferCurve().toString(), "m 0 1000 l 825 175 q 925 75 1000 24 l 1000 37.5");
 
     // Moved by automation on the audio thread, the curve follows once the message thread runs.
+    juce::String duringBlocks;
     FxRender::Options options;
+    options.blockPattern = { 256 };
     options.moves.push_back ({ 0, 0, 1.0, true });
+    options.beforeBlock = [&] (InternalPlugin&, int block) {
+        if (block == 1)
+            duringBlocks = compressor.GetTransferCurve().toString();
+    };
     FxRender::Render (compressor, options, FxRender::Silence (2, 512));
-    EXPECT_EQ (compressor.GetTransferCurve().toString(), "m 0 1000 l 825 175 q 925 75 1000 24 l 1000 37.5");
-    EXPECT_TRUE (PumpMessagesUntil ([&] { return compressor.GetTransferCurve().toString() == "m 0 1000 l 900 100 q 1000 0 1000 0 l 1000 0"; }, 2000))
-        << compressor.GetTransferCurve().toString();
+    EXPECT_EQ (duringBlocks, "m 0 1000 l 825 175 q 925 75 1000 24 l 1000 37.5");
+    EXPECT_EQ (compressor.GetTransferCurve().toString(), "m 0 1000 l 900 100 q 1000 0 1000 0 l 1000 0");
 }
 
 TEST (LimiterProcessor, LimitsWithAHundredthOfTheSlopeAndIsLateByItsLatency)

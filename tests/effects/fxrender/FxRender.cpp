@@ -13,6 +13,7 @@
 #include "effects/ParameterAutomator.h"
 #include "platform/Threading.h"
 #include "plugins/InternalPluginFactory.h"
+#include "plugins/ParameterNotifier.h"
 #include "plugins/PluginPlayHead.h"
 #include "tests/common/AllocationCounter.h"
 
@@ -288,6 +289,12 @@ Result Render (InternalPlugin& effect, const Options& options, const juce::Audio
     }
 
     result.allocations = allocations;
+
+    // What the blocks changed is told on the message thread; tell it now when this is it.
+    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && mm->isThisTheMessageThread())
+        ParameterNotifier::DeliverPending();
+    result.latencyAfter = effect.getLatencySamples();
+
     if (auto xml = effect.CreateStateXml())
         result.stateXml = xml->toString();
     effect.setPlayHead (nullptr);

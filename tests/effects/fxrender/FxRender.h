@@ -93,7 +93,8 @@ struct Result
     std::vector<std::vector<double>> parameterValues;   // [tracked][block]
     std::vector<int> blockStarts;
     int allocations = 0;                   // heap use inside blocks after preparing
-    int latency = 0;
+    int latency = 0;                       // reported after preparing
+    int latencyAfter = 0;                  // after the blocks, once the message thread heard them
     juce::String stateXml;                 // the state after rendering
     bool created = false;
     juce::String error;

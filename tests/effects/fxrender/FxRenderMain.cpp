@@ -124,7 +124,7 @@ void PrintFacts (const juce::StringArray& facts, const FxRender::Options& option
         const auto argument = fact.fromFirstOccurrenceOf (":", false, false);
 
         if (name == "latency")
-            std::cout << "latency " << result.latency << "\n";
+            std::cout << "latency " << result.latency << "\nlatency.end " << result.latencyAfter << "\n";
         else if (name == "allocations")
             std::cout << "allocations " << result.allocations << "\n";
         else if (name == "nonfinite")
