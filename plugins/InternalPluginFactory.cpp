@@ -1,9 +1,16 @@
 #include "plugins/InternalPluginFactory.h"
 
 #include "app/EngineGlobals.h"
+#include "effects/AutoFilterProcessor.h"
+#include "effects/AutoWahProcessor.h"
+#include "effects/BitCrusherProcessor.h"
+#include "effects/CompressorAP.h"
 #include "effects/DelayProcessor.h"
+#include "effects/DriveProcessor.h"
 #include "effects/EqualizerProcessor.h"
+#include "effects/FilteringAudioProcessor.h"
 #include "effects/GaterProcessor.h"
+#include "effects/LimiterProcessor.h"
 #include "effects/ReverbProcessor.h"
 #include "platform/Log.h"
 #include "plugins/InternalPluginType.h"
@@ -27,7 +34,15 @@ struct Registry
         creators[typeSampleDelay] = [] (int) { return std::make_unique<SampleDelayPlugin>(); };
         creators[typePhaseInvertor] = [] (int) { return std::make_unique<PhaseInvertorPlugin>(); };
 
-        // Time-based and step effects, the equalizer.
+        // Built-in effects.
+        creators[typeCompressor] = [] (int) { return std::make_unique<CompressorAP>(); };
+        creators[typeFilter] = [] (int) { return std::make_unique<FilteringAudioProcessor>(); };
+        creators[typeBitCrusher] = [] (int) { return std::make_unique<BitCrusherProcessor>(); };
+        creators[typeLimiter] = [] (int) { return std::make_unique<LimiterProcessor>(); };
+        creators[typeAutoWah] = [] (int) { return std::make_unique<AutoWahProcessor>(); };
+        creators[typeAutoFilter] = [] (int) { return std::make_unique<AutoFilterProcessor>(); };
+        creators[typeDrive] = [] (int) { return std::make_unique<DriveProcessor>(); };
+
         creators[typeDelay] = [] (int) { return std::make_unique<DelayProcessor>(); };
         creators[typeEqualizer] = [] (int) { return std::make_unique<EqualizerProcessor>(); };
         creators[typeReverb] = [] (int) { return std::make_unique<ReverbProcessor>(); };
