@@ -2,6 +2,7 @@
 
 #include "app/NumericHelpers.h"
 #include "effects/EffectGain.h"
+#include "effects/BlockPieces.h"
 #include "effects/EffectParameter.h"
 #include "effects/EffectXmlNames.h"
 #include "effects/RingBuffer.h"
@@ -14,16 +15,6 @@ namespace
 {
 constexpr double shortestMeasures = 0.015625, longestMeasures = 1.0;
 constexpr double shortestSeconds = 0.1, longestSeconds = 10.0;
-constexpr int noteLengths = 3, noQuantisation = 0;
-
-// Cut filters are designed a little below half the rate, where the sections stay valid.
-constexpr double highestCutRatio = 0.49;
-
-/** The pan law: the near side at 0 dB, -3 dB each at the centre, the far side at -24 dB. */
-float PanGain (double proportionTowardsOtherSide) noexcept
-{
-    return (float) EffectDecibelsToGain (-3.0 * std::pow (2.0 * proportionTowardsOtherSide, 3.0));
-}
 } // namespace
 
 DelayProcessor::DelayProcessor()
@@ -86,9 +77,9 @@ void DelayProcessor::SetTempoSync (bool on)
     {
         auto* r = GetLineParameter (l, rateOffset);
         if (on)
-            r->ChangeUnits (noteLengths, "meas", (float) shortestMeasures, (float) longestMeasures);
+            r->ChangeUnits (Quantisation::noteLengths, "meas", (float) shortestMeasures, (float) longestMeasures);
         else
-            r->ChangeUnits (noQuantisation, "sec", (float) shortestSeconds, (float) longestSeconds);
+            r->ChangeUnits (Quantisation::none, "sec", (float) shortestSeconds, (float) longestSeconds);
     }
     tempoSync = on;
     RefreshUnits();
@@ -110,7 +101,7 @@ void DelayProcessor::SetLinking (bool on)
     sendChangeMessage();
 }
 
-bool DelayProcessor::ReadTempo (double& bpm, int& numerator) const
+bool DelayProcessor::ReadTempo (double& bpm, int& numerator, bool fromBlock)
 {
     auto* head = getPlayHead();
     if (head == nullptr)
@@ -124,14 +115,14 @@ bool DelayProcessor::ReadTempo (double& bpm, int& numerator) const
         return true;
     }
 
-    const auto position = head->getPosition();
-    if (! position.hasValue())
-        return false;
-
-    const auto b = position->getBpm();
-    const auto meter = position->getTimeSignature();
-    bpm = b.hasValue() ? *b : 0.0;
-    numerator = meter.hasValue() ? meter->numerator : 0;
+    if (fromBlock)
+    {
+        const auto& position = transport.Read (head);
+        blockBpm = position.bpm;
+        blockNumerator = position.numerator;
+    }
+    bpm = blockBpm.load();
+    numerator = blockNumerator.load();
     return true;
 }
 
@@ -160,8 +151,12 @@ void DelayProcessor::UpdateDelayTimes()
 {
     double bpm = 0.0;
     int numerator = 0;
-    const bool haveTempo = ReadTempo (bpm, numerator);
+    const bool haveTempo = ReadTempo (bpm, numerator, false);
+    UpdateDelayTimes (haveTempo, bpm, numerator);
+}
 
+void DelayProcessor::UpdateDelayTimes (bool haveTempo, double bpm, int numerator) noexcept
+{
     for (int l = 0; l < numLines; ++l)
     {
         const double ms = DelayMilliseconds (l, haveTempo, bpm, numerator);
@@ -175,9 +170,8 @@ void DelayProcessor::ApplyCuts (Line& line, int index) noexcept
     if (! line.cutsChanged.exchange (false) || rate <= 0.0)
         return;
 
-    const double top = highestCutRatio * rate;
-    const double low = juce::jlimit (1.0, top, GetLineParameter (index, lowCutOffset)->GetValueAsDouble());
-    const double high = juce::jlimit (1.0, top, GetLineParameter (index, highCutOffset)->GetValueAsDouble());
+    const double low = EffectCutFrequency (GetLineParameter (index, lowCutOffset)->GetValueAsDouble(), rate);
+    const double high = EffectCutFrequency (GetLineParameter (index, highCutOffset)->GetValueAsDouble(), rate);
     for (auto& f : line.highPass)
         f.setCoefficients (juce::IIRCoefficients::makeHighPass (rate, low));
     for (auto& f : line.lowPass)
@@ -254,15 +248,19 @@ void DelayProcessor::ParameterChanged (ParameterValueObject* parameter)
 
 void DelayProcessor::ProcessBlockInternal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    // Embedded, this runs under the owner's lock: this one keeps parameter changes out of it.
+    const juce::ScopedLock sl (processLock);
+    ApplyDeferredParameterChanges();
+
     const int n = buffer.getNumSamples();
     if (n <= 0 || buffer.getNumChannels() < 2 || lines[0].ring.getNumSamples() == 0 || rate <= 0.0)
         return;
 
     double bpm = 0.0;
     int numerator = 0;
-    if (ReadTempo (bpm, numerator) && (! tempoSeen || bpm != lastTempo))
+    if (ReadTempo (bpm, numerator, true) && (! tempoSeen || bpm != lastTempo))
     {
-        UpdateDelayTimes();
+        UpdateDelayTimes (true, bpm, numerator);
         lastTempo = bpm;
         tempoSeen = true;
     }
@@ -270,12 +268,7 @@ void DelayProcessor::ProcessBlockInternal (juce::AudioBuffer<float>& buffer, juc
     for (int l = 0; l < numLines; ++l)
         ApplyCuts (lines[(size_t) l], l);
 
-    for (int start = 0; start < n; start += preparedBlockSize)
-    {
-        // A view on the block's channels; it does not allocate.
-        juce::AudioBuffer<float> piece (buffer.getArrayOfWritePointers(), 2, start, juce::jmin (preparedBlockSize, n - start));
-        ProcessPiece (piece);
-    }
+    ProcessInPieces (buffer, preparedBlockSize, [this] (juce::AudioBuffer<float>& piece, int) { ProcessPiece (piece); });
 
     // A broken sample would circle in the rings for good.
     if (! std::isfinite (buffer.getRMSLevel (1, 0, n) + buffer.getRMSLevel (0, 0, n)))
@@ -303,7 +296,7 @@ void DelayProcessor::ProcessPiece (juce::AudioBuffer<float>& piece) noexcept
 
         const float g = (float) EffectDecibelsToGain (GetLineParameter (l, gainOffset)->GetValueAsDouble());
         const double p = GetLineParameter (l, panOffset)->GetNormalisedValue();
-        const float left = PanGain (p), right = PanGain (1.0 - p);
+        const float left = EffectPanGain (p), right = EffectPanGain (1.0 - p);
 
         // At least one block; at most what the ring holds beside the block being written.
         const int longest = juce::jmax (n, ringSize - preparedBlockSize);

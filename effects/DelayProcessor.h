@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effects/FFTProcessor.h"
+#include "effects/TransportReader.h"
 #include "plugins/InternalPlugin.h"
 
 #include <array>
@@ -99,8 +100,12 @@ private:
         FFTProcessor analyser;
     };
 
-    /** The tempo and meter the play head gives; false without them. */
-    bool ReadTempo (double& bpm, int& numerator) const;
+    /** The tempo and meter the play head gives; false without a play head. The program's
+        own play head is taken as it reads (a tempo or meter of 0 gives no measures); another
+        one's missing fields keep the last valid values, which the audio thread reads and
+        other threads take from the last block. */
+    bool ReadTempo (double& bpm, int& numerator, bool fromBlock);
+    void UpdateDelayTimes (bool haveTempo, double bpm, int numerator) noexcept;
     double DelayMilliseconds (int line, bool haveTempo, double bpm, int numerator) const;
     void ApplyCuts (Line& line, int index) noexcept;
     void ProcessPiece (juce::AudioBuffer<float>& piece) noexcept;
@@ -112,6 +117,9 @@ private:
     std::atomic<bool> analyserFeed { true };
     std::atomic<bool> linking { false };
     std::atomic<bool> tempoSync { true };
+    TransportReader transport;                 // the audio thread's
+    std::atomic<double> blockBpm { 120.0 };    // what the last block read from another play head
+    std::atomic<int> blockNumerator { 4 };
     double lastTempo = 0.0;
     bool tempoSeen = false;                // lastTempo holds the tempo of an earlier block
     double rate = 0.0;

@@ -112,28 +112,23 @@ void GaterProcessor::ProcessBlockInternal (juce::AudioBuffer<float>& buffer, juc
     if (n <= 0)
         return;
 
+    const auto& info = transport.Read (getPlayHead());
     UpdatePlayHeadInfo (n);
     FollowAttack();
-    const auto& info = GetLastPosition();
-
-    if (const auto bpm = info.getBpm(); bpm.hasValue() && std::isfinite (*bpm) && *bpm > 0.0)
-        lastBpm = *bpm;
 
     const int steps = numOfSteps.load();
     const int stepsPerBeat = steps / beatsPerCycle;
-    const auto ppq = info.getPpqPosition();
-    const bool playing = info.getIsPlaying() && ppq.hasValue() && std::isfinite (*ppq);
 
     float p;
-    if (playing)
+    if (info.isPlaying)
     {
-        p = (float) *ppq;
+        p = (float) info.ppqPosition;
     }
     else
     {
         // Free-running from the last position; the steps repeat every four beats, so the
         // position is kept within them and never loses its precision.
-        p = position + (float) n * (float) ((lastBpm / 60.0) / rate);
+        p = position + (float) n * (float) ((info.bpm / 60.0) / rate);
         p = std::fmod (p, (float) beatsPerCycle);
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effects/ChanceSequence.h"
+#include "effects/TransportReader.h"
 #include "instruments/ADSR_Generator.h"
 #include "plugins/InternalPlugin.h"
 
@@ -11,7 +12,8 @@
     (release), and the envelope level l gives the gain 10^((1 - l) x -80 / 20), ramped across
     each block. With Stereo on, the right channel follows its own pattern and envelope. The
     transport's position drives the steps while it plays; stopped, the gate keeps stepping
-    at the tempo from where it was. The pulse synthesiser embeds it.
+    at the tempo from where it was (without a tempo, the last valid one: 120 bpm before any).
+    The pulse synthesiser embeds it.
 
     Parameters: 0 "Attack" (ms, copied to both envelopes at the next block), 1 "Release" (ms, the first
     envelope's own, shared by the second), 2 "Stereo". "Mix" is kept at its maximum.
@@ -63,7 +65,7 @@ private:
     ADSR_Generator envelopes[2];
     float lastGain[2] {};
     float position = 0.0f;                 // beats, as the last block saw them
-    double lastBpm = 120.0;
+    TransportReader transport;
     double rate = 44100.0;
     double attackMs = -1.0;                // the Attack the envelopes have
     std::atomic<int> numOfSteps { 16 };

@@ -1,20 +1,11 @@
 #include "effects/ReverbProcessor.h"
 
+#include "effects/EffectGain.h"
+#include "effects/BlockPieces.h"
 #include "effects/EffectParameter.h"
 #include "effects/RingBuffer.h"
 
 #include <cmath>
-
-namespace
-{
-// Cut filters are designed a little below half the rate, where the sections stay valid.
-constexpr double highestCutRatio = 0.49;
-
-double CutFrequency (double hz, double sampleRate) noexcept
-{
-    return juce::jlimit (1.0, highestCutRatio * sampleRate, std::isfinite (hz) ? hz : 20.0);
-}
-} // namespace
 
 ReverbProcessor::ReverbProcessor()
     : InternalPlugin (BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo())
@@ -100,8 +91,8 @@ void ReverbProcessor::ApplySettings() noexcept
 
     if (cutsChanged.exchange (false))
     {
-        const double high = CutFrequency (GetManagedParameter (highCutIndex)->GetValueAsDouble(), rate);
-        const double low = CutFrequency (GetManagedParameter (lowCutIndex)->GetValueAsDouble(), rate);
+        const double high = EffectCutFrequency (GetManagedParameter (highCutIndex)->GetValueAsDouble(), rate);
+        const double low = EffectCutFrequency (GetManagedParameter (lowCutIndex)->GetValueAsDouble(), rate);
         for (auto& f : highCutFilters)
             f.setCoefficients (juce::IIRCoefficients::makeLowPass (rate, high));
         for (auto& f : lowCutFilters)
@@ -127,12 +118,7 @@ void ReverbProcessor::ProcessBlockInternal (juce::AudioBuffer<float>& buffer, ju
 
     ApplySettings();
 
-    for (int start = 0; start < n; start += preparedBlockSize)
-    {
-        // A view on the block's channels; it does not allocate.
-        juce::AudioBuffer<float> piece (buffer.getArrayOfWritePointers(), 2, start, juce::jmin (preparedBlockSize, n - start));
-        ProcessPiece (piece);
-    }
+    ProcessInPieces (buffer, preparedBlockSize, [this] (juce::AudioBuffer<float>& piece, int) { ProcessPiece (piece); });
 }
 
 void ReverbProcessor::ProcessPiece (juce::AudioBuffer<float>& piece) noexcept

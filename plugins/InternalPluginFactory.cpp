@@ -4,12 +4,15 @@
 #include "effects/AutoFilterProcessor.h"
 #include "effects/AutoWahProcessor.h"
 #include "effects/BitCrusherProcessor.h"
+#include "effects/ChorusProcessor.h"
 #include "effects/CompressorAP.h"
 #include "effects/DelayProcessor.h"
 #include "effects/DriveProcessor.h"
 #include "effects/EqualizerProcessor.h"
 #include "effects/FilteringAudioProcessor.h"
+#include "effects/FlangerProcessor.h"
 #include "effects/GaterProcessor.h"
+#include "effects/GlitchProcessor.h"
 #include "effects/LimiterProcessor.h"
 #include "effects/ReverbProcessor.h"
 #include "platform/Log.h"
@@ -47,6 +50,9 @@ struct Registry
         creators[typeEqualizer] = [] (int) { return std::make_unique<EqualizerProcessor>(); };
         creators[typeReverb] = [] (int) { return std::make_unique<ReverbProcessor>(); };
         creators[typeGater] = [] (int) { return std::make_unique<GaterProcessor>(); };
+        creators[typeFlanger] = [] (int) { return std::make_unique<FlangerProcessor>(); };
+        creators[typeChorus] = [] (int) { return std::make_unique<ChorusProcessor>(); };
+        creators[typeDuveri6] = [] (int) { return std::make_unique<GlitchProcessor>(); };
     }
 
     juce::CriticalSection lock;

@@ -65,14 +65,12 @@ void Set (InternalPlugin& p, int index, double value)
     p.GetManagedParameter (index)->SetValue (value, ParameterValueObject::notifyAll);
 }
 
-/** The first sample after the input's own where the output differs from it. */
+/** The first sample where the output differs from the input (the delay adds only echoes). */
 int FirstEcho (const juce::AudioBuffer<float>& out, const juce::AudioBuffer<float>& in)
 {
-    for (int i = 1; i < out.getNumSamples(); ++i)
-        for (int c = 0; c < 2; ++c)
-            if (out.getSample (c, i) != in.getSample (c, i))
-                return i;
-    return -1;
+    const int n = out.getNumSamples();
+    const auto onsets = FxFacts::EchoOnsets (in.getReadPointer (0), out.getReadPointer (0), n, 0.0, n);
+    return onsets.empty() ? -1 : onsets.front();
 }
 
 std::unique_ptr<DelayProcessor> NewDelay (PluginPlayHead& head)
@@ -127,6 +125,8 @@ TEST (DelayProcessor, ANewDelayEchoesAtItsRateWithItsGainPanAndCuts)
         Transport t;
         const auto out = Render (*delay, in, 512, &head, &t);
 
+        const auto echoes = FxFacts::EchoOnsets (in.getReadPointer (0), out.getReadPointer (0), out.getNumSamples(), 1.0e-3, 2000);
+        EXPECT_EQ (echoes, std::vector<int> ({ d, 2 * d })) << measures;
         EXPECT_EQ (FirstEcho (out, in), d) << measures;
         for (int echo = 1; echo <= 2; ++echo)
             for (int k = 0; k < 400; ++k)

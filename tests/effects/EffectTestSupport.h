@@ -1,10 +1,13 @@
 #pragma once
 
-// Driving built-in effects in tests: block rendering against the program's play head, which
-// advances by each block while it plays, tones, and the magnitude of one frequency.
+// Driving built-in effects in tests block by block against the program's play head, which
+// advances by each block while it plays, with a hook before each block; tones and their
+// gains through the harness's signals and facts.
 
 #include "plugins/InternalPlugin.h"
 #include "plugins/PluginPlayHead.h"
+#include "tests/effects/fxrender/FxFacts.h"
+#include "tests/effects/fxrender/FxRender.h"
 
 #include <cmath>
 #include <functional>
@@ -40,17 +43,10 @@ struct Transport
     }
 };
 
-/** A two-channel tone: amplitude a, frequency f, from sample start on. */
-inline juce::AudioBuffer<float> Sine (int n, double f, double fs, float a = 0.5f, int start = 0)
+/** A two-channel tone of amplitude a. */
+inline juce::AudioBuffer<float> Sine (int n, double f, double fs, float a = 0.5f)
 {
-    juce::AudioBuffer<float> b (2, n);
-    for (int i = 0; i < n; ++i)
-    {
-        const float v = a * (float) std::sin (2.0 * pi * f * (start + i) / fs);
-        b.setSample (0, i, v);
-        b.setSample (1, i, v);
-    }
-    return b;
+    return FxRender::Sine (2, n, f, fs, a);
 }
 
 /** A block of the input starting at sample offset (silence past its end). */
@@ -94,22 +90,10 @@ inline juce::AudioBuffer<float> Render (juce::AudioProcessor& processor, const j
     return output;
 }
 
-/** |sum x[i] e^(-j w i)| x 2 / n: the amplitude of a tone of frequency f in x. */
-inline double ToneAmplitude (const float* x, int n, double f, double fs)
-{
-    double re = 0.0, im = 0.0;
-    for (int i = 0; i < n; ++i)
-    {
-        re += x[i] * std::cos (2.0 * pi * f * i / fs);
-        im -= x[i] * std::sin (2.0 * pi * f * i / fs);
-    }
-    return 2.0 * std::sqrt (re * re + im * im) / n;
-}
-
 /** |X(f)| of a whole response, unscaled. */
 inline double SpectrumMagnitude (const float* x, int n, double f, double fs)
 {
-    return ToneAmplitude (x, n, f, fs) * n / 2.0;
+    return std::abs (FxFacts::ContentAt (x, 0, n, f, fs)) * n / 2.0;
 }
 
 inline double Db (double x) { return 20.0 * std::log10 (x); }
@@ -121,8 +105,7 @@ inline double ToneGainDb (juce::AudioProcessor& processor, double f, double fs, 
     const int measure = (int) (fs / 5.0);
     const auto input = Sine (settle + measure, f, fs);
     const auto output = Render (processor, input, blockSize);
-    return Db (ToneAmplitude (output.getReadPointer (0, settle), measure, f, fs)
-               / ToneAmplitude (input.getReadPointer (0, settle), measure, f, fs));
+    return FxFacts::GainAt (input.getReadPointer (0), output.getReadPointer (0), settle, settle + measure, f, fs);
 }
 
 /** The state as XML text, for comparing two states. */

@@ -22,7 +22,8 @@
 
 namespace
 {
-const char* const effects[] = { "1", "3", "8", "9", "20", "21", "24", "LFO", "EnvelopeFollower" };
+const char* const effects[] = { "1", "2", "3", "4", "5", "6", "7", "8", "9", "19", "20", "21", "22", "24", "LFO",
+                                "EnvelopeFollower", "DynamicFilter" };
 
 /** Blocks on an audio thread of its own while the test's main thread (the message thread) calls
     move and delivers messages. Returns the audio thread's heap use. */

@@ -174,6 +174,28 @@ TEST (GaterProcessor, OpensOncePerBeatAtTheBlockThatCrossesIt)
     }
 }
 
+TEST (GaterProcessor, EachBeatsFirstTwoSixteenthsPassAndTheOthersAreClosed)
+{
+    // The default pattern through sixteenth-note steps at 120 bpm (5512.5 samples): a beat's
+    // step opens, the next closes, and the release (100 ms) is over before the third.
+    GaterProcessor gater;
+    PluginPlayHead head;
+    gater.setPlayHead (&head);
+    gater.prepareToPlay (44100.0, 512);
+    Transport t;
+    const auto out = Render (gater, Ones (88200 * 2), 512, &head, &t);
+
+    const auto peaks = FxFacts::PeaksPerStep (out.getReadPointer (0), out.getNumSamples(), 88200.0 / 16.0);
+    ASSERT_EQ (peaks.size(), 32u);
+    for (size_t k = 4; k < peaks.size(); ++k)
+    {
+        if (k % 4 < 2)
+            EXPECT_GT (peaks[k], 0.99) << k;
+        else
+            EXPECT_LT (peaks[k], 2.0e-4) << k;
+    }
+}
+
 TEST (GaterProcessor, GainFollowsTheEnvelopeInDecibels)
 {
     // Release 100 ms: from the open gain 1, the level falls by 1000 / (100 fs) a sample and the

@@ -87,6 +87,62 @@ int NonFinite (const juce::AudioBuffer<float>& buffer)
     return count;
 }
 
+std::vector<int> EchoOnsets (const float* input, const float* output, int n, double threshold, int gap)
+{
+    std::vector<int> onsets;
+    int quiet = gap;
+    for (int i = 0; i < n; ++i)
+    {
+        if (std::abs ((double) output[i] - (double) input[i]) > threshold)
+        {
+            if (quiet >= gap)
+                onsets.push_back (i);
+            quiet = 0;
+        }
+        else
+        {
+            ++quiet;
+        }
+    }
+    return onsets;
+}
+
+std::vector<double> PeaksPerStep (const float* x, int n, double stepLength, int start)
+{
+    std::vector<double> peaks;
+    if (! (stepLength > 0.0))
+        return peaks;
+
+    for (int k = 0;; ++k)
+    {
+        const int from = start + (int) std::ceil (k * stepLength);
+        const int to = start + (int) std::ceil ((k + 1) * stepLength);
+        if (to > n)
+            break;
+        peaks.push_back (Peak (x + from, to - from));
+    }
+    return peaks;
+}
+
+Match ReplayMatch (const float* source, const float* output, int length)
+{
+    double so = 0.0, ss = 0.0, oo = 0.0;
+    for (int i = 0; i < length; ++i)
+    {
+        so += (double) source[i] * output[i];
+        ss += (double) source[i] * source[i];
+        oo += (double) output[i] * output[i];
+    }
+
+    Match m;
+    if (ss > 0.0 && oo > 0.0)
+    {
+        m.correlation = so / std::sqrt (ss * oo);
+        m.gain = so / ss;
+    }
+    return m;
+}
+
 int ZeroCrossings (const std::vector<double>& values, double centre)
 {
     int crossings = 0, sign = 0;

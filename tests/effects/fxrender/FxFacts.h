@@ -30,6 +30,25 @@ double Rms (const float* x, int n);
 double Peak (const float* x, int n);
 int NonFinite (const juce::AudioBuffer<float>& buffer);
 
+// Tempo facts.
+
+/** Where echoes start: the samples at which |output - input| rises above threshold after at
+    least gap samples at or below it (the first one counts from the start). */
+std::vector<int> EchoOnsets (const float* input, const float* output, int n, double threshold, int gap);
+
+/** The peak magnitude of x in each step of a grid: steps of stepLength samples (fractional
+    lengths are kept exactly) from sample start on, as many as fit. */
+std::vector<double> PeaksPerStep (const float* x, int n, double stepLength, int start = 0);
+
+/** How a stretch of the output matches a stretch of a source (a recorded bar): the normalised
+    correlation (1 for the same shape) and the least-squares gain of output over source. */
+struct Match
+{
+    double correlation = 0.0;
+    double gain = 0.0;
+};
+Match ReplayMatch (const float* source, const float* output, int length);
+
 /** Sign changes of values around a centre (values equal to it keep the last sign). */
 int ZeroCrossings (const std::vector<double>& values, double centre = 0.0);
 int ZeroCrossings (const float* x, int n);

@@ -4,10 +4,15 @@
 #include "effects/AutoFilterProcessor.h"
 #include "effects/AutoWahProcessor.h"
 #include "effects/BitCrusherProcessor.h"
+#include "effects/ChorusProcessor.h"
 #include "effects/CompressorAP.h"
 #include "effects/DriveProcessor.h"
+#include "effects/DynFilterProcessor.h"
 #include "effects/EnvFollowerProcessor.h"
 #include "effects/FilteringAudioProcessor.h"
+#include "effects/FlangerProcessor.h"
+#include "effects/GaterProcessor.h"
+#include "effects/GlitchProcessor.h"
 #include "effects/LFOProcessor.h"
 #include "effects/LimiterProcessor.h"
 #include "effects/ParameterAutomator.h"
@@ -147,6 +152,8 @@ std::unique_ptr<InternalPlugin> CreateEffect (const juce::String& effect)
         made = std::make_unique<AutoFilterProcessor>();
     else if (name == "AutoWah" || name == "AutoWahProcessor")
         made = std::make_unique<AutoWahProcessor>();
+    else if (name == "DynamicFilter" || name == "DynFilterProcessor")
+        made = std::make_unique<DynFilterProcessor>();
 
     if (made != nullptr)
         made->NumberParameters();
@@ -163,6 +170,21 @@ void ApplySeed (InternalPlugin& effect, juce::int64 seed)
         SeedGenerator (filter->GetLFO().GetWaveGenerator(), seed);
     if (auto* wah = dynamic_cast<AutoWahProcessor*> (&effect))
         SeedGenerator (wah->GetFilter().GetLFO().GetWaveGenerator(), seed);
+    if (auto* chorus = dynamic_cast<ChorusProcessor*> (&effect))
+        SeedGenerator (chorus->GetLFO().GetWaveGenerator(), seed);
+    if (auto* flanger = dynamic_cast<FlangerProcessor*> (&effect))
+        SeedGenerator (flanger->GetLFO().GetWaveGenerator(), seed);
+    if (auto* gater = dynamic_cast<GaterProcessor*> (&effect))
+    {
+        gater->GetLeftPattern().SetSeed (seed);
+        gater->GetRightPattern().SetSeed (seed + 1);
+    }
+    if (auto* glitch = dynamic_cast<GlitchProcessor*> (&effect))
+    {
+        glitch->SetSeed (seed);
+        glitch->GetCrusher().SetRandomSeed (seed);
+        SeedGenerator (glitch->GetFilter().GetLFO().GetWaveGenerator(), seed);
+    }
 
     for (int i = 0; i < effect.GetNumManagedParameters(); ++i)
         if (auto* automator = effect.GetManagedParameter (i)->GetAutomator())

@@ -2,14 +2,15 @@
 //
 //   fxrender --effect <type or class> [--rate 44100] [--blocks 512[,64,...]] [--seed 1]
 //            [--state state.xml] [--in input.wav | --signal impulse[:at] | sine:<Hz>:<amp> |
-//            noise:<amp> | silence] [--length <samples>] [--out output.wav]
+//            noise:<amp> | dc:<level> | silence] [--length <samples>] [--out output.wav]
 //            [--playhead program|partial|none] [--omit bpm,meter,ppq,barstart,playing,position]
 //            [--bpm 120] [--meter 4/4] [--ppq 0] [--playing]
 //            [--change <block>:bpm=<v>,meter=<n>/<d>,ppq=<v>,playing=<0|1>]...
 //            [--param <i>=<normalised>[@<block>]]... [--value <i>=<value>[@<block>]]...
 //            [--automate <i>:<depth %>:<speed>[:meas][:wave <n>]]... [--track <i>]...
 //            [--facts gain:<Hz>,response,delay,xcorr,latency,rms,peak,nonfinite,allocations,
-//                     crossings,params,state]
+//                     crossings,params,state,echoes[:<threshold>],steppeaks:<steps a bar>,
+//                     replays:<source start>:<length>:<start>:<count>[:<stride>]]
 //
 // Each fact is printed as "<name> <value>" (per channel where it applies); errors go to
 // stderr with exit code 1.
@@ -106,6 +107,12 @@ bool MakeSignal (const juce::String& text, int length, double rate, juce::int64 
         signal = FxRender::Noise (2, length, parts.size() > 1 ? parts[1].getFloatValue() : 0.5f, seed);
     else if (parts[0] == "silence")
         signal = FxRender::Silence (2, length);
+    else if (parts[0] == "dc" && parts.size() >= 2)
+    {
+        signal = FxRender::Silence (2, length);
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::fill (signal.getWritePointer (c), parts[1].getFloatValue(), length);
+    }
     else
         return false;
     return true;
@@ -181,6 +188,46 @@ void PrintFacts (const juce::StringArray& facts, const FxRender::Options& option
             }
             if (name == "crossings")
                 std::cout << "crossings.out " << FxFacts::ZeroCrossings (out.getReadPointer (0), n) << "\n";
+        }
+        else if (name == "echoes")
+        {
+            // Onsets of what the effect adds, at least a quarter of a thousandth above the input.
+            const double threshold = argument.isNotEmpty() ? argument.getDoubleValue() : 2.5e-4;
+            for (int c = 0; c < out.getNumChannels(); ++c)
+            {
+                std::cout << "echoes." << c;
+                for (int at : FxFacts::EchoOnsets (input.getReadPointer (juce::jmin (c, input.getNumChannels() - 1)),
+                                                   out.getReadPointer (c), n, threshold, 256))
+                    std::cout << " " << at;
+                std::cout << "\n";
+            }
+        }
+        else if (name == "steppeaks")
+        {
+            // The bar of the starting tempo and meter, cut into the given number of steps.
+            const double bar = options.bpm > 0.0 ? 60.0 / options.bpm * juce::jmax (1, options.numerator) * rate : rate;
+            const double step = bar / juce::jmax (1, argument.getIntValue());
+            for (int c = 0; c < out.getNumChannels(); ++c)
+            {
+                std::cout << "steppeaks." << c;
+                for (double peak : FxFacts::PeaksPerStep (out.getReadPointer (c), n, step))
+                    std::cout << " " << juce::String (peak, 2);
+                std::cout << "\n";
+            }
+        }
+        else if (name == "replays")
+        {
+            // Stretches of the output, stride apart, against one stretch of the input.
+            const auto parts = juce::StringArray::fromTokens (argument, ":", {});
+            const int from = parts[0].getIntValue(), length = parts[1].getIntValue(), start = parts[2].getIntValue();
+            const int count = parts[3].getIntValue();
+            const int stride = parts.size() > 4 ? parts[4].getIntValue() : length;
+            for (int k = 0; k < count && length > 0 && from + length <= input.getNumSamples() && start + k * stride + length <= n; ++k)
+            {
+                const auto m = FxFacts::ReplayMatch (input.getReadPointer (0, from), out.getReadPointer (0, start + k * stride), length);
+                std::cout << "replay." << k << " " << juce::String (m.correlation, 3) << " "
+                          << juce::String (20.0 * std::log10 (std::abs (m.gain) + 1.0e-30), 2) << "\n";
+            }
         }
         else
             std::cout << "unknown " << name << "\n";

@@ -1,0 +1,171 @@
+#include "effects/FlangerProcessor.h"
+
+#include "effects/BlockPieces.h"
+#include "effects/EffectParameter.h"
+#include "effects/RingBuffer.h"
+#include "platform/Threading.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr int feedbackDivision = 32;
+} // namespace
+
+FlangerProcessor::FlangerProcessor()
+    : InternalPlugin (BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo())
+                                       .withOutput ("Output", juce::AudioChannelSet::stereo()))
+{
+    analyser.SetFFTSize (512);
+    ring.clear();
+    PrepareInternal (44100.0, 512);
+
+    // Depth keeps the LFO's initial 0, below its new range, until it is moved.
+    auto* depth = AddManagedParameter (lfo.GetDepthParameter(), true);
+    depth->SetName ("Depth");
+    depth->SetUnits ("ms");
+    depth->SetRange (0.1, 10.0);
+
+    AddManagedParameter (MakeEffectParameter ("Feedback", "%", 0.0, 99.0, 0.0), true);
+
+    auto* speed = AddManagedParameter (lfo.GetSpeedParameter(), true);
+    speed->SetName ("Speed");
+    speed->SetUnits ("Hz");
+    speed->SetRange (0.1, 10.0);
+}
+
+FlangerProcessor::~FlangerProcessor()
+{
+    StopListeningToParameters();
+}
+
+void FlangerProcessor::setPlayHead (juce::AudioPlayHead* playHead)
+{
+    InternalPlugin::setPlayHead (playHead);
+    lfo.setPlayHead (playHead);
+    analyser.setPlayHead (playHead);
+
+    // The feedback memory is made for the song's bar now, where allocating is allowed.
+    barSamples = BarSamplesAt (transport.Read (playHead));
+    if (feedback.GetCapacity() < barSamples / feedbackDivision)
+    {
+        const juce::ScopedLock sl (processLock);
+        feedback.Allocate (barSamples / feedbackDivision);
+    }
+}
+
+int FlangerProcessor::BarSamplesAt (const TransportReader::State& position) const noexcept
+{
+    // The reader keeps the last valid tempo and meter, so a bar is never empty.
+    const double samples = 1.0 / position.bpm * 60.0 * position.numerator * rate;
+    return std::isfinite (samples) ? juce::jlimit (feedbackDivision, GrowableAudioBuffer::maximumLength, (int) samples)
+                                   : barSamples;
+}
+
+void FlangerProcessor::PrepareInternal (double sampleRate, int blockSize)
+{
+    if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
+        return;
+    blockSize = juce::jmax (1, blockSize);
+
+    setPlayConfigDetails (2, 2, sampleRate, blockSize);
+    rate = sampleRate;
+    preparedBlockSize = blockSize;
+
+    for (auto* b : { &scratch, &modulation })
+        if (b->getNumSamples() != blockSize)
+            b->setSize (2, blockSize);
+    scratch.clear();
+
+    // The delay memory holds the longest sweep with a block beside it; it does not depend on
+    // the bar.
+    const int ringLength = (int) sampleRate + 2 * blockSize;
+    if (ring.getNumSamples() != ringLength)
+        ring.setSize (2, ringLength);
+    ring.clear();
+    writePos = 0;
+    tap.Reset();
+
+    barSamples = BarSamplesAt (transport.GetLast());
+    feedback.Allocate (barSamples / feedbackDivision);
+
+    lfo.PrepareInternal (sampleRate, blockSize);
+    analyser.prepareToPlay (sampleRate, blockSize);
+}
+
+void FlangerProcessor::ParameterChanged (ParameterValueObject*)
+{
+    if (! IsAudioThread())
+        sendChangeMessage();
+}
+
+void FlangerProcessor::ProcessBlockInternal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const int n = buffer.getNumSamples();
+    if (n <= 0 || buffer.getNumChannels() < 2)
+        return;
+
+    const auto& position = transport.Read (getPlayHead());
+    barSamples = BarSamplesAt (position);
+    UpdatePlayHeadInfo (n);
+
+    // A longer memory is taken over once it has been made; the current one serves until then.
+    feedback.RequestLength (barSamples / feedbackDivision);
+
+    const double sinceBar = (position.ppqPosition - position.ppqPositionOfLastBarStart) / position.numerator * barSamples;
+    // To the nearest sample: a position a hair short of a whole sample is that sample.
+    const int barOffset = std::isfinite (sinceBar) ? (int) std::fmod (std::round (sinceBar), (double) barSamples) : 0;
+
+    ProcessInPieces (buffer, preparedBlockSize, [&] (juce::AudioBuffer<float>& piece, int start)
+    {
+        ProcessPiece (piece, barOffset + (position.isPlaying ? start : 0));
+    });
+
+    // The analyser sees the mixed output.
+    analyser.FeedBuffer (buffer.getReadPointer (0), buffer.getReadPointer (1), n);
+}
+
+void FlangerProcessor::ProcessPiece (juce::AudioBuffer<float>& piece, int barOffset) noexcept
+{
+    const int n = piece.getNumSamples();
+    const int length = ring.getNumSamples();
+    const float fb = (float) (GetManagedParameter (feedbackIndex)->GetValueAsDouble() / 100.0);
+
+    // The sweep reaches from no delay to twice the depth; a loaded range may ask for more than
+    // the memory holds beside the block being written.
+    const double wanted = GetManagedParameter (depthIndex)->GetValueAsDouble() * rate / 1000.0;
+    const double depth = juce::jlimit (0.0, juce::jmax (0.0, (length - n - 2) / 2.0), std::isfinite (wanted) ? (double) (float) wanted : 0.0);
+
+    lfo.Run (n);
+    const auto& wave = lfo.GetOutputBuffer();
+
+    juce::AudioBuffer<float> echo (scratch.getArrayOfWritePointers(), 2, 0, n);
+    juce::AudioBuffer<float> speeds (modulation.getArrayOfWritePointers(), 2, 0, n);
+    juce::AudioBuffer<float> memory (feedback.Get().getArrayOfWritePointers(), 2, 0, feedback.GetLength());
+    echo.clear();
+
+    // The echo stored a thirty-second of a bar ago comes back into the input here.
+    const int p = ((barOffset % memory.getNumSamples()) + memory.getNumSamples()) % memory.getNumSamples();
+    AddFromRingBuffer (piece, memory, p, 1.0f, 1.0f);
+    WriteToRingBuffer (ring, writePos, piece, 1.0f, 1.0f);
+
+    tap.Read (ring, writePos, depth, wave, depth, speeds, echo);
+
+    // The echo times the feedback replaces what the memory held at this offset.
+    WriteToRingBuffer (memory, p, echo, lastFeedback, fb);
+    lastFeedback = fb;
+
+    ModulatedTap::Mix (piece, echo, mixLevel);
+
+    writePos = (writePos + n) % length;
+}
+
+void FlangerProcessor::SaveExtraState (juce::ValueTree& state)
+{
+    lfo.AddStateToValueTree (state);
+}
+
+void FlangerProcessor::PostLoadState (juce::ValueTree& state)
+{
+    lfo.LoadStateFromValueTree (state);
+}
