@@ -1,17 +1,20 @@
 // The cost of the built-in effects per second of stereo audio at 44.1 kHz: 10 s of seeded
 // noise in blocks of 512 samples, each effect beside a counterpart run on the same buffer.
 // Counters: "ours" and "theirs" are seconds of processing per second of audio, "ratio" is
-// ours / theirs (the goal is at most 1). The crusher and the auto-wah report their own cost
-// only. sox runs in this process through libsox's effects chain, fed from memory and drained
+// ours / theirs (the goal is at most 1). The crusher, the auto-wah and the glitch machine report
+// their own cost only. sox runs in this process through libsox's effects chain, fed from memory and drained
 // into memory (its int32 conversion counts as part of its cost).
 
 #include "app/EngineGlobals.h"
 #include "effects/AutoWahProcessor.h"
 #include "effects/BitCrusherProcessor.h"
 #include "effects/CompressorAP.h"
+#include "effects/DynFilterProcessor.h"
 #include "effects/DriveProcessor.h"
 #include "effects/EnvFollowerProcessor.h"
+#include "effects/FFTProcessor.h"
 #include "effects/FilteringAudioProcessor.h"
+#include "effects/GlitchProcessor.h"
 #include "effects/LFOProcessor.h"
 #include "effects/LimiterProcessor.h"
 #include "effects/StereoSampleDelayQueue.h"
@@ -172,7 +175,13 @@ bool SoxReady()
 
 /** The time sox takes for the whole buffer with one effect and its arguments; the result is
     written back into work. 0 when sox cannot run it. */
-double SoxEffect (juce::AudioBuffer<float>& work, const char* name, std::vector<std::string> arguments)
+struct SoxStep
+{
+    const char* name;
+    std::vector<std::string> arguments;
+};
+
+double SoxChain (juce::AudioBuffer<float>& work, std::vector<SoxStep> steps)
 {
     if (! SoxReady())
         return 0.0;
@@ -204,7 +213,10 @@ double SoxEffect (juce::AudioBuffer<float>& work, const char* name, std::vector<
         return ok;
     };
 
-    bool ok = add (&soxInput, {}) && add (sox_find_effect (name), std::move (arguments)) && add (&soxOutput, {});
+    bool ok = add (&soxInput, {});
+    for (auto& step : steps)
+        ok = ok && add (sox_find_effect (step.name), std::move (step.arguments));
+    ok = ok && add (&soxOutput, {});
     ok = ok && sox_flow_effects (chain, nullptr, nullptr) == SOX_SUCCESS;
     sox_delete_effects_chain (chain);
     const double elapsed = std::chrono::duration<double> (Clock::now() - start).count();
@@ -216,9 +228,20 @@ double SoxEffect (juce::AudioBuffer<float>& work, const char* name, std::vector<
     return ok ? elapsed : 0.0;
 }
 
+/** The time sox takes for the whole buffer with one effect and its arguments (see SoxChain). */
+double SoxEffect (juce::AudioBuffer<float>& work, const char* name, std::vector<std::string> arguments)
+{
+    return SoxChain (work, { { name, std::move (arguments) } });
+}
+
 std::function<double (juce::AudioBuffer<float>&)> Sox (const char* name, std::vector<std::string> arguments)
 {
     return [name, arguments] (juce::AudioBuffer<float>& work) { return SoxEffect (work, name, arguments); };
+}
+
+std::function<double (juce::AudioBuffer<float>&)> Sox (std::vector<SoxStep> steps)
+{
+    return [steps] (juce::AudioBuffer<float>& work) { return SoxChain (work, steps); };
 }
 
 //==============================================================================
@@ -418,6 +441,232 @@ void BM_AutoWah (benchmark::State& state)
     Pair (state, Blocks (*ours), nullptr);
 }
 BENCHMARK (BM_AutoWah)->UseManualTime()->Unit (benchmark::kMillisecond);
+
+//==============================================================================
+// The time-based and step effects, the analyser, the filter band and the equalizer.
+
+void BM_Delay_vs_SoxEcho (benchmark::State& state)
+{
+    PluginPlayHead head;
+    auto ours = Prepared (2, head);
+    Pair (state, Blocks (*ours), Sox ("echo", { "1", "1", "1000", "0.316" }));
+}
+BENCHMARK (BM_Delay_vs_SoxEcho)->UseManualTime()->Unit (benchmark::kMillisecond);
+
+void BM_Delay_vs_JuceDelayLine (benchmark::State& state)
+{
+    // JUCE's line for one tap of a second, fed back by hand at 20 %, in two lines as ours.
+    PluginPlayHead head;
+    auto ours = Prepared (2, head);
+    struct Echo
+    {
+        juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> lines[2] { juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> (96000),
+                                                                                            juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> (96000) };
+        void process (const juce::dsp::ProcessContextReplacing<float>& context)
+        {
+            auto& block = context.getOutputBlock();
+            for (size_t c = 0; c < 2; ++c)
+            {
+                float* x = block.getChannelPointer (c);
+                for (size_t i = 0; i < block.getNumSamples(); ++i)
+                {
+                    float echo = 0.0f;
+                    for (auto& line : lines)
+                    {
+                        const float e = line.popSample ((int) c);
+                        line.pushSample ((int) c, x[i] + 0.2f * e);
+                        echo += e;
+                    }
+                    x[i] += 0.316f * echo;
+                }
+            }
+        }
+    } theirs;
+    for (auto& line : theirs.lines)
+    {
+        line.prepare (Spec());
+        line.setDelay ((float) rate);
+    }
+    Pair (state, Blocks (*ours), JuceBlocks (theirs));
+}
+BENCHMARK (BM_Delay_vs_JuceDelayLine)->UseManualTime()->Unit (benchmark::kMillisecond);
+
+std::unique_ptr<InternalPlugin> SweptChorus (PluginPlayHead& head)
+{
+    auto chorus = Prepared (7, head);
+    chorus->GetManagedParameter (1)->SetValue (1.0, ParameterValueObject::notifyAll);    // Speed
+    chorus->GetManagedParameter (2)->SetValue (50.0, ParameterValueObject::notifyAll);   // Depth
+    return chorus;
+}
+
+void BM_Chorus_vs_SoxChorus (benchmark::State& state)
+{
+    PluginPlayHead head;
+    auto ours = SweptChorus (head);
+    Pair (state, Blocks (*ours), Sox ("chorus", { "0.7", "0.7", "60", "0.7", "1", "2", "-s" }));
+}
+BENCHMARK (BM_Chorus_vs_SoxChorus)->UseManualTime()->Unit (benchmark::kMillisecond);
+
+void BM_Chorus_vs_JuceChorus (benchmark::State& state)
+{
+    PluginPlayHead head;
+    auto ours = SweptChorus (head);
+    juce::dsp::Chorus<float> theirs;
+    theirs.prepare (Spec());
+    theirs.setRate (1.0f);
+    theirs.setDepth (0.5f);
+    theirs.setCentreDelay (60.0f);
+    theirs.setMix (0.5f);
+    Pair (state, Blocks (*ours), JuceBlocks (theirs));
+}
+BENCHMARK (BM_Chorus_vs_JuceChorus)->UseManualTime()->Unit (benchmark::kMillisecond);
+
+void BM_Flanger_vs_SoxFlanger (benchmark::State& state)
+{
+    PluginPlayHead head;
+    auto ours = Prepared (6, head);
+    ours->GetManagedParameter (0)->SetValue (2.0, ParameterValueObject::notifyAll);    // Depth
+    ours->GetManagedParameter (1)->SetValue (50.0, ParameterValueObject::notifyAll);   // Feedback
+    Pair (state, Blocks (*ours), Sox ("flanger", { "0", "2", "50", "71", "1" }));
+}
+BENCHMARK (BM_Flanger_vs_SoxFlanger)->UseManualTime()->Unit (benchmark::kMillisecond);
+
+void BM_Reverb_vs_JuceReverb (benchmark::State& state)
+{
+    // The wrapper's overhead: pre-delay, cuts and analyser around the same core.
+    PluginPlayHead head;
+    auto ours = Prepared (5, head);
+    struct Bare
+    {
+        juce::Reverb reverb;
+        void process (const juce::dsp::ProcessContextReplacing<float>& context)
+        {
+            auto& block = context.getOutputBlock();
+            reverb.processStereo (block.getChannelPointer (0), block.getChannelPointer (1), (int) block.getNumSamples());
+        }
+    } theirs;
+    theirs.reverb.setSampleRate (rate);
+    juce::Reverb::Parameters p;
+    p.wetLevel = 1.0f;
+    p.dryLevel = 0.0f;
+    theirs.reverb.setParameters (p);
+    Pair (state, Blocks (*ours), JuceBlocks (theirs));
+}
+BENCHMARK (BM_Reverb_vs_JuceReverb)->UseManualTime()->Unit (benchmark::kMillisecond);
+
+void BM_Reverb_vs_SoxReverb (benchmark::State& state)
+{
+    PluginPlayHead head;
+    auto ours = Prepared (5, head);
+    Pair (state, Blocks (*ours), Sox ("reverb", { "-w", "50", "50", "100" }));
+}
+BENCHMARK (BM_Reverb_vs_SoxReverb)->UseManualTime()->Unit (benchmark::kMillisecond);
+
+void BM_Gater_vs_SoxTremolo (benchmark::State& state)
+{
+    PluginPlayHead head;
+    head.SetPlayingKeepPosition (false);
+    auto ours = Prepared (22, head);
+    Pair (state, Blocks (*ours), Sox ("tremolo", { "2", "100" }));
+}
+BENCHMARK (BM_Gater_vs_SoxTremolo)->UseManualTime()->Unit (benchmark::kMillisecond);
+
+void BM_Analyser_vs_JuceFFT (benchmark::State& state)
+{
+    // Feeding both channels' mean: one transform of 512 points per 512 samples, against JUCE's
+    // real-only transform of the same frames.
+    FFTProcessor ours;
+    ours.SetFFTSize (512);
+    ours.prepareToPlay (rate, blockSize);
+
+    struct Transform
+    {
+        juce::dsp::FFT fft { 9 };
+        std::vector<float> frame = std::vector<float> (1024, 0.0f);
+        void process (const juce::dsp::ProcessContextReplacing<float>& context)
+        {
+            auto& block = context.getOutputBlock();
+            const float* l = block.getChannelPointer (0);
+            const float* r = block.getChannelPointer (1);
+            for (size_t i = 0; i < block.getNumSamples(); ++i)
+                frame[i % 512] = 0.5f * l[i] + 0.5f * r[i];
+            fft.performFrequencyOnlyForwardTransform (frame.data());
+        }
+    } theirs;
+    Pair (state, [&ours] (juce::AudioBuffer<float>& block) {
+              ours.FeedBuffer (block.getReadPointer (0), block.getReadPointer (1), block.getNumSamples());
+          },
+          JuceBlocks (theirs));
+}
+BENCHMARK (BM_Analyser_vs_JuceFFT)->UseManualTime()->Unit (benchmark::kMillisecond);
+
+void BM_FilterBand_vs_SoxBandpass (benchmark::State& state)
+{
+    SetEngineSampleRate (rate);
+    DynFilterProcessor ours;
+    ours.GetManagedParameter (0)->SetValue (1000.0, ParameterValueObject::notifyAll);
+    ours.prepareToPlay (rate, blockSize);
+    Pair (state, Blocks (ours), Sox ("bandpass", { "1000", "1o" }));
+}
+BENCHMARK (BM_FilterBand_vs_SoxBandpass)->UseManualTime()->Unit (benchmark::kMillisecond);
+
+/** The equalizer with every band at +6 dB. */
+std::unique_ptr<InternalPlugin> BoostedEqualizer (PluginPlayHead& head)
+{
+    auto eq = Prepared (4, head);
+    for (int gain : { 1, 3, 6, 9 })
+        eq->GetManagedParameter (gain)->SetValue (6.0, ParameterValueObject::notifyAll);
+    return eq;
+}
+
+void BM_Equalizer_vs_SoxShelvesAndPeaks (benchmark::State& state)
+{
+    PluginPlayHead head;
+    auto ours = BoostedEqualizer (head);
+    Pair (state, Blocks (*ours), Sox ({ { "bass", { "6", "100" } }, { "equalizer", { "1000", "500h", "6" } },
+                                        { "equalizer", { "6000", "500h", "6" } }, { "treble", { "6", "12000" } } }));
+}
+BENCHMARK (BM_Equalizer_vs_SoxShelvesAndPeaks)->UseManualTime()->Unit (benchmark::kMillisecond);
+
+void BM_Equalizer_vs_JuceProcessorChain (benchmark::State& state)
+{
+    PluginPlayHead head;
+    auto ours = BoostedEqualizer (head);
+    using Band = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
+    juce::dsp::ProcessorChain<Band, Band, Band, Band> theirs;
+    const float g = juce::Decibels::decibelsToGain (6.0f);
+    *theirs.get<0>().state = *juce::dsp::IIR::Coefficients<float>::makeLowShelf (rate, 100.0f, 0.7071f, g);
+    *theirs.get<1>().state = *juce::dsp::IIR::Coefficients<float>::makePeakFilter (rate, 1000.0f, 2.0f, g);
+    *theirs.get<2>().state = *juce::dsp::IIR::Coefficients<float>::makePeakFilter (rate, 6000.0f, 12.0f, g);
+    *theirs.get<3>().state = *juce::dsp::IIR::Coefficients<float>::makeHighShelf (rate, 12000.0f, 0.7071f, g);
+    theirs.prepare (Spec());
+    Pair (state, Blocks (*ours), JuceBlocks (theirs));
+}
+BENCHMARK (BM_Equalizer_vs_JuceProcessorChain)->UseManualTime()->Unit (benchmark::kMillisecond);
+
+void BM_GlitchMachine (benchmark::State& state)
+{
+    // Every row half full, so that slices, pitch, reverse, gate and both inserts all run.
+    PluginPlayHead head;
+    head.SetPlayingKeepPosition (true);
+    auto ours = Prepared (19, head);
+    auto& glitch = dynamic_cast<GlitchProcessor&> (*ours);
+    glitch.SetSeed (5);
+    for (int s = 0; s < GlitchProcessor::numSequences; ++s)
+        for (int i = 0; i < 16; i += 2)
+            glitch.GetSequence ((GlitchProcessor::Sequence) s).SetStep (i, s == GlitchProcessor::pitchSequence ? 1.0f : 0.5f);
+
+    // The transport moves with the blocks, so that the steps come.
+    double ppq = 0.0;
+    Pair (state, [&] (juce::AudioBuffer<float>& block) {
+              head.SetPosition (ppq, std::floor (ppq / 4.0) * 4.0);
+              juce::MidiBuffer midi;
+              ours->processBlock (block, midi);
+              ppq += block.getNumSamples() * 120.0 / 60.0 / rate;
+          },
+          nullptr);
+}
+BENCHMARK (BM_GlitchMachine)->UseManualTime()->Unit (benchmark::kMillisecond);
 } // namespace
 
 int main (int argc, char** argv)
