@@ -225,6 +225,26 @@ TEST (FlangerProcessor, ALongerBarsMemoryIsTakenOverOnceMade)
     EXPECT_EQ (flanger->GetFeedbackLength(), wanted);
 }
 
+TEST (ChorusProcessor, ALoadedDelayPastItsMemoryStopsABlockShortOfIt)
+{
+    // A file's range may allow 5 s; the memory holds one: the echo comes a block and the
+    // interpolation's neighbour short of it.
+    PluginPlayHead head;
+    auto chorus = FromFactory<ChorusProcessor> (7, head);
+    auto* delay = chorus->GetManagedParameter (ChorusProcessor::delayIndex);
+    delay->SetRange (50.0, 5000.0);
+    delay->SetValue (5000.0, ParameterValueObject::notifyAll);
+    Set (*chorus, ChorusProcessor::depthIndex, 0.0);
+
+    const auto in = FxRender::Impulse (2, 3 * 44100, 512);
+    Transport t;
+    const auto out = Render (*chorus, in, 512, &head, &t);
+    EXPECT_EQ (FxFacts::NonFinite (out), 0);
+    const auto onsets = FxFacts::EchoOnsets (in.getReadPointer (0), out.getReadPointer (0), out.getNumSamples(), 0.1, 1000);
+    ASSERT_EQ (onsets.size(), 2u);
+    EXPECT_EQ (onsets[1] - 512, 44100 - 512 - 2);
+}
+
 TEST (ChorusAndFlanger, TheStateKeepsTheLFO)
 {
     // The LFO's own state (its wave among it) is a child of theirs; a fresh one loads the same

@@ -200,6 +200,35 @@ TEST (GlitchProcessor, TheGateSilencesTheDrySignalAfterItsRelease)
     EXPECT_GT (FxFacts::Peak (out.getReadPointer (0, 6000), 10000), 0.3) << "open during the first beat";
 }
 
+TEST (GlitchProcessor, StackedPitchStepsAndLongInsertsStayInsideTheirMemories)
+{
+    // At 192 kHz with the reverb's longest pre-delay and every step raising the pitch an
+    // octave (the speed compounds while a slice plays), reading stays inside the bar and the
+    // inserts inside theirs (the sanitizer run watches the indices).
+    PluginPlayHead head;
+    auto glitch = NewGlitch (head);
+    Set (*glitch, GlitchProcessor::pitchUpIndex, 12.0);
+    Set (*glitch, GlitchProcessor::rampIndex, 100.0);
+    Set (*glitch, GlitchProcessor::repeatsIndex, 16.0);
+    Set (*glitch, GlitchProcessor::reverbFirstIndex + ReverbProcessor::preDelayIndex, 500.0);
+    for (int i = 0; i < 16; ++i)
+    {
+        glitch->GetSequence (GlitchProcessor::pitchSequence).SetStep (i, 1.0f);
+        glitch->GetSequence (GlitchProcessor::reverbSequence).SetStep (i, 1.0f);
+        glitch->GetSequence (GlitchProcessor::crushSequence).SetStep (i, 1.0f);
+        glitch->GetSequence (GlitchProcessor::reverseSequence).SetStep (i, i % 3 == 0 ? 1.0f : 0.0f);
+    }
+    glitch->GetSequence (GlitchProcessor::repeatSequence).SetStep (0, 1.0f);
+    glitch->prepareToPlay (192000.0, 1024);
+
+    Transport t;
+    t.sampleRate = 192000.0;
+    t.bpm = 300.0;
+    const auto out = Render (*glitch, Loop (192000 * 2), 1024, &head, &t);
+    EXPECT_EQ (FxFacts::NonFinite (out), 0);
+    EXPECT_GT (FxFacts::Rms (out.getReadPointer (0), out.getNumSamples()), 0.01);
+}
+
 TEST (GlitchProcessor, StateKeepsTheEmbeddedProcessorsRowsAndGates)
 {
     GlitchProcessor a;
