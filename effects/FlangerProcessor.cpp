@@ -45,13 +45,12 @@ void FlangerProcessor::setPlayHead (juce::AudioPlayHead* playHead)
     lfo.setPlayHead (playHead);
     analyser.setPlayHead (playHead);
 
-    // The feedback memory is made for the song's bar now, where allocating is allowed.
-    barSamples = BarSamplesAt (transport.Read (playHead));
-    if (feedback.GetCapacity() < barSamples / feedbackDivision)
-    {
-        const juce::ScopedLock sl (processLock);
-        feedback.Allocate (barSamples / feedbackDivision);
-    }
+    // Room for the song's bar is made in the background, for the first blocks to take.
+    TransportReader now;
+    const auto& position = now.Read (playHead);
+    const double bar = 60.0 / position.bpm * position.numerator * rate;
+    if (std::isfinite (bar))
+        feedback.Reserve ((int) bar / feedbackDivision);
 }
 
 int FlangerProcessor::BarSamplesAt (const TransportReader::State& position) const noexcept
@@ -86,7 +85,7 @@ void FlangerProcessor::PrepareInternal (double sampleRate, int blockSize)
     writePos = 0;
     tap.Reset();
 
-    barSamples = BarSamplesAt (transport.GetLast());
+    barSamples = BarSamplesAt (transport.Read (getPlayHead()));
     feedback.Allocate (barSamples / feedbackDivision);
 
     lfo.PrepareInternal (sampleRate, blockSize);

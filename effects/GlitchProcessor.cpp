@@ -125,11 +125,13 @@ void GlitchProcessor::setPlayHead (juce::AudioPlayHead* playHead)
     InternalPlugin::setPlayHead (playHead);
     filter.setPlayHead (playHead);
 
-    // One bar at the song's tempo, made here where allocating is allowed.
-    const auto& position = transport.Read (playHead);
+    // Room for a bar at the song's tempo is made in the background, for the first blocks to
+    // take.
+    TransportReader now;
+    const auto& position = now.Read (playHead);
     const double samples = 60.0 / position.bpm * position.numerator * (sampleRate > 0.0 ? sampleRate : 44100.0);
-    const juce::ScopedLock sl (processLock);
-    bar.Allocate (std::isfinite (samples) ? (int) samples : 88200);
+    if (std::isfinite (samples))
+        bar.Reserve ((int) samples);
 }
 
 void GlitchProcessor::PrepareInternal (double newRate, int blockSize)
@@ -149,7 +151,7 @@ void GlitchProcessor::PrepareInternal (double newRate, int blockSize)
         b->clear();
     }
 
-    const auto& position = transport.GetLast();
+    const auto& position = transport.Read (getPlayHead());
     const double samples = 60.0 / position.bpm * position.numerator * newRate;
     bar.Allocate (std::isfinite (samples) ? (int) samples : blockSize);
 

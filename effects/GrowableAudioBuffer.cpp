@@ -84,6 +84,7 @@ void GrowableAudioBuffer::Allocate (int newLength)
         current = std::make_unique<juce::AudioBuffer<float>> (2, newLength);
     current->clear();
     length = newLength;
+    currentCapacity = current->getNumSamples();
     wantedCapacity = 0;
 }
 
@@ -122,6 +123,7 @@ bool GrowableAudioBuffer::RequestLength (int wanted) noexcept
 
                 retired.store (current.release());
                 current.reset (made);
+                currentCapacity = made->getNumSamples();
                 ChangeLength (wanted);
                 return true;
             }
@@ -131,9 +133,23 @@ bool GrowableAudioBuffer::RequestLength (int wanted) noexcept
     }
 
     // The background thread looks every few milliseconds; waking it would take its lock.
-    if (wantedCapacity.load() < wanted)
-        wantedCapacity = CapacityFor (wanted);
+    Want (wanted);
     return false;
+}
+
+void GrowableAudioBuffer::Want (int wanted) noexcept
+{
+    const int capacity = CapacityFor (juce::jlimit (1, maximumLength, wanted));
+    int known = wantedCapacity.load();
+    while (capacity > known && ! wantedCapacity.compare_exchange_weak (known, capacity))
+    {
+    }
+}
+
+void GrowableAudioBuffer::Reserve (int wanted) noexcept
+{
+    if (wanted > currentCapacity.load())
+        Want (wanted);
 }
 
 void GrowableAudioBuffer::Serve()
@@ -142,7 +158,7 @@ void GrowableAudioBuffer::Serve()
 
     const int wanted = wantedCapacity.load();
     auto* made = ready.load();
-    if (wanted <= 0 || (made != nullptr && made->getNumSamples() >= wanted))
+    if (wanted <= currentCapacity.load() || (made != nullptr && made->getNumSamples() >= wanted))
         return;
 
     try

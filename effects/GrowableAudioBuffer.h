@@ -16,6 +16,7 @@
     - Allocate: before blocks run (the owner's preparation or the message thread).
     - Get, GetLength, RequestLength: the thread that runs the owner's blocks, one at a time.
       They never allocate, free or wait.
+    - Reserve: any thread (it only asks the background thread).
     - The background thread makes and frees buffers; it meets the audio side through atomic
       slots only. The destructor waits for it to let go of this buffer. */
 class GrowableAudioBuffer
@@ -45,6 +46,10 @@ public:
         the larger buffer once it is ready. */
     bool RequestLength (int wanted) noexcept;
 
+    /** Asks the background thread for room for length samples, for a later RequestLength to
+        take; nothing when there is room already. */
+    void Reserve (int length) noexcept;
+
     /** The longest length ever asked for; requests beyond are limited to it. */
     static constexpr int maximumLength = 1 << 25;
 
@@ -55,12 +60,14 @@ private:
     /** Background thread: makes the wanted buffer, frees retired ones. */
     void Serve();
     void ChangeLength (int newLength) noexcept;
+    void Want (int length) noexcept;
 
     const Keep keep;
     std::unique_ptr<juce::AudioBuffer<float>> current;   // the audio side's
     int length = 1;
 
     std::atomic<int> wantedCapacity { 0 };
+    std::atomic<int> currentCapacity { 1 };                        // of the buffer in use
     std::atomic<juce::AudioBuffer<float>*> ready { nullptr };     // made, not yet taken
     std::atomic<juce::AudioBuffer<float>*> retired { nullptr };   // given up, to be freed
 

@@ -95,3 +95,19 @@ TEST (GrowableAudioBuffer, ATempoWanderingDownwardsGetsThereInTheEnd)
     }
     EXPECT_GT (RequestsUntil (b, length), 0);
 }
+
+TEST (GrowableAudioBuffer, AReservationIsTakenByTheNextRequests)
+{
+    GrowableAudioBuffer b (GrowableAudioBuffer::Keep::contents);
+    b.Allocate (100);
+    b.Reserve (50);   // there is room: nothing to make
+    b.Reserve (70000);
+    for (int i = 0; i < 4000 && b.GetCapacity() < 70000; ++i)
+    {
+        b.RequestLength (100);
+        if (b.RequestLength (70000))
+            break;
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    EXPECT_EQ (b.GetLength(), 70000);
+}
