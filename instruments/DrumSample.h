@@ -1,0 +1,131 @@
+#pragma once
+
+#include "effects/StereoSubtractiveFilter.h"
+#include "instruments/DrumSamplerSoundListener.h"
+#include "instruments/PitchShifter.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <atomic>
+#include <memory>
+
+class SampleBankReport;
+
+/** One sample layer of a drum pad: the whole file converted to the engine rate (at most ten
+    seconds), and a pre-rendered copy with the pad's region, pitch (time-stretched or
+    resampled), gain, high and low cut, pan and de-click fades applied. The voice plays that
+    copy unchanged. Settings only store values and mark the layer for rendering; the render
+    thread renders into a second buffer, which the audio thread swaps in at a block boundary
+    when the layer's lock is free (it never waits).
+
+    A layer is full (source, render and play buffers) or empty (only its file: unreadable, too
+    long, or too short) for life; an empty layer plays nothing and still keeps its file name.
+
+    Threads: setters on any thread except the audio thread; Render on the render thread (and
+    in the constructors); SwapRenderedBuffer and the voice on the audio thread. A layer is
+    destroyed off the audio thread: it unregisters from the render thread first, then takes its
+    lock, so a render in progress finishes before its buffers go. */
+class DrumSample : public juce::SynthesiserSound,
+                   public DrumSamplerSoundListener
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<DrumSample>;
+
+    /** A full layer when the reader allows (note: the pad's note). */
+    DrumSample (juce::AudioFormatReader& reader, const juce::File& file, int note);
+    /** An empty layer. */
+    explicit DrumSample (const juce::File& file);
+    /** A copy (a duplicated pad): settings and audio, rendered once at once. */
+    DrumSample (const DrumSample& other);
+    ~DrumSample() override;
+
+    // juce::SynthesiserSound
+    bool appliesToNote (int midiNoteNumber) override { return midiNoteNumber == note.load(); }
+    bool appliesToChannel (int) override { return true; }
+
+    // DrumSamplerSoundListener
+    void Render (bool swap, juce::Thread* thread) override;
+    bool NeedsRender() const override { return renderNeeded.load(); }
+
+    /** Audio thread: swaps a finished render in when the lock is free. True when it did. */
+    bool SwapRenderedBuffer() noexcept;
+
+    bool IsFull() const noexcept { return full; }
+    const juce::File& GetFile() const noexcept { return file; }
+    void SetFile (const juce::File& f) { file = f; }
+
+    void SetGain (double x);
+    void SetPan (double x);
+    void SetPitch (double x);
+    void SetLowCut (double x);
+    void SetHighCut (double x);
+    void SetTimeStretch (bool on);
+    void SetStartPosition (double fraction);
+    void SetEndPosition (double fraction);
+    double GetStartPosition() const;
+    double GetEndPosition() const;
+    void SetNote (int n) noexcept { note = n; }
+    int GetNote() const noexcept { return note.load(); }
+
+    double GetGain() const noexcept { return gain.load(); }
+    double GetPan() const noexcept { return pan.load(); }
+    double GetPitch() const noexcept { return pitch.load(); }
+    double GetLowCut() const noexcept { return lowCutPosition.load(); }
+    double GetHighCut() const noexcept { return highCutPosition.load(); }
+    bool GetTimeStretch() const noexcept { return timestretch.load(); }
+    int GetStartSample() const noexcept { return startSample.load(); }
+    int GetEndSample() const noexcept { return endSample.load(); }
+    double GetFileSampleRate() const noexcept { return fileSampleRate; }
+
+    /** 2 x pitch above 0.5, pitch + 0.5 at or below. */
+    static double PitchFactor (double pitch) noexcept;
+
+    /** Sets the render-needed flag and wakes the render thread. */
+    void MarkForRender();
+
+    /** "start_sample", "end_sample" (kept inside the file's frames), "velocity_low", "velocity_high". */
+    void ReadXml (const juce::XmlElement& element);
+
+    /** "filename", "start_sample", "end_sample". With a state file, a sample outside its folder
+        is first copied into "Drum Sampler Files" beside it under a new name, and only the file
+        name is written; without one, the full path. False (and a report entry) when the copy
+        failed: the layer keeps its original file. */
+    bool WriteXml (juce::XmlElement& element, const juce::File& stateFile, SampleBankReport& report);
+
+    /** What the voice plays; audio thread. */
+    const juce::AudioBuffer<float>& GetPlayBuffer() const noexcept { return playBuffer; }
+    double GetPlayRate() const noexcept { return playRate; }
+    const juce::AudioBuffer<float>& GetSourceBuffer() const noexcept { return sourceBuffer; }
+
+    /** Renders done since construction (tests count them). */
+    int GetNumRenders() const noexcept { return renders.load(); }
+
+private:
+    void SetDefaults();
+    void Register();
+    void SwapLocked() noexcept;
+    double FileFramesPerSourceFrame() const noexcept;
+    int SourceLengthInFileFrames() const noexcept;
+
+    juce::File file;
+    bool full = false;
+    std::atomic<double> gain { 1.0 }, pan { 0.0 }, pitch { 0.5 };
+    std::atomic<double> lowCutPosition { 0.0 }, highCutPosition { 1.0 };
+    StereoSubtractiveFilter lowCut { 0 }, highCut { 1 };
+    std::unique_ptr<PitchShifter> stretcher;
+    std::atomic<bool> timestretch { true };
+    double fileSampleRate = 0.0;
+    double playRate = 0.0;   // the engine rate the source was converted to
+    std::atomic<int> startSample { 0 }, endSample { -1 };
+    std::atomic<int> velocityLow { 0 }, velocityHigh { 127 };
+    std::atomic<int> note { 0 };
+
+    juce::AudioBuffer<float> sourceBuffer, renderBuffer, playBuffer;
+    juce::CriticalSection lock;                 // the render and the swap
+    std::atomic<bool> renderReady { false }, renderNeeded { false };
+    std::atomic<int> renders { 0 };
+    bool registered = false;
+
+    DrumSample& operator= (const DrumSample&) = delete;
+};

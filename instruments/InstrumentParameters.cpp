@@ -1,0 +1,30 @@
+#include "instruments/InstrumentParameters.h"
+
+ParameterValueObject::Ptr MakeInstrumentParameter (const juce::String& name, const juce::String& units, double minimum,
+                                                   double maximum, double skew, double value, bool wholeNumbers)
+{
+    ParameterValueObject::Ptr p (new ParameterValueObject (name));
+    if (wholeNumbers)
+        p->ChangeUnits (4, {}, (float) minimum, (float) maximum);
+    p->SetUnits (units);
+    p->SetRange (minimum, maximum);
+    p->SetSkew (skew);
+    p->SetValue (value, ParameterValueObject::notifyNobody);
+    p->SetDefaultNormalised (p->GetNormalisedValue());
+    return p;
+}
+
+ParameterValueObject::Ptr MakeMirrorParameter (const ParameterValueObject& source, const juce::String& label)
+{
+    ParameterValueObject::Ptr p (new ParameterValueObject (source.GetName()));
+    p->SetLabel (label);
+    if (source.GetQIndex() >= 0)
+        p->ChangeUnits (source.GetQIndex(), {}, source.GetMinimum(), source.GetMaximum());
+    p->SetUnits (source.GetUnits());
+    p->SetSecondaryUnits (source.GetSecondaryUnits());
+    p->SetRange (source.GetMinimumAsDouble(), source.GetMaximumAsDouble());
+    p->SetSkew (source.GetSkew());
+    p->SetValue (0.0, ParameterValueObject::notifyNobody);
+    p->SetDefaultNormalised (p->GetNormalisedValue());
+    return p;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "plugins/ParameterValueObject.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <atomic>
+
+/** The juce::Synthesiser of the built-in instruments: MIDI events are handled at their exact
+    sample (sub-blocks of any length), and the instrument's "Pitch Bend" and "Mod Wheel"
+    parameters follow the wheels. The synthesiser's own lock guards its voices and sounds; the
+    audio thread renders under it, and the instrument's other threads change the pools under it. */
+class InstrumentSynthesiser : public juce::Synthesiser
+{
+public:
+    InstrumentSynthesiser();
+
+    void SetWheelParameters (ParameterValueObject* pitchBend, ParameterValueObject* modWheel) noexcept;
+    ParameterValueObject* GetPitchBendParameter() const noexcept { return pitchBendParameter.load(); }
+    ParameterValueObject* GetModWheelParameter() const noexcept { return modWheelParameter.load(); }
+
+    /** The pitch-bend parameter's own action: w becomes MIDI channel 1's last wheel position (so
+        later notes there start bent) and every voice is told, under the lock. */
+    void SetChannelOnePitchWheel (int w);
+
+    /** Stops every voice at once (no tail), under the lock. */
+    void StopAllVoices();
+
+protected:
+    std::atomic<ParameterValueObject*> pitchBendParameter { nullptr }, modWheelParameter { nullptr };
+};
