@@ -63,7 +63,7 @@ juce::File ResolveDrumSamplePath (const juce::String& fileName, const DrumSample
     }
     else if (juce::File::isAbsolutePath (text))
     {
-        if (lookup.fromKitFile)
+        if (! lookup.inSong)
         {
             if (auto f = ExistingFile (juce::File (text)); f != juce::File())
                 return f;

@@ -265,8 +265,10 @@ void DrumSample::Render (bool swap, juce::Thread* thread)
         return;
 
     const juce::ScopedLock sl (lock);
+    rendering = true;
     renderNeeded = false;
     renderReady = false;
+    const struct Done { std::atomic<bool>& flag; ~Done() { flag = false; } } done { rendering };
 
     const double ratio = FileFramesPerSourceFrame();
     const int g = (int) std::round (startSample.load() / ratio);

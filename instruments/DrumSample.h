@@ -98,6 +98,9 @@ public:
     double GetPlayRate() const noexcept { return playRate; }
     const juce::AudioBuffer<float>& GetSourceBuffer() const noexcept { return sourceBuffer; }
 
+    /** No render wanted, running or waiting to be swapped in. */
+    bool IsRenderSettled() const noexcept { return ! renderNeeded.load() && ! rendering.load() && ! renderReady.load(); }
+
     /** Renders done since construction (tests count them). */
     int GetNumRenders() const noexcept { return renders.load(); }
 
@@ -123,7 +126,7 @@ private:
 
     juce::AudioBuffer<float> sourceBuffer, renderBuffer, playBuffer;
     juce::CriticalSection lock;                 // the render and the swap
-    std::atomic<bool> renderReady { false }, renderNeeded { false };
+    std::atomic<bool> renderReady { false }, renderNeeded { false }, rendering { false };
     std::atomic<int> renders { 0 };
     bool registered = false;
 

@@ -28,6 +28,7 @@ private:
 DrumSampler::DrumSampler()
     : InternalPlugin (BusesProperties().withOutput ("Out", juce::AudioChannelSet::stereo()))
 {
+    jobsDone.signal();   // no job yet
 }
 
 DrumSampler::~DrumSampler()
@@ -717,6 +718,7 @@ bool DrumSampler::ReadKit (const juce::XmlElement& element, bool fromKitFile, Sa
     lookup.samplerFolder = samplerFolder;
     lookup.kitFolder = GetKitFile().existsAsFile() ? GetKitFile().getParentDirectory() : juce::File();
     lookup.fromKitFile = fromKitFile;
+    lookup.inSong = ! fromKitFile && state.isNotEmpty();
     lookup.reportFile = source;
 
     const double rate = preparedRate > 0.0 ? preparedRate : GetEngineSampleRate();

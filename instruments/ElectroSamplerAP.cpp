@@ -184,6 +184,7 @@ void ElectroSamplerAP::PrepareInternal (double sampleRate, int blockSize)
     ForEachVoice ([sampleRate, blockSize] (FMSamplerVoice& v) {
         v.setCurrentPlaybackSampleRate (sampleRate);
         v.PrepareBuffers (blockSize);
+        v.ampEnvelope.sampleRate = (double) (juce::int64) sampleRate;
     });
     wetBuffer.setSize (2, blockSize, false, true, true);
     chorus.PrepareInternal (sampleRate, blockSize);
@@ -193,6 +194,7 @@ void ElectroSamplerAP::PrepareInternal (double sampleRate, int blockSize)
     filterEnvelope.sampleRate = (double) (juce::int64) sampleRate;
     filterEnvelopeBuffer.reserve ((size_t) blockSize);
     silenceDetector.SetSampleRate (sampleRate);
+    ApplyVoiceParameters();   // the envelopes' rates at this rate
 }
 
 void ElectroSamplerAP::ProcessBlockInternal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -248,6 +250,8 @@ void ElectroSamplerAP::ParameterChanged (ParameterValueObject* parameter)
                     ParameterValueObject* targets[] { v.ampEnvelope.attack.get(), v.ampEnvelope.decay.get(),
                                                       v.ampEnvelope.sustain.get(), v.ampEnvelope.release.get() };
                     targets[index]->SetValue (value, ParameterValueObject::notifyAll);
+                    if (index == sustain)
+                        v.ampEnvelope.SetDecayTime (v.ampEnvelope.decay->GetValueAsDouble());
                 });
                 return;
             case pitchEnvDecay:

@@ -150,6 +150,12 @@ void ElectroSynth::PrepareInternal (double sampleRate, int blockSize)
     silenceDetector.SetSampleRate (sampleRate);
     preparedBlockSize = blockSize;
     ForEachVoice ([blockSize] (OscillatorVoice& v) { v.PrepareBuffers (blockSize); });
+    // The first pool is built here, off the audio thread, as "MonoPoly" asks; rates computed
+    // at another rate follow the new one.
+    if (synthesiser.getNumVoices() > 0)
+        ApplyVoiceParameters();
+    else
+        RebuildVoices (polyRequested.load());
 }
 
 bool ElectroSynth::IsPoly() const
@@ -260,6 +266,9 @@ void ElectroSynth::ParameterChanged (ParameterValueObject* parameter)
             ADSR_Generator& e = v.volEnv;
             ParameterValueObject* targets[] { e.attack.get(), e.decay.get(), e.sustain.get(), e.release.get() };
             targets[index]->SetValue (value, ParameterValueObject::notifyAll);
+            // The decay falls from 1 to the sustain level in its time, whichever was set last.
+            if (index == sustain)
+                e.SetDecayTime (e.decay->GetValueAsDouble());
         });
         return;
     }

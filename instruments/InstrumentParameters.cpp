@@ -7,7 +7,8 @@ ParameterValueObject::Ptr MakeInstrumentParameter (const juce::String& name, con
     if (wholeNumbers)
         p->ChangeUnits (4, {}, (float) minimum, (float) maximum);
     p->SetUnits (units);
-    p->SetRange (minimum, maximum);
+    // Ranges travel through single precision when a state is read: keep them exact in it.
+    p->SetRange ((double) (float) minimum, (double) (float) maximum);
     p->SetSkew (skew);
     p->SetValue (value, ParameterValueObject::notifyNobody);
     p->SetDefaultNormalised (p->GetNormalisedValue());

@@ -223,6 +223,12 @@ void VoridovEvavo::PrepareInternal (double sampleRate, int blockSize)
     filterEnvelopeBuffer.reserve ((size_t) blockSize);
     silenceDetector.SetSampleRate (sampleRate);
     preparedBlockSize = blockSize;
+    // The first pool is built here, off the audio thread, as "MonoPoly" asks; rates computed
+    // at another rate follow the new one.
+    if (synths[0].getNumVoices() > 0)
+        ApplyVoiceParameters();
+    else
+        RebuildVoices (poly.load());
 }
 
 void VoridovEvavo::RebuildVoices (bool polyphonic)
@@ -400,7 +406,16 @@ void VoridovEvavo::ParameterChanged (ParameterValueObject* parameter)
         {
             case oAttack:  ForEachVoice (o, [value] (OscillatorVoice& v) { v.volEnv.SetAttackTime (value); }); break;
             case oDecay:   ForEachVoice (o, [value] (OscillatorVoice& v) { v.volEnv.SetDecayTime (value); }); break;
-            case oSustain: ForEachVoice (o, [value] (OscillatorVoice& v) { v.volEnv.sustain->SetValue (value, ParameterValueObject::notifyAll); }); break;
+            case oSustain:
+            {
+                // The decay falls from 1 to the sustain level in its time, whichever was set last.
+                const double decayMs = P (oscillatorA + o * oCount + oDecay)->GetValueAsDouble();
+                ForEachVoice (o, [value, decayMs] (OscillatorVoice& v) {
+                    v.volEnv.sustain->SetValue (value, ParameterValueObject::notifyAll);
+                    v.volEnv.SetDecayTime (decayMs);
+                });
+                break;
+            }
             case oRelease: ForEachVoice (o, [value] (OscillatorVoice& v) { v.volEnv.SetReleaseTime (value); }); break;
             case oVolume:
             {

@@ -163,13 +163,13 @@ FlangerProcessor::FlangerProcessor() : PassThroughEffect (typeFlanger)
     auto* depth = lfo.GetDepthParameter();
     depth->SetName ("Depth");
     depth->SetUnits ("ms");
-    depth->SetRange (0.1, 10.0);
+    depth->SetRange ((double) 0.1f, 10.0);
     depth->SetValue (depth->GetValueAsDouble(), ParameterValueObject::notifyNobody);
     AddManagedParameter (depth, true);
     Add ("Feedback", "%", 0.0, 99.0, 1.0, 0.0);
     auto* speed = lfo.GetSpeedParameter();
     speed->SetUnits ("Hz");
-    speed->SetRange (0.1, 10.0);
+    speed->SetRange ((double) 0.1f, 10.0);
     AddManagedParameter (speed, true);
 }
 
@@ -195,7 +195,7 @@ ChorusProcessor::ChorusProcessor() : PassThroughEffect (typeChorus)
 {
     Add ("Delay", "ms", 50.0, 110.0, 1.0, 60.0);
     auto* speed = lfo.GetSpeedParameter();
-    speed->SetRange (0.1, 30.0);
+    speed->SetRange ((double) 0.1f, 30.0);
     speed->SetValue (0.1, ParameterValueObject::notifyNobody);
     AddManagedParameter (speed, true);
     auto* depth = lfo.GetDepthParameter();

@@ -4,6 +4,7 @@
 #include "instruments/InstrumentRegistration.h"
 #include "plugins/InternalPluginFactory.h"
 
+#include <kissfft/kiss_fft.h>
 #include <kissfft/kiss_fftr.h>
 
 #include <cmath>
@@ -113,6 +114,37 @@ bool HasPeakNear (const std::vector<double>& m, double binHz, double f, double t
         if (m[k] >= m[k - 1] && m[k] >= m[k + 1] && m[k] >= strongest * std::pow (10.0, -dB / 20.0))
             return true;
     return false;
+}
+
+std::vector<float> AnalyticEnvelope (const juce::AudioBuffer<float>& b, int channel)
+{
+    const int n = b.getNumSamples();
+    int size = 1;
+    while (size < 2 * n)
+        size <<= 1;
+
+    std::vector<kiss_fft_cpx> x ((size_t) size), X ((size_t) size);
+    for (int i = 0; i < n; ++i)
+        x[(size_t) i] = { b.getSample (channel, i), 0.0f };
+
+    auto forward = kiss_fft_alloc (size, 0, nullptr, nullptr);
+    auto inverse = kiss_fft_alloc (size, 1, nullptr, nullptr);
+    kiss_fft (forward, x.data(), X.data());
+    for (int k = 1; k < size / 2; ++k)
+    {
+        X[(size_t) k].r *= 2.0f;
+        X[(size_t) k].i *= 2.0f;
+    }
+    for (int k = size / 2 + 1; k < size; ++k)
+        X[(size_t) k] = { 0.0f, 0.0f };
+    kiss_fft (inverse, X.data(), x.data());
+    kiss_fft_free (forward);
+    kiss_fft_free (inverse);
+
+    std::vector<float> e ((size_t) n);
+    for (int i = 0; i < n; ++i)
+        e[(size_t) i] = std::hypot (x[(size_t) i].r, x[(size_t) i].i) / (float) size;
+    return e;
 }
 
 int FirstFrameAbove (const juce::AudioBuffer<float>& b, int start, float threshold)

@@ -43,6 +43,10 @@ std::vector<double> Spectrum (const juce::AudioBuffer<float>& buffer, int channe
     strongest peak. */
 bool HasPeakNear (const std::vector<double>& spectrum, double binHz, double f, double toleranceHz, double dB);
 
+/** The amplitude of a narrow-band signal, sample by sample: the magnitude of its analytic
+    signal (by FFT). */
+std::vector<float> AnalyticEnvelope (const juce::AudioBuffer<float>& buffer, int channel);
+
 /** The first frame from start on whose magnitude on either channel exceeds the threshold; -1 when none. */
 int FirstFrameAbove (const juce::AudioBuffer<float>& buffer, int start, float threshold);
 /** The last frame whose magnitude on either channel exceeds the threshold; -1 when none. */
