@@ -703,14 +703,14 @@ bool DrumSampler::ReadKit (const juce::XmlElement& element, bool fromKitFile, Sa
     const juce::File stateFile = juce::File::isAbsolutePath (state) ? juce::File (state) : juce::File();
     const juce::File samplerFolder = stateFile.existsAsFile() ? stateFile.getSiblingFile (DrumKitNames::samplerFolder) : juce::File();
 
-    if (GetKitFile() == juce::File() && samplerFolder != juce::File())
+    if (GetKitFile() == juce::File() && samplerFolder != juce::File() && name.isNotEmpty())
     {
         if (IsPlainFileName (name + DrumKitNames::extension))
         {
             const juce::ScopedLock sl (kitLock);
             kitFile = samplerFolder.getChildFile (name + DrumKitNames::extension);
         }
-        else if (name.isNotEmpty())
+        else
             report.Add (source, DrumKitNames::name, name, "not a plain kit name, no kit file");
     }
 

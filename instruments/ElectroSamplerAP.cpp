@@ -264,7 +264,7 @@ void ElectroSamplerAP::ParameterChanged (ParameterValueObject* parameter)
                 ForEachVoice ([value] (FMSamplerVoice& v) { v.pitchModulation = value; });
                 return;
             case pitchBend:
-                synthesiser.SetChannelOnePitchWheel ((int) (parameter->GetNormalisedValue() * 16383.0));
+                synthesiser.SetChannelOnePitchWheel (InstrumentSynthesiser::WheelPositionFor (parameter->GetNormalisedValue()));
                 return;
             case bend:
                 ForEachVoice ([value] (FMSamplerVoice& v) { v.bendRange = (float) value; });

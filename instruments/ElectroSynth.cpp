@@ -303,7 +303,7 @@ void ElectroSynth::ParameterChanged (ParameterValueObject* parameter)
             ForEachVoice ([value] (OscillatorVoice& v) { v.pitchEnv.decay->SetValue (value, ParameterValueObject::notifyAll); });
             break;
         case pitchBend:
-            synthesiser.SetChannelOnePitchWheel ((int) (parameter->GetNormalisedValue() * 16383.0));
+            synthesiser.SetChannelOnePitchWheel (InstrumentSynthesiser::WheelPositionFor (parameter->GetNormalisedValue()));
             break;
         case modWheel:
         {

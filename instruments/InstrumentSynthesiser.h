@@ -23,6 +23,10 @@ public:
         later notes there start bent) and every voice is told, under the lock. */
     void SetChannelOnePitchWheel (int w);
 
+    /** The wheel position (0 .. 16383) of the normalised "Pitch Bend": rounded, so that the
+        parameter's centre is the wheel's centre, 8192, and bends nothing. */
+    static int WheelPositionFor (double normalised) noexcept { return juce::roundToInt (juce::jlimit (0.0, 1.0, normalised) * 16383.0); }
+
     /** Stops every voice at once (no tail), under the lock. */
     void StopAllVoices();
 

@@ -4,9 +4,11 @@
 
 namespace
 {
-constexpr int stretcherOptions = RubberBand::RubberBandStretcher::OptionProcessRealTime
-                               | RubberBand::RubberBandStretcher::OptionPitchHighConsistency
-                               | RubberBand::RubberBandStretcher::OptionEngineFaster;
+// The finer engine keeps the pitch exact (the faster one is a few cents flat) and its short
+// window keeps transients in place; ten seconds render in well under a second.
+constexpr int stretcherOptions = RubberBand::RubberBandStretcher::OptionProcessOffline
+                               | RubberBand::RubberBandStretcher::OptionEngineFiner
+                               | RubberBand::RubberBandStretcher::OptionWindowShort;
 } // namespace
 
 PitchShifter::PitchShifter (int channels, double sampleRate)
@@ -15,17 +17,7 @@ PitchShifter::PitchShifter (int channels, double sampleRate)
                                                                     stretcherOptions, 1.0, 1.0))
 {
     stretcher->setMaxProcessSize (blockSize);
-
-    // What a block asks for at the extremes of the range sizes the input scratch once.
-    for (double f : { 0.25, 4.0, 1.0 })
-    {
-        stretcher->reset();
-        stretcher->setPitchScale (f);
-        maxInputFrames = juce::jmax (maxInputFrames, (int) stretcher->getSamplesRequired(), (int) stretcher->getPreferredStartPad());
-    }
-    stretcher->reset();
-
-    inputScratch.setSize (numChannels, maxInputFrames);
+    inputScratch.setSize (numChannels, blockSize);
     outputScratch.setSize (numChannels, blockSize);
 }
 
@@ -48,25 +40,36 @@ void PitchShifter::Reset()
     stretcher->reset();
 }
 
-void PitchShifter::Feed (const juce::AudioBuffer<float>& source, juce::int64 from, int frames, bool silent)
+void PitchShifter::FillInput (const juce::AudioBuffer<float>& source, juce::int64 from, int frames)
 {
-    if (inputScratch.getNumSamples() < frames)
-        inputScratch.setSize (numChannels, frames, false, false, true);
-
     for (int c = 0; c < numChannels; ++c)
     {
         float* d = inputScratch.getWritePointer (c);
         juce::FloatVectorOperations::clear (d, frames);
-        if (silent || source.getNumChannels() == 0)
+        if (source.getNumChannels() == 0 || from < 0)
             continue;
         const int sc = juce::jmin (c, source.getNumChannels() - 1);
         const juce::int64 available = juce::jlimit ((juce::int64) 0, (juce::int64) frames, (juce::int64) source.getNumSamples() - from);
-        if (from >= 0 && available > 0)
+        if (available > 0)
             juce::FloatVectorOperations::copy (d, source.getReadPointer (sc, (int) from), (int) available);
     }
+}
 
-    const float* channels[2] { inputScratch.getReadPointer (0), inputScratch.getReadPointer (numChannels - 1) };
-    stretcher->process (channels, (size_t) frames, false);
+int PitchShifter::Drain (juce::AudioBuffer<float>& destination, int written, int n)
+{
+    for (int available = (int) stretcher->available(); available > 0; available = (int) stretcher->available())
+    {
+        const int k = juce::jmin (available, blockSize);
+        float* out[2] { outputScratch.getWritePointer (0), outputScratch.getWritePointer (numChannels - 1) };
+        stretcher->retrieve (out, (size_t) k);
+
+        const int count = juce::jmin (k, n - written);
+        if (count > 0)
+            for (int c = 0; c < juce::jmin (2, destination.getNumChannels()); ++c)
+                destination.copyFrom (c, written, outputScratch, juce::jmin (c, numChannels - 1), 0, count);
+        written += juce::jmax (0, count);
+    }
+    return written;
 }
 
 bool PitchShifter::Render (const juce::AudioBuffer<float>& source, int sourceStart, juce::AudioBuffer<float>& destination,
@@ -75,48 +78,33 @@ bool PitchShifter::Render (const juce::AudioBuffer<float>& source, int sourceSta
     stretcher->reset();
     stretcher->setTimeRatio (1.0);
     stretcher->setPitchScale (juce::jlimit (0.25, 4.0, pitchFactor));
+    stretcher->setExpectedInputDuration ((size_t) n);
 
-    // The pad primes the stretcher with silence; the delay is the output before the source starts.
-    for (int pad = (int) stretcher->getPreferredStartPad(); pad > 0;)
-    {
-        const int k = juce::jmin (pad, blockSize);
-        Feed (source, 0, k, true);
-        pad -= k;
-    }
-    int toDiscard = (int) stretcher->getStartDelay();
+    const float* in[2] { inputScratch.getReadPointer (0), inputScratch.getReadPointer (numChannels - 1) };
 
-    juce::int64 readPoint = sourceStart;
-    int written = 0;
-    while (written < n)
+    for (int i = 0; i < n; i += blockSize)
     {
         if (thread != nullptr && thread->threadShouldExit())
             return false;
-
-        int needed = (int) stretcher->getSamplesRequired();
-        if (needed <= 0 && stretcher->available() <= 0)
-            needed = blockSize;   // never wait for output that needs no input
-        while (needed > 0)
-        {
-            const int k = juce::jmin (needed, blockSize);
-            Feed (source, readPoint, k, false);
-            readPoint += k;
-            needed -= k;
-        }
-
-        for (int available = stretcher->available(); available > 0 && written < n; available = stretcher->available())
-        {
-            const int k = juce::jmin (available, blockSize);
-            float* out[2] { outputScratch.getWritePointer (0), outputScratch.getWritePointer (numChannels - 1) };
-            stretcher->retrieve (out, (size_t) k);
-
-            const int skip = juce::jmin (toDiscard, k);
-            toDiscard -= skip;
-            const int count = juce::jmin (k - skip, n - written);
-            for (int c = 0; c < juce::jmin (2, destination.getNumChannels()); ++c)
-                destination.copyFrom (c, written, outputScratch, juce::jmin (c, numChannels - 1), skip, count);
-            written += count;
-        }
+        const int k = juce::jmin (blockSize, n - i);
+        FillInput (source, (juce::int64) sourceStart + i, k);
+        stretcher->study (in, (size_t) k, i + k >= n);
     }
 
+    int written = 0;
+    for (int i = 0; i < n; i += blockSize)
+    {
+        if (thread != nullptr && thread->threadShouldExit())
+            return false;
+        const int k = juce::jmin (blockSize, n - i);
+        FillInput (source, (juce::int64) sourceStart + i, k);
+        stretcher->process (in, (size_t) k, i + k >= n);
+        written = Drain (destination, written, n);
+    }
+    written = Drain (destination, written, n);
+
+    for (int c = 0; c < juce::jmin (2, destination.getNumChannels()); ++c)
+        if (written < n)
+            destination.clear (c, written, n - written);
     return true;
 }

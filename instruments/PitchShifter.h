@@ -11,9 +11,10 @@ class RubberBandStretcher;
 }
 
 /** Shifts the pitch of audio in memory by a factor (0.25 .. 4) while keeping its length, for the
-    drum pads' time-stretched layers: our own small layer over Rubber Band in real-time mode, fed
-    block by block. The start pad and start delay of the stretcher are taken care of, so the
-    first output frame lines up with the first source frame.
+    drum pads' time-stretched layers: our own small layer over Rubber Band in offline mode (the
+    whole region is studied, then processed), fed in blocks of 1024 frames. Offline processing
+    keeps the output aligned with the source: its first frame is the source's first, and a
+    transient stays within a couple of milliseconds of its place.
 
     One thread at a time (the drum render thread, or a layer's constructor). */
 class PitchShifter
@@ -29,22 +30,19 @@ public:
 
     void Reset();
 
-    /** The most input frames one block of output asks for, over the factors 0.25 .. 4. */
-    int GetMaxInputFrames() const noexcept { return maxInputFrames; }
-
-    /** Writes n frames into destination (channels 0 and 1): the source from sourceStart (silence
-        past its end) shifted by pitchFactor. Between blocks it stops, returning false, when the
-        thread is asked to exit. */
+    /** Writes n frames into destination (channels 0 and 1): the n source frames from sourceStart
+        (silence past its end) shifted by pitchFactor. Between blocks it stops, returning false,
+        when the thread is asked to exit. */
     bool Render (const juce::AudioBuffer<float>& source, int sourceStart, juce::AudioBuffer<float>& destination, int n,
                  double pitchFactor, juce::Thread* thread);
 
 private:
-    void Feed (const juce::AudioBuffer<float>& source, juce::int64 from, int frames, bool silent);
+    void FillInput (const juce::AudioBuffer<float>& source, juce::int64 from, int frames);
+    int Drain (juce::AudioBuffer<float>& destination, int written, int n);
 
     const int numChannels;
     std::unique_ptr<RubberBand::RubberBandStretcher> stretcher;
     juce::AudioBuffer<float> inputScratch, outputScratch;
-    int maxInputFrames = blockSize;
 
     JUCE_DECLARE_NON_COPYABLE (PitchShifter)
 };

@@ -446,7 +446,7 @@ void VoridovEvavo::ParameterChanged (ParameterValueObject* parameter)
             return;
         case pitchBend:
         {
-            const int w = TruncatedToInt (parameter->GetNormalisedValue() * 16383.0);
+            const int w = InstrumentSynthesiser::WheelPositionFor (parameter->GetNormalisedValue());
             for (auto& s : synths)
                 s.SetChannelOnePitchWheel (w);
             return;
