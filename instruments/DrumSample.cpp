@@ -69,10 +69,7 @@ DrumSample::DrumSample (juce::AudioFormatReader& reader, const juce::File& f, in
     endSample = (int) reader.lengthInSamples;
     full = true;
 
-    stretcher = PitchShifter::Create (2, engineRate);
-    if (stretcher == nullptr)
-        timestretch = false;
-
+    // The stretcher is made by the first render that needs it.
     Register();
     Render (true, nullptr);
 }
@@ -85,15 +82,12 @@ DrumSample::DrumSample (const juce::File& f) : file (f)
 DrumSample::DrumSample (const DrumSample& other) : juce::SynthesiserSound(), DrumSamplerSoundListener(), file (other.file)
 {
     SetDefaults();
-    const juce::ScopedLock sl (const_cast<DrumSample&> (other).lock);
     full = other.full;
     gain = other.gain.load();
     pitch = other.pitch.load();
     pan = other.pan.load();
     lowCutPosition = other.lowCutPosition.load();
     highCutPosition = other.highCutPosition.load();
-    lowCut.SetPosition (lowCutPosition);
-    highCut.SetPosition (highCutPosition);
     timestretch = other.timestretch.load();
     startSample = other.startSample.load();
     endSample = other.endSample.load();
@@ -102,28 +96,40 @@ DrumSample::DrumSample (const DrumSample& other) : juce::SynthesiserSound(), Dru
     fileSampleRate = other.fileSampleRate;
     playRate = other.playRate;
     note = other.note.load();
+
+    // The source never changes after construction; what plays is taken under the swap lock.
     sourceBuffer.makeCopyOf (other.sourceBuffer);
-    renderBuffer.makeCopyOf (other.renderBuffer);
-    playBuffer.makeCopyOf (other.playBuffer);
+    bool settled = false;
+    {
+        const juce::ScopedLock sl (other.swapLock);
+        playBuffer.makeCopyOf (other.playBuffer);
+        settled = other.IsRenderSettled();
+    }
+    renderBuffer.setSize (2, playBuffer.getNumSamples());
 
     if (full)
     {
-        stretcher = PitchShifter::Create (2, playRate);
-        if (stretcher == nullptr)
-            timestretch = false;
         Register();
-        Render (true, nullptr);
+        // What the other had rendered plays at once; a render it still owed is made here.
+        if (! settled)
+        {
+            if (registered)
+                MarkForRender();
+            else
+                Render (true, nullptr);
+        }
     }
 }
 
 DrumSample::~DrumSample()
 {
-    // Unregister before taking the lock: the render thread holds its registry lock, then ours.
+    // Unregister (waiting for a render of this layer to stop) before taking the lock.
+    cancelled = true;
     if (registered)
         if (auto* thread = GetDrumSamplerRenderThread())
             thread->RemoveSample (this);
 
-    const juce::ScopedLock sl (lock);
+    const juce::ScopedLock sl (renderLock);
     stretcher.reset();
 }
 
@@ -209,7 +215,7 @@ void DrumSample::SetTimeStretch (bool on)
 {
     if (on == timestretch.load())
         return;
-    timestretch = on && (stretcher != nullptr || ! full);
+    timestretch = on;
     if (pitch.load() != 0.5)
         MarkForRender();
 }
@@ -264,10 +270,14 @@ void DrumSample::Render (bool swap, juce::Thread* thread)
     if (! full || ! (renderNeeded.load() || swap))
         return;
 
-    const juce::ScopedLock sl (lock);
-    rendering = true;
-    renderNeeded = false;
-    renderReady = false;
+    const juce::ScopedLock sl (renderLock);
+    {
+        // A swap is never in progress while the render buffer is written.
+        const juce::ScopedLock swapping (swapLock);
+        rendering = true;
+        renderNeeded = false;
+        renderReady = false;
+    }
     const struct Done { std::atomic<bool>& flag; ~Done() { flag = false; } } done { rendering };
 
     const double ratio = FileFramesPerSourceFrame();
@@ -280,6 +290,12 @@ void DrumSample::Render (bool swap, juce::Thread* thread)
 
     const double p = pitch.load();
     const double f = PitchFactor (p);
+    if (p != 0.5 && timestretch.load() && stretcher == nullptr)
+    {
+        stretcher = PitchShifter::Create (2, playRate);
+        if (stretcher == nullptr)
+            timestretch = false;   // resampled instead
+    }
     const bool stretch = timestretch.load() && stretcher != nullptr;
     if (! stretch && p != 0.5)
         n = (int) ((float) n / (float) f);
@@ -298,7 +314,7 @@ void DrumSample::Render (bool swap, juce::Thread* thread)
     }
     else if (stretch)
     {
-        if (! stretcher->Render (sourceBuffer, g, renderBuffer, n, f, thread))
+        if (! stretcher->Render (sourceBuffer, g, renderBuffer, n, f, thread, &cancelled))
         {
             renderNeeded = true;   // asked to exit: render again next time
             return;
@@ -350,6 +366,8 @@ void DrumSample::Render (bool swap, juce::Thread* thread)
         FadeOut (renderBuffer, fade);
 
     ++renders;
+    lastRenderThread = juce::Thread::getCurrentThreadId();
+    const juce::ScopedLock swapping (swapLock);
     renderReady = true;
     if (swap)
         SwapLocked();
@@ -363,13 +381,13 @@ void DrumSample::SwapLocked() noexcept
 
 bool DrumSample::SwapRenderedBuffer() noexcept
 {
-    if (! renderReady.load() || ! lock.tryEnter())
+    if (! renderReady.load() || ! swapLock.tryEnter())
         return false;
 
     const bool ready = renderReady.load();
     if (ready)
         SwapLocked();
-    lock.exit();
+    swapLock.exit();
     return ready;
 }
 

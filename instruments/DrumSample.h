@@ -23,9 +23,11 @@ class SampleBankReport;
     long, or too short) for life; an empty layer plays nothing and still keeps its file name.
 
     Threads: setters on any thread except the audio thread; Render on the render thread (and
-    in the constructors); SwapRenderedBuffer and the voice on the audio thread. A layer is
-    destroyed off the audio thread: it unregisters from the render thread first, then takes its
-    lock, so a render in progress finishes before its buffers go. */
+    in the constructors); SwapRenderedBuffer and the voice on the audio thread. A render holds
+    the layer's render lock throughout and its swap lock only to start and to finish; the audio
+    thread only tries the swap lock, so a render never holds a block. A layer is destroyed off
+    the audio thread: it unregisters from the render thread first (a render of it in progress
+    stops at its next block), then takes its render lock, and only then do its buffers go. */
 class DrumSample : public juce::SynthesiserSound,
                    public DrumSamplerSoundListener
 {
@@ -101,8 +103,9 @@ public:
     /** No render wanted, running or waiting to be swapped in. */
     bool IsRenderSettled() const noexcept { return ! renderNeeded.load() && ! rendering.load() && ! renderReady.load(); }
 
-    /** Renders done since construction (tests count them). */
+    /** Renders done since construction, and the thread of the last (tests check them). */
     int GetNumRenders() const noexcept { return renders.load(); }
+    juce::Thread::ThreadID GetLastRenderThread() const noexcept { return lastRenderThread.load(); }
 
 private:
     void SetDefaults();
@@ -125,10 +128,13 @@ private:
     std::atomic<int> note { 0 };
 
     juce::AudioBuffer<float> sourceBuffer, renderBuffer, playBuffer;
-    juce::CriticalSection lock;                 // the render and the swap
+    juce::CriticalSection renderLock;           // one render at a time; held through a render
+    mutable juce::CriticalSection swapLock;     // brief: the play and render buffers' exchange
     std::atomic<bool> renderReady { false }, renderNeeded { false }, rendering { false };
     std::atomic<int> renders { 0 };
+    std::atomic<juce::Thread::ThreadID> lastRenderThread { nullptr };
     bool registered = false;
+    std::atomic<bool> cancelled { false };   // set by the destructor: a render in progress stops
 
     DrumSample& operator= (const DrumSample&) = delete;
 };

@@ -36,6 +36,13 @@ void DrumSamplerRenderThread::RemoveSample (DrumSamplerSoundListener* layer)
     registry.removeAllInstancesOf (layer);
     if (registry.isEmpty())
         registry.minimiseStorageOverheads();
+
+    // The layer is being rendered: wait for that render to end (the layer cancels it first).
+    while (rendering == layer && rendering != nullptr)
+    {
+        const juce::ScopedUnlock su (registryLock);
+        renderEnded.wait (1);
+    }
 }
 
 int DrumSamplerRenderThread::GetNumSamples() const
@@ -53,11 +60,24 @@ void DrumSamplerRenderThread::run()
             if (threadShouldExit())
                 return;
 
-            const juce::ScopedLock sl (registryLock);
-            if (i >= registry.size())
-                break;
-            if (auto* layer = registry.getUnchecked (i); layer->NeedsRender())
-                layer->Render (false, this);
+            DrumSamplerSoundListener* layer = nullptr;
+            {
+                const juce::ScopedLock sl (registryLock);
+                if (i >= registry.size())
+                    break;
+                layer = registry.getUnchecked (i);
+                if (! layer->NeedsRender())
+                    continue;
+                rendering = layer;
+            }
+
+            layer->Render (false, this);
+
+            {
+                const juce::ScopedLock sl (registryLock);
+                rendering = nullptr;
+            }
+            renderEnded.signal();
         }
 
         // A notification during the pass makes this return at once: nothing is lost.

@@ -10,11 +10,11 @@
     a change notifies the thread, which renders every layer that needs it, then sleeps until
     the next notification.
 
-    Locks: the registry lock is held while a layer is examined and rendered, and the layer takes
-    its own lock inside; so the order is registry, then layer, everywhere. A layer unregisters
-    before it takes its own lock to be destroyed; once RemoveSample returns the thread no longer
-    touches that layer. The thread is started on the first registration and runs until the
-    object is destroyed, which asks it to exit (checked between layers and between the
+    Locks: the registry lock guards the list and the layer being rendered; it is never held while
+    a layer renders (under the layer's own lock), so the two locks never nest. RemoveSample waits
+    only while the layer it removes is the one being rendered, and once it returns the thread
+    no longer touches that layer. The thread is started on the first registration and runs
+    until the object is destroyed, which asks it to exit (checked between layers and between the
     stretcher's blocks) and waits for it: it is never killed. */
 class DrumSamplerRenderThread : private juce::Thread
 {
@@ -37,6 +37,8 @@ private:
 
     mutable juce::CriticalSection registryLock;
     juce::Array<DrumSamplerSoundListener*> registry;
+    DrumSamplerSoundListener* rendering = nullptr;   // under registryLock
+    juce::WaitableEvent renderEnded;
 };
 
 /** The program's render thread: made by the start-up sequence and deleted at shutdown, after

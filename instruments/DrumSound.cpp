@@ -27,7 +27,6 @@ bool ReadBool (const juce::XmlElement& e, const char* name, bool fallback)
 DrumSound::DrumSound() : chain (new SignalChainData())
 {
     chain->SetName ("Drum Sound Signal Chain", true);
-    setMinimumRenderingSubdivisionSize (1, false);
     setCurrentPlaybackSampleRate (GetEngineSampleRate());
     jacks.SetNumAudioInputs (2);
     jacks.SetNumAudioOutputs (2);

@@ -3,6 +3,7 @@
 #include "engine/IOBox.h"
 #include "instruments/DrumPaths.h"
 #include "instruments/DrumSample.h"
+#include "instruments/InstrumentSynthesiser.h"
 #include "model/ServerObject.h"
 #include "model/seams/SignalChainData.h"
 
@@ -22,7 +23,7 @@ class SampleBankReport;
     the setters on the message thread or a job. A layer is exchanged under the synthesiser's
     lock, and the replaced layers and voices are released after it, on the exchanging thread,
     so their frees never run on the audio thread. */
-class DrumSound : public juce::Synthesiser,
+class DrumSound : public InstrumentSynthesiser,
                   public ServerObject
 {
 public:

@@ -31,5 +31,10 @@ public:
     void StopAllVoices();
 
 protected:
+    /** The voice a new note takes when none is free: the oldest released voice, else the oldest
+        one that plays neither the lowest nor the highest held note, else the oldest. It keeps
+        no list, so stealing never touches the heap on the audio thread. */
+    juce::SynthesiserVoice* findVoiceToSteal (juce::SynthesiserSound* soundToPlay, int midiChannel, int midiNoteNumber) const override;
+
     std::atomic<ParameterValueObject*> pitchBendParameter { nullptr }, modWheelParameter { nullptr };
 };

@@ -73,8 +73,10 @@ int PitchShifter::Drain (juce::AudioBuffer<float>& destination, int written, int
 }
 
 bool PitchShifter::Render (const juce::AudioBuffer<float>& source, int sourceStart, juce::AudioBuffer<float>& destination,
-                           int n, double pitchFactor, juce::Thread* thread)
+                           int n, double pitchFactor, juce::Thread* thread, const std::atomic<bool>* stop)
 {
+    auto stopped = [&] { return (thread != nullptr && thread->threadShouldExit()) || (stop != nullptr && stop->load()); };
+
     stretcher->reset();
     stretcher->setTimeRatio (1.0);
     stretcher->setPitchScale (juce::jlimit (0.25, 4.0, pitchFactor));
@@ -84,7 +86,7 @@ bool PitchShifter::Render (const juce::AudioBuffer<float>& source, int sourceSta
 
     for (int i = 0; i < n; i += blockSize)
     {
-        if (thread != nullptr && thread->threadShouldExit())
+        if (stopped())
             return false;
         const int k = juce::jmin (blockSize, n - i);
         FillInput (source, (juce::int64) sourceStart + i, k);
@@ -94,7 +96,7 @@ bool PitchShifter::Render (const juce::AudioBuffer<float>& source, int sourceSta
     int written = 0;
     for (int i = 0; i < n; i += blockSize)
     {
-        if (thread != nullptr && thread->threadShouldExit())
+        if (stopped())
             return false;
         const int k = juce::jmin (blockSize, n - i);
         FillInput (source, (juce::int64) sourceStart + i, k);

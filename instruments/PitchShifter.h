@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <memory>
 
 namespace RubberBand
@@ -32,9 +33,9 @@ public:
 
     /** Writes n frames into destination (channels 0 and 1): the n source frames from sourceStart
         (silence past its end) shifted by pitchFactor. Between blocks it stops, returning false,
-        when the thread is asked to exit. */
+        when the thread is asked to exit or stop is set. */
     bool Render (const juce::AudioBuffer<float>& source, int sourceStart, juce::AudioBuffer<float>& destination, int n,
-                 double pitchFactor, juce::Thread* thread);
+                 double pitchFactor, juce::Thread* thread, const std::atomic<bool>* stop = nullptr);
 
 private:
     void FillInput (const juce::AudioBuffer<float>& source, juce::int64 from, int frames);
