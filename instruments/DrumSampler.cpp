@@ -685,7 +685,11 @@ bool DrumSampler::ReadKit (const juce::XmlElement& element, bool fromKitFile, Sa
     // A kit names its own file only inside the library's kits, and a kit file never moves
     // itself anywhere else.
     const juce::String named = element.getStringAttribute (DrumKitNames::kitFile);
-    if (named.isNotEmpty() && ! fromKitFile)
+    if (named.isNotEmpty() && fromKitFile && juce::File (named) != GetKitFile())
+    {
+        report.Add (source, DrumKitNames::kitFile, named, "ignored: an opened kit file stays the kit file");
+    }
+    else if (named.isNotEmpty() && ! fromKitFile)
     {
         const juce::File kits (GetOptions().GetLibraryFolderPath (LibraryFolder::DrumKits));
         const bool allowed = juce::File::isAbsolutePath (named) && juce::File::isAbsolutePath (kits.getFullPathName())

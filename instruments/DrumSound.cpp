@@ -367,7 +367,12 @@ void DrumSound::ReadXml (const juce::XmlElement& element, const DrumSampleLookup
             const auto file = ResolveDrumSamplePath (name, lookup, report);
             if (file != juce::File())
                 if (auto* layer = LoadSampleFile (file.getFullPathName()))
+                {
                     layer->ReadXml (*child);
+                    if (! layer->IsFull())
+                        report.Add (lookup.reportFile, DrumKitNames::sample, file.getFullPathName(),
+                                    "not audio the pad can play (unreadable, too long or too short): the pad stays silent");
+                }
         }
         else if (child->hasTagName (DrumKitNames::signalChain))
         {
