@@ -7,6 +7,7 @@
 #include "instruments/DrumLimits.h"
 #include "instruments/DrumSamplerRenderThread.h"
 #include "instruments/SampleBankReport.h"
+#include "platform/Threading.h"
 
 #include <cmath>
 
@@ -123,6 +124,7 @@ DrumSample::DrumSample (const DrumSample& other) : juce::SynthesiserSound(), Dru
 
 DrumSample::~DrumSample()
 {
+    jassert (! IsAudioThread());   // last references are let go elsewhere
     // Unregister (waiting for a render of this layer to stop) before taking the lock.
     cancelled = true;
     if (registered)

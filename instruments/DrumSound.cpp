@@ -5,6 +5,7 @@
 #include "instruments/DrumKitNames.h"
 #include "instruments/DrumSampleVoice.h"
 #include "instruments/SampleBankReport.h"
+#include "platform/Threading.h"
 #include "instruments/seams/PadSignalChain.h"
 #include "instruments/seams/ProgramAudioFormats.h"
 #include "plugins/PluginPlayHead.h"
@@ -36,6 +37,7 @@ DrumSound::DrumSound() : chain (new SignalChainData())
 
 DrumSound::~DrumSound()
 {
+    jassert (! IsAudioThread());   // last references are let go elsewhere
     jacks.ReleaseAllParticles();
     clearVoices();
     clearSounds();

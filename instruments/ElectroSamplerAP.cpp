@@ -49,9 +49,7 @@ ElectroSamplerAP::ElectroSamplerAP (int typeIndex) : InternalPlugin (BusesProper
     }
     synthesiser.setNoteStealingEnabled (true);
 
-    delay.DisableAnalyser();
-    reverb.DisableAnalyser();
-    delay.GetManagedParameter (6)->SetNormalisedValueWithNotification (0.0, ParameterValueObject::notifyAll);
+    effects.delay.GetManagedParameter (6)->SetNormalisedValueWithNotification (0.0, ParameterValueObject::notifyAll);
 
     filterEnvelope.attack->SetValue (50.0, ParameterValueObject::notifyAll);
     filterEnvelope.decay->SetValue (1.0, ParameterValueObject::notifyAll);
@@ -94,23 +92,6 @@ void ElectroSamplerAP::BuildParameters()
                        bool whole = false) {
         AddManagedParameter (MakeInstrumentParameter (name, units, lo, hi, skew, value, whole), false);
     };
-    auto borrow = [this] (InternalPlugin& effect, int count, const juce::String& prefix) {
-        for (int i = 0; i < count; ++i)
-        {
-            auto* p = effect.GetManagedParameter (i);
-            p->SetName (prefix + p->GetDisplayName());
-            p->SetLabel ({});
-            AddManagedParameter (p, false);
-        }
-    };
-    auto mix = [this] (InternalPlugin& effect, const juce::String& name) {
-        auto* m = effect.GetMixParameter();
-        m->SetName (name);
-        m->SetUnits ("%");
-        m->SetValue (0.0, ParameterValueObject::notifyAll);
-        AddManagedParameter (m, false);
-    };
-
     own ("Attack", "ms", 0.1, 5000.0, 0.3, 10.0);
     own ("Decay", "ms", 0.1, 5000.0, 0.3, 5000.0);
     own ("Sustain", "%", 0.1, 1.0, 1.0, 1.0);
@@ -131,14 +112,8 @@ void ElectroSamplerAP::BuildParameters()
     own ("LFO2 Freq", {}, 0.0, 1.0, 1.0, 0.0);
     own ("LFO2 Amp", {}, 0.0, 1.0, 1.0, 0.0);
 
-    mix (bitCrusher, "Bit Crusher %");
-    borrow (bitCrusher, 3, "Bit Crusher ");
-    mix (chorus, "Chorus %");
-    borrow (chorus, 4, "Chorus ");
-    mix (delay, "Delay %");
-    borrow (delay, 12, "Delay ");
-    mix (reverb, "Reverb %");
-    borrow (reverb, 6, "Reverb ");
+    for (auto* p : effects.PublishParameters (InstrumentEffectChain::Naming::name))
+        AddManagedParameter (p, false);
 
     own ("Pitch Mod", {}, -2.0, 2.0, 1.0, 0.0);
     own ("Master Volume", {}, -60.0, 0.0, 1.0, 0.0);
@@ -170,10 +145,7 @@ void ElectroSamplerAP::setPlayHead (juce::AudioPlayHead* head)
 {
     InternalPlugin::setPlayHead (head);
     filter.setPlayHead (head);
-    chorus.setPlayHead (head);
-    delay.setPlayHead (head);
-    bitCrusher.setPlayHead (head);
-    reverb.setPlayHead (head);
+    effects.SetPlayHead (head);
 }
 
 void ElectroSamplerAP::PrepareInternal (double sampleRate, int blockSize)
@@ -186,11 +158,7 @@ void ElectroSamplerAP::PrepareInternal (double sampleRate, int blockSize)
         v.PrepareBuffers (blockSize);
         v.ampEnvelope.sampleRate = (double) (juce::int64) sampleRate;
     });
-    wetBuffer.setSize (2, blockSize, false, true, true);
-    chorus.PrepareInternal (sampleRate, blockSize);
-    bitCrusher.PrepareInternal (sampleRate, blockSize);
-    reverb.PrepareInternal (sampleRate, blockSize);
-    delay.PrepareInternal (sampleRate, blockSize);
+    effects.Prepare (sampleRate, blockSize);
     filterEnvelope.sampleRate = (double) (juce::int64) sampleRate;
     filterEnvelopeBuffer.reserve ((size_t) blockSize);
     silenceDetector.SetSampleRate (sampleRate);
@@ -212,11 +180,7 @@ void ElectroSamplerAP::ProcessBlockInternal (juce::AudioBuffer<float>& buffer, j
     if (silenceDetector.HasSignal (buffer))
     {
         filter.ProcessBlockInternal (buffer, midi);
-        wetBuffer.setSize (2, n, false, false, true);
-        MixWetEffect (buffer, wetBuffer, bitCrusher, (float) bitCrusher.GetMixParameter()->GetNormalisedValue(), midi, n);
-        MixWetEffect (buffer, wetBuffer, chorus, (float) chorus.GetMixParameter()->GetNormalisedValue(), midi, n);
-        MixWetEffect (buffer, wetBuffer, delay, (float) delay.GetMixParameter()->GetNormalisedValue(), midi, n);
-        MixWetEffect (buffer, wetBuffer, reverb, (float) reverb.GetMixParameter()->GetNormalisedValue(), midi, n);
+        effects.Process (buffer, midi, n);
         silenceDetector.Process (buffer);
     }
 
@@ -224,12 +188,9 @@ void ElectroSamplerAP::ProcessBlockInternal (juce::AudioBuffer<float>& buffer, j
     ClearIfNotANumber (buffer, n);
 }
 
-ParameterValueObject* ElectroSamplerAP::FindLfo2Target() const noexcept
+ParameterValueObject* ElectroSamplerAP::FindLfo2Target() const
 {
-    for (int i = 0; i < GetNumManagedParameters(); ++i)
-        if (IsLfo2Candidate (i) && P (i)->GetAutomatorState())
-            return P (i);
-    return nullptr;
+    return FindFirstAutomated (*this, { filterFreq, lfo2Freq, lfo2Amp });
 }
 
 void ElectroSamplerAP::ParameterChanged (ParameterValueObject* parameter)
@@ -299,14 +260,7 @@ void ElectroSamplerAP::ParameterChanged (ParameterValueObject* parameter)
             case modWheel:
             {
                 if (auto* target = FindLfo2Target())
-                {
-                    auto* depth = target->GetAutomator()->GetDepthParameter();
-                    const double m = parameter->GetNormalisedValue();
-                    if (depth->GetAutomatorState())
-                        depth->SetAutomatorValue (m);
-                    else
-                        depth->SetNormalisedValueWithNotification (m, ParameterValueObject::notifyAll);
-                }
+                    SetAutomatorDepth (*target, parameter->GetNormalisedValue());
                 return;
             }
             default:
@@ -445,10 +399,7 @@ void ElectroSamplerAP::SaveExtraState (juce::ValueTree& tree)
         P (modWheel)->SetNormalisedValueWithNotification (target->GetAutomator()->GetDepthParameter()->GetNormalisedValue(),
                                                           ParameterValueObject::notifyAll);
 
-    chorus.AddStateToValueTree (tree);
-    delay.AddStateToValueTree (tree);
-    bitCrusher.AddStateToValueTree (tree);
-    reverb.AddStateToValueTree (tree);
+    effects.SaveStates (tree);
     filter.AddStateToValueTree (tree);
 
     auto envelopeTree = tree.getOrCreateChildWithName (InstrumentStateNames::samplerFilterEnvelope, nullptr);

@@ -6,11 +6,8 @@
 #include "instruments/InstrumentGain.h"
 #include "instruments/SampleBank.h"
 #include "instruments/SampleBankReport.h"
-#include "instruments/seams/BitCrusherProcessor.h"
-#include "instruments/seams/ChorusProcessor.h"
-#include "instruments/seams/DelayProcessor.h"
+#include "instruments/InstrumentEffectChain.h"
 #include "instruments/seams/FilteringAudioProcessor.h"
-#include "instruments/seams/ReverbProcessor.h"
 #include "plugins/InternalPlugin.h"
 
 #include <atomic>
@@ -81,6 +78,7 @@ public:
 
     FM_Synthesiser& GetSynthesiser() noexcept { return synthesiser; }
     FilteringAudioProcessor& GetFilter() noexcept { return filter; }
+    InstrumentEffectChain& GetEffects() noexcept { return effects; }
     ADSR_Generator& GetFilterEnvelope() noexcept { return filterEnvelope; }
 
     /** A plain file name: no folder part, no "..", not empty. */
@@ -91,7 +89,7 @@ private:
     double Normalised (int index) const noexcept { return GetManagedParameter (index)->GetNormalisedValue(); }
     void BuildParameters();
     void ApplyVoiceParameters();
-    ParameterValueObject* FindLfo2Target() const noexcept;
+    ParameterValueObject* FindLfo2Target() const;
     void InstallBank (SampleBank&& bank, const juce::File& source, bool imported);
     juce::File FindBankFileForReading (const juce::String& name) const;
     void SetReport (const SampleBankReport& report);
@@ -99,13 +97,9 @@ private:
 
     FM_Synthesiser synthesiser;
     MasterGainStage master;
-    juce::AudioBuffer<float> wetBuffer;
     FilteringAudioProcessor filter;
     SilenceDetector silenceDetector;
-    ChorusProcessor chorus;
-    BitCrusherProcessor bitCrusher;
-    DelayProcessor delay;
-    ReverbProcessor reverb;
+    InstrumentEffectChain effects;
     ADSR_Generator filterEnvelope;
     std::vector<float> filterEnvelopeBuffer;
     const int type;

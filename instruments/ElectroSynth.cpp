@@ -21,8 +21,6 @@ ElectroSynth::ElectroSynth() : InternalPlugin (BusesProperties().withInput ("In"
     filterEnvelope.release->SetValue (300.0, ParameterValueObject::notifyAll);
     filterEnvelope.sustainEnabled = false;
 
-    delay.DisableAnalyser();
-    reverb.DisableAnalyser();
     filter.GetManagedParameter (1)->SetNormalisedValueWithNotification (0.5, ParameterValueObject::notifyAll);
     // Created here, not in the block: the resonance's automator carries the voice LFO.
     filter.GetManagedParameter (1)->GetOrCreateAutomator();
@@ -54,13 +52,6 @@ void ElectroSynth::BuildParameters()
             AddManagedParameter (p, false);
         }
     };
-    auto mix = [this] (InternalPlugin& effect, const juce::String& name) {
-        auto* m = effect.GetMixParameter();
-        m->SetName (name);
-        m->SetUnits ("%");
-        m->SetValue (0.0, ParameterValueObject::notifyAll);
-        AddManagedParameter (m, false);
-    };
 
     own ("Attack", "ms", 0.1, 5000.0, 0.3, 1.0);
     own ("Decay", "ms", 0.1, 5000.0, 0.3, 1.0);
@@ -80,15 +71,9 @@ void ElectroSynth::BuildParameters()
     AddManagedParameter (voiceLFO.GetSpeedParameter(), false);
     AddManagedParameter (voiceLFO.GetDepthParameter(), false);
 
-    mix (bitCrusher, "Bit Crusher %");
-    borrow (bitCrusher, 3, "Bit Crusher ");
-    mix (chorus, "Chorus %");
-    borrow (chorus, 4, "Chorus ");
-    mix (delay, "Delay %");
-    borrow (delay, 12, "Delay ");
-    delay.GetManagedParameter (0)->SetNormalisedValueWithNotification (0.0, ParameterValueObject::notifyAll);
-    mix (reverb, "Reverb %");
-    borrow (reverb, 6, "Reverb ");
+    for (auto* p : effects.PublishParameters (InstrumentEffectChain::Naming::label))
+        AddManagedParameter (p, false);
+    effects.delay.GetManagedParameter (0)->SetNormalisedValueWithNotification (0.0, ParameterValueObject::notifyAll);
 
     for (auto* v : { "V1", "V2", "V3" })
         own (juce::String (v) + " Volume", "dB", -80.0, 0.0, 3.0, -3.0);
@@ -118,10 +103,7 @@ void ElectroSynth::BuildParameters()
 void ElectroSynth::setPlayHead (juce::AudioPlayHead* head)
 {
     InternalPlugin::setPlayHead (head);
-    chorus.setPlayHead (head);
-    delay.setPlayHead (head);
-    bitCrusher.setPlayHead (head);
-    reverb.setPlayHead (head);
+    effects.SetPlayHead (head);
     filter.setPlayHead (head);
     voiceLFO.setPlayHead (head);
 }
@@ -139,13 +121,9 @@ void ElectroSynth::PrepareInternal (double sampleRate, int blockSize)
     setPlayConfigDetails (2, 2, sampleRate, blockSize);
     synthesiser.setCurrentPlaybackSampleRate (sampleRate);
     filter.PrepareInternal (sampleRate, blockSize);
-    chorus.PrepareInternal (sampleRate, blockSize);
-    bitCrusher.PrepareInternal (sampleRate, blockSize);
-    reverb.PrepareInternal (sampleRate, blockSize);
-    delay.PrepareInternal (sampleRate, blockSize);
+    effects.Prepare (sampleRate, blockSize);
     filterEnvelope.sampleRate = (double) (juce::int64) sampleRate;
     voiceLFO.PrepareInternal (sampleRate, blockSize);
-    wetBuffer.setSize (2, blockSize, false, true, true);
     filterEnvelopeBuffer.reserve ((size_t) blockSize);
     silenceDetector.SetSampleRate (sampleRate);
     preparedBlockSize = blockSize;
@@ -240,11 +218,7 @@ void ElectroSynth::ProcessBlockInternal (juce::AudioBuffer<float>& buffer, juce:
 
     if (silenceDetector.HasSignal (buffer))
     {
-        wetBuffer.setSize (2, n, false, false, true);
-        MixWetEffect (buffer, wetBuffer, bitCrusher, (float) bitCrusher.GetMixParameter()->GetNormalisedValue(), midi, n);
-        MixWetEffect (buffer, wetBuffer, chorus, (float) chorus.GetMixParameter()->GetNormalisedValue(), midi, n);
-        MixWetEffect (buffer, wetBuffer, delay, (float) delay.GetMixParameter()->GetNormalisedValue(), midi, n);
-        MixWetEffect (buffer, wetBuffer, reverb, (float) reverb.GetMixParameter()->GetNormalisedValue(), midi, n);
+        effects.Process (buffer, midi, n);
         silenceDetector.Process (buffer);
     }
 
@@ -307,18 +281,9 @@ void ElectroSynth::ParameterChanged (ParameterValueObject* parameter)
             break;
         case modWheel:
         {
-            const double m = parameter->GetNormalisedValue();
-            for (int i = 0; i < GetNumManagedParameters(); ++i)
-            {
-                if (i == filterRes || ! P (i)->GetAutomatorState())
-                    continue;
-                auto* depth = P (i)->GetAutomator()->GetDepthParameter();
-                if (depth->GetAutomatorState())
-                    depth->SetAutomatorValue (m);
-                else
-                    depth->SetNormalisedValueWithNotification (m, ParameterValueObject::notifyAll);
-                break;
-            }
+            // The resonance's automator carries the voice LFO: the wheel leaves it alone.
+            if (auto* automated = FindFirstAutomated (*this, { filterRes }))
+                SetAutomatorDepth (*automated, parameter->GetNormalisedValue());
             break;
         }
         case bend:
@@ -406,19 +371,11 @@ void ElectroSynth::SetVoiceLFOTarget (int target, float range)
 
 void ElectroSynth::SaveExtraState (juce::ValueTree& tree)
 {
-    for (int i = 0; i < GetNumManagedParameters(); ++i)
-    {
-        if (i == filterRes || ! P (i)->GetAutomatorState())
-            continue;
-        P (modWheel)->SetNormalisedValueWithNotification (P (i)->GetAutomator()->GetDepthParameter()->GetNormalisedValue(),
+    if (auto* automated = FindFirstAutomated (*this, { filterRes }))
+        P (modWheel)->SetNormalisedValueWithNotification (automated->GetAutomator()->GetDepthParameter()->GetNormalisedValue(),
                                                           ParameterValueObject::notifyAll);
-        break;
-    }
 
-    chorus.AddStateToValueTree (tree);
-    delay.AddStateToValueTree (tree);
-    bitCrusher.AddStateToValueTree (tree);
-    reverb.AddStateToValueTree (tree);
+    effects.SaveStates (tree);
     filter.AddStateToValueTree (tree);
 
     auto lfoTree = tree.getOrCreateChildWithName (InstrumentStateNames::voiceLFO, nullptr);
@@ -439,10 +396,7 @@ void ElectroSynth::SaveExtraState (juce::ValueTree& tree)
 
 void ElectroSynth::PostLoadState (juce::ValueTree& tree)
 {
-    chorus.LoadStateFromValueTree (tree);
-    delay.LoadStateFromValueTree (tree);
-    bitCrusher.LoadStateFromValueTree (tree);
-    reverb.LoadStateFromValueTree (tree);
+    effects.LoadStates (tree);
     filter.LoadStateFromValueTree (tree);
 
     auto lfoTree = tree.getOrCreateChildWithName (InstrumentStateNames::voiceLFO, nullptr);

@@ -4,12 +4,9 @@
 #include "instruments/ADSR_Generator.h"
 #include "instruments/InstrumentGain.h"
 #include "instruments/Subtractive_Synthesiser.h"
-#include "instruments/seams/BitCrusherProcessor.h"
-#include "instruments/seams/ChorusProcessor.h"
-#include "instruments/seams/DelayProcessor.h"
+#include "instruments/InstrumentEffectChain.h"
 #include "instruments/seams/FilteringAudioProcessor.h"
 #include "instruments/seams/LFOProcessor.h"
-#include "instruments/seams/ReverbProcessor.h"
 #include "plugins/InternalPlugin.h"
 
 #include <atomic>
@@ -73,6 +70,7 @@ public:
 
     Subtractive_Synthesiser& GetSynthesiser() noexcept { return synthesiser; }
     FilteringAudioProcessor& GetFilter() noexcept { return filter; }
+    InstrumentEffectChain& GetEffects() noexcept { return effects; }
     ADSR_Generator& GetFilterEnvelope() noexcept { return filterEnvelope; }
     bool IsPolyRequested() const noexcept { return polyRequested.load(); }
 
@@ -92,12 +90,8 @@ private:
     MasterGainStage master;
     ADSR_Generator filterEnvelope;
     std::vector<float> filterEnvelopeBuffer;
-    ChorusProcessor chorus;
-    BitCrusherProcessor bitCrusher;
-    ReverbProcessor reverb;
-    DelayProcessor delay;
+    InstrumentEffectChain effects;
     SilenceDetector silenceDetector;
-    juce::AudioBuffer<float> wetBuffer;
     FilteringAudioProcessor filter;
     int preparedBlockSize = 0;
 

@@ -1,5 +1,10 @@
 #include "instruments/InstrumentParameters.h"
 
+#include "plugins/InternalPlugin.h"
+#include "plugins/seams/ParameterAutomator.h"
+
+#include <algorithm>
+
 ParameterValueObject::Ptr MakeInstrumentParameter (const juce::String& name, const juce::String& units, double minimum,
                                                    double maximum, double skew, double value, bool wholeNumbers)
 {
@@ -28,4 +33,25 @@ ParameterValueObject::Ptr MakeMirrorParameter (const ParameterValueObject& sourc
     p->SetValue (0.0, ParameterValueObject::notifyNobody);
     p->SetDefaultNormalised (p->GetNormalisedValue());
     return p;
+}
+
+ParameterValueObject* FindFirstAutomated (const InternalPlugin& plugin, std::initializer_list<int> skipped)
+{
+    for (int i = 0; i < plugin.GetNumManagedParameters(); ++i)
+        if (std::find (skipped.begin(), skipped.end(), i) == skipped.end())
+            if (auto* p = plugin.GetManagedParameter (i); p->GetAutomatorState())
+                return p;
+    return nullptr;
+}
+
+void SetAutomatorDepth (ParameterValueObject& automated, double x)
+{
+    auto* automator = automated.GetAutomator();
+    if (automator == nullptr)
+        return;
+    auto* depth = automator->GetDepthParameter();
+    if (depth->GetAutomatorState())
+        depth->SetAutomatorValue (x);
+    else
+        depth->SetNormalisedValueWithNotification (x, ParameterValueObject::notifyAll);
 }

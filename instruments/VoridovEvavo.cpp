@@ -453,18 +453,8 @@ void VoridovEvavo::ParameterChanged (ParameterValueObject* parameter)
         }
         case modWheel:
         {
-            const double x = parameter->GetNormalisedValue();
-            for (int i = 0; i < GetNumManagedParameters(); ++i)
-            {
-                if (i == 1 || ! P (i)->GetAutomatorState())
-                    continue;
-                auto* depth = P (i)->GetAutomator()->GetDepthParameter();
-                if (depth->GetAutomatorState())
-                    depth->SetAutomatorValue (x);
-                else
-                    depth->SetNormalisedValueWithNotification (x, ParameterValueObject::notifyAll);
-                break;
-            }
+            if (auto* automated = FindFirstAutomated (*this, { 1 }))
+                SetAutomatorDepth (*automated, parameter->GetNormalisedValue());
             return;
         }
         case bend:
@@ -614,14 +604,9 @@ bool VoridovEvavo::GetOverdrive() const
 //==============================================================================
 void VoridovEvavo::SaveExtraState (juce::ValueTree& tree)
 {
-    for (int i = 0; i < GetNumManagedParameters(); ++i)
-    {
-        if (i == 1 || ! P (i)->GetAutomatorState())
-            continue;
-        P (modWheel)->SetNormalisedValueWithNotification (P (i)->GetAutomator()->GetDepthParameter()->GetNormalisedValue(),
+    if (auto* automated = FindFirstAutomated (*this, { 1 }))
+        P (modWheel)->SetNormalisedValueWithNotification (automated->GetAutomator()->GetDepthParameter()->GetNormalisedValue(),
                                                           ParameterValueObject::notifyAll);
-        break;
-    }
 
     mainFilter.AddStateToValueTree (tree);
     gater.AddStateToValueTree (tree);

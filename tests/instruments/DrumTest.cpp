@@ -3,6 +3,7 @@
 // and notes, saves inside a song, the kit list.
 
 #include "app/OptionsData.h"
+#include "engine/Particles.h"
 #include "instruments/DrumKitList.h"
 #include "instruments/DrumSampler.h"
 #include "instruments/DrumSamplerRenderThread.h"
@@ -24,7 +25,10 @@ constexpr int block = 512;
 /** A drum sampler with the render thread running, and a folder for its files. */
 struct Drums
 {
-    Drums() : plugin ((CreateDrumSamplerRenderThread(), Create (0, rate, block))), drums (dynamic_cast<DrumSampler&> (*plugin)) {}
+    Drums() : plugin ((CreateDrumSamplerRenderThread(), Create (0, rate, block))), drums (dynamic_cast<DrumSampler&> (*plugin))
+    {
+        GetAudioParticlePool().Rebuild();   // the pads' chains carry their audio in particles
+    }
 
     ~Drums()
     {

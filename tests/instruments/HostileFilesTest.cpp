@@ -47,8 +47,12 @@ TEST (HostileFiles, SfzItemsAreRefusedOrLimitedAndReported)
 
     // Every report line names the file, the item, the path and the reason.
     for (const auto& line : juce::StringArray::fromLines (report))
+    {
         if (line.isNotEmpty())
+        {
             EXPECT_EQ (juce::StringArray::fromTokens (line, "|", {}).size(), 4) << line;
+        }
+    }
 
     EXPECT_GE (Lines (report, "absolute path"), 1) << report;
     EXPECT_GE (Lines (report, "outside the SFZ's folder"), 2) << report;

@@ -133,22 +133,22 @@ TEST (State, SynthesiserStatesLoadAsTheSameXmlAndSound)
 
         // Settings made before any block, so they reach the voices only when the pool is built.
         auto a = Create (type, rate, block);
-        Set (*a, pulse ? VoridovEvavo::oscillatorA + 6 : ElectroSynth::attack, 12.0);
-        Set (*a, pulse ? VoridovEvavo::oscillatorA + 8 : ElectroSynth::sustain, 0.3);
-        Set (*a, pulse ? VoridovEvavo::pitchEnvAmount : ElectroSynth::pitchEnvAmount, 700.0);
-        Set (*a, pulse ? VoridovEvavo::oscillatorA + 1 : ElectroSynth::oscillatorPan, -40.0);
-        Set (*a, pulse ? VoridovEvavo::pan : ElectroSynth::pan, 30.0);
-        Set (*a, pulse ? VoridovEvavo::bend : ElectroSynth::bend, 5.0);
+        Set (*a, pulse ? (int) VoridovEvavo::oscillatorA + 6 : (int) ElectroSynth::attack, 12.0);
+        Set (*a, pulse ? (int) VoridovEvavo::oscillatorA + 8 : (int) ElectroSynth::sustain, 0.3);
+        Set (*a, pulse ? (int) VoridovEvavo::pitchEnvAmount : (int) ElectroSynth::pitchEnvAmount, 700.0);
+        Set (*a, pulse ? (int) VoridovEvavo::oscillatorA + 1 : (int) ElectroSynth::oscillatorPan, -40.0);
+        Set (*a, pulse ? (int) VoridovEvavo::pan : (int) ElectroSynth::pan, 30.0);
+        Set (*a, pulse ? (int) VoridovEvavo::bend : (int) ElectroSynth::bend, 5.0);
         // A loaded state applies "Antialias" to the voices (a fresh instance keeps its own):
         // the instance compared with a loaded one has it applied too.
-        Set (*a, pulse ? VoridovEvavo::antialias : ElectroSynth::antialias, 0.0);
+        Set (*a, pulse ? (int) VoridovEvavo::antialias : (int) ElectroSynth::antialias, 0.0);
         CheckRoundTrip (*a, type, 0);
 
         // Across a mode change: a pool built polyphonic, then rebuilt monophonic.
         auto m = Create (type, rate, block);
         Render (*m, block, block, {});
-        Set (*m, pulse ? VoridovEvavo::monoPoly : ElectroSynth::monoPoly, 0.0);
-        Set (*m, pulse ? VoridovEvavo::porta : ElectroSynth::porta, 200.0);
+        Set (*m, pulse ? (int) VoridovEvavo::monoPoly : (int) ElectroSynth::monoPoly, 0.0);
+        Set (*m, pulse ? (int) VoridovEvavo::porta : (int) ElectroSynth::porta, 200.0);
         Render (*m, block, block, {});
         if (pulse)
             dynamic_cast<VoridovEvavo&> (*m).SetOscillatorWaveform (1, 2);

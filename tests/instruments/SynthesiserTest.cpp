@@ -225,7 +225,7 @@ TEST (Polyphony, MonoKeepsTheLastNoteAndReturnsToTheHeldOne)
     {
         SCOPED_TRACE (type);
         auto p = type == 10 ? SineElectroSynth() : SinePulseSynth (0);
-        Set (*p, type == 10 ? ElectroSynth::monoPoly : VoridovEvavo::monoPoly, 0.0);
+        Set (*p, type == 10 ? (int) ElectroSynth::monoPoly : (int) VoridovEvavo::monoPoly, 0.0);
         BuildVoices (*p);
         auto& synth = type == 10 ? (HeldNoteSynthesiser&) dynamic_cast<ElectroSynth&> (*p).GetSynthesiser()
                                  : (HeldNoteSynthesiser&) dynamic_cast<VoridovEvavo&> (*p).GetSynth (0);
@@ -345,5 +345,40 @@ TEST (PanLaw, OscillatorPansFollowTheSameSide)
         auto out = Render (*p, (int) rate / 2, block, m);
         const int from = (int) rate / 4, n = (int) rate / 8;
         EXPECT_GT (Rms (out, 0, from, n), 10.0 * Rms (out, 1, from, n)) << "-100 is channel 0";
+    }
+}
+
+TEST (PulseSynth, LinkedModeHearsOscillatorATwice)
+{
+    auto render = [] (bool linked) {
+        auto p = SinePulseSynth (0);
+        dynamic_cast<VoridovEvavo&> (*p).SetLinkFxMix (linked);
+        std::vector<TimedMessage> m;
+        AddNote (m, 0, 69, 100, -1);
+        return Render (*p, (int) rate / 2, block, m);
+    };
+    const auto linked = render (true), unlinked = render (false);
+    const int from = (int) rate / 4, n = (int) rate / 8;
+    EXPECT_NEAR (Rms (linked, 0, from, n) / Rms (unlinked, 0, from, n), 2.0, 0.002);
+}
+
+TEST (Voices, AStateWithoutBendOrGlideKeepsTheirDefaults)
+{
+    for (int type : { 10, 23 })
+    {
+        auto p = Create (type, rate, block);
+        auto& synth = type == 10 ? (HeldNoteSynthesiser&) dynamic_cast<ElectroSynth&> (*p).GetSynthesiser()
+                                 : (HeldNoteSynthesiser&) dynamic_cast<VoridovEvavo&> (*p).GetSynth (0);
+        auto* voice = synth.GetOscillatorVoice (0);
+        voice->LoadState (juce::ValueTree ("state"));
+        EXPECT_EQ (voice->pitchBendAmount.load(), 1.0f);
+        EXPECT_EQ (voice->portSpeed.load(), 1000.0f);
+
+        // A speed of 0 in a state still glides, at the slowest speed, rather than dividing by 0.
+        juce::ValueTree slow ("state");
+        slow.setProperty ("portSpeedSemisPerSec", 0.0, nullptr);
+        voice->LoadState (slow);
+        voice->StartGlide (60);
+        EXPECT_TRUE (std::isfinite (voice->pitchEnv.decay->GetValueAsDouble()));
     }
 }
