@@ -137,6 +137,8 @@ def main():
 
     failures = []
     env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"))
+    # The leak checker cannot run under ptrace; the suites check leaks without strace.
+    env["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS", ""), "detect_leaks=0"]))
     for name, args, expected in runs:
         log = os.path.join(out, re.sub(r"\W+", "_", name) + ".strace")
         result = subprocess.run([strace, "-f", "-e", "trace=" + TRACED, "-o", log, probe, "--tail", "0.05"] + args,
