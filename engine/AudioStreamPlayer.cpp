@@ -255,11 +255,10 @@ int AudioStreamPlayer::advanceThroughJumps (int position, int frames, double tem
     {
         JumpList::Jump jump;
         const auto rest = frames - done;
-        if (! jumpList.FindJump (FramesToBeats (position, tempo), FramesToBeats (rest, tempo), jump))
+        if (! jumpList.FindJump (position, rest, tempo, jump))
             break;
-        const auto toTrigger = juce::jlimit (0, rest, BeatsToFrames (jump.trigger, tempo) - position);
-        done += toTrigger;
-        position = BeatsToFrames (jump.target, tempo);
+        done += JumpList::ToFrame (jump.trigger, tempo) - position;
+        position = JumpList::ToFrame (jump.target, tempo);
     }
     return position + (frames - done);
 }
@@ -392,7 +391,7 @@ void AudioStreamPlayer::FillBuffers()
     if (priming)
     {
         readPosition = start;
-        reader->SetPosition (start);
+        seekReader (start);
         fill (halves[0]);
         fill (halves[1]);
 
@@ -426,6 +425,16 @@ void AudioStreamPlayer::fill (juce::AudioBuffer<float>& half)
     // A pitch-preserving stretch needs a stretcher, and none exists here: the half stays silent.
 }
 
+void AudioStreamPlayer::seekReader (int position)
+{
+    // The reader keeps its queued samples when asked for the frame its file is already at, but
+    // those samples come before that frame: they are dropped first.
+    const auto sourceFrame = (juce::int64) std::llround ((double) position * reader->GetRatio());
+    if (reader->GetSourcePosition() == sourceFrame && reader->GetResampler().GetAvailable() > 0)
+        reader->GetResampler().Clear();
+    reader->SetPosition (position);
+}
+
 void AudioStreamPlayer::readSource (juce::AudioBuffer<float>& buffer, int start, int count)
 {
     // Jumps count in beats of the source at the original tempo, from the read position.
@@ -433,21 +442,20 @@ void AudioStreamPlayer::readSource (juce::AudioBuffer<float>& buffer, int start,
     for (int jumps = 0; count > 0; ++jumps)
     {
         JumpList::Jump jump;
-        if (jumps >= maxJumpsPerRead
-            || ! jumpList.FindJump (FramesToBeats (readPosition, tempo), FramesToBeats (count, tempo), jump))
+        if (jumps >= maxJumpsPerRead || ! jumpList.FindJump (readPosition, count, tempo, jump))
         {
             reader->GetNextAudioBlock (juce::AudioSourceChannelInfo (&buffer, start, count));
             readPosition += count;
             return;
         }
 
-        const auto toTrigger = juce::jlimit (0, count, BeatsToFrames (jump.trigger, tempo) - readPosition);
+        const auto toTrigger = JumpList::ToFrame (jump.trigger, tempo) - readPosition;
         if (toTrigger > 0)
             reader->GetNextAudioBlock (juce::AudioSourceChannelInfo (&buffer, start, toTrigger));
         start += toTrigger;
         count -= toTrigger;
-        readPosition = BeatsToFrames (jump.target, tempo);
-        reader->SetPosition (readPosition);
+        readPosition = JumpList::ToFrame (jump.target, tempo);
+        seekReader (readPosition);
     }
 }
 

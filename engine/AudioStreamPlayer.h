@@ -86,6 +86,7 @@ private:
     void restartLocked() noexcept;
     void fill (juce::AudioBuffer<float>& half);
     void readSource (juce::AudioBuffer<float>& buffer, int start, int count);
+    void seekReader (int position);
     void readVarispeed (juce::AudioBuffer<float>& buffer, int start, int count);
     void prepareStretcher();
     int advanceThroughJumps (int position, int frames, double tempo) const;

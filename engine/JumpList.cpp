@@ -1,5 +1,7 @@
 #include "engine/JumpList.h"
 
+#include "app/NumericHelpers.h"
+
 #include <cmath>
 
 namespace
@@ -42,45 +44,43 @@ bool JumpList::Remove (int id)
     return false;
 }
 
-bool JumpList::FindJump (double position, double span, Jump& found) const
+int JumpList::ToFrame (double beat, double tempo) noexcept
+{
+    return (int) BeatsToSamples (beat, tempo);
+}
+
+bool JumpList::FindJump (int position, int span, double tempo, Jump& found) const
 {
     const juce::ScopedLock sl (lock);
-    double best = 0.0;
+    int best = -1;
+    const Jump* byId[3] = { nullptr, nullptr, nullptr };
+    const Jump* only = nullptr;
     int candidates = 0;
+
     for (int i = 0; i < numJumps; ++i)
     {
-        const auto distance = jumps[i].trigger - position;
-        if (! (distance >= 0.0 && distance < span))
+        const auto distance = ToFrame (jumps[i].trigger, tempo) - position;
+        if (distance < 0 || distance >= span)
             continue;
-        if (candidates == 0 || distance < best - tolerance)
+        if (best < 0 || distance < best)
         {
             best = distance;
-            candidates = 1;
+            candidates = 0;
+            byId[0] = byId[1] = byId[2] = nullptr;
         }
-        else if (std::abs (distance - best) <= tolerance)
+        if (distance == best)
         {
             ++candidates;
+            only = &jumps[i];
+            if (juce::isPositiveAndBelow (jumps[i].id, 3))
+                byId[jumps[i].id] = &jumps[i];
         }
     }
 
     if (candidates == 0)
         return false;
 
-    const Jump* winner = nullptr;
-    const Jump* byId[3] = { nullptr, nullptr, nullptr };
-    for (int i = 0; i < numJumps; ++i)
-    {
-        const auto distance = jumps[i].trigger - position;
-        if (! (distance >= 0.0 && distance < span) || std::abs (distance - best) > tolerance)
-            continue;
-        if (candidates == 1)
-            winner = &jumps[i];
-        else if (juce::isPositiveAndBelow (jumps[i].id, 3))
-            byId[jumps[i].id] = &jumps[i];
-    }
-
-    if (winner == nullptr)
-        winner = byId[1] != nullptr ? byId[1] : (byId[0] != nullptr ? byId[0] : byId[2]);
+    const auto* winner = candidates == 1 ? only : (byId[1] != nullptr ? byId[1] : (byId[0] != nullptr ? byId[0] : byId[2]));
     if (winner == nullptr)
         return false;
     found = *winner;

@@ -25,9 +25,14 @@ public:
     /** Returns whether a jump of that id existed. */
     bool Remove (int id);
 
-    /** The jump whose trigger - position is >= 0 and < span, nearest first; among jumps at the
-        same distance (within 1e-16) id 1 wins, then 0, then 2, else none. */
-    bool FindJump (double position, double span, Jump& found) const;
+    /** The jump whose trigger lies in frames [position, position + span) at the tempo (engine
+        rate), nearest first; among jumps at the same distance id 1 wins, then 0, then 2, else
+        none. Frames, not beats, are compared, so a trigger that falls on the first frame of a
+        block is never lost to rounding. */
+    bool FindJump (int position, int span, double tempo, Jump& found) const;
+
+    /** The frame of a beat at the tempo: round(beats x 60 / tempo x engine rate). */
+    static int ToFrame (double beat, double tempo) noexcept;
 
     int GetNumJumps() const;
 

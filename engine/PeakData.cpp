@@ -80,14 +80,14 @@ juce::File PeakData::GetPeakFile (const juce::File& audioFile)
 
 void PeakData::StartRender (const juce::File& audioFile)
 {
-    auto* pool = GetDiskLoaderPool();
-    if (pool == nullptr)
-        return;
-
     {
         const juce::ScopedLock sl (lock);
         file = audioFile.getFullPathName();
     }
+
+    auto* pool = GetDiskLoaderPool();
+    if (pool == nullptr)
+        return;
     renderPending = true;
     pool->AddJob (this, {}, false, false);
 }
@@ -108,8 +108,7 @@ void PeakData::Prepare (juce::int64 frames, int channels)
     const juce::ScopedLock sl (lock);
     levels.swap (fresh);
     // A partial peak from earlier audio would otherwise open the new peaks.
-    partialFrames = 0;
-    runningMaxLeft = runningMinLeft = runningMaxRight = runningMinRight = 0.0f;
+    resetPartialPeakLocked();
     cachedPeaksPerPixel = -1.0;
     cachedLevel = 0;
     // The old levels are freed here, after the lock.
@@ -163,6 +162,15 @@ bool PeakData::GetPeak (int level, int index, PeakLevel::Peak& peak) const
 }
 
 //==============================================================================
+void PeakData::resetPartialPeakLocked() noexcept
+{
+    // A partial peak starts where a whole one does, so a peak is the same whether its frames
+    // came in one block or in several.
+    partialFrames = 0;
+    runningMaxLeft = runningMaxRight = -1.0f;
+    runningMinLeft = runningMinRight = 1.0f;
+}
+
 void PeakData::addPeakLocked (const PeakLevel::Peak& peak)
 {
     levels.front().Append (peak);
@@ -222,8 +230,7 @@ void PeakData::AddSamples (const juce::AudioBuffer<float>& buffer, int start, in
             if (partialFrames >= perPeak)
             {
                 addPeakLocked (toPeak ({ runningMaxLeft, runningMinLeft, runningMaxRight, runningMinRight }));
-                runningMaxLeft = runningMinLeft = runningMaxRight = runningMinRight = 0.0f;
-                partialFrames = 0;
+                resetPartialPeakLocked();
                 added = true;
             }
         }
@@ -317,8 +324,7 @@ void PeakData::installLevelZero (PeakLevel&& level)
     const juce::ScopedLock sl (lock);
     levels.swap (fresh);
     framesPerPeak = defaultFramesPerPeak;
-    partialFrames = 0;
-    runningMaxLeft = runningMinLeft = runningMaxRight = runningMinRight = 0.0f;
+    resetPartialPeakLocked();
     cachedPeaksPerPixel = -1.0;
 }
 

@@ -30,7 +30,8 @@ public:
     PeakData();
     ~PeakData() override;
 
-    /** Queues the job that reads the file's peak file or renders its peaks. Any thread. */
+    /** Queues the job that reads the file's peak file or renders its peaks (without the pool
+        the file is only noted). Any thread. */
     void StartRender (const juce::File& audioFile);
 
     /** Drops every level and the partial peak, then reserves level 0 for frames / frames-per-peak
@@ -96,6 +97,7 @@ private:
     FileCheck readPeakFile (const juce::File& audioFile);
     void installLevelZero (PeakLevel&& level);
     void addPeakLocked (const PeakLevel::Peak& peak);
+    void resetPartialPeakLocked() noexcept;
     void notifyPeakUpdate();
     bool claim (const juce::String& path);
     void releaseClaim();
@@ -107,7 +109,7 @@ private:
     double cachedPeaksPerPixel = -1.0;
     int cachedLevel = 0;
     int partialFrames = 0;
-    float runningMaxLeft = 0.0f, runningMinLeft = 0.0f, runningMaxRight = 0.0f, runningMinRight = 0.0f;
+    float runningMaxLeft = -1.0f, runningMinLeft = 1.0f, runningMaxRight = -1.0f, runningMinRight = 1.0f;
     double pixelFraction = 0.0;
 
     std::atomic<bool> renderPending { false };
