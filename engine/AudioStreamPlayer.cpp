@@ -12,8 +12,9 @@
 
 namespace
 {
-// A block holds at most this many jumps; a loop of no length would otherwise never end.
-constexpr int maxJumpsPerRead = 64;
+// Jumps that land on another trigger without playing a frame; past this many in a row the rest
+// of the read goes straight on, as jumps that chase each other would never end.
+constexpr int maxJumpsInPlace = 8;
 constexpr int stretchStep = 1024;
 constexpr int minimumStretchInput = 5120;   // 1024 x the stretch limit: one varispeed step
 } // namespace
@@ -115,19 +116,7 @@ void AudioStreamPlayer::Load (const juce::File& newFile, double tempo, PeakData*
     // Off the streaming thread's list before anything it reads changes.
     unregisterFromStreamThread();
 
-    if (bufferSize == 0)
-    {
-        const auto size = juce::jlimit (44100, 128000, GetOptions().read_audio_buffer_size.load())
-                          + juce::Random::getSystemRandom().nextInt (4000);
-        const juce::ScopedLock sl (lock);
-        for (auto& half : halves)
-        {
-            half.setSize (2, size);
-            half.clear();
-        }
-        bufferSize = size;
-    }
-
+    allocateHalves();
     TakeFile (newFile, tempo, peaks);
     setSource (newFile);
 
@@ -141,6 +130,23 @@ void AudioStreamPlayer::Load (const juce::File& newFile, double tempo, PeakData*
         restartLocked();
     }
     SetReady (true);
+}
+
+void AudioStreamPlayer::allocateHalves()
+{
+    if (bufferSize != 0)
+        return;
+
+    // The random part keeps the refills of many players out of one another's blocks.
+    const auto size = juce::jlimit (44100, 128000, GetOptions().read_audio_buffer_size.load())
+                      + juce::Random::getSystemRandom().nextInt (4000);
+    const juce::ScopedLock sl (lock);
+    for (auto& half : halves)
+    {
+        half.setSize (2, size);
+        half.clear();
+    }
+    bufferSize = size;
 }
 
 void AudioStreamPlayer::setSource (const juce::File& newFile)
@@ -187,7 +193,10 @@ void AudioStreamPlayer::SetReady (bool isReady)
     recordingFinished = false;
     // A player made ready by copying another one has its file but no reader yet.
     if (! HasAudio() && GetFile() != juce::File())
+    {
+        allocateHalves();
         setSource (GetFile());
+    }
     if (auto* thread = GetAudioFileStreamThread())
         thread->Register (this);
 }
@@ -251,13 +260,15 @@ int AudioStreamPlayer::advanceThroughJumps (int position, int frames, double tem
 {
     // The play position follows the same jumps as the reads, at the same frames.
     int done = 0;
-    for (int jumps = 0; done < frames && jumps < maxJumpsPerRead; ++jumps)
+    for (int inPlace = 0; done < frames && inPlace < maxJumpsInPlace;)
     {
         JumpList::Jump jump;
         const auto rest = frames - done;
         if (! jumpList.FindJump (position, rest, tempo, jump))
             break;
-        done += JumpList::ToFrame (jump.trigger, tempo) - position;
+        const auto toTrigger = JumpList::ToFrame (jump.trigger, tempo) - position;
+        inPlace = toTrigger > 0 ? 0 : inPlace + 1;
+        done += toTrigger;
         position = JumpList::ToFrame (jump.target, tempo);
     }
     return position + (frames - done);
@@ -439,10 +450,10 @@ void AudioStreamPlayer::readSource (juce::AudioBuffer<float>& buffer, int start,
 {
     // Jumps count in beats of the source at the original tempo, from the read position.
     const auto tempo = GetOriginalTempo();
-    for (int jumps = 0; count > 0; ++jumps)
+    for (int inPlace = 0; count > 0;)
     {
         JumpList::Jump jump;
-        if (jumps >= maxJumpsPerRead || ! jumpList.FindJump (readPosition, count, tempo, jump))
+        if (inPlace >= maxJumpsInPlace || ! jumpList.FindJump (readPosition, count, tempo, jump))
         {
             reader->GetNextAudioBlock (juce::AudioSourceChannelInfo (&buffer, start, count));
             readPosition += count;
@@ -450,6 +461,7 @@ void AudioStreamPlayer::readSource (juce::AudioBuffer<float>& buffer, int start,
         }
 
         const auto toTrigger = JumpList::ToFrame (jump.trigger, tempo) - readPosition;
+        inPlace = toTrigger > 0 ? 0 : inPlace + 1;
         if (toTrigger > 0)
             reader->GetNextAudioBlock (juce::AudioSourceChannelInfo (&buffer, start, toTrigger));
         start += toTrigger;

@@ -80,6 +80,7 @@ public:
     static constexpr const char* underrunLine = "Audio stream double buffer taking way too long to read, could be disk problems.";
 
 private:
+    void allocateHalves();
     void setSource (const juce::File& file);
     void unregisterFromStreamThread();
     void wakeStreamThread();

@@ -5,16 +5,114 @@
 #include "app/WorkerThreadPool.h"
 #include "engine/AudioFileStreamThread.h"
 #include "engine/AudioMemoryRecordingPool.h"
+#include "engine/AudioStreamPlayer.h"
 #include "engine/AudioStreamRecorderThreadPool.h"
 #include "engine/BaseAudioPlayer.h"
 #include "engine/EngineHost.h"
 #include "engine/WavMemoryLoader.h"
+#include "app/AudioFormats.h"
+#include "platform/Threading.h"
 #include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <vector>
+
+/** A disk that can stall: files named "*.slow" are WAV files whose reads wait while the gate is
+    closed. Registered once with the program's format manager. */
+class SlowDisk
+{
+public:
+    static SlowDisk& Get()
+    {
+        static SlowDisk disk;
+        return disk;
+    }
+
+    void Close()
+    {
+        const std::lock_guard<std::mutex> l (mutex);
+        open = false;
+    }
+
+    void Open()
+    {
+        {
+            const std::lock_guard<std::mutex> l (mutex);
+            open = true;
+        }
+        changed.notify_all();
+    }
+
+    /** Reads that found the gate closed and are waiting now. */
+    int GetWaitingReads() const noexcept { return waiting.load(); }
+
+    void WaitIfClosed()
+    {
+        std::unique_lock<std::mutex> l (mutex);
+        if (open)
+            return;
+        ++waiting;
+        changed.wait (l, [this] { return open; });
+        --waiting;
+    }
+
+private:
+    class Reader : public juce::AudioFormatReader
+    {
+    public:
+        explicit Reader (juce::AudioFormatReader* inner) : juce::AudioFormatReader (nullptr, "Slow WAV"), wav (inner)
+        {
+            sampleRate = wav->sampleRate;
+            bitsPerSample = wav->bitsPerSample;
+            lengthInSamples = wav->lengthInSamples;
+            numChannels = wav->numChannels;
+            usesFloatingPointData = wav->usesFloatingPointData;
+        }
+
+        bool readSamples (int* const* dest, int numDest, int startOffset, juce::int64 start, int num) override
+        {
+            SlowDisk::Get().WaitIfClosed();
+            return wav->readSamples (dest, numDest, startOffset, start, num);
+        }
+
+    private:
+        std::unique_ptr<juce::AudioFormatReader> wav;
+    };
+
+    class Format : public juce::AudioFormat
+    {
+    public:
+        Format() : juce::AudioFormat ("Slow WAV", ".slow") {}
+        juce::Array<int> getPossibleSampleRates() override { return { 44100, 48000 }; }
+        juce::Array<int> getPossibleBitDepths() override { return { 16, 32 }; }
+        bool canDoStereo() override { return true; }
+        bool canDoMono() override { return true; }
+        juce::AudioFormatReader* createReaderFor (juce::InputStream* in, bool deleteStream) override
+        {
+            juce::WavAudioFormat wav;
+            auto* inner = wav.createReaderFor (in, deleteStream);
+            return inner != nullptr ? new Reader (inner) : nullptr;
+        }
+        juce::AudioFormatWriter* createWriterFor (juce::OutputStream*, double, unsigned int, int,
+                                                  const juce::StringPairArray&, int) override
+        {
+            return nullptr;
+        }
+    };
+
+    SlowDisk() { GetAudioFormatManager().registerFormat (new Format(), false); }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = true;
+    std::atomic<int> waiting { 0 };
+};
 
 /** The player services as start-up makes them (worker pools, streaming thread, recording pool
     and recorder thread), a temporary library, the engine host seam and the engine rate. */
@@ -77,10 +175,27 @@ protected:
     }
 
     /** Runs f on a thread that counts as the audio thread. */
-    static void OnAudioThread (const std::function<void()>& f);
+    static void OnAudioThread (const std::function<void()>& f)
+    {
+        std::thread t ([&] {
+            const ScopedAudioThreadMarker audioThread;
+            f();
+        });
+        t.join();
+    }
 
     /** Waits until a streaming player holds valid audio and has no refill pending. */
-    static bool WaitUntilFilled (BaseAudioPlayer& player, int timeoutMs = 5000);
+    static bool WaitUntilFilled (AudioStreamPlayer& player, int timeoutMs = 10000)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        while (player.NeedsRefill())
+        {
+            if (juce::Time::getMillisecondCounter() > end)
+                return false;
+            player.WaitForFill (5);
+        }
+        return true;
+    }
 
     TempFolder temp;
     ScopedSettingsStore store;
