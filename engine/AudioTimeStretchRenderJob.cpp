@@ -31,13 +31,16 @@ void AudioTimeStretchRenderJob::Start()
         return;
     }
 
-    if (queued.load())
     {
-        restartRequested = 1;
-        return;
+        const juce::ScopedLock sl (stateLock);
+        if (queued)
+        {
+            restartRequested = 1;
+            return;
+        }
+        restartRequested = 0;
+        queued = true;
     }
-    restartRequested = 0;
-    queued = true;
     pool->AddJob (this, "Time Stretching", false, false);
 }
 
@@ -50,6 +53,9 @@ juce::ThreadPoolJob::JobStatus AudioTimeStretchRenderJob::runJob()
 {
     restartRequested = 0;
     Render();
+
+    // Under the lock, so that a change that arrives now either reruns this job or queues it anew.
+    const juce::ScopedLock sl (stateLock);
     if (restartRequested.load() == 1 && ! shouldExit())
         return jobNeedsRunningAgain;
     queued = false;

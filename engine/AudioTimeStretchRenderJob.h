@@ -38,8 +38,9 @@ private:
 
     AudioMemoryPlayer& player;
     juce::CriticalSection renderLock;   // one render at a time
+    juce::CriticalSection stateLock;    // guards queued against the end of a run
     std::atomic<int> restartRequested { 0 };
-    std::atomic<bool> queued { false };
+    bool queued = false;
 
     JUCE_DECLARE_NON_COPYABLE (AudioTimeStretchRenderJob)
 };
