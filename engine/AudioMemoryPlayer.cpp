@@ -210,9 +210,12 @@ void AudioMemoryPlayer::RenderBlock (const Block& block)
             const auto lead = juce::jlimit (0, n, -position);
             const auto from = juce::jmax (0, position);
             const auto copied = juce::jlimit (0, n - lead, played->getNumSamples() - from);
+            // A mono recording sits in a stereo buffer until the pool trims it: its trim size
+            // tells how many channels hold audio.
+            const auto channels = juce::jmin (played->getNumChannels(), played->GetTrimChannels());
             for (int c = 0; c < out.getNumChannels(); ++c)
             {
-                const auto sourceChannel = juce::jmin (c, played->getNumChannels() - 1);
+                const auto sourceChannel = juce::jmin (c, channels - 1);
                 if (lead > 0)
                     out.clear (c, block.start, lead);
                 if (copied > 0)
