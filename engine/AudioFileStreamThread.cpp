@@ -1,6 +1,7 @@
 #include "engine/AudioFileStreamThread.h"
 
 #include "engine/GlobalInstance.h"
+#include "engine/ThreadStopping.h"
 #include "engine/AudioThreadLog.h"
 
 namespace
@@ -13,9 +14,7 @@ AudioFileStreamThread::AudioFileStreamThread() : juce::Thread ("AudioStreamReade
 
 AudioFileStreamThread::~AudioFileStreamThread()
 {
-    signalThreadShouldExit();
-    notify();
-    stopThread (stopTimeoutMs);
+    StopServiceThread (*this, stopTimeoutMs);
 }
 
 void AudioFileStreamThread::Register (AudioStreamReaderCallback* callback)

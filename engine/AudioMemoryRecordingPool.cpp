@@ -2,6 +2,7 @@
 
 #include "app/EngineGlobals.h"
 #include "engine/GlobalInstance.h"
+#include "engine/ThreadStopping.h"
 
 #include <cmath>
 #include <memory>
@@ -49,12 +50,12 @@ AudioMemoryRecordingPool::AudioMemoryRecordingPool() : juce::Thread ("AudioMemor
 
 AudioMemoryRecordingPool::~AudioMemoryRecordingPool()
 {
-    stopThread (500);
+    StopServiceThread (*this, 500);
 }
 
 void AudioMemoryRecordingPool::ResetStock()
 {
-    stopThread (2000);
+    StopServiceThread (*this, 2000);
     {
         const juce::ScopedLock sl (lock);
         memorySize = (int) std::lround (GetEngineSampleRate() * 30.0);
@@ -63,17 +64,20 @@ void AudioMemoryRecordingPool::ResetStock()
         recordingHalves.clear();
         peakStock.clear();
     }
-    restock();
+    restock (false);
     startThread (juce::Thread::Priority::low);
 }
 
-void AudioMemoryRecordingPool::restock()
+void AudioMemoryRecordingPool::restock (bool onOwnThread)
 {
     // Each item is made outside the lock, which the audio thread's takes need.
-    auto fill = [this] (auto& stock, int wanted, auto make)
+    auto fill = [this, onOwnThread] (auto& stock, int wanted, auto make)
     {
         for (;;)
         {
+            // Checked between items, so that a stop never has to kill the thread.
+            if (onOwnThread && threadShouldExit())
+                return;
             {
                 const juce::ScopedLock sl (lock);
                 if ((int) stock.size() >= wanted)
@@ -103,7 +107,7 @@ void AudioMemoryRecordingPool::run()
 {
     while (! threadShouldExit())
     {
-        restock();
+        restock (true);
         wait (1000);
     }
 }

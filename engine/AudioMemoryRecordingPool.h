@@ -39,7 +39,7 @@ public:
 
 private:
     void run() override;
-    void restock();
+    void restock (bool onOwnThread);
     template <typename Ptr, typename Make>
     Ptr take (std::vector<Ptr>& stock, Make make);
 

@@ -555,9 +555,16 @@ void AudioStreamPlayer::StopRecording (int, int missingFrames)
     if (recorder == nullptr)
         return;
     recordingFinished = true;
+    // The file is taken first: once told to finish, the recorder's thread may be done with the
+    // take (and on to the next file) before this returns.
+    SetFileName (recorder->GetFile());
     recorder->Finish (this, missingFrames);
     recordedFrames = recordedFrames.load() + juce::jmax (0, missingFrames);
-    SetFileName (recorder->GetFile());
+}
+
+bool AudioStreamPlayer::IsRecordingBehind() const
+{
+    return recorder != nullptr && recorder->IsFlushPending();
 }
 
 void AudioStreamPlayer::OnRecordingFinished (const juce::File& recorded)

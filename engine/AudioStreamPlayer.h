@@ -70,6 +70,10 @@ public:
     /** Blocks in which the audio thread found its next half not refilled in time. */
     int GetUnderrunCount() const noexcept { return underruns.load(); }
 
+    /** True while a full half of the take waits for the recorder's thread; the next half must
+        not fill before it is written. */
+    bool IsRecordingBehind() const;
+
     /** Frames per half of the double buffer; 0 before the first load. */
     int GetBufferSize() const noexcept    { return bufferSize; }
 

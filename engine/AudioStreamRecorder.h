@@ -37,6 +37,9 @@ public:
     void Finish (AudioStreamRecorderCallback* callback, int silenceFrames);
     juce::File GetFile() const;
 
+    /** A full half waits for the recorder's thread. */
+    bool IsFlushPending() const noexcept { return flushPending.load(); }
+
     /** Frames dropped because a half filled before the previous one was written. */
     int GetDroppedFrames() const noexcept { return dropped.load(); }
 

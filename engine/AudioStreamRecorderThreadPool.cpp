@@ -1,6 +1,7 @@
 #include "engine/AudioStreamRecorderThreadPool.h"
 
 #include "engine/GlobalInstance.h"
+#include "engine/ThreadStopping.h"
 
 namespace
 {
@@ -14,9 +15,7 @@ AudioStreamRecorderThreadPool::AudioStreamRecorderThreadPool() : juce::Thread ("
 
 AudioStreamRecorderThreadPool::~AudioStreamRecorderThreadPool()
 {
-    signalThreadShouldExit();
-    notify();
-    stopThread (1000);
+    StopServiceThread (*this, 1000);
 }
 
 void AudioStreamRecorderThreadPool::Register (Callback* callback)

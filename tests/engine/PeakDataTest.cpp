@@ -361,9 +361,10 @@ TEST_F (PeakDataTest, APeakFileAsOldAsItsAudioIsNeitherReadNorRewritten)
 
 TEST_F (PeakDataTest, OneFileIsRenderedByOneJobAtATime)
 {
-    // A long file, so that the first render is still running when the second job starts.
-    const auto audio = temp / "long.wav";
-    WriteWav (audio, MakeSignal (2, 44100 * 30), 44100.0, 16);
+    // The first render stalls on its disk while it holds the file.
+    auto& disk = SlowDisk::Get();
+    const auto audio = temp / "long.slow";
+    WriteWav (audio, MakeSignal (2, 44100 * 3), 44100.0, 16);
     audio.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (1.0));
 
     // The jobs run on threads of the test, side by side.
@@ -372,21 +373,23 @@ TEST_F (PeakDataTest, OneFileIsRenderedByOneJobAtATime)
     first->StartRender (audio);
     second->StartRender (audio);
 
+    disk.Close();
     std::thread renderer ([&] { EXPECT_EQ (first->runJob(), juce::ThreadPoolJob::jobHasFinished); });
-    while (first->GetPeakCount() == 0)
-        std::this_thread::yield();
+    ASSERT_TRUE (PumpMessagesUntil ([&] { return disk.GetWaitingReads() > 0; }, 10000));
 
+    EXPECT_EQ (second->runJob(), juce::ThreadPoolJob::jobNeedsRunningAgain) << "the file is taken";
+    EXPECT_EQ (second->runJob(), juce::ThreadPoolJob::jobNeedsRunningAgain);
+    EXPECT_EQ (second->GetPeakCount(), 0);
+    EXPECT_FALSE (PeakData::GetPeakFile (audio).existsAsFile());
+
+    disk.Open();
     int reruns = 0;
     while (second->runJob() == juce::ThreadPoolJob::jobNeedsRunningAgain)
-    {
-        ++reruns;
-        ASSERT_LT (reruns, 10000);
-    }
+        ASSERT_LT (++reruns, 10000);
     renderer.join();
 
-    EXPECT_GT (reruns, 0) << "the second job waited while the first held the file";
     EXPECT_TRUE (PeakData::GetPeakFile (audio).existsAsFile()) << "the claim lasted until the file was written";
-    EXPECT_EQ (second->GetPeakCount(), 44100 * 30 / 32);
+    EXPECT_EQ (second->GetPeakCount(), 44100 * 3 / 32);
     EXPECT_TRUE (SamePeaks (LevelZero (*second), LevelZero (*first))) << "read from the first one's file";
     CreateWorkerThreadPools();
 }

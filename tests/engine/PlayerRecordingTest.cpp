@@ -14,9 +14,9 @@ namespace
 class PlayerRecordingTest : public PlayerFixture
 {
 protected:
-    /** Hands the input to the players block by block on the audio thread, as a track does, a
-        block per millisecond: many times real time, yet with time for the recorder's thread to
-        write each half before the next one fills. */
+    /** Hands the input to the players block by block on the audio thread, as a track does, as
+        fast as the recorder's thread writes the halves of a stream take (at least a second of
+        audio each, which it has in real time). */
     static void Record (const juce::AudioBuffer<float>& input, int blockSize, std::initializer_list<BaseAudioPlayer*> players,
                         int totalFrames)
     {
@@ -30,8 +30,12 @@ protected:
                 for (int c = 0; c < input.getNumChannels(); ++c)
                     block.copyFrom (c, 0, input, c, start, n);
                 for (auto* p : players)
+                {
                     p->RecordInput ({ &block, 0, n });
-                juce::Thread::sleep (1);
+                    if (auto* stream = dynamic_cast<AudioStreamPlayer*> (p))
+                        while (stream->IsRecordingBehind())
+                            juce::Thread::sleep (1);
+                }
             }
             for (auto* p : players)
                 p->FinishRecording (totalFrames);
