@@ -44,8 +44,11 @@ protected:
 
 TEST_F (MemoryPlayerTest, LoadsAreFadedAtBothEndsUnlessTooShort)
 {
+    host.ClearCalls();
     auto player = LoadPlain (WriteConstant ("long.wav", 2, 1000));
     ASSERT_TRUE (player->IsReady());
+    EXPECT_EQ (host.CountCalls (EngineIds::DT_PATTERN, EngineIds::DF_ACTIVE, true), 1) << "the views hear it became ready";
+    EXPECT_GE (host.CountCalls (EngineIds::DT_PATTERN, EngineIds::DF_PEAK_DATA_UPDATE, true), 1);
     ASSERT_TRUE (player->HasAudio());
     EXPECT_EQ (player->GetKind(), BaseAudioPlayer::memoryPlayer);
     EXPECT_TRUE (player->IsStreamPrimed());
@@ -93,6 +96,19 @@ TEST_F (MemoryPlayerTest, PlayersOfOneFileShareOneBuffer)
 
     auto third = LoadPlain (file);
     EXPECT_NE (third->GetSourceBuffer().get(), held) << "loaded again once no longer listed";
+
+    // Unloading empties a player; reloading a player that still has its played buffer only
+    // makes it ready again.
+    second->SetReady (false);
+    second->Reload();
+    EXPECT_TRUE (second->IsReady());
+    EXPECT_EQ (second->GetSourceBuffer().get(), held);
+    second->Unload();
+    EXPECT_FALSE (second->IsReady());
+    EXPECT_FALSE (second->HasAudio());
+    EXPECT_EQ (second->GetFile(), juce::File());
+    second->Reload();
+    EXPECT_FALSE (second->HasAudio()) << "no file to load";
 }
 
 TEST_F (MemoryPlayerTest, BlocksCopyFromMemoryAndPastTheEndAreSilent)
@@ -164,6 +180,16 @@ TEST_F (MemoryPlayerTest, ARegionPlayerIsSilentBeforeItsRegionAndThenCopies)
     float maxL = -1, minL = 1, maxR = -1, minR = 1;
     ASSERT_TRUE (player->GetPeakRange (22050 + 10, 1.0, maxL, minL, maxR, minR));
     EXPECT_FLOAT_EQ (maxL, played->getSample (0, 10)) << "peak ranges count from the file's start too";
+
+    // The same region loaded in the background, stretched at its own tempo: beats 1..3 at 60
+    // bpm are frames 44100..132300 of a file that has 88200.
+    AudioMemoryPlayer::Ptr later = new AudioMemoryPlayer();
+    later->SetSongTempo (120.0);
+    later->LoadRegionAsync (temp / "region.wav", 120.0, 60.0, nullptr, 1.0, 2.0, true, true);
+    ASSERT_TRUE (PumpMessagesUntil ([&] { return later->IsReady(); }, 10000));
+    EXPECT_EQ (later->GetSourceBuffer()->getNumSamples(), 44100);
+    EXPECT_FLOAT_EQ (later->GetSourceBuffer()->getSample (0, 20000), ramp.getSample (0, 44100 + 20000));
+    EXPECT_DOUBLE_EQ (later->GetOriginalTempo(), 60.0);
 }
 
 TEST_F (MemoryPlayerTest, FilesThatCannotBeHeldLeaveThePlayerWithoutAudio)

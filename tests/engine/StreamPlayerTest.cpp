@@ -227,6 +227,21 @@ TEST_F (StreamPlayerTest, SeeksRestartTheStreamAndCopiesStreamTheSameFile)
     Render (*copy, out, 64);
     for (int i = 0; i < 64; ++i)
         ASSERT_EQ (out.getSample (0, i), direct.getSample (0, i) * 0.5f);
+
+    // Reloading keeps the gain, without a ramp; unloading leaves the streaming thread's list.
+    copy->SetGain (0.25);
+    copy->Reload();
+    EXPECT_EQ (copy->GetGain(), 0.25);
+    ASSERT_TRUE (WaitUntilFilled (*copy));
+    Render (*copy, out, 64);
+    EXPECT_EQ (out.getSample (1, 0), direct.getSample (1, 64) * 0.25f);
+    EXPECT_TRUE (GetAudioFileStreamThread()->IsRegistered (copy.get()));
+    copy->Unload();
+    EXPECT_FALSE (GetAudioFileStreamThread()->IsRegistered (copy.get()));
+    EXPECT_FALSE (copy->IsReady());
+    EXPECT_FALSE (copy->HasAudio());
+    EXPECT_EQ (copy->GetKind(), BaseAudioPlayer::streamPlayer);
+    EXPECT_EQ (copy->GetPeakData(), nullptr);
 }
 
 TEST_F (StreamPlayerTest, AJumpToTheFrameTheFileIsReadUpToPlaysThatFrame)
