@@ -378,6 +378,8 @@ private:
 
     void countEdit() noexcept { editCounter = (editCounter + 1) & 0xffff; }
     bool takePasteRequest (PasteRequest& request);
+    /** The job went without running (its pool cancelled it): the request is dropped. */
+    void abandonPasteJob();
     bool resizeSelectedNotes (double x, bool ends);
     void transposeNotes (int semitones, bool allNotes, const ScaleLockSettings* lock);
     void applySwing();

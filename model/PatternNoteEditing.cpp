@@ -438,6 +438,15 @@ bool PatternData::takePasteRequest (PasteRequest& request)
     return true;
 }
 
+void PatternData::abandonPasteJob()
+{
+    PasteRequest dropped;
+    const juce::ScopedLock sl (pasteLock);
+    dropped.notes.swapWith (pasteRequest.notes);
+    pasteRequest = {};
+    pasteJobQueued = false;
+}
+
 bool PatternData::IsPasteQueued() const
 {
     const juce::ScopedLock sl (pasteLock);

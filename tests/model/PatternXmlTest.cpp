@@ -223,6 +223,9 @@ TEST_F (PatternXml, AudioPatternCopiesItsFileUnlessAutoSave)
     EXPECT_EQ (autoText->getStringAttribute ("audio_file"), pattern->GetAudioFile());
     EXPECT_TRUE (juce::File::isAbsolutePath (autoText->getStringAttribute ("audio_file")));
     EXPECT_FALSE (autoSave.getParentDirectory().getChildFile (FileNames::audioFilesFolder).exists());
+    PatternData::Ptr fromAutoSave = new PatternData (PatternData::audioPattern);
+    ASSERT_TRUE (fromAutoSave->ReadXml (autoText.get(), autoSave.getFullPathName(), 120.0));
+    EXPECT_EQ (fromAutoSave->GetAudioFile(), pattern->GetAudioFile()) << "the full path is read back as it is";
 
     // Any other save copies the file beside the song and writes its bare name.
     const auto exported = (temp / "Export").getChildFile ("Loop.audiopattern");
