@@ -5,6 +5,7 @@
 #include "engine/AudioMemoryRecordingPool.h"
 #include "engine/AudioThreadLog.h"
 #include "engine/EngineHost.h"
+#include "platform/Threading.h"
 
 #include <cmath>
 
@@ -74,6 +75,7 @@ bool AudioMemoryPlayer::IsRecordingFull() const
 //==============================================================================
 void AudioMemoryPlayer::Load (const juce::File& newFile, double tempo, PeakData*)
 {
+    jassert (! IsAudioThread());   // reads the whole file
     kind = memoryPlayer;
     SetReady (false);
     loading = true;
@@ -89,6 +91,7 @@ void AudioMemoryPlayer::Load (const juce::File& newFile, double tempo, PeakData*
 void AudioMemoryPlayer::LoadRegion (const juce::File& newFile, double tempo, double original, PeakData* peaks,
                                     double startBeat, double endBeat, bool stretching, bool preserve)
 {
+    jassert (! IsAudioThread());
     kind = regionPlayer;
     SetReady (false);
     timeStretching = stretching;

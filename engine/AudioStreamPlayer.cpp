@@ -7,6 +7,7 @@
 #include "engine/AudioStreamRecorder.h"
 #include "engine/AudioThreadLog.h"
 #include "platform/Log.h"
+#include "platform/Threading.h"
 
 #include <cmath>
 
@@ -111,6 +112,7 @@ void AudioStreamPlayer::Reload()
 
 void AudioStreamPlayer::Load (const juce::File& newFile, double tempo, PeakData* peaks)
 {
+    jassert (! IsAudioThread());   // opens files and waits for the streaming thread
     SetReady (false);
     loading = true;
     // Off the streaming thread's list before anything it reads changes.
