@@ -33,12 +33,6 @@ protected:
         player->Load (file, 120.0, nullptr);
         return player;
     }
-
-    static void Render (BaseAudioPlayer& player, juce::AudioBuffer<float>& out, int n)
-    {
-        out.setSize (2, n, false, false, true);
-        player.ApplyGain ({ &out, 0, n });
-    }
 };
 } // namespace
 

@@ -14,14 +14,6 @@ namespace
 {
 class PlayerThreadsTest : public PlayerFixture
 {
-protected:
-    static juce::AudioBuffer<float> ReadWhole (const juce::File& file)
-    {
-        auto reader = CreateAudioFileReader (file);
-        juce::AudioBuffer<float> b ((int) reader->numChannels, (int) reader->lengthInSamples);
-        reader->read (&b, 0, b.getNumSamples(), 0, true, true);
-        return b;
-    }
 };
 } // namespace
 

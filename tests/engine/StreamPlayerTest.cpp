@@ -15,14 +15,6 @@ namespace
 {
 constexpr double rate = 44100.0;
 
-juce::AudioBuffer<float> ReadWhole (const juce::File& file)
-{
-    auto reader = CreateAudioFileReader (file);
-    juce::AudioBuffer<float> b ((int) reader->numChannels, (int) reader->lengthInSamples);
-    reader->read (&b, 0, b.getNumSamples(), 0, true, true);
-    return b;
-}
-
 /** The frames a stream must play, worked out frame by frame from the jumps in force: reaching a
     trigger frame moves to its target; at one frame id 1 wins, then 0, then 2. */
 class ExpectedStream
@@ -68,12 +60,6 @@ protected:
         EXPECT_TRUE (player->IsReady());
         EXPECT_TRUE (WaitUntilFilled (*player));
         return player;
-    }
-
-    static void Render (BaseAudioPlayer& player, juce::AudioBuffer<float>& out, int n)
-    {
-        out.setSize (2, n, false, false, true);
-        player.ApplyGain ({ &out, 0, n });
     }
 };
 } // namespace

@@ -174,6 +174,22 @@ protected:
         return b;
     }
 
+    /** The whole file as its reader gives it. */
+    static juce::AudioBuffer<float> ReadWhole (const juce::File& file)
+    {
+        auto reader = CreateAudioFileReader (file);
+        juce::AudioBuffer<float> b ((int) reader->numChannels, (int) reader->lengthInSamples);
+        reader->read (&b, 0, b.getNumSamples(), 0, true, true);
+        return b;
+    }
+
+    /** n frames of the player into a stereo buffer of that size. */
+    static void Render (BaseAudioPlayer& player, juce::AudioBuffer<float>& out, int n)
+    {
+        out.setSize (2, n, false, false, true);
+        player.ApplyGain ({ &out, 0, n });
+    }
+
     /** Runs f on a thread that counts as the audio thread. */
     static void OnAudioThread (const std::function<void()>& f)
     {
