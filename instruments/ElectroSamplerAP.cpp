@@ -9,7 +9,7 @@
 #include "instruments/SampleBankLoader.h"
 #include "instruments/seams/ProgramAudioFormats.h"
 #include "platform/Threading.h"
-#include "plugins/seams/ParameterAutomator.h"
+#include "effects/ParameterAutomator.h"
 
 namespace
 {

@@ -7,7 +7,7 @@
 #include "instruments/SampleBank.h"
 #include "instruments/SampleBankReport.h"
 #include "instruments/InstrumentEffectChain.h"
-#include "instruments/seams/FilteringAudioProcessor.h"
+#include "effects/FilteringAudioProcessor.h"
 #include "plugins/InternalPlugin.h"
 
 #include <atomic>

@@ -3,7 +3,7 @@
 #include "instruments/InstrumentParameters.h"
 #include "instruments/InstrumentStateNames.h"
 #include "instruments/SubSynthVoice.h"
-#include "plugins/seams/ParameterAutomator.h"
+#include "effects/ParameterAutomator.h"
 
 #include <cmath>
 
@@ -189,7 +189,7 @@ void ElectroSynth::ProcessBlockInternal (juce::AudioBuffer<float>& buffer, juce:
     auto* resonance = filter.GetManagedParameter (1);
     auto* automator = resonance->GetAutomator();
     const int target = voiceLFOTarget.load();
-    voiceLFO.RenderBlock (n);
+    voiceLFO.Run (n);
     const float l = n > 0 ? voiceLFO.GetOutputBuffer().getSample (0, juce::jmin (n, voiceLFO.GetOutputBuffer().getNumSamples()) - 1) : 0.0f;
 
     if (target >= 3)

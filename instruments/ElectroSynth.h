@@ -5,8 +5,8 @@
 #include "instruments/InstrumentGain.h"
 #include "instruments/Subtractive_Synthesiser.h"
 #include "instruments/InstrumentEffectChain.h"
-#include "instruments/seams/FilteringAudioProcessor.h"
-#include "instruments/seams/LFOProcessor.h"
+#include "effects/FilteringAudioProcessor.h"
+#include "effects/LFOProcessor.h"
 #include "plugins/InternalPlugin.h"
 
 #include <atomic>

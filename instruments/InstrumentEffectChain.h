@@ -1,6 +1,6 @@
 #pragma once
 
-#include "instruments/seams/BitCrusherProcessor.h"
+#include "effects/BitCrusherProcessor.h"
 #include "instruments/seams/ChorusProcessor.h"
 #include "instruments/seams/DelayProcessor.h"
 #include "instruments/seams/ReverbProcessor.h"

@@ -1,7 +1,7 @@
 #include "instruments/InstrumentParameters.h"
 
 #include "plugins/InternalPlugin.h"
-#include "plugins/seams/ParameterAutomator.h"
+#include "effects/ParameterAutomator.h"
 
 #include <algorithm>
 
@@ -10,10 +10,9 @@ ParameterValueObject::Ptr MakeInstrumentParameter (const juce::String& name, con
 {
     ParameterValueObject::Ptr p (new ParameterValueObject (name));
     if (wholeNumbers)
-        p->ChangeUnits (4, {}, (float) minimum, (float) maximum);
+        p->ChangeUnits (4, {}, minimum, maximum);
     p->SetUnits (units);
-    // Ranges travel through single precision when a state is read: keep them exact in it.
-    p->SetRange ((double) (float) minimum, (double) (float) maximum);
+    p->SetRange (minimum, maximum);
     p->SetSkew (skew);
     p->SetValue (value, ParameterValueObject::notifyNobody);
     p->SetDefaultNormalised (p->GetNormalisedValue());

@@ -3,7 +3,7 @@
 #include "instruments/InstrumentParameters.h"
 #include "instruments/InstrumentStateNames.h"
 #include "instruments/PulseSynthVoice.h"
-#include "plugins/seams/ParameterAutomator.h"
+#include "effects/ParameterAutomator.h"
 
 #include <cmath>
 

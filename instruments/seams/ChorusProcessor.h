@@ -3,7 +3,8 @@
 // STAND-IN (see PassThroughEffect.h): the chorus's "Delay", its LFO's "Speed" and "Depth",
 // and "Stereo".
 
-#include "instruments/seams/LFOProcessor.h"
+#include "effects/LFOProcessor.h"
+#include "instruments/seams/PassThroughEffect.h"
 
 class ChorusProcessor : public PassThroughEffect
 {

@@ -1,13 +1,9 @@
 // The pass-through stand-ins of the embedded effects (see PassThroughEffect.h).
 
-#include "instruments/seams/BitCrusherProcessor.h"
 #include "instruments/seams/ChorusProcessor.h"
 #include "instruments/seams/DelayProcessor.h"
-#include "instruments/seams/DriveProcessor.h"
-#include "instruments/seams/FilteringAudioProcessor.h"
 #include "instruments/seams/FlangerProcessor.h"
 #include "instruments/seams/GaterProcessor.h"
-#include "instruments/seams/LFOProcessor.h"
 #include "instruments/seams/ReverbProcessor.h"
 
 #include "instruments/InstrumentStateNames.h"
@@ -40,92 +36,6 @@ ParameterValueObject* PassThroughEffect::Add (const juce::String& name, const ju
                                               double maximum, double skew, double value, bool wholeNumbers)
 {
     return AddManagedParameter (MakeInstrumentParameter (name, units, minimum, maximum, skew, value, wholeNumbers), true);
-}
-
-//==============================================================================
-LFOProcessor::LFOProcessor() : PassThroughEffect (typeLFO)
-{
-    Add ("Speed", "Hz", 0.1, 10.0, 0.5, 1.0);
-    Add ("Depth", "%", 0.0, 100.0, 1.0, 0.0);
-    outputBuffer.setSize (2, 1024);
-    outputBuffer.clear();
-}
-
-void LFOProcessor::PrepareInternal (double sampleRate, int blockSize)
-{
-    PassThroughEffect::PrepareInternal (sampleRate, blockSize);
-    outputBuffer.setSize (2, juce::jmax (1, blockSize), false, true, true);
-    outputBuffer.clear();
-}
-
-void LFOProcessor::RenderBlock (int n) noexcept
-{
-    const double rate = GetPreparedSampleRate() > 0.0 ? GetPreparedSampleRate() : 44100.0;
-    n = juce::jmin (n, outputBuffer.getNumSamples());
-    const double step = juce::MathConstants<double>::twoPi * GetSpeedParameter()->GetValueAsDouble() / rate;
-    const float depth = (float) (GetDepthParameter()->GetValueAsDouble() / 100.0);
-
-    for (int i = 0; i < n; ++i)
-    {
-        const float v = depth * (float) std::sin (phase);
-        outputBuffer.setSample (0, i, v);
-        outputBuffer.setSample (1, i, v);
-        phase = std::fmod (phase + step, juce::MathConstants<double>::twoPi);
-    }
-}
-
-void LFOProcessor::SetTempoSync (bool on)
-{
-    tempoSync = on;
-    if (on)
-        GetSpeedParameter()->ChangeUnits (3, "meas", 0.015625f, 1.0f);
-    else
-        GetSpeedParameter()->ChangeUnits (0, "Hz", 0.1f, 30.0f);
-}
-
-//==============================================================================
-FilteringAudioProcessor::FilteringAudioProcessor() : PassThroughEffect (typeFilter)
-{
-    Add ("Freq", "Hz", 20.0, 20000.0, 0.3, 20.0)->SetNormalisedValueWithNotification (0.5, ParameterValueObject::notifyNobody);
-    Add ("Res", {}, 0.1, 2.0, 1.0, 0.1)->SetNormalisedValueWithNotification (0.5, ParameterValueObject::notifyNobody);
-
-    auto* rate = lfo.GetSpeedParameter();
-    auto* depth = lfo.GetDepthParameter();
-    rate->SetLabel ("LFO F");
-    depth->SetLabel ("LFO %");
-    AddManagedParameter (rate, false);
-    AddManagedParameter (depth, false);
-}
-
-void FilteringAudioProcessor::SetFilterType (int t) noexcept
-{
-    if (t >= 1 && t <= 9)
-        filterType = t;
-}
-
-void FilteringAudioProcessor::SaveExtraState (juce::ValueTree& tree)
-{
-    tree.setProperty (InstrumentStateNames::filterType, filterType.load(), nullptr);
-}
-
-void FilteringAudioProcessor::PostLoadState (juce::ValueTree& tree)
-{
-    SetFilterType ((int) tree.getProperty (InstrumentStateNames::filterType, filterType.load()));
-}
-
-void FilteringAudioProcessor::setPlayHead (juce::AudioPlayHead* head)
-{
-    PassThroughEffect::setPlayHead (head);
-    lfo.setPlayHead (head);
-}
-
-//==============================================================================
-DriveProcessor::DriveProcessor() : PassThroughEffect (typeDrive)
-{
-    Add ("Pre Gain", "dB", 0.0, 50.0, 1.0, 10.0);
-    Add ("Hardness", {}, 0.0, 10.0, 1.0, 5.0);
-    Add ("Threshold", "dB", -40.0, 0.0, 1.0, -3.0);
-    Add ("Overdrive", {}, 0.0, 1.0, 1.0, 0.0);
 }
 
 //==============================================================================
@@ -163,13 +73,13 @@ FlangerProcessor::FlangerProcessor() : PassThroughEffect (typeFlanger)
     auto* depth = lfo.GetDepthParameter();
     depth->SetName ("Depth");
     depth->SetUnits ("ms");
-    depth->SetRange ((double) 0.1f, 10.0);
+    depth->SetRange (0.1, 10.0);
     depth->SetValue (depth->GetValueAsDouble(), ParameterValueObject::notifyNobody);
     AddManagedParameter (depth, true);
     Add ("Feedback", "%", 0.0, 99.0, 1.0, 0.0);
     auto* speed = lfo.GetSpeedParameter();
     speed->SetUnits ("Hz");
-    speed->SetRange ((double) 0.1f, 10.0);
+    speed->SetRange (0.1, 10.0);
     AddManagedParameter (speed, true);
 }
 
@@ -195,7 +105,7 @@ ChorusProcessor::ChorusProcessor() : PassThroughEffect (typeChorus)
 {
     Add ("Delay", "ms", 50.0, 110.0, 1.0, 60.0);
     auto* speed = lfo.GetSpeedParameter();
-    speed->SetRange ((double) 0.1f, 30.0);
+    speed->SetRange (0.1, 30.0);
     speed->SetValue (0.1, ParameterValueObject::notifyNobody);
     AddManagedParameter (speed, true);
     auto* depth = lfo.GetDepthParameter();
@@ -209,14 +119,6 @@ void ChorusProcessor::setPlayHead (juce::AudioPlayHead* head)
 {
     PassThroughEffect::setPlayHead (head);
     lfo.setPlayHead (head);
-}
-
-//==============================================================================
-BitCrusherProcessor::BitCrusherProcessor() : PassThroughEffect (typeBitCrusher)
-{
-    Add ("Noise", "%", 0.0, 100.0, 1.0, 10.0);
-    Add ("Bits", {}, 1.0, 24.0, 1.0, 16.0, true);
-    Add ("Rate", {}, 1.0, 50.0, 1.0, 1.0, true);
 }
 
 //==============================================================================

@@ -3,7 +3,8 @@
 // STAND-IN (see PassThroughEffect.h): the flanger's "Depth" and "Speed" (its LFO's own two
 // parameters under the flanger's units and ranges) around its own "Feedback".
 
-#include "instruments/seams/LFOProcessor.h"
+#include "effects/LFOProcessor.h"
+#include "instruments/seams/PassThroughEffect.h"
 
 class FlangerProcessor : public PassThroughEffect
 {

@@ -1,8 +1,8 @@
 #pragma once
 
-// STAND-IN, replaced when the built-in effects land: the base of the pass-through effects that
-// the instruments embed (filter, drive, delay, flanger, reverb, chorus, bit crusher, gater and
-// LFO). Each keeps the exact parameter list of its effect, in index order, so that the
+// STAND-IN, replaced when the rest of the built-in effects land: the base of the pass-through
+// effects that the instruments embed and that are not built yet (delay, flanger, reverb, chorus
+// and gater). Each keeps the exact parameter list of its effect, in index order, so that the
 // instruments republish them by index; the audio passes through unchanged. Delete seams/ and
 // include the effects' own headers then.
 

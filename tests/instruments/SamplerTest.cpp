@@ -45,16 +45,30 @@ struct Sampler
     ElectroSamplerAP& sampler;
 };
 
-/** The frames of a ramp file (value = frame index) a region must play. */
+/** The voices' output (before the filter and effects) for a region of a ramp file (value =
+    frame index): the frames the region must play. */
 juce::AudioBuffer<float> RenderRamp (Sampler& s, const juce::String& opcodes, int note, int frames)
 {
     WriteAudioFile (s.folder / "ramp.wav", MakeBuffer (1, 20000, [] (int, int i) { return (float) i; }), rate);
     EXPECT_TRUE (s.Load ("<region> sample=ramp.wav pitch_keycenter=60 " + opcodes + "\n")) << s.sampler.GetLoadReport();
     s.plugin->GetManagedParameter (ElectroSamplerAP::attack)->SetValue (0.1, ParameterValueObject::notifyAll);
-    Render (*s.plugin, block, block, {});   // the master gain's first ramp
-    std::vector<TimedMessage> m;
-    AddNote (m, 0, note, 127, -1);
-    return Render (*s.plugin, frames, block, m);
+
+    auto& synth = s.sampler.GetSynthesiser();
+    juce::AudioBuffer<float> out (2, frames), buffer (2, block);
+    juce::MidiBuffer midi;
+    for (int start = 0; start < frames; start += block)
+    {
+        const int n = juce::jmin (block, frames - start);
+        buffer.setSize (2, n, false, false, true);
+        buffer.clear();
+        midi.clear();
+        if (start == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 127), 0);
+        synth.renderNextBlock (buffer, midi, 0, n);
+        for (int c = 0; c < 2; ++c)
+            out.copyFrom (c, start, buffer, c, 0, n);
+    }
+    return out;
 }
 
 /** Frames after the attack (the envelope is exactly 1 from there) must be these. */
