@@ -8,8 +8,9 @@
 #include <memory>
 
 /** Plays an audio file (or audio in memory, through any positionable source) at the engine's
-    rate, optionally slower or faster (speed and pitch change together), converting synchronously on the caller's thread. The speed factor f stretches
-    time: the output lasts f times the source's duration, at 1/f of its pitch.
+    rate, optionally slower or faster (speed and pitch change together), converting
+    synchronously on the caller's thread. The speed factor f stretches time: the output lasts f
+    times the source's duration, at 1/f of its pitch.
     Prepare, SetPosition and GetNextAudioBlock run on one thread at a time (the owner's). */
 class ResamplingReader
 {
