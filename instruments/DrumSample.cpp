@@ -70,6 +70,9 @@ DrumSample::DrumSample (juce::AudioFormatReader& reader, const juce::File& f, in
     endSample = (int) reader.lengthInSamples;
     full = true;
 
+    peaks->Prepare (length, 2);
+    peaks->AddSamples (sourceBuffer, 0, length);
+
     // The stretcher is made by the first render that needs it.
     Register();
     Render (true, nullptr);
@@ -107,6 +110,11 @@ DrumSample::DrumSample (const DrumSample& other) : juce::SynthesiserSound(), Dru
         settled = other.IsRenderSettled();
     }
     renderBuffer.setSize (2, playBuffer.getNumSamples());
+    if (full)
+    {
+        peaks->Prepare (sourceBuffer.getNumSamples(), 2);
+        peaks->AddSamples (sourceBuffer, 0, sourceBuffer.getNumSamples());
+    }
 
     if (full)
     {
@@ -391,6 +399,23 @@ bool DrumSample::SwapRenderedBuffer() noexcept
         SwapLocked();
     swapLock.exit();
     return ready;
+}
+
+bool DrumSample::GetPeakLevels (int pixel, double zoom, float& maxLeft, float& minLeft, float& maxRight, float& minRight)
+{
+    if (! full || ! (zoom > 0.0) || ! peaks->HasLevels())
+        return false;
+
+    const double framesPerPixel = (double) (juce::int64) playRate / (2.0 * zoom);
+    if (! peaks->GetPeaks (pixel, framesPerPixel, maxLeft, minLeft, maxRight, minRight, true))
+        return false;
+
+    const float g = (float) gain.load();
+    maxLeft *= g;
+    minLeft *= g;
+    maxRight *= g;
+    minRight *= g;
+    return true;
 }
 
 //==============================================================================

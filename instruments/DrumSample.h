@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effects/StereoSubtractiveFilter.h"
+#include "engine/PeakData.h"
 #include "instruments/DrumSamplerSoundListener.h"
 #include "instruments/PitchShifter.h"
 
@@ -95,6 +96,12 @@ public:
         failed: the layer keeps its original file. */
     bool WriteXml (juce::XmlElement& element, const juce::File& stateFile, SampleBankReport& report);
 
+    /** The waveform of the source for the drum views: the four levels at a pixel for a zoom z
+        (the summary is read at (engine rate) / (2 z) frames a pixel), each times the layer's
+        gain. False when there is no summary (an empty layer). Message thread. */
+    bool GetPeakLevels (int pixel, double zoom, float& maxLeft, float& minLeft, float& maxRight, float& minRight);
+    bool IsStereo() const noexcept { return sourceBuffer.getNumChannels() > 1; }
+
     /** What the voice plays; audio thread. */
     const juce::AudioBuffer<float>& GetPlayBuffer() const noexcept { return playBuffer; }
     double GetPlayRate() const noexcept { return playRate; }
@@ -128,6 +135,7 @@ private:
     std::atomic<int> note { 0 };
 
     juce::AudioBuffer<float> sourceBuffer, renderBuffer, playBuffer;
+    PeakData::Ptr peaks { new PeakData() };
     juce::CriticalSection renderLock;           // one render at a time; held through a render
     mutable juce::CriticalSection swapLock;     // brief: the play and render buffers' exchange
     std::atomic<bool> renderReady { false }, renderNeeded { false }, rendering { false };

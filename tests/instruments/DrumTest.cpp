@@ -153,6 +153,27 @@ TEST (Drums, AMutedPadKeepsItsTailButStartsNoHit)
         ASSERT_EQ (out.getSample (0, i), layer.getSample (0, i)) << "frame " << i;
 }
 
+TEST (Drums, TheLayerWaveformIsTheSourceTimesItsGain)
+{
+    Drums d;
+    const auto source = MakeBuffer (1, 44100, [] (int, int i) { return i < 22050 ? 0.5f : -0.25f; });
+    d.AddPad (d.Write ("steps.wav", source));
+    d.drums.SetSoundGain (0.5);
+    auto layer = d.drums.GetSound (0)->GetFirstSample();
+
+    // Zoom 1: rate / 2 frames a pixel, so pixel 0 is the first half and pixel 1 the second.
+    float maxL = 0, minL = 0, maxR = 0, minR = 0;
+    ASSERT_TRUE (layer->GetPeakLevels (0, 1.0, maxL, minL, maxR, minR));
+    EXPECT_NEAR (maxL, 0.25f, 0.01f);   // peaks are kept in 8 bits
+    EXPECT_NEAR (maxR, 0.25f, 0.01f) << "a mono file plays on both channels";
+    ASSERT_TRUE (layer->GetPeakLevels (1, 1.0, maxL, minL, maxR, minR));
+    EXPECT_NEAR (minL, -0.125f, 0.01f);
+    EXPECT_TRUE (layer->IsStereo());
+
+    DrumSample empty (d.folder / "none.wav");
+    EXPECT_FALSE (empty.GetPeakLevels (0, 1.0, maxL, minL, maxR, minR));
+}
+
 TEST (Drums, PadPansFollowThePadRule)
 {
     struct Case { double pan; float left, right; };
