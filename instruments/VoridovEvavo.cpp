@@ -54,8 +54,7 @@ VoridovEvavo::VoridovEvavo() : InternalPlugin (BusesProperties().withInput ("In"
     for (int i = 0; i < GetNumManagedParameters(); ++i)
         P (i)->AddSynchronousListener (this);
 
-    for (auto& s : synths)
-        s.SetWheelParameters (P (pitchBend), P (modWheel));
+    SetWheelParameters();
     for (int i = 0; i < numOscillators; ++i)
     {
         reverbs[(size_t) i].DisableAnalyser();
@@ -243,11 +242,9 @@ void VoridovEvavo::RebuildVoices (bool polyphonic)
         return;
 
     for (auto& s : synths)
-    {
         s.ReplaceVoices (polyphonic ? polyVoices : 1, rate, preparedBlockSize, &filterEnvelope,
                          [] { return new PulseSynthVoice(); });
-        s.SetWheelParameters (P (pitchBend), P (modWheel));
-    }
+    SetWheelParameters();
 
     for (int i = 0; i < numOscillators; ++i)
     {
@@ -257,6 +254,14 @@ void VoridovEvavo::RebuildVoices (bool polyphonic)
 
     ApplyVoiceParameters();
     sendChangeMessage();
+}
+
+void VoridovEvavo::SetWheelParameters()
+{
+    // All three take the same MIDI; A alone moves "Pitch Bend", whose change then reaches every
+    // oscillator: a second oscillator doing it too would take A's lock while holding its own.
+    for (int i = 0; i < numOscillators; ++i)
+        synths[(size_t) i].SetWheelParameters (i == 0 ? P (pitchBend) : nullptr, P (modWheel));
 }
 
 void VoridovEvavo::ApplyVoiceParameters()

@@ -97,6 +97,7 @@ private:
     double Normalised (int index) const noexcept { return GetManagedParameter (index)->GetNormalisedValue(); }
     void BuildParameters();
     void ApplyVoiceParameters();
+    void SetWheelParameters();
     void ApplyEffectSends();
     void MixOscillator (juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& destination, int oscillator, int n);
     void RunEffectSends (juce::MidiBuffer& midi, int count, int n);

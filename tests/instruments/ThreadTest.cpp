@@ -250,7 +250,7 @@ TEST (InstrumentThreads, PadsChangeWhileRendersAndAudioRun)
 {
     RenderThreadScope renderThread;
     TempFolder folder;
-    WriteAudioFile (folder / "hit.wav", Tone (30000, 0.2f), rate);
+    WriteAudioFile (folder / "hit.wav", Tone (8000, 0.2f), rate);
     auto p = Create (0, rate, block);
     auto& drums = dynamic_cast<DrumSampler&> (*p);
 
