@@ -38,7 +38,11 @@ DelayProcessor::DelayProcessor()
 
     SetTempoSync (true);
     for (int l = 0; l < numLines; ++l)
-        GetLineParameter (l, rateOffset)->SetValue (0.5, ParameterValueObject::notifyAll);
+    {
+        auto* r = GetLineParameter (l, rateOffset);
+        r->SetValue (0.5, ParameterValueObject::notifyAll);
+        r->SetSkew (0.4);   // as built; switching the units later gives the measures' 0.3
+    }
 }
 
 DelayProcessor::~DelayProcessor()

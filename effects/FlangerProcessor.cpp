@@ -20,11 +20,13 @@ FlangerProcessor::FlangerProcessor()
     ring.clear();
     PrepareInternal (44100.0, 512);
 
-    // Depth keeps the LFO's initial 0, below its new range, until it is moved.
+    // The LFO's initial Depth of 0 is brought into the new range (0.1 ms), so that a saved
+    // state loads back as it was.
     auto* depth = AddManagedParameter (lfo.GetDepthParameter(), true);
     depth->SetName ("Depth");
     depth->SetUnits ("ms");
     depth->SetRange (0.1, 10.0);
+    depth->SetValue (depth->GetValueAsDouble(), ParameterValueObject::notifyNobody);
 
     AddManagedParameter (MakeEffectParameter ("Feedback", "%", 0.0, 99.0, 0.0), true);
 

@@ -88,6 +88,7 @@ void GaterProcessor::PrepareInternal (double sampleRate, int blockSize)
 
     attackMs = -1.0;
     FollowAttack();
+    decided = false;
 
     GetMixParameter()->SetNormalisedValueWithNotification (1.0, ParameterValueObject::notifyAll);
 }
@@ -136,8 +137,10 @@ void GaterProcessor::ProcessBlockInternal (juce::AudioBuffer<float>& buffer, juc
     const int previous = (int) ((float) stepsPerBeat * position) % steps;
     const bool stereo = IsStereo();
 
-    if (step != previous)
+    // The first block decides its step too, or a pattern's first step would never sound.
+    if (step != previous || ! decided)
     {
+        decided = true;
         for (int c = 0; c < (stereo ? 2 : 1); ++c)
         {
             auto& pattern = patterns[c];

@@ -65,6 +65,7 @@ private:
     ADSR_Generator envelopes[2];
     float lastGain[2] {};
     float position = 0.0f;                 // beats, as the last block saw them
+    bool decided = false;                  // whether a step has been decided since preparing
     TransportReader transport;
     double rate = 44100.0;
     double attackMs = -1.0;                // the Attack the envelopes have

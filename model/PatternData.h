@@ -5,7 +5,7 @@
 #include "model/ScaleLockSettings.h"
 #include "model/SemitoneArray.h"
 #include "model/SwingPreset.h"
-#include "model/seams/BaseAudioPlayer.h"
+#include "engine/BaseAudioPlayer.h"
 #include "model/seams/TrackAnalyzer.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>

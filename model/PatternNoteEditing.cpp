@@ -285,7 +285,7 @@ void PatternData::TransposeToNote (int target, int reference)
 
 int PatternData::GetAudioTranspose() const noexcept
 {
-    return player != nullptr ? player->GetTranspose() : 0;
+    return player != nullptr ? player->GetPitchSemitones() : 0;
 }
 
 void PatternData::applySwing()

@@ -156,24 +156,40 @@ TEST (FlangerProcessor, ParametersAreTheLFOsAroundItsFeedback)
         EXPECT_EQ (flanger.GetManagedParameter (i)->GetUnits(), units[i]);
         EXPECT_EQ (flanger.GetManagedParameter (i)->GetMaximum(), maxima[i]);
     }
-    EXPECT_EQ (flanger.GetManagedParameter (0)->GetValueAsDouble(), 0.0) << "below its range until moved";
+    EXPECT_EQ (flanger.GetManagedParameter (0)->GetValueAsDouble(), 0.1) << "the LFO's 0 brought into the range";
+
+    // A new flanger's state loads back as it was.
+    const auto xml = flanger.CreateStateXml();
+    FlangerProcessor loaded;
+    loaded.LoadStateXml (*xml);
+    EXPECT_EQ (StateText (loaded), StateText (flanger));
 }
 
-TEST (FlangerProcessor, WithoutDepthOrFeedbackItDoublesTheInputAtSevenTenths)
+TEST (FlangerProcessor, AtTheShortestDepthTheEchoIsTheInputALittleLater)
 {
+    // Depth 0.1 ms, no sweep (the LFO's depth proportion is 0 there), no feedback: after the
+    // first block the output is 0.7 x + 0.7 x read 4.41 samples back, interpolated linearly.
     PluginPlayHead head;
     auto flanger = FromFactory<FlangerProcessor> (6, head);
     const auto in = FxRender::Noise (2, 8192, 0.5f, 6);
     Transport t;
     const auto out = Render (*flanger, in, 512, &head, &t);
-    for (int i = 0; i < 8192; ++i)
-        ASSERT_NEAR (out.getSample (0, i), 1.4f * in.getSample (0, i), 1.0e-6f) << i;
+    const double d = (double) (float) (0.1 * 44100.0 / 1000.0);
+    const int whole = (int) std::floor (d);
+    const double frac = d - whole;
+    for (int i = 512; i < 8192; ++i)
+    {
+        const double echo = (1.0 - frac) * in.getSample (0, i - whole) + frac * in.getSample (0, i - whole - 1);
+        ASSERT_NEAR (out.getSample (0, i), 0.7 * in.getSample (0, i) + 0.7 * echo, 1.0e-5) << i;
+    }
 }
 
 TEST (FlangerProcessor, TheEchoComesBackAThirtySecondOfABarLater)
 {
-    // 120 bpm in 4/4: a bar is 88200 samples, the feedback memory 2756. Depth 0, Feedback
-    // 50 %: an impulse comes back at 0.7 x 2 x 0.5, then each time halved, 2756 samples apart.
+    // 120 bpm in 4/4: a bar is 88200 samples, the feedback memory 2756. The shortest Depth
+    // (4.41 samples), Feedback 50 %: an impulse's echo comes back a memory's length after it
+    // was read, so every 2756 + 4 samples (the interpolation spreads each over its
+    // neighbours, keeping its sum), each time at half the sum: 1.4 x 0.5^k.
     PluginPlayHead head;
     auto flanger = FromFactory<FlangerProcessor> (6, head);
     Set (*flanger, FlangerProcessor::feedbackIndex, 50.0);
@@ -186,11 +202,15 @@ TEST (FlangerProcessor, TheEchoComesBackAThirtySecondOfABarLater)
     const auto out = Render (*flanger, in, 512, &head, &t);
     const auto onsets = FxFacts::EchoOnsets (in.getReadPointer (0), out.getReadPointer (0), out.getNumSamples(), 1.0e-3, 100);
     ASSERT_GE (onsets.size(), 4u);
-    EXPECT_EQ (onsets[0], at);
+    EXPECT_EQ (onsets[0], at) << "the input itself at 0.7";
     for (int k = 1; k <= 3; ++k)
     {
-        EXPECT_EQ (onsets[(size_t) k], at + k * 2756) << k;
-        EXPECT_NEAR (out.getSample (0, at + k * 2756), 1.4 * std::pow (0.5, k), 1.0e-6) << k;
+        const int onset = at + k * (2756 + 4);
+        EXPECT_EQ (onsets[(size_t) k], onset) << k;
+        double sum = 0.0;
+        for (int i = onset - 2; i < onset + 20; ++i)
+            sum += out.getSample (0, i);
+        EXPECT_NEAR (sum, 1.4 * std::pow (0.5, k), 1.0e-5) << k;
     }
 
     // A 3/4 bar is 66150 samples; the memory follows at the next block.

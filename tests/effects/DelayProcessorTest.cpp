@@ -99,6 +99,7 @@ TEST (DelayProcessor, ParametersAsTabled)
     EXPECT_EQ (rate->GetMinimum(), 0.015625f);
     EXPECT_EQ (rate->GetMaximum(), 1.0f);
     EXPECT_EQ (delay.GetManagedParameter (4)->GetSkew(), 0.3);
+    EXPECT_EQ (rate->GetSkew(), 0.4);
     EXPECT_TRUE (delay.GetTempoSync());
     EXPECT_FALSE (delay.IsLinking());
 }

@@ -161,14 +161,15 @@ TEST (GaterProcessor, OpensOncePerBeatAtTheBlockThatCrossesIt)
             const auto out = Render (gater, Ones (n), block, &head, &t);
             const auto opened = Openings (out, 0);
 
-            // The first boundary the gater sees is beat 1 (at beat 0 nothing has changed yet);
-            // each opening then lands within the block that starts at or after the beat.
-            ASSERT_EQ (opened.size(), 8u) << steps << " steps, blocks of " << block;
+            // The first block decides beat 0; each later opening lands within the block that
+            // starts at or after its beat.
+            ASSERT_EQ (opened.size(), 9u) << steps << " steps, blocks of " << block;
+            EXPECT_LT (opened[0], block);
             for (int k = 1; k <= 8; ++k)
             {
                 const int start = BlockAtOrAfter (22050.0 * k, block);
-                EXPECT_GE (opened[(size_t) k - 1], start) << k;
-                EXPECT_LT (opened[(size_t) k - 1], start + block) << k;
+                EXPECT_GE (opened[(size_t) k], start) << k;
+                EXPECT_LT (opened[(size_t) k], start + block) << k;
             }
         }
     }
@@ -187,7 +188,7 @@ TEST (GaterProcessor, EachBeatsFirstTwoSixteenthsPassAndTheOthersAreClosed)
 
     const auto peaks = FxFacts::PeaksPerStep (out.getReadPointer (0), out.getNumSamples(), 88200.0 / 16.0);
     ASSERT_EQ (peaks.size(), 32u);
-    for (size_t k = 4; k < peaks.size(); ++k)
+    for (size_t k = 0; k < peaks.size(); ++k)
     {
         if (k % 4 < 2)
             EXPECT_GT (peaks[k], 0.99) << k;
@@ -263,10 +264,11 @@ TEST (GaterProcessor, StoppedItKeepsSteppingAtTheTempoFromWhereItWas)
     });
     const auto opened = Openings (out, 0);
 
-    ASSERT_EQ (opened.size(), 5u);
-    for (size_t k = 0; k < opened.size(); ++k)
+    ASSERT_EQ (opened.size(), 6u);
+    EXPECT_LT (opened[0], block) << "beat 0, while playing";
+    for (size_t k = 1; k < opened.size(); ++k)
     {
-        const int start = BlockAtOrAfter (32000.0 * (double) (k + 1), block);
+        const int start = BlockAtOrAfter (32000.0 * (double) k, block);
         EXPECT_GE (opened[k], start) << k;
         EXPECT_LT (opened[k], start + block) << k;
     }

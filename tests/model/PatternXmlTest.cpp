@@ -213,7 +213,7 @@ TEST_F (PatternXml, AudioPatternCopiesItsFileUnlessAutoSave)
     ASSERT_TRUE (pattern->ReadXml (element.get(), songFile.getFullPathName(), 120.0));
     ASSERT_TRUE (pattern->IsAudioPatternWithPlayer()) << "the Windows path's name is found in Audio Files";
     EXPECT_EQ (pattern->GetAudioPlayer()->GetGain(), 0.5);
-    EXPECT_TRUE (pattern->GetAudioPlayer()->GetPreservePitch());
+    EXPECT_TRUE (pattern->GetAudioPlayer()->IsPreservePitch());
     EXPECT_EQ (pattern->GetAudioPlayer()->GetKind(), BaseAudioPlayer::memoryPlayer);
     EXPECT_EQ (pattern->GetColourIndex(), 4) << "the read index wins over the one attaching gave";
 
@@ -365,7 +365,7 @@ TEST_F (PatternXml, AudioTimingGuessesAndBeats)
     EXPECT_DOUBLE_EQ (plain->GetLoopEndBeat(), loopEnd * 0.5);
 
     plain->SetTimeStretch (true);
-    EXPECT_TRUE (plain->GetAudioPlayer()->GetTimeStretch());
+    EXPECT_TRUE (plain->GetAudioPlayer()->IsTimeStretching());
     plain->ScaleOriginalTempo (0.1);
     EXPECT_DOUBLE_EQ (plain->GetAudioPlayer()->GetOriginalTempo(), 120.0) << "a ratio past its limit changes nothing";
 
