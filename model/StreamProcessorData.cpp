@@ -655,9 +655,10 @@ bool StreamProcessorData::SaveFxp (const juce::File& file)
     if (instance == nullptr)
         return false;
 
+    // A format without program state (VST3) has nothing to write: no empty file is left.
     juce::MemoryBlock data;
     instance->getCurrentProgramStateInformation (data);
-    return WriteFileAtomically (file, data.getData(), data.getSize());
+    return ! data.isEmpty() && WriteFileAtomically (file, data.getData(), data.getSize());
 }
 
 bool StreamProcessorData::SaveFxb (const juce::File& file)
@@ -668,7 +669,7 @@ bool StreamProcessorData::SaveFxb (const juce::File& file)
 
     juce::MemoryBlock data;
     instance->getStateInformation (data);
-    return WriteFileAtomically (file, data.getData(), data.getSize());
+    return ! data.isEmpty() && WriteFileAtomically (file, data.getData(), data.getSize());
 }
 
 //==================================================================================================

@@ -140,6 +140,9 @@ public:
     juce::String GetPluginFile() const;
     juce::String GetPluginFileName() const;
     bool IsReady() const noexcept { return ready.load(); }
+    /** The processing gate: the jobs clear it while they replace the instance or change its
+        program or presets; a slot given an instance directly (AttachPlugin) opens it here. */
+    void SetReady (bool on) noexcept { ready.store (on); }
     int GetPluginUseCount() const noexcept { return plugin != nullptr ? plugin->GetSlotCount() : 0; }
     bool IsProcessInstanceFlagged() const noexcept { return false; }
 
@@ -194,7 +197,8 @@ public:
 
     void LoadFxp (const juce::File& file);
     void LoadFxb (const juce::File& file);
-    /** Written through a temporary file that replaces the target only once complete. */
+    /** Written through a temporary file that replaces the target only once complete; false
+        (and no file) when the plug-in gives no such state, as VST3 plug-ins give no program. */
     bool SaveFxp (const juce::File& file);
     bool SaveFxb (const juce::File& file);
 
