@@ -268,14 +268,14 @@ std::unique_ptr<juce::AudioPluginInstance> StreamProcessorData::CreateExternalIn
     // and allows are loaded into the program.
     if (! IsPluginAllowedByList (d.pluginFormatName, d.fileOrIdentifier))
     {
-        LogLine ("TINDERBOLT : " + d.name + " (" + d.fileOrIdentifier + ") is not an allowed plug-in of the list; not loaded");
+        LogLine (d.name + " (" + d.fileOrIdentifier + ") is not an allowed plug-in of the list; not loaded");
         return nullptr;
     }
 
     juce::String error;
     auto instance = CreatePluginInstanceFromAnyThread (d, GetEngineSampleRate(), GetEngineBlockSize(), creationTimeoutMs, error);
     if (instance == nullptr)
-        LogLine ("TINDERBOLT : " + d.name + " could not be loaded: " + error);
+        LogLine (d.name + " could not be loaded: " + error);
     return instance;
 }
 
