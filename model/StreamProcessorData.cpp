@@ -652,23 +652,24 @@ void StreamProcessorData::LoadFxb (const juce::File& file)
 bool StreamProcessorData::SaveFxp (const juce::File& file)
 {
     auto* instance = GetPlugin();
-    if (instance == nullptr)
-        return false;
-
-    // A format without program state (VST3) has nothing to write: no empty file is left.
     juce::MemoryBlock data;
-    instance->getCurrentProgramStateInformation (data);
-    return ! data.isEmpty() && WriteFileAtomically (file, data.getData(), data.getSize());
+    if (instance != nullptr)
+        instance->getCurrentProgramStateInformation (data);
+    return SaveStateFile (file, data);
 }
 
 bool StreamProcessorData::SaveFxb (const juce::File& file)
 {
     auto* instance = GetPlugin();
-    if (instance == nullptr)
-        return false;
-
     juce::MemoryBlock data;
-    instance->getStateInformation (data);
+    if (instance != nullptr)
+        instance->getStateInformation (data);
+    return SaveStateFile (file, data);
+}
+
+bool StreamProcessorData::SaveStateFile (const juce::File& file, const juce::MemoryBlock& data)
+{
+    // A format without program state (VST3) has nothing to write: no empty file is left.
     return ! data.isEmpty() && WriteFileAtomically (file, data.getData(), data.getSize());
 }
 

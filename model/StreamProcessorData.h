@@ -299,6 +299,7 @@ private:
     void Prepare (PluginInstanceHolder* holder, Prepared& prepared, bool callPrepare);
     void SwapIn (PluginInstanceHolder::Ptr holder, Prepared& prepared);
     void PostRelease (PluginInstanceHolder::Ptr holder);
+    static bool SaveStateFile (const juce::File& file, const juce::MemoryBlock& data);
     std::unique_ptr<juce::AudioPluginInstance> CreateExternalInstance (const juce::PluginDescription& d);
 
     void FillMidiInput (int blockSize);

@@ -61,6 +61,25 @@ private:
     std::atomic<bool> stop { false };
     std::thread thread;
 };
+
+/** A block of the chain fed 1.0 on both inputs; outputs other than one of the levels count as
+    bad blocks. */
+std::function<void()> levelBlock (SignalChainData& chain, std::vector<float> levels, std::atomic<int>& badBlocks)
+{
+    return [&chain, levels, &badBlocks] {
+        chain.GetIOBox().PutAudioInput (Constant (1.0f), 0);
+        chain.GetIOBox().PutAudioInput (Constant (1.0f), 1);
+        chain.Process();
+        for (int jack = 0; jack < 2; ++jack)
+        {
+            const auto out = TakeOutput (chain.GetIOBox(), jack);
+            const float level = out.empty() ? -1.0f : out.front();
+            const bool known = std::find (levels.begin(), levels.end(), level) != levels.end();
+            if (! known || std::any_of (out.begin(), out.end(), [level] (float s) { return s != level; }))
+                ++badBlocks;
+        }
+    };
+}
 } // namespace
 
 TEST (MixerThreads, ReplacingAPluginInAJobWhileBlocksRunIsClean)
@@ -84,19 +103,7 @@ TEST (MixerThreads, ReplacingAPluginInAJobWhileBlocksRunIsClean)
     // Each block's output is the input through one whole instance (or passed on while none is
     // there): never a mix of an old and a new one, never a freed one.
     std::atomic<int> badBlocks { 0 };
-    BlockThread audio (harness.GetServer(), [&] {
-        chain->GetIOBox().PutAudioInput (Constant (1.0f), 0);
-        chain->GetIOBox().PutAudioInput (Constant (1.0f), 1);
-        chain->Process();
-        for (int jack = 0; jack < 2; ++jack)
-        {
-            const auto out = TakeOutput (chain->GetIOBox(), jack);
-            const float level = out.empty() ? -1.0f : out.front();
-            const bool whole = level == 0.5f || level == 0.25f || level == 1.0f;
-            if (! whole || std::any_of (out.begin(), out.end(), [level] (float s) { return s != level; }))
-                ++badBlocks;
-        }
-    });
+    BlockThread audio (harness.GetServer(), levelBlock (*chain, { 0.5f, 0.25f, 1.0f }, badBlocks));
 
     for (int i = 0; i < 40; ++i)
     {
@@ -130,17 +137,7 @@ TEST (MixerThreads, AnExternalPluginReplacedInAJobIsMadeOnTheMessageThread)
     }
 
     std::atomic<int> badBlocks { 0 };
-    BlockThread audio (harness.GetServer(), [&] {
-        chain->GetIOBox().PutAudioInput (Constant (1.0f), 0);
-        chain->GetIOBox().PutAudioInput (Constant (1.0f), 1);
-        chain->Process();
-        for (int jack = 0; jack < 2; ++jack)
-        {
-            const auto out = TakeOutput (chain->GetIOBox(), jack);
-            if (out.empty() || (out.front() != 0.5f && out.front() != 1.0f))
-                ++badBlocks;
-        }
-    });
+    BlockThread audio (harness.GetServer(), levelBlock (*chain, { 0.5f, 1.0f }, badBlocks));
 
     // The fixture (gain 0.5 at first) and the built-in (0.5) in turn, each made in a job.
     for (int i = 0; i < 6; ++i)

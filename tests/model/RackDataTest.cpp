@@ -5,6 +5,7 @@
 #include "model/seams/TrackData.h"
 #include "plugins/seams/SilenceDetector.h"
 #include "server/DataTypes.h"
+#include "tests/common/ServerHarness.h"
 #include "tests/common/TestSupport.h"
 #include "tests/model/MixerTestSupport.h"
 
@@ -390,4 +391,28 @@ TEST_F (Rack, ARackWithoutChainsGivesItsInputBack)
     bypassed->ProcessBlock();
     EXPECT_TRUE (SamplesNear (TakeOutput (bypassed->GetIOBox(), 0), flat (0.5f)));
     EXPECT_TRUE (SamplesNear (TakeOutput (bypassed->GetIOBox(), 1), flat (0.25f)));
+}
+
+TEST (RackPlayHead, SlotsSeeTheMeterTheAudioThreadPublished)
+{
+    ServerHarness harness;
+    auto* song = harness.AddSong ("Song");
+    song->SetTimeSignature (3, 4);
+    IOBox engineBox;
+    harness.GetServer().ProcessSetBlock (engineBox); // publishes the song's tempo and meter
+
+    RackData::Ptr rack = new RackData (1);
+    rack->AddDefaultSignalChain();
+    StreamProcessorData::Ptr slot = new StreamProcessorData (4);
+    rack->GetSignalChain (0)->AddProcessor (slot.get(), -1);
+    rack->UpdatePlayHead (44100.0, 4.0, 3.0, 96.0, true);
+
+    const auto position = *slot->GetPlayHead().getPosition();
+    EXPECT_EQ (position.getTimeSignature()->numerator, 3);
+    EXPECT_EQ (position.getTimeSignature()->denominator, 4);
+    EXPECT_DOUBLE_EQ (*position.getBpm(), 96.0);
+    EXPECT_DOUBLE_EQ (*position.getPpqPosition(), 4.0);
+    EXPECT_DOUBLE_EQ (*position.getPpqPositionOfLastBarStart(), 3.0);
+    EXPECT_TRUE (position.getIsPlaying());
+    EXPECT_DOUBLE_EQ (slot->GetTempo(), 96.0);
 }
