@@ -62,6 +62,19 @@ private:
     std::thread thread;
 };
 
+/** Waits while the harness's own thread runs the message loop (this thread must not run it too). */
+bool waitUntil (const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    return true;
+}
+
 /** A block of the chain fed 1.0 on both inputs; outputs other than one of the levels count as
     bad blocks. */
 std::function<void()> levelBlock (SignalChainData& chain, std::vector<float> levels, std::atomic<int>& badBlocks)
@@ -108,7 +121,7 @@ TEST (MixerThreads, ReplacingAPluginInAJobWhileBlocksRunIsClean)
     for (int i = 0; i < 40; ++i)
     {
         slot->RequestCreatePlugin (BuiltIn (i % 2 == 0 ? 2 : 1), 3, false, false);
-        ASSERT_TRUE (PumpMessagesUntil ([&] { return slot->GetNumPendingJobs() == 0; }, 10000));
+        ASSERT_TRUE (waitUntil ([&] { return slot->GetNumPendingJobs() == 0; }, 10000));
     }
     const int blocksDuring = audio.blocks.load();
     audio.Stop();
@@ -143,7 +156,7 @@ TEST (MixerThreads, AnExternalPluginReplacedInAJobIsMadeOnTheMessageThread)
     for (int i = 0; i < 6; ++i)
     {
         slot->RequestCreatePlugin (i % 2 == 0 ? FixtureDescription() : BuiltIn (1), 3, false, false);
-        ASSERT_TRUE (PumpMessagesUntil ([&] { return slot->GetNumPendingJobs() == 0; }, 20000));
+        ASSERT_TRUE (waitUntil ([&] { return slot->GetNumPendingJobs() == 0; }, 20000));
         EXPECT_TRUE (slot->IsPluginAvailable()) << i;
         EXPECT_EQ (slot->GetFormatKind(), i % 2 == 0 ? StreamProcessorData::formatVst3 : StreamProcessorData::formatBuiltIn);
     }
