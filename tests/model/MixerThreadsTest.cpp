@@ -120,13 +120,13 @@ TEST (MixerThreads, ReplacingAPluginInAJobWhileBlocksRunIsClean)
 
     for (int i = 0; i < 40; ++i)
     {
+        const int before = audio.blocks.load();
         slot->RequestCreatePlugin (BuiltIn (i % 2 == 0 ? 2 : 1), 3, false, false);
         ASSERT_TRUE (waitUntil ([&] { return slot->GetNumPendingJobs() == 0; }, 10000));
+        ASSERT_TRUE (waitUntil ([&] { return audio.blocks.load() > before + 1; }, 10000)) << "blocks run beside the jobs";
     }
-    const int blocksDuring = audio.blocks.load();
     audio.Stop();
 
-    EXPECT_GT (blocksDuring, 40);
     EXPECT_EQ (badBlocks.load(), 0);
     EXPECT_EQ (slot->GetInternalPluginType(), 1);
     EXPECT_EQ (GetAudioParticlePool().GetNumInUse(), 0);
