@@ -1,6 +1,8 @@
 #include "app/OptionsData.h"
 #include "model/RackXmlNames.h"
 #include "server/DataTypes.h"
+#include "server/seams/SoundData.h"
+#include "tests/common/TestSupport.h"
 #include "tests/model/MixerTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -177,4 +179,33 @@ TEST (RackBank, LatencyOfOrdinaryAndSendRacks)
     GetOptions().use_delay_compensation = false;
     EXPECT_EQ (bank->GetMaxLatency(), 0) << "without the option";
     GetOptions().SetDefaults();
+}
+
+TEST (RackBank, ANewRackGetsAChainForTheSound)
+{
+    const ScopedType compressor (1);
+    SoundData::Ptr sound = new SoundData();
+    sound->SetName ("Compressor", false);
+    sound->GetSoundDescription()->pluginDescription = BuiltIn (1);
+
+    RackBankData::Ptr bank = new RackBankData();
+    auto* rack = bank->AddNewRack (sound.get(), -1);
+    ASSERT_NE (rack, nullptr);
+    EXPECT_EQ (bank->GetRack (0), rack);
+    EXPECT_EQ (rack->GetName(), "Rack 1");
+    EXPECT_FALSE (rack->IsNameSetByUser());
+    ASSERT_EQ (rack->GetCount(), 1);
+    auto* chain = rack->GetSignalChain (0);
+    EXPECT_EQ (chain->GetName(), "Signal Chain");
+    EXPECT_TRUE (chain->IsChainTypeFlag1());
+    ASSERT_TRUE (PumpMessagesUntil ([&] { return chain->GetInstrument() != nullptr && chain->GetInstrument()->GetNumPendingJobs() == 0; }, 5000));
+    EXPECT_EQ (chain->GetInstrument()->GetInternalPluginType(), 1) << "made by the slot's job (at once without the pools)";
+
+    // Found by uid text, and selected on the way when asked.
+    rack->AddDefaultSignalChain();
+    EXPECT_EQ (rack->FindObjectByUid (chain->GetInstrument()->GetUidString(), true), chain->GetInstrument());
+    EXPECT_EQ (rack->GetSelectedChildIndex(), 0);
+    EXPECT_EQ (rack->FindObjectByUid (rack->GetUidString(), false), rack);
+    EXPECT_EQ (rack->FindObjectByUid (rack->GetAutomationSet()->GetUidString(), false), rack->GetAutomationSet());
+    EXPECT_EQ (rack->FindObjectByUid (juce::Uuid().toString(), false), nullptr);
 }

@@ -828,6 +828,13 @@ TEST_F (Slot, AFrozenSlotCreatesNothingAndKeepsWhatItFroze)
     read->WriteXml (&rewritten, 1, {});
     EXPECT_TRUE (rewritten.isEquivalentTo (&written, false));
 
+    // The slot alone in a file of its own.
+    TempFolder folder;
+    ASSERT_TRUE (read->SaveToFile (folder / "Frozen.audiofx", 1));
+    auto saved = juce::parseXML (folder / "Frozen.audiofx");
+    ASSERT_NE (saved, nullptr);
+    EXPECT_TRUE (saved->isEquivalentTo (&written, false));
+
     read->Unfreeze();
     EXPECT_EQ (created, 1);
     ASSERT_NE (read->GetInternalPlugin(), nullptr);
