@@ -377,6 +377,9 @@ void StreamProcessorData::Prepare (PluginInstanceHolder* holder, Prepared& prepa
 
 void StreamProcessorData::SwapIn (PluginInstanceHolder::Ptr holder, Prepared& prepared)
 {
+    if (holder != nullptr && holder->Get() == nullptr)
+        holder = nullptr; // a holder without an instance leaves the slot without one
+
     PluginInstanceHolder::Ptr old;
     {
         // No block runs while the server lock is held: the audio thread holds it for the whole
