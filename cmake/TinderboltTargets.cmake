@@ -45,23 +45,38 @@ function(tinderbolt_add_test target)
     tinderbolt_project_settings(${target})
     target_link_libraries(${target} PRIVATE tinderbolt_test_main ${ARG_DEPENDS})
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/tests")
-    # The label "tsan" marks the concurrency runs that CI repeats under ThreadSanitizer; they are
-    # collected so that run builds only what it needs.
+    # The label "tsan" marks the concurrency runs that CI repeats under ThreadSanitizer, the label
+    # "asan" the suites that read untrusted input, which CI repeats under AddressSanitizer and
+    # UndefinedBehaviorSanitizer; they are collected so that those runs build only what they need.
     if("tsan" IN_LIST ARG_LABELS)
         set_property(GLOBAL APPEND PROPERTY TINDERBOLT_TSAN_TEST_TARGETS ${target})
+    endif()
+    if("asan" IN_LIST ARG_LABELS)
+        set_property(GLOBAL APPEND PROPERTY TINDERBOLT_ASAN_TEST_TARGETS ${target})
     endif()
     if(ARG_FIXTURES)
         gtest_discover_tests(${target}
             DISCOVERY_MODE PRE_TEST
             TEST_PREFIX "${ARG_PREFIX}"
             WORKING_DIRECTORY "${PROJECT_BINARY_DIR}"
-            PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} FIXTURES_REQUIRED "${ARG_FIXTURES}" ${ARG_PROPERTIES})
+            PROPERTIES TIMEOUT ${ARG_TIMEOUT} FIXTURES_REQUIRED "${ARG_FIXTURES}" ${ARG_PROPERTIES})
     else()
         gtest_discover_tests(${target}
             DISCOVERY_MODE PRE_TEST
             TEST_PREFIX "${ARG_PREFIX}"
             WORKING_DIRECTORY "${PROJECT_BINARY_DIR}"
-            PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} ${ARG_PROPERTIES})
+            PROPERTIES TIMEOUT ${ARG_TIMEOUT} ${ARG_PROPERTIES})
+    endif()
+    # The labels are set by a script of their own, run after the discovered cases are added:
+    # the discovery flattens a list given among its PROPERTIES, so a second label would be taken
+    # for a property name.
+    if(ARG_LABELS)
+        set(labels_script "${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake")
+        file(WRITE "${labels_script}"
+            "if(${target}_TESTS)\n"
+            "    set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${ARG_LABELS}\")\n"
+            "endif()\n")
+        set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels_script}")
     endif()
 endfunction()
 

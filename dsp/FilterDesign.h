@@ -79,6 +79,18 @@ protected:
                 continue;
 
             auto& state = states[(std::size_t) c];
+
+            if (numStages == 1)
+            {
+                // The common single section, with its state and coefficients in locals.
+                StateType local = state[0];
+                const Biquad b = stages[0];
+                for (int i = start; i < start + numSamples; ++i)
+                    samples[i] = (float) local.process (samples[i], b);
+                state[0] = local;
+                continue;
+            }
+
             for (int i = start; i < start + numSamples; ++i)
             {
                 double x = samples[i];

@@ -21,12 +21,16 @@ constexpr int DT_AUDIO_OUTPUT_DEVICE = 28;
 constexpr int DT_GLOBAL = 33;
 constexpr int DT_AUDIO_INPUT_DEVICE = 39;
 constexpr int DT_METRONOME = 44;
+constexpr int DT_SONG = 2;
+constexpr int DT_PATTERN = 4;
 
 constexpr int DF_LOAD = 5;
 constexpr int DF_AUDIO_INPUT_VU = 78;
 constexpr int DF_AUDIO_OUTPUT_VU = 79;
 constexpr int DF_ACTIVE = 122;
 constexpr int DF_ASIO_BUFFER_TOO_BIG = 301;
+constexpr int DF_BPM = 45;
+constexpr int DF_PEAK_DATA_UPDATE = 411;
 }
 
 /** Stand-in for the current set: an IOBox whose block the engine step runs. */

@@ -107,6 +107,16 @@ void ResamplerPro::ConvertLocked (Channel& c, bool streamThread)
         if (! c.input.Read (c.workIn.data(), inputBlock))
             break;
 
+        if (ratio == 1.0)
+        {
+            // The sinc converters filter and delay even at equal rates; there the samples pass
+            // through unchanged.
+            const auto written = c.output.Write (c.workIn.data(), inputBlock);
+            if (written < inputBlock)
+                droppedOutput += inputBlock - written;
+            continue;
+        }
+
         SRC_DATA data {};
         data.data_in = c.workIn.data();
         data.input_frames = inputBlock;

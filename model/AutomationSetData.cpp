@@ -162,7 +162,7 @@ void AutomationSetData::RetargetRackCurves (ServerObject* newRack)
             continue;
 
         auto* target = curve->GetTargetObject();
-        if (target != nullptr && target->GetOwnerKind() == DT_RACK)
+        if (target != nullptr && (target->GetDataType() == DT_RACK || target->GetOwnerKind() == DT_RACK))
             curve->SetTarget (newRack, curve->GetTargetKind(), curve->GetFunction(), curve->GetParameter());
         else
             ChildListData::RemoveChild (i, false);

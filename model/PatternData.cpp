@@ -3,6 +3,8 @@
 #include "app/FileNames.h"
 #include "app/GridHelpers.h"
 #include "app/NumericHelpers.h"
+#include "engine/AudioMemoryPlayer.h"
+#include "engine/AudioStreamPlayer.h"
 #include "model/seams/AudioFileCollection.h"
 #include "model/seams/TrackData.h"
 #include "model/seams/WindowSchemeValues.h"
@@ -62,7 +64,7 @@ juce::String PatternData::GetAudioFile() const
 
 int PatternData::GetPeakLength() const noexcept
 {
-    return player != nullptr ? player->GetPeakLength() : 0;
+    return player != nullptr ? player->GetPeakCount() : 0;
 }
 
 bool PatternData::ReadPeaks (int channel, double beat, float& minimumLeft, float& maximumLeft, float& minimumRight,
@@ -70,7 +72,7 @@ bool PatternData::ReadPeaks (int channel, double beat, float& minimumLeft, float
 {
     if (! IsAudioPatternWithPlayer())
         return false;
-    return player->ReadPeaks (channel, beat, minimumLeft, maximumLeft, minimumRight, maximumRight, count);
+    return player->GetWaveformPeaks (channel, beat, maximumLeft, minimumLeft, maximumRight, minimumRight, count != 0);
 }
 
 bool PatternData::ArePeaksReady() const
@@ -80,7 +82,7 @@ bool PatternData::ArePeaksReady() const
 
 bool PatternData::MayPlayRange (double from, double to) const
 {
-    return active && (player == nullptr || player->MayPlayRange (from, to));
+    return active && (player == nullptr || player->IsReady());
 }
 
 int PatternData::NextColourIndex() noexcept
@@ -146,8 +148,11 @@ void PatternData::Copy (const PatternData* source, bool full)
     {
         if (full)
         {
-            player = new BaseAudioPlayer (source->player->GetKind());
-            player->CopySettingsFrom (*source->player);
+            if (source->player->GetKind() == BaseAudioPlayer::streamPlayer)
+                player = new AudioStreamPlayer();
+            else
+                player = new AudioMemoryPlayer();
+            player->CopyFrom (*source->player);
         }
         else
         {
@@ -302,9 +307,9 @@ void PatternData::SetLoop (bool on)
     {
         RefreshAudioPlayer();
         if (on)
-            player->SetRegion (2, loopEnd, loopStart);
+            player->SetJump (2, loopEnd, loopStart);
         else
-            player->ClearRegion (2);
+            player->RemoveJump (2);
     }
 
     countEdit();
@@ -325,7 +330,7 @@ void PatternData::SetLoopStart (double x)
     {
         loopPlayStart = loopStart;
         if (player != nullptr)
-            player->SetRegion (2, loopEnd, loopStart);
+            player->SetJump (2, loopEnd, loopStart);
     }
     countEdit();
 }
@@ -348,7 +353,7 @@ void PatternData::SetLoopEnd (double x)
         if (loopPlayStart > loopEnd)
             loopPlayStart = loopStart;
         if (player != nullptr)
-            player->SetRegion (2, loopEnd, loopStart);
+            player->SetJump (2, loopEnd, loopStart);
     }
     countEdit();
 }
@@ -466,7 +471,7 @@ void PatternData::SetTempo (double bpm)
 
     if (std::abs (bpm - tempo) >= 1e-16)
     {
-        if (IsAudioPatternWithPlayer() && ! player->GetTimeStretch() && tempo > 0.0 && bpm > 0.0)
+        if (IsAudioPatternWithPlayer() && ! player->IsTimeStretching() && tempo > 0.0 && bpm > 0.0)
             ScaleContentPositions (bpm / tempo);
 
         tempo = bpm;
@@ -481,13 +486,13 @@ void PatternData::SetTempo (double bpm)
 
 void PatternData::SetTimeStretch (bool on)
 {
-    if (player == nullptr || player->GetTimeStretch() == on)
+    if (player == nullptr || player->IsTimeStretching() == on)
         return;
 
     const double ratio = player->GetStretchRatio();
     if (ratio > 0.0)
         ScaleContentPositions (on ? ratio : 1.0 / ratio);
-    player->SetTimeStretch (on);
+    player->SetTimeStretching (on);
     countEdit();
 }
 
@@ -505,7 +510,7 @@ void PatternData::SetAudioGain (double gain)
 
 void PatternData::ScaleOriginalTempo (double factor)
 {
-    if (player == nullptr || ! player->GetTimeStretch() || ! (factor > 0.0) || ! isFiniteBeat (factor))
+    if (player == nullptr || ! player->IsTimeStretching() || ! (factor > 0.0) || ! isFiniteBeat (factor))
         return;
 
     const double ratio = player->GetStretchRatio() / factor;
@@ -527,7 +532,7 @@ void PatternData::FitLoopToBars (double length)
     if (player == nullptr || ! isFiniteBeat (length))
         return;
 
-    const double ratio = player->GetTimeStretch() ? player->GetStretchRatio() : 1.0;
+    const double ratio = player->IsTimeStretching() ? player->GetStretchRatio() : 1.0;
     if (! (ratio > 0.0))
         return;
 
@@ -592,13 +597,16 @@ bool PatternData::AttachAudioFile (const juce::String& path, double newTempo, bo
     if (file == juce::File())
         return false;
 
-    const bool stream = BaseAudioPlayer::IsLongerThanSixtySeconds (file);
-    player = new BaseAudioPlayer (stream ? BaseAudioPlayer::streamPlayer : BaseAudioPlayer::memoryPlayer);
+    const bool stream = BaseAudioPlayer::IsAudioFileLongerThanOneMinute (file);
+    if (stream)
+        player = new AudioStreamPlayer();
+    else
+        player = new AudioMemoryPlayer();
 
     if (! stream && timeStretch && originalTempo == 0.0)
     {
         // Guess the tempo from the file's length as whole bars, folded into 60..180.
-        player->LoadFile (file, tempo);
+        player->Load (file, tempo, nullptr);
         const double t = player->GetLengthInBeats (tempo, false);
         if (t > 0.0)
         {
@@ -617,9 +625,9 @@ bool PatternData::AttachAudioFile (const juce::String& path, double newTempo, bo
     player->SetSongTempo (tempo);
     player->SetOriginalTempo (originalTempo);
     player->SetPitchRatio (pitchRatio);
-    player->SetTimeStretch (timeStretch);
+    player->SetTimeStretching (timeStretch);
     player->SetPreservePitch (preservePitch);
-    player->LoadFile (file, tempo);
+    player->Load (file, tempo, nullptr);
 
     if (adoptLength)
     {

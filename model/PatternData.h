@@ -5,7 +5,7 @@
 #include "model/ScaleLockSettings.h"
 #include "model/SemitoneArray.h"
 #include "model/SwingPreset.h"
-#include "model/seams/BaseAudioPlayer.h"
+#include "engine/BaseAudioPlayer.h"
 #include "model/seams/TrackAnalyzer.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -378,6 +378,8 @@ private:
 
     void countEdit() noexcept { editCounter = (editCounter + 1) & 0xffff; }
     bool takePasteRequest (PasteRequest& request);
+    /** The job went without running (its pool cancelled it): the request is dropped. */
+    void abandonPasteJob();
     bool resizeSelectedNotes (double x, bool ends);
     void transposeNotes (int semitones, bool allNotes, const ScaleLockSettings* lock);
     void applySwing();

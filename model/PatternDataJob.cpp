@@ -5,7 +5,11 @@
 
 PatternDataJob::PatternDataJob (PatternData& p) : juce::ThreadPoolJob ("PatternDataJob"), pattern (&p) {}
 
-PatternDataJob::~PatternDataJob() = default;
+PatternDataJob::~PatternDataJob()
+{
+    if (! tookEveryRequest)
+        pattern->abandonPasteJob();
+}
 
 juce::ThreadPoolJob::JobStatus PatternDataJob::runJob()
 {
@@ -18,5 +22,6 @@ juce::ThreadPoolJob::JobStatus PatternDataJob::runJob()
         }
         request = {};
     }
+    tookEveryRequest = true;
     return jobHasFinished;
 }

@@ -131,7 +131,7 @@ bool PatternData::ReadXml (const juce::XmlElement* element, const juce::String& 
     colourIndex = readColourIndex;
     DeselectAllNotes();
 
-    if (versionRead < 4 && IsAudioPatternWithPlayer() && ! player->GetTimeStretch() && player->GetStretchRatio() > 0.0)
+    if (versionRead < 4 && IsAudioPatternWithPlayer() && ! player->IsTimeStretching() && player->GetStretchRatio() > 0.0)
         ScaleContentPositions (1.0 / player->GetStretchRatio());
 
     SetLoop (GetIntAttributeSafely (e, ContentXml::loop, loop ? 1 : 0) > 0);
@@ -194,8 +194,8 @@ bool PatternData::WriteXml (juce::XmlElement& e, const juce::String& songFilePat
         }
 
         e.setAttribute (ContentXml::audioFileOriginalBpm, player->GetOriginalTempo());
-        e.setAttribute (ContentXml::timeStretching, player->GetTimeStretch() ? 1 : 0);
-        e.setAttribute (ContentXml::preservePitch, player->GetPreservePitch() ? 1 : 0);
+        e.setAttribute (ContentXml::timeStretching, player->IsTimeStretching() ? 1 : 0);
+        e.setAttribute (ContentXml::preservePitch, player->IsPreservePitch() ? 1 : 0);
         e.setAttribute (ContentXml::audioPitch, player->GetPitchRatio());
         e.setAttribute (ContentXml::audioGain, player->GetGain());
     }

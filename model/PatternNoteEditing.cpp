@@ -285,7 +285,7 @@ void PatternData::TransposeToNote (int target, int reference)
 
 int PatternData::GetAudioTranspose() const noexcept
 {
-    return player != nullptr ? player->GetTranspose() : 0;
+    return player != nullptr ? player->GetPitchSemitones() : 0;
 }
 
 void PatternData::applySwing()
@@ -436,6 +436,15 @@ bool PatternData::takePasteRequest (PasteRequest& request)
     request.pitch = pasteRequest.pitch;
     pasteRequest = {};
     return true;
+}
+
+void PatternData::abandonPasteJob()
+{
+    PasteRequest dropped;
+    const juce::ScopedLock sl (pasteLock);
+    dropped.notes.swapWith (pasteRequest.notes);
+    pasteRequest = {};
+    pasteJobQueued = false;
 }
 
 bool PatternData::IsPasteQueued() const

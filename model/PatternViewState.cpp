@@ -80,7 +80,7 @@ void PatternData::UpdateViewportBounds()
     else if (IsAudioPatternWithPlayer())
     {
         viewportLowerBound = 0.0;
-        viewportUpperBound = player->GetLengthInBeats (tempo, player->GetTimeStretch());
+        viewportUpperBound = player->GetLengthInBeats (tempo, player->IsTimeStretching());
     }
     else if (HasNotes())
     {

@@ -5,6 +5,7 @@
 
 #include "app/NumericHelpers.h"
 #include "app/Profiler.h"
+#include "engine/AudioMemoryPlayer.h"
 #include "model/seams/SongData.h"
 #include "model/seams/TrackData.h"
 #include "platform/Log.h"
@@ -33,7 +34,7 @@ PatternData::Ptr PatternData::SplitAt (double x)
     right->SetStartBeat (x);
     right->fadeIn = 0.0;
     if (right->player != nullptr && ! right->player->IsReady())
-        right->player->LoadFile (right->player->GetFile(), right->tempo);
+        right->player->Load (right->player->GetFile(), right->tempo, nullptr);
     right->RefreshAudioPlayer();
 
     UpdateNoteArrays (true);
@@ -361,10 +362,10 @@ bool PatternData::LoadMidi (const juce::MidiMessageSequence& sequence, double ti
 
 void PatternData::DetectBeats()
 {
-    if (patternType != audioPattern || player == nullptr || player->GetKind() != BaseAudioPlayer::memoryPlayer)
+    if (patternType != audioPattern || player == nullptr || dynamic_cast<AudioMemoryPlayer*> (player.get()) == nullptr)
         return;
 
-    const auto* audio = player->GetAudioData();
+    const auto audio = player->GetSourceBuffer();
     if (audio == nullptr)
         return;
 
@@ -410,15 +411,15 @@ void PatternData::SetAudioRegion (int kind, double regionEnd, double regionStart
         return;
 
     if (startBeat <= regionEnd && regionEnd <= endBeat)
-        player->SetRegion (kind, GetContentPosition (regionEnd, true), GetContentPosition (regionStart, false));
+        player->SetJump (kind, GetContentPosition (regionEnd, true), GetContentPosition (regionStart, false));
     else
-        player->ClearRegion (kind);
+        player->RemoveJump (kind);
 }
 
 void PatternData::ClearAudioRegion (int kind)
 {
     if (player != nullptr)
-        player->ClearRegion (kind);
+        player->RemoveJump (kind);
 }
 
 void PatternData::SeekAudio (double songBeat)

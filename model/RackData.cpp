@@ -6,10 +6,10 @@
 #include "model/RackBankData.h"
 #include "model/RackXmlNames.h"
 #include "model/seams/TrackData.h"
-#include "plugins/seams/FFTProcessor.h"
-#include "plugins/seams/SilenceDetector.h"
-#include "plugins/seams/StereoSampleDelayQueue.h"
-#include "plugins/seams/StereoSubtractiveFilter.h"
+#include "effects/FFTProcessor.h"
+#include "effects/SilenceDetector.h"
+#include "effects/StereoSampleDelayQueue.h"
+#include "effects/StereoSubtractiveFilter.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
 #include "server/seams/SoundData.h"
@@ -202,11 +202,8 @@ void RackData::ClearSends()
 void RackData::SetDelayCompensation (int samples, int blockSize)
 {
     delayCompensation = juce::jmax (0, samples);
-    if (delayCompensation + blockSize != delayLength)
-    {
-        delayLength = delayCompensation + blockSize;
-        delayLine->Prepare (blockSize, delayCompensation);
-    }
+    if (delayCompensation + blockSize != delayLine->GetDelaySamples())
+        delayLine->SetDelay (blockSize, delayCompensation);
 }
 
 int RackData::GetLatencySamples() const

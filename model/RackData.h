@@ -224,7 +224,7 @@ private:
     std::unique_ptr<StereoSubtractiveFilter> lowCutFilter, highCutFilter;
     bool solo = false, mute = false, muteBySolo = false;
     int audioOutputLeft = 0, audioOutputRight = 1, audioOutputAux1Left = -1, audioOutputAux1Right = -1;
-    int delayCompensation = 0, delayLength = 0;
+    int delayCompensation = 0;
     int rackType = 0;
     int trackIndex = 0;
     bool bypassed = false, frozen = false, forceMono = false;

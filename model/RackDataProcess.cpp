@@ -1,15 +1,16 @@
 #include "model/RackData.h"
 
 #include "app/AppState.h"
+#include "app/EngineGlobals.h"
 #include "app/OptionsData.h"
 #include "engine/Particles.h"
 #include "engine/VUMeterMaster.h"
 #include "model/CountingEvent.h"
 #include "model/seams/TrackData.h"
-#include "plugins/seams/FFTProcessor.h"
-#include "plugins/seams/SilenceDetector.h"
-#include "plugins/seams/StereoSampleDelayQueue.h"
-#include "plugins/seams/StereoSubtractiveFilter.h"
+#include "effects/FFTProcessor.h"
+#include "effects/SilenceDetector.h"
+#include "effects/StereoSampleDelayQueue.h"
+#include "effects/StereoSubtractiveFilter.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
 
@@ -97,17 +98,19 @@ void RackData::FinishBlock()
         for (int k = 0; k < count; ++k)
             SendToTracks (outputs[(size_t) k], k);
 
-    if (GetOptions().use_delay_compensation.load() && count > 0)
-    {
-        // Both channels through the delay line at once: each keeps its own line.
-        float* channels[2] = { outputs[0]->GetBuffer().getWritePointer (0),
-                               count > 1 ? outputs[1]->GetBuffer().getWritePointer (0) : nullptr };
-        juce::AudioBuffer<float> view (channels, juce::jmin (count, 2), outputs[0]->GetNumSamples());
-        delayLine->Process (view);
-    }
-
+    const bool compensate = GetOptions().use_delay_compensation.load();
     for (int k = 0; k < count; ++k)
-        ioBox.PutAudioOutput (outputs[(size_t) k], k);
+    {
+        auto* particle = outputs[(size_t) k];
+        if (compensate)
+        {
+            auto& line = delayLine->GetIOBox();
+            line.PutAudioInput (particle, k);
+            delayLine->PassChannel (k);
+            particle = line.TakeAudioOutput (k);
+        }
+        ioBox.PutAudioOutput (particle, k);
+    }
 
     ApplyOutputSection();
 
@@ -136,8 +139,14 @@ void RackData::ApplyOutputSection()
     auto* left = ioBox.PeekAudioOutput (0);
     auto* right = ioBox.PeekAudioOutput (1);
 
-    highCutFilter->Process (left, right);
-    lowCutFilter->Process (left, right);
+    // Filters at their open ends pass the audio untouched: the particles keep their silent marks.
+    if (left != nullptr && right != nullptr)
+        for (auto* filter : { highCutFilter.get(), lowCutFilter.get() })
+            if (filter->GetLeft().IsActive())
+            {
+                float* channels[2] = { left->GetBuffer().getWritePointer (0), right->GetBuffer().getWritePointer (0) };
+                filter->ProcessChannels (channels, juce::jmin (left->GetNumSamples(), right->GetNumSamples()), 2);
+            }
 
     peaks[0] = peakOf (left);
     peaks[1] = peakOf (right);
@@ -163,7 +172,7 @@ void RackData::ApplyOutputSection()
     }
 
     if (analyser != nullptr && (mixerShown || IsSelected()))
-        analyser->Process (left, right);
+        analyser->FeedParticles (left, right);
 
     if (mute)
         ReleaseAudioOutputs();
@@ -273,28 +282,20 @@ void RackData::RestoreAutomationWhenSilent()
     if (restoreArmed == 0)
         return;
 
-    auto* left = ioBox.PeekAudioOutput (0);
-    auto* right = ioBox.PeekAudioOutput (1);
+    // The detector counts the block's samples, heard or not (a muted rack has no particles).
     float* channels[2] = {};
     int numChannels = 0;
-    int numSamples = 0;
-    for (auto* particle : { left, right })
+    int numSamples = GetEngineBlockSize();
+    for (auto* particle : { ioBox.PeekAudioOutput (0), ioBox.PeekAudioOutput (1) })
         if (particle != nullptr)
         {
             // Read only: a write pointer would clear the particle's silent mark.
             channels[numChannels++] = const_cast<float*> (particle->GetBuffer().getReadPointer (0));
-            numSamples = numSamples == 0 ? particle->GetNumSamples() : juce::jmin (numSamples, particle->GetNumSamples());
+            numSamples = particle->GetNumSamples();
         }
 
-    if (numChannels > 0)
-    {
-        const juce::AudioBuffer<float> view (channels, numChannels, numSamples);
-        silenceDetector->Process (view);
-    }
-    else
-    {
-        silenceDetector->CheckTimeout();
-    }
+    const juce::AudioBuffer<float> view (channels, numChannels, numSamples);
+    silenceDetector->Process (view);
 
     if (! silenceDetector->IsSilent())
         return;

@@ -7,7 +7,7 @@
 #include "plugins/InternalPresetList.h"
 #include "plugins/ParameterXmlNames.h"
 #include "plugins/PluginPlayHead.h"
-#include "plugins/seams/ParameterAutomator.h"
+#include "effects/ParameterAutomator.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
 
@@ -23,7 +23,7 @@ void advanceIfOn (ParameterValueObject* parameter, int numSamples, juce::AudioPl
     if (parameter == nullptr)
         return;
     if (auto* automator = parameter->GetAutomator(); automator != nullptr && automator->IsEnabled())
-        automator->Advance (numSamples, playHead);
+        automator->Process (numSamples, playHead);
 }
 } // namespace
 
@@ -350,7 +350,7 @@ void InternalPlugin::UpdatePlayHeadInfo (int numSamples)
             continue;
 
         auto* automator = p->GetAutomator();
-        automator->Advance (numSamples, head);
+        automator->Process (numSamples, head);
         advanceIfOn (automator->GetDepthParameter(), numSamples, head);
         advanceIfOn (automator->GetSpeedParameter(), numSamples, head);
     }

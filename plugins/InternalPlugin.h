@@ -118,10 +118,14 @@ protected:
         ParameterChanged uses their own members call it first. */
     void StopListeningToParameters();
 
+    /** Runs the ParameterChanged calls the audio thread had to defer; processBlock does it
+        first. Embedded processors, whose processBlock their owner never calls, do it at the
+        start of their ProcessBlockInternal under their own processLock. */
+    void ApplyDeferredParameterChanges();
+
     juce::CriticalSection processLock;
 
 private:
-    void ApplyDeferredParameterChanges();
     void DeferParameterChanged (ParameterValueObject* parameter) noexcept;
 
     ParameterValueObject::Ptr mixParameter;

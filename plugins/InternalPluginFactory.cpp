@@ -1,6 +1,13 @@
 #include "plugins/InternalPluginFactory.h"
 
 #include "app/EngineGlobals.h"
+#include "effects/AutoFilterProcessor.h"
+#include "effects/AutoWahProcessor.h"
+#include "effects/BitCrusherProcessor.h"
+#include "effects/CompressorAP.h"
+#include "effects/DriveProcessor.h"
+#include "effects/FilteringAudioProcessor.h"
+#include "effects/LimiterProcessor.h"
 #include "platform/Log.h"
 #include "plugins/InternalPluginType.h"
 #include "plugins/InternalPresetListCollection.h"
@@ -22,6 +29,15 @@ struct Registry
     {
         creators[typeSampleDelay] = [] (int) { return std::make_unique<SampleDelayPlugin>(); };
         creators[typePhaseInvertor] = [] (int) { return std::make_unique<PhaseInvertorPlugin>(); };
+
+        // Built-in effects.
+        creators[typeCompressor] = [] (int) { return std::make_unique<CompressorAP>(); };
+        creators[typeFilter] = [] (int) { return std::make_unique<FilteringAudioProcessor>(); };
+        creators[typeBitCrusher] = [] (int) { return std::make_unique<BitCrusherProcessor>(); };
+        creators[typeLimiter] = [] (int) { return std::make_unique<LimiterProcessor>(); };
+        creators[typeAutoWah] = [] (int) { return std::make_unique<AutoWahProcessor>(); };
+        creators[typeAutoFilter] = [] (int) { return std::make_unique<AutoFilterProcessor>(); };
+        creators[typeDrive] = [] (int) { return std::make_unique<DriveProcessor>(); };
     }
 
     juce::CriticalSection lock;

@@ -3,7 +3,7 @@
 #include "platform/Threading.h"
 #include "plugins/ParameterNotifier.h"
 #include "plugins/ParameterXmlNames.h"
-#include "plugins/seams/ParameterAutomator.h"
+#include "effects/ParameterAutomator.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
 
@@ -234,7 +234,7 @@ float ParameterValueObject::RemoveSkew (float proportion) const noexcept
     return juce::jlimit (0.0f, 1.0f, result);
 }
 
-void ParameterValueObject::ChangeUnits (int newQIndex, const juce::String& newUnitsIn, float newMinimum, float newMaximum)
+void ParameterValueObject::ChangeUnits (int newQIndex, const juce::String& newUnitsIn, double newMinimum, double newMaximum)
 {
     const auto presentUnits = GetUnits();
     auto newUnits = newUnitsIn;
@@ -257,7 +257,7 @@ void ParameterValueObject::ChangeUnits (int newQIndex, const juce::String& newUn
 
     const double v = GetValueAsDouble();
     const double r = beatsPerMeasure > 0 ? tempo / (beatsPerMeasure * 60.0) : 0.0;
-    const bool convertRange = newMinimum == 0.0f && newMaximum == 0.0f;
+    const bool convertRange = newMinimum == 0.0 && newMaximum == 0.0;
 
     // The conversion of the pair (new units, present units); nullopt for "no conversion".
     auto convert = [&] (double x) -> std::optional<double>
@@ -497,16 +497,16 @@ bool ParameterValueObject::GetAutomatorState() const noexcept
 double ParameterValueObject::GetAutomatorValue() const noexcept
 {
     auto* a = GetAutomator();
-    return a != nullptr ? (double) a->GetBase() : 0.0;
+    return a != nullptr ? (double) a->GetCentre() : 0.0;
 }
 
 void ParameterValueObject::SetAutomatorValue (double x)
 {
     auto* a = GetAutomator();
-    if (a == nullptr || std::abs ((double) a->GetBase() - (double) ApplySkew ((float) x)) < 1.0e-16)
+    if (a == nullptr || std::abs ((double) a->GetCentre() - (double) ApplySkew ((float) x)) < 1.0e-16)
         return;
 
-    a->SetBase (x);
+    a->SetCentre (x);
     // Controls are told on the message thread, whichever thread moved the base.
     Flag (pendingAsynchronous);
 }
@@ -592,12 +592,12 @@ void ParameterValueObject::LoadFromValueTree (juce::ValueTree& parentTree)
     const double hi = child.getProperty (ParameterXmlNames::max, GetMaximumAsDouble());
     const int q = child.getProperty (ParameterXmlNames::qIndex, 0);
 
-    ChangeUnits (q, loadedUnits, (float) lo, (float) hi);
+    ChangeUnits (q, loadedUnits, lo, hi);
     const double stored = child.getProperty (ParameterXmlNames::value, GetValueAsDouble());
     SetValue (juce::jlimit (juce::jmin (lo, hi), juce::jmax (lo, hi), stored), notifyAll);
 
     if (auto* a = GetAutomator(); a != nullptr && a->IsEnabled())
-        a->SetBase (GetNormalisedValue());
+        a->SetCentre (GetNormalisedValue());
 
     auto automatorTree = child.getChildWithName (ParameterXmlNames::automator);
     if (automatorTree.isValid() && automatorTree.getNumChildren() > 0)

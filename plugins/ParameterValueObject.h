@@ -104,7 +104,7 @@ public:
     void SetRange (double newMinimum, double newMaximum) noexcept;
     void SetSkew (double newSkew) noexcept { skew.store (newSkew, std::memory_order_relaxed); }
     void SetDefaultNormalised (double x) noexcept { defaultNormalised.store (x, std::memory_order_relaxed); }
-    void ChangeUnits (int newQIndex, const juce::String& newUnits, float newMinimum, float newMaximum);
+    void ChangeUnits (int newQIndex, const juce::String& newUnits, double newMinimum, double newMaximum);
 
     /** Normalised value to a control's proportion and back; both clamp to 0..1. */
     float ApplySkew (float x) const noexcept;

@@ -10,10 +10,10 @@ SampleDelayPlugin::SampleDelayPlugin()
 void SampleDelayPlugin::PrepareInternal (double sampleRate, int blockSize)
 {
     setPlayConfigDetails (2, 2, sampleRate, blockSize);
-    delayLine.Prepare (blockSize, delayLength);
+    delayLine.SetDelay (blockSize, delayLength);
 }
 
 void SampleDelayPlugin::ProcessBlockInternal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    delayLine.Process (buffer);
+    delayLine.ProcessBuffer (buffer);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "plugins/InternalPlugin.h"
-#include "plugins/seams/StereoSampleDelayQueue.h"
+#include "effects/StereoSampleDelayQueue.h"
 
 /** "Sample Delay": delays each of the first two channels by 300 samples and reports that latency. */
 class SampleDelayPlugin : public InternalPlugin

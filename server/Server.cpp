@@ -5,7 +5,7 @@
 #include "app/OptionsData.h"
 #include "app/Profiler.h"
 #include "app/ProgressWatcherConnection.h"
-#include "model/seams/BaseAudioPlayer.h"
+#include "engine/BaseAudioPlayer.h"
 #include "model/seams/SetManager.h"
 #include "platform/Log.h"
 #include "platform/Threading.h"

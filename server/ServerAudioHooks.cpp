@@ -1,6 +1,6 @@
 #include "server/Server.h"
 
-#include "model/seams/BaseAudioPlayer.h"
+#include "engine/BaseAudioPlayer.h"
 #include "model/seams/SetManager.h"
 #include "platform/Threading.h"
 #include "server/seams/AudioInterfaceProcessor.h"
@@ -76,7 +76,7 @@ void Server::UnregisterParameterBroadcaster (BroadcastParameterChangesCallback* 
 void Server::RenderAuditionBlock (juce::AudioBuffer<float>* buffer) noexcept
 {
     if (auditionPlayer != nullptr && buffer != nullptr)
-        auditionPlayer->getNextAudioBlock (*buffer, 0, buffer->getNumSamples());
+        auditionPlayer->ApplyGain ({ buffer, 0, buffer->getNumSamples() });
 }
 
 void Server::ProcessReWireAudioBlock (const float* const* inputs, float* const* outputs) noexcept

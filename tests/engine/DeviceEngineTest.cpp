@@ -193,6 +193,30 @@ TEST_F (DeviceOpeningTest, AnEmptyNameClosesTheDeviceAndKeepsTheEngineSuspended)
     EXPECT_EQ (GetOptions().audio_device_name.Get(), juce::String());
 }
 
+TEST_F (DeviceOpeningTest, TheEnvironmentConfiguresTheOfflineDeviceOfAWholeProgramRun)
+{
+    // Read when the engine's device manager makes its device types, as in a program started with it.
+    engine.reset();
+    ::setenv (OfflineAudioIODeviceType::environmentVariable,
+              "name=Env Device; outputs=4; rate=44100; buffer=128; pacing=stepped; colour=red", 1);
+    engine = std::make_unique<AudioInterfaceProcessor>();
+    engine->SetSuspended (false);
+    const auto& s = engine->GetOfflineDeviceType()->GetSettings();
+    ::unsetenv (OfflineAudioIODeviceType::environmentVariable);
+
+    EXPECT_EQ (s.name, "Env Device");
+    EXPECT_EQ (s.numOutputChannels, 4);
+    EXPECT_EQ (s.pacing, OfflineDeviceSettings::Pacing::stepped) << "the unknown key is skipped, the rest is taken";
+
+    engine->SetDevice ("Env Device", 0, 1, 0, 3, 0);
+    ASSERT_TRUE (PumpMessagesUntil ([this] { return engine->IsDeviceRunning() && ! engine->IsSuspended(); }, 5000));
+    EXPECT_EQ (engine->GetNumAudioOutputs(), 4);
+    EXPECT_EQ (GetEngineSampleRate(), 44100.0);
+    EXPECT_EQ (GetEngineBlockSize(), 128);
+    Device()->RunBlocks (3);
+    EXPECT_EQ (Device()->GetBlocksRun(), 3);
+}
+
 //==============================================================================
 class DeviceBlockTest : public EngineFixture {};
 

@@ -70,8 +70,8 @@ TEST (AutomationSet, LegacyConversionsWithHandlesAlwaysEnd)
         { "handle first", Block ({ { 0, 0.1, 0 }, { 2, 0.9, 1 } }) },
         { "handle last", Block ({ { 0, 0.9, 1 }, { 2, 0.1, 0 } }) },
         { "handles at one beat", Block ({ { 1, 0.1, 1 }, { 1, 0.9, 0 }, { 1, 0.2, 1 } }) },
-        // A spline whose halves never come near 0.5: the point after the handle jumps far away.
-        { "never converging", Block ({ { 0, 0.0, 1 }, { 1e-9, 1.0, 0 }, { 1e12, 0.0, 1 } }) },
+        // Points too close together for a spline: the straight line crosses.
+        { "too close for a spline", Block ({ { 0, 0.0, 1 }, { 1e-9, 1.0, 0 }, { 1e12, 0.0, 1 } }) },
         { "steep", Block ({ { 0, 0.49999, 1 }, { 1e-300, 0.50001, 0 }, { 2e-300, 0.49999, 1 } }) },
     };
 
@@ -88,6 +88,39 @@ TEST (AutomationSet, LegacyConversionsWithHandlesAlwaysEnd)
                 EXPECT_TRUE (v >= 0.0 && v <= 1.0) << c.what;
             }
     }
+}
+
+TEST (AutomationSet, ACrossingSearchThatNeverConvergesTakesTheStraightLine)
+{
+    // Between the node (0, 0.4) and the handle (1, 0.55) the spline crosses 0.5 near 0.47, but
+    // the search follows the nearer midpoint towards the handle and never gets within 0.0001.
+    const auto spline = BuildHermiteSpline ({ 0, 0.4 }, { 1, 0.55 }, { 3, 0.1 });
+    ASSERT_TRUE (spline.IsCubic());
+    ASSERT_FALSE (AutomationSetData::SplineCrossing (spline, 0.0, 1.0, 0.5).has_value());
+
+    auto element = LegacySet (Block ({ { 0, 0.4, 1 }, { 1, 0.55, 0 }, { 3, 0.1, 1 } }));
+    AutomationSetData::Ptr set = new AutomationSetData();
+    ASSERT_TRUE (set->ReadXml (element.get()));
+    auto* low = CurveWithFunction (*set, DF_FILTER_LOW_CUT);
+    auto* high = CurveWithFunction (*set, DF_FILTER_HIGH_CUT);
+    ASSERT_NE (low, nullptr);
+    ASSERT_NE (high, nullptr);
+
+    // The line from (0, 0.4) to (1, 0.55) reaches 0.5 at 2/3.
+    const auto hasNode = [] (const AutomationCurveData& curve, double x, double v)
+    {
+        for (const auto& [px, pv, node] : Points (curve))
+            if (node && std::abs (px - x) < 1e-12 && pv == v)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE (hasNode (*high, 2.0 / 3.0, 1.0));
+    EXPECT_TRUE (hasNode (*low, 2.0 / 3.0, 0.0));
+    EXPECT_TRUE (hasNode (*high, 0.0, 0.8)) << "the first node's lower half";
+    EXPECT_TRUE (hasNode (*high, 3.0, 0.2)) << "the falling crossing after the handle still ends at the last node";
+    for (auto* curve : { low, high })
+        for (int i = 1; i < curve->GetNumPoints(); ++i)
+            EXPECT_LE (curve->GetPoint (i - 1)->GetPosition(), curve->GetPoint (i)->GetPosition());
 }
 
 TEST (AutomationSet, SplineCrossingIsBounded)

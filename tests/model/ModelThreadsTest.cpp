@@ -152,6 +152,7 @@ TEST_F (Pools, PastesRunOnTheWorkerPoolBesideTheAudioThread)
     auto first = Notes ({ { 60, 0.0 }, { 64, 0.0 } });
     pattern->PasteNotes (first, 4.0, 48);
     EXPECT_TRUE (first.isEmpty()) << "the given list is emptied";
+    EXPECT_EQ (GetWorkerProgressText(), "Pasting");
     ASSERT_TRUE (WaitFor ([&] { return ! pattern->IsPasteQueued(); }));
 
     {
@@ -206,6 +207,44 @@ TEST_F (Pools, ReleasingAPatternWithAQueuedPasteIsSafe)
     }
     DeleteWorkerThreadPools();
     EXPECT_EQ (deleted, 2);
+}
+
+TEST_F (Pools, APasteAfterACancelledOneIsApplied)
+{
+    // Holds the pool's one thread, so that the paste behind it waits unrun.
+    struct Blocker : juce::ThreadPoolJob
+    {
+        explicit Blocker (juce::WaitableEvent& s) : juce::ThreadPoolJob ("Blocker"), started (s) {}
+        JobStatus runJob() override
+        {
+            started.signal();
+            while (! shouldExit())
+                juce::Thread::sleep (1);
+            return jobHasFinished;
+        }
+        juce::WaitableEvent& started;
+    };
+
+    juce::WaitableEvent started;
+    GetWorkerThreadPool()->AddJob (new Blocker (started), {}, false, false, true);
+    ASSERT_TRUE (started.wait (10000));
+
+    PatternData::Ptr pattern = new PatternData (PatternData::midiPattern);
+    auto cancelled = Notes ({ { 60, 0.0 } });
+    pattern->PasteNotes (cancelled, 0.0, 60);
+    EXPECT_TRUE (pattern->IsPasteQueued());
+
+    GetWorkerThreadPool()->CancelJobs();
+    EXPECT_FALSE (pattern->IsPasteQueued()) << "the dropped job leaves no paste waiting";
+    EXPECT_FALSE (pattern->HasPendingPasteRequest());
+
+    auto next = Notes ({ { 70, 0.0 } });
+    pattern->PasteNotes (next, 0.0, 70);
+    ASSERT_TRUE (WaitFor ([&] { return ! pattern->IsPasteQueued(); }));
+
+    const ScopedServerLock sl;
+    EXPECT_EQ (pattern->GetNoteCountAtPitch (60), 0);
+    EXPECT_EQ (pattern->GetNoteCountAtPitch (70), 1);
 }
 
 TEST_F (ModelThreads, AutomationUpdatesWhileTheMessageThreadEdits)

@@ -213,7 +213,7 @@ TEST_F (PatternXml, AudioPatternCopiesItsFileUnlessAutoSave)
     ASSERT_TRUE (pattern->ReadXml (element.get(), songFile.getFullPathName(), 120.0));
     ASSERT_TRUE (pattern->IsAudioPatternWithPlayer()) << "the Windows path's name is found in Audio Files";
     EXPECT_EQ (pattern->GetAudioPlayer()->GetGain(), 0.5);
-    EXPECT_TRUE (pattern->GetAudioPlayer()->GetPreservePitch());
+    EXPECT_TRUE (pattern->GetAudioPlayer()->IsPreservePitch());
     EXPECT_EQ (pattern->GetAudioPlayer()->GetKind(), BaseAudioPlayer::memoryPlayer);
     EXPECT_EQ (pattern->GetColourIndex(), 4) << "the read index wins over the one attaching gave";
 
@@ -223,6 +223,9 @@ TEST_F (PatternXml, AudioPatternCopiesItsFileUnlessAutoSave)
     EXPECT_EQ (autoText->getStringAttribute ("audio_file"), pattern->GetAudioFile());
     EXPECT_TRUE (juce::File::isAbsolutePath (autoText->getStringAttribute ("audio_file")));
     EXPECT_FALSE (autoSave.getParentDirectory().getChildFile (FileNames::audioFilesFolder).exists());
+    PatternData::Ptr fromAutoSave = new PatternData (PatternData::audioPattern);
+    ASSERT_TRUE (fromAutoSave->ReadXml (autoText.get(), autoSave.getFullPathName(), 120.0));
+    EXPECT_EQ (fromAutoSave->GetAudioFile(), pattern->GetAudioFile()) << "the full path is read back as it is";
 
     // Any other save copies the file beside the song and writes its bare name.
     const auto exported = (temp / "Export").getChildFile ("Loop.audiopattern");
@@ -362,7 +365,7 @@ TEST_F (PatternXml, AudioTimingGuessesAndBeats)
     EXPECT_DOUBLE_EQ (plain->GetLoopEndBeat(), loopEnd * 0.5);
 
     plain->SetTimeStretch (true);
-    EXPECT_TRUE (plain->GetAudioPlayer()->GetTimeStretch());
+    EXPECT_TRUE (plain->GetAudioPlayer()->IsTimeStretching());
     plain->ScaleOriginalTempo (0.1);
     EXPECT_DOUBLE_EQ (plain->GetAudioPlayer()->GetOriginalTempo(), 120.0) << "a ratio past its limit changes nothing";
 

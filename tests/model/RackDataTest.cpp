@@ -3,7 +3,7 @@
 #include "model/CountingEvent.h"
 #include "model/RackXmlNames.h"
 #include "model/seams/TrackData.h"
-#include "plugins/seams/SilenceDetector.h"
+#include "effects/SilenceDetector.h"
 #include "server/DataTypes.h"
 #include "tests/common/ServerHarness.h"
 #include "tests/common/TestSupport.h"
@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
 
 using namespace MixerTest;
 
@@ -337,7 +336,6 @@ TEST_F (Rack, DelayCompensationDelaysTheOutputByItsSamples)
 TEST_F (Rack, AutomatedValuesComeBackInTheFirstSilentBlock)
 {
     RackData::Ptr rack = makeRack (2, 1.0f);
-    rack->GetSilenceDetector().timeoutMs = 0;
     auto* slot = rack->GetSignalChain (0)->GetProcessor (0);
 
     // A pattern's curve registers the slot's value before its first automated value.
@@ -354,12 +352,17 @@ TEST_F (Rack, AutomatedValuesComeBackInTheFirstSilentBlock)
         slot->GetIOBox().ReleaseAllParticles();
     };
 
+    // Silent means a second of samples without a sample above 1e-4 (the detector's time-out).
+    const int B = GetEngineBlockSize();
+    const int silentBlocksNeeded = (int) std::ceil (GetEngineSampleRate() / B);
+
     rack->ArmRestore(); // playback stopped
     for (int i = 0; i < 3; ++i)
-    {
         block (0.5f);
-        std::this_thread::sleep_for (std::chrono::milliseconds (2));
-        EXPECT_DOUBLE_EQ (slot->GetWetDryMix(), 0.3) << "not while the rack sounds";
+    for (int i = 1; i < silentBlocksNeeded; ++i)
+    {
+        block (0.0f);
+        ASSERT_DOUBLE_EQ (slot->GetWetDryMix(), 0.3) << "not before the rack has fallen silent, block " << i;
     }
     block (0.0f);
     EXPECT_DOUBLE_EQ (slot->GetWetDryMix(), 1.0);

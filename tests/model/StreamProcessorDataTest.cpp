@@ -85,6 +85,7 @@ TEST_F (Slot, BuiltInsAreCreatedByNameInEitherSpellingOfTheFormat)
     }
 
     // A type whose class is not there leaves the slot missing, and ready.
+    const ScopedType noClass (kLimiter, [] (int) { return std::unique_ptr<InternalPlugin>(); });
     StreamProcessorData::Ptr missing = new StreamProcessorData();
     EXPECT_FALSE (missing->CreatePlugin (BuiltIn (kLimiter), DT_STREAM_PROCESSOR, 3, false, false));
     EXPECT_EQ (missing->GetName(), "Limiter is Missing");

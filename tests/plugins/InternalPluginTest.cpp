@@ -19,15 +19,15 @@ TEST (InternalPluginType, NamesCategoriesAndTheFactoryForEveryIndex)
     };
     const Row rows[] = {
         { -1, "", 0, false },
-        { 0, "Drums", 18, false }, { 1, "Compressor", 19, false }, { 2, "Delay", 19, false },
-        { 3, "Filter", 19, false }, { 4, "Equalizer", 19, false }, { 5, "Reverb", 19, false },
-        { 6, "Flanger", 19, false }, { 7, "Chorus", 19, false }, { 8, "BitCrusher", 19, false },
-        { 9, "Limiter", 19, false }, { 10, "ElectroSynth", 18, false }, { 11, "VerurazOvav", 18, false },
+        { 0, "Drums", 18, false }, { 1, "Compressor", 19, true }, { 2, "Delay", 19, false },
+        { 3, "Filter", 19, true }, { 4, "Equalizer", 19, false }, { 5, "Reverb", 19, false },
+        { 6, "Flanger", 19, false }, { 7, "Chorus", 19, false }, { 8, "BitCrusher", 19, true },
+        { 9, "Limiter", 19, true }, { 10, "ElectroSynth", 18, false }, { 11, "VerurazOvav", 18, false },
         { 12, "RezuvarOrerid", 18, false }, { 13, "RorozivEdar", 18, false }, { 14, "ZozuzorUreru", 18, false },
         { 15, "Rorudiv", 20, false }, { 16, "Phrase Arpeggiator", 20, false }, { 17, "Velocity", 20, false },
-        { 18, "Octave Shift", 20, false }, { 19, "Duveri6", 19, false }, { 20, "AutoWah", 19, false },
-        { 21, "AutoFilter", 19, false }, { 22, "Gater", 19, false }, { 23, "VoridovEvavo", 18, false },
-        { 24, "Drive", 19, false }, { 25, "VizaradUrizevid", 18, false }, { 26, "", 0, false },
+        { 18, "Octave Shift", 20, false }, { 19, "Duveri6", 19, false }, { 20, "AutoWah", 19, true },
+        { 21, "AutoFilter", 19, true }, { 22, "Gater", 19, false }, { 23, "VoridovEvavo", 18, false },
+        { 24, "Drive", 19, true }, { 25, "VizaradUrizevid", 18, false }, { 26, "", 0, false },
         { 27, "Sample Delay", 19, true }, { 28, "Phase Invertor", 19, true }, { 29, "DynamicFilter", 19, false },
         { 30, "", 0, false }, { 31, "", 0, false },
     };

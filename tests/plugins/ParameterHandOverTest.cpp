@@ -37,6 +37,11 @@ TEST (ParameterHandOver, ChangesFromEveryThreadNeverReachTheProcessorMidBlock)
         }
     });
 
+    // The changes start once the audio thread runs blocks, or a busy machine could let them all
+    // finish before its first block.
+    while (probe.blocks.load() == 0)
+        std::this_thread::yield();
+
     std::vector<std::thread> others;
     for (int t = 0; t < 3; ++t)
         others.emplace_back ([&, t] {

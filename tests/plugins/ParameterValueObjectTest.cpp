@@ -1,6 +1,6 @@
 #include "plugins/ParameterNotifier.h"
 #include "plugins/ParameterValueObject.h"
-#include "plugins/seams/ParameterAutomator.h"
+#include "effects/ParameterAutomator.h"
 #include "platform/Threading.h"
 #include "tests/common/TestSupport.h"
 

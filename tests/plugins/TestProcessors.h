@@ -2,7 +2,7 @@
 
 #include "plugins/InternalPlugin.h"
 #include "plugins/InternalPluginFactory.h"
-#include "plugins/seams/ParameterAutomator.h"
+#include "effects/ParameterAutomator.h"
 
 #include <atomic>
 #include <functional>

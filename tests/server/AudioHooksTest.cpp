@@ -1,15 +1,16 @@
 // The audio thread's side of the server.
 
 #include "app/EngineGlobals.h"
+#include "engine/AudioMemoryPlayer.h"
 #include "engine/Particles.h"
 #include "plugins/InternalPluginFactory.h"
-#include "model/seams/BaseAudioPlayer.h"
 #include "platform/Threading.h"
 #include "server/seams/BroadcastParameterChangesCallback.h"
 #include "server/seams/ControlInputManager.h"
 #include "server/seams/UsbMidi.h"
 #include "tests/common/AllocationCounter.h"
 #include "tests/common/ServerHarness.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -85,14 +86,31 @@ TEST_F (AudioHooks, TheBlockPathAllocatesNothing)
     harness.AddTrack (song, "Drums");
     CountingBroadcaster plugin;
     RegisterParameterBroadcaster (&plugin);
-    BaseAudioPlayer::Ptr audition = new BaseAudioPlayer();
+    // The audition player plays a short file at half gain over the outputs.
+    TempFolder folder;
+    const auto wavFile = folder / "audition.wav";
+    {
+        juce::AudioBuffer<float> tone (1, 2000);
+        for (int i = 0; i < tone.getNumSamples(); ++i)
+            tone.setSample (0, i, (float) (i % 50) / 100.0f);
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (wavFile.createOutputStream().release(), 44100.0, 1, 32, {}, 0));
+        writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples());
+    }
+    AudioMemoryPlayer::Ptr audition = new AudioMemoryPlayer();
+    audition->SetTimeStretching (false);
+    audition->Load (wavFile, 120.0, nullptr);
+    audition->SetGain (0.5);
+    ASSERT_TRUE (audition->IsReady());
     server.SetAuditionPlayer (audition.get());
+    const float expectedSample = audition->GetRenderedBuffer()->getSample (0, 512 + 300) * 0.5f;
     juce::AudioBuffer<float> outputs (2, 512);
     auto* engine = server.GetAudioEngine();
     const auto text = ServerValue::FromString ("uid of the song");
     const auto object = ServerValue().SetServerObject (song);
 
     int allocations = -1, frees = -1;
+    float secondBlockSample = 0.0f;
     std::thread pump ([&]
     {
         const ScopedAudioThreadMarker audioThread;
@@ -104,6 +122,8 @@ TEST_F (AudioHooks, TheBlockPathAllocatesNothing)
             ProcessSetBlock (engine->GetIOBox());
             BroadcastParameterChanges();
             RenderAuditionBlock (&outputs);
+            if (block == 1)
+                secondBlockSample = outputs.getSample (1, 300);
             NotifyGui (DT_SONG, DF_RECORD, text, object, ServerValue::FromDouble (block));
             EndCpuLoadMeasurement();
             UnlockServer();
@@ -128,7 +148,9 @@ TEST_F (AudioHooks, TheBlockPathAllocatesNothing)
     EXPECT_EQ (allocations, 1);
     EXPECT_EQ (frees, 1);
     EXPECT_EQ (plugin.calls.load(), 2000);
-    EXPECT_EQ (audition->blocksRendered.load(), 2000);
+    EXPECT_EQ (audition->GetPosition(), 2000 * 512) << "the player rendered every block";
+    EXPECT_FLOAT_EQ (secondBlockSample, expectedSample) << "the player's audio at its gain (ramped in the first block), on both sides";
+    EXPECT_NE (expectedSample, 0.0f);
     EXPECT_EQ (harness.GetSet().blocksProcessed.load(), 2000);
     EXPECT_EQ (harness.TakeNotifications().size(), 2000) << "the records reach the views all the same";
 

@@ -149,6 +149,20 @@ TEST (ServerWithoutInstance, FacadeAnswersNothing)
     DeleteFocusedSelection();
     LockServer();
     UnlockServer();
+
+    // The rest of the calls other subsystems make on the server do nothing without one.
+    EXPECT_EQ (GetDrumAudioFileCollection(), nullptr);
+    EXPECT_EQ (GetPattern (-1), nullptr);
+    EXPECT_EQ (GetClipScene (-1), nullptr);
+    EXPECT_EQ (GetQuantizeStrength(), 1.0);
+    LockControlInput();
+    UnlockControlInput();
+    SetAudioDevice ("Offline Audio Device", 0, 1, 0, 1, 512);
+    RecordAutomation (nullptr, DT_TRACK, DF_MUTE, 1.0, 0);
+    SendMidiToControllers (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100));
+    SendNoteToControllers (1, 60, 100);
+    SendPositionToControllers (4.0);
+    SendTempoToControllers (120.0);
 }
 
 TEST_F (ServerCall, IdleCountersAndTheCurrentFunction)

@@ -1,0 +1,301 @@
+#include "effects/CompressorAP.h"
+
+#include "effects/RingBuffer.h"
+#include "platform/Threading.h"
+
+#include <cmath>
+
+namespace
+{
+struct ParameterRow
+{
+    const char* name;
+    const char* units;
+    double minimum, maximum, value, skew;
+};
+
+const ParameterRow parameterTable[] = {
+    { "Threshold", "dB", -40.0, 0.0, -3.0, 1.0 },
+    { "Drive", "dB", 0.0, 100.0, 0.0, 1.0 },
+    { "Ratio", "", 0.0, 1.0, 0.5, 1.0 },
+    { "Attack", "ms", 0.1, 500.0, 0.1, 0.4 },
+    { "Release", "ms", 0.1, 5000.0, 10.0, 0.4 },
+    { "Lookahead", "ms", 0.0, 10.0, 0.0, 1.0 },
+    { "Window", "Samp", 1.0, 100.0, 10.0, 1.0 },
+    { "Low Cut", "Hz", 20.0, 20000.0, 200.0, 0.2 },
+    { "Hi Cut", "Hz", 20.0, 20000.0, 10000.0, 0.2 },
+    { "Gain", "dB", 0.0, 24.0, 0.0, 1.0 },
+    { "Knee", "", 0.0, 1.0, 0.5, 1.0 },
+};
+
+// The detector's filters stay below half the rate whatever a cutoff or a loaded range says.
+double DetectorCutoff (double hz, double sampleRate) noexcept
+{
+    return juce::jlimit (1.0, 0.45 * sampleRate, std::isfinite (hz) ? hz : 1000.0);
+}
+
+float DecibelsToGain (double decibels) noexcept
+{
+    return decibels > -100.0 ? (float) std::pow (10.0, decibels * 0.05) : 0.0f;
+}
+
+juce::AudioBuffer<float> Piece (juce::AudioBuffer<float>& buffer, int start, int length) noexcept
+{
+    return juce::AudioBuffer<float> (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
+}
+} // namespace
+
+CompressorAP::CompressorAP()
+    : InternalPlugin (BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo()).withOutput ("Output", juce::AudioChannelSet::stereo())), delayBuffer (2, 441), gains (512, 1.0f)
+{
+    delayBuffer.clear();
+
+    for (const auto& row : parameterTable)
+    {
+        auto* p = AddManagedParameter (new ParameterValueObject (row.name), true);
+        p->SetUnits (row.units);
+        p->SetRange (row.minimum, row.maximum);
+        p->SetSkew (row.skew);
+        p->SetValue (row.value, ParameterValueObject::notifyNobody);
+    }
+    GetManagedParameter (ratioIndex)->SetSecondaryUnits (":1");
+
+    for (int i : { (int) thresholdIndex, (int) ratioIndex, (int) kneeIndex, (int) lookaheadIndex })
+        GetManagedParameter (i)->AddAsynchronousListener (this);
+
+    GetManagedParameter (thresholdIndex)->SetValue (-3.0, ParameterValueObject::notifySynchronousOnly);
+    GetManagedParameter (lowCutIndex)->SetValue (200.0, ParameterValueObject::notifySynchronousOnly);
+    GetManagedParameter (hiCutIndex)->SetValue (10000.0, ParameterValueObject::notifySynchronousOnly);
+    RebuildCurve();
+}
+
+CompressorAP::~CompressorAP()
+{
+    StopListeningToParameters();
+    for (int i : { (int) thresholdIndex, (int) ratioIndex, (int) kneeIndex, (int) lookaheadIndex })
+        GetManagedParameter (i)->RemoveAsynchronousListener (this);
+    ClearAsynchronousListenerReferences();
+}
+
+void CompressorAP::CacheValues() noexcept
+{
+    threshold = ParameterValue (thresholdIndex);
+    ratio = ParameterValue (ratioIndex);
+    attack = ParameterValue (attackIndex);
+    release = ParameterValue (releaseIndex);
+    lookahead = ParameterValue (lookaheadIndex);
+    window = ParameterValue (windowIndex);
+}
+
+void CompressorAP::UpdateFilter (int index) noexcept
+{
+    const double rate = getSampleRate();
+    if (rate <= 0.0)
+        return;
+
+    const double hz = DetectorCutoff (ParameterValue (index), rate);
+    if (index == lowCutIndex)
+        highPass.setCoefficients (juce::IIRCoefficients::makeHighPass (rate, hz));
+    else
+        lowPass.setCoefficients (juce::IIRCoefficients::makeLowPass (rate, hz));
+}
+
+int CompressorAP::GetLookaheadSamples() const noexcept
+{
+    const double d = getSampleRate() * lookahead.load() * 0.001;
+    return std::isfinite (d) ? juce::jlimit (0, lookaheadLimit.load(), (int) d) : 0;
+}
+
+void CompressorAP::ReportLatency() noexcept
+{
+    // Hosts hear of latency changes synchronously: tell them from the message thread. On the
+    // audio thread the parameter's asynchronous notification brings it there.
+    if (IsAudioThread())
+        GetManagedParameter (lookaheadIndex)->Notify (ParameterValueObject::notifyAsynchronousOnly);
+    else
+        latencyReceiver->setLatencySamples (GetLookaheadSamples());
+}
+
+void CompressorAP::ParameterChanged (ParameterValueObject* parameter)
+{
+    CacheValues();
+
+    if (parameter == GetManagedParameter (lowCutIndex) || parameter == GetManagedParameter (hiCutIndex))
+        UpdateFilter (parameter == GetManagedParameter (lowCutIndex) ? lowCutIndex : hiCutIndex);
+    else if (parameter == GetManagedParameter (lookaheadIndex))
+        ReportLatency();
+}
+
+void CompressorAP::AsynchronousValueChanged (ParameterValueObject* parameter)
+{
+    TB_ASSERT_MESSAGE_THREAD;
+    if (parameter == GetManagedParameter (lookaheadIndex))
+        latencyReceiver->setLatencySamples (GetLookaheadSamples());
+    else
+        RebuildCurve();
+}
+
+void CompressorAP::RebuildCurve()
+{
+    TB_ASSERT_MESSAGE_THREAD;
+    auto clampPoint = [] (double v) { return (float) juce::jlimit (0, 1000, (int) v); };
+
+    const double r = ParameterValue (ratioIndex);
+    const double normalisedThreshold = GetManagedParameter (thresholdIndex)->GetNormalisedValue();
+    const float e = 1000.0f * (float) normalisedThreshold;
+    const int t = (int) e;
+    const int f = (int) (1000.0f - e);
+    const double a = 1000.0 * r * (1.0 - normalisedThreshold);
+    const float k = 200.0f * (float) ParameterValue (kneeIndex);
+
+    const double y2 = t == 1000 ? 0.0 : f - (f - a) * k / (1000.0 - t);
+
+    transferCurve.clear();
+    transferCurve.startNewSubPath (0.0f, 1000.0f);
+    transferCurve.lineTo (clampPoint (t - k), clampPoint (f + k));
+    transferCurve.quadraticTo (clampPoint (t), clampPoint (f), clampPoint (t + k), clampPoint (y2));
+    transferCurve.lineTo (1000.0f, (float) a);
+}
+
+void CompressorAP::PrepareInternal (double sampleRate, int blockSize)
+{
+    setPlayConfigDetails (2, 2, sampleRate, blockSize);
+
+    const int n = juce::jmax (1, (int) (sampleRate * 0.5));
+    if (delayBuffer.getNumChannels() != 2 || delayBuffer.getNumSamples() != n)
+        delayBuffer.setSize (2, n);
+    delayBuffer.clear();
+    writePosition %= n;
+
+    gains.assign ((size_t) juce::jlimit (1, n / 2, blockSize), 1.0f);
+    // A loaded range may allow more than the ring holds: the ring keeps one block besides.
+    lookaheadLimit = n - (int) gains.size();
+
+    CacheValues();
+    UpdateFilter (lowCutIndex);
+    UpdateFilter (hiCutIndex);
+    ReportLatency();
+}
+
+void CompressorAP::ProcessBlockInternal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    // Embedded in the limiter this runs inside the limiter's lock: take ours as well.
+    const juce::ScopedLock sl (processLock);
+    ApplyDeferredParameterChanges();
+
+    const int n = buffer.getNumSamples();
+    const int piece = (int) gains.size();
+    if (n <= piece)
+    {
+        ProcessPiece (buffer);
+        return;
+    }
+
+    for (int start = 0; start < n; start += piece)
+    {
+        auto part = Piece (buffer, start, juce::jmin (piece, n - start));
+        ProcessPiece (part);
+    }
+}
+
+void CompressorAP::ProcessPiece (juce::AudioBuffer<float>& block) noexcept
+{
+    const int n = block.getNumSamples();
+    const int channels = block.getNumChannels();
+    if (n <= 0 || channels == 0)
+        return;
+
+    threshold = ParameterValue (thresholdIndex);
+    ratio = ParameterValue (ratioIndex);
+    window = ParameterValue (windowIndex);
+
+    const double s = -1.0 / (double) (float) getSampleRate();
+    const double a = std::exp (1000.0 / attack.load() * s);
+    const double b = std::exp (1000.0 / release.load() * s);
+    const double thresholdDb = threshold.load(), r = ratio.load();
+    // Levels at or below -100 dB count as silence, so a threshold there is met by any signal.
+    const double thresholdGain = thresholdDb > -100.0 ? std::pow (10.0, thresholdDb * 0.05) : 1.0e-5;
+    constexpr double silentGain = 1.0e-5;
+    const int w = juce::jlimit (1, maximumWindow, (int) window.load());
+
+    const float* left = block.getReadPointer (0);
+    const float* right = channels > 1 ? block.getReadPointer (1) : left;
+    inputLevels[0] = (double) block.getRMSLevel (0, 0, n);
+    inputLevels[1] = (double) block.getRMSLevel (channels > 1 ? 1 : 0, 0, n);
+
+    const float drive = DecibelsToGain (ParameterValue (driveIndex));
+    float g = 1.0f;
+
+    for (int i = 0; i < n; ++i)
+    {
+        float x = (std::abs (0.5f * left[i]) + std::abs (0.5f * right[i])) * drive;
+        x = highPass.processSingleSampleRaw (x);
+        x = lowPass.processSingleSampleRaw (x);
+        const double u = (double) x * (double) x;
+
+        // The window ring: newest in, oldest out, the running sum kept alongside. A window
+        // made shorter gives back one sample per sample until it fits.
+        const int oldest = (historyNewest - historyCount + 1 + maximumWindow) % maximumWindow;
+        if (historyCount < w)
+        {
+            historyNewest = (historyNewest + 1) % maximumWindow;
+            history[(size_t) historyNewest] = u;
+            ++historyCount;
+            runningSum += u;
+        }
+        else if (historyCount == w)
+        {
+            runningSum = runningSum + u - history[(size_t) oldest];
+            historyNewest = (historyNewest + 1) % maximumWindow;
+            history[(size_t) historyNewest] = u;
+        }
+        else
+        {
+            runningSum -= history[(size_t) oldest];
+            --historyCount;
+        }
+
+        if (runningSum < 0.0)
+            runningSum = 0.0;
+
+        const float rms = (float) std::sqrt (runningSum / historyCount);
+        const double coefficient = rms > envelope ? a : b;
+        envelope = (envelope - rms) * coefficient + rms;
+        if (! std::isfinite (envelope))
+            envelope = 0.0;
+
+        // 10^(-(level - threshold) r / 20) in dB terms is (envelope / threshold gain)^-r, one
+        // power instead of a logarithm and a power; -100 dB or less of gain is silence.
+        g = 1.0f;
+        if (envelope > thresholdGain && r != 0.0)
+        {
+            const double gain = std::pow (envelope / thresholdGain, -r);
+            g = gain > silentGain ? (float) gain : 0.0f;
+        }
+        gains[(size_t) i] = g;
+    }
+
+    gainReduction = (double) g;
+    publishedEnvelope = envelope;
+
+    // The audio is delayed first, so that the gains computed from the undelayed signal look
+    // ahead by the delay.
+    const int d = GetLookaheadSamples();
+    if (d > 0)
+    {
+        const int length = delayBuffer.getNumSamples();
+        WriteToRingBuffer (delayBuffer, writePosition, block, 1.0f, 1.0f);
+        ReadFromRingBuffer (block, delayBuffer, (writePosition - d + length) % length, 1.0f, 1.0f);
+        writePosition = (writePosition + n) % length;
+    }
+
+    for (int c = 0; c < juce::jmin (2, channels); ++c)
+        juce::FloatVectorOperations::multiply (block.getWritePointer (c), gains.data(), n);
+
+    const double makeUp = DecibelsToGain (ParameterValue (gainIndex));
+    block.applyGainRamp (0, n, (float) previousOutputGain, (float) makeUp);
+    previousOutputGain = makeUp;
+
+    outputLevels[0] = (double) block.getRMSLevel (0, 0, n);
+    outputLevels[1] = (double) block.getRMSLevel (channels > 1 ? 1 : 0, 0, n);
+}

@@ -1,0 +1,85 @@
+#include "effects/StereoSampleDelayQueue.h"
+
+#include "engine/Particles.h"
+
+#include <algorithm>
+
+StereoSampleDelayQueue::StereoSampleDelayQueue()
+{
+    ioBox.SetNumAudioInputs (2);
+    ioBox.SetNumAudioOutputs (2);
+}
+
+void StereoSampleDelayQueue::SetDelay (int blockSize, int delay)
+{
+    delaySamples = std::max (0, delay);
+    pieceLength = std::max (1, blockSize);
+    totalLength = pieceLength + delaySamples;
+
+    for (auto& fifo : fifos)
+    {
+        fifo.Reset (totalLength, 0.0f);
+        for (int i = 0; i < delaySamples; ++i)
+            fifo.PushSample (0.0f);
+    }
+}
+
+void StereoSampleDelayQueue::ProcessBuffer (juce::AudioBuffer<float>& buffer) noexcept
+{
+    if (totalLength <= 0)
+        return;
+
+    const int channels = std::min (2, buffer.getNumChannels());
+    const int n = buffer.getNumSamples();
+    buffer.setNotClear();
+
+    // The ring has room for one block of the prepared size beside the delay: longer blocks go
+    // through in pieces, so nothing is overwritten and nothing passes undelayed.
+    for (int c = 0; c < channels; ++c)
+    {
+        float* data = buffer.getWritePointer (c);
+        for (int start = 0; start < n; start += pieceLength)
+        {
+            const int piece = std::min (pieceLength, n - start);
+            fifos[c].Write (data + start, piece);
+            fifos[c].Read (data + start, piece);
+        }
+    }
+}
+
+void StereoSampleDelayQueue::PassChannel (int i)
+{
+    auto* incoming = ioBox.TakeAudioInput (i);
+
+    if (totalLength <= 0)
+    {
+        ioBox.PutAudioOutput (incoming, i);
+        return;
+    }
+
+    const bool delayed = i == 0 || i == 1;
+    if (incoming != nullptr)
+    {
+        if (delayed)
+        {
+            const auto& source = incoming->GetBuffer();
+            if (source.getNumChannels() > 0)
+                fifos[i].Write (source.getReadPointer (0), source.getNumSamples());
+        }
+        ReleaseParticle (incoming);
+    }
+
+    auto* fresh = AsAudioParticle (GetAudioParticlePool().Acquire());
+    if (fresh == nullptr)
+        return;
+
+    if (delayed)
+    {
+        auto& out = fresh->GetBuffer();
+        out.setNotClear();
+        if (out.getNumChannels() > 0)
+            fifos[i].Read (out.getWritePointer (0), out.getNumSamples());
+    }
+
+    ioBox.PutAudioOutput (fresh, i);
+}
