@@ -27,6 +27,15 @@ std::atomic<int> nextInstanceSelector { 1 };
 constexpr double kExternalInstrumentPostGain = 0.56;
 constexpr const char* kMissingSuffix = " is Missing";
 
+// The framework's copy assignment hands a null pointer to memcpy for an empty block.
+void assignBlock (juce::MemoryBlock& destination, const juce::MemoryBlock& source)
+{
+    if (source.isEmpty())
+        destination.reset();
+    else
+        destination = source;
+}
+
 juce::MemoryBlock decodeBlock (const juce::String& text)
 {
     juce::MemoryBlock block;
@@ -566,12 +575,12 @@ void StreamProcessorData::CopyFrom (const StreamProcessorData* other)
     SetPostGain (other->GetPostGain());
     processorType = other->processorType;
     showEditorPreference = other->showEditorPreference;
-    stateBlock = other->stateBlock;
+    assignBlock (stateBlock, other->stateBlock);
 
     // A copy of a frozen slot stays frozen with everything it needs to come back.
     frozen = other->frozen;
     frozenProgram = other->frozenProgram;
-    frozenState = other->frozenState;
+    assignBlock (frozenState, other->frozenState);
     frozenName = other->frozenName;
     frozenDrumSamples = other->frozenDrumSamples;
 
@@ -712,15 +721,15 @@ void StreamProcessorData::WriteXml (juce::XmlElement* element, int index, const 
     if (instance != nullptr || frozen || hasDescription (description))
         element->addChildElement (written.createXml().release());
 
-    juce::MemoryBlock state;
+    juce::MemoryBlock live;
+    const juce::MemoryBlock* state = frozen ? &frozenState : &stateBlock;
     if (instance != nullptr)
-        instance->getStateInformation (state);
-    else if (frozen)
-        state = frozenState;
-    else
-        state = stateBlock;
-    if (! state.isEmpty())
-        AddXmlChildWithText (element, FileNames::pluginBlockData, state.toBase64Encoding());
+    {
+        instance->getStateInformation (live);
+        state = &live;
+    }
+    if (! state->isEmpty())
+        AddXmlChildWithText (element, FileNames::pluginBlockData, state->toBase64Encoding());
 
     if (frozen)
     {

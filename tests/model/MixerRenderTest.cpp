@@ -253,7 +253,9 @@ TEST (MixerRender, ABankRendersSendsMuteSoloAndTheSoloMemory)
             EXPECT_TRUE (SamplesNear (left, right));
             level = left.empty() ? 0.0f : left.back();
             if (! left.empty())
+            {
                 EXPECT_TRUE (SamplesNear (left, std::vector<float> (left.size(), level)));
+            }
         }
         return level;
     };
