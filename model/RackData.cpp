@@ -110,31 +110,18 @@ void RackData::SetFilterHighCut (double x)
 
 void RackData::SetSolo (bool on)
 {
-    if (solo == on)
-        return;
-
-    solo = on;
-    if (on)
-        mute = muteBySolo = false;
+    flags.SetSolo (on);
 }
 
 void RackData::SetMute (bool on)
 {
-    if (mute == on)
-        return;
-
-    mute = on;
-    if (mute || muteBySolo)
+    if (flags.SetMute (on))
         ioBox.FlushHeldNotes (true);
 }
 
 void RackData::SetMuteBySolo (bool on)
 {
-    if (IsMasterRack())
-        return;
-
-    muteBySolo = on;
-    if (mute || on)
+    if (! IsMasterRack() && flags.SetMuteBySolo (on))
         ioBox.FlushHeldNotes (true);
 }
 
@@ -271,8 +258,8 @@ ServerValue RackData::GetProperty (int function, int index)
     switch (function)
     {
         case DF_POST_GAIN:       return ServerValue::FromDouble (GainToPosition (gain, 0.8, -50.0));
-        case DF_SOLO:            return ServerValue::FromBool (solo);
-        case DF_MUTE:            return ServerValue::FromBool (mute);
+        case DF_SOLO:            return ServerValue::FromBool (flags.solo);
+        case DF_MUTE:            return ServerValue::FromBool (flags.mute);
         case DF_FILTER_LOW_CUT:  return ServerValue::FromDouble (lowCut);
         case DF_FILTER_HIGH_CUT: return ServerValue::FromDouble (highCut);
         case DF_SEND_AMOUNT:     return ServerValue::FromDouble (GainToPosition (GetSendAmount (index), 0.8, -50.0));
@@ -552,8 +539,8 @@ void RackData::CopyFrom (const RackData* other)
     SetGain (other->gain);
     SetPan (other->pan);
     transpose = other->transpose;
-    SetMute (other->mute);
-    SetSolo (other->solo);
+    SetMute (other->flags.mute);
+    SetSolo (other->flags.solo);
     SetFilterHighCut (other->highCut);
     SetFilterLowCut (other->lowCut);
     SetFilterHighCut (other->highCut);
@@ -609,9 +596,9 @@ bool RackData::ReadXml (const juce::XmlElement* element, const juce::String& dir
     transpose = element->getIntAttribute (RackXml::chainTranspose, transpose);
     transpose = element->getIntAttribute (RackXml::transpose, transpose);
 
-    SetMuteBySolo (element->getIntAttribute (RackXml::muteBySolo, muteBySolo ? 1 : 0) > 0);
-    SetMute (element->getIntAttribute (RackXml::mute, mute ? 1 : 0) > 0);
-    SetSolo (element->getIntAttribute (RackXml::solo, solo ? 1 : 0) > 0);
+    SetMuteBySolo (element->getIntAttribute (RackXml::muteBySolo, flags.muteBySolo ? 1 : 0) > 0);
+    SetMute (element->getIntAttribute (RackXml::mute, flags.mute ? 1 : 0) > 0);
+    SetSolo (element->getIntAttribute (RackXml::solo, flags.solo ? 1 : 0) > 0);
     audioOutputLeft = element->getIntAttribute (RackXml::audioOutputLeft, audioOutputLeft);
     audioOutputRight = element->getIntAttribute (RackXml::audioOutputRight, audioOutputRight);
     audioOutputAux1Left = element->getIntAttribute (RackXml::audioOutputAux1Left, audioOutputAux1Left);
@@ -679,9 +666,9 @@ void RackData::WriteXml (juce::XmlElement* element, const juce::String& director
     element->setAttribute (RackXml::filterLowCut, lowCut);
     element->setAttribute (RackXml::filterHighCut, highCut);
     element->setAttribute (RackXml::transpose, transpose);
-    element->setAttribute (RackXml::solo, solo ? 1 : 0);
-    element->setAttribute (RackXml::muteBySolo, muteBySolo ? 1 : 0);
-    element->setAttribute (RackXml::mute, mute ? 1 : 0);
+    element->setAttribute (RackXml::solo, flags.solo ? 1 : 0);
+    element->setAttribute (RackXml::muteBySolo, flags.muteBySolo ? 1 : 0);
+    element->setAttribute (RackXml::mute, flags.mute ? 1 : 0);
     element->setAttribute (RackXml::audioOutputLeft, audioOutputLeft);
     element->setAttribute (RackXml::audioOutputRight, audioOutputRight);
     element->setAttribute (RackXml::audioOutputAux1Left, audioOutputAux1Left);

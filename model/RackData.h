@@ -2,6 +2,7 @@
 
 #include "model/AutomationSetData.h"
 #include "model/SignalChainData.h"
+#include "model/SoloMuteFlags.h"
 
 #include <array>
 #include <atomic>
@@ -80,11 +81,11 @@ public:
     void SetForceMono (bool on) noexcept { forceMono = on; }
     bool GetForceMono() const noexcept { return forceMono; }
     void SetSolo (bool on);
-    bool GetSolo() const noexcept { return solo; }
+    bool GetSolo() const noexcept { return flags.solo; }
     void SetMute (bool on);
-    bool GetMute() const noexcept { return mute; }
+    bool GetMute() const noexcept { return flags.mute; }
     void SetMuteBySolo (bool on);
-    bool GetMuteBySolo() const noexcept { return muteBySolo; }
+    bool GetMuteBySolo() const noexcept { return flags.muteBySolo; }
 
     void SetAudioOutputLeft (int channel) noexcept { audioOutputLeft = channel; }
     void SetAudioOutputRight (int channel) noexcept { audioOutputRight = channel; }
@@ -222,7 +223,7 @@ private:
     int transpose = 0;
     double lowCut = 0.0, highCut = 1.0;
     std::unique_ptr<StereoSubtractiveFilter> lowCutFilter, highCutFilter;
-    bool solo = false, mute = false, muteBySolo = false;
+    SoloMuteFlags flags;
     int audioOutputLeft = 0, audioOutputRight = 1, audioOutputAux1Left = -1, audioOutputAux1Right = -1;
     int delayCompensation = 0;
     int rackType = 0;

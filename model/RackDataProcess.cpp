@@ -120,7 +120,7 @@ void RackData::FinishBlock()
             SendToTracks (ioBox.PeekAudioOutput (j), j);
 
     // The sends were served: a rack muted by solo still feeds them.
-    if (silenced || muteBySolo)
+    if (silenced || flags.muteBySolo)
         ReleaseAudioOutputs();
 
     for (int j = 0; j < juce::jmax (ioBox.GetNumMidiOutputs(), chainBox.GetNumMidiOutputs()); ++j)
@@ -174,7 +174,7 @@ void RackData::ApplyOutputSection()
     if (analyser != nullptr && (mixerShown || IsSelected()))
         analyser->FeedParticles (left, right);
 
-    if (mute)
+    if (flags.mute)
         ReleaseAudioOutputs();
 
     RestoreAutomationWhenSilent();

@@ -210,31 +210,18 @@ void SignalChainData::FlushHeldNotes()
 
 void SignalChainData::SetSolo (bool on)
 {
-    if (solo == on)
-        return;
-
-    solo = on;
-    if (on)
-        mute = muteBySolo = false;
+    flags.SetSolo (on);
 }
 
 void SignalChainData::SetMute (bool on)
 {
-    if (mute == on)
-        return;
-
-    mute = on;
-    if (mute || muteBySolo)
+    if (flags.SetMute (on))
         FlushHeldNotes();
 }
 
 void SignalChainData::SetMuteBySolo (bool on)
 {
-    if (IsChainTypeFlag16())
-        return;
-
-    muteBySolo = on;
-    if (mute || on)
+    if (! IsChainTypeFlag16() && flags.SetMuteBySolo (on))
         FlushHeldNotes();
 }
 
@@ -330,9 +317,9 @@ void SignalChainData::CopyFrom (const SignalChainData* other)
     SetChainType (other->chainType);
     gain = other->gain;
     pan = other->pan;
-    solo = other->solo;
-    SetMute (other->mute);
-    SetMuteBySolo (other->muteBySolo);
+    flags.solo = other->flags.solo;
+    SetMute (other->flags.mute);
+    SetMuteBySolo (other->flags.muteBySolo);
     transpose = other->transpose;
     SetLowKeyRange (other->lowKey);
     SetHighKeyRange (other->highKey);
@@ -405,8 +392,8 @@ int SignalChainData::ReadXml (const juce::XmlElement* element, const juce::Strin
     SetGain (element->getDoubleAttribute (RackXml::gain, gain));
     SetPan (element->getDoubleAttribute (RackXml::pan, pan));
     SetTranspose (element->getIntAttribute (RackXml::chainTranspose, transpose));
-    SetSolo (element->getIntAttribute (RackXml::solo, solo ? 1 : 0) > 0);
-    SetMute (element->getIntAttribute (RackXml::mute, mute ? 1 : 0) > 0);
+    SetSolo (element->getIntAttribute (RackXml::solo, flags.solo ? 1 : 0) > 0);
+    SetMute (element->getIntAttribute (RackXml::mute, flags.mute ? 1 : 0) > 0);
     SetLowKeyRange (element->getIntAttribute (RackXml::lowKeyRange, lowKey));
     SetHighKeyRange (element->getIntAttribute (RackXml::highKeyRange, highKey));
     compressionLow = element->getIntAttribute (RackXml::midiCompressionLow, compressionLow);
@@ -446,8 +433,8 @@ void SignalChainData::WriteXml (juce::XmlElement* element, int index, const juce
     element->setAttribute (RackXml::gain, gain);
     element->setAttribute (RackXml::pan, pan);
     element->setAttribute (RackXml::chainTranspose, transpose);
-    element->setAttribute (RackXml::solo, solo ? 1 : 0);
-    element->setAttribute (RackXml::mute, mute ? 1 : 0);
+    element->setAttribute (RackXml::solo, flags.solo ? 1 : 0);
+    element->setAttribute (RackXml::mute, flags.mute ? 1 : 0);
     element->setAttribute (RackXml::lowKeyRange, lowKey);
     element->setAttribute (RackXml::highKeyRange, highKey);
     element->setAttribute (RackXml::inputMidiChannel, inputMidiChannel);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/SoloMuteFlags.h"
 #include "model/StreamProcessorData.h"
 
 #include <atomic>
@@ -69,11 +70,11 @@ public:
     void SetPan (double value) noexcept { pan = value; }
     double GetPan() const noexcept { return pan; }
     void SetSolo (bool on);
-    bool GetSolo() const noexcept { return solo; }
+    bool GetSolo() const noexcept { return flags.solo; }
     void SetMute (bool on);
-    bool GetMute() const noexcept { return mute; }
+    bool GetMute() const noexcept { return flags.mute; }
     void SetMuteBySolo (bool on);
-    bool GetMuteBySolo() const noexcept { return muteBySolo; }
+    bool GetMuteBySolo() const noexcept { return flags.muteBySolo; }
     void SetTranspose (int semitones) noexcept { transpose = semitones; }
     int GetTranspose() const noexcept { return transpose; }
     void SetLowKeyRange (int key) noexcept;
@@ -153,7 +154,7 @@ private:
     juce::CriticalSection lock;
     std::atomic<CountingEvent*> completionEvent { nullptr };
     double gain = 1.0, pan = 0.0;
-    bool solo = false, mute = false, muteBySolo = false;
+    SoloMuteFlags flags;
     int transpose = 0;
     int lowKey = 0, highKey = 127;
     int inputMidiChannel = 0;
