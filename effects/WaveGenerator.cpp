@@ -78,6 +78,15 @@ bool WaveGenerator::HasMinBlepTables() noexcept
     return MinBlepTables::Get() != nullptr;
 }
 
+void WaveGenerator::ResetVoice() noexcept
+{
+    phase = 0.0;
+    phaseIncrement = 0.0;
+    incrementScale = 1.0;
+    incrementScaleTarget = 1.0;
+    lastGainFirst = lastGainSecond = 0.0;
+}
+
 void WaveGenerator::SetPhase (double radians) noexcept
 {
     phase = PositiveModulo (radians, twoPi);

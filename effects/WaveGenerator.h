@@ -102,6 +102,10 @@ public:
     double GetIncrementScaleTarget() const noexcept       { return incrementScaleTarget; }
 
     // The owner's audio thread.
+    /** A voice's hard stop: phase 0, increment 0, current and target increment scale 1, last
+        channel gains 0, so the next note starts from rest. */
+    void ResetVoice() noexcept;
+
     double GetPhase() const noexcept                      { return phase; }
     void SetPhase (double radians) noexcept;
     double GetPhaseAngle() const noexcept                 { return phaseAngle; }

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-ResamplingReader::ResamplingReader (juce::AudioFormatReaderSource* s, bool owns) : source (s), ownsSource (owns) {}
+ResamplingReader::ResamplingReader (juce::PositionableAudioSource* s, bool owns) : source (s), ownsSource (owns) {}
 
 ResamplingReader::~ResamplingReader()
 {

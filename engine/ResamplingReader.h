@@ -7,16 +7,17 @@
 
 #include <memory>
 
-/** Plays an audio file at the engine's rate, optionally slower or faster (speed and pitch change
-    together), converting synchronously on the caller's thread. The speed factor f stretches
-    time: the output lasts f times the source's duration, at 1/f of its pitch.
+/** Plays an audio file (or audio in memory, through any positionable source) at the engine's
+    rate, optionally slower or faster (speed and pitch change together), converting
+    synchronously on the caller's thread. The speed factor f stretches time: the output lasts f
+    times the source's duration, at 1/f of its pitch.
     Prepare, SetPosition and GetNextAudioBlock run on one thread at a time (the owner's). */
 class ResamplingReader
 {
 public:
     static constexpr int blockSize = 1024;
 
-    ResamplingReader (juce::AudioFormatReaderSource* source, bool ownsSource);
+    ResamplingReader (juce::PositionableAudioSource* source, bool ownsSource);
     ~ResamplingReader();
 
     /** ratio = source rate / output rate / speed factor; seeks the source to round(ratio x
@@ -40,7 +41,7 @@ public:
 private:
     void Fill();
 
-    juce::AudioFormatReaderSource* source;
+    juce::PositionableAudioSource* source;
     bool ownsSource;
     double ratio = 0.0;
     double speedFactor = 1.0;

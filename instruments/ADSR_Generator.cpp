@@ -9,9 +9,9 @@ ParameterValueObject::Ptr MakeParameter (const char* name, const char* units, fl
 {
     ParameterValueObject::Ptr p (new ParameterValueObject (name));
     p->SetUnits (units);
-    p->SetRange (0.0f, maximum);
-    p->skew = skew;
-    p->SetValue (value, 1);
+    p->SetRange (0.0, maximum);
+    p->SetSkew (skew);
+    p->SetValue (value, ParameterValueObject::notifyAll);
     return p;
 }
 
@@ -35,6 +35,7 @@ ADSR_Generator::ADSR_Generator()
 
 ADSR_Generator::~ADSR_Generator()
 {
+    ClearSynchronousListenerReferences();
     const juce::ScopedLock sl (lock);
     for (auto* p : { attack.get(), decay.get(), sustain.get(), release.get() })
         p->RemoveSynchronousListener (this);
@@ -164,8 +165,9 @@ float ADSR_Generator::Advance (int n) noexcept
     return (float) level;
 }
 
-void ADSR_Generator::LoadParameters (const juce::ValueTree& tree)
+void ADSR_Generator::LoadParameters (const juce::ValueTree& source)
 {
+    auto tree = source;   // a handle on the same tree: the parameters may add their children
     for (auto* p : { attack.get(), decay.get(), sustain.get(), release.get() })
         p->LoadFromValueTree (tree);
 }

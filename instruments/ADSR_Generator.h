@@ -1,6 +1,6 @@
 #pragma once
 
-#include "instruments/seams/ParameterValueObject.h"
+#include "plugins/ParameterValueObject.h"
 
 #include <atomic>
 #include <vector>

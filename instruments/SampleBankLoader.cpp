@@ -5,7 +5,7 @@
 #include "instruments/SampleBankFile.h"
 #include "instruments/SfzNames.h"
 #include "instruments/SfzText.h"
-#include "instruments/seams/ResamplingReader.h"
+#include "engine/ResamplingReader.h"
 
 #include <sys/stat.h>
 

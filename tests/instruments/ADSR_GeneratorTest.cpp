@@ -80,7 +80,7 @@ TEST (ADSR_Generator, ParametersAndInitialRates)
         EXPECT_EQ (r.p->GetUnits(), r.units);
         EXPECT_EQ (r.p->GetMinimum(), 0.0f);
         EXPECT_EQ (r.p->GetMaximum(), r.max);
-        EXPECT_EQ (r.p->skew, r.skew);
+        EXPECT_EQ (r.p->GetSkew(), r.skew);
         EXPECT_DOUBLE_EQ (r.p->GetValueAsDouble(), r.value);
     }
 

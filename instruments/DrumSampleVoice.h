@@ -1,0 +1,21 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+/** The voice of a drum pad's layer: plays the layer's rendered buffer from its start to its end,
+    by linear interpolation at the ratio of the layer's rate to the playback rate, with no
+    envelope. A note-off never reaches it; a new hit takes it over. Audio thread. */
+class DrumSampleVoice : public juce::SynthesiserVoice
+{
+public:
+    bool canPlaySound (juce::SynthesiserSound* sound) override;
+    void startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound* sound, int) override;
+    void stopNote (float, bool) override { clearCurrentNote(); }
+    void pitchWheelMoved (int) override {}
+    void controllerMoved (int, int) override {}
+    void renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples) override;
+
+private:
+    double position = 0.0;
+    double increment = 1.0;
+};
