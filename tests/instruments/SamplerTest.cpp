@@ -229,9 +229,13 @@ TEST (Sampler, ASaveDuringAnImportWritesNoBank)
     {
         if (s.sampler.IsImporting())
         {
-            sawImport = true;
             auto state = s.plugin->CreateStateXml();
-            EXPECT_FALSE (song.getSiblingFile ("Vararuv Irodeva Files").getChildFile ("big").exists());
+            // Only a save that the import spanned from start to end must have written nothing.
+            if (s.sampler.IsImporting())
+            {
+                sawImport = true;
+                EXPECT_FALSE (song.getSiblingFile ("Vararuv Irodeva Files").getChildFile ("big").exists());
+            }
         }
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
     }
