@@ -179,3 +179,9 @@ void IOBox::SetAudioInputCrossfade (double position, int i)
     if (auto* j = audioInputs[i])
         j->SetCrossfade (position);
 }
+
+void IOBox::SetOutputMix (double wet, int i)
+{
+    if (auto* j = audioOutputs[i])
+        j->SetCrossfade (wet);
+}

@@ -78,6 +78,11 @@ public:
 
     void SetAudioInputCrossfade (double position, int i);
 
+    /** Puts output jack i into mixing: a second particle put in the block (the dry one) is
+        summed with the held (processed) one, the held ramped from the previous wet gain to
+        clamp(wet, 0, 1), the dry from 1 - previous to clamp(1 - wet, 0, 1). */
+    void SetOutputMix (double wet, int i);
+
     AudioJack* GetAudioInputJack (int i) const noexcept   { return audioInputs[i]; }
     AudioJack* GetAudioOutputJack (int i) const noexcept  { return audioOutputs[i]; }
     MidiJack* GetMidiInputJack (int i) const noexcept     { return midiInputs[i]; }

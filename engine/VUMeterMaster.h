@@ -7,6 +7,8 @@
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <utility>
+#include <vector>
 
 class VUMeterMaster
 {
@@ -15,13 +17,20 @@ public:
     {
         int dataType = 0, function = 0, index = 0;
         float left = 0.0f, right = 0.0f;
+        int wavePairs = 0;   // waveform pairs added to the entry (left and right counted apart)
     };
+
+    using WavePair = std::pair<float, float>;   // (min, max)
 
     static constexpr int maxEntries = 256;
 
     /** Stores max(stored, |left|) and max(stored, |right|) for (data type, function, index),
         appending the entry when it is new (dropped when the table is full). Any thread. */
     void SetLevels (int dataType, int function, int index, float left, float right);
+
+    /** Adds one block's waveform pairs of both channels to (DT_TRACK, DF_AUDIO_OUTPUT_VU, index);
+        the stand-in counts them. Any thread. */
+    void AddWaveformPairs (int index, const std::vector<WavePair>& left, const std::vector<WavePair>& right);
 
     /** The stored entry, or a zero entry. */
     Entry GetLevels (int dataType, int function, int index) const;

@@ -5,7 +5,7 @@
 #include "instruments/DrumSample.h"
 #include "instruments/InstrumentSynthesiser.h"
 #include "model/ServerObject.h"
-#include "model/seams/SignalChainData.h"
+#include "model/SignalChainData.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -4,7 +4,7 @@
 #include "app/XmlFileHelpers.h"
 #include "model/ContentXmlNames.h"
 #include "model/RecordBlockReader.h"
-#include "model/seams/RackData.h"
+#include "model/RackData.h"
 #include "model/seams/SongData.h"
 #include "model/seams/TrackData.h"
 #include "server/DataTypes.h"

@@ -143,7 +143,7 @@ bool ChildListData::SwapChildren (int first, int second)
     return true;
 }
 
-bool ChildListData::RequestMoveChild (int from, int to) { return MoveChild (from, to); }
+bool ChildListData::MoveChildRequest (int from, int to) { return MoveChild (from, to); }
 
 int ChildListData::GetSelectedChildIndex() const
 {

@@ -69,7 +69,7 @@ public:
     virtual bool SwapChildren (int first, int second);
 
     /** The move a user asks for; the base forwards to MoveChild. */
-    virtual bool RequestMoveChild (int from, int to);
+    virtual bool MoveChildRequest (int from, int to);
 
     /** -1 for an empty list, else the stored index. */
     virtual int GetSelectedChildIndex() const;

@@ -39,9 +39,24 @@ public:
     void RemoveSlot() noexcept { --slots; }
     int GetSlotCount() const noexcept { return slots.load(); }
 
-    /** Which of the sharing slots runs the instance: they compare it with their selector. */
+    /** Which of the sharing slots runs the instance: they compare it with their selector.
+        0 means that no slot has claimed it yet. */
     void SetOwner (int value) noexcept { owner.store (value); }
     int GetOwner() const noexcept { return owner.load(); }
+
+    /** Makes value the owner when nobody owns the instance; true when value owns it now. */
+    bool ClaimOwner (int value) noexcept
+    {
+        int expected = 0;
+        return owner.compare_exchange_strong (expected, value) || expected == value;
+    }
+
+    /** Gives up the instance when value owns it, so another sharing slot can claim it. */
+    void ReleaseOwner (int value) noexcept
+    {
+        int expected = value;
+        owner.compare_exchange_strong (expected, 0);
+    }
 
     /** Closes the instance's editor (message thread) and deletes the instance. */
     static void DeleteInstance (std::unique_ptr<juce::AudioPluginInstance> instance);

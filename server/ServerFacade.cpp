@@ -194,7 +194,7 @@ void ToggleKeyboardSplit (SignalChainData* chain)
     const int low = s->GetGlobalKeyboardLow(), high = s->GetGlobalKeyboardHigh();
     if (chain->GetHighKeyRange() >= high && chain->GetLowKeyRange() <= low)
     {
-        chain->CloseKeyRange (low + (high - low) / 2);
+        chain->SetEmptyKeyRange (low + (high - low) / 2);
     }
     else
     {

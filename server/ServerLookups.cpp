@@ -140,7 +140,7 @@ StreamProcessorData* Server::GetGenerator() const
 {
     const ServerLock::ScopedLockType sl (serverLock);
     auto* chain = GetSignalChain (-1);
-    return chain != nullptr ? chain->GetGeneratorSlot() : nullptr;
+    return chain != nullptr ? chain->GetInstrument() : nullptr;
 }
 
 DrumSampler* Server::GetCurrentDrumSampler() const

@@ -1,7 +1,7 @@
 #include "server/ServerValue.h"
 
 #include "model/ServerObject.h"
-#include "server/seams/MidiEvent.h"
+#include "engine/MidiEvent.h"
 
 #include <charconv>
 #include <climits>

@@ -18,7 +18,7 @@ void SignalChainUndo::Restore()
 
     chain->ClearChildren();
     for (auto& slot : slots)
-        chain->InsertProcessor (slot.get(), -1);
+        chain->AddProcessor (slot.get(), -1);
 }
 
 UndoAction::Ptr SignalChainUndo::CreateInverse() { return new SignalChainUndo (chain.get()); }

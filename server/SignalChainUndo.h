@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/seams/SignalChainData.h"
+#include "model/SignalChainData.h"
 #include "server/UndoAction.h"
 
 #include <vector>

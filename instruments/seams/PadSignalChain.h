@@ -5,7 +5,7 @@
 // on input jack i comes out of output jack i.
 
 #include "engine/IOBox.h"
-#include "model/seams/SignalChainData.h"
+#include "model/SignalChainData.h"
 
 /** Moves the chain's audio inputs to its outputs (audio thread, no allocation). */
 void ProcessPadSignalChain (SignalChainData& chain, IOBox& jacks) noexcept;

@@ -6,7 +6,7 @@
 
 #include "model/SwingPresetList.h"
 #include "model/seams/SongData.h"
-#include "server/seams/IOBox.h"
+#include "engine/IOBox.h"
 
 #include <atomic>
 

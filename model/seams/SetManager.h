@@ -5,7 +5,7 @@
 
 #include "model/seams/CopyBuffer.h"
 #include "model/seams/SetData.h"
-#include "server/seams/CpuLoadMeter.h"
+#include "engine/CpuLoadMeter.h"
 
 class SetManager
 {

@@ -1,5 +1,7 @@
 #include "model/seams/SongData.h"
 
+#include "app/OptionsData.h"
+#include "app/WorkerThreadPool.h"
 #include "server/DataTypes.h"
 
 namespace
@@ -27,6 +29,7 @@ ServerObject* FindInRack (RackData* rack, const juce::String& uidText)
 SongData::SongData() : rackBank (new RackBankData()), clipScenes (new ClipSceneListData()), liveControls (new LiveControlListData())
 {
     SetOwnerKind (DT_SONG);
+    chainJobs.ensureStorageAllocated (64); // a pass adds a chain per rack without allocating
 }
 
 SongData::~SongData() = default;
@@ -92,4 +95,51 @@ void SongData::ProcessBlock() noexcept
         if (auto* track = GetTrack (i))
             muted += track->GetMute() ? 1 : 0;
     lastMutedCount = muted;
+}
+
+void SongData::ProcessRackPass (bool sendPass)
+{
+    auto* pool = GetSignalChainPool();
+    // Jobs of an earlier pass that have not left the pool would not be queued again; the list
+    // keeps them counted until they have.
+    if (pool != nullptr && pool->getNumJobs() > 0)
+        pool->removeAllJobs (true, 1000);
+
+    chainCompletion.Reset();
+    chainJobs.clearQuick();
+
+    const bool multiCore = pool != nullptr && GetOptions().maximize_thread_use.load();
+    auto inPass = [sendPass] (const RackData& rack) { return rack.IsSendRack() == sendPass && ! rack.IsMasterRack(); };
+
+    for (int i = 0; i < rackBank->GetCount(); ++i)
+        if (auto* rack = rackBank->GetRack (i); rack != nullptr && inPass (*rack))
+        {
+            if (multiCore && ! rack->IsBypassed())
+                rack->QueueProcessBlock (chainCompletion, chainJobs);
+            else
+                rack->ProcessBlock();
+        }
+
+    if (! multiCore || chainCompletion.GetCount() == 0)
+        return;
+
+    for (auto* chain : chainJobs)
+        pool->addJob (chain, false);
+    chainCompletion.Wait (1000);
+
+    // A chain still running after the wait keeps its rack out of this block.
+    for (int i = 0; i < rackBank->GetCount(); ++i)
+        if (auto* rack = rackBank->GetRack (i); rack != nullptr && inPass (*rack) && ! rack->IsBypassed())
+            if (auto* chain = rack->GetSignalChain (0); chain != nullptr && ! chain->IsCompletionPending())
+                rack->FinishBlock();
+}
+
+void SongData::RemoveReferencesTo (ServerObject* object)
+{
+    if (object == nullptr)
+        return;
+
+    for (int r = 0; r < rackBank->GetCount(); ++r)
+        if (auto* rack = rackBank->GetRack (r))
+            rack->GetAutomationSet()->RemoveCurvesTargeting (object);
 }

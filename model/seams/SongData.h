@@ -3,11 +3,14 @@
 // STAND-IN for SongData until the song lands. Its children are its tracks; it holds the rack
 // bank, the clip scene list, the live-control list, the transport and view flags the server
 // reads, the timeline viewport, and the two lookups with which automation curves find and
-// check their targets.
+// check their targets. Of the song's block it has the rack pass (ordinary or send racks, at
+// once or as chain jobs on the "SignalChain Pool"), and of its editing the removal of the
+// references to a processor slot, which here reaches the automation of its racks.
 
 #include "model/seams/ClipSceneListData.h"
 #include "model/seams/LiveControlListData.h"
-#include "model/seams/RackBankData.h"
+#include "model/RackBankData.h"
+#include "model/CountingEvent.h"
 #include "model/seams/TrackData.h"
 
 class LessonData;
@@ -80,10 +83,21 @@ public:
     /** The audio thread's step: reads the tracks as the real song does, allocating nothing. */
     void ProcessBlock() noexcept;
 
+    /** Runs every rack of the bank whose send bit equals sendPass, except the master rack: at
+        once, or with maximize_thread_use and the pool as chain jobs that the audio thread
+        waits for (at most 1000 ms). Only racks whose chain has finished are finished. Audio
+        thread, server lock held. */
+    void ProcessRackPass (bool sendPass);
+
+    /** Automation curves of the song's racks that target the object go. */
+    void RemoveReferencesTo (ServerObject* object);
+
     int autoSaves = 0, trackViewStateApplied = 0, lastMutedCount = 0;
 
 private:
     RackBankData::Ptr rackBank;
+    juce::ReferenceCountedArray<SignalChainData> chainJobs;
+    CountingEvent chainCompletion;
     ClipSceneListData::Ptr clipScenes;
     juce::ReferenceCountedObjectPtr<LiveControlListData> liveControls;
     LessonData* lesson = nullptr;

@@ -6,7 +6,7 @@
 // server offers values to.
 
 #include "model/seams/ClipPatternData.h"
-#include "model/seams/RackData.h"
+#include "model/RackData.h"
 
 class TrackData : public ChildListData
 {

@@ -4,7 +4,7 @@
 // device: RunBlock is the device callback's block, which a test or harness thread pumps. Like
 // the engine it is created suspended and skips blocks while suspended.
 
-#include "server/seams/IOBox.h"
+#include "engine/IOBox.h"
 
 #include <juce_core/juce_core.h>
 

@@ -3,7 +3,7 @@
 // Stand-in for the built-in instruments' drum sound, replaced when the drum sampler lands: a
 // model object with a signal chain of its own.
 
-#include "model/seams/SignalChainData.h"
+#include "model/SignalChainData.h"
 
 class DrumSound : public ServerObject
 {

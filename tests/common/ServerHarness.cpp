@@ -221,7 +221,7 @@ TrackData* ServerHarness::AddTrack (SongData* song, const juce::String& name)
     const ServerLock::ScopedLockType sl (server->GetServerLock());
     auto* rack = new RackData (1);
     rack->SetName (name + " Rack", false);
-    song->GetRackBank()->AppendChild (rack);
+    song->GetRackBank()->InsertRack (rack, -1);
 
     auto* track = new TrackData();
     track->SetName (name, true);

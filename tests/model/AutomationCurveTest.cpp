@@ -1,7 +1,7 @@
 #include "ModelTestHelpers.h"
 
 #include "model/ContentXmlNames.h"
-#include "model/seams/RackData.h"
+#include "model/RackData.h"
 #include "model/seams/TrackData.h"
 #include "server/DataTypes.h"
 

@@ -1,6 +1,6 @@
 #include "ModelTestHelpers.h"
 
-#include "model/seams/RackData.h"
+#include "model/RackData.h"
 #include "model/seams/SongData.h"
 #include "model/seams/TrackData.h"
 #include "server/DataTypes.h"

@@ -1,6 +1,6 @@
 #include "ModelTestHelpers.h"
 
-#include "model/seams/RackData.h"
+#include "model/RackData.h"
 #include "model/seams/TrackData.h"
 #include "model/seams/WindowSchemeValues.h"
 #include "server/DataTypes.h"

@@ -1,6 +1,9 @@
 // The audio thread's side of the server.
 
+#include "app/EngineGlobals.h"
 #include "engine/AudioMemoryPlayer.h"
+#include "engine/Particles.h"
+#include "plugins/InternalPluginFactory.h"
 #include "platform/Threading.h"
 #include "server/seams/BroadcastParameterChangesCallback.h"
 #include "server/seams/ControlInputManager.h"
@@ -170,8 +173,26 @@ TEST_F (AudioHooks, ParameterBroadcastersAndMidiFlags)
     BroadcastParameterChanges();
     EXPECT_EQ (twice.calls.load(), 3);
 
-    SignalMidiInputForRecording();
+    // The block hands the engine's input to the set and the set's output back to the engine.
+    GetAudioParticlePool().Rebuild();
     auto& box = server.GetAudioEngine()->GetIOBox();
+    auto& setBox = harness.GetSet().GetIOBox();
+    for (auto* b : { &box, &setBox })
+    {
+        b->SetNumAudioInputs (1);
+        b->SetNumAudioOutputs (1);
+    }
+    const float one = 1.0f;
+    box.PutAudioInput (AcquireAudioParticleWithSamples (&one, 1), 0);
+    setBox.PutAudioOutput (AcquireAudioParticleWithSamples (&one, 1), 0);
+    server.ProcessSetBlock (box);
+    EXPECT_NE (setBox.PeekAudioInput (0), nullptr);
+    EXPECT_EQ (setBox.PeekAudioOutput (0), nullptr);
+    EXPECT_NE (box.PeekAudioOutput (0), nullptr);
+    box.ReleaseAllParticles();
+    setBox.ReleaseAllParticles();
+
+    SignalMidiInputForRecording();
     server.ProcessSetBlock (box);
     EXPECT_FALSE (IsWaitingForInputToRecord());
 
@@ -182,8 +203,6 @@ TEST_F (AudioHooks, ParameterBroadcastersAndMidiFlags)
     EXPECT_TRUE (IsWaitingForInputToRecord()) << "the recording starts with the next block";
     server.ProcessSetBlock (box);
     EXPECT_FALSE (IsWaitingForInputToRecord());
-    EXPECT_EQ (box.inputHandOvers.load(), 3);
-    EXPECT_EQ (harness.GetSet().GetIOBox().outputHandOvers.load(), 3);
 }
 
 TEST_F (AudioHooks, ControllerOutput)
@@ -226,7 +245,14 @@ TEST (AudioHooksBeforeInitialize, ReWireBlocksWaitForTheEngine)
     song->GetRackBank()->GetRack (0)->AppendChild (chain.get());
     chain->AppendChild (a.get());
     chain->AppendChild (b.get());
+    a->AttachPlugin (new PluginInstanceHolder (CreateInternalPlugin (27, &a->GetPlayHead(), false), {}));
+    ASSERT_NE (a->GetProcessBuffer(), nullptr);
+
+    // The buffers follow the engine's block size; a slot without a plug-in has none.
+    const int blockSize = GetEngineBlockSize();
+    SetEngineBlockSize (blockSize + 64);
     ReallocateProcessorBuffers();
-    EXPECT_EQ (a->bufferAllocations.load(), 1);
-    EXPECT_EQ (b->bufferAllocations.load(), 1);
+    EXPECT_EQ (a->GetProcessBuffer()->getNumSamples(), blockSize + 64);
+    EXPECT_EQ (b->GetProcessBuffer(), nullptr);
+    SetEngineBlockSize (blockSize);
 }

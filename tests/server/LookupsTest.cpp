@@ -124,11 +124,11 @@ TEST_F (Lookups, ChainsSlotsDrumsAndSounds)
     SignalChainData::Ptr chain = new SignalChainData();
     rack->AppendChild (chain.get());
     StreamProcessorData::Ptr effect = new StreamProcessorData (3), instrument = new StreamProcessorData (4);
-    chain->AppendChild (effect.get());
+    chain->AddProcessor (effect.get(), -1);
     EXPECT_EQ (s.GetGenerator(), nullptr) << "no instrument in the chain";
-    chain->AppendChild (instrument.get());
+    chain->AddProcessor (instrument.get(), -1);
     EXPECT_EQ (s.GetSignalChain (-1), chain.get());
-    EXPECT_EQ (s.GetStreamProcessor (0), effect.get());
+    EXPECT_EQ (s.GetStreamProcessor (1), effect.get()) << "effects follow the instrument";
     EXPECT_EQ (GetCurrentGenerator(), instrument.get());
     EXPECT_EQ (s.GetCurrentDrumSampler(), nullptr);
 
@@ -138,7 +138,7 @@ TEST_F (Lookups, ChainsSlotsDrumsAndSounds)
     sampler->InsertSound (snare.get(), -1);
     instrument->SetDrumSampler (sampler.get());
     StreamProcessorData::Ptr soundSlot = new StreamProcessorData (3);
-    snare->GetSignalChain()->AppendChild (soundSlot.get());
+    snare->GetSignalChain()->AddProcessor (soundSlot.get(), -1);
 
     EXPECT_EQ (s.GetCurrentDrumSampler(), sampler.get());
     EXPECT_EQ (GetDrumSound (-1), snare.get());
@@ -274,7 +274,8 @@ TEST_F (Lookups, SmallHelpers)
     // The keyboard split closes a chain that covers the whole range, and opens it otherwise.
     SignalChainData::Ptr chain = new SignalChainData();
     ToggleKeyboardSplit (chain.get());
-    EXPECT_EQ (chain->GetHighKeyRange(), 36 + (96 - 36) / 2);
+    EXPECT_EQ (chain->GetLowKeyRange(), 36 + (96 - 36) / 2);
+    EXPECT_EQ (chain->GetHighKeyRange(), 36 + (96 - 36) / 2 - 1) << "closed: the range holds no key";
     ToggleKeyboardSplit (chain.get());
     EXPECT_EQ (chain->GetLowKeyRange(), 0);
     EXPECT_EQ (chain->GetHighKeyRange(), 127);

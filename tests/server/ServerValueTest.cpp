@@ -1,6 +1,6 @@
 #include "model/ServerObject.h"
 #include "server/ServerValue.h"
-#include "server/seams/MidiEvent.h"
+#include "engine/MidiEvent.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,8 @@ struct ConversionRow
 TEST (ServerValue, ConversionTable)
 {
     ServerObject::Ptr object = new Plain();
-    MidiEvent event (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100));
+    MidiEvent event;
+    event.SetMessageCopy (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100));
 
     const ConversionRow rows[] = {
         { "empty",          ServerValue(),                        0, 0, 0.0, false, "", "" },

@@ -310,18 +310,20 @@ TEST_F (Undo, ListSnapshotsOfChainsClipsDrumKitsAndAutomation)
     SignalChainData::Ptr chain = new SignalChainData();
     second->GetOutputRack()->AppendChild (chain.get());
     StreamProcessorData::Ptr effect = new StreamProcessorData (3), instrument = new StreamProcessorData (4);
-    chain->AppendChild (effect.get());
-    chain->AppendChild (instrument.get());
+    chain->AddProcessor (effect.get(), -1);
+    chain->AddProcessor (instrument.get(), -1); // the instrument goes before the effect
     ASSERT_EQ (server.GetSignalChain (-1), chain.get());
 
     History().SetUndoPoint (DT_STREAM_PROCESSOR, DF_UNDO, {}, {});
-    chain->RemoveChild (0, false);
+    chain->RemoveProcessor (0);
+    EXPECT_FALSE (chain->HasInstrument());
     harness.TakeStandInCalls();
     UndoOnce();
     EXPECT_EQ (harness.TakeStandInCalls().joinIntoString (" | "), "DT_GLOBAL DF_HIDE_PLUGIN_EDITOR - bool:true -");
     ASSERT_EQ (chain->GetCount(), 2);
-    EXPECT_EQ (chain->GetProcessor (0), effect.get());
-    EXPECT_EQ (chain->GetProcessor (1), instrument.get());
+    EXPECT_EQ (chain->GetProcessor (0), instrument.get());
+    EXPECT_EQ (chain->GetProcessor (1), effect.get());
+    EXPECT_EQ (chain->GetInstrument(), instrument.get()) << "the layout comes back with the slots";
 
     // The clip grid: a clip on a track that is gone by the time of the undo is skipped.
     Advance (2000);
@@ -347,7 +349,7 @@ TEST_F (Undo, ListSnapshotsOfChainsClipsDrumKitsAndAutomation)
     first->GetOutputRack()->AppendChild (drumChain.get());
     song->GetRackBank()->SetSelectedChild (0);
     StreamProcessorData::Ptr drumSlot = new StreamProcessorData (4);
-    drumChain->AppendChild (drumSlot.get());
+    drumChain->AddProcessor (drumSlot.get(), -1);
     DrumSampler::Ptr sampler = new DrumSampler();
     DrumSound::Ptr kick = new DrumSound(), snare = new DrumSound();
     sampler->InsertSound (kick.get(), -1);
