@@ -152,12 +152,17 @@ TEST_F (Notifications, RemovalIsDeliveredAtOnceOnlyOnTheMessageThread)
             << "delivered before returning";
     });
 
+    // The message thread is held busy meanwhile, so a count above 0 can only come from the worker.
+    juce::WaitableEvent messageThreadBusy, release;
+    juce::MessageManager::callAsync ([&] { messageThreadBusy.signal(); release.wait (10000); });
+    ASSERT_TRUE (messageThreadBusy.wait (10000));
     std::thread ([&]
     {
         const ServerLock::ScopedLockType sl (server.GetServerLock());
         server.NotifyProcessorRemovalNow (ServerValue::FromString ("from a worker"), {}, {});
         EXPECT_EQ (harness.GetView().GetCount(), 0) << "a worker never touches the views";
     }).join();
+    release.signal();
     EXPECT_EQ (harness.TakeNotifications().joinIntoString (" | "), "DT_STREAM_PROCESSOR DF_REMOVE str:from a worker - -");
 
     SetGuiNotificationsSuspended (true);
