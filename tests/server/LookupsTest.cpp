@@ -1,6 +1,6 @@
 #include "app/ProgressWatcherConnection.h"
 #include "model/SwingPreset.h"
-#include "model/seams/LiveControlData.h"
+#include "model/LiveControlData.h"
 #include "server/seams/DrumSampler.h"
 #include "server/seams/SafemodeConfirmationCallback.h"
 #include "server/seams/SoundManager.h"
@@ -220,11 +220,16 @@ TEST_F (Lookups, RecordAutomationReachesOnlyWhatRecords)
     EXPECT_DOUBLE_EQ (curve->GetRecordedPoint (0).y, 0.25);
     armed->ClearAutomationTargets(); // the curve counts the clip's own track
 
-    harness.GetServer().UpdateLiveControlsForTarget (DT_TRACK, DF_MUTE, second, 1.0, 2);
     auto* controls = song->GetLiveControlList();
-    EXPECT_EQ (controls->lastTarget, second);
-    EXPECT_EQ (controls->lastFunction, (int) DF_MUTE);
-    EXPECT_EQ (controls->lastParameter, 2);
+    LiveControlData::Ptr other = new LiveControlData(), linked = new LiveControlData();
+    other->SetTargetX (first, DT_TRACK, DF_MUTE, 2);
+    linked->SetTargetX (second, DT_TRACK, DF_MUTE, 2);
+    controls->AddControl (other.get());
+    controls->AddControl (linked.get());
+    harness.GetServer().UpdateLiveControlsForTarget (DT_TRACK, DF_MUTE, second, 1.0, 2);
+    EXPECT_FLOAT_EQ (linked->GetValueX(), 1.0f) << "the control linked to the changed object follows";
+    EXPECT_FLOAT_EQ (other->GetValueX(), 0.0f);
+    controls->ClearChildren();
 }
 
 TEST_F (Lookups, DeleteFocusedSelectionAsksFocusThenSelectionThenRemoves)
