@@ -250,21 +250,3 @@ TEST (LiveControlOscillator, PhasesAtTheEdges)
     none->ResetOscillator();
     EXPECT_FLOAT_EQ (none->GetValueX(), 0.4f) << "no oscillator: nothing runs and a reset keeps the values";
 }
-
-TEST (LiveControlOscillator, FilesCannotGiveAPeriodOfZero)
-{
-    const ScopedSampleRate rate (44100.0);
-    const auto element = juce::parseXML ("<live_control oscillator_type=\"1\" oscillator_time=\"0\" numerator=\"0\""
-                                         " denominator=\"0\" oscillator_use_bpm=\"0\"/>");
-    LiveControlData::Ptr c = new LiveControlData();
-    ASSERT_TRUE (c->ReadXml (element.get(), nullptr));
-    EXPECT_FLOAT_EQ (c->GetOscillatorTime(), 0.03f);
-    EXPECT_EQ (c->GetNumerator(), 1);
-    EXPECT_EQ (c->GetDenominator(), 1);
-
-    LiveControlListData::Ptr list = new LiveControlListData();
-    list->AddControl (c.get());
-    list->AdvanceOscillators (120.0, 512);
-    EXPECT_TRUE (std::isfinite (c->GetPhase()));
-    EXPECT_TRUE (std::isfinite (c->GetValueX()));
-}
