@@ -311,3 +311,21 @@ TEST_F (LiveControlServer, OscillatorsSendMidiOnlyWithTheListFlag)
     EXPECT_EQ (sent.getLast().getControllerValue(), juce::roundToInt (127.0f * c->GetValueX()));
     list->ClearChildren();
 }
+
+TEST_F (LiveControlServer, OscillatorSwitchesNotifyOnlyWhenTheyChange)
+{
+    auto* c = Make();
+    harness.TakeNotifications();
+    c->SetOscillatorUseBpm (true); // already on
+    c->SetOscillatorUseSequencer (false);
+    EXPECT_TRUE (harness.TakeNotifications().isEmpty());
+
+    c->SetOscillatorUseBpm (false);
+    c->SetOscillatorUseSequencer (true);
+    c->SetInvert (true);
+    const auto texts = harness.TakeNotifications();
+    ASSERT_EQ (texts.size(), 3) << texts.joinIntoString ("|");
+    EXPECT_TRUE (texts[0].startsWith ("DT_LIVE_CONTROL DF_OSCILLATOR_USE_BPM"));
+    EXPECT_TRUE (texts[1].startsWith ("DT_LIVE_CONTROL DF_OSCILLATOR_USE_SEQUENCER"));
+    EXPECT_EQ (texts[2], "DT_LIVE_CONTROL DF_INVERT - bool:true str:" + c->GetUidString());
+}
