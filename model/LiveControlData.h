@@ -18,7 +18,9 @@ class SongData;
     RunOscillator runs on the audio thread under the same lock and allocates nothing, so its
     sends (MIDI out and the target's property) happen on the audio path. UpdateGui runs on the
     message thread outside the lock and takes it before it touches the control. The control
-    registers with the server's broadcaster while it lives. */
+    registers with the server's broadcaster while it lives, so, like every view, it is made and
+    released on the message thread, or while notifications are suspended (a song loading in the
+    background). */
 class LiveControlData : public ChildListData,
                         public GuiCallback
 {

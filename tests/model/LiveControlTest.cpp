@@ -120,15 +120,16 @@ TEST (LiveControlList, ValuesFollowTargetsAndTargetsLeave)
 class LiveControlServer : public ::testing::Test
 {
 protected:
+    // Controls hear notifications, so like views they are made and released on the message
+    // thread, never while it may be delivering to them.
     void TearDown() override
     {
-        harness.TakeNotifications();
-        controls.clear(); // after the views had their deliveries
+        harness.RunOnMessageThread ([this] { controls.clear(); });
     }
 
     LiveControlData* Make()
     {
-        controls.push_back (new LiveControlData());
+        harness.RunOnMessageThread ([this] { controls.push_back (new LiveControlData()); });
         return controls.back().get();
     }
 

@@ -23,23 +23,26 @@ TEST (LiveControlThreads, OscillatorsAllocateNothingBesideTheMessageThread)
     LiveControlListData::Ptr list = new LiveControlListData();
     juce::ReferenceCountedArray<RackData> racks;
 
-    for (int type = 1; type <= 6; ++type)
-        for (bool sequencer : { false, true })
-        {
-            RackData::Ptr rack = new RackData();
-            racks.add (rack);
-            LiveControlData::Ptr c = new LiveControlData();
-            c->SetOscillatorUseBpm (type % 2 == 0);
-            c->SetOscillatorUseSequencer (sequencer);
-            c->SetOscillatorTime (0.03f + 0.07f * (float) type);
-            c->SetOscillatorType (type);
-            c->SetMidiByteOne (type == 1 || type == 5 ? 10 + type : 0);
-            c->SetMidiByteOneY (type == 4 ? 30 : 0);
-            c->SetControlType (type == 4 ? LiveControlData::crossfadeControl : 0);
-            c->SetTargetX (rack.get(), DT_RACK, DF_POST_GAIN, -1);
-            c->SetTargetY (rack.get(), DT_RACK, DF_PAN_LOGARITHMIC, -1);
-            list->AddControl (c.get());
-        }
+    // Made and released on the message thread, as views are: the controls hear notifications.
+    harness.RunOnMessageThread ([&] {
+        for (int type = 1; type <= 6; ++type)
+            for (bool sequencer : { false, true })
+            {
+                RackData::Ptr rack = new RackData();
+                racks.add (rack);
+                LiveControlData::Ptr c = new LiveControlData();
+                c->SetOscillatorUseBpm (type % 2 == 0);
+                c->SetOscillatorUseSequencer (sequencer);
+                c->SetOscillatorTime (0.03f + 0.07f * (float) type);
+                c->SetOscillatorType (type);
+                c->SetMidiByteOne (type == 1 || type == 5 ? 10 + type : 0);
+                c->SetMidiByteOneY (type == 4 ? 30 : 0);
+                c->SetControlType (type == 4 ? LiveControlData::crossfadeControl : 0);
+                c->SetTargetX (rack.get(), DT_RACK, DF_POST_GAIN, -1);
+                c->SetTargetY (rack.get(), DT_RACK, DF_PAN_LOGARITHMIC, -1);
+                list->AddControl (c.get());
+            }
+    });
 
     std::vector<double> gains;
     for (auto* rack : racks)

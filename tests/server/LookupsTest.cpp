@@ -109,9 +109,13 @@ TEST_F (Lookups, IndexRulesAndTheSelectedChild)
     ClipSceneData::Ptr scene = new ClipSceneData();
     song->GetClipSceneList()->AppendChild (scene.get());
     EXPECT_EQ (GetClipScene (-1), scene.get());
-    LiveControlData::Ptr control = new LiveControlData();
-    song->GetLiveControlList()->AppendChild (control.get());
-    EXPECT_EQ (s.GetLiveControl (ServerValue::FromInt (0)), control.get());
+    LiveControlData* control = nullptr; // made on the message thread: controls hear notifications
+    harness.RunOnMessageThread ([&] {
+        control = new LiveControlData();
+        song->GetLiveControlList()->AppendChild (control);
+    });
+    EXPECT_EQ (s.GetLiveControl (ServerValue::FromInt (0)), control);
+    harness.RunOnMessageThread ([&] { song->GetLiveControlList()->ClearChildren(); });
 }
 
 TEST_F (Lookups, ChainsSlotsDrumsAndSounds)
@@ -221,15 +225,18 @@ TEST_F (Lookups, RecordAutomationReachesOnlyWhatRecords)
     armed->ClearAutomationTargets(); // the curve counts the clip's own track
 
     auto* controls = song->GetLiveControlList();
-    LiveControlData::Ptr other = new LiveControlData(), linked = new LiveControlData();
+    LiveControlData* other = nullptr;
+    LiveControlData* linked = nullptr;
+    harness.RunOnMessageThread ([&] {
+        controls->AddControl (other = new LiveControlData());
+        controls->AddControl (linked = new LiveControlData());
+    });
     other->SetTargetX (first, DT_TRACK, DF_MUTE, 2);
     linked->SetTargetX (second, DT_TRACK, DF_MUTE, 2);
-    controls->AddControl (other.get());
-    controls->AddControl (linked.get());
     harness.GetServer().UpdateLiveControlsForTarget (DT_TRACK, DF_MUTE, second, 1.0, 2);
     EXPECT_FLOAT_EQ (linked->GetValueX(), 1.0f) << "the control linked to the changed object follows";
     EXPECT_FLOAT_EQ (other->GetValueX(), 0.0f);
-    controls->ClearChildren();
+    harness.RunOnMessageThread ([&] { controls->ClearChildren(); });
 }
 
 TEST_F (Lookups, DeleteFocusedSelectionAsksFocusThenSelectionThenRemoves)
