@@ -354,7 +354,10 @@ public:
         start and end beats; blockOffset is where that span begins in the audio block, in beats
         (0, or the beats before a song-loop wrap). Note messages go to the track's MIDI output
         (TrackData::SendMidiMessage) at their sample offsets, audio renders into the track's
-        audio buffer. Returns true when the end beat fell inside the span (the pattern stopped). */
+        audio buffer. Returns true when the end beat fell inside the span (the pattern stopped).
+        At a song-loop wrap the track calls it for the span up to the wrap (even an empty one),
+        then StopNotesAt (the content position of the wrap beat), then for the span after it
+        with blockOffset = the beats before the wrap. */
     bool ProcessBlock (TrackData* track, double blockBeat, double length, double blockOffset);
     /** One contiguous piece of content [contentBeat, contentBeat + length) at blockOffset beats
         into the audio block. */

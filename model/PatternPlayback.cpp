@@ -32,10 +32,20 @@ int PatternData::sampleOffsetOf (double offsetBeats) const noexcept
 
 bool PatternData::ProcessBlock (TrackData* track, double a, double b, double c)
 {
-    if (track == nullptr || ! (b > 0.0))
+    if (track == nullptr)
         return false;
 
     SetParent (track);
+
+    if (! (b > 0.0))
+    {
+        // An empty span (a song-loop wrap on the block's first sample) renders nothing, but the
+        // note-offs the track sends next belong at its offset.
+        segmentStart = GetContentPosition (a, false);
+        segmentLength = 0.0;
+        segmentOffset = c;
+        return false;
+    }
 
     const double blockStart = a - c;   // the song beat at the first sample of the audio block
     const double e = a + b;

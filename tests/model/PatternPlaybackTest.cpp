@@ -121,42 +121,58 @@ PatternData::Ptr MakePattern (const PatternSpec& spec, double bpm, int type = Pa
     return p;
 }
 
-/** The pattern's sounding content spans on the song's time line, then the events of each note
-    in them. A note-off that falls on the pattern's end at a block boundary is clamped into the
-    block in which the pattern ended. */
-std::vector<Event> Expected (const PatternSpec& spec, double bpm, double rate, int blockSize)
+struct Span
 {
-    const auto toSample = [&] (double beat) { return (long long) std::llround (beat * 60.0 / bpm * rate); };
+    int pitch;
+    double on, off; // song beats
+};
 
-    struct Window
-    {
-        double from, to, song;
-    };
-    std::vector<Window> windows;
+/** Where each note sounds on the song's time line: the pattern's content passes (one, or one
+    per loop turn) placed from its start beat, cut at its end beat. */
+std::vector<Span> SoundingSpans (const PatternSpec& spec)
+{
+    std::vector<Span> spans;
     double content = spec.loopPlayStart, song = spec.start;
     while (song < spec.end - 1e-9)
     {
         const double to = spec.loop ? spec.loopEnd : content + (spec.end - song);
         const double length = std::min (to - content, spec.end - song);
-        windows.push_back ({ content, content + length, song });
+        for (const auto& n : spec.notes)
+        {
+            const double on = std::max (n.start, content), off = std::min (n.end, content + length);
+            if (off - on > 0.00001 && on < content + length)
+                spans.push_back ({ n.pitch, song + on - content, song + off - content });
+        }
         song += length;
         content = spec.loopStart;
     }
+    return spans;
+}
 
+/** The events of the spans that fall in [from, to) of the song, played at output beat
+    song + shift. A note-off on the pattern's end at a block boundary is clamped into the block
+    in which the pattern ended. */
+void AddEvents (const PatternSpec& spec, const std::vector<Span>& spans, double from, double to, double shift,
+                double bpm, double rate, int blockSize, std::vector<Event>& events)
+{
+    const auto toSample = [&] (double beat) { return (long long) std::llround (beat * 60.0 / bpm * rate); };
+    for (const auto& span : spans)
+    {
+        const double on = std::max (span.on, from), off = std::min (span.off, to);
+        if (! (off - on > 0.00001) || ! (on < to))
+            continue;
+        long long offSample = toSample (off + shift);
+        if (std::abs (off - spec.end) < 1e-9 && offSample % blockSize == 0)
+            offSample -= 1;
+        events.push_back ({ toSample (on + shift), true, span.pitch, 100 });
+        events.push_back ({ offSample, false, span.pitch, 0 });
+    }
+}
+
+std::vector<Event> Expected (const PatternSpec& spec, double bpm, double rate, int blockSize)
+{
     std::vector<Event> events;
-    for (const auto& w : windows)
-        for (const auto& n : spec.notes)
-        {
-            const double on = std::max (n.start, w.from), off = std::min (n.end, w.to);
-            if (! (off - on > 0.00001) || ! (on < w.to))
-                continue;
-            const long long onSample = toSample (w.song + on - w.from);
-            long long offSample = toSample (w.song + off - w.from);
-            if (std::abs (w.song + off - w.from - spec.end) < 1e-9 && offSample % blockSize == 0)
-                offSample -= 1;
-            events.push_back ({ onSample, true, n.pitch, 100 });
-            events.push_back ({ offSample, false, n.pitch, 0 });
-        }
+    AddEvents (spec, SoundingSpans (spec), 0.0, 1.0e9, 0.0, bpm, rate, blockSize, events);
     return events;
 }
 
@@ -171,6 +187,50 @@ std::vector<Event> Play (Rig& rig, PatternData& pattern, double bpm, double rate
         const double position = (double) i * blockBeats;
         if (pattern.GetStartBeat() < position + blockBeats && pattern.GetEndBeat() > position)
             pattern.ProcessBlock (rig.track.get(), position, blockBeats, 0.0);
+        rig.Drain (i, blockSize, events);
+    }
+    return events;
+}
+
+/** The same with the song looping at from..to, split at the wrap as the track splits it: the
+    span before the wrap, the note-offs at the wrap, the span after it at its block offset. */
+std::vector<Event> PlayLooped (Rig& rig, PatternData& pattern, double bpm, double rate, int blockSize, double loopFrom,
+                               double loopTo, int passes)
+{
+    std::vector<Event> events;
+    const double blockBeats = blockSize * bpm / (60.0 * rate);
+    const auto overlaps = [&] (double from, double length)
+    { return pattern.GetStartBeat() < from + length && pattern.GetEndBeat() > from; };
+    const bool atWrap = pattern.GetStartBeat() < loopTo && loopTo <= pattern.GetEndBeat();
+
+    // The song stops at the wrap that ends the last pass.
+    double position = 0.0;
+    int wraps = 0;
+    for (long long i = 0; wraps < passes; ++i)
+    {
+        const double first = loopTo - position;
+        if (first >= 0.0 && first < blockBeats)
+        {
+            if (overlaps (position, first) || atWrap)
+                pattern.ProcessBlock (rig.track.get(), position, first, 0.0);
+            if (atWrap)
+                pattern.StopNotesAt (pattern.GetContentPosition (loopTo, true));
+            if (++wraps == passes)
+            {
+                rig.Drain (i, blockSize, events);
+                break;
+            }
+            const double rest = blockBeats - first;
+            if (overlaps (loopFrom, rest))
+                pattern.ProcessBlock (rig.track.get(), loopFrom, rest, first);
+            position = loopFrom + rest;
+        }
+        else
+        {
+            if (overlaps (position, blockBeats))
+                pattern.ProcessBlock (rig.track.get(), position, blockBeats, 0.0);
+            position += blockBeats;
+        }
         rig.Drain (i, blockSize, events);
     }
     return events;
@@ -227,6 +287,27 @@ const std::vector<PatternSpec>& Patterns()
     }
     return ::testing::AssertionSuccess();
 }
+
+/** Distinct values in both channels, so that a frame played from the wrong place shows. */
+juce::AudioBuffer<float> DistinctSamples (int frames)
+{
+    juce::AudioBuffer<float> source (2, frames);
+    for (int i = 0; i < frames; ++i)
+    {
+        source.setSample (0, i, (float) (((long long) i * 7919) % 10007) / 10007.0f - 0.5f);
+        source.setSample (1, i, 0.5f - (float) (((long long) i * 104729) % 10009) / 10009.0f);
+    }
+    return source;
+}
+
+/** 32-bit float, so the samples read back unchanged. */
+bool WriteFloatWav (const juce::File& file, const juce::AudioBuffer<float>& samples, double rate)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (file.createOutputStream().release(), rate, (unsigned int) samples.getNumChannels(), 32, {}, 0));
+    return writer != nullptr && writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples());
+}
 } // namespace
 
 class PatternPlaybackGrid : public ::testing::TestWithParam<std::tuple<double, int, double>>
@@ -267,6 +348,43 @@ TEST_P (PatternPlaybackGrid, NotesLandOnTheirSamplesAcrossSeams)
         }
         EXPECT_EQ (pattern->GetNumSoundingNotes(), 0);
         EXPECT_FALSE (pattern->IsPlaying()) << "the end beat stopped it";
+    }
+}
+
+TEST_P (PatternPlaybackGrid, ASongLoopWrapEndsAndRestartsTheNotes)
+{
+    const auto [rate, blockSize, bpm] = GetParam();
+    const EngineSettings settings (rate, blockSize);
+    // The wrap falls inside a block at every rate, block size and tempo here.
+    const double loopFrom = 2.0, loopTo = 6.012;
+    const int passes = 3;
+
+    for (const auto* name : { "plain", "loop 4..8" })
+    {
+        const auto& spec = *std::find_if (Patterns().begin(), Patterns().end(),
+                                          [name] (const PatternSpec& p) { return std::string (p.name) == name; });
+        SCOPED_TRACE (spec.name);
+        Rig rig;
+        auto pattern = MakePattern (spec, bpm);
+        rig.track->AddPattern (pattern.get());
+
+        const auto events = PlayLooped (rig, *pattern, bpm, rate, blockSize, loopFrom, loopTo, passes);
+
+        std::vector<Event> expected;
+        const auto spans = SoundingSpans (spec);
+        for (int k = 0; k < passes; ++k)
+            AddEvents (spec, spans, k == 0 ? 0.0 : loopFrom, loopTo, k == 0 ? 0.0 : loopTo + (k - 1) * (loopTo - loopFrom) - loopFrom,
+                       bpm, rate, blockSize, expected);
+
+        std::vector<double> wraps;
+        for (int k = 1; k < passes; ++k)
+            wraps.push_back ((double) std::llround ((loopTo + (k - 1) * (loopTo - loopFrom)) * 60.0 / bpm * rate));
+        EXPECT_TRUE (WellFormed (events, wraps)) << "the notes sounding at the wrap end there";
+
+        auto sorted = events;
+        std::sort (sorted.begin(), sorted.end());
+        std::sort (expected.begin(), expected.end());
+        EXPECT_EQ (sorted, expected);
     }
 }
 
@@ -416,22 +534,10 @@ TEST (PatternPlayback, AnAudioPatternCopiesItsFileAcrossTheLoopSeam)
     const int blockSize = 512;
     const EngineSettings settings (rate, blockSize);
 
-    // Four beats of distinct float samples, stored as 32-bit float so they read back unchanged.
     const int frames = 4 * 22050;
-    juce::AudioBuffer<float> source (2, frames);
-    for (int i = 0; i < frames; ++i)
-    {
-        source.setSample (0, i, (float) ((i * 7919) % 10007) / 10007.0f - 0.5f);
-        source.setSample (1, i, 0.5f - (float) ((i * 104729) % 10009) / 10009.0f);
-    }
+    const auto source = DistinctSamples (frames);
     const juce::TemporaryFile temporary (".wav");
-    {
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (temporary.getFile().createOutputStream().release(), rate, 2, 32, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        writer->writeFromAudioSampleBuffer (source, 0, frames);
-    }
+    ASSERT_TRUE (WriteFloatWav (temporary.getFile(), source, rate));
 
     Rig rig;
     PatternData::Ptr pattern = new PatternData (PatternData::audioPattern);
@@ -499,4 +605,54 @@ TEST (PatternPlayback, AnAudioPatternCopiesItsFileAcrossTheLoopSeam)
     EXPECT_GT (checked, 2 * (int) (last - first) - 4000);
     EXPECT_GT (faded, (int) seams.size() * 20) << "the seams are crossfaded";
     EXPECT_FALSE (pattern->IsPlaying());
+}
+
+TEST (PatternPlayback, AnAudioPatternFadesInFromItsStartAndOutToItsEnd)
+{
+    const double rate = 44100.0, bpm = 240.0;
+    const int blockSize = 512;
+    const EngineSettings settings (rate, blockSize);
+    const auto source = DistinctSamples (4 * 11025);
+    const juce::TemporaryFile temporary (".wav");
+    ASSERT_TRUE (WriteFloatWav (temporary.getFile(), source, rate));
+
+    Rig rig;
+    PatternData::Ptr pattern = new PatternData (PatternData::audioPattern);
+    ASSERT_TRUE (pattern->AttachAudioFile (temporary.getFile().getFullPathName(), bpm, false, true, bpm, 1.0, true, {}));
+    rig.track->AddPattern (pattern.get());
+    pattern->SetLoop (false);
+    // Beats 1.04 .. 4.64 play content 0.2 .. 3.8, clear of the player's own fades at the ends
+    // of its file.
+    pattern->MoveTo (1.04, true);
+    pattern->SetEndBeat (4.64);
+    pattern->SetLoopPlayStart (0.2);
+    // Fade lengths count at 120 bpm: 0.5 lasts a quarter second, a whole beat at 240 bpm.
+    pattern->SetFadeIn (0.5);
+    pattern->SetFadeOut (0.25);
+
+    const long long first = std::llround (1.04 * 11025.0), last = std::llround (4.64 * 11025.0);
+    const int contentFrame = 2205;
+    const double fadeInFrames = 0.25 * rate, fadeOutFrames = 0.125 * rate;
+
+    auto& buffer = rig.track->GetAudioBuffer();
+    buffer.setSize (2, blockSize);
+    const double blockBeats = blockSize * bpm / (60.0 * rate);
+    for (long long i = 0; i * blockSize < last + blockSize; ++i)
+    {
+        buffer.clear();
+        const double position = (double) i * blockBeats;
+        if (pattern->GetStartBeat() < position + blockBeats && pattern->GetEndBeat() > position)
+            pattern->ProcessBlock (rig.track.get(), position, blockBeats, 0.0);
+
+        for (int j = 0; j < blockSize; ++j)
+        {
+            const long long g = i * blockSize + j;
+            double gain = 0.0;
+            if (g >= first && g < last)
+                gain = std::min ({ 1.0, (double) (g - first) / fadeInFrames, (double) (last - g) / fadeOutFrames });
+            const float reference = g >= first && g < last ? source.getSample (0, (int) (g - first) + contentFrame) : 0.0f;
+            // Ramps run block by block; a sample or two of slack covers their rounding.
+            ASSERT_NEAR (buffer.getSample (0, j), reference * gain, 2.5e-4) << "sample " << g;
+        }
+    }
 }
