@@ -308,6 +308,31 @@ bool WriteFloatWav (const juce::File& file, const juce::AudioBuffer<float>& samp
         wav.createWriterFor (file.createOutputStream().release(), rate, (unsigned int) samples.getNumChannels(), 32, {}, 0));
     return writer != nullptr && writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples());
 }
+
+/** Renders blocks of a track's audio buffer through the pattern until the sample, handing
+    each output frame (both channels) with its global index to the check. */
+template <typename Check>
+void RenderAudioBlocks (Rig& rig, PatternData& pattern, double bpm, double rate, int blockSize, long long until, Check&& check)
+{
+    auto& buffer = rig.track->GetAudioBuffer();
+    buffer.setSize (2, blockSize);
+    const double blockBeats = blockSize * bpm / (60.0 * rate);
+    for (long long i = 0; i * blockSize < until + blockSize; ++i)
+    {
+        buffer.clear();
+        const double position = (double) i * blockBeats;
+        if (pattern.GetStartBeat() < position + blockBeats && pattern.GetEndBeat() > position)
+            pattern.ProcessBlock (rig.track.get(), position, blockBeats, 0.0);
+
+        for (int j = 0; j < blockSize; ++j)
+        {
+            const float out[2] = { buffer.getSample (0, j), buffer.getSample (1, j) };
+            check (i * blockSize + j, out);
+            if (::testing::Test::HasFatalFailure())
+                return;
+        }
+    }
+}
 } // namespace
 
 class PatternPlaybackGrid : public ::testing::TestWithParam<std::tuple<double, int, double>>
@@ -562,46 +587,33 @@ TEST (PatternPlayback, AnAudioPatternCopiesItsFileAcrossTheLoopSeam)
         seams.push_back (g);
     const long long crossfade = std::llround (1.0 / 512.0 * 44100.0 / 2.0) + 2; // 1/512 beat at 120 bpm, and a margin
 
-    auto& buffer = rig.track->GetAudioBuffer();
-    buffer.setSize (2, blockSize);
-    const double blockBeats = blockSize * bpm / (60.0 * rate);
     int checked = 0, faded = 0;
-    for (long long i = 0; i * blockSize < last + blockSize; ++i)
+    RenderAudioBlocks (rig, *pattern, bpm, rate, blockSize, last, [&] (long long g, const float* out)
     {
-        buffer.clear();
-        const double position = (double) i * blockBeats;
-        if (pattern->GetStartBeat() < position + blockBeats && pattern->GetEndBeat() > position)
-            pattern->ProcessBlock (rig.track.get(), position, blockBeats, 0.0);
-
-        for (int j = 0; j < blockSize; ++j)
+        float expected[2] = { 0.0f, 0.0f };
+        if (g >= first && g < last)
         {
-            const long long g = i * blockSize + j;
-            float expected[2] = { 0.0f, 0.0f };
-            if (g >= first && g < last)
+            long long f = playFrame + (g - first);
+            if (f >= loopEndFrame)
+                f = loopStartFrame + (f - loopEndFrame) % (loopEndFrame - loopStartFrame);
+            expected[0] = source.getSample (0, (int) f);
+            expected[1] = source.getSample (1, (int) f);
+        }
+        const bool nearSeam = std::any_of (seams.begin(), seams.end(), [&] (long long s) { return std::abs (g - s) <= crossfade; });
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            if (nearSeam)
             {
-                long long f = playFrame + (g - first);
-                if (f >= loopEndFrame)
-                    f = loopStartFrame + (f - loopEndFrame) % (loopEndFrame - loopStartFrame);
-                expected[0] = source.getSample (0, (int) f);
-                expected[1] = source.getSample (1, (int) f);
+                EXPECT_LE (std::abs (out[ch]), std::abs (expected[ch]) + 1e-6f) << g;
+                faded += std::abs (out[ch]) < std::abs (expected[ch]) - 1e-4f ? 1 : 0;
             }
-            const bool nearSeam = std::any_of (seams.begin(), seams.end(), [&] (long long s) { return std::abs (g - s) <= crossfade; });
-            for (int ch = 0; ch < 2; ++ch)
+            else
             {
-                const float out = buffer.getSample (ch, j);
-                if (nearSeam)
-                {
-                    EXPECT_LE (std::abs (out), std::abs (expected[ch]) + 1e-6f) << g;
-                    faded += std::abs (out) < std::abs (expected[ch]) - 1e-4f ? 1 : 0;
-                }
-                else
-                {
-                    ASSERT_EQ (out, expected[ch]) << "sample " << g << " channel " << ch;
-                    ++checked;
-                }
+                ASSERT_EQ (out[ch], expected[ch]) << "sample " << g << " channel " << ch;
+                ++checked;
             }
         }
-    }
+    });
     EXPECT_GT (checked, 2 * (int) (last - first) - 4000);
     EXPECT_GT (faded, (int) seams.size() * 20) << "the seams are crossfaded";
     EXPECT_FALSE (pattern->IsPlaying());
@@ -634,25 +646,13 @@ TEST (PatternPlayback, AnAudioPatternFadesInFromItsStartAndOutToItsEnd)
     const int contentFrame = 2205;
     const double fadeInFrames = 0.25 * rate, fadeOutFrames = 0.125 * rate;
 
-    auto& buffer = rig.track->GetAudioBuffer();
-    buffer.setSize (2, blockSize);
-    const double blockBeats = blockSize * bpm / (60.0 * rate);
-    for (long long i = 0; i * blockSize < last + blockSize; ++i)
+    RenderAudioBlocks (rig, *pattern, bpm, rate, blockSize, last, [&] (long long g, const float* out)
     {
-        buffer.clear();
-        const double position = (double) i * blockBeats;
-        if (pattern->GetStartBeat() < position + blockBeats && pattern->GetEndBeat() > position)
-            pattern->ProcessBlock (rig.track.get(), position, blockBeats, 0.0);
-
-        for (int j = 0; j < blockSize; ++j)
-        {
-            const long long g = i * blockSize + j;
-            double gain = 0.0;
-            if (g >= first && g < last)
-                gain = std::min ({ 1.0, (double) (g - first) / fadeInFrames, (double) (last - g) / fadeOutFrames });
-            const float reference = g >= first && g < last ? source.getSample (0, (int) (g - first) + contentFrame) : 0.0f;
-            // Ramps run block by block; a sample or two of slack covers their rounding.
-            ASSERT_NEAR (buffer.getSample (0, j), reference * gain, 2.5e-4) << "sample " << g;
-        }
-    }
+        double gain = 0.0;
+        if (g >= first && g < last)
+            gain = std::min ({ 1.0, (double) (g - first) / fadeInFrames, (double) (last - g) / fadeOutFrames });
+        const float reference = g >= first && g < last ? source.getSample (0, (int) (g - first) + contentFrame) : 0.0f;
+        // Ramps run block by block; a sample or two of slack covers their rounding.
+        ASSERT_NEAR (out[0], reference * gain, 2.5e-4) << "sample " << g;
+    });
 }
