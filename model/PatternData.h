@@ -371,7 +371,7 @@ public:
     /** A note-off for every sounding note at that beat (at each note's own end for a beat of 0
         or less, clamped into the last segment); the list is emptied. Also called by edits on
         the message thread, which the server lock keeps apart from the block. */
-    void StopSoundingNotes (double contentBeat);
+    void StopSoundingNotes (double contentBeat = 0.0);
     /** Puts a message at a content beat of the current segment into the track's MIDI output;
         the beat is clamped into the segment and the offset into the block. */
     void SendMidiAt (const juce::MidiMessage& message, double contentBeat);

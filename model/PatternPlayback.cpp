@@ -341,7 +341,8 @@ void PatternData::RefreshAudioPlayer()
 
     const double rate = GetEngineSampleRate();
     const bool wantCopy = loop && rate > 0.0 && (double) BeatsToSamples (GetLoopLength(), tempo) / rate <= 60.0;
-    const bool isCopy = player->GetKind() == BaseAudioPlayer::regionPlayer;
+    // A copy loads in the background: until then only the stream kept aside tells it apart.
+    const bool isCopy = keptStreamPlayer != nullptr || player->GetKind() == BaseAudioPlayer::regionPlayer;
     // A file of a minute or less already plays whole from memory.
     if (! isCopy && player->GetKind() != BaseAudioPlayer::streamPlayer)
         return;
