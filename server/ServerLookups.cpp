@@ -1,6 +1,6 @@
 #include "server/Server.h"
 
-#include "model/seams/LiveControlData.h"
+#include "model/LiveControlData.h"
 #include "model/seams/SetManager.h"
 #include "server/seams/DrumSampler.h"
 #include "server/seams/LessonData.h"
