@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace juce
 {
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
@@ -112,8 +114,11 @@ ServerHarness::ServerHarness (bool initialize)
     GetOptions().SetDefaults();
 
     // Only the offline device type: the machine's ALSA and JACK set-up stay out of the suites.
-    hadDeviceTypes = juce::SystemStats::getEnvironmentVariable (AudioInterfaceProcessor::deviceTypesVariable, {}).isNotEmpty();
-    savedDeviceTypes = juce::SystemStats::getEnvironmentVariable (AudioInterfaceProcessor::deviceTypesVariable, {});
+    if (const auto* types = std::getenv (AudioInterfaceProcessor::deviceTypesVariable))
+    {
+        hadDeviceTypes = true;
+        savedDeviceTypes = types;
+    }
     ::setenv (AudioInterfaceProcessor::deviceTypesVariable, OfflineAudioIODeviceType::defaultTypeName, 1);
     GetOptions().CreateLibraryFolders (library.getFullPathName());
 
