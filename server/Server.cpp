@@ -5,13 +5,13 @@
 #include "app/OptionsData.h"
 #include "app/Profiler.h"
 #include "app/ProgressWatcherConnection.h"
+#include "engine/AudioInterfaceProcessor.h"
 #include "engine/BaseAudioPlayer.h"
 #include "model/seams/SetManager.h"
 #include "platform/Log.h"
 #include "platform/Threading.h"
 #include "server/ServerNames.h"
 #include "server/UndoHistory.h"
-#include "server/seams/AudioInterfaceProcessor.h"
 #include "server/seams/ControlInputManager.h"
 #include "server/seams/DrumKitList.h"
 #include "server/seams/HomeContentCatalogue.h"
@@ -84,6 +84,7 @@ Server::Server()
     homeContent = std::make_unique<HomeContentCatalogue>();
 
     ServerInstance.store (this);
+    SetEngineHost (this);
     RegisterHandlerFamilies();
 
     autoSaveCounter.store (0);
@@ -137,6 +138,7 @@ Server::~Server()
         parameterBroadcasters.clear();
     }
 
+    SetEngineHost (nullptr);
     ServerInstance.store (nullptr);
 }
 
@@ -394,7 +396,7 @@ ServerValue Server::DispatchCase (int target, int function, const ServerValue& a
 
         case DF_PLAY_TEST_SOUND:
             if (audioEngine != nullptr)
-                audioEngine->PlayTestSound();
+                audioEngine->PlayTestTone();
             return {};
 
         case DF_BUILD_SOUND_LIST:
@@ -419,13 +421,7 @@ ServerValue Server::DispatchCase (int target, int function, const ServerValue& a
             return {};
 
         case DF_ASIO_BUFFER_TOO_BIG:
-            if (! a1.IsEmpty() && a1.GetBool() != asioBufferWarning.load())
-            {
-                asioBufferWarning.store (a1.GetBool());
-                if (asioBufferWarning.load())
-                    NotifyGui (DT_GLOBAL, DF_ASIO_BUFFER_TOO_BIG, {}, {}, {});
-            }
-            return ServerValue::FromBool (asioBufferWarning.load());
+            return ServerValue::FromBool (! a1.IsEmpty() ? SetAsioBufferWarning (a1.GetBool()) : asioBufferWarning.load());
 
         case DF_LOAD_STARTUP:
         {

@@ -1,4 +1,5 @@
 #include "app/OptionsData.h"
+#include "engine/AudioInterfaceProcessor.h"
 #include "model/SwingPreset.h"
 #include "server/ServerNames.h"
 #include "server/seams/DrumKitList.h"
