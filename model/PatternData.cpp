@@ -31,6 +31,11 @@ PatternData::PatternData (int type)
 {
     automation->SetParent (this);
     std::fill (std::begin (playbackHints), std::end (playbackHints), -1);
+    // Playback never grows these lists on the audio thread.
+    soundingNotes.reserve (128);
+    heldNotes.reserve (128);
+    endedNotes.reserve (128);
+    collectedNotes.ensureStorageAllocated (1024);
 
     if (WindowSchemeValues::GetPatternPaletteSize() > 0)
         colour = WindowSchemeValues::GetPatternPaletteColour (0);
@@ -256,7 +261,7 @@ void PatternData::MoveTo (double x, bool absolute)
     if (! isFiniteBeat (x))
         return;
 
-    StopSoundingNotes();
+    StopSoundingNotes (0.0);
     const double oldStart = startBeat, oldEnd = endBeat;
     const double length = oldEnd - oldStart;
 
@@ -296,7 +301,7 @@ void PatternData::SetLoop (bool on)
     }
 
     if (loop && ! on && HasNotes())
-        StopSoundingNotes();
+        StopSoundingNotes (0.0);
 
     loop = on;
 

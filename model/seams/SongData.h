@@ -8,7 +8,7 @@
 // references to a processor slot, which here reaches the automation of its racks.
 
 #include "model/seams/ClipSceneListData.h"
-#include "model/seams/LiveControlListData.h"
+#include "model/LiveControlListData.h"
 #include "model/RackBankData.h"
 #include "model/CountingEvent.h"
 #include "model/seams/TrackData.h"

@@ -1,5 +1,6 @@
 #include "model/seams/TrackData.h"
 
+#include "engine/Particles.h"
 #include "server/DataTypes.h"
 
 TrackData::TrackData (int flags) : typeFlags (flags)
@@ -33,6 +34,14 @@ void TrackData::SetClipPattern (int scene, ClipPatternData* clip, bool select)
     }
     if (select)
         selectedClip = scene;
+}
+
+void TrackData::SendMidiMessage (const juce::MidiMessage& message, int sampleOffset)
+{
+    if (outputRack == nullptr)
+        return;
+    if (auto* particle = AcquireMidiParticleWithMessage (message.withTimeStamp ((double) sampleOffset)))
+        outputRack->GetIOBox().PutMidiInput (particle, 0);
 }
 
 void TrackData::ClearClips()

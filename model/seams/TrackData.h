@@ -2,8 +2,9 @@
 
 // STAND-IN for TrackData until the track lands. Its children are its timeline patterns; it has
 // type flags, clip slots, an output rack, a mute flag, the drum sounds of its drum sampler, the
-// insertion of a pattern (TrackData::AddPattern) and the automation recording hook that the
-// server offers values to.
+// insertion of a pattern (TrackData::AddPattern), the automation recording hook that the
+// server offers values to, and the two block outputs its patterns play into: the MIDI sent to
+// the output rack and the audio buffer of the block.
 
 #include "model/seams/ClipPatternData.h"
 #include "model/RackData.h"
@@ -46,6 +47,12 @@ public:
     RackData* GetOutputRack() const noexcept { return outputRack.get(); }
     void SetOutputRack (RackData* rack) { outputRack = rack; }
 
+    /** Puts the message, stamped with its sample offset in the block, into MIDI input 0 of the
+        output rack as a new particle; nothing without a rack or a free particle. */
+    void SendMidiMessage (const juce::MidiMessage& message, int sampleOffset);
+    /** The audio buffer of the current block, which audio patterns render into. */
+    juce::AudioBuffer<float>& GetAudioBuffer() noexcept { return workBuffer; }
+
     bool GetMute() const noexcept { return mute; }
     void SetMute (bool on) noexcept { mute = on; }
 
@@ -65,4 +72,5 @@ private:
     int selectedClip = 0;
     RackData::Ptr outputRack;
     bool mute = false;
+    juce::AudioBuffer<float> workBuffer;
 };

@@ -2,7 +2,8 @@
 
 // STAND-IN for the window scheme's values that patterns read, until the scheme lands: the skin's
 // pattern palette (16 fixed colours; a test may replace it, and an empty palette gives no
-// colour index) and the piano roll's largest row height.
+// colour index), the piano roll's largest row height, the colour of new live controls and the
+// spacing size (at scale 1) that also sizes the arrows of live-control sliders.
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -16,6 +17,8 @@ juce::Colour GetPatternPaletteDefaultColour();
 int FindPatternPaletteIndex (juce::Colour colour);
 /** Pixels; the smallest row height is a quarter of it. */
 int GetPianoRollLargestRowHeight();
+juce::Colour GetLiveControlColour();
+int GetSpacingSize();
 
 void SetPatternPalette (const juce::Array<juce::Colour>& colours);
 void ResetPatternPalette();

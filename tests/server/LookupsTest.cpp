@@ -1,7 +1,7 @@
 #include "app/ProgressWatcherConnection.h"
 #include "instruments/DrumSampler.h"
 #include "model/SwingPreset.h"
-#include "model/seams/LiveControlData.h"
+#include "model/LiveControlData.h"
 #include "server/seams/SafemodeConfirmationCallback.h"
 #include "server/seams/SoundManager.h"
 #include "tests/common/ServerHarness.h"
@@ -109,9 +109,13 @@ TEST_F (Lookups, IndexRulesAndTheSelectedChild)
     ClipSceneData::Ptr scene = new ClipSceneData();
     song->GetClipSceneList()->AppendChild (scene.get());
     EXPECT_EQ (GetClipScene (-1), scene.get());
-    LiveControlData::Ptr control = new LiveControlData();
-    song->GetLiveControlList()->AppendChild (control.get());
-    EXPECT_EQ (s.GetLiveControl (ServerValue::FromInt (0)), control.get());
+    LiveControlData* control = nullptr; // made on the message thread: controls hear notifications
+    harness.RunOnMessageThread ([&] {
+        control = new LiveControlData();
+        song->GetLiveControlList()->AppendChild (control);
+    });
+    EXPECT_EQ (s.GetLiveControl (ServerValue::FromInt (0)), control);
+    harness.RunOnMessageThread ([&] { song->GetLiveControlList()->ClearChildren(); });
 }
 
 TEST_F (Lookups, ChainsSlotsDrumsAndSounds)
@@ -219,11 +223,19 @@ TEST_F (Lookups, RecordAutomationReachesOnlyWhatRecords)
     EXPECT_DOUBLE_EQ (curve->GetRecordedPoint (0).y, 0.25);
     armed->ClearAutomationTargets(); // the curve counts the clip's own track
 
-    harness.GetServer().UpdateLiveControlsForTarget (DT_TRACK, DF_MUTE, second, 1.0, 2);
     auto* controls = song->GetLiveControlList();
-    EXPECT_EQ (controls->lastTarget, second);
-    EXPECT_EQ (controls->lastFunction, (int) DF_MUTE);
-    EXPECT_EQ (controls->lastParameter, 2);
+    LiveControlData* other = nullptr;
+    LiveControlData* linked = nullptr;
+    harness.RunOnMessageThread ([&] {
+        controls->AddControl (other = new LiveControlData());
+        controls->AddControl (linked = new LiveControlData());
+    });
+    other->SetTargetX (first, DT_TRACK, DF_MUTE, 2);
+    linked->SetTargetX (second, DT_TRACK, DF_MUTE, 2);
+    harness.GetServer().UpdateLiveControlsForTarget (DT_TRACK, DF_MUTE, second, 1.0, 2);
+    EXPECT_FLOAT_EQ (linked->GetValueX(), 1.0f) << "the control linked to the changed object follows";
+    EXPECT_FLOAT_EQ (other->GetValueX(), 0.0f);
+    harness.RunOnMessageThread ([&] { controls->ClearChildren(); });
 }
 
 TEST_F (Lookups, DeleteFocusedSelectionAsksFocusThenSelectionThenRemoves)
