@@ -7,13 +7,15 @@
 #include "app/ProgressWatcherConnection.h"
 #include "engine/AudioInterfaceProcessor.h"
 #include "engine/BaseAudioPlayer.h"
+#include "instruments/DrumKitList.h"
+#include "instruments/DrumSamplerRenderThread.h"
+#include "instruments/InstrumentRegistration.h"
 #include "model/seams/SetManager.h"
 #include "platform/Log.h"
 #include "platform/Threading.h"
 #include "server/ServerNames.h"
 #include "server/UndoHistory.h"
 #include "server/seams/ControlInputManager.h"
-#include "server/seams/DrumKitList.h"
 #include "server/seams/HomeContentCatalogue.h"
 #include "server/seams/MixdownRenderer.h"
 #include "server/seams/PluginScanManager.h"
@@ -132,6 +134,10 @@ Server::~Server()
     soundManager.reset();
     mixdownRenderer.reset();
 
+    // After the songs and the undo steps, which held the last drum layers.
+    if (ownsRenderThread)
+        DeleteDrumSamplerRenderThread();
+
     guiBroadcaster.reset();
     {
         const juce::ScopedLock sl (parameterBroadcasterLock);
@@ -145,6 +151,14 @@ Server::~Server()
 void Server::Initialize()
 {
     const Profiler total ("Server::Initialize - total");
+
+    // The built-in instruments and the drum layers' render thread, before any song or kit loads.
+    RegisterInstrumentPlugins();
+    if (GetDrumSamplerRenderThread() == nullptr)
+    {
+        CreateDrumSamplerRenderThread();
+        ownsRenderThread = true;
+    }
 
     undoHistory = std::make_unique<UndoHistory>();
     auditionPlayer = nullptr;

@@ -95,8 +95,10 @@ public:
     /** Auto-save (78) and kiosk reset (79), once a second on the message thread. */
     void timerCallback (int timerId) override;
 
-    /** Undo history, set, sound library, swing presets, drum kits, recent songs, then the audio
-        engine under the server lock; marks engine ready, then ready. Called once. */
+    /** Registers the built-in instruments and creates the drum sampler's render thread (unless
+        one exists; the server then deletes it last), then undo history, set, sound library,
+        swing presets, drum kits, recent songs, then the audio engine under the server lock;
+        marks engine ready, then ready. Called once. */
     virtual void Initialize();
 
     virtual ControlInputManager* CreateControlInputManager();
@@ -381,6 +383,7 @@ private:
     std::unique_ptr<RenderTest> renderTest;
     std::unique_ptr<HomeContentCatalogue> homeContent;
     std::unique_ptr<DrumKitList> drumKitList;
+    bool ownsRenderThread = false;
     std::atomic<SafemodeConfirmationCallback*> safemodeCallback { nullptr };
     juce::String storedText;
 

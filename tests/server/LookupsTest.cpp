@@ -1,7 +1,7 @@
 #include "app/ProgressWatcherConnection.h"
+#include "instruments/DrumSampler.h"
 #include "model/SwingPreset.h"
 #include "model/LiveControlData.h"
-#include "server/seams/DrumSampler.h"
 #include "server/seams/SafemodeConfirmationCallback.h"
 #include "server/seams/SoundManager.h"
 #include "tests/common/ServerHarness.h"
@@ -136,15 +136,14 @@ TEST_F (Lookups, ChainsSlotsDrumsAndSounds)
     EXPECT_EQ (GetCurrentGenerator(), instrument.get());
     EXPECT_EQ (s.GetCurrentDrumSampler(), nullptr);
 
-    DrumSampler::Ptr sampler = new DrumSampler();
-    DrumSound::Ptr kick = new DrumSound(), snare = new DrumSound();
-    sampler->InsertSound (kick.get(), -1);
-    sampler->InsertSound (snare.get(), -1);
-    instrument->SetDrumSampler (sampler.get());
+    instrument->CreateDrumSampler();
+    auto* sampler = instrument->GetDrumSampler();
+    ASSERT_NE (sampler, nullptr) << "the built-in drum sampler, created by type";
+    auto kick = sampler->AddSound(), snare = sampler->AddSound();
     StreamProcessorData::Ptr soundSlot = new StreamProcessorData (3);
     snare->GetSignalChain()->AddProcessor (soundSlot.get(), -1);
 
-    EXPECT_EQ (s.GetCurrentDrumSampler(), sampler.get());
+    EXPECT_EQ (s.GetCurrentDrumSampler(), sampler);
     EXPECT_EQ (GetDrumSound (-1), snare.get());
     EXPECT_EQ (GetDrumSound (0), kick.get());
     EXPECT_EQ (s.GetDrumSoundStreamProcessor (-1), soundSlot.get());
