@@ -443,7 +443,7 @@ bool TrackData::ReadXml (const juce::XmlElement* element, const juce::String& so
     }
 
     DeselectAll();
-    return true;
+    return ! interrupted();
 }
 
 bool TrackData::WriteXml (juce::XmlElement& e, const juce::String& songFilePath, juce::StringArray& copiedFiles)

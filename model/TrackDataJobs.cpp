@@ -326,6 +326,8 @@ void TrackData::Freeze (const juce::File& file, bool deleteOnUnfreeze)
     {
         deleteFrozenFileOnUnfreeze = deleteOnUnfreeze;
         frozenPlayer = new AudioStreamPlayer();
+        // The name is known before the background load ends, so a save meanwhile keeps it.
+        frozenPlayer->SetFileName (file);
         frozenPlayer->LoadFileAsync (file, tempo);
         DeselectAll();
     }
