@@ -319,6 +319,7 @@ void TrackData::CopyFrom (const TrackData* other)
 
 void TrackData::PrepareForDeletion()
 {
+    CancelJobs();
     ReleaseAutomationTargets();
 
     for (auto* clip : clipSlots)
