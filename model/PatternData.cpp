@@ -6,7 +6,7 @@
 #include "engine/AudioMemoryPlayer.h"
 #include "engine/AudioStreamPlayer.h"
 #include "model/seams/AudioFileCollection.h"
-#include "model/seams/TrackData.h"
+#include "model/TrackData.h"
 #include "model/seams/WindowSchemeValues.h"
 #include "platform/Log.h"
 #include "server/DataTypes.h"
@@ -650,4 +650,20 @@ bool PatternData::AttachAudioFile (const juce::String& path, double newTempo, bo
     colourIndex = NextColourIndex();
     patternType = audioPattern;
     return true;
+}
+
+bool PatternData::ReopenPlayer()
+{
+    if (patternType != audioPattern || player == nullptr || player->HasAudio() || player->IsLoading())
+        return false;
+    player->Reload();
+    return true;
+}
+
+bool PatternData::LoadAudioFile (const juce::File& file, double songTempo)
+{
+    // AttachAudioFile chooses the player: streamed past one minute, else in memory.
+    if (patternType != audioPattern || ! file.existsAsFile())
+        return false;
+    return AttachAudioFile (file.getFullPathName(), songTempo, false, false, songTempo, 1.0, true, {});
 }

@@ -412,6 +412,18 @@ public:
     int GetNumSoundingNotes() const noexcept { return (int) soundingNotes.size(); }
     int GetNumHeldNotes() const noexcept { return (int) heldNotes.size(); }
     NoteData* GetHeldNote (int i) const noexcept { return juce::isPositiveAndBelow (i, (int) heldNotes.size()) ? heldNotes[(size_t) i].get() : nullptr; }
+
+    // The take's flags that the track's recording reads and sets (Part of the pattern's record
+    // state): the pattern captures now (record-active), and new material merges (overdub).
+    bool IsRecordActive() const noexcept { return recordActive; }
+    void SetRecordActive (bool on) noexcept { recordActive = on; }
+    bool GetOverdub() const noexcept { return overdub; }
+    void SetOverdub (bool on) noexcept { overdub = on; }
+    /** An audio pattern whose player has no audio reloads its file; false when nothing happened. */
+    bool ReopenPlayer();
+    /** Loads the file as the pattern's audio at the tempo (a streaming player past a minute);
+        false when it is not an audio pattern or the file cannot be read. */
+    bool LoadAudioFile (const juce::File& file, double tempo);
     double GetPlayPosition() const noexcept { return playPosition; }
     BaseAudioPlayer* GetKeptStreamPlayer() const noexcept { return keptStreamPlayer.get(); }
 
@@ -485,6 +497,7 @@ private:
     // The segment being rendered: where its content begins, its length and its offset in the
     // block, all in beats; messages are placed relative to it.
     double segmentStart = 0.0, segmentLength = 0.0, segmentOffset = 0.0;
+    bool recordActive = false, overdub = false;
     LassoValues lasso;
     int playbackHints[128];
     bool showStepSequencer = true, showNoteVelocityEditor = false, showNotePanEditor = false,

@@ -8,7 +8,7 @@
 #include "model/RackData.h"
 #include "model/SignalChainData.h"
 #include "model/StreamProcessorData.h"
-#include "model/seams/TrackData.h"
+#include "model/TrackData.h"
 
 #include <algorithm>
 

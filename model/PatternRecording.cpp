@@ -4,7 +4,7 @@
 #include "engine/AudioMemoryPlayer.h"
 #include "engine/AudioStreamPlayer.h"
 #include "engine/Particles.h"
-#include "model/seams/TrackData.h"
+#include "model/TrackData.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
 

@@ -26,7 +26,7 @@ ServerObject* FindInRack (RackData* rack, const juce::String& uidText)
 }
 } // namespace
 
-SongData::SongData() : rackBank (new RackBankData()), clipScenes (new ClipSceneListData()), liveControls (new LiveControlListData())
+SongData::SongData() : rackBank (new RackBankData()), scaleLock (std::make_unique<ScaleLockSettings>()), swingPreset (new SwingPreset()), clipScenes (new ClipSceneListData()), liveControls (new LiveControlListData())
 {
     SetOwnerKind (DT_SONG);
     chainJobs.ensureStorageAllocated (64); // a pass adds a chain per rack without allocating
@@ -142,4 +142,20 @@ void SongData::RemoveReferencesTo (ServerObject* object)
     for (int r = 0; r < rackBank->GetCount(); ++r)
         if (auto* rack = rackBank->GetRack (r))
             rack->GetAutomationSet()->RemoveCurvesTargeting (object);
+}
+
+void SongData::FitViewportToPatterns()
+{
+    double end = viewportEnd;
+    for (int i = 0; i < GetCount(); ++i)
+        if (auto* track = GetTrack (i))
+            end = juce::jmax (end, track->GetLastPatternEnd());
+    viewportEnd = end;
+    ++fittedViewports;
+}
+
+void SongData::SetTrackSolo (int trackIndex, bool on)
+{
+    if (auto* track = GetTrack (trackIndex))
+        track->SetSolo (on);
 }

@@ -11,7 +11,7 @@
 #include "model/LiveControlListData.h"
 #include "model/RackBankData.h"
 #include "model/CountingEvent.h"
-#include "model/seams/TrackData.h"
+#include "model/TrackData.h"
 
 class LessonData;
 
@@ -72,6 +72,40 @@ public:
     void SetViewportStart (double beats) noexcept { viewportStart = beats; }
     void SetViewportEnd (double beats) noexcept { viewportEnd = beats; }
 
+    // What a track's block step, recording and jobs read of the song.
+    double GetPlayPosition() const noexcept { return playPosition; }
+    void SetPlayPosition (double beat) noexcept { playPosition = beat; }
+    double GetClipPlayPosition() const noexcept { return clipPlayPosition; }
+    void SetClipPlayPosition (double beat) noexcept { clipPlayPosition = beat; }
+    bool IsPaused() const noexcept { return paused; }
+    bool IsPreRollRunning() const noexcept { return preRoll; }
+    void SetPreRollRunning (bool on) noexcept { preRoll = on; }
+    bool IsLooping() const noexcept { return looping; }
+    double GetLoopStart() const noexcept { return loopStart; }
+    double GetLoopEnd() const noexcept { return loopEnd; }
+    void SetLoop (bool on, double start, double end) noexcept { looping = on; loopStart = start; loopEnd = end; }
+    /** A jump of the play position due at "from" to "to"; false when none is pending. */
+    bool GetPendingJump (double& from, double& to) const noexcept { from = jumpFrom; to = jumpTo; return jumpPending; }
+    bool GetOverdub() const noexcept { return overdub; }
+    void SetOverdub (bool on) noexcept { overdub = on; }
+    int GetDefaultPatternSize() const noexcept { return defaultPatternSize; }
+    void SetDefaultPatternSize (int bars) noexcept { defaultPatternSize = bars; }
+    int GetPatternLaunchLength() const noexcept { return launchLength; }
+    void SetPatternLaunchLength (int bars) noexcept { launchLength = bars; }
+    double GetBarLength() const noexcept { return denominator > 0 ? numerator * 4.0 / denominator : 4.0; }
+    double GetPlayStartMarker() const noexcept { return playStartMarker; }
+    ScaleLockSettings* GetScaleLock() const noexcept { return scaleLock.get(); }
+    bool IsScaleLockOn() const noexcept { return scaleLockOn; }
+    void SetScaleLockOn (bool on) noexcept { scaleLockOn = on; }
+    SwingPreset* GetSwingPreset() const noexcept { return swingPreset.get(); }
+    bool IsSwingOn() const noexcept { return swingOn; }
+    void FitViewportToPatterns();
+    void SetTrackSolo (int trackIndex, bool on);
+    /** The clip requests of a grid cell; here they only count. */
+    void RecordClip (TrackData*, const ServerValue&) noexcept { ++clipRecordRequests; }
+    void ToggleClip (TrackData*, const ServerValue&) noexcept { ++clipToggleRequests; }
+    int fittedViewports = 0, clipRecordRequests = 0, clipToggleRequests = 0;
+
     /** Empties every clip slot of every track. */
     void ClearClips();
     /** Removes every timeline pattern of every track. */
@@ -103,7 +137,13 @@ private:
     LessonData* lesson = nullptr;
     float bpm = 120.0f;
     int numerator = 4, denominator = 4;
-    bool playing = false, recording = false;
+    bool playing = false, recording = false, paused = false, preRoll = false, looping = false, overdub = false;
+    bool jumpPending = false, scaleLockOn = false, swingOn = false;
+    double playPosition = 0.0, clipPlayPosition = 0.0, loopStart = 0.0, loopEnd = 4.0, jumpFrom = 0.0, jumpTo = 0.0;
+    double playStartMarker = 0.0;
+    int defaultPatternSize = 1, launchLength = 1;
+    std::unique_ptr<ScaleLockSettings> scaleLock;
+    SwingPreset::Ptr swingPreset;
     int viewState = 1;
     bool trackViewShown = true, showMixer = false, patternEditorShown = false, rackCurveEditorShown = false;
     double firstVisibleTrack = 0.0, viewportStart = 0.0, viewportEnd = 64.0;

@@ -8,7 +8,7 @@
 #include "app/OptionsData.h"
 #include "engine/Particles.h"
 #include "model/RackData.h"
-#include "model/seams/TrackData.h"
+#include "model/TrackData.h"
 #include "tests/common/AllocationCounter.h"
 #include "tests/model/ModelTestHelpers.h"
 

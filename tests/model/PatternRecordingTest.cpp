@@ -6,7 +6,7 @@
 #include "engine/AudioMemoryPlayer.h"
 #include "engine/Particles.h"
 #include "model/RackData.h"
-#include "model/seams/TrackData.h"
+#include "model/TrackData.h"
 #include "tests/common/AllocationCounter.h"
 #include "tests/model/ModelTestHelpers.h"
 

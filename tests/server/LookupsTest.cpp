@@ -198,24 +198,34 @@ TEST_F (Lookups, RecordAutomationReachesOnlyWhatRecords)
     };
     first->SetClipPattern (0, armed.get(), false);
     first->SetClipPattern (1, idle.get(), false);
+    first->SetArmRecord (true);
+    second->SetArmRecord (true);
+    const auto rackPoints = [] (TrackData& track)
+    {
+        int points = 0;
+        auto* set = track.GetOutputRack()->GetAutomationSet();
+        for (int i = 0; i < set->GetNumCurves(); ++i)
+            points += set->GetCurve (i)->GetNumRecordedPoints();
+        return points;
+    };
 
     RecordAutomation (first, DT_TRACK, DF_POST_GAIN, 0.5, -1);
     song->SetRecording (true);
     RecordAutomation (first, DT_TRACK, DF_POST_GAIN, 0.5, -1);
-    EXPECT_EQ (first->automationRecords + second->automationRecords, 0) << "stopped: nothing, even when armed";
+    EXPECT_EQ (rackPoints (*first) + rackPoints (*second), 0) << "stopped: nothing, even when armed";
 
     song->SetPlaying (true);
     RecordAutomation (nullptr, DT_TRACK, DF_POST_GAIN, 0.5, -1);
     RecordAutomation (first, DT_TRACK, DF_POST_GAIN, 0.5, -1);
-    EXPECT_EQ (first->automationRecords, 1) << "timeline: every track is offered the value";
-    EXPECT_EQ (second->automationRecords, 1);
+    EXPECT_EQ (rackPoints (*first), 1) << "timeline: the track that holds the target records it";
+    EXPECT_EQ (rackPoints (*second), 0) << "a value aimed at another track is not this track's";
 
     song->ShowClipView();
     song->SetSelectedChild (0); // a value of the clips' own track
     RecordAutomationForCurrent (DT_TRACK, DF_POST_GAIN, 0.25, -1);
     EXPECT_EQ (recorded (*armed), 1) << "clip view: only clips that record";
     EXPECT_EQ (recorded (*idle), 0);
-    EXPECT_EQ (first->automationRecords, 1);
+    EXPECT_EQ (rackPoints (*first), 1);
     ASSERT_EQ (armed->GetAutomationSet()->GetNumCurves(), 1);
     auto* curve = armed->GetAutomationSet()->GetCurve (0);
     EXPECT_EQ (curve->GetTargetObject(), first);
