@@ -5,7 +5,7 @@
 #include "model/ContentXmlNames.h"
 #include "model/RecordBlockReader.h"
 #include "model/RackData.h"
-#include "model/seams/SongData.h"
+#include "model/SongData.h"
 #include "model/seams/TrackData.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"

@@ -5,7 +5,7 @@
 #include "app/WorkerThreadPool.h"
 #include "app/XmlFileHelpers.h"
 #include "model/RackXmlNames.h"
-#include "model/seams/SongData.h"
+#include "model/SongData.h"
 #include "platform/Threading.h"
 #include "plugins/InternalPlugin.h"
 #include "plugins/InternalPluginType.h"

@@ -1,7 +1,7 @@
 #include "server/Server.h"
 
 #include "engine/BaseAudioPlayer.h"
-#include "model/seams/SetManager.h"
+#include "model/SetManager.h"
 #include "platform/Threading.h"
 #include "server/seams/AudioInterfaceProcessor.h"
 #include "server/seams/BroadcastParameterChangesCallback.h"

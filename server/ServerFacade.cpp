@@ -1,7 +1,7 @@
 #include "server/ServerFacade.h"
 
 #include "app/ProgressWatcherConnection.h"
-#include "model/seams/SetManager.h"
+#include "model/SetManager.h"
 #include "server/Server.h"
 #include "server/seams/DrumKitList.h"
 #include "server/seams/HomeContentCatalogue.h"

@@ -1,7 +1,7 @@
 #include "server/Server.h"
 
 #include "model/seams/LiveControlData.h"
-#include "model/seams/SetManager.h"
+#include "model/SetManager.h"
 #include "server/seams/DrumSampler.h"
 #include "server/seams/LessonData.h"
 #include "server/seams/SoundManager.h"

@@ -1,6 +1,6 @@
 #include "server/UndoAction.h"
 
-#include "model/seams/SetManager.h"
+#include "model/SetManager.h"
 #include "server/seams/DrumSound.h"
 #include "server/PeekUndo.h"
 #include "server/Server.h"

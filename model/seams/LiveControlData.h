@@ -11,4 +11,5 @@ public:
 
     LiveControlData() { ownerKind = 29; }
     int GetDataType() const override { return 29; }
+    using ServerObject::CopyFrom;
 };

@@ -12,7 +12,10 @@ public:
 
     DrumSound() : chain (new SignalChainData()) {}
     SignalChainData* GetSignalChain() const noexcept { return chain.get(); }
+    const juce::String& GetSampleFile() const noexcept { return sampleFile; }
+    void SetSampleFile (const juce::String& path) { sampleFile = path; }
 
 private:
     SignalChainData::Ptr chain;
+    juce::String sampleFile;
 };

@@ -52,6 +52,18 @@ private:
     juce::String previous, previousDocuments;
 };
 
+/** Sets (an empty value: unsets) an environment variable for the object's lifetime. */
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment (const char* name, const juce::String& value);
+    ~ScopedEnvironment();
+
+private:
+    juce::String name, previous;
+    bool hadValue;
+};
+
 /** The source tree, for fixtures, and the build tree, for the programs under test. */
 juce::File GetSourceDirectory();
 juce::File GetBinaryDirectory();

@@ -1,7 +1,7 @@
 #include "ModelTestHelpers.h"
 
 #include "model/RackData.h"
-#include "model/seams/SongData.h"
+#include "model/SongData.h"
 #include "model/seams/TrackData.h"
 #include "server/DataTypes.h"
 
