@@ -226,7 +226,7 @@ TrackData* ServerHarness::AddTrack (SongData* song, const juce::String& name)
     auto* track = new TrackData();
     track->SetName (name, true);
     track->SetOutputRack (rack);
-    song->AppendChild (track);
+    song->InsertTrack (track, -1); // after the other normal tracks, before the master track
     return track;
 }
 
