@@ -6,7 +6,7 @@
 #include "model/RecordBlockReader.h"
 #include "model/RackData.h"
 #include "model/SongData.h"
-#include "model/seams/TrackData.h"
+#include "model/TrackData.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
 #include "server/ServerNames.h"

@@ -8,7 +8,7 @@
 
 namespace
 {
-bool readOrWriteInterrupted()
+bool sceneListInterrupted()
 {
     return GetProgressWatcherStatus() || IsWorkerJobCancelled();
 }
@@ -27,7 +27,7 @@ bool ClipSceneListData::ReadXml (const juce::XmlElement* element)
     juce::ReferenceCountedArray<ClipSceneData> scenes;
     for (auto* child : element->getChildWithTagNameIterator (SongXml::clipScene))
     {
-        if (readOrWriteInterrupted())
+        if (sceneListInterrupted())
             return false;
         ClipSceneData::Ptr scene (new ClipSceneData());
         if (scene->ReadXml (child))
@@ -51,7 +51,7 @@ void ClipSceneListData::WriteXml (juce::XmlElement* element) const
     lastWriteComplete = true;
     for (int i = 0; i < GetCount(); ++i)
     {
-        if (readOrWriteInterrupted())
+        if (sceneListInterrupted())
         {
             lastWriteComplete = false;
             return;

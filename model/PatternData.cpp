@@ -6,7 +6,7 @@
 #include "engine/AudioMemoryPlayer.h"
 #include "engine/AudioStreamPlayer.h"
 #include "model/seams/AudioFileCollection.h"
-#include "model/seams/TrackData.h"
+#include "model/TrackData.h"
 #include "model/seams/WindowSchemeValues.h"
 #include "platform/Log.h"
 #include "server/DataTypes.h"

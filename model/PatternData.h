@@ -14,6 +14,8 @@
 
 class SongData;
 class TrackData;
+class MidiEvent;
+class AudioParticle;
 
 /** One pattern of a track: MIDI notes, drum notes or one audio file, placed on the track's
     timeline between a start beat and an end beat. Its content has its own beat axis with an
@@ -362,6 +364,30 @@ public:
         at the play position. Under the server lock. */
     void RecordAutomation (ServerObject* object, int dataType, int function, int parameter, double value);
     NoteList& GetSoundingNotes() noexcept { return soundingNotes; }
+
+    // STAND-IN playback and recording for the track's block step (model/seams/PatternPlayback.cpp)
+    // until pattern playback lands: notes become note-ons and note-offs at their sample offsets
+    // in the track's MIDI output 0; audio patterns render nothing; a take records notes only.
+    void Stop();
+    void Launch (double position, double offset);
+    bool IsStartQueued() const noexcept { return startQueued; }
+    /** Audio thread: plays [position, position + length) of the song, at offset beats into the block. */
+    void PlayBlock (TrackData* track, double position, double length, double offset);
+    /** Ends the notes this pattern sounds at the song beat (note-offs into the track). */
+    void EndNotesAt (TrackData* track, double beat, double offset);
+    void SetRecording (bool on, double beat);
+    bool IsRecordActive() const noexcept { return recordActive; }
+    void SetRecordActive (bool on) noexcept { recordActive = on; }
+    bool GetOverdub() const noexcept { return overdub; }
+    void SetOverdub (bool on) noexcept { overdub = on; }
+    /** A note-on opens a note at the song beat, a note-off closes the open note of its number. */
+    void RecordEvent (const MidiEvent& event, double beat);
+    void ExtendOpenNotes (double beat);
+    void CloseOpenNote (int noteNumber);
+    void RecordAudio (AudioParticle* left, AudioParticle* right, int samples, bool clipView);
+    bool ReopenPlayer();
+    /** Loads the file as the pattern's audio; false when it cannot be read. */
+    bool LoadAudioFile (const juce::File& file, double tempo, bool stream);
     NoteList& GetHeldNotes() noexcept { return heldNotes; }
     double GetPlayPosition() const noexcept { return playPosition; }
 
@@ -422,6 +448,8 @@ private:
     double gridSize = 0.25;
     bool snapToGrid = true;
     NoteList soundingNotes, heldNotes;
+    NoteData::Ptr openNotes[128];
+    bool recordActive = false, overdub = false;
     LassoValues lasso;
     int playbackHints[128];
     bool showStepSequencer = true, showNoteVelocityEditor = false, showNotePanEditor = false,

@@ -6,7 +6,7 @@
 #include "app/NumericHelpers.h"
 #include "app/WorkerThreadPool.h"
 #include "model/PatternDataJob.h"
-#include "model/seams/TrackData.h"
+#include "model/TrackData.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
 

@@ -4,7 +4,7 @@
 
 #include "app/GridHelpers.h"
 #include "app/NumericHelpers.h"
-#include "model/seams/TrackData.h"
+#include "model/TrackData.h"
 #include "model/seams/WindowSchemeValues.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"

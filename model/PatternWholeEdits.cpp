@@ -7,7 +7,7 @@
 #include "app/Profiler.h"
 #include "engine/AudioMemoryPlayer.h"
 #include "model/SongData.h"
-#include "model/seams/TrackData.h"
+#include "model/TrackData.h"
 #include "platform/Log.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"

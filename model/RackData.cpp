@@ -5,7 +5,7 @@
 #include "model/ContentXmlNames.h"
 #include "model/RackBankData.h"
 #include "model/RackXmlNames.h"
-#include "model/seams/TrackData.h"
+#include "model/TrackData.h"
 #include "effects/FFTProcessor.h"
 #include "effects/SilenceDetector.h"
 #include "effects/StereoSampleDelayQueue.h"

@@ -6,7 +6,7 @@
 #include "engine/Particles.h"
 #include "engine/VUMeterMaster.h"
 #include "model/CountingEvent.h"
-#include "model/seams/TrackData.h"
+#include "model/TrackData.h"
 #include "effects/FFTProcessor.h"
 #include "effects/SilenceDetector.h"
 #include "effects/StereoSampleDelayQueue.h"

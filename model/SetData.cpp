@@ -15,7 +15,7 @@ namespace
 {
 constexpr std::int64_t switchGuardMs = 250;
 
-bool interrupted()
+bool setFileInterrupted()
 {
     return GetProgressWatcherStatus() || IsWorkerJobCancelled();
 }
@@ -422,7 +422,7 @@ bool SetData::LoadSongFile (const juce::String& path, const std::function<void()
         const ScopedNotificationsSuspended quiet;
         loaded = song->Load (root.get(), file.getFullPathName(), &loadContext);
     }
-    if (! loaded || interrupted())
+    if (! loaded || setFileInterrupted())
     {
         Fail (song->GetLastError().isNotEmpty() ? song->GetLastError() : file.getFileName() + ": loading was cancelled");
         return false;
@@ -488,7 +488,7 @@ bool SetData::ReadXml (const juce::XmlElement* element, const juce::File& setFil
         const ScopedNotificationsSuspended quiet;
         for (auto* child : element->getChildIterator())
         {
-            if (interrupted())
+            if (setFileInterrupted())
             {
                 lastError = setFile.getFileName() + ": loading was cancelled";
                 return false;
@@ -511,7 +511,7 @@ bool SetData::ReadXml (const juce::XmlElement* element, const juce::File& setFil
             }
         }
     }
-    if (interrupted())
+    if (setFileInterrupted())
     {
         lastError = setFile.getFileName() + ": loading was cancelled";
         return false;
@@ -543,7 +543,7 @@ bool SetData::WriteXml (juce::XmlElement& element, const juce::String& path)
 
     for (int i = 0; i < GetCount(); ++i)
     {
-        if (interrupted())
+        if (setFileInterrupted())
             return false;
         if (auto* song = GetSong (i))
         {
@@ -561,7 +561,7 @@ bool SetData::WriteXml (juce::XmlElement& element, const juce::String& path)
         }
     }
     masterBus->WriteXml (element.createNewChildElement (SongXml::masterBus), path);
-    return ! interrupted();
+    return ! setFileInterrupted();
 }
 
 //==================================================================================================

@@ -141,10 +141,13 @@ void SongData::InsertTrack (TrackData* track, int index)
     else
         at = juce::jmin (index, lastIsMaster ? count - 1 : count);
 
-    InsertChild (track, juce::jmax (0, at));
+    // The base's insert and selection: the selection rules of the song (notifications, the
+    // rack bank following) belong to choosing a track, not to inserting one.
+    children.insert (juce::jmax (0, at), track);
+    ChildListData::SetSelectedChild (juce::jmax (0, at));
     track->SetParent (this);
     track->SetTempo (bpm);
-    track->SetSelectedClipIndex (0);
+    track->SetSelectedClipIndex (0, true);
     RenumberTracks();
 }
 
@@ -307,6 +310,15 @@ void SongData::RecomputeTrackMuteBySolo()
             track->SetMuteBySolo (any && ! track->GetSolo());
 }
 
+void SongData::SetTrackSolo (int trackIndex, bool on)
+{
+    if (auto* track = GetTrack (trackIndex))
+    {
+        track->SetSolo (on);
+        RecomputeTrackMuteBySolo();
+    }
+}
+
 juce::ReferenceCountedArray<TrackData> SongData::GetTrackList() const
 {
     juce::ReferenceCountedArray<TrackData> tracks;
@@ -443,7 +455,7 @@ void SongData::SelectPatternsInRange (double a, double b, int first, int last)
                 {
                     const double s = p->GetStartBeat(), e = p->GetEndBeat();
                     if ((lessOrNear (a, s) && s < b) || (a < e && lessOrNear (e, b)) || (lessOrNear (s, a) && lessOrNear (b, e)))
-                        track->SelectPattern (p);
+                        track->SelectPattern (i, true);
                 }
 }
 
@@ -642,7 +654,7 @@ juce::ReferenceCountedArray<PatternData> SongData::SplitIntoLoops()
                     piece->SetLoopPlayStart (ls);
                 first = false;
                 track->AddPattern (piece.get());
-                track->SelectPattern (piece.get());
+                piece->SetSelected (true);
                 pieces.add (piece);
             }
         }
@@ -662,6 +674,24 @@ void SongData::ExtendSongLength()
         viewportEnd = viewportUpperBound;
         NotifyGui (DT_SONG, DF_VIEWPORT_END);
     }
+}
+
+void SongData::FitViewportToPatterns()
+{
+    ExtendSongLength();
+    double first = viewportStart, last = viewportEnd;
+    for (int t = 0; t < GetCount(); ++t)
+        if (auto* track = GetTrack (t); track != nullptr && track->GetCount() > 0)
+        {
+            for (int i = 0; i < track->GetCount(); ++i)
+                if (auto* p = track->GetTimelinePattern (i))
+                {
+                    first = juce::jmin (first, juce::jmax (0.0, p->GetStartBeat()));
+                    last = juce::jmax (last, p->GetEndBeat());
+                }
+        }
+    viewportStart = first;
+    viewportEnd = last;
 }
 
 double SongData::GetLongestTrackEnd() const
@@ -687,7 +717,7 @@ void SongData::InsertClipSlot (const juce::String& sceneName, int index)
 {
     for (int t = 0; t < GetCount(); ++t)
         if (auto* track = GetTrack (t))
-            track->InsertClipSlot (index);
+            track->InsertClipSlot (index, nullptr);
     clipScenes->AddNewScene (sceneName, index);
 }
 
@@ -695,7 +725,7 @@ void SongData::RemoveClipSlot (int index)
 {
     for (int t = 0; t < GetCount(); ++t)
         if (auto* track = GetTrack (t))
-            track->RemoveClipPattern (index);
+            track->RemoveClipPattern (index, true);
     clipScenes->RemoveChild (index, false);
 }
 

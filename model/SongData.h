@@ -4,7 +4,7 @@
 #include "model/CountingEvent.h"
 #include "model/RackBankData.h"
 #include "model/seams/LiveControlListData.h"
-#include "model/seams/TrackData.h"
+#include "model/TrackData.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -60,13 +60,17 @@ public:
     bool IsRackUsedOnlyByTrack (const TrackData* track) const;
     void RelinkRackSends();
     void RecomputeTrackMuteBySolo();
+    /** The track's solo, then mute by solo across the song. */
+    void SetTrackSolo (int trackIndex, bool on);
     juce::ReferenceCountedArray<TrackData> GetTrackList() const;
 
     RackBankData* GetRackBank() const noexcept { return rackBank.get(); }
     ClipSceneListData* GetClipSceneList() const noexcept { return clipScenes.get(); }
     LiveControlListData* GetLiveControlList() const noexcept { return liveControls.get(); }
-    ScaleLockSettings& GetScaleLock() const noexcept { return *scaleLock; }
-    SwingPreset& GetSwingPreset() const noexcept { return *swingPreset; }
+    ScaleLockSettings* GetScaleLock() const noexcept { return scaleLock.get(); }
+    bool IsScaleLockOn() const noexcept { return scaleLock->IsActive(); }
+    SwingPreset* GetSwingPreset() const noexcept { return swingPreset.get(); }
+    bool IsSwingOn() const noexcept { return swingActive; }
     LessonData* GetLesson() const noexcept { return lesson; }
     void SetLesson (LessonData* newLesson) noexcept { lesson = newLesson; }
 
@@ -108,6 +112,7 @@ public:
         loop length is 0 or less stay as they are. */
     juce::ReferenceCountedArray<PatternData> SplitIntoLoops();
     void ExtendSongLength();
+    void FitViewportToPatterns();
     double GetLongestTrackEnd() const;
     int CountClipPatterns() const;
 
@@ -137,15 +142,33 @@ public:
     void Stop() noexcept { playing = false; playingScene = -1; }
     double GetPlayStartMarker() const noexcept { return playStartMarker; }
     void SetPlayStartMarker (double beats);
+    double GetPlayPosition() const noexcept { return playPosition; }
+    void SetPlayPosition (double beat) noexcept { playPosition = beat; }
+    double GetClipPlayPosition() const noexcept { return clipClock; }
+    void SetClipPlayPosition (double beat) noexcept { clipClock = beat; }
+    bool IsPaused() const noexcept { return paused; }
+    bool IsPreRollRunning() const noexcept { return preRollActive; }
+    void SetPreRollRunning (bool on) noexcept { preRollActive = on; }
+    /** A jump of the play position due at "from" to "to"; false when none is pending. */
+    bool GetPendingJump (double& from, double& to) const noexcept { from = jumpPoint; to = jumpTarget; return pendingJump; }
+    bool GetOverdub() const noexcept { return overdub; }
+    void SetOverdub (bool on) noexcept { overdub = on; }
+    double GetBarLength() const noexcept { return denominator > 0 ? numerator * 4.0 / denominator : 4.0; }
     int GetPlayingScene() const noexcept { return playingScene; }
     void LaunchScene (int index, bool) noexcept { playingScene = index; }
     void StopSceneRow (int) noexcept { playingScene = -1; }
+    /** Clip requests of a grid cell, for clip launching still to come: here they only count. */
+    void RecordClip (TrackData*, const ServerValue&) noexcept { ++clipRecordRequests; }
+    void ToggleClip (TrackData*, const ServerValue&) noexcept { ++clipToggleRequests; }
+    int clipRecordRequests = 0, clipToggleRequests = 0;
 
     //==============================================================================================
     // Loop, viewport, grid and view state.
 
     bool GetLoop() const noexcept { return loop; }
+    bool IsLooping() const noexcept { return loop; }
     bool SetLoop (bool on);
+    void SetLoop (bool on, double start, double end) noexcept { loop = on; loopStart = start; loopEnd = end; }
     double GetLoopStart() const noexcept { return loopStart; }
     double GetLoopEnd() const noexcept { return loopEnd; }
     void SetLoopStart (double x);
@@ -191,7 +214,10 @@ public:
     int GetInputProgramChange() const noexcept { return inputProgramChange; }
     int GetPatternLaunchBeat() const noexcept { return patternLaunchBeat; }
     void SetPatternLaunchBeat (int bars) noexcept { patternLaunchBeat = bars; }
+    int GetPatternLaunchLength() const noexcept { return patternLaunchBeat; }
+    void SetPatternLaunchLength (int bars) noexcept { patternLaunchBeat = bars; }
     int GetDefaultPatternSize() const noexcept { return defaultPatternSize; }
+    void SetDefaultPatternSize (int bars) noexcept { defaultPatternSize = bars; }
     bool GetSwingActive() const noexcept { return swingActive; }
     void SetSwingActive (bool on) noexcept { swingActive = on; }
     bool GetShowSendTracks() const noexcept { return showSendTracks; }
@@ -315,7 +341,10 @@ private:
     bool loop = true;
     double loopStart = 0.0, loopEnd = 16.0;
     int numerator = 4, denominator = 4;
-    bool recording = false, playing = false;
+    bool recording = false, playing = false, paused = false, preRollActive = false, overdub = true;
+    double playPosition = 0.0, clipClock = 0.0;
+    bool pendingJump = false;
+    double jumpTarget = 0.0, jumpPoint = 0.0;
     bool swingActive = false;
     int defaultPatternSize = 1, patternLaunchBeat = 1;
     juce::String filePath;

@@ -17,7 +17,7 @@
 
 namespace
 {
-bool interrupted()
+bool songFileInterrupted()
 {
     return GetProgressWatcherStatus() || IsWorkerJobCancelled();
 }
@@ -116,20 +116,20 @@ bool SongData::WriteXml (juce::XmlElement& element, const juce::String& path)
     {
         if (onWriteTrack)
             onWriteTrack (i);
-        if (interrupted())
+        if (songFileInterrupted())
             return false;
         if (auto* track = GetTrack (i))
-            if (! track->WriteXml (element.createNewChildElement (SongXml::track), path, writtenFiles))
+            if (! track->WriteXml (*element.createNewChildElement (SongXml::track), path, writtenFiles))
                 return false;
     }
 
     rackBank->WriteXml (element.createNewChildElement (SongXml::bank), path);
     clipScenes->WriteXml (element.createNewChildElement (SongXml::clipSceneList));
-    if (! clipScenes->WasLastWriteComplete() || interrupted())
+    if (! clipScenes->WasLastWriteComplete() || songFileInterrupted())
         return false;
     swingPreset->WriteXml (*element.createNewChildElement (SongXml::swingPreset));
     liveControls->WriteXml (element.createNewChildElement (SongXml::liveControlList));
-    return ! interrupted();
+    return ! songFileInterrupted();
 }
 
 //==================================================================================================
@@ -215,7 +215,7 @@ bool SongData::Load (const juce::XmlElement* element, const juce::String& path,
         swingPreset->ReadXml (*swing);
     }
     if (auto* scenes = e.getChildByName (SongXml::clipSceneList))
-        if (! clipScenes->ReadXml (scenes) && interrupted())
+        if (! clipScenes->ReadXml (scenes) && songFileInterrupted())
             return false;
     if (sceneFollow)
     {
@@ -228,13 +228,13 @@ bool SongData::Load (const juce::XmlElement* element, const juce::String& path,
     }
     if (auto* bankElement = e.getChildByName (SongXml::bank))
         rackBank->ReadXml (bankElement, path, loadContext);
-    if (interrupted())
+    if (songFileInterrupted())
         return false;
 
     ClearChildren();
     for (auto* child : e.getChildWithTagNameIterator (SongXml::track))
     {
-        if (interrupted())
+        if (songFileInterrupted())
         {
             lastError = juce::File (path).getFileName() + ": loading was cancelled";
             return false;
@@ -242,7 +242,7 @@ bool SongData::Load (const juce::XmlElement* element, const juce::String& path,
         TrackData::Ptr track (new TrackData());
         if (! track->ReadXml (child, path, (float) bpm))
         {
-            if (interrupted())
+            if (songFileInterrupted())
             {
                 lastError = juce::File (path).getFileName() + ": loading was cancelled";
                 return false;
@@ -262,14 +262,14 @@ bool SongData::Load (const juce::XmlElement* element, const juce::String& path,
         auto* track = GetTrack (i);
         if (track == nullptr)
             continue;
-        RackData* rack = dynamic_cast<RackData*> (FindObjectByUid (track->GetStoredOutputRackUid()));
+        RackData* rack = dynamic_cast<RackData*> (FindObjectByUid (track->GetOutputRackUid()));
         if (rack == nullptr && track->GetOutputRack() != nullptr)
             rack = rackBank->GetRack (rackBank->IndexOfChildByUid (track->GetOutputRack()->GetUid()));
         if (rack == nullptr)
             rack = rackBank->GetRack (-1);
         track->SetOutputRack (rack);
-        if (track->GetStoredOutputTrackUid().isNotEmpty())
-            if (auto* target = GetTrack (IndexOfChildByUidText (track->GetStoredOutputTrackUid())))
+        if (track->GetOutputTrackUid().isNotEmpty())
+            if (auto* target = GetTrack (IndexOfChildByUidText (track->GetOutputTrackUid())))
                 track->SetOutputTrack (target);
     }
 
@@ -289,7 +289,7 @@ bool SongData::Load (const juce::XmlElement* element, const juce::String& path,
     SetSelectedChild (0);
     // Selecting tracks while the list was rebuilt closed the curve editor the file has open.
     showCurveEditor = readInt (e, SongXml::showCurveEditor, 0) > 0;
-    return ! interrupted();
+    return ! songFileInterrupted();
 }
 
 //==================================================================================================
@@ -322,7 +322,7 @@ bool SongData::Save (const juce::String& path)
     }
 
     // Written outside the lock; the old file stays until the new one is complete.
-    if (interrupted() || ! WriteFile (element, path))
+    if (songFileInterrupted() || ! WriteFile (element, path))
         return false;
 
     DeleteAutoSaveFolder();
@@ -462,7 +462,12 @@ juce::StringArray SongData::CollectUsedFiles() const
         for (int i = 0; i < track->GetCount(); ++i)
             addPattern (track->GetTimelinePattern (i));
         for (int s = 0; s < track->GetClipSlotCount(); ++s)
-            addPattern (track->GetClipPattern (s));
+            if (auto* clip = track->GetClipPattern (s))
+            {
+                addPattern (clip);
+                if (clip->IsFrozen() && clip->GetFrozenFile().existsAsFile())
+                    used.addIfNotAlreadyThere (clip->GetFrozenFile().getFullPathName());
+            }
 
         if (auto* rack = track->GetOutputRack())
             if (auto* chain = rack->GetSignalChain (0))

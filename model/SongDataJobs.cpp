@@ -201,7 +201,7 @@ void SongData::PasteScene (ClipSceneData* scene, int index)
     for (int t = 0; t < GetCount(); ++t)
         if (auto* track = GetTrack (t))
         {
-            track->InsertClipSlot (at);
+            track->InsertClipSlot (at, nullptr);
             if (auto* clip = copy->GetClip (t))
             {
                 ClipPatternData::Ptr c (new ClipPatternData (clip->GetPatternType()));
@@ -268,7 +268,7 @@ void SongData::PastePatterns (const juce::ReferenceCountedArray<PatternData>& pa
         copy->MoveTo (start, true);
         copy->SetEndBeat (start + length);
         track->AddPattern (copy.get());
-        track->SelectPattern (copy.get());
+        track->SelectPattern (track->IndexOfChildObject (copy.get()), true);
         track->SortChildren();
     }
     ExtendSongLength();

@@ -212,6 +212,10 @@ SongData* ServerHarness::AddSong (const juce::String& name)
     const ServerLock::ScopedLockType sl (server->GetServerLock());
     auto* song = new SongData();
     song->SetName (name, true);
+    // The server suites were written against the timeline view; a new song opens in the clip
+    // grid. The switch's own notifications are not the suites' concern.
+    song->ShowTimelineView();
+    ClearGuiNotifications();
     GetSet().InsertSong (song, -1);
     return song;
 }

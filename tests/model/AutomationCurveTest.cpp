@@ -2,7 +2,7 @@
 
 #include "model/ContentXmlNames.h"
 #include "model/RackData.h"
-#include "model/seams/TrackData.h"
+#include "model/TrackData.h"
 #include "server/DataTypes.h"
 
 using namespace ModelTest;

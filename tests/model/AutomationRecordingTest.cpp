@@ -1,7 +1,7 @@
 #include "ModelTestHelpers.h"
 
 #include "model/RackData.h"
-#include "model/seams/TrackData.h"
+#include "model/TrackData.h"
 #include "server/DataTypes.h"
 
 #include <cmath>
@@ -197,7 +197,7 @@ TEST (AutomationRecording, APatternRecordsItsTracksValuesWhileItRecordsAndPlays)
     track->SetOutputRack (rack.get());
 
     PatternData::Ptr pattern = new PatternData (PatternData::midiPattern);
-    pattern->SetTempo (120.0);
+    track->SetTempo (120.0); // the track gives its patterns its tempo
     track->AddPattern (pattern.get());
     auto* set = pattern->GetAutomationSet();
     set->AddCurve (Curve (DF_MUTE).get());

@@ -1,7 +1,7 @@
 #include "ModelTestHelpers.h"
 
 #include "model/RackData.h"
-#include "model/seams/TrackData.h"
+#include "model/TrackData.h"
 #include "model/seams/WindowSchemeValues.h"
 #include "server/DataTypes.h"
 

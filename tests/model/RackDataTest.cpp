@@ -2,7 +2,7 @@
 #include "app/OptionsData.h"
 #include "model/CountingEvent.h"
 #include "model/RackXmlNames.h"
-#include "model/seams/TrackData.h"
+#include "model/TrackData.h"
 #include "effects/SilenceDetector.h"
 #include "server/DataTypes.h"
 #include "tests/common/ServerHarness.h"

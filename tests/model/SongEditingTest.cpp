@@ -179,13 +179,13 @@ TEST (SongEditing, SplitQuantiseAndGroupMoves)
     }
 
     track->ChildListData::ClearChildren();
-    AddPattern (track, 2.4, 3.0);
+    AddPattern (track, 2.4, 2.5);
     AddPattern (track, 2.6, 3.6);
     song->QuantizeSelectedPatterns();
-    EXPECT_EQ (Spans (*track), "2-2.6 3-4");
+    EXPECT_EQ (Spans (*track), "2-2.1 3-4");
     song->SetGridSize (0.0);
     song->QuantizeSelectedPatterns(); // no grid: nothing moves, nothing divides by zero
-    EXPECT_EQ (Spans (*track), "2-2.6 3-4");
+    EXPECT_EQ (Spans (*track), "2-2.1 3-4");
     song->SetGridSize (1.0);
 
     // An offset move left by 10 with the leftmost pattern at 4 moves the group by 4, keeping

@@ -56,7 +56,8 @@ TEST_F (Lookups, IndexRulesAndTheSelectedChild)
     EXPECT_EQ (s.GetTrack (ServerValue::FromDouble (0.0)), second) << "only an int selects by index";
     EXPECT_EQ (s.GetTrack (ServerValue::FromDouble (2.0)), second);
     EXPECT_EQ (s.GetTrack (ServerValue::FromInt (0)), first);
-    EXPECT_EQ (s.GetTrack (ServerValue::FromInt (2)), nullptr);
+    EXPECT_TRUE (s.GetTrack (ServerValue::FromInt (2))->IsMasterTrack()) << "every song ends with its master track";
+    EXPECT_EQ (s.GetTrack (ServerValue::FromInt (3)), nullptr);
     EXPECT_EQ (s.GetTrack (-7), second) << "any negative index is the selected one";
 
     EXPECT_EQ (s.GetPattern (-1), nullptr) << "the selected track has no selected pattern";
@@ -146,6 +147,7 @@ TEST_F (Lookups, ChainsSlotsDrumsAndSounds)
     EXPECT_EQ (s.GetDrumSoundStreamProcessor (-1), soundSlot.get());
 
     song->SetSelectedChild (0);
+    song->GetRackBank()->SetSelectedChild (1); // selecting the track selected its rack
     EXPECT_EQ (s.GetDrumSoundAutomationSet(), nullptr) << "the pattern keeps no set for the sound yet";
     firstPattern->AddDrumSoundAutomationSet (snare.get());
     EXPECT_NE (s.GetDrumSoundAutomationSet(), nullptr);
@@ -195,24 +197,35 @@ TEST_F (Lookups, RecordAutomationReachesOnlyWhatRecords)
     };
     first->SetClipPattern (0, armed.get(), false);
     first->SetClipPattern (1, idle.get(), false);
+    first->SetArmRecord (true);
+    second->SetArmRecord (true);
+    const auto rackPoints = [] (TrackData& track)
+    {
+        int points = 0;
+        auto* set = track.GetOutputRack()->GetAutomationSet();
+        for (int i = 0; i < set->GetNumCurves(); ++i)
+            points += set->GetCurve (i)->GetNumRecordedPoints();
+        return points;
+    };
 
     RecordAutomation (first, DT_TRACK, DF_POST_GAIN, 0.5, -1);
     song->SetRecording (true);
     RecordAutomation (first, DT_TRACK, DF_POST_GAIN, 0.5, -1);
-    EXPECT_EQ (first->automationRecords + second->automationRecords, 0) << "stopped: nothing, even when armed";
+    EXPECT_EQ (rackPoints (*first) + rackPoints (*second), 0) << "stopped: nothing, even when armed";
 
     song->SetPlaying (true);
     RecordAutomation (nullptr, DT_TRACK, DF_POST_GAIN, 0.5, -1);
     RecordAutomation (first, DT_TRACK, DF_POST_GAIN, 0.5, -1);
-    EXPECT_EQ (first->automationRecords, 1) << "timeline: every track is offered the value";
-    EXPECT_EQ (second->automationRecords, 1);
+    EXPECT_EQ (rackPoints (*first), 1) << "timeline: the track that holds the target records it";
+    EXPECT_EQ (rackPoints (*second), 0) << "a value aimed at another track is not this track's";
 
-    song->ShowClipView();
+    song->ShowClipView(); // switching views stops the song
+    song->SetPlaying (true);
     song->SetSelectedChild (0); // a value of the clips' own track
     RecordAutomationForCurrent (DT_TRACK, DF_POST_GAIN, 0.25, -1);
     EXPECT_EQ (recorded (*armed), 1) << "clip view: only clips that record";
     EXPECT_EQ (recorded (*idle), 0);
-    EXPECT_EQ (first->automationRecords, 1);
+    EXPECT_EQ (rackPoints (*first), 1);
     ASSERT_EQ (armed->GetAutomationSet()->GetNumCurves(), 1);
     auto* curve = armed->GetAutomationSet()->GetCurve (0);
     EXPECT_EQ (curve->GetTargetObject(), first);

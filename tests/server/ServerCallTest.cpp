@@ -255,15 +255,17 @@ TEST_F (ServerCall, PropertyHandlerTakesAnUndoPointAndUndoRedoRestoreIt)
 
     ExpectRows (harness, {
         { "CallServer", "DT_TRACK", "DF_MUTE", "int:0", "bool:true", "-", "bool:true",
-          { "DT_GLOBAL DF_UNDO - - -", "DT_TRACK DF_MUTE int:0 bool:true -" } },
+          { "DT_GLOBAL DF_UNDO - - -", "DT_TRACK DF_MUTE - - -", "DT_TRACK DF_MUTE int:0 bool:true -" } },
         { "CallServerDirect", "DT_TRACK", "DF_MUTE", "int:0", "-", "-", "bool:true", {} },
         { "CallServer", "DT_GLOBAL", "DF_UNDO", "-", "-", "-", "bool:true", {} },
         { "CallServer", "DT_GLOBAL", "DF_UNDO", "-", "bool:true", "-", "bool:false",
-          { "DT_TRACK DF_MUTE int:0 bool:false -", "DT_GLOBAL DF_UNDO - - -", "DT_GLOBAL DF_UNDO - - -", "DT_GLOBAL DF_UNDO - - -" } },
+          { "DT_TRACK DF_SELECT - - -", "DT_RACK DF_SELECT - - -", "DT_TRACK DF_MUTE - - -", "DT_TRACK DF_MUTE int:0 bool:false -",
+            "DT_GLOBAL DF_UNDO - - -", "DT_GLOBAL DF_UNDO - - -", "DT_GLOBAL DF_UNDO - - -" } },
         { "CallServerDirect", "DT_TRACK", "DF_MUTE", "int:0", "-", "-", "bool:false", {} },
         { "CallServer", "DT_GLOBAL", "DF_REDO", "-", "-", "-", "bool:true", {} },
         { "CallServer", "DT_PATTERN", "DF_REDO", "-", "bool:true", "-", "bool:false",
-          { "DT_GLOBAL DF_UNDO - - -", "DT_TRACK DF_MUTE int:0 bool:true -", "DT_GLOBAL DF_UNDO - - -", "DT_GLOBAL DF_UNDO - - -" } },
+          { "DT_GLOBAL DF_UNDO - - -", "DT_TRACK DF_MUTE - - -", "DT_TRACK DF_MUTE int:0 bool:true -", "DT_GLOBAL DF_UNDO - - -",
+            "DT_GLOBAL DF_UNDO - - -" } },
         { "CallServerDirect", "DT_TRACK", "DF_MUTE", "int:0", "-", "-", "bool:true", {} },
     });
 }

@@ -1,0 +1,211 @@
+#include "model/ClipPatternData.h"
+
+#include "app/FileNames.h"
+#include "app/XmlFileHelpers.h"
+#include "engine/AudioMemoryPlayer.h"
+#include "model/TrackData.h"
+#include "model/TrackXmlNames.h"
+#include "model/SongData.h"
+#include "server/DataTypes.h"
+#include "server/ServerFacade.h"
+
+#include <cmath>
+
+namespace
+{
+SongData* songOf (const ClipPatternData& clip)
+{
+    auto* track = clip.GetParentTrack();
+    return track != nullptr ? track->GetSong() : nullptr;
+}
+} // namespace
+
+ClipPatternData::ClipPatternData (int type) : PatternData (type) {}
+
+ClipPatternData::~ClipPatternData()
+{
+    if (frozen && ownsFrozenFile)
+        releaseFrozenFile();
+}
+
+void ClipPatternData::SetProperty (int function, int, const ServerValue& value)
+{
+    auto* song = songOf (*this);
+    if (function == DF_RECORD)
+    {
+        if (IsRecording() && song != nullptr)
+        {
+            const double quantum = juce::jmax (1, song->GetPatternLaunchLength()) * song->GetBarLength();
+            SetRecordedLength (quantum > 0.0 ? std::ceil (song->GetPlayPosition() / quantum) * quantum : song->GetPlayPosition());
+        }
+        else if (song != nullptr)
+            song->RecordClip (GetParentTrack(), value);
+    }
+    else if (function == DF_PLAY)
+    {
+        if ((IsPlaying() || IsStartQueued() || launched) && song != nullptr)
+        {
+            Stop();
+            launched = false;
+        }
+        else if (song != nullptr)
+            song->ToggleClip (GetParentTrack(), value);
+    }
+    NotifyGui (DT_CLIP_PATTERN, function);
+}
+
+ServerValue ClipPatternData::GetProperty (int function, int)
+{
+    if (function == DF_RECORD)
+        return ServerValue::FromBool (IsRecording());
+    if (function == DF_PLAY)
+        return ServerValue::FromBool (IsPlaying() || IsStartQueued() || launched);
+    return {};
+}
+
+void ClipPatternData::CopyFrom (const ClipPatternData* source, bool full)
+{
+    if (source == nullptr || source == this)
+        return;
+
+    Copy (source, full);
+    sceneIndex = source->sceneIndex;
+    if (GetLoop())
+        SetEndBeat (GetStartBeat() + GetLoopLength());
+
+    if (auto* song = songOf (*this))
+        if (auto* scene = song->GetClipSceneList()->GetScene (sceneIndex))
+        {
+            const int index = FindColourIndex (scene->GetColour());
+            if (index >= 0)
+                SetColourIndex (index);
+        }
+}
+
+void ClipPatternData::CopyFromPattern (const PatternData* source)
+{
+    if (source == nullptr)
+        return;
+
+    Copy (source, true);
+    if (source->IsDrumPattern() && GetLoop())
+    {
+        const double p = source->GetLoopPlayStart();
+        if (p >= 0.0)
+        {
+            MoveAllNotes (-p, source->GetLoopLength());
+            SetLoopPlayStart (0.0);
+        }
+        const double x = juce::jmin (source->GetLength(), source->GetLoopLength());
+        SetLoopEnd (x);
+        SetStepSequencerViewportEnd (x);
+        SetViewportEnd (x);
+        SetStepSequencerViewportStart (0.0);
+        SetViewportStart (0.0);
+    }
+}
+
+bool ClipPatternData::ReadXml (const juce::XmlElement* element, const juce::String& songFilePath, double songTempo)
+{
+    const bool read = PatternData::ReadXml (element, songFilePath, songTempo);
+    SetStartBeat (0.0);
+    SetEndBeat (0.0);
+    if (! read)
+        return false;
+
+    sceneIndex = GetIntAttributeSafely (*element, TrackXml::sceneIndex, sceneIndex);
+
+    const auto file = FrozenFileBesideSong (element->getStringAttribute (TrackXml::frozenAudioFile), songFilePath);
+    if (file != juce::File())
+    {
+        Freeze (file, false);
+        unfrozenPlayStart = GetFiniteDoubleAttribute (*element, TrackXml::unfrozenPlayStartBeat, unfrozenPlayStart);
+        unfrozenLoopStart = GetFiniteDoubleAttribute (*element, TrackXml::unfrozenRegionStartBeat, unfrozenLoopStart);
+        unfrozenLoopEnd = GetFiniteDoubleAttribute (*element, TrackXml::unfrozenRegionEndBeat, unfrozenLoopEnd);
+    }
+    return true;
+}
+
+bool ClipPatternData::WriteXml (juce::XmlElement& element, const juce::String& songFilePath, juce::StringArray& copiedFiles)
+{
+    const bool complete = PatternData::WriteXml (element, songFilePath, copiedFiles);
+    element.setAttribute (TrackXml::sceneIndex, sceneIndex);
+
+    if (frozen && frozenPlayer != nullptr)
+    {
+        const auto stored = frozenPlayer->GetStoredFileName (juce::File (songFilePath), copiedFiles);
+        element.setAttribute (TrackXml::frozenAudioFile, stored.getFileName());
+        ownsFrozenFile = false;
+        element.setAttribute (TrackXml::unfrozenPlayStartBeat, (float) unfrozenPlayStart);
+        element.setAttribute (TrackXml::unfrozenRegionStartBeat, (float) unfrozenLoopStart);
+        element.setAttribute (TrackXml::unfrozenRegionEndBeat, (float) unfrozenLoopEnd);
+    }
+    return complete;
+}
+
+juce::File ClipPatternData::FrozenFileBesideSong (const juce::String& storedName, const juce::String& songFilePath)
+{
+    // Only the file-name part: a name from a file never leads outside "Audio Files".
+    const auto fileName = juce::File::createLegalFileName (
+        storedName.replaceCharacter ('\\', '/').fromLastOccurrenceOf ("/", false, false));
+    if (fileName.isEmpty() || fileName == "." || fileName == "..")
+        return {};
+    return juce::File (songFilePath).getParentDirectory().getChildFile (FileNames::audioFilesFolder).getChildFile (fileName);
+}
+
+void ClipPatternData::Freeze (const juce::File& file, bool owns)
+{
+    if (frozen || ! file.existsAsFile())
+        return;
+
+    frozen = true;
+    ownsFrozenFile = owns;
+    unfrozenPlayStart = GetLoopPlayStart();
+    unfrozenLoopStart = GetLoopStartBeat();
+    unfrozenLoopEnd = GetLoopEndBeat();
+
+    // The file holds one pass before the pass that plays.
+    const double length = GetLoopLength();
+    SetLoopPlayStart (0.0);
+    SetLoopEnd (2.0 * length);
+    SetLoopStart (length);
+
+    frozenPlayer = new AudioMemoryPlayer();
+    frozenPlayer->LoadFileAsync (file, GetTempo());
+}
+
+void ClipPatternData::Unfreeze()
+{
+    if (! frozen)
+        return;
+
+    frozen = false;
+    releaseFrozenFile();
+    SetLoopEnd (juce::jmax (unfrozenLoopEnd, unfrozenLoopStart));
+    SetLoopStart (unfrozenLoopStart);
+    SetLoopEnd (unfrozenLoopEnd);
+    SetLoopPlayStart (unfrozenPlayStart);
+}
+
+juce::File ClipPatternData::GetFrozenFile() const
+{
+    return frozenPlayer != nullptr ? frozenPlayer->GetFile() : juce::File();
+}
+
+void ClipPatternData::releaseFrozenFile()
+{
+    const auto file = GetFrozenFile();
+    frozenPlayer = nullptr;
+    if (ownsFrozenFile && file.existsAsFile())
+    {
+        juce::File (file.getFullPathName() + ".audiopeak").deleteFile();
+        file.deleteFile();
+    }
+}
+
+void ClipPatternData::StopRecording (double beat)
+{
+    SetRecording (false, beat);
+    recordEnd = beat;
+    recordedLength = true;
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "model/PatternData.h"
+
+/** The pattern of one cell of the clip grid: a track's clip for one clip scene. Its start and
+    end are the song beats of its current launch (0 and 0 while stopped). It can record with a
+    length fixed only when recording ends, and can be frozen: it then plays a rendered audio
+    file instead of its content.
+
+    Threads: as PatternData (server lock). The frozen player loads in the background. */
+class ClipPatternData : public PatternData
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<ClipPatternData>;
+
+    explicit ClipPatternData (int patternType = PatternData::midiPattern);
+    ~ClipPatternData() override;
+
+    /** DF_RECORD and DF_PLAY act through the song; every function then notifies the views. */
+    void SetProperty (int function, int index, const ServerValue& value) override;
+    ServerValue GetProperty (int function, int index) override;
+
+    int GetSceneIndex() const noexcept { return sceneIndex; }
+    void SetSceneIndex (int index) noexcept { sceneIndex = index; }
+
+    /** PatternData::Copy, the scene index, a looping clip ends at start + loop length, and the
+        colour of the song's scene at the clip's scene index. */
+    void CopyFrom (const ClipPatternData* source, bool full);
+    /** A full copy of a pattern, its loop normalised so that the loop starts the clip. */
+    void CopyFromPattern (const PatternData* source);
+
+    /** The pattern's element, start and end forced to 0, then "scene_index" and the frozen
+        file; the frozen file is taken by its name alone from "Audio Files" beside the song. */
+    bool ReadXml (const juce::XmlElement* element, const juce::String& songFilePath, double songTempo);
+    bool WriteXml (juce::XmlElement& element, const juce::String& songFilePath, juce::StringArray& copiedFiles);
+
+    /** The file a stored "frozen_audio_file" names: its file-name part alone, in "Audio Files"
+        beside the song file; an empty file for an empty or dot name. */
+    static juce::File FrozenFileBesideSong (const juce::String& storedName, const juce::String& songFilePath);
+
+    /** Nothing when frozen already or the file is missing. */
+    void Freeze (const juce::File& file, bool owns);
+    void Unfreeze();
+    bool IsFrozen() const noexcept { return frozen; }
+    bool OwnsFrozenFile() const noexcept { return ownsFrozenFile; }
+    juce::File GetFrozenFile() const;
+    BaseAudioPlayer* GetFrozenPlayer() const noexcept { return frozenPlayer.get(); }
+    double GetUnfrozenPlayStart() const noexcept { return unfrozenPlayStart; }
+    double GetUnfrozenLoopStart() const noexcept { return unfrozenLoopStart; }
+    double GetUnfrozenLoopEnd() const noexcept { return unfrozenLoopEnd; }
+
+    double GetRecordEnd() const noexcept { return recordEnd; }
+    bool HasRecordedLength() const noexcept { return recordedLength; }
+    void SetRecordedLength (double endBeat) noexcept { recordEnd = endBeat; recordedLength = true; }
+    /** Ends a recording at the song beat (its length is then known). */
+    void StopRecording (double beat);
+    bool IsLaunched() const noexcept { return launched; }
+    void SetLaunched (bool on) noexcept { launched = on; }
+
+private:
+    void releaseFrozenFile();
+
+    int sceneIndex = 0;
+    double recordEnd = 0.0;
+    bool recordedLength = false;
+    bool launched = false;
+    bool frozen = false;
+    bool ownsFrozenFile = true;
+    double unfrozenPlayStart = 0.0, unfrozenLoopStart = 0.0, unfrozenLoopEnd = 0.0;
+    BaseAudioPlayer::Ptr frozenPlayer;
+};
