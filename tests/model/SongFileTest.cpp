@@ -462,3 +462,25 @@ TEST_F (SongFiles, ACompleteLoadTrashesOnlyTheSongsUnusedFiles)
     EXPECT_FALSE (juce::File (GetAutoSaveSongFile()).exists()) << "a loaded song supersedes the auto-save";
     EXPECT_TRUE (trash.getChildFile ("files").getChildFile (FileNames::autoSaveSongFolder).isDirectory());
 }
+
+TEST_F (SongFiles, OpeningASongClosesTheOpenOnesOnlyWhenItLoaded)
+{
+    auto& set = harness->GetSet();
+    auto* kept = harness->AddSong ("Kept");
+    auto bad = temp / "bad.song";
+    bad.replaceWithText ("<song name=\"cut");
+
+    harness->RunOnMessageThread ([&] { harness->GetServer().OpenSong (1, bad.getFullPathName()); });
+    WaitUntilLoaded();
+    ASSERT_EQ (set.GetCount(), 1);
+    EXPECT_EQ (set.GetSong (0), kept);
+
+    auto good = temp / "Good/Good.song";
+    good.getParentDirectory().createDirectory();
+    ASSERT_TRUE (Fixture ("song_full.song").copyFileTo (good));
+    harness->RunOnMessageThread ([&] { harness->GetServer().OpenSong (1, good.getFullPathName()); });
+    WaitUntilLoaded();
+    ASSERT_EQ (set.GetCount(), 1);
+    EXPECT_NE (set.GetSong (0), kept);
+    EXPECT_EQ (set.GetSong (0)->GetName(), "Good");
+}
