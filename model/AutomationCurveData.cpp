@@ -6,7 +6,7 @@
 #include "model/ModelXmlIds.h"
 #include "model/RecordBlockReader.h"
 #include "model/RackData.h"
-#include "model/seams/SongData.h"
+#include "model/SongData.h"
 #include "model/TrackData.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"

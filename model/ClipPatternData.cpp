@@ -5,7 +5,7 @@
 #include "engine/AudioMemoryPlayer.h"
 #include "model/TrackData.h"
 #include "model/TrackXmlNames.h"
-#include "model/seams/SongData.h"
+#include "model/SongData.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
 

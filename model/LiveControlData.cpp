@@ -5,7 +5,7 @@
 #include "model/LiveControlXmlNames.h"
 #include "model/ModelXmlIds.h"
 #include "model/ModelXmlNames.h"
-#include "model/seams/SongData.h"
+#include "model/SongData.h"
 #include "model/seams/WindowSchemeValues.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"

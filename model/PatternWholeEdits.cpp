@@ -6,7 +6,7 @@
 #include "app/NumericHelpers.h"
 #include "app/Profiler.h"
 #include "engine/AudioMemoryPlayer.h"
-#include "model/seams/SongData.h"
+#include "model/SongData.h"
 #include "model/TrackData.h"
 #include "platform/Log.h"
 #include "server/DataTypes.h"

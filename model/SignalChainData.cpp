@@ -7,7 +7,7 @@
 #include "engine/VUMeterMaster.h"
 #include "model/CountingEvent.h"
 #include "model/RackXmlNames.h"
-#include "model/seams/SongData.h"
+#include "model/SongData.h"
 #include "platform/Threading.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"

@@ -6,7 +6,7 @@
 #include "app/XmlFileHelpers.h"
 #include "instruments/DrumSampler.h"
 #include "model/RackXmlNames.h"
-#include "model/seams/SongData.h"
+#include "model/SongData.h"
 #include "platform/Threading.h"
 #include "plugins/InternalPlugin.h"
 #include "plugins/InternalPluginType.h"

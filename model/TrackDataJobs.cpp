@@ -6,7 +6,7 @@
 #include "engine/AudioStreamPlayer.h"
 #include "model/SignalChainData.h"
 #include "model/StreamProcessorData.h"
-#include "model/seams/SongData.h"
+#include "model/SongData.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
 

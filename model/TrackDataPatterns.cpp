@@ -3,8 +3,8 @@
 #include "app/NumericHelpers.h"
 #include "model/SignalChainData.h"
 #include "model/StreamProcessorData.h"
-#include "model/seams/ClipSceneListData.h"
-#include "model/seams/SongData.h"
+#include "model/ClipSceneListData.h"
+#include "model/SongData.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
 

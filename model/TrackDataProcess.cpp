@@ -7,7 +7,7 @@
 #include "app/OptionsData.h"
 #include "engine/Particles.h"
 #include "engine/VUMeterMaster.h"
-#include "model/seams/SongData.h"
+#include "model/SongData.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
 

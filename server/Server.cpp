@@ -10,7 +10,7 @@
 #include "instruments/DrumKitList.h"
 #include "instruments/DrumSamplerRenderThread.h"
 #include "instruments/InstrumentRegistration.h"
-#include "model/seams/SetManager.h"
+#include "model/SetManager.h"
 #include "platform/Log.h"
 #include "platform/Threading.h"
 #include "server/ServerNames.h"
@@ -353,7 +353,7 @@ ServerValue Server::DispatchCase (int target, int function, const ServerValue& a
             if (a2.GetBool())
             {
                 homeScreenShown.store (false);
-                song->SetTrackViewState();
+                song->ReapplyTrackViewState();
             }
             return ServerValue::FromBool (song->IsTrackViewShown());
         }
@@ -551,9 +551,10 @@ void Server::CloseSongs()
 void Server::OpenSong (int kind, const juce::String& path)
 {
     const ServerLock::ScopedLockType sl (serverLock);
-    CloseSongs();
+    // The open songs close only once the new one has loaded: a file that does not load leaves
+    // them (with their undo history and copy buffer) as they were.
     if (auto* set = setManager->GetSetPointer())
-        set->LoadSongAsync (path);
+        set->LoadSongAsync (path, [this] { CloseSongs(); });
     if (kind == 2)
         setManager->AddRecentlyOpened (path);
     homeScreenShown.store (false);

@@ -2,7 +2,7 @@
 
 #include "engine/AudioInterfaceProcessor.h"
 #include "engine/BaseAudioPlayer.h"
-#include "model/seams/SetManager.h"
+#include "model/SetManager.h"
 #include "platform/Threading.h"
 #include "server/seams/BroadcastParameterChangesCallback.h"
 #include "server/seams/ControlInputManager.h"

@@ -2,7 +2,7 @@
 
 #include "app/ProgressWatcherConnection.h"
 #include "instruments/DrumKitList.h"
-#include "model/seams/SetManager.h"
+#include "model/SetManager.h"
 #include "server/Server.h"
 #include "server/seams/HomeContentCatalogue.h"
 #include "server/seams/PluginScanManager.h"

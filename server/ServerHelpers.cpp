@@ -1,6 +1,6 @@
 #include "server/Server.h"
 
-#include "model/seams/SetManager.h"
+#include "model/SetManager.h"
 #include "server/seams/SafemodeConfirmationCallback.h"
 
 void Server::RecordAutomationForSelected (int dataType, int function, double value, int parameter)

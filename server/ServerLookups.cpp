@@ -2,7 +2,7 @@
 
 #include "instruments/DrumSampler.h"
 #include "model/LiveControlData.h"
-#include "model/seams/SetManager.h"
+#include "model/SetManager.h"
 #include "server/seams/LessonData.h"
 #include "server/seams/SoundManager.h"
 

@@ -3,7 +3,7 @@
 #include "app/FileHelpers.h"
 #include "app/OptionsData.h"
 #include "app/XmlFileHelpers.h"
-#include "model/seams/SetManager.h"
+#include "model/SetManager.h"
 #include "server/ServerNames.h"
 
 void Server::timerCallback (int timerId)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/seams/SongData.h"
+#include "model/SongData.h"
 #include "server/UndoAction.h"
 
 #include <vector>

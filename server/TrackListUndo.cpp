@@ -50,7 +50,7 @@ void TrackListUndo::Restore()
 
     song->SetFirstVisibleTrack (firstVisibleTrack);
     song->SetSelectedChild (selectedTrack);
-    song->SetTrackViewState();
+    song->ReapplyTrackViewState();
 }
 
 UndoAction::Ptr TrackListUndo::CreateInverse() { return new TrackListUndo (song.get()); }

@@ -1,5 +1,7 @@
 #include "model/seams/WindowSchemeValues.h"
 
+#include <atomic>
+
 namespace WindowSchemeValues
 {
 namespace
@@ -52,4 +54,17 @@ void SetPatternPalette (const juce::Array<juce::Colour>& colours)
 }
 
 void ResetPatternPalette() { SetPatternPalette (fixedPalette()); }
+namespace
+{
+std::atomic<int> songGridColumns { 8 }, songGridRows { 8 };
+}
+
+int GetSongGridColumns() { return songGridColumns.load(); }
+int GetSongGridRows() { return songGridRows.load(); }
+
+void SetSongGridSize (int columns, int rows)
+{
+    songGridColumns.store (juce::jlimit (1, 100, columns));
+    songGridRows.store (juce::jlimit (1, 100, rows));
+}
 } // namespace WindowSchemeValues

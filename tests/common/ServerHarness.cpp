@@ -285,6 +285,10 @@ SongData* ServerHarness::AddSong (const juce::String& name)
     const ServerLock::ScopedLockType sl (server->GetServerLock());
     auto* song = new SongData();
     song->SetName (name, true);
+    // The server suites were written against the timeline view; a new song opens in the clip
+    // grid. The switch's own notifications are not the suites' concern.
+    song->ShowTimelineView();
+    ClearGuiNotifications();
     GetSet().InsertSong (song, -1);
     return song;
 }
@@ -299,7 +303,7 @@ TrackData* ServerHarness::AddTrack (SongData* song, const juce::String& name)
     auto* track = new TrackData();
     track->SetName (name, true);
     track->SetOutputRack (rack);
-    song->AppendChild (track);
+    song->InsertTrack (track, -1); // after the other normal tracks, before the master track
     return track;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/seams/SetManager.h"
+#include "model/SetManager.h"
 #include "server/GuiCallback.h"
 #include "server/Server.h"
 #include "engine/OfflineDeviceSettings.h"

@@ -84,6 +84,25 @@ ScopedHome::~ScopedHome()
         ::setenv ("XDG_DOCUMENTS_DIR", previousDocuments.toRawUTF8(), 1);
 }
 
+ScopedEnvironment::ScopedEnvironment (const char* variable, const juce::String& value)
+    : name (variable), hadValue (std::getenv (variable) != nullptr)
+{
+    if (hadValue)
+        previous = std::getenv (variable);
+    if (value.isEmpty())
+        ::unsetenv (variable);
+    else
+        ::setenv (variable, value.toRawUTF8(), 1);
+}
+
+ScopedEnvironment::~ScopedEnvironment()
+{
+    if (hadValue)
+        ::setenv (name.toRawUTF8(), previous.toRawUTF8(), 1);
+    else
+        ::unsetenv (name.toRawUTF8());
+}
+
 juce::File GetSourceDirectory()
 {
     return juce::File (TINDERBOLT_SOURCE_DIR);

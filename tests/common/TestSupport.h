@@ -59,6 +59,18 @@ juce::AudioBuffer<float> MakeBuffer (int channels, int frames, const std::functi
 /** Writes the audio as a WAV file of the given bit depth, or as a 16-bit FLAC file. */
 void WriteAudioFile (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate, int bits = 32, bool flac = false);
 
+/** Sets (an empty value: unsets) an environment variable for the object's lifetime. */
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment (const char* name, const juce::String& value);
+    ~ScopedEnvironment();
+
+private:
+    juce::String name, previous;
+    bool hadValue;
+};
+
 /** The source tree, for fixtures, and the build tree, for the programs under test. */
 juce::File GetSourceDirectory();
 juce::File GetBinaryDirectory();

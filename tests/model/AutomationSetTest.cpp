@@ -1,7 +1,7 @@
 #include "ModelTestHelpers.h"
 
 #include "model/RackData.h"
-#include "model/seams/SongData.h"
+#include "model/SongData.h"
 #include "model/TrackData.h"
 #include "server/DataTypes.h"
 
@@ -241,8 +241,8 @@ TEST (AutomationSet, TargetsResolveAndValidateAgainstTheSong)
     SongData::Ptr song = new SongData();
     TrackData::Ptr track = new TrackData();
     TrackData::Ptr second = new TrackData();
-    song->AppendChild (track.get());
-    song->AppendChild (second.get());
+    song->InsertTrack (track.get(), -1); // before the song's master track
+    song->InsertTrack (second.get(), -1);
 
     auto element = juce::parseXML ("<automation_set target_uid=\"0000000000000000000000000000d00d\">"
                                    "<automation_curve target=\"DT_TRACK\" function=\"DF_MUTE\" target_object=\"" + track->GetUidString() + "\"/>"

@@ -1,7 +1,7 @@
 #include "ModelTestHelpers.h"
 
 #include "model/LiveControlListData.h"
-#include "model/seams/SongData.h"
+#include "model/SongData.h"
 #include "server/DataTypes.h"
 
 #include <cmath>

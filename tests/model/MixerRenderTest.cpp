@@ -4,7 +4,7 @@
 #include "app/FileNames.h"
 #include "app/OptionsData.h"
 #include "model/RackXmlNames.h"
-#include "model/seams/SongData.h"
+#include "model/SongData.h"
 #include "server/DataTypes.h"
 #include "tests/model/MixerTestSupport.h"
 

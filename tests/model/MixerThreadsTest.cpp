@@ -5,7 +5,7 @@
 #include "app/OptionsData.h"
 #include "app/WorkerThreadPool.h"
 #include "engine/VUMeterMaster.h"
-#include "model/seams/SongData.h"
+#include "model/SongData.h"
 #include "platform/Threading.h"
 #include "server/DataTypes.h"
 #include "tests/common/AllocationCounter.h"

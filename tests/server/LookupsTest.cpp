@@ -56,7 +56,8 @@ TEST_F (Lookups, IndexRulesAndTheSelectedChild)
     EXPECT_EQ (s.GetTrack (ServerValue::FromDouble (0.0)), second) << "only an int selects by index";
     EXPECT_EQ (s.GetTrack (ServerValue::FromDouble (2.0)), second);
     EXPECT_EQ (s.GetTrack (ServerValue::FromInt (0)), first);
-    EXPECT_EQ (s.GetTrack (ServerValue::FromInt (2)), nullptr);
+    EXPECT_TRUE (s.GetTrack (ServerValue::FromInt (2))->IsMasterTrack()) << "every song ends with its master track";
+    EXPECT_EQ (s.GetTrack (ServerValue::FromInt (3)), nullptr);
     EXPECT_EQ (s.GetTrack (-7), second) << "any negative index is the selected one";
 
     EXPECT_EQ (s.GetPattern (-1), nullptr) << "the selected track has no selected pattern";
@@ -149,6 +150,7 @@ TEST_F (Lookups, ChainsSlotsDrumsAndSounds)
     EXPECT_EQ (s.GetDrumSoundStreamProcessor (-1), soundSlot.get());
 
     song->SetSelectedChild (0);
+    song->GetRackBank()->SetSelectedChild (1); // selecting the track selected its rack
     EXPECT_EQ (s.GetDrumSoundAutomationSet(), nullptr) << "the pattern keeps no set for the sound yet";
     firstPattern->AddDrumSoundAutomationSet (snare.get());
     EXPECT_NE (s.GetDrumSoundAutomationSet(), nullptr);
@@ -220,7 +222,8 @@ TEST_F (Lookups, RecordAutomationReachesOnlyWhatRecords)
     EXPECT_EQ (rackPoints (*first), 1) << "timeline: the track that holds the target records it";
     EXPECT_EQ (rackPoints (*second), 0) << "a value aimed at another track is not this track's";
 
-    song->ShowClipView();
+    song->ShowClipView(); // switching views stops the song
+    song->SetPlaying (true);
     song->SetSelectedChild (0); // a value of the clips' own track
     RecordAutomationForCurrent (DT_TRACK, DF_POST_GAIN, 0.25, -1);
     EXPECT_EQ (recorded (*armed), 1) << "clip view: only clips that record";

@@ -278,10 +278,10 @@ TEST_F (Undo, TrackListSnapshotKeepsTheSendsOfADeletedTrack)
         first->GetOutputRack()->ClearSends(); // the removal takes the sends with the track
         song->RemoveChild (0, false);
     }
-    ASSERT_EQ (song->GetCount(), 2);
+    ASSERT_EQ (song->GetCount(), 3) << "the master track stays";
 
     EXPECT_FALSE (UndoOnce()) << "the property change merged into the snapshot";
-    ASSERT_EQ (song->GetCount(), 3);
+    ASSERT_EQ (song->GetCount(), 4);
     EXPECT_EQ (song->GetTrack (0), deleted.get());
     EXPECT_EQ (song->GetTrack (1), second);
     EXPECT_EQ (song->GetTrack (2), sendTrack);
@@ -346,7 +346,7 @@ TEST_F (Undo, ListSnapshotsOfChainsClipsDrumKitsAndAutomation)
     UndoOnce();
     EXPECT_EQ (first->GetClipPattern (2), kept.get());
     EXPECT_EQ (first->GetSelectedClipIndex(), 2);
-    EXPECT_EQ (song->GetClipSceneList()->GetScene (0), scene.get());
+    EXPECT_EQ (song->GetClipSceneList()->GetScene (song->GetClipSceneList()->GetCount() - 1), scene.get()) << "after the song's own scenes";
     EXPECT_TRUE (song->IsClipViewShown());
 
     // A drum kit's sounds and the selected sound.

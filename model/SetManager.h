@@ -1,0 +1,62 @@
+#pragma once
+
+#include "model/CopyBuffer.h"
+#include "model/SetData.h"
+#include "engine/CpuLoadMeter.h"
+
+/** The command server's holder of the model: the one set, the two copy buffers, the set file's
+    path, the global editing flags and the list of recently opened songs ("recently_opened.xml"
+    in the library's "User" folder).
+
+    Threads: used by the command server under its lock; LoadSet and SaveAs take that lock only
+    around the swap or the building of the element. */
+class SetManager
+{
+public:
+    SetManager();
+    ~SetManager();
+
+    void CreateSet();
+    SetData::Ptr GetSet() const { return set; }
+    SetData* GetSetPointer() const noexcept { return set.get(); }
+
+    CopyBuffer& GetCopyBuffer() noexcept { return copyBuffer; }
+    CopyBuffer& GetClipCopyBuffer() noexcept { return clipCopyBuffer; }
+    CpuLoadMeter& GetCpuLoadMeter() noexcept { return cpuLoadMeter; }
+
+    void ClearSet();
+    /** A folder means the ".set" file of its name inside it. The set changes only when the file
+        parsed, is a set and every song read completely; otherwise false and LastError says why. */
+    bool LoadSet (const juce::String& path);
+    bool Save();
+    /** False when the write failed or was interrupted; the old file then stays. */
+    bool SaveAs (const juce::String& path);
+    const juce::String& GetSetFile() const noexcept { return setFile; }
+    const juce::String& GetLastError() const noexcept { return lastError; }
+
+    void AddRecentlyOpened (const juce::String& path);
+    void SaveRecentlyOpened();
+    void LoadRecentlyOpened();
+    const juce::StringArray& GetRecentlyOpened() const noexcept { return recentlyOpened; }
+
+    void SetMode (int index) noexcept { selectedSharedIndex = index; }
+    int GetMode() const noexcept { return selectedSharedIndex; }
+    bool GetSnapToGrid() const noexcept { return snapToGrid; }
+    void SetSnapToGrid (bool on) noexcept { snapToGrid = on; }
+
+    juce::CriticalSection& GetLock() noexcept { return lock; }
+
+    int recentListLoads = 0;
+
+private:
+    SetData::Ptr set;
+    CopyBuffer copyBuffer, clipCopyBuffer;
+    int selectedSharedIndex = 0;
+    juce::String setFile;
+    juce::CriticalSection lock;
+    bool snapToGrid = true, snapToGridLiveControls = true;
+    juce::StringArray recentlyOpened;
+    int editLiveControls = 1;
+    CpuLoadMeter cpuLoadMeter;
+    juce::String lastError;
+};

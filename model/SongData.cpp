@@ -1,0 +1,883 @@
+#include "model/SongData.h"
+
+#include "app/GridHelpers.h"
+#include "app/OptionsData.h"
+#include "app/WorkerThreadPool.h"
+#include "server/DataTypes.h"
+#include "server/ServerFacade.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr double noPatternStart = 20122012.0; // a start no pattern reaches
+
+ServerObject* FindInRack (RackData* rack, const juce::String& uidText, bool select)
+{
+    return rack != nullptr ? rack->FindObjectByUid (uidText, select) : nullptr;
+}
+
+// Rounds to the nearest integer with halves to even, on the value in single precision.
+double RoundHalfEven (double value)
+{
+    return (double) std::nearbyint ((float) value);
+}
+} // namespace
+
+std::function<void (int)> SongData::onWriteTrack;
+
+SongData::SongData()
+    : rackBank (new RackBankData()),
+      clipScenes (new ClipSceneListData()),
+      liveControls (new LiveControlListData()),
+      scaleLock (std::make_unique<ScaleLockSettings>()),
+      swingPreset (std::make_unique<SwingPreset>())
+{
+    SetOwnerKind (DT_SONG);
+    rackBank->SetParent (this);
+    liveControls->SetParent (this);
+    clipScenes->SetParent (this);
+    chainJobs.ensureStorageAllocated (64); // a pass adds a chain per rack without allocating
+
+    CreateMasterTrack();
+    for (int i = 0; i < 4; ++i)
+        clipScenes->AddNewScene ({}, -1);
+}
+
+SongData::~SongData()
+{
+    CancelJobs();
+    for (auto* child : children)
+        if (auto* track = dynamic_cast<TrackData*> (child))
+            track->PrepareForDeletion();
+    for (int r = 0; r < rackBank->GetCount(); ++r)
+        if (auto* rack = rackBank->GetRack (r))
+            rack->PrepareForDeletion();
+    children.clear();
+}
+
+int SongData::GetDataType() const { return DT_SONG; }
+
+void SongData::ClearChildren()
+{
+    for (auto* child : children)
+        if (auto* track = dynamic_cast<TrackData*> (child))
+            track->PrepareForDeletion();
+    ChildListData::ClearChildren();
+}
+
+//==================================================================================================
+// Tracks.
+
+TrackData* SongData::CreateMasterTrack()
+{
+    TrackData::Ptr track (new TrackData (18));
+    track->SetOutputRack (rackBank->GetMasterRack());
+    track->SetName ("Master Track", true);
+    InsertTrack (track.get(), -1);
+    return track.get();
+}
+
+TrackData* SongData::AddNewTrack (int kind, const juce::String& drumKitFile)
+{
+    int trackType = 0, rackType = 0;
+    switch (kind)
+    {
+        case 1: trackType = 1;   rackType = RackData::instrumentRack; break;
+        case 2: trackType = 97;  rackType = RackData::instrumentRack; break;
+        case 3: trackType = 2;   rackType = RackData::audioRack; break;
+        case 4: trackType = 130; rackType = RackData::sendRack | RackData::audioRack; break;
+        default: return nullptr;
+    }
+
+    TrackData::Ptr track (new TrackData (trackType));
+    RackData::Ptr rack (new RackData (rackType));
+    track->SetName ("Track", false);
+    InsertTrack (track.get(), -1);
+    rackBank->InsertRack (rack.get(), -1);
+    rack->AddDefaultSignalChain();
+
+    if (kind == 2 && rack->GetCount() > 0)
+        if (auto* chain = rack->GetSignalChain (0))
+        {
+            StreamProcessorData::Ptr sampler (new StreamProcessorData (4));
+            auto kit = juce::File (drumKitFile);
+            sampler->SetLoadRequest (drumKitFile.isNotEmpty() && juce::File::isAbsolutePath (drumKitFile) && kit.existsAsFile()
+                                         ? drumKitFile
+                                         : juce::File (GetOptions().GetLibraryFolderPath (LibraryFolder::DrumKits))
+                                               .getChildFile ("Default.drumkit").getFullPathName());
+            chain->InsertChild (sampler.get(), -1);
+        }
+
+    track->SetOutputRack (rack.get());
+    SetSelectedChild (IndexOfChildObject (track.get()));
+    rackBank->SetSelectedChild (rackBank->IndexOfChildObject (rack.get()));
+    RecomputeTrackMuteBySolo();
+    return track.get();
+}
+
+void SongData::InsertTrack (TrackData* track, int index)
+{
+    if (track == nullptr)
+        return;
+
+    if (! track->IsNameSetByUser())
+        track->SetName (track->ChildListData::GetName(), false);
+
+    int at = index;
+    const int count = GetCount();
+    auto* last = GetTrack (count - 1);
+    const bool lastIsMaster = last != nullptr && last->IsMasterTrack();
+
+    if (track->IsSendTrack())
+    {
+        showSendTracks = true;
+        at = lastIsMaster ? count - 1 : count;
+    }
+    else if (track->IsMasterTrack())
+        at = count;
+    else if (index < 0)
+        at = GetNormalTrackEnd();
+    else
+        at = juce::jmin (index, lastIsMaster ? count - 1 : count);
+
+    // The base's insert and selection: the selection rules of the song (notifications, the
+    // rack bank following) belong to choosing a track, not to inserting one.
+    children.insert (juce::jmax (0, at), track);
+    ChildListData::SetSelectedChild (juce::jmax (0, at));
+    track->SetParent (this);
+    track->SetTempo (bpm);
+    track->SetSelectedClipIndex (0, true);
+    RenumberTracks();
+}
+
+TrackData* SongData::AppendTrack (const juce::String& trackName, int trackType)
+{
+    TrackData::Ptr track (new TrackData (trackType));
+    track->SetName (trackName, false);
+    track->SetTempo (bpm);
+    children.add (track.get());
+    track->SetParent (this);
+    RenumberTracks();
+    return track.get();
+}
+
+void SongData::RemoveChild (int index, bool notify)
+{
+    juce::ignoreUnused (notify);
+    TrackData::Ptr track = GetTrack (index);
+    if (track == nullptr || track->IsMasterTrack())
+        return;
+
+    const int at = IndexOfChildObject (track.get());
+    if (track->IsSendTrack())
+        for (int i = 0; i < GetCount(); ++i)
+            if (auto* other = GetTrack (i); other != nullptr && other != track.get() && other->GetOutputRack() != nullptr)
+            {
+                auto* rack = other->GetOutputRack();
+                for (int s = rack->GetSendCount(); --s >= 0;)
+                    if (rack->GetSendTrack (s) == track.get())
+                        rack->RemoveSend (s);
+            }
+
+    if (track->GetSolo())
+    {
+        track->SetSolo (false);
+        RecomputeTrackMuteBySolo();
+    }
+
+    auto* rack = track->GetOutputRack();
+    if (rack != nullptr && ! rack->IsMasterRack() && IsRackUsedOnlyByTrack (track.get()))
+        rackBank->RemoveChildObject (rack);
+
+    track->PrepareForDeletion();
+    RemoveChildAt (at, false);
+    if (GetCount() > 0)
+        ChildListData::SetSelectedChild (juce::jmin (at, GetCount() - 1));
+    RenumberTracks();
+}
+
+void SongData::DeleteTrack (int index)
+{
+    auto* track = GetTrack (index);
+    if (track == nullptr)
+        return;
+    const int at = IndexOfChildObject (track);
+    RemoveChild (at, false);
+    if (at > 0)
+        SetSelectedChild (at - 1);
+    if (! showMixerView)
+        ReapplyTrackViewState();
+}
+
+bool SongData::MoveChildRequest (int from, int to)
+{
+    if (to < 0 || to >= GetCount() - 1 || from < 0 || from >= GetCount() - 1)
+        return false;
+    if (! ChildListData::MoveChild (from, to))
+        return false;
+    RenumberTracks();
+    return true;
+}
+
+void SongData::SetSelectedChild (int index)
+{
+    if (index >= GetCount())
+        return;
+
+    const int previous = GetSelectedChildIndex();
+    if (previous != index)
+        showCurveEditor = false;
+
+    ChildListData::SetSelectedChild (index);
+    for (int i = 0; i < GetCount(); ++i)
+        if (auto* track = GetTrack (i))
+            track->SetSelected (i == index);
+
+    if (auto* track = GetTrack (index))
+        if (auto* rack = track->GetOutputRack())
+            rackBank->SetSelectedChild (rackBank->IndexOfChildObject (rack));
+
+    if (previous != index)
+    {
+        NotifyGui (DT_TRACK, DF_SELECT);
+        NotifyGui (DT_RACK, DF_SELECT);
+    }
+}
+
+void SongData::RenumberTracks()
+{
+    for (int i = 0; i < GetCount(); ++i)
+        if (auto* track = GetTrack (i))
+            track->SetTrackIndex (i);
+}
+
+int SongData::GetNormalTrackEnd() const
+{
+    int end = 0;
+    for (int i = 0; i < GetCount(); ++i)
+        if (auto* track = GetTrack (i); track != nullptr && track->IsNormalTrack())
+            end = i + 1;
+    return end;
+}
+
+int SongData::CountNormalTracks() const
+{
+    int n = 0;
+    for (int i = 0; i < GetCount(); ++i)
+        if (auto* track = GetTrack (i); track != nullptr && track->IsNormalTrack())
+            ++n;
+    return n;
+}
+
+int SongData::CountSendTracks() const
+{
+    int n = 0;
+    for (int i = 0; i < GetCount(); ++i)
+        if (auto* track = GetTrack (i); track != nullptr && track->IsSendTrack())
+            ++n;
+    return n;
+}
+
+bool SongData::IsRackUsedOnlyByTrack (const TrackData* track) const
+{
+    if (track == nullptr || track->GetOutputRack() == nullptr)
+        return false;
+    int users = 0;
+    for (int i = 0; i < GetCount(); ++i)
+        if (auto* other = GetTrack (i); other != nullptr && other->GetOutputRack() == track->GetOutputRack())
+            ++users;
+    return users == 1;
+}
+
+void SongData::RelinkRackSends()
+{
+    for (int r = 0; r < rackBank->GetCount(); ++r)
+        if (auto* rack = rackBank->GetRack (r); rack != nullptr && ! rack->IsMasterRack())
+            for (int i = 0; i < GetCount(); ++i)
+                if (auto* track = GetTrack (i))
+                    rack->SetSendTrackByUid (track);
+}
+
+void SongData::RecomputeTrackMuteBySolo()
+{
+    bool any = false;
+    for (int i = 0; i < GetCount(); ++i)
+        if (auto* track = GetTrack (i); track != nullptr && ! track->IsMasterTrack() && track->GetSolo())
+            any = true;
+    for (int i = 0; i < GetCount(); ++i)
+        if (auto* track = GetTrack (i); track != nullptr && ! track->IsMasterTrack())
+            track->SetMuteBySolo (any && ! track->GetSolo());
+}
+
+void SongData::SetTrackSolo (int trackIndex, bool on)
+{
+    if (auto* track = GetTrack (trackIndex))
+    {
+        track->SetSolo (on);
+        RecomputeTrackMuteBySolo();
+    }
+}
+
+juce::ReferenceCountedArray<TrackData> SongData::GetTrackList() const
+{
+    juce::ReferenceCountedArray<TrackData> tracks;
+    for (int i = 0; i < GetCount(); ++i)
+        tracks.add (GetTrack (i));
+    return tracks;
+}
+
+void SongData::CopyFrom (const SongData* other)
+{
+    if (other == nullptr || other == this)
+        return;
+
+    ChildListData::CopyFrom (other);
+    rackBank->CopyFrom (other->rackBank.get());
+
+    readOnly = other->readOnly;
+    hasFile = other->hasFile;
+    SetBpm (other->bpm);
+    playStartMarker = other->playStartMarker;
+    viewportStart = other->viewportStart;
+    viewportEnd = other->viewportEnd;
+    viewportLowerBound = other->viewportLowerBound;
+    viewportUpperBound = other->viewportUpperBound;
+    gridSize = other->gridSize;
+    loopStart = other->loopStart;
+    loopEnd = other->loopEnd;
+    trackViewState = other->trackViewState;
+    showCurveEditor = other->showCurveEditor;
+    loop = other->loop;
+    defaultPatternSize = other->defaultPatternSize;
+    patternLaunchBeat = other->patternLaunchBeat;
+    trackHeightIndex = other->trackHeightIndex;
+    gain = other->gain;
+    cellX = other->cellX;
+    cellY = other->cellY;
+    playing = false;
+
+    ClearChildren();
+    for (int i = 0; i < other->GetCount(); ++i)
+        if (auto* source = other->GetTrack (i))
+        {
+            TrackData::Ptr track (new TrackData (source->GetTypeFlags()));
+            track->CopyFrom (source);
+            RackData* rack = nullptr;
+            if (auto* sourceRack = source->GetOutputRack())
+                rack = rackBank->GetRack (rackBank->IndexOfChildByUid (sourceRack->GetUid()));
+            track->SetOutputRack (rack);
+            InsertChild (track.get(), i);
+            track->SetParent (this);
+        }
+    RenumberTracks();
+    SetPlayStartMarker (playStartMarker);
+    SetSelectedChild (other->GetSelectedChildIndex());
+}
+
+//==================================================================================================
+// Searches.
+
+ServerObject* SongData::FindObjectByUid (const juce::String& uidText, bool select) const
+{
+    if (uidText.isEmpty())
+        return nullptr;
+    if (GetUidString() == uidText)
+        return const_cast<SongData*> (this);
+
+    for (int t = 0; t < GetCount(); ++t)
+        if (auto* track = GetTrack (t))
+        {
+            if (track->GetUidString() == uidText)
+                return track;
+            const int p = track->IndexOfChildByUidText (uidText);
+            if (p >= 0)
+                return track->GetChild (p);
+            for (int s = 0; s < track->GetClipSlotCount(); ++s)
+                if (auto* clip = track->GetClipPattern (s); clip != nullptr && clip->GetUidString() == uidText)
+                    return clip;
+            if (auto* found = FindInRack (track->GetOutputRack(), uidText, select))
+                return found;
+        }
+
+    for (int r = 0; r < rackBank->GetCount(); ++r)
+        if (auto* found = FindInRack (rackBank->GetRack (r), uidText, select))
+            return found;
+
+    const int scene = clipScenes->IndexOfChildByUidText (uidText);
+    if (scene >= 0)
+        return clipScenes->GetChild (scene);
+
+    const int control = liveControls->IndexOfChildByUidText (uidText);
+    return control >= 0 ? liveControls->GetChild (control) : nullptr;
+}
+
+ServerObject* SongData::FindObjectOfKind (int dataType, int index) const
+{
+    if (index < 0)
+        return nullptr;
+
+    switch (dataType)
+    {
+        case DT_TRACK:        return GetTrack (index);
+        case DT_RACK:         return rackBank->GetRack (index);
+        case DT_LIVE_CONTROL: return liveControls->GetChild (index);
+        default:              return nullptr;
+    }
+}
+
+void SongData::RemoveReferencesTo (ServerObject* object)
+{
+    if (object == nullptr)
+        return;
+
+    for (int r = 0; r < rackBank->GetCount(); ++r)
+        if (auto* rack = rackBank->GetRack (r))
+            rack->GetAutomationSet()->RemoveCurvesTargeting (object);
+}
+
+//==================================================================================================
+// Timeline patterns.
+
+PatternData* SongData::GetSelectedPattern() const
+{
+    auto* track = GetTrack (-1);
+    return track != nullptr ? track->GetTimelinePattern (-1) : nullptr;
+}
+
+void SongData::SelectPatternsInRange (double a, double b, int first, int last)
+{
+    auto lessOrNear = [] (double x, double y) { return x < y || std::abs (x - y) <= 1e-16; };
+    for (int t = juce::jmax (0, first); t <= last && t < GetCount(); ++t)
+        if (auto* track = GetTrack (t); track != nullptr && ! track->IsFrozen())
+            for (int i = 0; i < track->GetCount(); ++i)
+                if (auto* p = track->GetTimelinePattern (i))
+                {
+                    const double s = p->GetStartBeat(), e = p->GetEndBeat();
+                    if ((lessOrNear (a, s) && s < b) || (a < e && lessOrNear (e, b)) || (lessOrNear (s, a) && lessOrNear (b, e)))
+                        track->SelectPattern (i, true);
+                }
+}
+
+juce::ReferenceCountedArray<PatternData> SongData::CollectSelectedPatterns() const
+{
+    juce::ReferenceCountedArray<PatternData> list;
+    for (int t = 0; t < GetCount(); ++t)
+        if (auto* track = GetTrack (t))
+            for (int i = 0; i < track->GetCount(); ++i)
+                if (auto* p = track->GetTimelinePattern (i); p != nullptr && p->IsSelected())
+                    list.add (p);
+    return list;
+}
+
+double SongData::SnapToGridSize (double x) const
+{
+    return gridSize > 0.0 ? SnapToGrid (x, x - 1.0, gridSize) : x;
+}
+
+bool SongData::MoveSelectedPatterns (PatternData* anchor, double x, bool absolute, bool snap)
+{
+    bool moved = absolute ? false : x != 0.0;
+    const auto selected = CollectSelectedPatterns();
+
+    double m = noPatternStart;
+    for (auto* p : selected)
+        m = juce::jmin (m, p->GetStartBeat());
+
+    const bool goesLeft = absolute ? (anchor != nullptr && x <= anchor->GetStartBeat()) : x <= 0.0;
+    if (selected.isEmpty() || (m <= 0.0 && goesLeft))
+        return moved;
+
+    // One distance for the whole group, limited so that no pattern crosses beat 0: the group
+    // keeps its spacing.
+    double d = x;
+    if (absolute)
+    {
+        if (anchor == nullptr)
+            return moved;
+        double target = juce::jmax (0.0, snap ? SnapToGridSize (x) : x);
+        d = juce::jmax (target - anchor->GetStartBeat(), -m);
+    }
+    else
+        d = juce::jmax (x, -m);
+
+    if (anchor != nullptr && ! recording)
+    {
+        const double before = anchor->GetStartBeat();
+        anchor->MoveTo (before + d, true);
+        moved = moved || anchor->GetStartBeat() != before;
+    }
+
+    for (auto* p : selected)
+        if (p != anchor)
+        {
+            const double before = p->GetStartBeat();
+            double target = before + d;
+            if (snap)
+                target = juce::jmax (0.0, SnapToGridSize (target));
+            p->MoveTo (target, true);
+            moved = moved || p->GetStartBeat() != before;
+        }
+
+    ExtendSongLength();
+    return moved;
+}
+
+void SongData::SetSelectedPatternsStart (double x)
+{
+    auto* anchor = GetSelectedPattern();
+    if (anchor == nullptr)
+        return;
+    const double delta = x - anchor->GetStartBeat();
+    auto setStart = [this] (PatternData* p, double s)
+    {
+        const double end = p->GetEndBeat();
+        p->SetStartBeat (gridSize > end - s ? juce::jmax (0.0, end - gridSize) : s);
+    };
+    setStart (anchor, x);
+    for (auto* p : CollectSelectedPatterns())
+        if (p != anchor)
+            setStart (p, p->GetStartBeat() + delta);
+}
+
+void SongData::SetSelectedPatternsEnd (double x)
+{
+    auto* anchor = GetSelectedPattern();
+    if (anchor == nullptr)
+        return;
+    const double delta = x - anchor->GetEndBeat();
+    auto setEnd = [this] (PatternData* p, double e)
+    {
+        const double start = p->GetStartBeat();
+        p->SetEndBeat (gridSize > e - start ? start + gridSize : e);
+    };
+    setEnd (anchor, x);
+    for (auto* p : CollectSelectedPatterns())
+        if (p != anchor)
+            setEnd (p, p->GetEndBeat() + delta);
+    ExtendSongLength();
+}
+
+void SongData::DeselectAllPatterns()
+{
+    if (recording)
+        return;
+    for (int t = 0; t < GetCount(); ++t)
+        if (auto* track = GetTrack (t))
+            track->DeselectAll();
+}
+
+void SongData::DeselectAllClips()
+{
+    if (recording)
+        return;
+    for (int t = 0; t < GetCount(); ++t)
+        if (auto* track = GetTrack (t))
+            track->DeselectAllClipPatterns();
+}
+
+void SongData::RemoveSelectedPatterns()
+{
+    for (int t = 0; t < GetCount(); ++t)
+        if (auto* track = GetTrack (t); track != nullptr && ! track->IsFrozen())
+        {
+            for (int i = track->GetCount(); --i >= 0;)
+                if (auto* p = track->GetTimelinePattern (i); p != nullptr && p->IsSelected())
+                    track->RemoveChildAt (i, false);
+            track->DeselectAll();
+        }
+    SortTrackPatterns();
+    ReapplyTrackViewState();
+}
+
+void SongData::SortTrackPatterns()
+{
+    for (int t = 0; t < GetCount(); ++t)
+        if (auto* track = GetTrack (t))
+            track->SortChildren();
+}
+
+void SongData::ClearAllTimelinePatterns()
+{
+    for (int t = 0; t < GetCount(); ++t)
+        if (auto* track = GetTrack (t))
+            track->ChildListData::ClearChildren();
+}
+
+void SongData::ClearAllClips()
+{
+    for (int t = 0; t < GetCount(); ++t)
+        if (auto* track = GetTrack (t))
+            track->ClearClips();
+}
+
+void SongData::QuantizeSelectedPatterns()
+{
+    if (gridSize <= 0.0)
+        return;
+    for (auto* p : CollectSelectedPatterns())
+        p->MoveTo (RoundHalfEven (p->GetStartBeat() / gridSize) * gridSize, true);
+    NotifyGui (DT_PATTERN, DF_QUANTIZE);
+    NotifyGui (DT_PATTERN, DF_START_POSITION);
+}
+
+juce::ReferenceCountedArray<PatternData> SongData::SplitIntoLoops()
+{
+    juce::ReferenceCountedArray<PatternData> pieces;
+    for (int t = 0; t < GetCount(); ++t)
+    {
+        auto* track = GetTrack (t);
+        if (track == nullptr)
+            continue;
+        for (int i = track->GetCount(); --i >= 0;)
+        {
+            PatternData::Ptr p = track->GetTimelinePattern (i);
+            if (p == nullptr || ! p->IsSelected() || ! p->GetLoop())
+                continue;
+            const double L = p->GetLoopLength();
+            if (! (L > 0.0)) // a zero or negative loop from a file would never end
+                continue;
+
+            const double c = p->GetStartBeat(), end = p->GetEndBeat(), ls = p->GetLoopStartBeat(), lp = p->GetLoopPlayStart();
+            track->RemoveChildAt (i, false);
+
+            const double r = std::fmod (juce::jmax (0.0, lp - ls), L);
+            double u = std::abs (r) < 1e-9 || std::abs (r - L) < 1e-9 ? L : L - r;
+            bool first = true;
+            for (double w = c; w < end; w += u, u = L)
+            {
+                PatternData::Ptr piece (new PatternData (p->GetPatternType()));
+                piece->Copy (p.get(), true);
+                piece->SetEndBeat (juce::jmin (end, w + u));
+                piece->SetStartBeat (w);
+                if (! first)
+                    piece->SetLoopPlayStart (ls);
+                first = false;
+                track->AddPattern (piece.get());
+                piece->SetSelected (true);
+                pieces.add (piece);
+            }
+        }
+    }
+    SortTrackPatterns();
+    NotifyGui (DT_PATTERN, DF_SPLIT);
+    NotifyGui (DT_PATTERN, DF_ADD);
+    return pieces;
+}
+
+void SongData::ExtendSongLength()
+{
+    const double x = GetLongestTrackEnd();
+    if (x > viewportUpperBound)
+    {
+        viewportUpperBound = x * 1.1;
+        viewportEnd = viewportUpperBound;
+        NotifyGui (DT_SONG, DF_VIEWPORT_END);
+    }
+}
+
+void SongData::FitViewportToPatterns()
+{
+    ExtendSongLength();
+    double first = viewportStart, last = viewportEnd;
+    for (int t = 0; t < GetCount(); ++t)
+        if (auto* track = GetTrack (t); track != nullptr && track->GetCount() > 0)
+        {
+            for (int i = 0; i < track->GetCount(); ++i)
+                if (auto* p = track->GetTimelinePattern (i))
+                {
+                    first = juce::jmin (first, juce::jmax (0.0, p->GetStartBeat()));
+                    last = juce::jmax (last, p->GetEndBeat());
+                }
+        }
+    viewportStart = first;
+    viewportEnd = last;
+}
+
+double SongData::GetLongestTrackEnd() const
+{
+    double end = 0.0;
+    for (int t = 0; t < GetCount(); ++t)
+        if (auto* track = GetTrack (t))
+            end = juce::jmax (end, track->GetLastPatternEnd());
+    return end;
+}
+
+int SongData::CountClipPatterns() const
+{
+    int n = 0;
+    for (int t = 0; t < GetCount(); ++t)
+        if (auto* track = GetTrack (t))
+            for (int s = 0; s < track->GetClipSlotCount(); ++s)
+                n += track->GetClipPattern (s) != nullptr ? 1 : 0;
+    return n;
+}
+
+void SongData::InsertClipSlot (const juce::String& sceneName, int index)
+{
+    for (int t = 0; t < GetCount(); ++t)
+        if (auto* track = GetTrack (t))
+            track->InsertClipSlot (index, nullptr);
+    clipScenes->AddNewScene (sceneName, index);
+}
+
+void SongData::RemoveClipSlot (int index)
+{
+    for (int t = 0; t < GetCount(); ++t)
+        if (auto* track = GetTrack (t))
+            track->RemoveClipPattern (index, true);
+    clipScenes->RemoveChild (index, false);
+}
+
+//==================================================================================================
+// Transport, loop, viewport and view state.
+
+void SongData::SetBpm (double value)
+{
+    bpm = value;
+    rewireTempo = value;
+    for (int t = 0; t < GetCount(); ++t)
+        if (auto* track = GetTrack (t))
+            track->SetTempo (value);
+}
+
+void SongData::SetPlayStartMarker (double beats)
+{
+    playStartMarker = juce::jmax (0.0, beats);
+    pasteMarker = playStartMarker;
+    for (int t = 0; t < GetCount(); ++t)
+        if (auto* track = GetTrack (t))
+            track->SetPlayStartMarker (playStartMarker);
+}
+
+bool SongData::SetLoop (bool on)
+{
+    if (! recording)
+        loop = on;
+    return recording;
+}
+
+void SongData::SetLoopStart (double x)
+{
+    if (recording)
+        return;
+    if (x < 0.0)
+    {
+        loopEnd += x;
+        x = 0.0;
+    }
+    loopStart = juce::jmin (x, loopEnd);
+    NotifyGui (DT_SONG, DF_START_REGION);
+}
+
+void SongData::SetLoopEnd (double x)
+{
+    if (recording)
+        return;
+    if (x > viewportUpperBound)
+        viewportUpperBound = x;
+    loopEnd = juce::jmax (x, loopStart);
+    NotifyGui (DT_SONG, DF_END_REGION);
+}
+
+void SongData::SetViewportStart (double beats) noexcept
+{
+    viewportStart = juce::jlimit (viewportLowerBound, juce::jmax (viewportLowerBound, viewportUpperBound), beats);
+}
+
+void SongData::SetViewportEnd (double beats) noexcept
+{
+    viewportEnd = juce::jlimit (viewportLowerBound, juce::jmax (viewportLowerBound, viewportUpperBound), beats);
+}
+
+void SongData::SetTrackViewState (int state)
+{
+    if (playing && state != trackViewState && (state == 1 || state == 2) && (trackViewState == 1 || trackViewState == 2))
+        Stop();
+    showMixerView = false;
+    patternEditorShown = false;
+    SetShowPluginEditor (false, 0);
+    trackViewState = state;
+    SetSongEditMode (DF_SELECT_MODE);
+    NotifyGui (DT_SONG, DF_SHOW_TRACKS);
+}
+
+void SongData::SetShowMixerView (bool on)
+{
+    showMixerView = on;
+    if (! on)
+        ReapplyTrackViewState();
+    else
+        NotifyGui (DT_SONG, DF_SHOW_MIXER_VIEW);
+}
+
+void SongData::SetShowPluginEditor (bool on, int target)
+{
+    if (on)
+    {
+        if (target == DT_STREAM_PROCESSOR || target == DT_DRUM_SOUND_STREAM_PROCESSOR)
+            showPluginTarget = target;
+        showPluginEditor = true;
+        NotifyGui (target, DF_SHOW_PLUGIN_EDITOR);
+    }
+    else if (showPluginEditor)
+    {
+        showPluginEditor = false;
+        NotifyGui (DT_GLOBAL, DF_HIDE_PLUGIN_EDITOR);
+    }
+}
+
+void SongData::SetSongEditMode (int mode)
+{
+    songEditMode = mode;
+    NotifyGui (DT_SONG, mode);
+}
+
+//==================================================================================================
+// The block.
+
+void SongData::ProcessBlock() noexcept
+{
+    int muted = 0;
+    for (int i = 0; i < GetCount(); ++i)
+        if (auto* track = GetTrack (i))
+            muted += track->GetMute() ? 1 : 0;
+    lastMutedCount = muted;
+}
+
+void SongData::ProcessRackPass (bool sendPass)
+{
+    auto* pool = GetSignalChainPool();
+    // Jobs of an earlier pass that have not left the pool would not be queued again; the list
+    // keeps them counted until they have.
+    if (pool != nullptr && pool->getNumJobs() > 0)
+        pool->removeAllJobs (true, 1000);
+
+    chainCompletion.Reset();
+    chainJobs.clearQuick();
+
+    const bool multiCore = pool != nullptr && GetOptions().maximize_thread_use.load();
+    auto inPass = [sendPass] (const RackData& rack) { return rack.IsSendRack() == sendPass && ! rack.IsMasterRack(); };
+
+    for (int i = 0; i < rackBank->GetCount(); ++i)
+        if (auto* rack = rackBank->GetRack (i); rack != nullptr && inPass (*rack))
+        {
+            if (multiCore && ! rack->IsBypassed())
+                rack->QueueProcessBlock (chainCompletion, chainJobs);
+            else
+                rack->ProcessBlock();
+        }
+
+    if (! multiCore || chainCompletion.GetCount() == 0)
+        return;
+
+    for (auto* chain : chainJobs)
+        pool->addJob (chain, false);
+    chainCompletion.Wait (1000);
+
+    // A chain still running after the wait keeps its rack out of this block.
+    for (int i = 0; i < rackBank->GetCount(); ++i)
+        if (auto* rack = rackBank->GetRack (i); rack != nullptr && inPass (*rack) && ! rack->IsBypassed())
+            if (auto* chain = rack->GetSignalChain (0); chain != nullptr && ! chain->IsCompletionPending())
+                rack->FinishBlock();
+}

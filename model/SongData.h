@@ -1,0 +1,375 @@
+#pragma once
+
+#include "model/ClipSceneListData.h"
+#include "model/CountingEvent.h"
+#include "model/RackBankData.h"
+#include "model/LiveControlListData.h"
+#include "model/TrackData.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+class LessonData;
+class SongJob;
+
+/** The unit the user edits, plays, saves and loads: an ordered list of tracks (normal tracks,
+    then send tracks, then the master track last), the song's mixer (a rack bank), its clip
+    scenes, live controls, swing preset, scale lock, transport state and the view state of the
+    song view; with its ".song" file, MIDI import, editing operations and background jobs.
+
+    Threads: changed on the message thread through server calls under the command server's
+    lock, and by its own jobs on the "WorkerThreadPool", which build what they add apart and
+    insert it under that lock; the audio thread reads it under the server lock. Loading goes
+    into a fresh song that the set swaps in only when the load succeeded. */
+class SongData : public ChildListData
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<SongData>;
+
+    SongData();
+    ~SongData() override;
+
+    int GetDataType() const override;
+    void ClearChildren() override;
+    /** Remove track: the master track stays. */
+    void RemoveChild (int index, bool notify) override;
+    /** The last track stays last. */
+    bool MoveChildRequest (int from, int to) override;
+    void SetSelectedChild (int index) override;
+
+    //==============================================================================================
+    // Tracks.
+
+    TrackData* GetTrack (int index) const { return dynamic_cast<TrackData*> (GetChild (index)); }
+    TrackData* CreateMasterTrack();
+    /** Kind 1 instrument, 2 drum, 3 audio, 4 send; null for any other kind. */
+    TrackData* AddNewTrack (int kind, const juce::String& drumKitFile);
+    /** -1: the natural place (normal tracks before sends, the master track last). */
+    void InsertTrack (TrackData* track, int index);
+    TrackData* AppendTrack (const juce::String& trackName, int trackType);
+    void DeleteTrack (int index);
+    void RenumberTracks();
+    int GetNormalTrackEnd() const;
+    int CountNormalTracks() const;
+    int CountSendTracks() const;
+    bool IsRackUsedOnlyByTrack (const TrackData* track) const;
+    void RelinkRackSends();
+    void RecomputeTrackMuteBySolo();
+    /** The track's solo, then mute by solo across the song. */
+    void SetTrackSolo (int trackIndex, bool on);
+    juce::ReferenceCountedArray<TrackData> GetTrackList() const;
+
+    RackBankData* GetRackBank() const noexcept { return rackBank.get(); }
+    ClipSceneListData* GetClipSceneList() const noexcept { return clipScenes.get(); }
+    LiveControlListData* GetLiveControlList() const noexcept { return liveControls.get(); }
+    ScaleLockSettings* GetScaleLock() const noexcept { return scaleLock.get(); }
+    bool IsScaleLockOn() const noexcept { return scaleLock->IsActive(); }
+    SwingPreset* GetSwingPreset() const noexcept { return swingPreset.get(); }
+    bool IsSwingOn() const noexcept { return swingActive; }
+    LessonData* GetLesson() const noexcept { return lesson; }
+    void SetLesson (LessonData* newLesson) noexcept { lesson = newLesson; }
+
+    /** Base copy, mix, values and a copy of every track; nothing for null or itself. */
+    void CopyFrom (const SongData* other);
+    using ChildListData::CopyFrom;
+
+    //==============================================================================================
+    // Searches.
+
+    /** The first object with the uid: the song, its tracks with their patterns and clips, the
+        racks of the bank, the clip scenes, the live controls; or null. */
+    ServerObject* FindObjectByUid (const juce::String& uidText, bool select = false) const;
+    /** A track, a rack of the bank or a live control at an index; null for other kinds. */
+    ServerObject* FindObjectOfKind (int dataType, int index) const;
+    /** Automation of the racks that targets the object goes. */
+    void RemoveReferencesTo (ServerObject* object);
+
+    //==============================================================================================
+    // Timeline patterns of all tracks.
+
+    PatternData* GetSelectedPattern() const;
+    void SelectPatternsInRange (double startBeat, double endBeat, int firstTrack, int lastTrack);
+    juce::ReferenceCountedArray<PatternData> CollectSelectedPatterns() const;
+    /** Moves every selected pattern; an offset or an anchor target never takes a pattern below
+        beat 0, and the group keeps its spacing. Returns whether anything moved. */
+    bool MoveSelectedPatterns (PatternData* anchor, double x, bool absolute, bool snap);
+    void SetSelectedPatternsStart (double x);
+    void SetSelectedPatternsEnd (double x);
+    void DeselectAllPatterns();
+    void DeselectAllClips();
+    void RemoveSelectedPatterns();
+    void SortTrackPatterns();
+    void ClearAllTimelinePatterns();
+    void ClearAllClips();
+    /** Moves every selected pattern to the nearest grid line; nothing with a grid of 0 or less. */
+    void QuantizeSelectedPatterns();
+    /** Replaces every selected looping pattern by one pattern per loop pass; patterns whose
+        loop length is 0 or less stay as they are. */
+    juce::ReferenceCountedArray<PatternData> SplitIntoLoops();
+    void ExtendSongLength();
+    void FitViewportToPatterns();
+    double GetLongestTrackEnd() const;
+    int CountClipPatterns() const;
+
+    // Stand-in names the server used before the song landed.
+    void ClearClips() { ClearAllClips(); }
+    void ClearPatterns() { ClearAllTimelinePatterns(); }
+
+    //==============================================================================================
+    // Clip slots and scenes.
+
+    void InsertClipSlot (const juce::String& sceneName, int index);
+    void RemoveClipSlot (int index);
+
+    //==============================================================================================
+    // Transport (the parts the model's own operations need).
+
+    float GetBpm() const noexcept { return (float) bpm; }
+    double GetTempo() const noexcept { return bpm; }
+    void SetBpm (double value);
+    int GetTimeSignatureNumerator() const noexcept { return numerator; }
+    int GetTimeSignatureDenominator() const noexcept { return denominator; }
+    void SetTimeSignature (int n, int d) noexcept { numerator = n; denominator = d; }
+    bool IsPlaying() const noexcept { return playing; }
+    bool IsRecording() const noexcept { return recording; }
+    void SetPlaying (bool on) noexcept { playing = on; }
+    void SetRecording (bool on) noexcept { recording = on; }
+    void Stop() noexcept { playing = false; playingScene = -1; }
+    double GetPlayStartMarker() const noexcept { return playStartMarker; }
+    void SetPlayStartMarker (double beats);
+    double GetPlayPosition() const noexcept { return playPosition; }
+    void SetPlayPosition (double beat) noexcept { playPosition = beat; }
+    double GetClipPlayPosition() const noexcept { return clipClock; }
+    void SetClipPlayPosition (double beat) noexcept { clipClock = beat; }
+    bool IsPaused() const noexcept { return paused; }
+    bool IsPreRollRunning() const noexcept { return preRollActive; }
+    void SetPreRollRunning (bool on) noexcept { preRollActive = on; }
+    /** A jump of the play position due at "from" to "to"; false when none is pending. */
+    bool GetPendingJump (double& from, double& to) const noexcept { from = jumpPoint; to = jumpTarget; return pendingJump; }
+    bool GetOverdub() const noexcept { return overdub; }
+    void SetOverdub (bool on) noexcept { overdub = on; }
+    double GetBarLength() const noexcept { return denominator > 0 ? numerator * 4.0 / denominator : 4.0; }
+    int GetPlayingScene() const noexcept { return playingScene; }
+    void LaunchScene (int index, bool) noexcept { playingScene = index; }
+    void StopSceneRow (int) noexcept { playingScene = -1; }
+    /** Clip requests of a grid cell, for clip launching still to come: here they only count. */
+    void RecordClip (TrackData*, const ServerValue&) noexcept { ++clipRecordRequests; }
+    void ToggleClip (TrackData*, const ServerValue&) noexcept { ++clipToggleRequests; }
+    int clipRecordRequests = 0, clipToggleRequests = 0;
+
+    //==============================================================================================
+    // Loop, viewport, grid and view state.
+
+    bool GetLoop() const noexcept { return loop; }
+    bool IsLooping() const noexcept { return loop; }
+    bool SetLoop (bool on);
+    void SetLoop (bool on, double start, double end) noexcept { loop = on; loopStart = start; loopEnd = end; }
+    double GetLoopStart() const noexcept { return loopStart; }
+    double GetLoopEnd() const noexcept { return loopEnd; }
+    void SetLoopStart (double x);
+    void SetLoopEnd (double x);
+    double GetLoopLength() const noexcept { return loopEnd - loopStart; }
+
+    double GetViewportStart() const noexcept { return viewportStart; }
+    double GetViewportEnd() const noexcept { return viewportEnd; }
+    double GetViewportLowerBound() const noexcept { return viewportLowerBound; }
+    double GetViewportUpperBound() const noexcept { return viewportUpperBound; }
+    void SetViewportStart (double beats) noexcept;
+    void SetViewportEnd (double beats) noexcept;
+    void SetViewportLowerBound (double beats) noexcept { viewportLowerBound = juce::jmax (0.0, beats); }
+    void SetViewportUpperBound (double beats) noexcept { viewportUpperBound = juce::jmax (0.0, beats); }
+    double GetGridSize() const noexcept { return gridSize; }
+    void SetGridSize (double beats) noexcept { gridSize = beats; }
+    double GetFirstVisibleTrack() const noexcept { return firstVisibleTrack; }
+    void SetFirstVisibleTrack (double value) noexcept { firstVisibleTrack = juce::jmax (0.0, value); }
+
+    int GetTrackViewState() const noexcept { return trackViewState; }
+    void SetTrackViewState (int state);
+    void ReapplyTrackViewState() { SetTrackViewState (trackViewState); }
+    bool IsTimelineViewShown() const noexcept { return trackViewState == 1; }
+    bool IsClipViewShown() const noexcept { return trackViewState == 2; }
+    void ShowTimelineView() { SetTrackViewState (1); }
+    void ShowClipView() { SetTrackViewState (2); }
+    bool IsTrackViewShown() const noexcept { return ! showMixerView; }
+    bool GetShowMixerView() const noexcept { return showMixerView; }
+    void SetShowMixerView (bool on);
+    bool IsPatternEditorShown() const noexcept { return patternEditorShown; }
+    void SetShowPatternEditor (bool on) noexcept { patternEditorShown = on; }
+    bool GetShowRackCurveEditor() const noexcept { return showCurveEditor; }
+    void SetShowRackCurveEditor (bool on) noexcept { showCurveEditor = on; }
+    void SetShowPluginEditor (bool on, int target);
+    int GetSongEditMode() const noexcept { return songEditMode; }
+    void SetSongEditMode (int mode);
+
+    float GetGain() const noexcept { return gain; }
+    void SetGain (float value) noexcept { gain = value; }
+    int GetX() const noexcept { return cellX; }
+    int GetY() const noexcept { return cellY; }
+    void SetCell (int column, int row) noexcept { cellX = column; cellY = row; }
+    int GetInputProgramChange() const noexcept { return inputProgramChange; }
+    int GetPatternLaunchBeat() const noexcept { return patternLaunchBeat; }
+    void SetPatternLaunchBeat (int bars) noexcept { patternLaunchBeat = bars; }
+    int GetPatternLaunchLength() const noexcept { return patternLaunchBeat; }
+    void SetPatternLaunchLength (int bars) noexcept { patternLaunchBeat = bars; }
+    int GetDefaultPatternSize() const noexcept { return defaultPatternSize; }
+    void SetDefaultPatternSize (int bars) noexcept { defaultPatternSize = bars; }
+    bool GetSwingActive() const noexcept { return swingActive; }
+    void SetSwingActive (bool on) noexcept { swingActive = on; }
+    bool GetShowSendTracks() const noexcept { return showSendTracks; }
+    bool GetShowMasterTrack() const noexcept { return showMasterTrack; }
+    bool IsReadOnly() const noexcept { return readOnly; }
+
+    //==============================================================================================
+    // File.
+
+    /** Fills a "song" element; false when the progress watcher or a job cancellation stopped
+        it early (the element is then incomplete and must not be saved). */
+    bool WriteXml (juce::XmlElement& element, const juce::String& filePath);
+    /** Rebuilds the song from a "song" element. False when the element is missing, is not a
+        "song", or the read was interrupted. It never removes files: see RunLoadCleanUps. */
+    bool Load (const juce::XmlElement* element, const juce::String& filePath,
+               juce::ReferenceCountedArray<StreamProcessorData>* loadContext);
+    /** Writes the song file through the safe writer; true when the file now holds the song.
+        A failed or interrupted save keeps the old file and the auto-save. */
+    bool Save (const juce::String& path);
+    /** Queues the save as the song's job: the element is built under the server lock, the
+        file is written outside it. */
+    void SaveAsync (const juce::String& path);
+    bool AutoSave();
+    /** Kind 2: a drum track of that kit; an empty file: a new track of the kind; otherwise a
+        "track_plus_rack" file. True when a track was added. */
+    bool ImportTrackFile (const juce::String& file, int kind);
+    void ForgetFile();
+    const juce::String& GetFilePath() const noexcept { return filePath; }
+    bool HasFilePath() const noexcept { return hasFile && filePath.isNotEmpty(); }
+    /** The lesson files beside the song file. */
+    void SaveLesson();
+    void LoadLesson();
+
+    /** After a complete load: trashes the unused audio files of a song in a folder of its own
+        and the "Recorded Audio" files nothing uses. usedElsewhere holds the files other songs
+        of the set and the auto-save use; they are never touched. Nothing runs while a slot of
+        the song still waits for its instance. */
+    void RunLoadCleanUps (const juce::StringArray& usedElsewhere);
+    void RemoveUnusedAudioFiles (const juce::String& songFile, const juce::StringArray& usedElsewhere);
+    void ClearRecordedAudioFolder (const juce::String& songFile, const juce::StringArray& usedElsewhere);
+    /** Full paths of the audio and sample files the song uses. */
+    juce::StringArray CollectUsedFiles() const;
+    /** Whether every processor slot of the song has its instance. */
+    bool AllSlotsHaveInstances() const;
+
+    //==============================================================================================
+    // Jobs on the "WorkerThreadPool" (one song's jobs run in the order queued).
+
+    void QueuePasteTrack (TrackData* track, int index, bool withoutRack);
+    void QueuePasteScene (ClipSceneData* scene, int index);
+    void QueuePastePattern (PatternData* pattern, int trackIndex, int slot);
+    void QueuePastePatterns (const juce::ReferenceCountedArray<PatternData>& patterns, int trackOffset, double beat,
+                             bool absolute, bool snap);
+    /** An absolute path of an existing file only. */
+    void LoadMidiFileAsync (const juce::String& path);
+    /** The import itself (on the job's thread): reads the file apart and adds its tracks under
+        the server lock. False for a file that cannot be read or has a time format that is not
+        ticks per quarter note. */
+    bool loadMidifile (const juce::File& file);
+    /** Drops the jobs not yet run and waits for a running one; later jobs of a removed song
+        do nothing. */
+    void CancelJobs();
+    bool HasPendingJobs() const;
+
+    void PasteTrack (TrackData* source, int index, bool withoutRack);
+    void PasteScene (ClipSceneData* scene, int index);
+    void PasteClip (PatternData* pattern, int trackIndex, int slot);
+    void PastePatterns (const juce::ReferenceCountedArray<PatternData>& patterns, int trackOffset, double beat,
+                        bool absolute, bool snap);
+
+    /** The error of the last failed load, save or import, naming the file and the reason. */
+    const juce::String& GetLastError() const noexcept { return lastError; }
+
+    /** Test hook: called before each track is written, with its index. */
+    static std::function<void (int)> onWriteTrack;
+
+    //==============================================================================================
+    // The block (the audio thread, under the server lock).
+
+    void ProcessBlock() noexcept;
+    /** Runs the racks of the bank of one pass (ordinary or send), at once or as chain jobs on
+        the "SignalChain Pool" that the audio thread waits for (at most 1000 ms). */
+    void ProcessRackPass (bool sendPass);
+
+    int autoSaves = 0, lastMutedCount = 0;
+
+private:
+    friend class SongJob;
+    struct JobOrder
+    {
+        int kind = 0; // 1 track, 2 scene, 3 clip, 4 patterns, 5 MIDI file, 6 save
+        juce::String path;
+        int targetIndex = -1, targetSlot = -1;
+        double pasteBeat = 0.0;
+        bool absolute = false, snap = false, withoutRack = false;
+        TrackData::Ptr track;
+        ClipSceneData::Ptr scene;
+        PatternData::Ptr pattern;
+        juce::ReferenceCountedArray<PatternData> patterns;
+    };
+    void QueueJob (JobOrder order, const juce::String& progressText);
+    void RunJobOrder (JobOrder& order);
+    bool SaveFromJob (const juce::String& path);
+    bool WriteFile (const juce::XmlElement& element, const juce::String& path);
+    void ReportError (const juce::String& text);
+    void ApplyBpm (double value);
+    double SnapToGridSize (double x) const;
+
+    RackBankData::Ptr rackBank;
+    ClipSceneListData::Ptr clipScenes;
+    juce::ReferenceCountedObjectPtr<LiveControlListData> liveControls;
+    std::unique_ptr<ScaleLockSettings> scaleLock;
+    std::unique_ptr<SwingPreset> swingPreset;
+    LessonData* lesson = nullptr;
+    juce::ReferenceCountedArray<SignalChainData> chainJobs;
+    CountingEvent chainCompletion;
+
+    double bpm = 120.0, rewireTempo = 120.0;
+    double playStartMarker = 0.0, pasteMarker = 0.0;
+    double viewportStart = 0.0, viewportEnd = 24.0, viewportLowerBound = 0.0, viewportUpperBound = 600.0;
+    bool loop = true;
+    double loopStart = 0.0, loopEnd = 16.0;
+    int numerator = 4, denominator = 4;
+    bool recording = false, playing = false, paused = false, preRollActive = false, overdub = true;
+    double playPosition = 0.0, clipClock = 0.0;
+    bool pendingJump = false;
+    double jumpTarget = 0.0, jumpPoint = 0.0;
+    bool swingActive = false;
+    int defaultPatternSize = 1, patternLaunchBeat = 1;
+    juce::String filePath;
+    float gain = 1.0f;
+    bool readOnly = false, hasFile = false;
+    int trackViewState = 2;
+    bool showMixerView = false, showTrackInspector = false, showTrackInspectorChannelStrip = true,
+         showTrackInspectorPluginChain = false, showPatternInspector = false, showCurveEditor = false,
+         showOnscreenMidiInput = false, showTrackHeaderWide = false, showTrackHeaderWideInspectorOpen = false,
+         showPluginEditor = false, patternEditorShown = false;
+    int songEditMode = 404, patternEditMode = 404;
+    int showPluginTarget = 0;
+    juce::String showPluginUid;
+    int cellX = 0, cellY = 0;
+    int inputProgramChange = -1, inputProgramChangeChannel = 0, outputProgramChange = -1, outputProgramChangeChannel = 1;
+    double gridSize = 1.0;
+    int playingScene = -1;
+    int trackHeightIndex = 1;
+    bool showMasterTrack = false, showSendTracks = false;
+    double firstVisibleTrack = 0.0;
+    juce::String lastError;
+
+    // Jobs: the orders wait here; a job takes its order under the lock when it starts.
+    mutable std::mutex jobLock;
+    std::vector<JobOrder> pendingOrders;
+    std::atomic<int> jobsInFlight { 0 };
+    std::atomic<bool> jobsCancelled { false };
+};

@@ -1,0 +1,567 @@
+// The song's file: the "song" element, loading, saving, the auto-save, lessons beside the song,
+// the track-file import and the clean-ups that follow a complete load.
+
+#include "model/SongData.h"
+#include "model/SongXmlNames.h"
+
+#include "app/FileHelpers.h"
+#include "app/FileNames.h"
+#include "app/OptionsData.h"
+#include "app/WorkerThreadPool.h"
+#include "app/XmlFileHelpers.h"
+#include "platform/RecycleBin.h"
+#include "server/DataTypes.h"
+#include "server/ServerFacade.h"
+#include "server/ServerNames.h"
+#include "instruments/DrumSampler.h"
+
+namespace
+{
+bool songFileInterrupted()
+{
+    return GetProgressWatcherStatus() || IsWorkerJobCancelled();
+}
+
+bool readBool (const juce::XmlElement& e, const char* name, bool current)
+{
+    return e.getBoolAttribute (name, current);
+}
+
+int readInt (const juce::XmlElement& e, const char* name, int current)
+{
+    return GetIntAttributeSafely (e, name, current);
+}
+
+double readDouble (const juce::XmlElement& e, const char* name, double current)
+{
+    return GetFiniteDoubleAttribute (e, name, current);
+}
+
+bool isAutoSaveName (const juce::String& path)
+{
+    return juce::File (path).getFileNameWithoutExtension().equalsIgnoreCase (FileNames::autoSaveName);
+}
+
+// A song whose folder bears its name (Songs/Tune/Tune.song) owns that folder's audio; an older
+// song lying directly in a shared folder shares its "Audio Files" with its neighbours.
+bool isInFolderOfItsOwn (const juce::File& songFile)
+{
+    return songFile.getParentDirectory().getFileName() == songFile.getFileNameWithoutExtension();
+}
+
+juce::String baseName (const juce::String& path)
+{
+    return juce::File (path).getFileNameWithoutExtension();
+}
+} // namespace
+
+//==================================================================================================
+// Writing.
+
+bool SongData::WriteXml (juce::XmlElement& element, const juce::String& path)
+{
+    SaveLesson();
+    hasFile = true;
+    if (path.isNotEmpty())
+        SetName (juce::File (path).getFileNameWithoutExtension(), true);
+
+    ChildListData::WriteXml (&element);
+    scaleLock->WriteXml (element);
+
+    element.setAttribute (SongXml::readOnly, readOnly ? 1 : 0);
+    element.setAttribute (SongXml::trackViewState, trackViewState == 1 ? SongXml::timelineView
+                                                   : trackViewState == 2 ? SongXml::clipGridView : "");
+    element.setAttribute (SongXml::showMixerView, showMixerView ? 1 : 0);
+    element.setAttribute (SongXml::showTrackInspector, showTrackInspector ? 1 : 0);
+    element.setAttribute (SongXml::showTrackInspectorChannelStrip, showTrackInspectorChannelStrip ? 1 : 0);
+    element.setAttribute (SongXml::showTrackInspectorPluginChain, showTrackInspectorPluginChain ? 1 : 0);
+    element.setAttribute (SongXml::showPatternInspector, showPatternInspector ? 1 : 0);
+    element.setAttribute (SongXml::showOnscreenMidiInput, showOnscreenMidiInput ? 1 : 0);
+    element.setAttribute (SongXml::showPluginEditor, showPluginEditor ? 1 : 0);
+    if (showPluginEditor)
+    {
+        element.setAttribute (SongXml::showPluginUid, showPluginUid);
+        element.setAttribute (SongXml::showPluginTarget, GetDataTypeName (showPluginTarget));
+    }
+    element.setAttribute (SongXml::showTrackHeaderWide, showTrackHeaderWide ? 1 : 0);
+    element.setAttribute (SongXml::showTrackHeaderWideInspectorOpen, showTrackHeaderWideInspectorOpen ? 1 : 0);
+    element.setAttribute (SongXml::gain, (double) gain);
+    element.setAttribute (SongXml::bpm, bpm);
+    element.setAttribute (SongXml::x, cellX);
+    element.setAttribute (SongXml::y, cellY);
+    element.setAttribute (SongXml::showCurveEditor, showCurveEditor ? 1 : 0);
+    element.setAttribute (SongXml::loop, loop ? 1 : 0);
+    element.setAttribute (SongXml::loopStart, loopStart);
+    element.setAttribute (SongXml::loopEnd, loopEnd);
+    element.setAttribute (SongXml::viewportStart, viewportStart);
+    element.setAttribute (SongXml::viewportEnd, viewportEnd);
+    element.setAttribute (SongXml::viewportLowerBound, viewportLowerBound);
+    element.setAttribute (SongXml::viewportUpperBound, viewportUpperBound);
+    element.setAttribute (SongXml::inputProgramChange, inputProgramChange);
+    element.setAttribute (SongXml::inputProgramChangeChannel, inputProgramChangeChannel);
+    element.setAttribute (SongXml::outputProgramChange, outputProgramChange);
+    element.setAttribute (SongXml::outputProgramChangeChannel, outputProgramChangeChannel);
+    element.setAttribute (SongXml::playStartMarker, playStartMarker);
+    element.setAttribute (SongXml::timeSignatureNumerator, numerator);
+    element.setAttribute (SongXml::timeSignatureDenominator, denominator);
+    element.setAttribute (SongXml::defaultPatternSize, defaultPatternSize);
+    element.setAttribute (SongXml::patternLaunchBeat, patternLaunchBeat);
+    element.setAttribute (SongXml::swingActive, swingActive ? 1 : 0);
+    element.setAttribute (SongXml::trackHeightIndex, trackHeightIndex);
+    element.setAttribute (SongXml::showSendTracks, showSendTracks ? 1 : 0);
+    element.setAttribute (SongXml::showMasterTrack, showMasterTrack ? 1 : 0);
+
+    juce::StringArray writtenFiles;
+    for (int i = 0; i < GetCount(); ++i)
+    {
+        if (onWriteTrack)
+            onWriteTrack (i);
+        if (songFileInterrupted())
+            return false;
+        if (auto* track = GetTrack (i))
+            if (! track->WriteXml (*element.createNewChildElement (SongXml::track), path, writtenFiles))
+                return false;
+    }
+
+    rackBank->WriteXml (element.createNewChildElement (SongXml::bank), path);
+    clipScenes->WriteXml (element.createNewChildElement (SongXml::clipSceneList));
+    if (! clipScenes->WasLastWriteComplete() || songFileInterrupted())
+        return false;
+    swingPreset->WriteXml (*element.createNewChildElement (SongXml::swingPreset));
+    liveControls->WriteXml (element.createNewChildElement (SongXml::liveControlList));
+    return ! songFileInterrupted();
+}
+
+//==================================================================================================
+// Loading.
+
+bool SongData::Load (const juce::XmlElement* element, const juce::String& path,
+                     juce::ReferenceCountedArray<StreamProcessorData>* loadContext)
+{
+    filePath = path;
+    ClearChildren();
+
+    if (element == nullptr || ! IsXmlTag (*element, SongXml::song) || ! ChildListData::ReadXml (element))
+    {
+        lastError = juce::File (path).getFileName() + ": not a song";
+        return false;
+    }
+    const int selectedTrack = GetSelectedChildIndex();
+
+    int steps = 0;
+    for (auto* t : element->getChildWithTagNameIterator (SongXml::track))
+        juce::ignoreUnused (t), ++steps;
+    if (auto* bankElement = element->getChildByName (SongXml::bank))
+        steps += bankElement->getNumChildElements();
+    ResetWorkerProgress (juce::jmax (1, steps));
+
+    hasFile = true;
+    ReapplyTrackViewState();
+    showCurveEditor = false;
+    scaleLock->ReadXml (*element);
+
+    const auto& e = *element;
+    cellX = readInt (e, SongXml::x, cellX);
+    cellY = readInt (e, SongXml::y, cellY);
+    readOnly = readBool (e, SongXml::readOnly, readOnly);
+    showTrackInspector = readBool (e, SongXml::showTrackInspector, showTrackInspector);
+    showTrackInspectorChannelStrip = readBool (e, SongXml::showTrackInspectorChannelStrip, showTrackInspectorChannelStrip);
+    showTrackInspectorPluginChain = readBool (e, SongXml::showTrackInspectorPluginChain, showTrackInspectorPluginChain);
+    showPatternInspector = readBool (e, SongXml::showPatternInspector, showPatternInspector);
+    showOnscreenMidiInput = readBool (e, SongXml::showOnscreenMidiInput, showOnscreenMidiInput);
+    showPluginEditor = readBool (e, SongXml::showPluginEditor, showPluginEditor);
+    showPluginUid = e.getStringAttribute (SongXml::showPluginUid, {});
+    showPluginTarget = FindDataTypeByName (e.getStringAttribute (SongXml::showPluginTarget, {}));
+
+    if (e.hasAttribute (SongXml::showClipView))
+        trackViewState = readBool (e, SongXml::showClipView, false) ? 2 : 1;
+    else if (e.hasAttribute (SongXml::trackViewState))
+    {
+        const auto text = e.getStringAttribute (SongXml::trackViewState);
+        trackViewState = text == SongXml::clipGridView ? 2 : text == SongXml::timelineView ? 1 : 0;
+    }
+
+    showMixerView = readBool (e, SongXml::showMixerView, showMixerView);
+    showTrackHeaderWide = readBool (e, SongXml::showTrackHeaderWide, showTrackHeaderWide);
+    showTrackHeaderWideInspectorOpen = readBool (e, SongXml::showTrackHeaderWideInspectorOpen, showTrackHeaderWideInspectorOpen);
+    SetBpm (readDouble (e, SongXml::bpm, bpm));
+    gain = (float) readDouble (e, SongXml::gain, gain);
+    SetLoop (readInt (e, SongXml::loop, loop ? 1 : 0) > 0);
+    loopStart = readDouble (e, SongXml::loopStart, loopStart);
+    loopEnd = readDouble (e, SongXml::loopEnd, loopEnd);
+    viewportStart = readDouble (e, SongXml::viewportStart, viewportStart);
+    viewportEnd = readDouble (e, SongXml::viewportEnd, viewportEnd);
+    viewportLowerBound = readDouble (e, SongXml::viewportLowerBound, viewportLowerBound);
+    viewportUpperBound = readDouble (e, SongXml::viewportUpperBound, viewportUpperBound);
+    inputProgramChange = readInt (e, SongXml::inputProgramChange, inputProgramChange);
+    inputProgramChangeChannel = readInt (e, SongXml::inputProgramChangeChannel, inputProgramChangeChannel);
+    outputProgramChange = readInt (e, SongXml::outputProgramChange, outputProgramChange);
+    outputProgramChangeChannel = readInt (e, SongXml::outputProgramChangeChannel, outputProgramChangeChannel);
+    const bool sceneFollow = readBool (e, SongXml::clipSceneFollow, false);
+    const int followStart = readInt (e, SongXml::clipSceneFollowStartIndex, 0);
+    const int followEnd = readInt (e, SongXml::clipSceneFollowEndIndex, 0);
+    const double marker = readDouble (e, SongXml::playStartMarker, playStartMarker);
+    numerator = readInt (e, SongXml::timeSignatureNumerator, numerator);
+    denominator = readInt (e, SongXml::timeSignatureDenominator, denominator);
+    defaultPatternSize = readInt (e, SongXml::defaultPatternSize, defaultPatternSize);
+    // The writers write "pattern_launch_beat"; older readers looked for a name nothing wrote.
+    patternLaunchBeat = readInt (e, SongXml::patternLaunchBeat, readInt (e, SongXml::oldPatternLaunchBeat, patternLaunchBeat));
+    showCurveEditor = readInt (e, SongXml::showCurveEditor, showCurveEditor ? 1 : 0) > 0;
+    trackHeightIndex = readInt (e, SongXml::trackHeightIndex, 1);
+
+    if (auto* swing = e.getChildByName (SongXml::swingPreset))
+    {
+        swingPreset = std::make_unique<SwingPreset>();
+        swingPreset->ReadXml (*swing);
+    }
+    if (auto* scenes = e.getChildByName (SongXml::clipSceneList))
+        if (! clipScenes->ReadXml (scenes) && songFileInterrupted())
+            return false;
+    if (sceneFollow)
+    {
+        const int selectedScene = clipScenes->GetSelectedChildIndex();
+        const int from = followStart < 0 ? selectedScene : followStart;
+        const int to = followEnd < 0 ? selectedScene : followEnd;
+        for (int i = from; i >= 0 && i <= to && i < clipScenes->GetCount(); ++i)
+            if (auto* scene = clipScenes->GetScene (i))
+                scene->SetFollowActive (1);
+    }
+    if (auto* bankElement = e.getChildByName (SongXml::bank))
+        rackBank->ReadXml (bankElement, path, loadContext);
+    if (songFileInterrupted())
+        return false;
+
+    ClearChildren();
+    for (auto* child : e.getChildWithTagNameIterator (SongXml::track))
+    {
+        if (songFileInterrupted())
+        {
+            lastError = juce::File (path).getFileName() + ": loading was cancelled";
+            return false;
+        }
+        TrackData::Ptr track (new TrackData());
+        if (! track->ReadXml (child, path, (float) bpm))
+        {
+            if (songFileInterrupted())
+            {
+                lastError = juce::File (path).getFileName() + ": loading was cancelled";
+                return false;
+            }
+            continue;
+        }
+        InsertTrack (track.get(), -1);
+        AdvanceWorkerProgress();
+    }
+
+    auto* last = GetTrack (GetCount() - 1);
+    if (last == nullptr || ! last->IsMasterTrack())
+        CreateMasterTrack();
+
+    for (int i = 0; i < GetCount(); ++i)
+    {
+        auto* track = GetTrack (i);
+        if (track == nullptr)
+            continue;
+        RackData* rack = dynamic_cast<RackData*> (FindObjectByUid (track->GetOutputRackUid()));
+        if (rack == nullptr && track->GetOutputRack() != nullptr)
+            rack = rackBank->GetRack (rackBank->IndexOfChildByUid (track->GetOutputRack()->GetUid()));
+        if (rack == nullptr)
+            rack = rackBank->GetRack (-1);
+        track->SetOutputRack (rack);
+        if (track->GetOutputTrackUid().isNotEmpty())
+            if (auto* target = GetTrack (IndexOfChildByUidText (track->GetOutputTrackUid())))
+                track->SetOutputTrack (target);
+    }
+
+    RelinkRackSends();
+    if (auto* master = GetTrack (GetCount() - 1))
+        master->SetOutputRack (rackBank->GetMasterRack());
+    ChildListData::SetSelectedChild (GetCount() > 0 ? juce::jmin (selectedTrack, GetCount() - 1) : -1);
+    if (auto* controls = e.getChildByName (SongXml::liveControlList))
+        liveControls->ReadXml (controls);
+    SetBpm (bpm);
+    SetPlayStartMarker (marker);
+    swingActive = readBool (e, SongXml::swingActive, swingActive);
+    showSendTracks = readBool (e, SongXml::showSendTracks, showSendTracks);
+    showMasterTrack = readBool (e, SongXml::showMasterTrack, showMasterTrack);
+
+    LoadLesson();
+    SetSelectedChild (0);
+    // Selecting tracks while the list was rebuilt closed the curve editor the file has open.
+    showCurveEditor = readInt (e, SongXml::showCurveEditor, 0) > 0;
+    return ! songFileInterrupted();
+}
+
+//==================================================================================================
+// Saving.
+
+bool SongData::WriteFile (const juce::XmlElement& element, const juce::String& path)
+{
+    if (! SaveXmlFileSafely (element, juce::File (path), true))
+    {
+        ReportError (juce::File (path).getFileName() + ": the file could not be written");
+        return false;
+    }
+    return true;
+}
+
+bool SongData::Save (const juce::String& path)
+{
+    if (path.isEmpty())
+        return false;
+
+    juce::XmlElement element (SongXml::song);
+    {
+        const ScopedServerLock sl;
+        filePath = path;
+        if (! WriteXml (element, path))
+        {
+            ReportError (juce::File (path).getFileName() + ": saving was cancelled");
+            return false;
+        }
+    }
+
+    // Written outside the lock; the old file stays until the new one is complete.
+    if (songFileInterrupted() || ! WriteFile (element, path))
+        return false;
+
+    DeleteAutoSaveFolder();
+    NotifyGui (DT_SONG, DF_SAVE);
+    return true;
+}
+
+void SongData::SaveAsync (const juce::String& path)
+{
+    JobOrder order;
+    order.kind = 6;
+    {
+        const std::lock_guard<std::mutex> sl (jobLock);
+        if (path.isNotEmpty())
+            filePath = path;
+        order.path = filePath;
+    }
+    QueueJob (std::move (order), "Saving " + juce::File (order.path).getFileName());
+}
+
+bool SongData::SaveFromJob (const juce::String& path)
+{
+    return Save (path);
+}
+
+bool SongData::AutoSave()
+{
+    ++autoSaves;
+    if (GetOptions().kiosk_mode.load())
+        return false;
+
+    const auto autoSavePath = GetAutoSaveSongFile();
+    if (autoSavePath.isEmpty())
+        return false;
+
+    juce::XmlElement element (SongXml::song);
+    const auto previousName = GetName();
+    const bool previousHasFile = hasFile;
+    const bool written = WriteXml (element, autoSavePath);
+    hasFile = previousHasFile;
+    if (previousName.isNotEmpty())
+        SetName (previousName, false);
+    return written && SaveXmlFileSafely (element, juce::File (autoSavePath), false);
+}
+
+void SongData::ForgetFile()
+{
+    filePath = {};
+    hasFile = false;
+    SetName ({}, false);
+}
+
+void SongData::SaveLesson()
+{
+    // Lessons are written by the lesson editor, which this build does not have.
+}
+
+void SongData::LoadLesson()
+{
+    // Lessons beside a song are read by the lesson player, which this build does not have.
+}
+
+//==================================================================================================
+// Track files.
+
+bool SongData::ImportTrackFile (const juce::String& file, int kind)
+{
+    if (kind == 2)
+        return AddNewTrack (2, file) != nullptr;
+    if (file.isEmpty())
+        return AddNewTrack (kind, {}) != nullptr;
+
+    const juce::File source (file);
+    if (! source.existsAsFile())
+        return false;
+
+    juce::XmlDocument document (source);
+    auto root = document.getDocumentElement();
+    if (root == nullptr)
+    {
+        ReportError (source.getFileName() + ": " + document.getLastParseError());
+        return false;
+    }
+    if (! XmlFileEndsWithRoot (source, *root))
+    {
+        ReportError (source.getFileName() + ": the file is cut short");
+        return false;
+    }
+    if (! IsXmlTag (*root, SongXml::trackPlusRack))
+        return false;
+
+    auto* trackElement = root->getChildByName (SongXml::track);
+    if (trackElement == nullptr)
+        return false;
+
+    // Built apart, then inserted.
+    TrackData::Ptr track (new TrackData());
+    if (! track->ReadXml (trackElement, file, bpm))
+        return false;
+
+    RackData::Ptr rack;
+    if (auto* rackElement = root->getChildByName (SongXml::rack))
+    {
+        juce::ReferenceCountedArray<StreamProcessorData> loaded;
+        rack = new RackData (0);
+        rack->ReadXml (rackElement, file, &loaded);
+    }
+
+    const ScopedServerLock sl;
+    track->SetPlayStartMarker (playStartMarker);
+    track->SetName (source.getFileNameWithoutExtension(), track->IsNameSetByUser());
+    InsertTrack (track.get(), -1);
+    SetSelectedChild (IndexOfChildObject (track.get()));
+    if (rack != nullptr)
+    {
+        rackBank->InsertRack (rack.get(), -1);
+        rackBank->SetSelectedChild (rackBank->IndexOfChildObject (rack.get()));
+        track->SetOutputRack (rack.get());
+    }
+    return true;
+}
+
+//==================================================================================================
+// Clean-ups after a load.
+
+juce::StringArray SongData::CollectUsedFiles() const
+{
+    juce::StringArray used;
+    auto addPattern = [&used] (const PatternData* p)
+    {
+        if (p != nullptr && p->GetPatternType() == PatternData::audioPattern && p->GetAudioFile().isNotEmpty())
+            used.addIfNotAlreadyThere (p->GetAudioFile());
+    };
+
+    for (int t = 0; t < GetCount(); ++t)
+    {
+        auto* track = GetTrack (t);
+        if (track == nullptr)
+            continue;
+        if (track->IsFrozen() && track->GetFrozenFileName().isNotEmpty())
+            used.addIfNotAlreadyThere (track->GetFrozenFileName());
+        for (int i = 0; i < track->GetCount(); ++i)
+            addPattern (track->GetTimelinePattern (i));
+        for (int s = 0; s < track->GetClipSlotCount(); ++s)
+            if (auto* clip = track->GetClipPattern (s))
+            {
+                addPattern (clip);
+                if (clip->IsFrozen() && clip->GetFrozenFile().existsAsFile())
+                    used.addIfNotAlreadyThere (clip->GetFrozenFile().getFullPathName());
+            }
+
+        if (auto* rack = track->GetOutputRack())
+            if (auto* chain = rack->GetSignalChain (0))
+                for (int i = 0; i < chain->GetCount(); ++i)
+                    if (auto* slot = chain->GetProcessor (i))
+                        if (auto* sampler = slot->GetDrumSampler())
+                            for (int d = 0; d < sampler->GetNumSounds(); ++d)
+                                if (auto sound = sampler->GetSound (d); sound != nullptr && sound->GetSampleFilePath().isNotEmpty())
+                                    used.addIfNotAlreadyThere (sound->GetSampleFilePath());
+    }
+    return used;
+}
+
+bool SongData::AllSlotsHaveInstances() const
+{
+    for (int t = 0; t < GetCount(); ++t)
+        if (auto* track = GetTrack (t))
+            if (auto* rack = track->GetOutputRack())
+                for (int c = 0; c < rack->GetCount(); ++c)
+                    if (auto* chain = rack->GetSignalChain (c))
+                        for (int i = 0; i < chain->GetCount(); ++i)
+                            if (auto* slot = chain->GetProcessor (i))
+                            {
+                                // A drum sampler slot without its sampler, or any slot whose plug-in
+                                // is not there yet, cannot tell which files it uses.
+                                if (slot->GetProcessorType() == 4 ? slot->GetDrumSampler() == nullptr
+                                                                   : ! slot->IsPluginAvailable())
+                                    return false;
+                            }
+    return true;
+}
+
+void SongData::RunLoadCleanUps (const juce::StringArray& usedElsewhere)
+{
+    if (! HasFilePath() || isAutoSaveName (filePath) || ! AllSlotsHaveInstances())
+        return;
+    RemoveUnusedAudioFiles (filePath, usedElsewhere);
+    ClearRecordedAudioFolder (filePath, usedElsewhere);
+}
+
+void SongData::RemoveUnusedAudioFiles (const juce::String& songFile, const juce::StringArray& usedElsewhere)
+{
+    const juce::File file (songFile);
+    if (! HasFilePath() || isAutoSaveName (songFile) || ! isInFolderOfItsOwn (file))
+        return;
+
+    juce::StringArray keep;
+    for (const auto& used : CollectUsedFiles())
+        keep.addIfNotAlreadyThere (baseName (used));
+    juce::StringArray protectedPaths;
+    for (const auto& other : usedElsewhere)
+        protectedPaths.add (juce::File (other).getFullPathName());
+
+    for (auto* folderName : { FileNames::audioFilesFolder, FileNames::drumSamplerFilesFolder })
+    {
+        const auto folder = file.getParentDirectory().getChildFile (folderName);
+        if (! folder.isDirectory())
+            continue;
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
+        {
+            const auto found = entry.getFile();
+            if (keep.contains (found.getFileNameWithoutExtension()) || protectedPaths.contains (found.getFullPathName()))
+                continue;
+            bool sharesBaseWithElsewhere = false;
+            for (const auto& other : usedElsewhere)
+                sharesBaseWithElsewhere = sharesBaseWithElsewhere || baseName (other) == found.getFileNameWithoutExtension();
+            if (sharesBaseWithElsewhere)
+                continue;
+            DBG ("TINDERBOLT : Removing unused file " + found.getFullPathName());
+            MoveToTrash (found); // a file the trash cannot take stays
+        }
+    }
+}
+
+void SongData::ClearRecordedAudioFolder (const juce::String& songFile, const juce::StringArray& usedElsewhere)
+{
+    if (isAutoSaveName (songFile))
+        return;
+    const juce::File folder (GetOptions().GetLibraryFolderPath (LibraryFolder::RecordedAudio));
+    if (! folder.isDirectory())
+        return;
+
+    juce::StringArray keep;
+    for (const auto& used : CollectUsedFiles())
+        keep.add (juce::File (used).getFullPathName());
+    for (const auto& other : usedElsewhere)
+        keep.add (juce::File (other).getFullPathName());
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
+        if (! keep.contains (entry.getFile().getFullPathName()))
+            MoveToTrash (entry.getFile()); // trash only: an unsaved take can still be restored
+}

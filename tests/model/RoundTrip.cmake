@@ -1,0 +1,30 @@
+# Runs one round trip: modeltool reads IN and writes OUT; OUT must equal EXPECTED (IN unless
+# given) in canonical form, and reading OUT back must write a byte-identical file.
+# cmake -DTOOL=... -DIN=... -DOUT=... [-DEXPECTED=...] -P RoundTrip.cmake
+if(NOT EXPECTED)
+    set(EXPECTED "${IN}")
+endif()
+get_filename_component(outDir "${OUT}" DIRECTORY)
+get_filename_component(outName "${OUT}" NAME)
+# The second save keeps the file name: the writers name a song after its file.
+set(AGAIN "${outDir}/again/${outName}")
+file(MAKE_DIRECTORY "${outDir}/again")
+file(REMOVE "${OUT}" "${AGAIN}")
+
+execute_process(COMMAND "${TOOL}" roundtrip "${IN}" "${OUT}" RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "modeltool roundtrip ${IN} failed (${result})")
+endif()
+execute_process(COMMAND "${TOOL}" compare "${EXPECTED}" "${OUT}" RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "the written file differs from ${EXPECTED} in canonical form")
+endif()
+execute_process(COMMAND "${TOOL}" roundtrip "${OUT}" "${AGAIN}" RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "modeltool roundtrip ${OUT} failed (${result})")
+endif()
+file(READ "${OUT}" first HEX)
+file(READ "${AGAIN}" second HEX)
+if(NOT first STREQUAL second)
+    message(FATAL_ERROR "a second save is not byte-identical")
+endif()

@@ -1,0 +1,490 @@
+// Song and set files that are damaged, hostile or interrupted, and loads that must not lose the
+// user's files.
+
+#include "app/FileHelpers.h"
+#include "app/FileNames.h"
+#include "app/OptionsData.h"
+#include "app/WorkerThreadPool.h"
+#include "app/XmlFileHelpers.h"
+#include "model/SetManager.h"
+#include "model/SongXmlNames.h"
+#include "platform/RecycleBin.h"
+#include "instruments/DrumSampler.h"
+#include "tests/common/ServerHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <chrono>
+#include <map>
+#include <thread>
+
+namespace
+{
+juce::File Fixture (const juce::String& name)
+{
+    return GetSourceDirectory().getChildFile ("tests/model/fixtures").getChildFile (name);
+}
+
+juce::String Canonical (SongData& song)
+{
+    juce::XmlElement element (SongXml::song);
+    song.WriteXml (element, {});
+    return element.toString();
+}
+
+void WriteWav (const juce::File& file, double seconds = 0.25)
+{
+    file.getParentDirectory().createDirectory();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::FileOutputStream> stream (file.createOutputStream());
+    ASSERT_NE (stream, nullptr);
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 44100.0, 1, 16, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    stream.release();
+    juce::AudioBuffer<float> buffer (1, (int) (seconds * 44100.0));
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+        buffer.setSample (0, i, 0.25f * (float) std::sin (i * 0.01 + file.getFileName().hashCode() % 7));
+    writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+}
+
+/** The harness with the two worker pools, and the trash in a temporary XDG_DATA_HOME. */
+class SongFiles : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CreateWorkerThreadPools();
+        harness = std::make_unique<ServerHarness>();
+        trashHome = std::make_unique<ScopedEnvironment> ("XDG_DATA_HOME", (temp / "data").getFullPathName());
+    }
+
+    void TearDown() override
+    {
+        SongData::onWriteTrack = nullptr;
+        harness.reset();
+        DeleteWorkerThreadPools();
+        trashHome.reset();
+    }
+
+    void WaitUntilLoaded()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+        while (harness->GetSet().IsLoading() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        ASSERT_FALSE (harness->GetSet().IsLoading());
+    }
+
+    juce::File Library() const { return harness->GetLibrary(); }
+
+    TempFolder temp;
+    std::unique_ptr<ServerHarness> harness;
+    std::unique_ptr<ScopedEnvironment> trashHome;
+};
+
+/** Path -> (size, hash) of every file under the folders. */
+std::map<juce::String, juce::String> Snapshot (const juce::File& root)
+{
+    std::map<juce::String, juce::String> files;
+    for (const auto& entry : juce::RangedDirectoryIterator (root, true, "*", juce::File::findFiles))
+    {
+        juce::MemoryBlock data;
+        entry.getFile().loadFileAsData (data);
+        files[entry.getFile().getFullPathName()] = juce::String ((juce::int64) data.getSize()) + ":" + juce::String (data.toBase64Encoding().hashCode64());
+    }
+    return files;
+}
+
+std::map<juce::String, juce::String> TrashContents (const juce::File& trash)
+{
+    std::map<juce::String, juce::String> byHash;
+    for (const auto& [path, hash] : Snapshot (trash))
+        byHash[hash] = path;
+    return byHash;
+}
+} // namespace
+
+//==================================================================================================
+
+TEST_F (SongFiles, DamagedFilesLeaveTheSetAsItWasAndSayWhy)
+{
+    auto& set = harness->GetSet();
+    auto* kept = harness->AddSong ("Kept");
+    harness->AddTrack (kept, "Bass");
+    const auto before = Canonical (*kept);
+    harness->TakeNotifications();
+
+    juce::MemoryBlock goodSong, goodSet;
+    Fixture ("song_full.song").loadFileAsData (goodSong);
+    Fixture ("set_two_songs.set").loadFileAsData (goodSet);
+    const auto setText = Fixture ("set_two_songs.set").loadFileAsString();
+    const int secondSong = setText.indexOf (setText.indexOf ("<song") + 1, "<song");
+    ASSERT_GT (secondSong, 0);
+
+    struct Case { juce::String name; juce::MemoryBlock bytes; };
+    std::vector<Case> cases;
+    for (double cut : { 0.1, 0.5, 0.9 })
+    {
+        cases.push_back ({ "cut" + juce::String (juce::roundToInt (cut * 100)) + ".song", juce::MemoryBlock (goodSong.getData(), (size_t) (goodSong.getSize() * cut)) });
+        cases.push_back ({ "cut" + juce::String (juce::roundToInt (cut * 100)) + ".set", juce::MemoryBlock (goodSet.getData(), (size_t) (goodSet.getSize() * cut)) });
+    }
+    cases.push_back ({ "empty.song", {} });
+    const char noise[] = "\x01\x02\xff\xfe not xml at all \x7f";
+    cases.push_back ({ "noise.song", juce::MemoryBlock (noise, sizeof (noise)) });
+    const juce::String trackRoot = "<track name=\"T\" type=\"1\"/>";
+    cases.push_back ({ "track-root.song", juce::MemoryBlock (trackRoot.toRawUTF8(), trackRoot.getNumBytesAsUTF8()) });
+    cases.push_back ({ "second-song-cut.set", juce::MemoryBlock (goodSet.getData(), (size_t) secondSong + 40) });
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name.toStdString());
+        const auto file = temp / c.name;
+        file.replaceWithData (c.bytes.getData(), c.bytes.getSize());
+        const bool isSet = c.name.endsWith (".set");
+
+        for (int way = 0; way < (isSet ? 1 : 2); ++way)
+        {
+            bool result = true;
+            juce::String error;
+            if (isSet)
+            {
+                result = harness->GetServer().GetSetManager().LoadSet (file.getFullPathName());
+                error = harness->GetServer().GetSetManager().GetLastError();
+            }
+            else if (way == 0)
+            {
+                result = set.LoadSongFile (file.getFullPathName());
+                error = set.GetLastError();
+            }
+            else
+            {
+                set.LoadSongAsync (file.getFullPathName());
+                WaitUntilLoaded();
+                result = false;
+                error = set.GetLastError();
+            }
+
+            EXPECT_FALSE (result);
+            EXPECT_TRUE (error.contains (c.name)) << error;
+            EXPECT_GT (error.length(), c.name.length() + 2) << "a reason follows the name";
+            const auto notified = harness->TakeNotifications().joinIntoString ("\n");
+            EXPECT_TRUE (notified.contains ("DF_LOAD_COMPLETE") && notified.contains (c.name)) << notified;
+            ASSERT_EQ (set.GetCount(), 1);
+            EXPECT_EQ (set.GetSong (0), kept);
+            EXPECT_EQ (Canonical (*kept), before);
+            EXPECT_FALSE (set.IsLoading());
+        }
+    }
+}
+
+TEST_F (SongFiles, HostileValuesLoadToDefinedResults)
+{
+    auto folder = temp / "Hostile";
+    folder.createDirectory();
+    auto file = folder.getChildFile ("Hostile.song");
+    file.replaceWithText (R"(<song name="Hostile" x="150" y="-7" pattern_launch_beat="2">
+  <track name="Keys" type="1" frozen="1" frozen_audio_file="../../x.wav">
+    <pattern name="Zero" start_beat="0" end_beat="8" loop="1" loop_start_beat="2" loop_end_beat="2"/>
+    <clip_pattern name="Clip" scene_index="-5" end_beat="4"/>
+  </track>
+  <clip_scene_list><clip_scene name="A" follow_loop_count="0"/></clip_scene_list>
+</song>)");
+
+    auto& set = harness->GetSet();
+    ASSERT_TRUE (set.LoadSongFile (file.getFullPathName()));
+    auto* song = set.GetSong (0);
+    ASSERT_NE (song, nullptr);
+
+    EXPECT_GE (song->GetX(), 0);
+    EXPECT_LT (song->GetX(), 8);
+    EXPECT_GE (song->GetY(), 0);
+    EXPECT_EQ (set.GetSongIndexAt (song->GetX(), song->GetY()), 0) << "a cell outside the grid gives a free cell";
+    EXPECT_EQ (song->GetPatternLaunchBeat(), 2);
+    EXPECT_EQ (song->GetClipSceneList()->GetScene (0)->GetFollowLoopCount(), 1);
+
+    auto* track = song->GetTrack (0);
+    ASSERT_NE (track, nullptr);
+    EXPECT_TRUE (track->IsFrozen());
+    EXPECT_EQ (track->GetClipPattern (track->GetClipSlotCount() - 1) != nullptr, true) << "a negative slot appends";
+
+    // A zero-length loop is skipped by split into loops instead of never ending.
+    for (int i = 0; i < track->GetCount(); ++i)
+        track->GetTimelinePattern (i)->SetSelected (true);
+    const int patterns = track->GetCount();
+    song->SplitIntoLoops();
+    EXPECT_EQ (track->GetCount(), patterns);
+}
+
+TEST_F (SongFiles, InterruptedSavesKeepTheOldFile)
+{
+    auto* song = harness->AddSong ("Saved");
+    {
+        const ScopedServerLock sl;
+        song->AddNewTrack (1, {});
+        song->AddNewTrack (1, {});
+    }
+    ASSERT_GE (song->GetCount(), 3);
+    auto folder = temp / "Saved";
+    auto file = folder.getChildFile ("Saved.song");
+    folder.createDirectory();
+    ASSERT_TRUE (song->Save (file.getFullPathName()));
+    ASSERT_TRUE (song->AutoSave());
+    const auto autoSave = juce::File (GetAutoSaveSongFile());
+    ASSERT_TRUE (autoSave.existsAsFile());
+
+    juce::MemoryBlock before;
+    file.loadFileAsData (before);
+    ASSERT_GT (before.getSize(), 0u);
+    harness->TakeNotifications();
+
+    // At track 2 the save waits on its worker until the pool cancels it from outside.
+    juce::WaitableEvent reached;
+    SongData::onWriteTrack = [&reached] (int index)
+    {
+        if (index != 2 || juce::ThreadPoolJob::getCurrentThreadPoolJob() == nullptr)
+            return;
+        reached.signal();
+        while (! IsWorkerJobCancelled())
+            std::this_thread::yield();
+    };
+
+    auto expectKept = [&] (const juce::File& target, const juce::MemoryBlock& old)
+    {
+        juce::MemoryBlock after;
+        target.loadFileAsData (after);
+        ASSERT_GT (old.getSize(), 0u);
+        EXPECT_EQ (after.toBase64Encoding(), old.toBase64Encoding()) << target.getFullPathName();
+        EXPECT_FALSE (target.withFileExtension (target.getFileExtension() + ".tmp").exists());
+        EXPECT_FALSE (juce::File (target.getFullPathName() + ".tmp").exists());
+        EXPECT_TRUE (autoSave.existsAsFile()) << "the auto-save stays";
+    };
+
+    song->SaveAsync (file.getFullPathName());
+    ASSERT_TRUE (reached.wait (20000));
+    CancelWorkerJobs();
+    expectKept (file, before);
+    EXPECT_TRUE (song->GetLastError().contains ("Saved.song"));
+    const auto notified = harness->TakeNotifications().joinIntoString ("\n");
+    EXPECT_FALSE (notified.contains ("DF_SAVE")) << notified;
+
+    // The set's save, run as a job of the pool, likewise.
+    auto& manager = harness->GetServer().GetSetManager();
+    ASSERT_TRUE (manager.SaveAs ((temp / "Live/Live.set").getFullPathName()));
+    const juce::File setFile (manager.GetSetFile());
+    juce::MemoryBlock setBefore;
+    setFile.loadFileAsData (setBefore);
+    ASSERT_GT (setBefore.getSize(), 0u) << setFile.getFullPathName();
+
+    struct SaveJob : juce::ThreadPoolJob
+    {
+        SaveJob (SetManager& m, juce::String p) : juce::ThreadPoolJob ("save"), manager (m), path (std::move (p)) {}
+        JobStatus runJob() override { result = manager.SaveAs (path); return jobHasFinished; }
+        SetManager& manager;
+        juce::String path;
+        std::atomic<bool> result { true };
+    } job (manager, setFile.getFullPathName());
+    reached.reset();
+    GetWorkerThreadPool()->AddJob (&job, "Saving", false, false);
+    ASSERT_TRUE (reached.wait (20000));
+    CancelWorkerJobs();
+    EXPECT_FALSE (job.result.load());
+    expectKept (setFile, setBefore);
+}
+
+//==================================================================================================
+// Loads never delete a file in use.
+
+namespace
+{
+/** A song in a folder of its own with an audio track (used.wav) and, when asked, a drum sampler
+    slot whose sampler has not loaded; saved through the real writer. */
+juce::File WriteOwnFolderSong (const juce::File& songsFolder, const juce::String& name, const juce::String& usedFile,
+                               bool drumSlotLoading, const juce::StringArray& extraFiles)
+{
+    auto folder = songsFolder.getChildFile (name);
+    auto audio = folder.getChildFile (FileNames::audioFilesFolder);
+    WriteWav (audio.getChildFile (usedFile));
+    for (const auto& extra : extraFiles)
+        WriteWav (audio.getChildFile (extra));
+
+    SongData::Ptr song (new SongData());
+    auto* track = song->AddNewTrack (3, {});
+    PatternData::Ptr pattern (new PatternData (PatternData::audioPattern));
+    pattern->AttachAudioFile (audio.getChildFile (usedFile).getFullPathName(), 120.0, false, false, 120.0, 1.0, true, {});
+    track->AddPattern (pattern.get());
+    if (drumSlotLoading)
+    {
+        auto* drums = song->AddNewTrack (2, {});
+        juce::ignoreUnused (drums);
+        folder.getChildFile (FileNames::drumSamplerFilesFolder).createDirectory();
+        WriteWav (folder.getChildFile (FileNames::drumSamplerFilesFolder).getChildFile ("kick.wav"));
+    }
+    auto file = folder.getChildFile (name + FileNames::songExtension);
+    EXPECT_TRUE (song->Save (file.getFullPathName()));
+    return file;
+}
+} // namespace
+
+TEST_F (SongFiles, NoLoadDeletesAFileInUse)
+{
+    const auto library = Library();
+    const auto songs = library.getChildFile ("Songs");
+    const auto recorded = juce::File (GetOptions().GetLibraryFolderPath (LibraryFolder::RecordedAudio));
+    const auto trash = (temp / "data/Trash");
+
+    auto build = [&]
+    {
+        songs.deleteRecursively();
+        recorded.deleteRecursively();
+        library.getChildFile (FileNames::autoSaveSongFolder).deleteRecursively();
+
+        WriteOwnFolderSong (songs, "Own", "used.wav", true, { "unused.wav" });
+        songs.getChildFile ("Own/Audio Files/used.audiopeak").replaceWithText ("peaks");
+
+        // An old flat-layout song whose "Audio Files" other songs share.
+        WriteWav (songs.getChildFile ("Audio Files/shared.wav"));
+        WriteWav (songs.getChildFile ("Audio Files/neighbour.wav"));
+        {
+            SongData::Ptr flat (new SongData());
+            auto* track = flat->AddNewTrack (3, {});
+            PatternData::Ptr p (new PatternData (PatternData::audioPattern));
+            p->AttachAudioFile (songs.getChildFile ("Audio Files/shared.wav").getFullPathName(), 120.0, false, false, 120.0, 1.0, true, {});
+            track->AddPattern (p.get());
+            EXPECT_TRUE (flat->Save (songs.getChildFile ("Flat.song").getFullPathName()));
+        }
+
+        // An unsaved take the auto-save names by its full path.
+        WriteWav (recorded.getChildFile ("take1.wav"));
+        {
+            SongData::Ptr unsaved (new SongData());
+            auto* track = unsaved->AddNewTrack (3, {});
+            PatternData::Ptr p (new PatternData (PatternData::audioPattern));
+            p->AttachAudioFile (recorded.getChildFile ("take1.wav").getFullPathName(), 120.0, false, false, 120.0, 1.0, true, {});
+            track->AddPattern (p.get());
+            EXPECT_TRUE (unsaved->AutoSave());
+        }
+
+        // A set of the two songs' contents, in a folder of its own.
+        {
+            SetData::Ptr set (new SetData());
+            juce::XmlElement element (SongXml::set);
+            for (auto name : { "Own/Own.song", "Flat.song" })
+            {
+                auto root = juce::XmlDocument::parse (songs.getChildFile (name));
+                SongData::Ptr song (new SongData());
+                juce::ReferenceCountedArray<StreamProcessorData> context;
+                song->Load (root.get(), songs.getChildFile (name).getFullPathName(), &context);
+                set->InsertSong (song.get(), -1);
+            }
+            set->WriteXml (element, songs.getChildFile ("Live/Live.set").getFullPathName());
+            songs.getChildFile ("Live").createDirectory();
+            SaveXmlFileSafely (element, songs.getChildFile ("Live/Live.set"), false);
+        }
+
+        juce::File (songs.getChildFile ("Export.track")).replaceWithText (
+            "<track_plus_rack version=\"4\" name=\"Export\"><track name=\"Imported\" type=\"2\"/></track_plus_rack>");
+    };
+
+    const juce::StringArray inUse { songs.getChildFile ("Own/Audio Files/used.wav").getFullPathName(),
+                                    songs.getChildFile ("Own/Audio Files/used.audiopeak").getFullPathName(),
+                                    songs.getChildFile ("Audio Files/shared.wav").getFullPathName(),
+                                    songs.getChildFile ("Audio Files/neighbour.wav").getFullPathName(),
+                                    recorded.getChildFile ("take1.wav").getFullPathName() };
+
+    struct LoadCase { const char* name; std::function<bool()> load; };
+    auto& set = harness->GetSet();
+    auto& manager = harness->GetServer().GetSetManager();
+    const std::vector<LoadCase> loads {
+        // The drum track's sampler is built with the track, so its unused kick.wav may go to the trash
+        // (never further) once the song has loaded.
+        { "own-folder song with a drum track", [&] { return set.LoadSongFile (songs.getChildFile ("Own/Own.song").getFullPathName()); } },
+        { "flat-layout song", [&] { return set.LoadSongFile (songs.getChildFile ("Flat.song").getFullPathName()); } },
+        { "auto-save", [&] { return set.LoadSongFile (GetAutoSaveSongFile()); } },
+        { "set", [&] { return manager.LoadSet (songs.getChildFile ("Live").getFullPathName()); } },
+        { "track import", [&] { const ScopedServerLock sl; return set.GetSong (0) != nullptr
+                                     && set.GetSong (0)->ImportTrackFile (songs.getChildFile ("Export.track").getFullPathName(), 3); } },
+    };
+
+    for (const auto& c : loads)
+    {
+        SCOPED_TRACE (c.name);
+        build();
+        if (set.GetCount() == 0)
+            harness->AddSong ("Current");
+        const auto before = Snapshot (library);
+        ASSERT_TRUE (c.load()) << set.GetLastError() << manager.GetLastError();
+
+        const auto after = Snapshot (library);
+        const auto trashed = TrashContents (trash.getChildFile ("files"));
+        for (const auto& path : inUse)
+        {
+            ASSERT_TRUE (before.count (path) == 1) << path;
+            EXPECT_TRUE (after.count (path) == 1 && after.at (path) == before.at (path)) << "changed or gone: " << path;
+        }
+        // Whatever left its place went to the trash, nowhere else.
+        for (const auto& [path, hash] : before)
+            if (after.count (path) == 0)
+            {
+                ASSERT_TRUE (trashed.count (hash) == 1) << "deleted for good: " << path;
+                // The item trashed is the file or a folder holding it; each has its info file.
+                const auto item = juce::File (trashed.at (hash)).getRelativePathFrom (trash.getChildFile ("files")).upToFirstOccurrenceOf ("/", false, false);
+                EXPECT_TRUE (trash.getChildFile ("info").getChildFile (item + ".trashinfo").existsAsFile()) << item;
+            }
+        trash.deleteRecursively();
+    }
+}
+
+TEST_F (SongFiles, ACompleteLoadTrashesOnlyTheSongsUnusedFiles)
+{
+    const auto songs = Library().getChildFile ("Songs");
+    const auto trash = (temp / "data/Trash");
+    auto file = WriteOwnFolderSong (songs, "Tidy", "used.wav", false, { "unused.wav", "other.wav" });
+    auto audio = file.getParentDirectory().getChildFile (FileNames::audioFilesFolder);
+    audio.getChildFile ("used.audiopeak").replaceWithText ("peaks");
+    audio.getChildFile ("used.txt").replaceWithText ("same base name");
+
+    // The auto-save uses other.wav.
+    {
+        SongData::Ptr unsaved (new SongData());
+        auto* track = unsaved->AddNewTrack (3, {});
+        PatternData::Ptr p (new PatternData (PatternData::audioPattern));
+        p->AttachAudioFile (audio.getChildFile ("other.wav").getFullPathName(), 120.0, false, false, 120.0, 1.0, true, {});
+        track->AddPattern (p.get());
+        ASSERT_TRUE (unsaved->AutoSave());
+    }
+
+    auto& set = harness->GetSet();
+    ASSERT_TRUE (set.LoadSongFile (file.getFullPathName())) << set.GetLastError();
+    EXPECT_TRUE (audio.getChildFile ("used.wav").existsAsFile());
+    EXPECT_TRUE (audio.getChildFile ("used.audiopeak").existsAsFile());
+    EXPECT_TRUE (audio.getChildFile ("used.txt").existsAsFile());
+    EXPECT_TRUE (audio.getChildFile ("other.wav").existsAsFile()) << "the auto-save uses it";
+    EXPECT_FALSE (audio.getChildFile ("unused.wav").exists());
+    EXPECT_TRUE (trash.getChildFile ("files/unused.wav").existsAsFile());
+    EXPECT_TRUE (trash.getChildFile ("info/unused.wav.trashinfo").existsAsFile());
+    EXPECT_FALSE (juce::File (GetAutoSaveSongFile()).exists()) << "a loaded song supersedes the auto-save";
+    EXPECT_TRUE (trash.getChildFile ("files").getChildFile (FileNames::autoSaveSongFolder).isDirectory());
+}
+
+TEST_F (SongFiles, OpeningASongClosesTheOpenOnesOnlyWhenItLoaded)
+{
+    auto& set = harness->GetSet();
+    auto* kept = harness->AddSong ("Kept");
+    auto bad = temp / "bad.song";
+    bad.replaceWithText ("<song name=\"cut");
+
+    harness->RunOnMessageThread ([&] { harness->GetServer().OpenSong (1, bad.getFullPathName()); });
+    WaitUntilLoaded();
+    ASSERT_EQ (set.GetCount(), 1);
+    EXPECT_EQ (set.GetSong (0), kept);
+
+    auto good = temp / "Good/Good.song";
+    good.getParentDirectory().createDirectory();
+    ASSERT_TRUE (Fixture ("song_full.song").copyFileTo (good));
+    harness->RunOnMessageThread ([&] { harness->GetServer().OpenSong (1, good.getFullPathName()); });
+    WaitUntilLoaded();
+    ASSERT_EQ (set.GetCount(), 1);
+    EXPECT_NE (set.GetSong (0), kept);
+    EXPECT_EQ (set.GetSong (0)->GetName(), "Good");
+}
