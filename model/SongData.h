@@ -373,11 +373,12 @@ private:
 
     bool stopPending = false, clipRecording = false, recordClipsToTimeline = false, sysExTempo = false;
     bool followWraps = true;
-    double stopAtBeat = -1.0, preRollCounter = 0.0, clockDue = 0.0;   // seconds from the block start
+    double stopAtBeat = -1.0, preRollCounter = 0.0, clockDue = 0.0;   // samples from the block start
     double sceneStart = 0.0, sceneLength = 0.0, sceneProgress = 0.0;
     double clockStartTime = 0.0;
     int clockTickCount = 0, clocksInBlock = 0, noteOffSweep = -1;
     bool clockStarted = false;
+    double positionOrigin = 0.0, samplesFromOrigin = 0.0, advancedPosition = -1.0, originTempo = 0.0;
     IOBox ioBox;
 
 public:

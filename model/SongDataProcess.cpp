@@ -116,24 +116,36 @@ void SongData::sendClocks (double blockBeats)
         return;
 
     // Every clock due in the block leaves at its own offset, so that followers keep the tempo.
+    // Counted in samples, where a clock's spacing at whole tempos is exact.
     const double rate = GetEngineSampleRate();
     const int blockSize = GetEngineBlockSize();
-    const double blockSeconds = 60.0 / bpm * blockBeats;
-    const double tick = 60.0 / bpm / 24.0;
-    while (clockDue < blockSeconds)
+    const double blockSamples = blockBeats * 60.0 / bpm * rate;
+    const double tick = rate * 60.0 / bpm / 24.0;
+    while (clockDue < blockSamples)
     {
         juce::MidiMessage clock (0xf8);
-        clock.setTimeStamp ((double) juce::jlimit (0, juce::jmax (0, blockSize - 1), (int) std::lround (clockDue * rate)));
+        clock.setTimeStamp ((double) juce::jlimit (0, juce::jmax (0, blockSize - 1), (int) std::lround (clockDue)));
         SendMidiToControllers (clock);
         ++clocksInBlock;
         clockDue += tick;
     }
-    clockDue -= blockSeconds;
+    clockDue -= blockSamples;
 }
 
 void SongData::AdvancePlayPosition (double beats)
 {
-    const double next = playPosition + beats;
+    // Counted in samples from where the position was last set, so that block after block it
+    // does not drift from the frames the tracks place their events at.
+    if (playPosition != advancedPosition || bpm != originTempo)
+    {
+        originTempo = bpm;
+        positionOrigin = playPosition;
+        samplesFromOrigin = 0.0;
+    }
+    samplesFromOrigin += beats * 60.0 / bpm * GetEngineSampleRate();
+    double next = positionOrigin + SamplesToBeats (std::round (samplesFromOrigin), bpm);
+    if (! IsNearlyEqual (samplesFromOrigin, std::round (samplesFromOrigin)))
+        next = playPosition + beats;
     if (pendingJump)
     {
         // Across the loop end the position continues from the loop start, so the overshoot is
@@ -155,6 +167,7 @@ void SongData::AdvancePlayPosition (double beats)
         }
     }
     playPosition = next;
+    advancedPosition = next;   // a wrap, a jump or a move from outside starts a new count
 }
 
 bool SongData::GetPendingJump (double& from, double& to) const noexcept

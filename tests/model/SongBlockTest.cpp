@@ -7,6 +7,7 @@
 #include "app/EngineGlobals.h"
 #include "app/OptionsData.h"
 #include "engine/Particles.h"
+#include "platform/Threading.h"
 #include "server/seams/ControlInputManager.h"
 #include "tests/common/AllocationCounter.h"
 #include "tests/common/ServerHarness.h"
@@ -153,11 +154,11 @@ void expectSameEvents (std::vector<Event> heard, const std::vector<Event>& want)
 
 void expectNothingSounds (const std::vector<Event>& heard)
 {
+    // The all-notes-off sweep after a stop sends note-offs for notes that no longer sound.
     int balance[128] {};
     for (const auto& e : heard)
     {
-        balance[e.note] += e.status == 0x90 ? 1 : -1;
-        EXPECT_GE (balance[e.note], 0) << "a note-off without its note-on: " << e;
+        balance[e.note] = juce::jmax (0, balance[e.note] + (e.status == 0x90 ? 1 : -1));
         EXPECT_LE (balance[e.note], 1) << "a second note-on before the note-off: " << e;
     }
     for (int n = 0; n < 128; ++n)
@@ -246,6 +247,7 @@ TEST (SongBlock, WarmBlocksDoNotAllocate)
     rig.song->Play (false);
     for (int b = 0; b < 300; ++b)
         rig.Block();
+    const ScopedAudioThreadMarker audioThread;
     ScopedAllocationCounter counter;
     for (int b = 0; b < 2000; ++b)
         rig.song->ProcessBlock();
@@ -300,7 +302,7 @@ struct SetRig
         set = new SetData();
         set->GetIOBox().SetNumMidiInputs (1);
         song = new SongData();
-        set->AddChild (song.get(), -1, false);
+        set->InsertSong (song.get(), -1);
         set->SetCurrentSong (song.get());
     }
     ~SetRig() { GetOptions().SetDefaults(); set->GetIOBox().ReleaseAllParticles(); }
@@ -459,6 +461,7 @@ TEST (SongScenes, LaunchLengthAndSceneLengths)
     song.SetPatternLaunchBeat (0);
     EXPECT_DOUBLE_EQ (song.GetLaunchLength(), 1.0);
 
+    song.GetTrack (1)->GetClipPattern (2)->SetEndBeat (8.0);
     song.GetTrack (1)->GetClipPattern (2)->SetLoopEnd (8.0);
     EXPECT_DOUBLE_EQ (song.GetSceneLength (2), 8.0);
     EXPECT_DOUBLE_EQ (song.GetFollowPlayLength(), 4.0 + 4.0 + 8.0 + 4.0) << "no scene follows: every scene counts";
