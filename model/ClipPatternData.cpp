@@ -166,11 +166,14 @@ void ClipPatternData::Freeze (const juce::File& file, bool owns)
 
     // The file holds one pass before the pass that plays.
     const double length = GetLoopLength();
-    SetLoopPlayStart (0.0);
+    SetViewportUpperBound (juce::jmax (GetViewportUpperBound(), 2.0 * length));
     SetLoopEnd (2.0 * length);
     SetLoopStart (length);
+    SetLoopPlayStart (0.0);
 
     frozenPlayer = new AudioMemoryPlayer();
+    // The name is known before the background load ends, so a save meanwhile keeps it.
+    frozenPlayer->SetFileName (file);
     frozenPlayer->LoadFileAsync (file, GetTempo());
 }
 

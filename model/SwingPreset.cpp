@@ -124,7 +124,8 @@ bool SwingPreset::LoadFromFile (const juce::File& file)
 juce::File SwingPreset::GetFileFor (const juce::File& folder, const juce::String& presetName)
 {
     // The name is typed by the user: it may not leave the folder.
-    return folder.getChildFile (juce::File::createLegalFileName (presetName) + FileNames::swingExtension);
+    const auto file = folder.getChildFile (juce::File::createLegalFileName (presetName) + FileNames::swingExtension);
+    return file.getParentDirectory() == folder ? file : juce::File();
 }
 
 juce::File SwingPreset::GetFolder()
@@ -139,14 +140,20 @@ bool SwingPreset::SaveToFolder() const
     if (name.isEmpty() || folder == juce::File())
         return false;
 
+    const auto file = GetFileFor (folder, name);
+    if (file == juce::File())
+        return false;
+
     juce::XmlElement root (ContentXml::swingPreset);
     WriteXml (root);
-    return SaveXmlFileSafely (root, GetFileFor (folder, name), true);
+    return SaveXmlFileSafely (root, file, true);
 }
 
 void SwingPreset::DeleteFile (const juce::String& presetName)
 {
     const auto folder = GetFolder();
-    if (presetName.isNotEmpty() && folder != juce::File())
-        GetFileFor (folder, presetName).deleteFile();
+    if (presetName.isEmpty() || folder == juce::File())
+        return;
+    if (const auto file = GetFileFor (folder, presetName); file != juce::File())
+        file.deleteFile();
 }

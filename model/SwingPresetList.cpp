@@ -37,7 +37,8 @@ SwingPreset* SwingPresetList::AddPreset (const juce::String& name)
     for (int i = 0; i < presets.size(); ++i)
         if (presets.getObjectPointerUnchecked (i)->GetName() == name)
         {
-            SwingPreset::DeleteFile (name);
+            // The file stays until the new preset's save replaces it through the safe writer,
+            // so a save that fails or never comes loses nothing.
             presets.remove (i);
             break;
         }

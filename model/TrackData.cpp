@@ -321,6 +321,7 @@ void TrackData::CopyFrom (const TrackData* other)
 
 void TrackData::PrepareForDeletion()
 {
+    CancelJobs();
     ReleaseAutomationTargets();
 
     for (auto* clip : clipSlots)
@@ -445,7 +446,7 @@ bool TrackData::ReadXml (const juce::XmlElement* element, const juce::String& so
     }
 
     DeselectAll();
-    return true;
+    return ! interrupted();
 }
 
 bool TrackData::WriteXml (juce::XmlElement& e, const juce::String& songFilePath, juce::StringArray& copiedFiles)

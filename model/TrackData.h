@@ -167,8 +167,8 @@ public:
     void CopyFrom (const TrackData* other);
 
     /** Releases the automation targets of the track's patterns, clips and presets and of its
-        rack, which may count this track, so that releasing the track deletes it. Message
-        thread, server lock held. */
+        rack, which may count this track, so that releasing the track deletes it, and cancels
+        its jobs. Message thread, server lock held. */
     void PrepareForDeletion();
 
     //==============================================================================
@@ -286,15 +286,18 @@ public:
     void QueueLoadToTimeline (const juce::File& file, double beat);
     void QueueLoadToClip (const juce::File& file);
     /** The work of the jobs, on a worker thread; they insert under the server lock. */
-    void LoadAuditionFile (const juce::File& file);
-    void LoadFileToTimeline (const juce::File& file, double beat);
-    void LoadFileToClip (const juce::File& file);
+    void LoadAuditionFile (const juce::File& file) { LoadAuditionFile (file, tempo); }
+    void LoadFileToTimeline (const juce::File& file, double beat) { LoadFileToTimeline (file, beat, tempo); }
+    void LoadFileToClip (const juce::File& file) { LoadFileToClip (file, tempo); }
+    void LoadAuditionFile (const juce::File& file, double bpm);
+    void LoadFileToTimeline (const juce::File& file, double beat, double bpm);
+    void LoadFileToClip (const juce::File& file, double bpm);
     void StopAudition();
     PatternData* GetAuditionPattern() const;
     /** Jobs of the track that are queued or running. */
     int GetNumPendingJobs() const noexcept { return pendingJobs.load(); }
-    /** Removes the queued jobs and waits for a running one; later jobs find the track gone.
-        Called when the track leaves its song. Not from a job of the track. */
+    /** The track's queued and running jobs change nothing any more (until a new one is
+        queued). Called when the track leaves its song, under the server lock. */
     void CancelJobs();
 
     //==============================================================================
@@ -360,12 +363,13 @@ private:
         int kind = jobNone;
         juce::File file;
         double beat = 0.0;
+        double tempo = 0.0;   // taken when queued: the worker reads no track field unlocked
     };
 
     void queueJob (int kind, const juce::File& file, double beat);
     bool takeJobOrder (JobOrder& order);
     void runJobOrder (const JobOrder& order);
-    PatternData::Ptr loadAudioPattern (const juce::File& file, bool asClip);
+    static PatternData::Ptr loadAudioPattern (const juce::File& file, bool asClip, double bpm);
     void setAuditionPattern (PatternData* pattern);
 
     void setJacksForKind();
@@ -429,7 +433,7 @@ private:
     JobOrder jobOrder;
     std::atomic<int> pendingJobs { 0 };
     std::atomic<bool> jobsCancelled { false };
-    juce::CriticalSection jobRunLock;            // held while a job of the track runs
+    juce::CriticalSection jobRunLock;            // held while a job of the track runs: one at a time
 
     JUCE_DECLARE_NON_COPYABLE (TrackData)
 };

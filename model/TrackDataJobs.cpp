@@ -44,6 +44,7 @@ void TrackData::queueJob (int kind, const juce::File& file, double beat)
         jobOrder.kind = kind;
         jobOrder.file = file;
         jobOrder.beat = beat;
+        jobOrder.tempo = tempo;
     }
     jobsCancelled.store (false);
 
@@ -69,22 +70,21 @@ void TrackData::runJobOrder (const JobOrder& order)
 {
     switch (order.kind)
     {
-        case jobAudition:       LoadAuditionFile (order.file); break;
-        case jobLoadToTimeline: LoadFileToTimeline (order.file, order.beat); break;
-        case jobLoadToClip:     LoadFileToClip (order.file); break;
+        case jobAudition:       LoadAuditionFile (order.file, order.tempo); break;
+        case jobLoadToTimeline: LoadFileToTimeline (order.file, order.beat, order.tempo); break;
+        case jobLoadToClip:     LoadFileToClip (order.file, order.tempo); break;
         default: break;
     }
 }
 
 void TrackData::CancelJobs()
 {
+    // Set under the server lock, and read by a job under the same lock before it inserts
+    // anything: a job either finished its change before the track left, or changes nothing.
+    // Its counted reference keeps the track alive until it is gone, so nobody waits here.
     jobsCancelled.store (true);
-    {
-        const juce::ScopedLock sl (jobLock);
-        jobOrder = {};
-    }
-    // A running job finishes before this returns; queued ones find the track cancelled.
-    const juce::ScopedLock waitForRunning (jobRunLock);
+    const juce::ScopedLock sl (jobLock);
+    jobOrder = {};
 }
 
 void TrackData::AuditionAudioFile (const juce::File& file)
@@ -118,19 +118,19 @@ PatternData* TrackData::GetAuditionPattern() const
     return auditionPattern.get();
 }
 
-PatternData::Ptr TrackData::loadAudioPattern (const juce::File& file, bool asClip)
+PatternData::Ptr TrackData::loadAudioPattern (const juce::File& file, bool asClip, double bpm)
 {
     if (! file.existsAsFile())
         return nullptr;
 
     PatternData::Ptr pattern = asClip ? new ClipPatternData (PatternData::audioPattern) : new PatternData (PatternData::audioPattern);
     const bool stream = BaseAudioPlayer::IsAudioFileLongerThanOneMinute (file);
-    if (! pattern->LoadAudioFile (file, tempo, stream))
+    if (! pattern->LoadAudioFile (file, bpm, stream))
         return nullptr;
     return pattern;
 }
 
-void TrackData::LoadAuditionFile (const juce::File& file)
+void TrackData::LoadAuditionFile (const juce::File& file, double bpm)
 {
     if (! file.existsAsFile())
     {
@@ -139,8 +139,7 @@ void TrackData::LoadAuditionFile (const juce::File& file)
     }
 
     // Built on the worker without the server lock; only the hand-over is locked.
-    auditionPosition = 0.0;
-    auto pattern = loadAudioPattern (file, false);
+    auto pattern = loadAudioPattern (file, false, bpm);
     if (pattern == nullptr)
         return;
 
@@ -148,6 +147,7 @@ void TrackData::LoadAuditionFile (const juce::File& file)
     auto* song = GetSong();
     if (song == nullptr || jobsCancelled.load())
         return;
+    auditionPosition = 0.0;
 
     double start = song->GetClipPlayPosition();
     if (song->IsPlaying())
@@ -161,9 +161,9 @@ void TrackData::LoadAuditionFile (const juce::File& file)
     setAuditionPattern (pattern.get());
 }
 
-void TrackData::LoadFileToTimeline (const juce::File& file, double beat)
+void TrackData::LoadFileToTimeline (const juce::File& file, double beat, double bpm)
 {
-    auto pattern = loadAudioPattern (file, false);
+    auto pattern = loadAudioPattern (file, false, bpm);
     if (pattern == nullptr)
         return;
 
@@ -178,9 +178,9 @@ void TrackData::LoadFileToTimeline (const juce::File& file, double beat)
     NotifyGui (DT_PATTERN, DF_ADD);
 }
 
-void TrackData::LoadFileToClip (const juce::File& file)
+void TrackData::LoadFileToClip (const juce::File& file, double bpm)
 {
-    auto pattern = loadAudioPattern (file, true);
+    auto pattern = loadAudioPattern (file, true, bpm);
     auto* clip = dynamic_cast<ClipPatternData*> (pattern.get());
     if (clip == nullptr)
         return;
@@ -326,6 +326,8 @@ void TrackData::Freeze (const juce::File& file, bool deleteOnUnfreeze)
     {
         deleteFrozenFileOnUnfreeze = deleteOnUnfreeze;
         frozenPlayer = new AudioStreamPlayer();
+        // The name is known before the background load ends, so a save meanwhile keeps it.
+        frozenPlayer->SetFileName (file);
         frozenPlayer->LoadFileAsync (file, tempo);
         DeselectAll();
     }

@@ -46,7 +46,8 @@ PatternData* TrackData::AddPattern (PatternData* pattern)
     }
 
     pattern->SetTempo (tempo);
-    pattern->SetName (MakeUniqueChildName (pattern->GetName()), false);
+    // The name is made unique; whether the user chose it stays as it was.
+    pattern->SetName (MakeUniqueChildName (pattern->GetName()), pattern->IsNameSetByUser());
 
     if (pattern->GetLoop())
     {
@@ -62,7 +63,10 @@ PatternData* TrackData::AddPattern (PatternData* pattern)
 
 PatternData* TrackData::AddNewPattern (double start, double length, bool forRecording)
 {
+    // A send track holds no patterns, although its kind carries the audio bit.
     int kind;
+    if (IsSendTrack())
+        return nullptr;
     if (IsMasterTrack())
         kind = 3;
     else if (IsAudioTrack())
@@ -137,7 +141,11 @@ void TrackData::RemoveChild (int index, bool keepSlot)
 
     pattern->StopSoundingNotes();
     pattern->SetPlayingFlag (false);
+    const bool beforeSelection = ! keepSlot && target < selectedChild;
     RemoveChildAt (target, keepSlot);
+    // The selection keeps naming the same pattern when an earlier one goes (an overlap removal).
+    if (beforeSelection)
+        --selectedChild;
 }
 
 void TrackData::RemovePatternObject (PatternData* pattern)

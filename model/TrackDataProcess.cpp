@@ -494,9 +494,13 @@ void TrackData::ClearRecordRange (double beat, double length)
     if (recordingPattern == nullptr || ! recordingPattern->IsRecordActive())
         return;
 
-    for (auto* pattern : PatternsInRange (beat, length))
+    // Walks the list itself: this runs on the audio thread, where a list of matches would allocate.
+    for (int i = children.size(); --i >= 0;)
     {
-        if (pattern->GetUid() == recordingPattern->GetUid())
+        auto* pattern = GetTimelinePattern (i);
+        if (pattern == nullptr || pattern->GetUid() == recordingPattern->GetUid())
+            continue;
+        if (! (pattern->GetEndBeat() > beat && pattern->GetStartBeat() < beat + length))
             continue;
         pattern->SetStartBeat (beat + length);
         if (pattern->GetLength() <= 0.0)

@@ -235,6 +235,7 @@ TEST_F (SongFiles, InterruptedSavesKeepTheOldFile)
 
     juce::MemoryBlock before;
     file.loadFileAsData (before);
+    ASSERT_GT (before.getSize(), 0u);
     harness->TakeNotifications();
 
     // At track 2 the save waits on its worker until the pool cancels it from outside.
@@ -252,7 +253,8 @@ TEST_F (SongFiles, InterruptedSavesKeepTheOldFile)
     {
         juce::MemoryBlock after;
         target.loadFileAsData (after);
-        EXPECT_EQ (after, old) << target.getFullPathName();
+        ASSERT_GT (old.getSize(), 0u);
+        EXPECT_EQ (after.toBase64Encoding(), old.toBase64Encoding()) << target.getFullPathName();
         EXPECT_FALSE (target.withFileExtension (target.getFileExtension() + ".tmp").exists());
         EXPECT_FALSE (juce::File (target.getFullPathName() + ".tmp").exists());
         EXPECT_TRUE (autoSave.existsAsFile()) << "the auto-save stays";
@@ -268,10 +270,11 @@ TEST_F (SongFiles, InterruptedSavesKeepTheOldFile)
 
     // The set's save, run as a job of the pool, likewise.
     auto& manager = harness->GetServer().GetSetManager();
-    auto setFile = (temp / "Live/Live.set");
-    ASSERT_TRUE (manager.SaveAs (setFile.getFullPathName()));
+    ASSERT_TRUE (manager.SaveAs ((temp / "Live/Live.set").getFullPathName()));
+    const juce::File setFile (manager.GetSetFile());
     juce::MemoryBlock setBefore;
     setFile.loadFileAsData (setBefore);
+    ASSERT_GT (setBefore.getSize(), 0u) << setFile.getFullPathName();
 
     struct SaveJob : juce::ThreadPoolJob
     {
@@ -461,4 +464,26 @@ TEST_F (SongFiles, ACompleteLoadTrashesOnlyTheSongsUnusedFiles)
     EXPECT_TRUE (trash.getChildFile ("info/unused.wav.trashinfo").existsAsFile());
     EXPECT_FALSE (juce::File (GetAutoSaveSongFile()).exists()) << "a loaded song supersedes the auto-save";
     EXPECT_TRUE (trash.getChildFile ("files").getChildFile (FileNames::autoSaveSongFolder).isDirectory());
+}
+
+TEST_F (SongFiles, OpeningASongClosesTheOpenOnesOnlyWhenItLoaded)
+{
+    auto& set = harness->GetSet();
+    auto* kept = harness->AddSong ("Kept");
+    auto bad = temp / "bad.song";
+    bad.replaceWithText ("<song name=\"cut");
+
+    harness->RunOnMessageThread ([&] { harness->GetServer().OpenSong (1, bad.getFullPathName()); });
+    WaitUntilLoaded();
+    ASSERT_EQ (set.GetCount(), 1);
+    EXPECT_EQ (set.GetSong (0), kept);
+
+    auto good = temp / "Good/Good.song";
+    good.getParentDirectory().createDirectory();
+    ASSERT_TRUE (Fixture ("song_full.song").copyFileTo (good));
+    harness->RunOnMessageThread ([&] { harness->GetServer().OpenSong (1, good.getFullPathName()); });
+    WaitUntilLoaded();
+    ASSERT_EQ (set.GetCount(), 1);
+    EXPECT_NE (set.GetSong (0), kept);
+    EXPECT_EQ (set.GetSong (0)->GetName(), "Good");
 }

@@ -89,12 +89,16 @@ TEST_F (SwingFolder, FilesNameTheirPresetsAndTheListReloads)
     list.SelectPreset (-1);
     EXPECT_EQ (list.GetPreset (-1), nullptr);
 
+    const auto oldText = file.loadFileAsString();
     auto* added = list.AddPreset ("Groove");
-    EXPECT_FALSE (file.existsAsFile()) << "the old file goes first";
+    EXPECT_EQ (file.loadFileAsString(), oldText) << "the old file stays until the new one replaces it";
     added->SetLength (4.0);
     added->AddPoint (1.5, 0.1);
     ASSERT_TRUE (added->SaveToFolder());
-    EXPECT_TRUE (file.existsAsFile());
+    SwingPreset::Ptr reread = new SwingPreset();
+    reread->LoadFromFile (file);
+    EXPECT_DOUBLE_EQ (reread->GetLength(), 4.0) << "the safe writer replaced it";
+    EXPECT_FALSE (file.withFileExtension (".swing.tmp").exists());
 
     SwingPreset::Ptr escape = new SwingPreset();
     escape->SetName ("../../outside");
