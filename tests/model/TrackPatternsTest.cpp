@@ -1,6 +1,6 @@
 #include "app/NumericHelpers.h"
 #include "model/TrackData.h"
-#include "model/seams/SongData.h"
+#include "model/SongData.h"
 #include "server/DataTypes.h"
 #include "tests/common/ServerHarness.h"
 

@@ -1,7 +1,7 @@
 #include "app/EngineGlobals.h"
 #include "engine/Particles.h"
 #include "model/TrackData.h"
-#include "model/seams/SongData.h"
+#include "model/SongData.h"
 #include "tests/common/AllocationCounter.h"
 #include "tests/common/ServerHarness.h"
 #include "tests/common/TestSupport.h"

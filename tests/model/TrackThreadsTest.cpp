@@ -2,7 +2,7 @@
 #include "app/WorkerThreadPool.h"
 #include "engine/Particles.h"
 #include "model/TrackData.h"
-#include "model/seams/SongData.h"
+#include "model/SongData.h"
 #include "server/ServerFacade.h"
 #include "tests/common/ServerHarness.h"
 #include "tests/common/TestSupport.h"

@@ -5,7 +5,7 @@
 #include "app/XmlFileHelpers.h"
 #include "model/TrackData.h"
 #include "model/TrackXmlNames.h"
-#include "model/seams/SongData.h"
+#include "model/SongData.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -103,6 +103,7 @@ protected:
     SongData::Ptr read (const juce::XmlElement& root, bool expectSuccess = true)
     {
         SongData::Ptr song = new SongData();
+        song->ClearChildren(); // the file's tracks replace the master track a new song has
         if (auto* bank = FindXmlChild (&root, "bank"))
             for (auto* rackElement : bank->getChildWithTagNameIterator ("rack"))
             {
