@@ -469,3 +469,64 @@ TEST (SongScenes, LaunchLengthAndSceneLengths)
     song.GetClipSceneList()->GetScene (2)->SetFollowLoopCount (2);
     EXPECT_DOUBLE_EQ (song.GetFollowPlayLength(), 16.0);
 }
+
+TEST (SongTransport, PreRollJumpAndStopAtLaunchBoundaries)
+{
+    SetEngineSampleRate (48000.0);
+    SetEngineBlockSize (512);
+    SongData::Ptr song (new SongData());
+    song->SetTrackViewState (1);
+    song->SetBpm (120.0);
+
+    // One block is 512 / 48000 x 2 beats; a 4/4 bar rounded up to whole blocks is 188 of them.
+    song->Play (true);
+    EXPECT_TRUE (song->IsPreRollRunning());
+    EXPECT_NEAR (song->GetPreRollCounter(), -188.0 * 512.0 / 24000.0, 1e-12);
+    EXPECT_FALSE (song->IsPlaying());
+    for (int b = 0; b < 188 && ! song->IsPlaying(); ++b)
+        song->ProcessBlock();
+    EXPECT_TRUE (song->IsPlaying()) << "playback starts when the count-in ends";
+    song->Stop();
+
+    // Half a second ahead of 2.0 rounds to 3, so the jump point is 4; inside a loop at 0..4 it
+    // folds to 0.
+    song->SetLoop (false, 0.0, 4.0);
+    song->SetPlayPosition (2.0);
+    song->JumpTo (10.0);
+    EXPECT_DOUBLE_EQ (song->GetJumpPoint(), 4.0);
+    EXPECT_DOUBLE_EQ (song->GetJumpTarget(), 10.0);
+    song->SetLoop (true, 0.0, 4.0);
+    song->JumpTo (10.0);
+    EXPECT_DOUBLE_EQ (song->GetJumpPoint(), 0.0);
+    song->SetRecording (true);
+    song->JumpTo (20.0);
+    EXPECT_DOUBLE_EQ (song->GetJumpTarget(), 10.0) << "no jump while recording";
+    song->SetRecording (false);
+
+    // In the clip grid the first stop waits for the launch boundary, the second for one block.
+    song->SetTrackViewState (2);
+    song->Play (false);
+    song->SetClipClock (5.0);
+    song->StopCommand();
+    EXPECT_DOUBLE_EQ (song->GetStopAtBeat(), 8.0);
+    song->StopCommand();
+    EXPECT_DOUBLE_EQ (song->GetStopAtBeat(), 5.0 + 512.0 / 24000.0);
+    song->Stop();
+    SetEngineSampleRate (44100.0);
+}
+
+TEST (SetMidi, WithoutACurrentSongNothingChangesAndNothingComesOut)
+{
+    PreparePools();
+    SetData::Ptr set (new SetData());
+    set->GetIOBox().SetNumMidiInputs (1);
+    set->GetIOBox().SetNumMidiOutputs (1);
+    GetOptions().listen_to_midi_beat_clock = true;
+    const juce::uint8 data[] = { 0x00, 0x01, 0x4d, 0x01, 0x00, 0x78, 0x00, 0x00 };
+    set->GetIOBox().PutMidiInput (AcquireMidiParticleWithMessage (juce::MidiMessage::createSysExMessage (data, 8)), 0);
+    set->GetIOBox().PutMidiOutput (AcquireMidiParticleWithMessage (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)), 0);
+    set->ProcessBlock();
+    EXPECT_EQ (set->GetIOBox().PeekMidiInput(), nullptr);
+    EXPECT_EQ (set->GetIOBox().TakeMidiOutput (0), nullptr) << "the set gives the engine nothing";
+    GetOptions().SetDefaults();
+}
