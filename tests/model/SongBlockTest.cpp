@@ -530,3 +530,16 @@ TEST (SetMidi, WithoutACurrentSongNothingChangesAndNothingComesOut)
     EXPECT_EQ (set->GetIOBox().TakeMidiOutput (0), nullptr) << "the set gives the engine nothing";
     GetOptions().SetDefaults();
 }
+
+TEST (SetMidi, PositionSysExAndProgramChangesSteerTheSet)
+{
+    SetRig rig;
+    GetOptions().listen_to_midi_song_position = true;
+    const juce::uint8 data[] = { 0x00, 0x01, 0x4d, 0x02, 0x00, 0x10, 0x40, 0x00 };
+    rig.Feed ({ juce::MidiMessage::createSysExMessage (data, (int) sizeof (data)) });
+    EXPECT_DOUBLE_EQ (rig.song->GetPlayStartMarker(), 16.0 + 8192.0 / 16383.0);
+
+    const juce::uint8 other[] = { 0x00, 0x01, 0x4e, 0x02, 0x00, 0x20, 0x00, 0x00 };
+    rig.Feed ({ juce::MidiMessage::createSysExMessage (other, (int) sizeof (other)) });
+    EXPECT_DOUBLE_EQ (rig.song->GetPlayStartMarker(), 16.0 + 8192.0 / 16383.0) << "another identifier is ignored";
+}
