@@ -181,7 +181,8 @@ void ApplyFade (juce::AudioBuffer<float>& buffer, double bpm, double b, double c
 
 void FadeInFrom (juce::AudioBuffer<float>& buffer, double bpm, double b, double c, double start, double length)
 {
-    if (length > 0.0 && start < b + c && b < start + length)
+    // The window lasts the length as played at this tempo, as the ramp itself does.
+    if (length > 0.0 && start < b + c && b < start + bpm / 120.0 * length)
     {
         bool pending = true;
         ApplyFade (buffer, bpm, b, c, start, 0.0, start, length, pending);

@@ -159,3 +159,9 @@ int GetIntAttributeSafely (const juce::XmlElement& element, juce::StringRef name
 
     return (int) (negative ? 0u - v : v);
 }
+
+bool XmlFileEndsWithRoot (const juce::File& file, const juce::XmlElement& root)
+{
+    const auto text = file.loadFileAsString().trimEnd();
+    return text.endsWith ("</" + root.getTagName() + ">") || (root.getNumChildElements() == 0 && text.endsWith ("/>"));
+}

@@ -13,6 +13,10 @@ bool SaveXmlFileSafely (const juce::XmlElement& element, const juce::File& file,
     A file that does not parse is left alone (false). */
 bool SetXmlFileRootName (const juce::File& file, const juce::String& name);
 
+/** JUCE's parser closes elements that a cut file leaves open (even a cut inside a closing tag),
+    so a parsed root proves nothing: a whole document ends with the root's own end. */
+bool XmlFileEndsWithRoot (const juce::File& file, const juce::XmlElement& root);
+
 /** Text of the first direct child with the tag whose first node is text; children without text
     are skipped. Empty for null or when none has text. */
 juce::String GetXmlChildText (const juce::XmlElement* element, juce::StringRef tag);

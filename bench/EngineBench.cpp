@@ -4,7 +4,7 @@
 
 #include "app/OptionsData.h"
 #include "engine/AudioInterfaceProcessor.h"
-#include "engine/EngineHost.h"
+#include "tests/engine/support/TestEngineHost.h"
 #include "engine/OfflineAudioIODeviceType.h"
 #include "tests/engine/support/AllocationCounter.h"
 
@@ -32,7 +32,7 @@ void EngineBlock (benchmark::State& state)
     GetOptions().SetDefaults();
     GetOptions().CreateLibraryFolders (benchFolder().getChildFile ("Library").getFullPathName());
 
-    EngineHost host;
+    TestEngineHost host;
     SetEngineHost (&host);
     IdentitySet set (channels);
     host.SetCurrentSet (&set);

@@ -1,6 +1,7 @@
 # The engine's block cost: build/bench/engine_bench
 add_executable(engine_bench ${CMAKE_CURRENT_LIST_DIR}/EngineBench.cpp
-    "${PROJECT_SOURCE_DIR}/tests/engine/support/AllocationCounter.cpp")
+    "${PROJECT_SOURCE_DIR}/tests/engine/support/AllocationCounter.cpp"
+    "${PROJECT_SOURCE_DIR}/tests/engine/support/TestEngineHost.cpp")
 tinderbolt_project_settings(engine_bench)
 target_link_libraries(engine_bench PRIVATE tb_engine benchmark::benchmark)
 set_target_properties(engine_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/bench")

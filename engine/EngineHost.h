@@ -1,20 +1,13 @@
 #pragma once
 
-// STAND-IN: the command server's side of the engine block, until the command server lands.
-// It holds only what the audio engine calls: the server lock, CallServer and NotifyGui (which
-// it records), the engine step (inputs to the current set, its block, its outputs back), the
-// set holder's CPU meter, the preview player hook and the post-block callbacks. The "sets"
-// below stand in for SetData::ProcessBlock. Replace this file when the server exists.
+// What the audio engine needs of the program that runs it. The engine sits below the command
+// server, so it reaches the server only through this interface, which the server implements
+// and publishes with SetEngineHost while it exists.
 
-#include "engine/CpuLoadMeter.h"
-#include "engine/IOBox.h"
+class IOBox;
 
-#include <juce_core/juce_core.h>
-
-#include <array>
-#include <atomic>
-
-/** The DT_/DF_ numbers the engine uses (the server's tables will own them). */
+/** The DT_/DF_ numbers the engine uses; the server's tables hold the same numbers (it checks
+    them when it compiles). */
 namespace EngineIds
 {
 constexpr int DT_AUDIO_OUTPUT_DEVICE = 28;
@@ -33,101 +26,44 @@ constexpr int DF_BPM = 45;
 constexpr int DF_PEAK_DATA_UPDATE = 411;
 }
 
-/** Stand-in for the current set: an IOBox whose block the engine step runs. */
-class EngineSet : public IOBox
-{
-public:
-    /** One block of GetEngineBlockSize() samples: take from the input jacks, leave in the
-        output jacks. Audio thread, under the server lock. */
-    virtual void ProcessBlock() = 0;
-};
-
-/** Passes every input jack to the output jack of the same index. */
-class IdentitySet : public EngineSet
-{
-public:
-    explicit IdentitySet (int channels = 64);
-    void ProcessBlock() override;
-};
-
-/** Gives back everything it is handed and outputs nothing. */
-class SilentSet : public EngineSet
-{
-public:
-    explicit SilentSet (int channels = 64);
-    void ProcessBlock() override;
-};
-
+/** The engine's host: the server lock that every engine block holds, calls and notifications
+    to the server, the engine step that runs the current set, the set holder's CPU meter, the
+    preview player and the post-block callbacks of out-of-process plug-ins. */
 class EngineHost
 {
 public:
-    struct Call
-    {
-        int target = 0, function = 0;
-        bool hasArgument = false;
-        int argument = 0;   // a bool or int first argument
-        bool isNotification = false;
-    };
+    virtual ~EngineHost();
 
-    static constexpr int maxRecordedCalls = 4096;
+    /** The server's one reentrant lock. Any thread; the audio thread only tries it. */
+    virtual void LockServer() noexcept = 0;
+    virtual bool TryLockServer() noexcept = 0;
+    virtual void UnlockServer() noexcept = 0;
 
-    EngineHost();
-    ~EngineHost();
+    /** A call with no argument or one bool or int argument; the result as a number (a bool is
+        1 or 0, anything else not a number is 0). DF_ASIO_BUFFER_TOO_BIG comes from the audio
+        thread and must neither wait nor allocate. */
+    virtual double CallServer (int target, int function, bool hasArgument = false, int argument = 0) = 0;
 
-    /** The server's one reentrant lock. */
-    void LockServer()      { serverLock.enter(); }
-    bool TryLockServer()   { return serverLock.tryEnter(); }
-    void UnlockServer()    { serverLock.exit(); }
-    juce::CriticalSection& GetServerLock() noexcept { return serverLock; }
+    /** A notification with three empty values for the views. Any thread, the audio thread
+        included; never waits, never allocates. */
+    virtual void NotifyGui (int target, int function) noexcept = 0;
 
-    /** Records the call. DF_ASIO_BUFFER_TOO_BIG with a bool that differs from the stored flag
-        stores it and, when it became true, notifies (DT_GLOBAL, DF_ASIO_BUFFER_TOO_BIG).
-        Returns the stored flag for that call, else 0. Any thread; never allocates. */
-    int CallServer (int target, int function, bool hasArgument = false, int argument = 0);
+    /** The engine step, under the server lock: the engine's input particles to the current
+        set, its block, its output particles back into the engine's jacks. Audio thread. */
+    virtual void RunEngineStep (IOBox& engineBox) noexcept = 0;
 
-    /** Records a notification. Any thread; never allocates. */
-    void NotifyGui (int target, int function);
+    /** The set holder's CPU meter, around each block. Audio thread. */
+    virtual void StartCpuLoadMeasurement() noexcept = 0;
+    virtual void EndCpuLoadMeasurement() noexcept = 0;
 
-    /** The engine step: the engine's inputs to the current set, its block, its outputs back. */
-    void RunEngineStep (IOBox& engineBox);
+    /** The device outputs after the engine wrote them, for the preview player to play over.
+        Audio thread, under the server lock. */
+    virtual void ForwardToLiveStream (float* const* channels, int numChannels, int numSamples) noexcept = 0;
 
-    void StartCpuLoadMeasurement()          { cpuMeter.BeginBlock(); }
-    void EndCpuLoadMeasurement()            { cpuMeter.EndBlock(); }
-    CpuLoadMeter& GetCpuLoadMeter() noexcept { return cpuMeter; }
-
-    /** The preview player's hook: nothing plays here. */
-    void ForwardToLiveStream (float* const* channels, int numChannels, int numSamples);
-
-    /** The post-block callbacks of out-of-process plug-ins: counted only. */
-    void CallProcessInstances()             { ++processInstanceCalls; }
-    int GetProcessInstanceCalls() const     { return processInstanceCalls; }
-
-    /** The set the engine step runs; null runs nothing. Message thread, while no block runs
-        (or under the server lock). */
-    void SetCurrentSet (EngineSet* set);
-    EngineSet* GetCurrentSet() const        { return currentSet; }
-
-    /** Reading the record, from any thread. */
-    int CountCalls (int target, int function, bool notifications) const;
-    int GetNumCalls() const;
-    Call GetCall (int index) const;
-    void ClearCalls();
-
-private:
-    void Record (const Call& call);
-
-    juce::CriticalSection serverLock;
-    std::atomic<EngineSet*> currentSet { nullptr };
-    CpuLoadMeter cpuMeter;
-    std::atomic<int> processInstanceCalls { 0 };
-
-    mutable juce::SpinLock callLock;   // guards the record and the flag
-    std::array<Call, maxRecordedCalls> calls;
-    int numCalls = 0;
-    int totalCalls = 0;
-    bool bufferTooBig = false;
+    /** The post-block callbacks of out-of-process plug-ins. Audio thread, under the server lock. */
+    virtual void CallProcessInstances() noexcept = 0;
 };
 
-/** The host the engine talks to (the command server's place); may be null. */
+/** The host the engine talks to; null while there is none (the engine then runs no block). */
 EngineHost* GetEngineHost() noexcept;
 void SetEngineHost (EngineHost* host) noexcept;

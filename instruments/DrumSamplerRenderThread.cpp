@@ -51,6 +51,32 @@ int DrumSamplerRenderThread::GetNumSamples() const
     return registry.size();
 }
 
+bool DrumSamplerRenderThread::IsIdle() const
+{
+    const juce::ScopedLock sl (registryLock);
+    if (rendering != nullptr)
+        return false;
+    for (auto* layer : registry)
+        if (layer->NeedsRender())
+            return false;
+    return true;
+}
+
+bool DrumSamplerRenderThread::WaitUntilIdle (int timeoutMs) const
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+    std::unique_lock<std::mutex> g (passMutex);
+    for (;;)
+    {
+        // A render that ends after this test counts under passMutex, so its wake-up is not lost.
+        if (IsIdle())
+            return true;
+        const auto seen = renderCount;
+        if (! passEnded.wait_until (g, deadline, [&] { return renderCount != seen; }))
+            return IsIdle();
+    }
+}
+
 void DrumSamplerRenderThread::run()
 {
     while (! threadShouldExit())
@@ -78,6 +104,11 @@ void DrumSamplerRenderThread::run()
                 rendering = nullptr;
             }
             renderEnded.signal();
+            {
+                const std::lock_guard<std::mutex> g (passMutex);
+                ++renderCount;
+            }
+            passEnded.notify_all();
         }
 
         // A notification during the pass makes this return at once: nothing is lost.

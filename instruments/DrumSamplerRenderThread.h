@@ -4,6 +4,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <condition_variable>
+#include <mutex>
+
 /** The one background thread ("drum sampler render thread") that re-renders drum sample layers
     whose settings changed, so that pitch, filter, gain, pan and region changes never run on the
     audio thread. Layers register when they are built and unregister before they are destroyed;
@@ -30,6 +33,10 @@ public:
     void Notify() noexcept { notify(); }
 
     int GetNumSamples() const;
+
+    /** Waits until no registered layer wants a render or is being rendered; false when that
+        did not happen within the time. Not on this thread. */
+    bool WaitUntilIdle (int timeoutMs) const;
     bool IsRenderThread() const noexcept { return juce::Thread::getCurrentThreadId() == getThreadId(); }
 
 private:
@@ -39,6 +46,11 @@ private:
     juce::Array<DrumSamplerSoundListener*> registry;
     DrumSamplerSoundListener* rendering = nullptr;   // under registryLock
     juce::WaitableEvent renderEnded;
+
+    bool IsIdle() const;
+    mutable std::mutex passMutex;   // taken alone or before registryLock, never inside it
+    mutable std::condition_variable passEnded;
+    juce::uint64 renderCount = 0;   // under passMutex
 };
 
 /** The program's render thread: made by the start-up sequence and deleted at shutdown, after

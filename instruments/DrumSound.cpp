@@ -1,14 +1,14 @@
 #include "instruments/DrumSound.h"
 
+#include "app/AudioFormats.h"
 #include "app/EngineGlobals.h"
 #include "engine/Particles.h"
 #include "instruments/DrumKitNames.h"
 #include "instruments/DrumSampleVoice.h"
 #include "instruments/SampleBankReport.h"
 #include "platform/Threading.h"
-#include "instruments/seams/PadSignalChain.h"
-#include "instruments/seams/ProgramAudioFormats.h"
 #include "plugins/PluginPlayHead.h"
+#include "server/DataTypes.h"
 
 namespace
 {
@@ -25,12 +25,12 @@ bool ReadBool (const juce::XmlElement& e, const char* name, bool fallback)
 }
 } // namespace
 
-DrumSound::DrumSound() : chain (new SignalChainData())
+DrumSound::DrumSound() : chain (new SignalChainData (SignalChainData::audioEffectChain))
 {
+    // An audio chain (two inputs, two outputs) whose slots answer as the pad's processors.
     chain->SetName ("Drum Sound Signal Chain", true);
+    chain->SetDrumSoundChain (true);
     setCurrentPlaybackSampleRate (GetEngineSampleRate());
-    jacks.SetNumAudioInputs (2);
-    jacks.SetNumAudioOutputs (2);
     padMidi.ensureSize (padMidiBytes);
     work.setSize (2, juce::jmax (1, GetEngineBlockSize()));
 }
@@ -38,7 +38,7 @@ DrumSound::DrumSound() : chain (new SignalChainData())
 DrumSound::~DrumSound()
 {
     jassert (! IsAudioThread());   // last references are let go elsewhere
-    jacks.ReleaseAllParticles();
+    chain->GetIOBox().ReleaseAllParticles();
     clearVoices();
     clearSounds();
 }
@@ -96,7 +96,7 @@ DrumSample* DrumSound::LoadSampleFile (const juce::String& path)
         return nullptr;
 
     const juce::File file (path);
-    std::unique_ptr<juce::AudioFormatReader> reader (GetProgramAudioFormatManager().createReaderFor (file));
+    auto reader = CreateAudioFileReader (file);
 
     // The layer is built (and rendered once) before the pad changes.
     DrumSample::Ptr layer = reader != nullptr && reader->lengthInSamples < DrumLimits::maxLoadableFrames
@@ -246,12 +246,33 @@ void DrumSound::CopyFrom (const DrumSound& other)
 }
 
 //==============================================================================
+void DrumSound::SetMetersActive (bool on) noexcept
+{
+    metersActive = on;
+    chain->SetMetering (on, DT_DRUM_SOUND_STREAM_PROCESSOR);
+}
+
 void DrumSound::SetPlayHeadInfo (juce::AudioPlayHead* playHead)
 {
     if (playHead == nullptr)
         return;
-    if (auto p = playHead->getPosition())
-        position = *p;
+    const auto p = playHead->getPosition();
+    if (! p.hasValue())
+        return;
+    position = *p;
+
+    const bool playing = p->getIsPlaying();
+    const double bpm = p->getBpm().orFallback (120.0);
+    const double seconds = p->getTimeInSeconds().orFallback (0.0);
+    const double ppq = p->getPpqPosition().orFallback (0.0);
+    const double barStart = p->getPpqPositionOfLastBarStart().orFallback (0.0);
+    for (int i = 0; i < chain->GetCount(); ++i)
+        if (auto* slot = chain->GetProcessor (i))
+        {
+            slot->SetPlaying (playing);
+            slot->SetTempo (bpm);
+            slot->SetPosition (seconds, ppq, barStart);
+        }
 }
 
 bool DrumSound::SwapRenderedBuffers (juce::AudioBuffer<float>& buffer, int n)
@@ -339,9 +360,10 @@ void DrumSound::Process (juce::AudioBuffer<float>& output, const juce::MidiBuffe
         return;
     }
 
+    auto& jacks = chain->GetIOBox();
     for (int c = 0; c < 2; ++c)
         jacks.PutAudioInput (in[c], c);
-    ProcessPadSignalChain (*chain, jacks);
+    chain->Process();
 
     for (int c = 0; c < 2; ++c)
     {
@@ -378,7 +400,7 @@ void DrumSound::ReadXml (const juce::XmlElement& element, const DrumSampleLookup
         }
         else if (child->hasTagName (DrumKitNames::signalChain))
         {
-            chain->ReadXml (child);
+            chain->ReadXml (child, lookup.samplerFolder.getFullPathName(), nullptr);
         }
     }
 
@@ -429,8 +451,8 @@ bool DrumSound::WriteXml (juce::XmlElement& element, const juce::File& stateFile
         if (auto* layer = dynamic_cast<DrumSample*> (s))
             ok = layer->WriteXml (*element.createNewChildElement (DrumKitNames::sample), stateFile, report) && ok;
 
-    if (PadSignalChainHasProcessors (*chain))
-        chain->WriteXml (element.createNewChildElement (DrumKitNames::signalChain));
+    if (chain->GetCount() > 0)
+        chain->WriteXml (element.createNewChildElement (DrumKitNames::signalChain), 0, {});
 
     return ok;
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "engine/IOBox.h"
 #include "instruments/DrumPaths.h"
 #include "instruments/DrumSample.h"
 #include "instruments/InstrumentSynthesiser.h"
@@ -75,7 +74,8 @@ public:
     DrumSample::Ptr GetFirstSample() const;
     int GetSelectedLayer() const noexcept { return selectedLayer.load(); }
 
-    void SetMetersActive (bool on) noexcept { metersActive = on; }
+    /** Whether the pad's chain reports its levels (as the pad's processors). */
+    void SetMetersActive (bool on) noexcept;
     bool AreMetersActive() const noexcept { return metersActive.load(); }
     void TriggerAudition() noexcept { audition = true; }
 
@@ -121,7 +121,6 @@ private:
     std::atomic<int> note { 0 };
     juce::AudioBuffer<float> work;
     SignalChainData::Ptr chain;
-    IOBox jacks;
     std::atomic<bool> audition { false }, metersActive { false };
     juce::MidiBuffer padMidi;
     juce::AudioPlayHead::PositionInfo position;

@@ -1,5 +1,6 @@
 #include "instruments/ElectroSamplerAP.h"
 
+#include "app/AudioFormats.h"
 #include "app/EngineGlobals.h"
 #include "app/OptionsData.h"
 #include "instruments/FMSamplerVoice.h"
@@ -7,7 +8,6 @@
 #include "instruments/InstrumentStateNames.h"
 #include "instruments/SampleBankFile.h"
 #include "instruments/SampleBankLoader.h"
-#include "instruments/seams/ProgramAudioFormats.h"
 #include "platform/Threading.h"
 #include "effects/ParameterAutomator.h"
 
@@ -375,7 +375,7 @@ bool ElectroSamplerAP::LoadSampleBank (const juce::File& sfzFile)
 {
     importing = true;
     const double rate = getSampleRate() > 0.0 ? getSampleRate() : GetEngineSampleRate();
-    SampleBankLoader loader (GetProgramAudioFormatManager(), rate);
+    SampleBankLoader loader (GetAudioFormatManager(), rate);
     SampleBank bank;
 
     bool ok = false;
@@ -474,7 +474,7 @@ void ElectroSamplerAP::PostLoadState (juce::ValueTree& tree)
             else
             {
                 const double rate = getSampleRate() > 0.0 ? getSampleRate() : GetEngineSampleRate();
-                SampleBankLoader loader (GetProgramAudioFormatManager(), rate);
+                SampleBankLoader loader (GetAudioFormatManager(), rate);
                 SampleBank bank;
                 if (loader.LoadBankFile (file, bank))
                 {

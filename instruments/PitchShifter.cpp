@@ -77,9 +77,11 @@ bool PitchShifter::Render (const juce::AudioBuffer<float>& source, int sourceSta
 {
     auto stopped = [&] { return (thread != nullptr && thread->threadShouldExit()) || (stop != nullptr && stop->load()); };
 
-    stretcher->reset();
+    // The ratios first, then the reset: a ratio set after it is a change the stretcher carries
+    // over from the renders before, so the same settings would render differently.
     stretcher->setTimeRatio (1.0);
     stretcher->setPitchScale (juce::jlimit (0.25, 4.0, pitchFactor));
+    stretcher->reset();
     stretcher->setExpectedInputDuration ((size_t) n);
 
     const float* in[2] { inputScratch.getReadPointer (0), inputScratch.getReadPointer (numChannels - 1) };

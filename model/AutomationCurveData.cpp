@@ -3,6 +3,7 @@
 #include "app/NumericHelpers.h"
 #include "app/XmlFileHelpers.h"
 #include "model/ContentXmlNames.h"
+#include "model/ModelXmlIds.h"
 #include "model/RecordBlockReader.h"
 #include "model/RackData.h"
 #include "model/SongData.h"
@@ -44,16 +45,6 @@ int pointTypeForCurve (int curveType) noexcept
     if (curveType == DT_RACK_AUTOMATION_CURVE)
         return DT_RACK_AUTOMATION_CURVE;
     return 0;
-}
-
-// A name from the vocabulary; an id without one is written as its number, which the reader's
-// number fallback takes back.
-juce::String idText (int id, juce::String name) { return name.isNotEmpty() || id == 0 ? name : juce::String (id); }
-
-int readId (const juce::XmlElement& element, const char* attribute, int (*lookup) (const juce::String&))
-{
-    const int id = lookup (element.getStringAttribute (attribute));
-    return id != 0 ? id : GetIntAttributeSafely (element, attribute, 0);
 }
 
 
@@ -744,8 +735,8 @@ bool AutomationCurveData::ReadXml (const juce::XmlElement* element)
     if (! ChildListData::ReadXml (element))
         return false;
 
-    targetKind = readId (*element, ContentXml::target, &FindDataTypeByName);
-    function = readId (*element, ContentXml::function, &FindDataFunctionByName);
+    targetKind = ReadDataTypeAttribute (*element, ContentXml::target);
+    function = ReadDataFunctionAttribute (*element, ContentXml::function);
     parameter = GetIntAttributeSafely (*element, ContentXml::parameter, parameter);
     targetUidText = element->getStringAttribute (ContentXml::targetObject);
     onOff = isOnOffFunction (function) ? 1 : 0;
@@ -859,8 +850,8 @@ bool AutomationCurveData::WriteCurveXml (juce::XmlElement& element) const
     if (uidText.isNotEmpty())
         element.setAttribute (ContentXml::targetObject, uidText);
 
-    element.setAttribute (ContentXml::target, idText (targetKind, GetDataTypeName (targetKind)));
-    element.setAttribute (ContentXml::function, idText (function, GetDataFunctionName (function)));
+    element.setAttribute (ContentXml::target, DataTypeAttributeText (targetKind));
+    element.setAttribute (ContentXml::function, DataFunctionAttributeText (function));
     element.setAttribute (ContentXml::parameter, parameter);
 
     bool complete = true;

@@ -2,7 +2,7 @@
 
 #include "model/NoteData.h"
 #include "model/SongData.h"
-#include "model/seams/LiveControlData.h"
+#include "model/LiveControlData.h"
 #include "server/DataTypes.h"
 
 #include <algorithm>

@@ -31,6 +31,11 @@ PatternData::PatternData (int type)
 {
     automation->SetParent (this);
     std::fill (std::begin (playbackHints), std::end (playbackHints), -1);
+    // Playback never grows these lists on the audio thread.
+    soundingNotes.reserve (128);
+    heldNotes.reserve (128);
+    endedNotes.reserve (128);
+    collectedNotes.ensureStorageAllocated (1024);
 
     if (WindowSchemeValues::GetPatternPaletteSize() > 0)
         colour = WindowSchemeValues::GetPatternPaletteColour (0);
@@ -256,7 +261,7 @@ void PatternData::MoveTo (double x, bool absolute)
     if (! isFiniteBeat (x))
         return;
 
-    StopSoundingNotes();
+    StopSoundingNotes (0.0);
     const double oldStart = startBeat, oldEnd = endBeat;
     const double length = oldEnd - oldStart;
 
@@ -296,7 +301,7 @@ void PatternData::SetLoop (bool on)
     }
 
     if (loop && ! on && HasNotes())
-        StopSoundingNotes();
+        StopSoundingNotes (0.0);
 
     loop = on;
 
@@ -645,4 +650,20 @@ bool PatternData::AttachAudioFile (const juce::String& path, double newTempo, bo
     colourIndex = NextColourIndex();
     patternType = audioPattern;
     return true;
+}
+
+bool PatternData::ReopenPlayer()
+{
+    if (patternType != audioPattern || player == nullptr || player->HasAudio() || player->IsLoading())
+        return false;
+    player->Reload();
+    return true;
+}
+
+bool PatternData::LoadAudioFile (const juce::File& file, double songTempo)
+{
+    // AttachAudioFile chooses the player: streamed past one minute, else in memory.
+    if (patternType != audioPattern || ! file.existsAsFile())
+        return false;
+    return AttachAudioFile (file.getFullPathName(), songTempo, false, false, songTempo, 1.0, true, {});
 }

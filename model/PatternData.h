@@ -11,11 +11,11 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <memory>
+#include <vector>
 
+class AudioParticle;
 class SongData;
 class TrackData;
-class MidiEvent;
-class AudioParticle;
 
 /** One pattern of a track: MIDI notes, drum notes or one audio file, placed on the track's
     timeline between a start beat and an end beat. Its content has its own beat axis with an
@@ -347,15 +347,61 @@ public:
     void SeekAudio (double songBeat);
 
     //==============================================================================
-    // Playback state that the note and timing rules touch. STAND-IN: playback lands with its
-    // own issue; until then these keep state only (no note-offs are sent, no player refreshed).
+    // Playback and recording. Audio thread under the command server's lock, unless noted;
+    // beats are content beats unless they say song beat.
 
-    void StopSoundingNotes();
-    void RefreshAudioPlayer() {}
+    /** Plays the part of [blockBeat, blockBeat + length) (song beats) that lies between the
+        start and end beats; blockOffset is where that span begins in the audio block, in beats
+        (0, or the beats before a song-loop wrap). Note messages go to the track's MIDI output
+        (TrackData::SendMidiMessage) at their sample offsets, audio renders into the track's
+        audio buffer. Returns true when the end beat fell inside the span (the pattern stopped).
+        At a song-loop wrap the track calls it for the span up to the wrap (even an empty one),
+        then StopNotesAt (the content position of the wrap beat), then for the span after it
+        with blockOffset = the beats before the wrap. */
+    bool ProcessBlock (TrackData* track, double blockBeat, double length, double blockOffset);
+    /** One contiguous piece of content [contentBeat, contentBeat + length) at blockOffset beats
+        into the audio block. */
+    void RenderSegment (double contentBeat, double length, double blockOffset);
+    /** Returns the beat at which the pattern will start. */
+    virtual double Launch (double beat, double quantum);
+    virtual void Stop();
+    /** The note-offs of every sounding note at that beat; while recording the held notes end
+        there too. */
+    void StopNotesAt (double contentBeat);
+    /** A note-off for every sounding note at that beat (at each note's own end for a beat of 0
+        or less, clamped into the last segment); the list is emptied. Also called by edits on
+        the message thread, which the server lock keeps apart from the block. */
+    void StopSoundingNotes (double contentBeat = 0.0);
+    /** Puts a message at a content beat of the current segment into the track's MIDI output;
+        the beat is clamped into the segment and the offset into the block. */
+    void SendMidiAt (const juce::MidiMessage& message, double contentBeat);
+
+    /** While recording: a note-on starts a held note, a note-off (or a note-on of velocity 0)
+        finishes it, controllers, pitch wheel and pressure go to the automation set. */
+    void RecordMidiEvent (const juce::MidiMessage& message, double songBeat);
+    void FinishHeldNotes (int pitch, double contentBeat, bool allPitches);
+    /** Lengthens the held notes up to the content position of the song beat. */
+    void ExtendHeldNotes (double songBeat);
+    void CancelHeldNote (int pitch);
+    /** Appends a recorded block (one or two particle chains) to the player, making one first:
+        a memory player with a stream player beside it when toMemory, else a stream player. */
+    void RecordAudio (AudioParticle* left, AudioParticle* right, int sampleCount, bool toMemory);
+    /** Turning recording off finishes the take at the beat; turning it on only sets the flag. */
+    void SetRecording (bool on, double beat);
+    virtual void SetOpenEndedRecording (bool on);
+    bool IsOpenEndedRecording() const noexcept { return openEndedRecording; }
+
+    /** Chooses between the streaming player and a memory copy of a loop of a minute or less.
+        Message thread (the loop and tempo setters). */
+    void RefreshAudioPlayer();
+
     bool IsRecording() const noexcept { return recordingFlag; }
+    /** Sets only the flag (views and tests); SetRecording ends a take. */
     void SetRecordingFlag (bool on) noexcept { recordingFlag = on; }
     bool IsPlaying() const noexcept { return playing; }
     void SetPlayingFlag (bool on) noexcept { playing = on; }
+    bool IsStartQueued() const noexcept { return startQueued; }
+    bool IsStopQueued() const noexcept { return stopQueued; }
 
     /** A live value of a property: only while the pattern records and plays, and only for its
         track, its track's rack or an object inside either. The curve of that target, kind,
@@ -363,33 +409,23 @@ public:
         changing which curve is selected), and the value, limited to 0..1, is recorded into it
         at the play position. Under the server lock. */
     void RecordAutomation (ServerObject* object, int dataType, int function, int parameter, double value);
-    NoteList& GetSoundingNotes() noexcept { return soundingNotes; }
+    int GetNumSoundingNotes() const noexcept { return (int) soundingNotes.size(); }
+    int GetNumHeldNotes() const noexcept { return (int) heldNotes.size(); }
+    NoteData* GetHeldNote (int i) const noexcept { return juce::isPositiveAndBelow (i, (int) heldNotes.size()) ? heldNotes[(size_t) i].get() : nullptr; }
 
-    // STAND-IN playback and recording for the track's block step (model/seams/PatternPlayback.cpp)
-    // until pattern playback lands: notes become note-ons and note-offs at their sample offsets
-    // in the track's MIDI output 0; audio patterns render nothing; a take records notes only.
-    void Stop();
-    void Launch (double position, double offset);
-    bool IsStartQueued() const noexcept { return startQueued; }
-    /** Audio thread: plays [position, position + length) of the song, at offset beats into the block. */
-    void PlayBlock (TrackData* track, double position, double length, double offset);
-    /** Ends the notes this pattern sounds at the song beat (note-offs into the track). */
-    void EndNotesAt (TrackData* track, double beat, double offset);
-    void SetRecording (bool on, double beat);
+    // The take's flags that the track's recording reads and sets (Part of the pattern's record
+    // state): the pattern captures now (record-active), and new material merges (overdub).
     bool IsRecordActive() const noexcept { return recordActive; }
     void SetRecordActive (bool on) noexcept { recordActive = on; }
     bool GetOverdub() const noexcept { return overdub; }
     void SetOverdub (bool on) noexcept { overdub = on; }
-    /** A note-on opens a note at the song beat, a note-off closes the open note of its number. */
-    void RecordEvent (const MidiEvent& event, double beat);
-    void ExtendOpenNotes (double beat);
-    void CloseOpenNote (int noteNumber);
-    void RecordAudio (AudioParticle* left, AudioParticle* right, int samples, bool clipView);
+    /** An audio pattern whose player has no audio reloads its file; false when nothing happened. */
     bool ReopenPlayer();
-    /** Loads the file as the pattern's audio; false when it cannot be read. */
-    bool LoadAudioFile (const juce::File& file, double tempo, bool stream);
-    NoteList& GetHeldNotes() noexcept { return heldNotes; }
+    /** Loads the file as the pattern's audio at the tempo (a streaming player past a minute);
+        false when it is not an audio pattern or the file cannot be read. */
+    bool LoadAudioFile (const juce::File& file, double tempo);
     double GetPlayPosition() const noexcept { return playPosition; }
+    BaseAudioPlayer* GetKeptStreamPlayer() const noexcept { return keptStreamPlayer.get(); }
 
 private:
     friend class PatternDataJob;
@@ -413,6 +449,12 @@ private:
     int stepToEnabledRow (int row, int direction, int lowest, int highest) const noexcept;
     juce::File findAudioFile (const juce::String& path, const juce::String& songFilePath) const;
     void readNoteChildren (const juce::XmlElement& element);
+    void emitNotes (double from, double length);
+    void renderAudio (double from, double length, double blockOffset);
+    void applyAudioFades (double songBeat, double length, double blockOffset, double contentBeat);
+    int sampleOffsetOf (double offsetBeats) const noexcept;
+    void sendNoteOff (NoteData& note, double contentBeat);
+    void addRecordedNote (NoteData& note, double contentBeat);
 
     int patternType;
     int trackIndex = -1;
@@ -447,8 +489,14 @@ private:
     bool useAdaptiveGrid = false;
     double gridSize = 0.25;
     bool snapToGrid = true;
-    NoteList soundingNotes, heldNotes;
-    NoteData::Ptr openNotes[128];
+    // Vectors with room reserved for every pitch: removing never gives storage back, so the
+    // audio thread does not allocate.
+    std::vector<NoteData::Ptr> soundingNotes, heldNotes;
+    std::vector<const NoteData*> endedNotes;   // ended in the segment being rendered
+    NoteList collectedNotes;
+    // The segment being rendered: where its content begins, its length and its offset in the
+    // block, all in beats; messages are placed relative to it.
+    double segmentStart = 0.0, segmentLength = 0.0, segmentOffset = 0.0;
     bool recordActive = false, overdub = false;
     LassoValues lasso;
     int playbackHints[128];
@@ -463,7 +511,9 @@ private:
     PasteRequest pasteRequest;
     bool pasteJobQueued = false;
 
-    int loopCrossfadeState = 0;
+    bool loopCrossfadePending = false;
+    double copiedLoopStart = 0.0, copiedLoopEnd = 0.0;   // the loop a memory copy was made of
+    BaseAudioPlayer::Ptr secondRecordPlayer;
     int colourIndex = -1;
     int visibleRows = 1;
     int editorWidth = 0, editorHeight = 0, smallestRowHeight = 8, largestRowHeight = 50;

@@ -57,7 +57,7 @@ void PatternData::RemoveNoteAt (int pitch, int i)
 void PatternData::DeleteSelectedNotes()
 {
     notes->RemoveSelected();
-    StopSoundingNotes();
+    StopSoundingNotes (0.0);
     countEdit();
 }
 
@@ -260,7 +260,7 @@ void PatternData::transposeNotes (int semitones, bool allNotes, const ScaleLockS
         return;
     }
 
-    StopSoundingNotes();
+    StopSoundingNotes (0.0);
     const int low = drumKitLink ? drumBaseNote : 0;
     const int high = drumKitLink ? drumBaseNote + drumSoundCount() - 1 : 127;
     notes->Transpose (semitones, allNotes, low, high, lock);

@@ -427,10 +427,3 @@ void PatternData::SeekAudio (double songBeat)
     if (player != nullptr)
         player->SetPosition (GetContentPosition (songBeat, false));
 }
-
-void PatternData::StopSoundingNotes()
-{
-    for (auto* note : soundingNotes)
-        note->SetSounding (false);
-    soundingNotes.clear();
-}

@@ -62,6 +62,8 @@ public:
     const juce::Uuid& GetUid() const noexcept { return uid; }
     juce::String GetUidString() const { return uid.toString(); }
     const juce::Uuid& GetOriginUid() const noexcept { return originUid; }
+    /** A new random uid, which also becomes the origin: an imported object is its own source. */
+    void RenewUid() { uid = juce::Uuid(); originUid = uid; }
 
     void SetSelected (bool flag) noexcept { selected = flag; }
     bool IsSelected() const noexcept { return selected; }

@@ -405,6 +405,11 @@ bool SetData::LoadSongFile (const juce::String& path, const std::function<void()
         Fail (file.getFileName() + ": " + (reason.isNotEmpty() ? reason : juce::String ("the file is empty")));
         return false;
     }
+    if (! XmlFileEndsWithRoot (file, *root))
+    {
+        Fail (file.getFileName() + ": the file is cut short");
+        return false;
+    }
     if (! IsXmlTag (*root, SongXml::song))
     {
         Fail (file.getFileName() + ": the root element is \"" + root->getTagName() + "\", not \"song\"");

@@ -63,6 +63,8 @@ bool SetManager::LoadSet (const juce::String& path)
         const auto reason = document.getLastParseError();
         return fail (reason.isNotEmpty() ? reason : juce::String ("the file is empty"));
     }
+    if (! XmlFileEndsWithRoot (file, *root))
+        return fail ("the file is cut short");
     if (! IsXmlTag (*root, SongXml::set))
         return fail ("the root element is \"" + root->getTagName() + "\", not \"set\"");
 

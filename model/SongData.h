@@ -3,7 +3,7 @@
 #include "model/ClipSceneListData.h"
 #include "model/CountingEvent.h"
 #include "model/RackBankData.h"
-#include "model/seams/LiveControlListData.h"
+#include "model/LiveControlListData.h"
 #include "model/TrackData.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>

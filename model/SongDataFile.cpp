@@ -13,7 +13,7 @@
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
 #include "server/ServerNames.h"
-#include "server/seams/DrumSampler.h"
+#include "instruments/DrumSampler.h"
 
 namespace
 {
@@ -406,6 +406,11 @@ bool SongData::ImportTrackFile (const juce::String& file, int kind)
         ReportError (source.getFileName() + ": " + document.getLastParseError());
         return false;
     }
+    if (! XmlFileEndsWithRoot (source, *root))
+    {
+        ReportError (source.getFileName() + ": the file is cut short");
+        return false;
+    }
     if (! IsXmlTag (*root, SongXml::trackPlusRack))
         return false;
 
@@ -475,8 +480,8 @@ juce::StringArray SongData::CollectUsedFiles() const
                     if (auto* slot = chain->GetProcessor (i))
                         if (auto* sampler = slot->GetDrumSampler())
                             for (int d = 0; d < sampler->GetNumSounds(); ++d)
-                                if (auto* sound = sampler->GetSound (d); sound != nullptr && sound->GetSampleFile().isNotEmpty())
-                                    used.addIfNotAlreadyThere (sound->GetSampleFile());
+                                if (auto sound = sampler->GetSound (d); sound != nullptr && sound->GetSampleFilePath().isNotEmpty())
+                                    used.addIfNotAlreadyThere (sound->GetSampleFilePath());
     }
     return used;
 }

@@ -6,6 +6,7 @@
 #include "app/NumericHelpers.h"
 #include "app/OptionsData.h"
 #include "app/XmlFileHelpers.h"
+#include "instruments/DrumSampler.h"
 #include "model/RackXmlNames.h"
 #include "platform/AtomicFileWriter.h"
 #include "platform/Log.h"
@@ -214,9 +215,15 @@ int StreamProcessorData::GetInternalPluginType() const
     return internal != nullptr ? internal->GetPluginType() : -1;
 }
 
+DrumSampler* StreamProcessorData::GetDrumSampler() const noexcept
+{
+    auto* internal = GetInternalPlugin();
+    return internal != nullptr && internal->GetPluginType() == typeDrums ? dynamic_cast<DrumSampler*> (internal) : nullptr;
+}
+
 juce::String StreamProcessorData::GetDrumKitFile() const
 {
-    return drumSampler != nullptr ? drumKitPath : juce::String();
+    return GetDrumSampler() != nullptr ? drumKitPath : juce::String();
 }
 
 bool StreamProcessorData::HasSamePlugin (const StreamProcessorData* other) const noexcept

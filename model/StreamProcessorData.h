@@ -127,9 +127,8 @@ public:
     int GetFormatKind() const noexcept { return formatKind; }
     InternalPlugin* GetInternalPlugin() const noexcept;
     int GetInternalPluginType() const;
-    DrumSampler* GetDrumSampler() const noexcept { return drumSampler; }
-    /** The drum sampler's link until the built-in instruments land: the slot's drum sampler. */
-    void SetDrumSampler (DrumSampler* sampler) noexcept { drumSampler = sampler; }
+    /** The plug-in when it is the built-in drum sampler (type 0), else null. */
+    DrumSampler* GetDrumSampler() const noexcept;
     juce::String GetDrumKitFile() const;
     bool IsFrozen() const noexcept { return frozen; }
     bool IsPluginAvailable() const noexcept { return plugin != nullptr; }
@@ -356,7 +355,6 @@ private:
     juce::MidiBuffer midiBuffer;
     int pluginInputs = 0, pluginOutputs = 0;
     bool midiChannel9Blocked = false;
-    DrumSampler* drumSampler = nullptr;
     std::atomic<int> pendingJobs { 0 };
     juce::CriticalSection jobLock;   // held while a job of the slot runs: one at a time
 

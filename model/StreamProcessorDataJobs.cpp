@@ -4,6 +4,7 @@
 #include "app/OptionsData.h"
 #include "app/WorkerThreadPool.h"
 #include "app/XmlFileHelpers.h"
+#include "instruments/DrumSampler.h"
 #include "model/RackXmlNames.h"
 #include "model/SongData.h"
 #include "platform/Threading.h"
@@ -341,13 +342,14 @@ void StreamProcessorData::RequestLoadFile (const juce::String& file)
 void StreamProcessorData::LoadDrumKit (const juce::String& file)
 {
     ready.store (false);
-    if (drumSampler == nullptr)
+    if (GetDrumSampler() == nullptr)
         CreateDrumSampler();
 
-    // The kit itself is the drum sampler's to load, which comes with the built-in instruments.
-    if (drumSampler != nullptr)
+    if (auto* sampler = GetDrumSampler())
     {
-        drumKitPath = file;
+        // A kit refused whole leaves the pads, and the kit they came from, as they were.
+        if (sampler->LoadKitFile (file))
+            drumKitPath = file;
         NotifyGui (DT_DRUM_KIT, DF_LOAD);
     }
     ready.store (true);

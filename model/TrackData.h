@@ -257,6 +257,12 @@ public:
     void PlayNote (int channel, int note, float velocity);
     void PutMidiMessage (MidiParticle* events);
     juce::AudioBuffer<float>& GetWorkBuffer() noexcept { return workBuffer; }
+    /** The audio buffer of the current block, which audio patterns and the frozen player render
+        into (the work buffer). */
+    juce::AudioBuffer<float>& GetAudioBuffer() noexcept { return workBuffer; }
+    /** A pattern's message, stamped with its sample offset in the block, into MIDI input 0 of
+        the output rack as a new particle; nothing without a rack or a free particle. */
+    void SendMidiMessage (const juce::MidiMessage& message, int sampleOffset);
 
     //==============================================================================
     // Recording.

@@ -124,8 +124,7 @@ PatternData::Ptr TrackData::loadAudioPattern (const juce::File& file, bool asCli
         return nullptr;
 
     PatternData::Ptr pattern = asClip ? new ClipPatternData (PatternData::audioPattern) : new PatternData (PatternData::audioPattern);
-    const bool stream = BaseAudioPlayer::IsAudioFileLongerThanOneMinute (file);
-    if (! pattern->LoadAudioFile (file, bpm, stream))
+    if (! pattern->LoadAudioFile (file, bpm))
         return nullptr;
     return pattern;
 }
@@ -157,7 +156,6 @@ void TrackData::LoadAuditionFile (const juce::File& file, double bpm)
     }
     pattern->MoveTo (start, true);
     pattern->Launch (start, 0.0);
-    pattern->SetEndBeat (start + juce::jmax (pattern->GetLength(), 3000000.0 - start));
     setAuditionPattern (pattern.get());
 }
 

@@ -16,8 +16,7 @@ PatternData* TrackData::AddPattern (PatternData* pattern)
     if (pattern == nullptr)
         return nullptr;
 
-    pattern->StopSoundingNotes();
-    pattern->SetPlayingFlag (false);
+    pattern->Stop();
 
     if (auto* song = GetSong())
     {
@@ -45,7 +44,8 @@ PatternData* TrackData::AddPattern (PatternData* pattern)
             pattern->SetSwingPreset (song->GetSwingPreset());
     }
 
-    pattern->SetTempo (tempo);
+    if (tempo > 0.0)   // 0 until the song gives the track its tempo
+        pattern->SetTempo (tempo);
     // The name is made unique; whether the user chose it stays as it was.
     pattern->SetName (MakeUniqueChildName (pattern->GetName()), pattern->IsNameSetByUser());
 
@@ -139,8 +139,7 @@ void TrackData::RemoveChild (int index, bool keepSlot)
     if (index >= 0 && index == selectedChild)
         SelectPattern (-1, true);
 
-    pattern->StopSoundingNotes();
-    pattern->SetPlayingFlag (false);
+    pattern->Stop();
     const bool beforeSelection = ! keepSlot && target < selectedChild;
     RemoveChildAt (target, keepSlot);
     // The selection keeps naming the same pattern when an earlier one goes (an overlap removal).
@@ -303,6 +302,8 @@ void TrackData::DuplicateSelectedPatterns()
         PatternData::Ptr copy = new PatternData (source->GetPatternType());
         copy->Copy (source, true);
         copy->MoveTo (source->GetEndBeat(), true);
+        if (copy->GetAudioPlayer() != nullptr)
+            copy->ReopenPlayer();
         copy->SetColourIndex (PatternData::NextColourIndex());
         AddPattern (copy.get());
         SelectPattern (IndexOfChildObject (copy.get()), true);
@@ -316,8 +317,7 @@ void TrackData::StopPatterns()
     for (auto* child : children)
         if (auto* pattern = dynamic_cast<PatternData*> (child))
         {
-            pattern->StopSoundingNotes();
-            pattern->SetPlayingFlag (false);
+            pattern->Stop();
         }
 }
 
@@ -492,6 +492,8 @@ void TrackData::SetClipPattern (int slot, ClipPatternData* clip, bool select)
     clip->SetParent (this);
     clip->SetSceneIndex (slot);
     clip->SetTrackIndex (trackIndex);
+    if (clip->GetAudioPlayer() != nullptr)
+        clip->ReopenPlayer();
     adaptClip (*clip);
 
     if (slot == clipSlots.size())
@@ -534,6 +536,8 @@ void TrackData::InsertClipSlot (int slot, ClipPatternData* clip)
 
     if (clip != nullptr)
     {
+        if (clip->GetAudioPlayer() != nullptr)
+            clip->ReopenPlayer();
         clip->SetSceneIndex (slot);
         clip->SetParent (this);
     }
@@ -554,8 +558,7 @@ void TrackData::RemoveClipPattern (int slot, bool shift)
 
     if (auto* clip = clipSlots.getObjectPointerUnchecked (slot))
     {
-        clip->StopSoundingNotes();
-        clip->SetPlayingFlag (false);
+        clip->Stop();
     }
 
     if (shift)

@@ -131,7 +131,7 @@ void TrackData::ProcessBlock (SongData* song, double length)
                 const double before = jump.trigger - position;
                 PlayTimeline (position, before, onlyOverdub, 0.0);
                 if (auto* pattern = GetTimelinePattern (IndexOfPatternAt (jump.trigger)); pattern != nullptr && pattern->HasNotes())
-                    pattern->EndNotesAt (this, jump.trigger, before);
+                    pattern->StopNotesAt (pattern->GetContentPosition (jump.trigger, true));
                 PlayTimeline (jump.target, length - before, onlyOverdub, before);
             }
         }
@@ -143,7 +143,7 @@ void TrackData::ProcessBlock (SongData* song, double length)
         {
             const double at = playing ? clipPosition : auditionPosition;
             if (auditionPattern->GetStartBeat() < at + length && auditionPattern->GetEndBeat() > at)
-                auditionPattern->PlayBlock (this, at, length, 0.0);
+                auditionPattern->ProcessBlock (this, at, length, 0.0);
             if (! playing)
             {
                 auditionPosition += length;
@@ -275,7 +275,7 @@ void TrackData::PlayTimeline (double position, double length, bool onlyOverdub, 
         if (auto* pattern = GetTimelinePattern (i))
             if (pattern->GetEndBeat() > position && pattern->GetStartBeat() < position + length)
                 if (! onlyOverdub || pattern->GetOverdub())
-                    pattern->PlayBlock (this, position, length, offset);
+                    pattern->ProcessBlock (this, position, length, offset);
 }
 
 void TrackData::PlayClips (double clipPosition, double length)
@@ -290,7 +290,7 @@ void TrackData::PlayClips (double clipPosition, double length)
     for (int i = 0; i < clipSlots.size(); ++i)
         if (auto* clip = clipSlots.getObjectPointerUnchecked (i); clip != nullptr && clip->IsLaunched() && clip->IsPlaying() && overlaps (*clip))
         {
-            clip->PlayBlock (this, clipPosition, length, 0.0);
+            clip->ProcessBlock (this, clipPosition, length, 0.0);
             playingClip = i;
             break;
         }
@@ -298,7 +298,7 @@ void TrackData::PlayClips (double clipPosition, double length)
     for (int i = 0; i < clipSlots.size(); ++i)
         if (auto* clip = clipSlots.getObjectPointerUnchecked (i); clip != nullptr && clip->IsLaunched() && ! clip->IsPlaying() && overlaps (*clip))
         {
-            clip->PlayBlock (this, clipPosition, length, 0.0);
+            clip->ProcessBlock (this, clipPosition, length, 0.0);
             playingClip = i;
             break;
         }
@@ -402,6 +402,15 @@ void TrackData::SendControllerMessage (const juce::MidiMessage& message)
         if (message.isNoteOnOrOff() || message.isAftertouch() || message.isPitchWheel() || message.isControllerOfType (64)
             || message.isControllerOfType (11) || message.isControllerOfType (1))
             SendMidiToControllers (message);
+}
+
+void TrackData::SendMidiMessage (const juce::MidiMessage& message, int sampleOffset)
+{
+    // Patterns play straight into the rack's input.
+    if (outputRack == nullptr)
+        return;
+    if (auto* particle = AcquireMidiParticleWithMessage (message.withTimeStamp ((double) sampleOffset)))
+        outputRack->GetIOBox().PutMidiInput (particle, 0);
 }
 
 void TrackData::PlayNote (int channel, int note, float velocity)
@@ -658,7 +667,7 @@ void TrackData::recordMidiSpan (PatternData* pattern, const MidiParticle* chain,
     if (! (pattern->GetStartBeat() < beat + length && beat < pattern->GetEndBeat()))
         return;
 
-    pattern->ExtendOpenNotes (beat - 1.0e-6);
+    pattern->ExtendHeldNotes (beat - 1.0e-6);
 
     auto* song = GetSong();
     const bool preRoll = song != nullptr && song->IsPreRollRunning();
@@ -673,10 +682,10 @@ void TrackData::recordMidiSpan (PatternData* pattern, const MidiParticle* chain,
             continue;
 
         pattern->SetParent (this);
-        if (preRoll && (message->isNoteOff() || (message->isNoteOn() && message->getVelocity() == 0)))
-            pattern->CloseOpenNote (message->getNoteNumber());
+        if (preRoll && message->isNoteOff (true))
+            pattern->FinishHeldNotes (message->getNoteNumber(), pattern->GetContentPosition (beat - 1.0e-6, false), false);
         else
-            pattern->RecordEvent (event, beat);
+            pattern->RecordMidiEvent (*message, beat);
     }
 }
 
@@ -710,12 +719,9 @@ void TrackData::InjectHeldNotesIntoSelectedPattern()
 
     auto* jack = GetFirstMidiInputJack();
     for (int i = 0; i < jack->GetNumHeldNotes(); ++i)
-    {
-        MidiEvent event;
-        event.SetMessageCopy (juce::MidiMessage::noteOn (juce::jlimit (1, 16, jack->GetHeldNoteChannel (i)), jack->GetHeldNote (i),
-                                                         (float) jack->GetHeldNoteVelocity (i) / 127.0f));
-        pattern->RecordEvent (event, 0.0);
-    }
+        pattern->RecordMidiEvent (juce::MidiMessage::noteOn (juce::jlimit (1, 16, jack->GetHeldNoteChannel (i)), jack->GetHeldNote (i),
+                                                             (float) jack->GetHeldNoteVelocity (i) / 127.0f),
+                                  0.0);
 }
 
 void TrackData::RecordControllerAutomation (const MidiParticle* chain, double beat)

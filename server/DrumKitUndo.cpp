@@ -1,7 +1,15 @@
 #include "server/DrumKitUndo.h"
 
-DrumKitUndo::DrumKitUndo (PatternData* p, DrumSampler* s)
-    : UndoAction (s != nullptr ? p : nullptr, 0, 0), pattern (p), sampler (s)
+#include "model/StreamProcessorData.h"
+
+DrumKitUndo::DrumKitUndo (PatternData* p, StreamProcessorData* slot)
+    : DrumKitUndo (p, slot != nullptr && slot->GetDrumSampler() != nullptr ? slot->GetPluginHolder() : nullptr,
+                   slot != nullptr ? slot->GetDrumSampler() : nullptr)
+{
+}
+
+DrumKitUndo::DrumKitUndo (PatternData* p, PluginInstanceHolder* h, DrumSampler* s)
+    : UndoAction (s != nullptr ? p : nullptr, 0, 0), pattern (p), holder (h), sampler (h != nullptr ? s : nullptr)
 {
     if (sampler != nullptr)
     {
@@ -20,7 +28,7 @@ void DrumKitUndo::Restore()
     {
         sampler->RemoveAllSounds();
         for (auto& sound : sounds)
-            sampler->InsertSound (sound.get(), -1);
+            sampler->InsertSound (sound, -1);
         sampler->SetSelectedSoundIndex (selectedSound);
     }
 
@@ -28,4 +36,4 @@ void DrumKitUndo::Restore()
         notes->Restore();
 }
 
-UndoAction::Ptr DrumKitUndo::CreateInverse() { return new DrumKitUndo (pattern.get(), sampler.get()); }
+UndoAction::Ptr DrumKitUndo::CreateInverse() { return new DrumKitUndo (pattern.get(), holder.get(), sampler); }

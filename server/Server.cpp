@@ -5,15 +5,17 @@
 #include "app/OptionsData.h"
 #include "app/Profiler.h"
 #include "app/ProgressWatcherConnection.h"
+#include "engine/AudioInterfaceProcessor.h"
 #include "engine/BaseAudioPlayer.h"
+#include "instruments/DrumKitList.h"
+#include "instruments/DrumSamplerRenderThread.h"
+#include "instruments/InstrumentRegistration.h"
 #include "model/SetManager.h"
 #include "platform/Log.h"
 #include "platform/Threading.h"
 #include "server/ServerNames.h"
 #include "server/UndoHistory.h"
-#include "server/seams/AudioInterfaceProcessor.h"
 #include "server/seams/ControlInputManager.h"
-#include "server/seams/DrumKitList.h"
 #include "server/seams/HomeContentCatalogue.h"
 #include "server/seams/MixdownRenderer.h"
 #include "server/seams/PluginScanManager.h"
@@ -84,6 +86,7 @@ Server::Server()
     homeContent = std::make_unique<HomeContentCatalogue>();
 
     ServerInstance.store (this);
+    SetEngineHost (this);
     RegisterHandlerFamilies();
 
     autoSaveCounter.store (0);
@@ -131,18 +134,31 @@ Server::~Server()
     soundManager.reset();
     mixdownRenderer.reset();
 
+    // After the songs and the undo steps, which held the last drum layers.
+    if (ownsRenderThread)
+        DeleteDrumSamplerRenderThread();
+
     guiBroadcaster.reset();
     {
         const juce::ScopedLock sl (parameterBroadcasterLock);
         parameterBroadcasters.clear();
     }
 
+    SetEngineHost (nullptr);
     ServerInstance.store (nullptr);
 }
 
 void Server::Initialize()
 {
     const Profiler total ("Server::Initialize - total");
+
+    // The built-in instruments and the drum layers' render thread, before any song or kit loads.
+    RegisterInstrumentPlugins();
+    if (GetDrumSamplerRenderThread() == nullptr)
+    {
+        CreateDrumSamplerRenderThread();
+        ownsRenderThread = true;
+    }
 
     undoHistory = std::make_unique<UndoHistory>();
     auditionPlayer = nullptr;
@@ -394,7 +410,7 @@ ServerValue Server::DispatchCase (int target, int function, const ServerValue& a
 
         case DF_PLAY_TEST_SOUND:
             if (audioEngine != nullptr)
-                audioEngine->PlayTestSound();
+                audioEngine->PlayTestTone();
             return {};
 
         case DF_BUILD_SOUND_LIST:
@@ -419,13 +435,7 @@ ServerValue Server::DispatchCase (int target, int function, const ServerValue& a
             return {};
 
         case DF_ASIO_BUFFER_TOO_BIG:
-            if (! a1.IsEmpty() && a1.GetBool() != asioBufferWarning.load())
-            {
-                asioBufferWarning.store (a1.GetBool());
-                if (asioBufferWarning.load())
-                    NotifyGui (DT_GLOBAL, DF_ASIO_BUFFER_TOO_BIG, {}, {}, {});
-            }
-            return ServerValue::FromBool (asioBufferWarning.load());
+            return ServerValue::FromBool (! a1.IsEmpty() ? SetAsioBufferWarning (a1.GetBool()) : asioBufferWarning.load());
 
         case DF_LOAD_STARTUP:
         {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/EngineHost.h"
 #include "server/CancelBroadcaster.h"
 #include "server/DataTypes.h"
 #include "server/GuiCallbackBroadcaster.h"
@@ -64,9 +65,13 @@ class UndoHistory;
     call the server again on the same thread. The control-input lock is taken inside the server
     lock, never the other way round. Flags that several threads read are atomics. The timers
     (auto-save 78, kiosk 79) run on the message thread. Construct and delete the server on the
-    message thread; Initialize runs once on the start-up thread. */
+    message thread; Initialize runs once on the start-up thread.
+
+    The server is the audio engine's host: it publishes itself with SetEngineHost while it
+    exists, and the engine's blocks run the current set through it under the server lock. */
 class Server : public CancelBroadcaster,
-               public juce::MultiTimer
+               public juce::MultiTimer,
+               public EngineHost
 {
 public:
     /** A handler: the call's target, function and arguments; returns the call's result. */
@@ -90,8 +95,10 @@ public:
     /** Auto-save (78) and kiosk reset (79), once a second on the message thread. */
     void timerCallback (int timerId) override;
 
-    /** Undo history, set, sound library, swing presets, drum kits, recent songs, then the audio
-        engine under the server lock; marks engine ready, then ready. Called once. */
+    /** Registers the built-in instruments and creates the drum sampler's render thread (unless
+        one exists; the server then deletes it last), then undo history, set, sound library,
+        swing presets, drum kits, recent songs, then the audio engine under the server lock;
+        marks engine ready, then ready. Called once. */
     virtual void Initialize();
 
     virtual ControlInputManager* CreateControlInputManager();
@@ -179,8 +186,8 @@ public:
     // Audio-thread hooks (the caller holds the server lock) and controller output.
 
     void ProcessSetBlock (IOBox& engineBox) noexcept;
-    void StartCpuLoadMeasurement() noexcept;
-    void EndCpuLoadMeasurement() noexcept;
+    void StartCpuLoadMeasurement() noexcept override;
+    void EndCpuLoadMeasurement() noexcept override;
     void BroadcastParameterChanges() noexcept;
     void RegisterParameterBroadcaster (BroadcastParameterChangesCallback* callback);
     void UnregisterParameterBroadcaster (BroadcastParameterChangesCallback* callback);
@@ -203,6 +210,30 @@ public:
     void SendTempoToControllers (double bpm);
     void SendMidiToControllers (const juce::MidiMessage& message);
     void SendNoteToControllers (int channel, int note, int velocity);
+
+    //==============================================================================================
+    // The audio engine's host.
+
+    void LockServer() noexcept override { serverLock.enter(); }
+    bool TryLockServer() noexcept override { return serverLock.tryEnter(); }
+    void UnlockServer() noexcept override { serverLock.exit(); }
+
+    /** The engine's calls: DF_ASIO_BUFFER_TOO_BIG (from the audio thread) sets the warning flag
+        without the lock; any other goes through the dispatcher as CallServerDirect does. */
+    double CallServer (int target, int function, bool hasArgument, int argument) override;
+
+    /** NotifyGui with three empty values. */
+    void NotifyGui (int target, int function) noexcept override;
+
+    /** ProcessSetBlock under the server lock. */
+    void RunEngineStep (IOBox& engineBox) noexcept override;
+
+    /** The audition player plays over the device outputs (the first 31 of them: a framework
+        buffer over more would allocate its channel list on the audio thread). */
+    void ForwardToLiveStream (float* const* channels, int numChannels, int numSamples) noexcept override;
+
+    /** BroadcastParameterChanges. */
+    void CallProcessInstances() noexcept override;
 
     /** Reopens the engine's device. Never under the server lock: stopping a running device
         waits for its callback, which waits for that lock. */
@@ -321,6 +352,7 @@ public:
 private:
     ServerValue DispatchCase (int target, int function, const ServerValue& a1, const ServerValue& a2, const ServerValue& a3);
     ServerValue GetFocusTarget();
+    bool SetAsioBufferWarning (bool on) noexcept;
     void ClearForHomeScreen();
     void ReleaseUnownedSongs();
     void RegisterHandlerFamilies();
@@ -351,6 +383,7 @@ private:
     std::unique_ptr<RenderTest> renderTest;
     std::unique_ptr<HomeContentCatalogue> homeContent;
     std::unique_ptr<DrumKitList> drumKitList;
+    bool ownsRenderThread = false;
     std::atomic<SafemodeConfirmationCallback*> safemodeCallback { nullptr };
     juce::String storedText;
 

@@ -1,15 +1,24 @@
 #include "server/Server.h"
 
+#include "engine/AudioInterfaceProcessor.h"
 #include "engine/BaseAudioPlayer.h"
 #include "model/SetManager.h"
 #include "platform/Threading.h"
-#include "server/seams/AudioInterfaceProcessor.h"
 #include "server/seams/BroadcastParameterChangesCallback.h"
 #include "server/seams/ControlInputManager.h"
 #include "server/seams/UsbMidi.h"
 
 // Everything here that the audio thread runs allocates nothing and waits only for the server
 // lock the caller holds.
+
+// The engine names the ids it uses by number.
+static_assert (EngineIds::DT_AUDIO_OUTPUT_DEVICE == DT_AUDIO_OUTPUT_DEVICE && EngineIds::DT_GLOBAL == DT_GLOBAL
+               && EngineIds::DT_AUDIO_INPUT_DEVICE == DT_AUDIO_INPUT_DEVICE && EngineIds::DT_METRONOME == DT_METRONOME
+               && EngineIds::DT_SONG == DT_SONG && EngineIds::DT_PATTERN == DT_PATTERN);
+static_assert (EngineIds::DF_LOAD == DF_LOAD && EngineIds::DF_AUDIO_INPUT_VU == DF_AUDIO_INPUT_VU
+               && EngineIds::DF_AUDIO_OUTPUT_VU == DF_AUDIO_OUTPUT_VU && EngineIds::DF_ACTIVE == DF_ACTIVE
+               && EngineIds::DF_ASIO_BUFFER_TOO_BIG == DF_ASIO_BUFFER_TOO_BIG && EngineIds::DF_BPM == DF_BPM
+               && EngineIds::DF_PEAK_DATA_UPDATE == DF_PEAK_DATA_UPDATE);
 
 void Server::ProcessSetBlock (IOBox& engineBox) noexcept
 {
@@ -156,22 +165,66 @@ void Server::GetTimeSignature (int& numerator, int& denominator) const noexcept
     denominator = timeSignatureDenominator.load();
 }
 
-void AudioInterfaceProcessor::RunBlock()
+//==================================================================================================
+// The audio engine's host.
+
+bool Server::SetAsioBufferWarning (bool on) noexcept
 {
-    if (suspended.load())
-        return;
+    // The engine calls this from the audio thread without the lock, the dispatcher under it:
+    // one exchange decides which caller's change notifies.
+    auto expected = ! on;
+    if (asioBufferWarning.compare_exchange_strong (expected, on) && on)
+        NotifyGui (DT_GLOBAL, DF_ASIO_BUFFER_TOO_BIG);
+    return asioBufferWarning.load();
+}
 
-    auto* server = ServerInstance.load();
-    if (server == nullptr)
-        return;
-
-    const ScopedAudioThreadMarker audioThread;
-    server->StartCpuLoadMeasurement();
+double Server::CallServer (int target, int function, bool hasArgument, int argument)
+{
+    if (function == DF_ASIO_BUFFER_TOO_BIG)
     {
-        const ServerLock::ScopedLockType sl (server->GetServerLock());
-        server->ProcessSetBlock (ioBox);
-        server->BroadcastParameterChanges();
+        const auto flag = hasArgument ? SetAsioBufferWarning (argument != 0) : asioBufferWarning.load();
+        return flag ? 1.0 : 0.0;
     }
-    server->EndCpuLoadMeasurement();
-    blocksRun.fetch_add (1, std::memory_order_relaxed);
+
+    const auto result = CallLocked (target, function, hasArgument ? ServerValue::FromInt (argument) : ServerValue(), {}, {});
+    switch (result.GetKind())
+    {
+        case ServerValue::kindInt:  return (double) result.GetInt();
+        case ServerValue::kindReal: return result.GetDouble();
+        case ServerValue::kindBool: return result.GetBool() ? 1.0 : 0.0;
+        default:                    return 0.0;
+    }
+}
+
+void Server::NotifyGui (int target, int function) noexcept
+{
+    NotifyGui (target, function, {}, {}, {});
+}
+
+void Server::RunEngineStep (IOBox& engineBox) noexcept
+{
+    const ServerLock::ScopedLockType sl (serverLock);
+    ProcessSetBlock (engineBox);
+}
+
+void Server::ForwardToLiveStream (float* const* channels, int numChannels, int numSamples) noexcept
+{
+    if (auditionPlayer == nullptr || channels == nullptr || numSamples <= 0)
+        return;
+
+    // A missing channel ends the view: the player writes every channel it is given.
+    constexpr int maxViewChannels = 31;
+    int n = 0;
+    while (n < juce::jmin (numChannels, maxViewChannels) && channels[n] != nullptr)
+        ++n;
+    if (n == 0)
+        return;
+
+    juce::AudioBuffer<float> view (channels, n, numSamples);
+    RenderAuditionBlock (&view);
+}
+
+void Server::CallProcessInstances() noexcept
+{
+    BroadcastParameterChanges();
 }

@@ -1,9 +1,9 @@
 #include "server/ServerFacade.h"
 
 #include "app/ProgressWatcherConnection.h"
+#include "instruments/DrumKitList.h"
 #include "model/SetManager.h"
 #include "server/Server.h"
-#include "server/seams/DrumKitList.h"
 #include "server/seams/HomeContentCatalogue.h"
 #include "server/seams/PluginScanManager.h"
 #include "server/seams/SoundManager.h"

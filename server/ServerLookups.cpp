@@ -1,8 +1,8 @@
 #include "server/Server.h"
 
-#include "model/seams/LiveControlData.h"
+#include "instruments/DrumSampler.h"
+#include "model/LiveControlData.h"
 #include "model/SetManager.h"
-#include "server/seams/DrumSampler.h"
 #include "server/seams/LessonData.h"
 #include "server/seams/SoundManager.h"
 
@@ -154,7 +154,8 @@ DrumSound* Server::GetDrumSound (const ServerValue& index) const
 {
     const ServerLock::ScopedLockType sl (serverLock);
     auto* sampler = GetCurrentDrumSampler();
-    return sampler != nullptr ? sampler->GetSound (IndexOf (index)) : nullptr;
+    // Borrowed: the pad lives while the sampler holds it.
+    return sampler != nullptr ? sampler->GetSound (IndexOf (index)).get() : nullptr;
 }
 
 StreamProcessorData* Server::GetDrumSoundStreamProcessor (int index) const

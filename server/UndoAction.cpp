@@ -1,7 +1,7 @@
 #include "server/UndoAction.h"
 
+#include "instruments/DrumSound.h"
 #include "model/SetManager.h"
-#include "server/seams/DrumSound.h"
 #include "server/PeekUndo.h"
 #include "server/Server.h"
 #include "server/UndoClock.h"

@@ -132,10 +132,10 @@ UndoAction::Ptr UndoHistory::CreateSnapshot (int kind) const
         case DT_DRUM_SOUND:
         case DT_DRUM_KIT:
         {
-            auto* sampler = server->GetCurrentDrumSampler();
-            if (pattern == nullptr && sampler == nullptr)
+            auto* generator = server->GetGenerator();
+            if (pattern == nullptr && server->GetCurrentDrumSampler() == nullptr)
                 return nullptr;
-            return new DrumKitUndo (pattern, sampler);
+            return new DrumKitUndo (pattern, generator);
         }
         case DT_DRUM_SOUND_STREAM_PROCESSOR:
         {

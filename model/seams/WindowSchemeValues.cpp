@@ -43,6 +43,10 @@ int FindPatternPaletteIndex (juce::Colour colour)
 
 int GetPianoRollLargestRowHeight() { return 50; }
 
+juce::Colour GetLiveControlColour() { return juce::Colour (0xff4890e0); }
+
+int GetSpacingSize() { return 20; }
+
 void SetPatternPalette (const juce::Array<juce::Colour>& colours)
 {
     const juce::SpinLock::ScopedLockType sl (paletteLock);

@@ -2,7 +2,9 @@
 
 // STAND-IN for the window scheme's values that patterns read, until the scheme lands: the skin's
 // pattern palette (16 fixed colours; a test may replace it, and an empty palette gives no
-// colour index), the piano roll's largest row height and the size of the set's song grid.
+// colour index), the piano roll's largest row height, the colour of new live controls, the
+// spacing size (at scale 1) that also sizes the arrows of live-control sliders, and the size of
+// the set's song grid.
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -16,6 +18,8 @@ juce::Colour GetPatternPaletteDefaultColour();
 int FindPatternPaletteIndex (juce::Colour colour);
 /** Pixels; the smallest row height is a quarter of it. */
 int GetPianoRollLargestRowHeight();
+juce::Colour GetLiveControlColour();
+int GetSpacingSize();
 
 /** The usable columns and rows of the set's song grid (8 x 8 until the scheme sets them). */
 int GetSongGridColumns();

@@ -8,6 +8,10 @@
 class ControlInputManager
 {
 public:
+    // Room for what the live controls' oscillators send from the audio thread in a test run, so
+    // that the record does not allocate there.
+    ControlInputManager() { sent.ensureStorageAllocated (16384); }
+
     void SendSongPosition (double beats) { const juce::ScopedLock sl (lock); lastPosition = beats; ++positions; }
     void SendTempo (double bpm) { const juce::ScopedLock sl (lock); lastTempo = bpm; ++tempos; }
     void SendMidi (const juce::MidiMessage& message) { const juce::ScopedLock sl (lock); sent.add (message); }

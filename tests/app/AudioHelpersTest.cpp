@@ -134,4 +134,10 @@ TEST (AudioHelpers, FadeHelpersAndTempoScaling)
     auto outside = ones (1, 100);
     FadeInFrom (outside, 120.0, 0.0, 0.2, 5.0, 0.5); // the fade window does not meet the block
     EXPECT_EQ (outside.getSample (0, 50), 1.0f);
+
+    // At 240 BPM a fade-in of 0.5 lasts a whole beat: a block at 0.6..0.8 is still inside it.
+    auto late = ones (1, 50); // 0.2 beat at 240 BPM and 1000 Hz
+    FadeInFrom (late, 240.0, 0.6, 0.2, 0.0, 0.5);
+    EXPECT_NEAR (late.getSample (0, 0), 0.6, 1e-3);
+    EXPECT_NEAR (late.getSample (0, 49), 0.8, 1e-2);
 }

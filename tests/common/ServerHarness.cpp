@@ -1,10 +1,15 @@
 #include "tests/common/ServerHarness.h"
 
+#include "app/EngineGlobals.h"
 #include "app/OptionsData.h"
+#include "engine/AudioInterfaceProcessor.h"
+#include "engine/OfflineAudioIODeviceType.h"
 #include "server/ServerNames.h"
 #include "server/UndoHistory.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace juce
 {
@@ -107,6 +112,14 @@ ServerHarness::ServerHarness (bool initialize)
 {
     library = temp / "Library";
     GetOptions().SetDefaults();
+
+    // Only the offline device type: the machine's ALSA and JACK set-up stay out of the suites.
+    if (const auto* types = std::getenv (AudioInterfaceProcessor::deviceTypesVariable))
+    {
+        hadDeviceTypes = true;
+        savedDeviceTypes = types;
+    }
+    ::setenv (AudioInterfaceProcessor::deviceTypesVariable, OfflineAudioIODeviceType::defaultTypeName, 1);
     GetOptions().CreateLibraryFolders (library.getFullPathName());
 
     messageThread = std::thread ([this] { MessageLoop(); });
@@ -138,6 +151,14 @@ ServerHarness::~ServerHarness()
 
     juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
     GetOptions().SetDefaults();
+
+    if (hadDeviceTypes)
+        ::setenv (AudioInterfaceProcessor::deviceTypesVariable, savedDeviceTypes.toRawUTF8(), 1);
+    else
+        ::unsetenv (AudioInterfaceProcessor::deviceTypesVariable);
+    // An opened device published its rate and size; the next suite starts from the defaults.
+    SetEngineSampleRate (44100.0);
+    SetEngineBlockSize (512);
 }
 
 void ServerHarness::Initialize()
@@ -184,17 +205,69 @@ juce::StringArray ServerHarness::TakeNotifications() const
     return view->Take();
 }
 
+OfflineDeviceSettings ServerHarness::SteppedDevice()
+{
+    OfflineDeviceSettings s;
+    s.sampleRate = 44100.0;
+    s.bufferSize = 512;
+    s.pacing = OfflineDeviceSettings::Pacing::stepped;
+    return s;
+}
+
+bool ServerHarness::OpenOfflineDevice (const OfflineDeviceSettings& s)
+{
+    auto* engine = server->GetAudioEngine();
+    if (engine == nullptr)
+        return false;
+
+    offlineDevice.store (nullptr);
+    RunOnMessageThread ([&]
+    {
+        engine->GetOfflineDeviceType()->SetSettings (s);
+        server->SetAudioDevice (s.name, 0, juce::jmax (0, s.numInputChannels - 1), 0,
+                                juce::jmax (0, s.numOutputChannels - 1), s.bufferSize);
+    });
+
+    // The engine opens the device from its timer on the message thread, half a second later.
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+    for (;;)
+    {
+        OfflineAudioIODevice* running = nullptr;
+        RunOnMessageThread ([&]
+        {
+            if (engine->IsDeviceRunning() && ! engine->IsOpeningPending() && ! engine->IsSuspended())
+                running = dynamic_cast<OfflineAudioIODevice*> (engine->GetCurrentDevice());
+        });
+        if (running != nullptr)
+        {
+            offlineDevice.store (running);
+            return true;
+        }
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+}
+
+int ServerHarness::RunBlocks (int count)
+{
+    auto* device = offlineDevice.load();
+    return device != nullptr ? device->RunBlocks (count) : 0;
+}
+
 void ServerHarness::StartPump (int intervalMs)
 {
     StopPump();
+    if (offlineDevice.load() == nullptr && ! OpenOfflineDevice (SteppedDevice()))
+        ADD_FAILURE() << "the server did not open the offline device";
+
     pumping.store (true);
     pumpThread = std::thread ([this, intervalMs]
     {
         juce::Thread::setCurrentThreadName ("Harness Block Pump");
         while (pumping.load())
         {
-            if (auto* engine = server->GetAudioEngine())
-                engine->RunBlock();
+            RunBlocks (1);
             std::this_thread::sleep_for (std::chrono::milliseconds (intervalMs));
         }
     });

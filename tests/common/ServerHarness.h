@@ -3,7 +3,7 @@
 #include "model/SetManager.h"
 #include "server/GuiCallback.h"
 #include "server/Server.h"
-#include "server/seams/AudioInterfaceProcessor.h"
+#include "engine/OfflineDeviceSettings.h"
 #include "tests/common/TestSupport.h"
 
 #include <juce_events/juce_events.h>
@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 #include <thread>
+
+class OfflineAudioIODevice;
 
 /** A view that writes down every notification it receives, as text, in order. Lives on the
     message thread; the texts may be read from any thread. */
@@ -43,9 +45,10 @@ int ParseDataFunction (const juce::String& word);
 
 /** The command server as the program runs it, headless: a message thread of its own running the
     framework's loop, the server built on it, Initialize run on a temporary library folder, the
-    engine stand-in's blocks pumped by a thread of their own on request, and a recording view
-    that hears every notification. The constructing thread stops being the message thread while
-    the harness lives. */
+    engine offered the offline device type only, and a recording view that hears every
+    notification. On request the server opens a stepped offline device, whose blocks a thread
+    of the harness runs. The constructing thread stops being the message thread while the
+    harness lives. */
 class ServerHarness
 {
 public:
@@ -65,9 +68,21 @@ public:
     /** Delivers everything queued so far and returns what the view received since last asked. */
     juce::StringArray TakeNotifications() const;
 
-    /** Engine blocks on the pump thread, one every intervalMs, until StopPump. */
+    /** The server opens a stepped offline device with these settings (the name, channel
+        counts and buffer size are requested as they are) and this returns once it runs; false
+        when it did not open within 10 s. */
+    bool OpenOfflineDevice (const OfflineDeviceSettings& settings);
+    static OfflineDeviceSettings SteppedDevice();
+
+    /** Engine blocks on the pump thread, one every intervalMs, until StopPump; it opens the
+        stepped offline device first when the harness opened none. */
     void StartPump (int intervalMs = 1);
     void StopPump();
+
+    /** Runs blocks of the offline device the harness opened on the calling thread; the number
+        run. */
+    int RunBlocks (int count);
+    OfflineAudioIODevice* GetOfflineDevice() const noexcept { return offlineDevice.load(); }
 
     // A small set: songs with tracks, each track with a rack in the song's rack bank.
     SongData* AddSong (const juce::String& name);
@@ -92,12 +107,15 @@ private:
 
     TempFolder temp;
     ScopedSettingsStore settings;
+    juce::String savedDeviceTypes;
+    bool hadDeviceTypes = false;
     juce::File library;
     std::atomic<bool> loopRunning { false }, stopLoop { false };
     std::thread messageThread;
     std::unique_ptr<Server> server;
     std::unique_ptr<RecordingView> view;
 
+    std::atomic<OfflineAudioIODevice*> offlineDevice { nullptr };
     std::atomic<bool> pumping { false };
     std::thread pumpThread;
 

@@ -1,5 +1,6 @@
 #include "tests/common/TestSupport.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
 #include <cstdlib>
@@ -110,4 +111,29 @@ juce::File GetSourceDirectory()
 juce::File GetBinaryDirectory()
 {
     return juce::File (TINDERBOLT_BINARY_DIR);
+}
+
+juce::AudioBuffer<float> MakeBuffer (int channels, int frames, const std::function<float (int, int)>& value)
+{
+    juce::AudioBuffer<float> b (channels, frames);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < frames; ++i)
+            b.setSample (c, i, value (c, i));
+    return b;
+}
+
+void WriteAudioFile (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate, int bits, bool flac)
+{
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    jassert (stream->openedOk());
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+    if (flac)
+        writer.reset (juce::FlacAudioFormat().createWriterFor (stream.get(), rate, (unsigned) audio.getNumChannels(), 16, {}, 0));
+    else
+        writer.reset (juce::WavAudioFormat().createWriterFor (stream.get(), rate, (unsigned) audio.getNumChannels(), bits, {}, 0));
+    jassert (writer != nullptr);
+    stream.release();
+    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
 }

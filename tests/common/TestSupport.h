@@ -1,5 +1,6 @@
 #pragma once
 
+#include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
 #include <functional>
@@ -51,6 +52,12 @@ public:
 private:
     juce::String previous, previousDocuments;
 };
+
+/** A buffer of the given size whose samples are value (channel, frame). */
+juce::AudioBuffer<float> MakeBuffer (int channels, int frames, const std::function<float (int channel, int frame)>& value);
+
+/** Writes the audio as a WAV file of the given bit depth, or as a 16-bit FLAC file. */
+void WriteAudioFile (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate, int bits = 32, bool flac = false);
 
 /** Sets (an empty value: unsets) an environment variable for the object's lifetime. */
 class ScopedEnvironment

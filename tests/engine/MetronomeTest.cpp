@@ -1,6 +1,6 @@
 #include "app/EngineGlobals.h"
 #include "app/OptionsData.h"
-#include "engine/EngineHost.h"
+#include "tests/engine/support/TestEngineHost.h"
 #include "engine/Metronome.h"
 #include "engine/Particles.h"
 #include "tests/common/TestSupport.h"
@@ -100,7 +100,7 @@ protected:
     }
 
     TempFolder temp;
-    EngineHost host;
+    TestEngineHost host;
     std::vector<float> click;
 };
 }

@@ -7,13 +7,17 @@
 #include "instruments/DrumKitList.h"
 #include "instruments/DrumSampler.h"
 #include "instruments/DrumSamplerRenderThread.h"
+#include "instruments/PitchShifter.h"
+#include "model/StreamProcessorData.h"
+#include "plugins/InternalPluginFactory.h"
+#include "plugins/InternalPluginType.h"
+#include "server/DataTypes.h"
 #include "tests/common/TestSupport.h"
 #include "tests/instruments/InstrumentTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <thread>
 
 using namespace InstrumentTests;
 
@@ -51,21 +55,7 @@ struct Drums
     }
 
     /** Blocks until every layer's latest render has been swapped in. */
-    void Settle()
-    {
-        for (int tries = 0; tries < 2000; ++tries)
-        {
-            Render (*plugin, block, block, {});
-            bool settled = true;
-            for (int i = 0; i < drums.GetNumSounds(); ++i)
-                if (auto layer = drums.GetSound (i)->GetFirstSample(); layer != nullptr && ! layer->IsRenderSettled())
-                    settled = false;
-            if (settled)
-                return;
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        }
-        FAIL() << "renders did not settle";
-    }
+    void Settle() { ASSERT_TRUE (SettleDrumRenders (*plugin, block)) << "renders did not settle"; }
 
     const juce::AudioBuffer<float>& Layer (int pad) { return drums.GetSound (pad)->GetFirstSample()->GetPlayBuffer(); }
 
@@ -190,6 +180,55 @@ TEST (Drums, PadPansFollowThePadRule)
     }
 }
 
+TEST (Drums, APadPlaysThroughItsOwnSignalChainWhichTheKitKeeps)
+{
+    Drums d;
+    auto pad = d.AddPad (d.Write ("hit.wav", Decay (6000)));
+    auto* chain = pad->GetSignalChain();
+    EXPECT_EQ (chain->GetChainType(), (int) SignalChainData::audioEffectChain) << "two audio inputs, two outputs";
+    EXPECT_TRUE (chain->IsDrumSoundChain());
+    EXPECT_EQ (chain->GetName(), "Drum Sound Signal Chain");
+    d.Settle();
+
+    const int frames = 16 * block;   // the whole hit, and silence after it
+    std::vector<TimedMessage> hit;
+    AddNote (hit, 100, 36, 127, 10);
+    const auto dry = Render (*d.plugin, frames, block, hit);
+    ASSERT_GT (dry.getMagnitude (0, frames), 0.1f);
+
+    // A phase invertor in the pad's chain turns the hit over, sample for sample.
+    StreamProcessorData::Ptr invertor = new StreamProcessorData (3);
+    invertor->AttachPlugin (new PluginInstanceHolder (CreateInternalPlugin (typePhaseInvertor, nullptr, false), {}));
+    invertor->SetReady (true);
+    chain->AddProcessor (invertor.get(), -1);
+    const auto wet = Render (*d.plugin, frames, block, hit);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < frames; ++i)
+            ASSERT_EQ (wet.getSample (c, i), -dry.getSample (c, i)) << "channel " << c << " frame " << i;
+
+    // The kit writes a pad's chain with its processors, and a fresh sampler reads it back.
+    auto second = d.AddPad (d.Write ("second.wav", Decay (6000)));
+    juce::PluginDescription compressor;
+    compressor.name = compressor.descriptiveName = compressor.fileOrIdentifier = GetInternalPluginName (typeCompressor);
+    compressor.pluginFormatName = kInternalPluginFormatName;
+    StreamProcessorData::Ptr slot = new StreamProcessorData (3);
+    ASSERT_TRUE (slot->CreatePlugin (compressor, DT_DRUM_SOUND_STREAM_PROCESSOR, 3, false, false));
+    second->GetSignalChain()->AddProcessor (slot.get(), -1);
+
+    const auto kit = d.drums.CreateStateXml();
+    const auto* sound = kit->getChildByName ("sound")->getNextElementWithTagName ("sound");
+    ASSERT_NE (sound, nullptr);
+    ASSERT_NE (sound->getChildByName ("signal_chain"), nullptr);
+    auto other = Create (0, rate, block);
+    other->LoadStateXml (*kit);
+    auto& drums = dynamic_cast<DrumSampler&> (*other);
+    ASSERT_EQ (drums.GetNumSounds(), 2);
+    auto* read = drums.GetSound (1)->GetSignalChain();
+    ASSERT_EQ (read->GetCount(), 1);
+    EXPECT_EQ (read->GetProcessor (0)->GetInternalPluginType(), (int) typeCompressor);
+    EXPECT_TRUE (read->IsDrumSoundChain());
+}
+
 TEST (Drums, ALayerAtPitchHalfIsTheCutRegionWithGainPanAndDeclicks)
 {
     Drums d;
@@ -269,6 +308,27 @@ TEST (Drums, PitchOneDoublesTheToneWithOrWithoutStretch)
             EXPECT_NEAR (at, click, 0.002 * rate);
         }
     }
+}
+
+TEST (Drums, AStretchedRenderDependsOnlyOnItsSettings)
+{
+    // A layer re-renders as often as its settings change, on one stretcher: whatever it rendered
+    // before, the same settings give the same audio as a fresh stretcher.
+    const auto source = MakeBuffer (2, 20000, [] (int c, int i) { return 0.8f * std::exp (-i / 3000.0f) * std::sin (0.3f * i + c); });
+    auto render = [&] (PitchShifter& shifter, double factor) {
+        juce::AudioBuffer<float> out (2, source.getNumSamples());
+        EXPECT_TRUE (shifter.Render (source, 0, out, out.getNumSamples(), factor, nullptr));
+        return out;
+    };
+
+    auto fresh = PitchShifter::Create (2, rate);
+    ASSERT_NE (fresh, nullptr);
+    const auto expected = render (*fresh, 1.4);
+
+    auto reused = PitchShifter::Create (2, rate);
+    render (*reused, 1.4);
+    render (*reused, 0.8);
+    EXPECT_TRUE (BitIdentical (render (*reused, 1.4), expected));
 }
 
 TEST (Drums, KitFilesPlayOnTheirNotesAndMovingRenotes)

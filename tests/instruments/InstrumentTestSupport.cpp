@@ -1,6 +1,8 @@
 #include "tests/instruments/InstrumentTestSupport.h"
 
 #include "app/EngineGlobals.h"
+#include "instruments/DrumSampler.h"
+#include "instruments/DrumSamplerRenderThread.h"
 #include "instruments/InstrumentRegistration.h"
 #include "plugins/InternalPluginFactory.h"
 
@@ -8,6 +10,7 @@
 #include <kissfft/kiss_fftr.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace InstrumentTests
 {
@@ -173,31 +176,6 @@ double Rms (const juce::AudioBuffer<float>& b, int channel, int start, int n)
     return n > 0 ? std::sqrt (sum / n) : 0.0;
 }
 
-juce::AudioBuffer<float> MakeBuffer (int channels, int frames, const std::function<float (int, int)>& value)
-{
-    juce::AudioBuffer<float> b (channels, frames);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < frames; ++i)
-            b.setSample (c, i, value (c, i));
-    return b;
-}
-
-void WriteAudioFile (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate, int bits, bool flac)
-{
-    file.getParentDirectory().createDirectory();
-    file.deleteFile();
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
-    jassert (stream->openedOk());
-    std::unique_ptr<juce::AudioFormatWriter> writer;
-    if (flac)
-        writer.reset (juce::FlacAudioFormat().createWriterFor (stream.get(), rate, (unsigned) audio.getNumChannels(), 16, {}, 0));
-    else
-        writer.reset (juce::WavAudioFormat().createWriterFor (stream.get(), rate, (unsigned) audio.getNumChannels(), bits, {}, 0));
-    jassert (writer != nullptr);
-    stream.release();
-    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-}
-
 juce::AudioBuffer<float> ReadAudioFile (const juce::File& file, double* rate)
 {
     juce::AudioFormatManager formats;
@@ -223,5 +201,34 @@ juce::String DumpParameters (const InternalPlugin& plugin)
              << juce::String (p->GetSkew(), 3) << " | " << juce::String (p->GetValueAsDouble(), 6) << "\n";
     }
     return text;
+}
+
+bool SettleDrumRenders (InternalPlugin& plugin, int block)
+{
+    auto& drums = dynamic_cast<DrumSampler&> (plugin);
+    for (int tries = 0; tries < 100; ++tries)
+    {
+        if (auto* thread = GetDrumSamplerRenderThread(); thread != nullptr && ! thread->WaitUntilIdle (30000))
+            return false;
+        Render (plugin, block, block, {});   // the block swaps the finished renders in
+
+        bool settled = true;
+        for (int i = 0; i < drums.GetNumSounds(); ++i)
+            if (auto layer = drums.GetSound (i)->GetFirstSample(); layer != nullptr && ! layer->IsRenderSettled())
+                settled = false;
+        if (settled)
+            return true;
+    }
+    return false;
+}
+
+bool BitIdentical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumSamples() != b.getNumSamples())
+        return false;
+    for (int c = 0; c < 2; ++c)
+        if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+            return false;
+    return true;
 }
 } // namespace InstrumentTests

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plugins/InternalPlugin.h"
+#include "tests/common/TestSupport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -54,9 +55,16 @@ int LastFrameAbove (const juce::AudioBuffer<float>& buffer, float threshold);
 
 double Rms (const juce::AudioBuffer<float>& buffer, int channel, int start, int n);
 
-/** Writes a WAV (32-bit float, or integer bits) or FLAC (16 bits) file. */
-void WriteAudioFile (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate, int bits = 32, bool flac = false);
-juce::AudioBuffer<float> MakeBuffer (int channels, int frames, const std::function<float (int channel, int frame)>& value);
+/** Renders blocks of a drum sampler until every pad's layer has its latest render swapped in,
+    waiting for the render thread (when there is one) to go idle first; false when it does not. */
+bool SettleDrumRenders (InternalPlugin& drums, int block);
+
+/** Same length, and channels 0 and 1 equal bit for bit. */
+bool BitIdentical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b);
+
+// The shared test helpers' buffers and audio files.
+using ::MakeBuffer;
+using ::WriteAudioFile;
 juce::AudioBuffer<float> ReadAudioFile (const juce::File& file, double* rate = nullptr);
 
 /** The text of every parameter: index, name, label, units, minimum, maximum, skew, value. */

@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <thread>
 
 using namespace InstrumentTests;
 
@@ -53,16 +52,6 @@ std::vector<TimedMessage> Phrase()
     m.push_back ({ 8000, juce::MidiMessage::pitchWheel (1, 12000) });
     m.push_back ({ 9000, juce::MidiMessage::controllerEvent (1, 1, 90) });
     return m;
-}
-
-bool BitIdentical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumSamples() != b.getNumSamples())
-        return false;
-    for (int c = 0; c < 2; ++c)
-        if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-            return false;
-    return true;
 }
 
 /** Saves a, loads the state into a fresh instance of the type, and checks both the XML and a
@@ -186,22 +175,7 @@ TEST (State, DrumStateLoadsAsTheSameXmlAndSound)
     CreateDrumSamplerRenderThread();
     WriteAudioFile (folder / "hit.wav", MakeBuffer (1, 20000, [] (int, int i) { return 0.8f * std::exp (-i / 3000.0f) * std::sin (0.3f * i); }), rate);
 
-    // Until every layer's last render has been swapped in by a block.
-    auto settle = [] (InternalPlugin& p) {
-        auto& d = dynamic_cast<DrumSampler&> (p);
-        for (int tries = 0; tries < 1000; ++tries)
-        {
-            Render (p, block, block, {});
-            bool settled = true;
-            for (int i = 0; i < d.GetNumSounds(); ++i)
-                if (auto layer = d.GetSound (i)->GetFirstSample(); layer != nullptr && ! layer->IsRenderSettled())
-                    settled = false;
-            if (settled)
-                return;
-            std::this_thread::sleep_for (std::chrono::milliseconds (2));
-        }
-        FAIL() << "renders did not settle";
-    };
+    auto settle = [] (InternalPlugin& p) { ASSERT_TRUE (SettleDrumRenders (p, block)) << "renders did not settle"; };
 
     auto a = Create (0, rate, block);
     auto& drums = dynamic_cast<DrumSampler&> (*a);

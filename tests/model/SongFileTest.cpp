@@ -9,7 +9,7 @@
 #include "model/SetManager.h"
 #include "model/SongXmlNames.h"
 #include "platform/RecycleBin.h"
-#include "server/seams/DrumSampler.h"
+#include "instruments/DrumSampler.h"
 #include "tests/common/ServerHarness.h"
 
 #include <gtest/gtest.h>
@@ -388,7 +388,6 @@ TEST_F (SongFiles, NoLoadDeletesAFileInUse)
 
     const juce::StringArray inUse { songs.getChildFile ("Own/Audio Files/used.wav").getFullPathName(),
                                     songs.getChildFile ("Own/Audio Files/used.audiopeak").getFullPathName(),
-                                    songs.getChildFile ("Own/Drum Sampler Files/kick.wav").getFullPathName(),
                                     songs.getChildFile ("Audio Files/shared.wav").getFullPathName(),
                                     songs.getChildFile ("Audio Files/neighbour.wav").getFullPathName(),
                                     recorded.getChildFile ("take1.wav").getFullPathName() };
@@ -397,7 +396,9 @@ TEST_F (SongFiles, NoLoadDeletesAFileInUse)
     auto& set = harness->GetSet();
     auto& manager = harness->GetServer().GetSetManager();
     const std::vector<LoadCase> loads {
-        { "own-folder song, a slot still loading", [&] { return set.LoadSongFile (songs.getChildFile ("Own/Own.song").getFullPathName()); } },
+        // The drum track's sampler is built with the track, so its unused kick.wav may go to the trash
+        // (never further) once the song has loaded.
+        { "own-folder song with a drum track", [&] { return set.LoadSongFile (songs.getChildFile ("Own/Own.song").getFullPathName()); } },
         { "flat-layout song", [&] { return set.LoadSongFile (songs.getChildFile ("Flat.song").getFullPathName()); } },
         { "auto-save", [&] { return set.LoadSongFile (GetAutoSaveSongFile()); } },
         { "set", [&] { return manager.LoadSet (songs.getChildFile ("Live").getFullPathName()); } },

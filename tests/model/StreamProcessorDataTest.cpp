@@ -2,12 +2,15 @@
 #include "app/NumericHelpers.h"
 #include "app/OptionsData.h"
 #include "app/WorkerThreadPool.h"
+#include "instruments/DrumSampler.h"
 #include "model/RackXmlNames.h"
 #include "server/DataTypes.h"
 #include "tests/common/TestSupport.h"
 #include "tests/model/MixerTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace MixerTest;
 
@@ -615,6 +618,35 @@ TEST_F (SlotJobs, EveryRequestRunsOnTheWorkerPoolWithItsText)
         { [&] { slot->SetLoadRequest ((library / "TI.drumkit").getFullPathName()); }, "Loading", 1 },
     });
     EXPECT_FALSE (slot->IsPluginAvailable());
+}
+
+TEST_F (SlotJobs, ADrumKitRequestLoadsTheKitIntoTheSlotsDrumSampler)
+{
+    const ScopedType drums (0, [] (int) { return std::make_unique<DrumSampler>(); });
+    const auto hit = library / "hit.wav";
+    WriteAudioFile (hit, MakeBuffer (1, 4000, [] (int, int i) { return 0.5f * std::sin (0.05f * (float) i); }), 44100.0);
+    const auto rock = library / "Rock.drumkit", newer = library / "Newer.drumkit";
+    ASSERT_TRUE (rock.replaceWithText ("<drumkit name=\"Rock\" version=\"1\"><sound/><sound><sample filename=\""
+                                       + hit.getFullPathName() + "\"/></sound></drumkit>"));
+    ASSERT_TRUE (newer.replaceWithText ("<drumkit name=\"Newer\" version=\"2\"><sound/></drumkit>"));
+
+    StreamProcessorData::Ptr slot = new StreamProcessorData (4);
+    EXPECT_EQ (slot->GetDrumSampler(), nullptr);
+    slot->SetLoadRequest (rock.getFullPathName());
+    WaitForJobs (*slot);
+    auto* sampler = slot->GetDrumSampler();
+    ASSERT_NE (sampler, nullptr) << "the slot made the drum sampler";
+    EXPECT_EQ (sampler->GetNumSounds(), 2) << "and the sampler loaded the kit";
+    EXPECT_EQ (sampler->GetSound (1)->GetSampleFilePath(), hit.getFullPathName());
+    EXPECT_EQ (slot->GetDrumKitFile(), rock.getFullPathName());
+
+    // A kit the sampler refuses leaves the pads, and the kit they came from.
+    slot->SetLoadRequest (newer.getFullPathName());
+    WaitForJobs (*slot);
+    EXPECT_EQ (slot->GetDrumSampler(), sampler);
+    EXPECT_EQ (sampler->GetNumSounds(), 2);
+    EXPECT_EQ (slot->GetDrumKitFile(), rock.getFullPathName());
+    EXPECT_TRUE (slot->IsReady());
 }
 
 TEST_F (SlotJobs, ProgramsStepAroundAndTheirFilesRoundTrip)

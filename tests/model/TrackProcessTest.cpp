@@ -202,13 +202,16 @@ TEST_F (TrackProcess, ALoopTakeStacksItsPassesInOnePatternWithoutAllocating)
     std::vector<double> noteBlocks;
     while (wraps < 2)
     {
-        const bool noteHere = position <= 1.0 && 1.0 < position + blockBeats;
+        const bool noteOnHere = position <= 1.0 && 1.0 < position + blockBeats;
+        const bool noteOffHere = position <= 1.5 && 1.5 < position + blockBeats;
+        const bool noteHere = noteOnHere || noteOffHere;
         if (noteHere)
         {
-            auto* on = noteMessage (true, 72);
-            track->AcceptMidiInput (on);
-            ReleaseParticle (on);
-            noteBlocks.push_back (position);
+            auto* message = noteMessage (noteOnHere, 72);
+            track->AcceptMidiInput (message);
+            ReleaseParticle (message);
+            if (noteOnHere)
+                noteBlocks.push_back (position);
         }
 
         const bool wrapHere = position <= 4.0 && 4.0 < position + blockBeats;
@@ -245,8 +248,9 @@ TEST_F (TrackProcess, ALoopTakeStacksItsPassesInOnePatternWithoutAllocating)
 
     ASSERT_EQ (noteBlocks.size(), 2u);
     ASSERT_EQ (take->GetNoteCountAtPitch (72), 2);
-    EXPECT_DOUBLE_EQ (take->GetNoteAtPitch (72, 0)->GetStart(), noteBlocks[0]) << "the first pass";
-    EXPECT_DOUBLE_EQ (take->GetNoteAtPitch (72, 1)->GetStart(), noteBlocks[1] + 4.0) << "the second pass, one loop on";
+    // Each note lies within the block in which it arrived (the pattern places it in the block).
+    EXPECT_NEAR (take->GetNoteAtPitch (72, 0)->GetStart(), noteBlocks[0], blockBeats) << "the first pass";
+    EXPECT_NEAR (take->GetNoteAtPitch (72, 1)->GetStart(), noteBlocks[1] + 4.0, blockBeats) << "the second pass, one loop on";
 }
 
 TEST_F (TrackProcess, ATakeWithoutOverdubReplacesWhatFollowsItsStart)

@@ -1,6 +1,7 @@
 // The audio thread's side of the server.
 
 #include "app/EngineGlobals.h"
+#include "engine/AudioInterfaceProcessor.h"
 #include "engine/AudioMemoryPlayer.h"
 #include "engine/Particles.h"
 #include "plugins/InternalPluginFactory.h"
@@ -14,8 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -28,7 +32,27 @@ struct CountingBroadcaster : BroadcastParameterChangesCallback
 class AudioHooks : public ::testing::Test
 {
 protected:
+    /** A ready memory player of a short ramp file at half gain, without time stretching. */
+    AudioMemoryPlayer::Ptr MakeAuditionPlayer()
+    {
+        const auto wavFile = folder / "audition.wav";
+        {
+            juce::AudioBuffer<float> tone (1, 2000);
+            for (int i = 0; i < tone.getNumSamples(); ++i)
+                tone.setSample (0, i, (float) (i % 50) / 100.0f);
+            juce::WavAudioFormat wav;
+            std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (wavFile.createOutputStream().release(), 44100.0, 1, 32, {}, 0));
+            writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples());
+        }
+        AudioMemoryPlayer::Ptr player = new AudioMemoryPlayer();
+        player->SetTimeStretching (false);
+        player->Load (wavFile, 120.0, nullptr);
+        player->SetGain (0.5);
+        return player;
+    }
+
     ServerHarness harness;
+    TempFolder folder;
 };
 }
 
@@ -87,20 +111,7 @@ TEST_F (AudioHooks, TheBlockPathAllocatesNothing)
     CountingBroadcaster plugin;
     RegisterParameterBroadcaster (&plugin);
     // The audition player plays a short file at half gain over the outputs.
-    TempFolder folder;
-    const auto wavFile = folder / "audition.wav";
-    {
-        juce::AudioBuffer<float> tone (1, 2000);
-        for (int i = 0; i < tone.getNumSamples(); ++i)
-            tone.setSample (0, i, (float) (i % 50) / 100.0f);
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (wavFile.createOutputStream().release(), 44100.0, 1, 32, {}, 0));
-        writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples());
-    }
-    AudioMemoryPlayer::Ptr audition = new AudioMemoryPlayer();
-    audition->SetTimeStretching (false);
-    audition->Load (wavFile, 120.0, nullptr);
-    audition->SetGain (0.5);
+    auto audition = MakeAuditionPlayer();
     ASSERT_TRUE (audition->IsReady());
     server.SetAuditionPlayer (audition.get());
     const float expectedSample = audition->GetRenderedBuffer()->getSample (0, 512 + 300) * 0.5f;
@@ -119,7 +130,7 @@ TEST_F (AudioHooks, TheBlockPathAllocatesNothing)
         {
             LockServer();
             StartCpuLoadMeasurement();
-            ProcessSetBlock (engine->GetIOBox());
+            ProcessSetBlock (*engine);
             BroadcastParameterChanges();
             RenderAuditionBlock (&outputs);
             if (block == 1)
@@ -152,9 +163,57 @@ TEST_F (AudioHooks, TheBlockPathAllocatesNothing)
     EXPECT_FLOAT_EQ (secondBlockSample, expectedSample) << "the player's audio at its gain (ramped in the first block), on both sides";
     EXPECT_NE (expectedSample, 0.0f);
     EXPECT_EQ (harness.GetSet().blocksProcessed.load(), 2000);
-    EXPECT_EQ (harness.TakeNotifications().size(), 2000) << "the records reach the views all the same";
+    int recorded = 0;
+    for (const auto& text : harness.TakeNotifications())
+        recorded += text.startsWith ("DT_SONG DF_RECORD") ? 1 : 0;
+    EXPECT_EQ (recorded, 2000) << "the records reach the views all the same";
 
     UnregisterParameterBroadcaster (&plugin);
+    server.SetAuditionPlayer (nullptr);
+}
+
+TEST_F (AudioHooks, ThePreviewPlaysOverUpToThirtyOneDeviceOutputsWithoutAllocating)
+{
+    auto& server = harness.GetServer();
+    auto audition = MakeAuditionPlayer();
+    ASSERT_TRUE (audition->IsReady());
+    server.SetAuditionPlayer (audition.get());
+    const float expected = audition->GetRenderedBuffer()->getSample (0, 512 + 300) * 0.5f;
+
+    // A device of 64 outputs still holding what the engine wrote.
+    std::vector<std::vector<float>> channels (64, std::vector<float> (512, 0.125f));
+    float* pointers[64];
+    for (int c = 0; c < 64; ++c)
+        pointers[c] = channels[(size_t) c].data();
+
+    int allocations = -1;
+    std::thread ([&]
+    {
+        const ScopedAudioThreadMarker audioThread;
+        const ScopedAllocationCounter counting;
+        for (int block = 0; block < 2; ++block)
+        {
+            const ServerLock::ScopedLockType sl (server.GetServerLock());
+            server.ForwardToLiveStream (pointers, 64, 512);
+        }
+        allocations = counting.GetAllocations();
+    }).join();
+
+    EXPECT_EQ (allocations, 0);
+    EXPECT_FLOAT_EQ (channels[0][300], expected);
+    EXPECT_FLOAT_EQ (channels[30][300], expected) << "the player writes every channel of its view";
+    EXPECT_EQ (channels[31][300], 0.125f) << "past the view the engine's output stays";
+
+    // A missing channel ends the view.
+    pointers[1] = nullptr;
+    channels[0][300] = channels[2][300] = 0.125f;
+    {
+        const ServerLock::ScopedLockType sl (server.GetServerLock());
+        server.ForwardToLiveStream (pointers, 64, 512);
+    }
+    EXPECT_NE (channels[0][300], 0.125f);
+    EXPECT_EQ (channels[2][300], 0.125f);
+
     server.SetAuditionPlayer (nullptr);
 }
 
@@ -176,7 +235,7 @@ TEST_F (AudioHooks, ParameterBroadcastersAndMidiFlags)
     // The block hands the engine's input to the set, which passes it to its current song; what
     // the song gives back is the set's output to the engine.
     GetAudioParticlePool().Rebuild();
-    auto& box = server.GetAudioEngine()->GetIOBox();
+    IOBox& box = *server.GetAudioEngine();
     auto& setBox = harness.GetSet().GetIOBox();
     for (auto* b : { &box, &setBox })
     {
@@ -228,15 +287,21 @@ TEST_F (AudioHooks, ControllerOutput)
 TEST (AudioHooksBeforeInitialize, ReWireBlocksWaitForTheEngine)
 {
     ServerHarness harness (false);
-    float left[64] = {}, right[64] = {};
+    float left[64], right[64];
+    std::fill (std::begin (left), std::end (left), 0.25f);
+    std::fill (std::begin (right), std::end (right), 0.25f);
     float* outs[64] = { left, right };
     harness.GetServer().SetReWireBlockLength (64);
     ProcessReWireAudioBlock (nullptr, outs);
     EXPECT_EQ (harness.GetServer().GetAudioEngine(), nullptr);
+    EXPECT_EQ (left[63], 0.25f) << "no engine: nothing touched the outputs";
 
+    // With the engine the block runs through its callback, which writes every output; no
+    // device plays, so what it writes is silence.
     harness.Initialize();
     ProcessReWireAudioBlock (nullptr, outs);
-    EXPECT_EQ (harness.GetServer().GetAudioEngine()->blocksRun.load(), 1);
+    EXPECT_EQ (left[0], 0.0f);
+    EXPECT_EQ (right[63], 0.0f);
 
     auto* song = harness.AddSong ("Song");
     harness.AddTrack (song, "Bass");

@@ -1,7 +1,7 @@
 #include "app/ProgressWatcherConnection.h"
+#include "instruments/DrumSampler.h"
 #include "model/SwingPreset.h"
-#include "model/seams/LiveControlData.h"
-#include "server/seams/DrumSampler.h"
+#include "model/LiveControlData.h"
 #include "server/seams/SafemodeConfirmationCallback.h"
 #include "server/seams/SoundManager.h"
 #include "tests/common/ServerHarness.h"
@@ -110,9 +110,13 @@ TEST_F (Lookups, IndexRulesAndTheSelectedChild)
     ClipSceneData::Ptr scene = new ClipSceneData();
     song->GetClipSceneList()->AppendChild (scene.get());
     EXPECT_EQ (GetClipScene (-1), scene.get());
-    LiveControlData::Ptr control = new LiveControlData();
-    song->GetLiveControlList()->AppendChild (control.get());
-    EXPECT_EQ (s.GetLiveControl (ServerValue::FromInt (0)), control.get());
+    LiveControlData* control = nullptr; // made on the message thread: controls hear notifications
+    harness.RunOnMessageThread ([&] {
+        control = new LiveControlData();
+        song->GetLiveControlList()->AppendChild (control);
+    });
+    EXPECT_EQ (s.GetLiveControl (ServerValue::FromInt (0)), control);
+    harness.RunOnMessageThread ([&] { song->GetLiveControlList()->ClearChildren(); });
 }
 
 TEST_F (Lookups, ChainsSlotsDrumsAndSounds)
@@ -133,15 +137,14 @@ TEST_F (Lookups, ChainsSlotsDrumsAndSounds)
     EXPECT_EQ (GetCurrentGenerator(), instrument.get());
     EXPECT_EQ (s.GetCurrentDrumSampler(), nullptr);
 
-    DrumSampler::Ptr sampler = new DrumSampler();
-    DrumSound::Ptr kick = new DrumSound(), snare = new DrumSound();
-    sampler->InsertSound (kick.get(), -1);
-    sampler->InsertSound (snare.get(), -1);
-    instrument->SetDrumSampler (sampler.get());
+    instrument->CreateDrumSampler();
+    auto* sampler = instrument->GetDrumSampler();
+    ASSERT_NE (sampler, nullptr) << "the built-in drum sampler, created by type";
+    auto kick = sampler->AddSound(), snare = sampler->AddSound();
     StreamProcessorData::Ptr soundSlot = new StreamProcessorData (3);
     snare->GetSignalChain()->AddProcessor (soundSlot.get(), -1);
 
-    EXPECT_EQ (s.GetCurrentDrumSampler(), sampler.get());
+    EXPECT_EQ (s.GetCurrentDrumSampler(), sampler);
     EXPECT_EQ (GetDrumSound (-1), snare.get());
     EXPECT_EQ (GetDrumSound (0), kick.get());
     EXPECT_EQ (s.GetDrumSoundStreamProcessor (-1), soundSlot.get());
@@ -234,11 +237,19 @@ TEST_F (Lookups, RecordAutomationReachesOnlyWhatRecords)
     EXPECT_DOUBLE_EQ (curve->GetRecordedPoint (0).y, 0.25);
     armed->ClearAutomationTargets(); // the curve counts the clip's own track
 
-    harness.GetServer().UpdateLiveControlsForTarget (DT_TRACK, DF_MUTE, second, 1.0, 2);
     auto* controls = song->GetLiveControlList();
-    EXPECT_EQ (controls->lastTarget, second);
-    EXPECT_EQ (controls->lastFunction, (int) DF_MUTE);
-    EXPECT_EQ (controls->lastParameter, 2);
+    LiveControlData* other = nullptr;
+    LiveControlData* linked = nullptr;
+    harness.RunOnMessageThread ([&] {
+        controls->AddControl (other = new LiveControlData());
+        controls->AddControl (linked = new LiveControlData());
+    });
+    other->SetTargetX (first, DT_TRACK, DF_MUTE, 2);
+    linked->SetTargetX (second, DT_TRACK, DF_MUTE, 2);
+    harness.GetServer().UpdateLiveControlsForTarget (DT_TRACK, DF_MUTE, second, 1.0, 2);
+    EXPECT_FLOAT_EQ (linked->GetValueX(), 1.0f) << "the control linked to the changed object follows";
+    EXPECT_FLOAT_EQ (other->GetValueX(), 0.0f);
+    harness.RunOnMessageThread ([&] { controls->ClearChildren(); });
 }
 
 TEST_F (Lookups, DeleteFocusedSelectionAsksFocusThenSelectionThenRemoves)

@@ -1,14 +1,20 @@
 #include "app/OptionsData.h"
+#include "engine/AudioInterfaceProcessor.h"
+#include "instruments/DrumKitList.h"
+#include "instruments/DrumSampler.h"
+#include "instruments/DrumSamplerRenderThread.h"
 #include "model/SwingPreset.h"
+#include "plugins/InternalPluginFactory.h"
 #include "server/ServerNames.h"
-#include "server/seams/DrumKitList.h"
 #include "server/seams/PluginScanManager.h"
 #include "server/seams/SoundManager.h"
 #include "server/UndoHistory.h"
 #include "tests/common/ServerHarness.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace
@@ -281,14 +287,69 @@ TEST (ServerStartUp, AScanThatDoesNotFinishDoesNotHoldStartUp)
     SwingPreset preset;
     preset.SetName ("Shuffle");
     ASSERT_TRUE (preset.SaveToFolder());
+    const juce::File kits (GetOptions().GetLibraryFolderPath (LibraryFolder::DrumKits));
+    ASSERT_TRUE (kits.getChildFile ("Rock.drumkit").replaceWithText ("<drumkit name=\"Rock Kit\" version=\"1\"/>"));
 
     harness.Initialize();
     EXPECT_EQ (scans.waits.load(), waitsBefore + 1) << "a bad plug-in list asks for a scan";
     EXPECT_TRUE (harness.GetServer().IsReady()) << "start-up goes on";
     EXPECT_FALSE (harness.GetServer().GetAudioEngine()->IsSuspended());
     EXPECT_EQ (harness.GetServer().GetSoundManager()->loads, 1);
-    EXPECT_EQ (harness.GetServer().GetDrumKitList()->loads, 1);
+    ASSERT_EQ (harness.GetServer().GetDrumKitList()->GetNumKits(), 1) << "the kits were listed";
+    EXPECT_EQ (harness.GetServer().GetDrumKitList()->GetKitName (0), "Rock Kit");
     EXPECT_EQ (harness.GetSet().GetSwingPresetList().GetNumPresets(), 1) << "the swing presets were read";
     EXPECT_EQ (harness.GetSet().GetAudioInterface(), harness.GetServer().GetAudioEngine());
     scans.scanFinishes.store (true);
+}
+
+TEST (ServerStartUp, StartsTheBuiltInInstrumentsAndTheDrumRenderThreadUntilShutdown)
+{
+    const std::vector<int> instrumentTypes { 0, 10, 11, 12, 13, 14, 23, 25 };
+    TempFolder files;
+    const auto hit = files / "hit.wav";
+    WriteAudioFile (hit, MakeBuffer (1, 4000, [] (int, int i) { return 0.5f * std::sin (0.05f * (float) i); }), 44100.0);
+    const auto kit = files / "Kit.drumkit";
+    ASSERT_TRUE (kit.replaceWithText ("<drumkit version=\"1\"><sound><sample filename=\"" + hit.getFullPathName() + "\"/></sound></drumkit>"));
+
+    {
+        ServerHarness harness (false);
+        EXPECT_EQ (GetDrumSamplerRenderThread(), nullptr);
+
+        harness.Initialize();
+        for (int type : instrumentTypes)
+        {
+            auto plugin = CreateInternalPlugin (type, nullptr, false);
+            ASSERT_NE (plugin, nullptr) << "type " << type;
+            EXPECT_EQ (plugin->GetPluginType(), type);
+        }
+
+        auto* thread = GetDrumSamplerRenderThread();
+        ASSERT_NE (thread, nullptr) << "the render thread exists once the server is up";
+        auto plugin = CreateInternalPlugin (0, nullptr, false);
+        auto& drums = dynamic_cast<DrumSampler&> (*plugin);
+        ASSERT_TRUE (drums.LoadKitFile (kit.getFullPathName()));
+        auto layer = drums.GetSound (0)->GetFirstSample();
+        ASSERT_NE (layer, nullptr);
+        EXPECT_EQ (thread->GetNumSamples(), 1) << "the layer registered with it";
+
+        // A change renders on that thread, not on the caller's.
+        ASSERT_TRUE (thread->WaitUntilIdle (30000)) << "the kit's own renders";
+        const int renders = layer->GetNumRenders();
+        drums.SetSoundGain (0.5);
+        ASSERT_TRUE (thread->WaitUntilIdle (30000));
+        EXPECT_EQ (layer->GetNumRenders(), renders + 1);
+        EXPECT_NE (layer->GetLastRenderThread(), juce::Thread::getCurrentThreadId());
+        layer = nullptr;
+        plugin.reset();
+    }
+    EXPECT_EQ (GetDrumSamplerRenderThread(), nullptr) << "shutdown stopped and deleted it";
+
+    // A thread that was there before the server is the program's own, and stays.
+    CreateDrumSamplerRenderThread();
+    auto* own = GetDrumSamplerRenderThread();
+    {
+        ServerHarness harness;
+    }
+    EXPECT_EQ (GetDrumSamplerRenderThread(), own);
+    DeleteDrumSamplerRenderThread();
 }

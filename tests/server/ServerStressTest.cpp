@@ -65,6 +65,9 @@ TEST (ServerStress, EveryThreadAtOnce)
     for (auto name : { "Bass", "Drums", "Keys" })
         harness.AddPattern (harness.AddTrack (song, name), 0, 4);
 
+    // Opened before the callers keep the message thread busy.
+    ASSERT_TRUE (harness.OpenOfflineDevice (ServerHarness::SteppedDevice()));
+
     std::atomic<int> viewCalls { 0 };
     harness.RunOnMessageThread ([&]
     {
@@ -160,6 +163,6 @@ TEST (ServerStress, EveryThreadAtOnce)
 
     EXPECT_GT (calls.load(), 0);
     EXPECT_GT (viewCalls.load(), 0);
-    EXPECT_GT (harness.GetServer().GetAudioEngine()->blocksRun.load(), 0);
+    EXPECT_GT (harness.GetSet().blocksProcessed.load(), 0) << "the engine's blocks ran the set";
     EXPECT_EQ (harness.GetServer().GetCurrentFunction(), 0);
 }

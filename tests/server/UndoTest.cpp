@@ -1,7 +1,10 @@
+#include "instruments/DrumSampler.h"
 #include "server/UndoHistory.h"
-#include "server/seams/DrumSampler.h"
 #include "tests/server/CaseRunner.h"
 #include "tests/common/ServerHarness.h"
+#include "tests/common/TestSupport.h"
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -354,18 +357,17 @@ TEST_F (Undo, ListSnapshotsOfChainsClipsDrumKitsAndAutomation)
     song->GetRackBank()->SetSelectedChild (0);
     StreamProcessorData::Ptr drumSlot = new StreamProcessorData (4);
     drumChain->AddProcessor (drumSlot.get(), -1);
-    DrumSampler::Ptr sampler = new DrumSampler();
-    DrumSound::Ptr kick = new DrumSound(), snare = new DrumSound();
-    sampler->InsertSound (kick.get(), -1);
-    sampler->InsertSound (snare.get(), -1);
+    drumSlot->CreateDrumSampler();
+    auto* sampler = drumSlot->GetDrumSampler();
+    ASSERT_NE (sampler, nullptr);
+    auto kick = sampler->AddSound(), snare = sampler->AddSound();
     sampler->SetSelectedSoundIndex (0);
-    drumSlot->SetDrumSampler (sampler.get());
-    ASSERT_EQ (server.GetCurrentDrumSampler(), sampler.get());
+    ASSERT_EQ (server.GetCurrentDrumSampler(), sampler);
     History().SetUndoPoint (DT_DRUM_SOUND, DF_UNDO, {}, {});
     sampler->RemoveAllSounds();
     UndoOnce();
     ASSERT_EQ (sampler->GetNumSounds(), 2);
-    EXPECT_EQ (sampler->GetSound (1), snare.get());
+    EXPECT_EQ (sampler->GetSound (1), snare);
     EXPECT_EQ (sampler->GetSelectedSoundIndex(), 0);
 
     // Rack automation: the points of the selected curve, then the curves of the set.
@@ -393,4 +395,63 @@ TEST_F (Undo, ListSnapshotsOfChainsClipsDrumKitsAndAutomation)
     UndoOnce();
     EXPECT_EQ (automation->GetCurve (0), curve.get());
     EXPECT_EQ (curve->GetDataType(), automation->GetCurveKind()) << "put back through the set's own insertion";
+}
+
+TEST_F (Undo, ADrumKitChangeIsUndoneOnTheSameSamplerWithTheSameSounds)
+{
+    // Two kits of real samples; the second replaces the first in the song's drum sampler.
+    TempFolder files;
+    const auto hit = files / "hit.wav";
+    WriteAudioFile (hit, MakeBuffer (1, 4000, [] (int, int i) { return 0.5f * std::sin (0.05f * (float) i); }), 44100.0);
+    auto kit = [&] (const juce::String& name, int pads)
+    {
+        juce::String text = "<drumkit name=\"" + name + "\" version=\"1\">";
+        for (int i = 0; i < pads; ++i)
+            text << "<sound name=\"" << name << " " << i << "\" gain=\"0.5\"><sample filename=\"" << hit.getFullPathName() << "\"/></sound>";
+        const auto f = files / (name + ".drumkit");
+        f.replaceWithText (text + "</drumkit>");
+        return f.getFullPathName();
+    };
+    const auto firstKit = kit ("First", 2), secondKit = kit ("Second", 3);
+
+    SignalChainData::Ptr drumChain = new SignalChainData (SignalChainData::instrumentChain);
+    first->GetOutputRack()->AppendChild (drumChain.get());
+    song->GetRackBank()->SetSelectedChild (0);
+    StreamProcessorData::Ptr drumSlot = new StreamProcessorData (4);
+    drumChain->AddProcessor (drumSlot.get(), -1);
+    drumSlot->CreateDrumSampler();
+    auto* sampler = harness.GetServer().GetCurrentDrumSampler();
+    ASSERT_NE (sampler, nullptr) << "the built-in drum sampler in the generator slot";
+    ASSERT_TRUE (sampler->LoadKitFile (firstKit));
+    sampler->SetSelectedSoundIndex (1);
+    const std::vector<DrumSound::Ptr> before { sampler->GetSound (0), sampler->GetSound (1) };
+
+    History().SetUndoPoint (DT_DRUM_KIT, DF_UNDO, {}, {});
+    ASSERT_TRUE (sampler->LoadKitFile (secondKit));
+    ASSERT_EQ (sampler->GetNumSounds(), 3);
+    const std::vector<DrumSound::Ptr> after { sampler->GetSound (0), sampler->GetSound (1), sampler->GetSound (2) };
+
+    auto expectKit = [&] (const std::vector<DrumSound::Ptr>& pads, const char* what)
+    {
+        SCOPED_TRACE (what);
+        EXPECT_EQ (harness.GetServer().GetCurrentDrumSampler(), sampler) << "the same sampler object";
+        ASSERT_EQ (sampler->GetNumSounds(), (int) pads.size());
+        for (int i = 0; i < (int) pads.size(); ++i)
+        {
+            EXPECT_EQ (sampler->GetSound (i), pads[(size_t) i]) << "the very same sound " << i;
+            EXPECT_EQ (sampler->GetSoundNote (i), DrumSampler::baseNote + i);
+            EXPECT_EQ (pads[(size_t) i]->GetSampleFilePath(), hit.getFullPathName());
+            ASSERT_NE (pads[(size_t) i]->GetFirstSample(), nullptr);
+            EXPECT_TRUE (pads[(size_t) i]->GetFirstSample()->IsFull()) << "with its sample";
+        }
+    };
+
+    UndoOnce();
+    expectKit (before, "undone");
+    EXPECT_EQ (sampler->GetSelectedSoundIndex(), 1);
+    EXPECT_EQ (sampler->GetSoundName (0), "First 0");
+
+    RedoOnce();
+    expectKit (after, "redone");
+    EXPECT_EQ (sampler->GetSoundName (2), "Second 2");
 }

@@ -5,7 +5,7 @@
 #include "app/OptionsData.h"
 #include "engine/AudioInterfaceProcessor.h"
 #include "engine/EngineClock.h"
-#include "engine/EngineHost.h"
+#include "tests/engine/support/TestEngineHost.h"
 #include "engine/OfflineAudioIODeviceType.h"
 #include "engine/Particles.h"
 #include "tests/common/TestSupport.h"
@@ -75,7 +75,7 @@ public:
     int cycles = 0;
 };
 
-/** A temporary library, the engine host seam with a current set, and an engine whose offline
+/** A temporary library, the test engine host with a current set, and an engine whose offline
     device type the test configures. */
 class EngineFixture : public ::testing::Test
 {
@@ -158,7 +158,7 @@ protected:
     TempFolder temp;
     ScopedSettingsStore store;
     juce::File root;
-    EngineHost host;
+    TestEngineHost host;
     std::unique_ptr<EngineSet> set;
     std::unique_ptr<AudioInterfaceProcessor> engine;
     std::unique_ptr<DeviceClock> clock;

@@ -8,7 +8,7 @@
 #include "engine/AudioStreamPlayer.h"
 #include "engine/AudioStreamRecorderThreadPool.h"
 #include "engine/BaseAudioPlayer.h"
-#include "engine/EngineHost.h"
+#include "tests/engine/support/TestEngineHost.h"
 #include "engine/WavMemoryLoader.h"
 #include "app/AudioFormats.h"
 #include "platform/Threading.h"
@@ -115,7 +115,7 @@ private:
 };
 
 /** The player services as start-up makes them (worker pools, streaming thread, recording pool
-    and recorder thread), a temporary library, the engine host seam and the engine rate. */
+    and recorder thread), a temporary library, the test engine host and the engine rate. */
 class PlayerFixture : public ::testing::Test
 {
 protected:
@@ -215,5 +215,5 @@ protected:
 
     TempFolder temp;
     ScopedSettingsStore store;
-    EngineHost host;
+    TestEngineHost host;
 };

@@ -1,0 +1,228 @@
+#include "model/PatternData.h"
+
+#include "app/OptionsData.h"
+#include "engine/AudioMemoryPlayer.h"
+#include "engine/AudioStreamPlayer.h"
+#include "engine/Particles.h"
+#include "model/TrackData.h"
+#include "server/DataTypes.h"
+#include "server/ServerFacade.h"
+
+// Recording runs on the audio thread under the command server's lock (the track's block step),
+// except SetRecording, which the song may also call from the message thread under that lock.
+
+namespace
+{
+// A recorded note ends just before the beat that released it.
+constexpr double releaseGap = 0.000001;
+// Every recorded drum hit gets this length.
+constexpr double drumNoteLength = 0.249999;
+// A note starting this close before the loop end and held across it belongs to the loop start.
+constexpr double lateStartWindow = 0.125;
+} // namespace
+
+void PatternData::RecordMidiEvent (const juce::MidiMessage& message, double songBeat)
+{
+    if (! recordingFlag)
+        return;
+
+    const double p = juce::jmax (0.0, GetContentPosition (songBeat, false));
+
+    if (message.isNoteOff (true))
+    {
+        FinishHeldNotes (message.getNoteNumber(), p, false);
+        return;
+    }
+
+    if (! message.isNoteOn())
+    {
+        if (message.isController() || message.isPitchWheel() || message.isAftertouch() || message.isChannelPressure())
+            automation->RecordMidi (message, playPosition, GetParentTrack());
+        return;
+    }
+
+    const int pitch = message.getNoteNumber();
+    for (auto& held : heldNotes)
+        if (held->GetSemitone() == pitch)
+            return; // the key is still down: a second note-on is ignored
+
+    NoteData::Ptr note = new NoteData();
+    note->SetSemitone (pitch);
+    note->SetVelocity (message.getVelocity());
+    note->Move (p, true);
+    note->SetHeld (true);
+    if (heldNotes.size() < heldNotes.capacity())
+        heldNotes.push_back (note);
+}
+
+void PatternData::FinishHeldNotes (int pitch, double p, bool all)
+{
+    bool finished = false;
+    const double loopLength = GetLoopLength();
+
+    for (size_t i = heldNotes.size(); i-- > 0;)
+    {
+        NoteData::Ptr note = heldNotes[i];
+        if (! all && note->GetSemitone() != pitch)
+            continue;
+
+        note->SetHeld (false);
+
+        if (note->GetLength() >= 0.0)
+        {
+            if (IsDrumPattern())
+            {
+                note->SetLength (drumNoteLength);
+            }
+            else
+            {
+                // Released after the loop wrapped: the note lasted past the loop end.
+                double q = p;
+                if (loop && loopLength > 0.0 && q < note->GetStart())
+                    q += loopLength;
+                if (q > note->GetEnd())
+                    note->SetEnd (q - releaseGap);
+            }
+
+            auto& options = GetOptions();
+            if (options.quantize_on_record.load())
+                note->Quantize (options.quantize_on_record_grid_size.load(), GetQuantizeStrength());
+
+            if (p <= note->GetEnd())
+                note->SetSounding (true);
+
+            if (loop && note->GetStart() > loopEnd - lateStartWindow && note->GetEnd() > loopEnd)
+                note->Move (loopStart, true);
+
+            AddNoteObject (note.get());
+            notes->RemoveOverlapping (note.get());
+            sendNoteOff (*note, p > 0.0 ? p : note->GetEnd());
+        }
+        else
+        {
+            notes->Remove (note.get());
+        }
+
+        heldNotes.erase (heldNotes.begin() + (std::ptrdiff_t) i);
+        countEdit();
+        NotifyGui (DT_NOTE, DF_ADD);
+        finished = true;
+    }
+
+    if (finished)
+        DeselectAllNotes();
+}
+
+void PatternData::ExtendHeldNotes (double songBeat)
+{
+    const double position = GetContentPosition (songBeat, false);
+    for (auto& note : heldNotes)
+        if (note->GetEnd() < position)
+            note->SetEnd (position - releaseGap);
+}
+
+void PatternData::CancelHeldNote (int pitch)
+{
+    for (size_t i = heldNotes.size(); i-- > 0;)
+    {
+        NoteData::Ptr note = heldNotes[i];
+        if (note->GetSemitone() != pitch)
+            continue;
+
+        note->SetHeld (false);
+        heldNotes.erase (heldNotes.begin() + (std::ptrdiff_t) i);
+        notes->Remove (note.get());
+    }
+}
+
+//==============================================================================
+void PatternData::RecordAudio (AudioParticle* left, AudioParticle* right, int count, bool toMemory)
+{
+    if (patternType != audioPattern || left == nullptr || count <= 0)
+        return;
+
+    const int channels = right != nullptr ? 2 : 1;
+    if (player == nullptr)
+    {
+        // The first recorded block makes the players; later blocks only append.
+        if (toMemory)
+        {
+            player = new AudioMemoryPlayer();
+            secondRecordPlayer = new AudioStreamPlayer();
+            secondRecordPlayer->SetSongTempo (tempo);
+            secondRecordPlayer->BeginRecording (channels);
+        }
+        else
+        {
+            player = new AudioStreamPlayer();
+        }
+        player->SetSongTempo (tempo);
+        player->BeginRecording (channels);
+    }
+
+    auto& pool = GetAudioParticlePool();
+    for (auto* l = left, *r = right; l != nullptr;)
+    {
+        float* pointers[2] = { l->GetBuffer().getWritePointer (0),
+                               r != nullptr ? r->GetBuffer().getWritePointer (0) : nullptr };
+        const int n = juce::jmin (count, l->GetNumSamples(), r != nullptr ? r->GetNumSamples() : count);
+        juce::AudioBuffer<float> pair (pointers, r != nullptr ? 2 : 1, n);
+        const BaseAudioPlayer::Block block { &pair, 0, n };
+
+        player->RecordInput (block);
+        if (secondRecordPlayer != nullptr)
+            secondRecordPlayer->RecordInput (block);
+
+        l = AsAudioParticle (pool.GetNextParticle (l));
+        r = r != nullptr ? AsAudioParticle (pool.GetNextParticle (r)) : nullptr;
+    }
+
+    // The memory take is full: the stream, which has every block too, goes on alone.
+    if (secondRecordPlayer != nullptr && player->IsRecordingFull())
+    {
+        player = secondRecordPlayer;
+        secondRecordPlayer = nullptr;
+    }
+
+    countEdit();
+}
+
+void PatternData::SetRecording (bool on, double beat)
+{
+    if (recordingFlag && ! on)
+    {
+        if (HasNotes())
+        {
+            FinishHeldNotes (-1, juce::jmax (0.0, GetContentPosition (beat, false)), true);
+            notes->ClearSoundingFlags();
+            if (! IsDrumPattern())
+                ZoomToFitNotes (false);
+        }
+        else if (IsAudioPatternWithPlayer())
+        {
+            const int frames = BaseAudioPlayer::BeatsToFrames (loopEnd, tempo);
+            player->FinishRecording (frames);
+            if (secondRecordPlayer != nullptr)
+            {
+                secondRecordPlayer->FinishRecording (frames);
+                player->SetFileName (secondRecordPlayer->GetFile());
+                player->SetPeakData (secondRecordPlayer->GetPeakData().get());
+                secondRecordPlayer = nullptr;
+            }
+        }
+
+        UpdateViewportBounds();
+        viewportStart = viewportLowerBound;
+        viewportEnd = viewportUpperBound;
+        if (! loop)
+            loopEnd = viewportUpperBound;
+        SetOpenEndedRecording (false);
+    }
+
+    recordingFlag = on;
+}
+
+void PatternData::SetOpenEndedRecording (bool on)
+{
+    openEndedRecording = on;
+}
