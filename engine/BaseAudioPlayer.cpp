@@ -61,6 +61,9 @@ void BaseAudioPlayer::Reset()
 {
     RefAudioSampleBuffer::Ptr oldSource, oldRendered;
     PeakData::Ptr oldPeaks;
+    // Asked before the player's lock: the server answers under its own lock, which the block
+    // thread holds while it takes the player's.
+    const auto tempo = currentSongTempo();
     {
         const juce::ScopedLock sl (lock);
         kind = noKind;
@@ -82,7 +85,6 @@ void BaseAudioPlayer::Reset()
         preservePitch = true;
         stretchRatio = 1.0;
         previousStretchRatio = 1.0;
-        const auto tempo = currentSongTempo();
         songTempo = tempo;
         originalTempo = tempo;
         pitchRatio = 1.0;

@@ -72,10 +72,10 @@ void SongData::Stop()
         {
             for (int i = 0; i < track->GetCount(); ++i)
                 if (auto* pattern = track->GetTimelinePattern (i))
-                    pattern->EndNotesAt (track, playPosition, 0.0);
+                    pattern->StopNotesAt (pattern->GetContentPosition (playPosition, true));
             for (int slot = 0; slot < track->GetClipSlotCount(); ++slot)
                 if (auto* clip = track->GetClipPattern (slot))
-                    clip->EndNotesAt (track, clipClock, 0.0);
+                    clip->StopNotesAt (clip->GetContentPosition (clipClock, true));
         }
 
     if (! pause)
