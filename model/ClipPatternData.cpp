@@ -1,6 +1,7 @@
 #include "model/ClipPatternData.h"
 
 #include "app/FileNames.h"
+#include "app/NumericHelpers.h"
 #include "app/XmlFileHelpers.h"
 #include "engine/AudioMemoryPlayer.h"
 #include "model/TrackData.h"
@@ -211,4 +212,35 @@ void ClipPatternData::StopRecording (double beat)
     SetRecording (false, beat);
     recordEnd = beat;
     recordedLength = true;
+}
+
+namespace
+{
+// A looping clip plays until it is stopped.
+constexpr double openEnd = 3000000.0;
+}
+
+double ClipPatternData::Launch (double a, double q)
+{
+    PatternData::Launch (a, q);
+    recordedLength = false;
+    recordEnd = 0.0;
+
+    // The next launch boundary at or after the asked beat.
+    const double m = q != 0.0 ? PositiveModulo (a, q) : 0.0;
+    const double start = m == 0.0 ? a : a + q - m;
+    if (GetLoop())
+        SetLaunchBeats (start, openEnd);
+    else
+        SetLaunchBeats (start, IsOpenEndedRecording() ? GetEndBeat() : start + GetLoopLength());
+    launched = true;
+    return start;
+}
+
+void ClipPatternData::Stop()
+{
+    PatternData::Stop();
+    SetLaunchBeats (0.0, 0.0);
+    launched = false;
+    NotifyGui (DT_CLIP_PATTERN, DF_STOP);
 }

@@ -54,6 +54,8 @@ public:
     void SetRecordedLength (double endBeat) noexcept { recordEnd = endBeat; recordedLength = true; }
     /** Ends a recording at the song beat (its length is then known). */
     void StopRecording (double beat);
+    double Launch (double beat, double quantum) override;
+    void Stop() override;
     bool IsLaunched() const noexcept { return launched; }
     void SetLaunched (bool on) noexcept { launched = on; }
 

@@ -427,6 +427,10 @@ public:
     double GetPlayPosition() const noexcept { return playPosition; }
     BaseAudioPlayer* GetKeptStreamPlayer() const noexcept { return keptStreamPlayer.get(); }
 
+protected:
+    /** A launch places the pattern on song beats without the edits that moving it would make. */
+    void SetLaunchBeats (double start, double end) noexcept { startBeat = start; endBeat = end; }
+
 private:
     friend class PatternDataJob;
 

@@ -598,9 +598,3 @@ bool SetData::EnsureChainSelected()
     return rack->GetSelectedChildIndex() >= 0;
 }
 
-void SetData::ProcessBlock() noexcept
-{
-    if (auto* song = GetSong (-1))
-        song->ProcessBlock();
-    blocksProcessed.fetch_add (1, std::memory_order_relaxed);
-}

@@ -98,6 +98,9 @@ public:
     /** The audio thread's block step, under the server lock (set processing is still to come:
         it runs the current song's step). */
     void ProcessBlock() noexcept;
+    /** The block's MIDI that steers the program: clock, start and stop, tempo and position
+        messages, song program changes. The events stay in the jack for the song. */
+    void HandleMidiInput();
     std::atomic<int> blocksProcessed { 0 };
 
 private:

@@ -734,7 +734,17 @@ void SongData::RemoveClipSlot (int index)
 
 void SongData::SetBpm (double value)
 {
-    bpm = value;
+    // A non-finite tempo (a clock measured over no time) would never leave the range loop.
+    if (std::isfinite (value) && value > 0.0 && ! IsNearlyEqual (value, bpm))
+    {
+        while (value > 240.0)
+            value *= 0.5;
+        while (value < 20.0)
+            value *= 2.0;
+        bpm = value;
+        NotifyGui (DT_SONG, DF_BPM);
+    }
+    value = bpm;
     rewireTempo = value;
     for (int t = 0; t < GetCount(); ++t)
         if (auto* track = GetTrack (t))
@@ -835,15 +845,6 @@ void SongData::SetSongEditMode (int mode)
 
 //==================================================================================================
 // The block.
-
-void SongData::ProcessBlock() noexcept
-{
-    int muted = 0;
-    for (int i = 0; i < GetCount(); ++i)
-        if (auto* track = GetTrack (i))
-            muted += track->GetMute() ? 1 : 0;
-    lastMutedCount = muted;
-}
 
 void SongData::ProcessRackPass (bool sendPass)
 {

@@ -139,7 +139,6 @@ public:
     bool IsRecording() const noexcept { return recording; }
     void SetPlaying (bool on) noexcept { playing = on; }
     void SetRecording (bool on) noexcept { recording = on; }
-    void Stop() noexcept { playing = false; playingScene = -1; }
     double GetPlayStartMarker() const noexcept { return playStartMarker; }
     void SetPlayStartMarker (double beats);
     double GetPlayPosition() const noexcept { return playPosition; }
@@ -150,13 +149,14 @@ public:
     bool IsPreRollRunning() const noexcept { return preRollActive; }
     void SetPreRollRunning (bool on) noexcept { preRollActive = on; }
     /** A jump of the play position due at "from" to "to"; false when none is pending. */
-    bool GetPendingJump (double& from, double& to) const noexcept { from = jumpPoint; to = jumpTarget; return pendingJump; }
+    /** A jump of the play position due at "from" to "to"; false when none is pending. A jump
+        point folded onto the loop start is reported at the loop end, where the loop takes the
+        position there first. */
+    bool GetPendingJump (double& from, double& to) const noexcept;
     bool GetOverdub() const noexcept { return overdub; }
     void SetOverdub (bool on) noexcept { overdub = on; }
     double GetBarLength() const noexcept { return denominator > 0 ? numerator * 4.0 / denominator : 4.0; }
     int GetPlayingScene() const noexcept { return playingScene; }
-    void LaunchScene (int index, bool) noexcept { playingScene = index; }
-    void StopSceneRow (int) noexcept { playingScene = -1; }
     /** Clip requests of a grid cell, for clip launching still to come: here they only count. */
     void RecordClip (TrackData*, const ServerValue&) noexcept { ++clipRecordRequests; }
     void ToggleClip (TrackData*, const ServerValue&) noexcept { ++clipToggleRequests; }
@@ -302,7 +302,86 @@ public:
         the "SignalChain Pool" that the audio thread waits for (at most 1000 ms). */
     void ProcessRackPass (bool sendPass);
 
-    int autoSaves = 0, lastMutedCount = 0;
+    int autoSaves = 0;
+
+    //==============================================================================================
+    // Transport, clock following and clip launching (the block step advances them).
+
+    void Play (bool preRoll);
+    /** Ends playback now: a pause while a stop is pending, else a full stop. */
+    void Stop();
+    void RequestPause();
+    void StopCommand();
+    bool HasStopAt() const noexcept { return stopAtBeat >= 0.0; }
+    double GetStopAtBeat() const noexcept { return stopAtBeat; }
+    bool IsStopPending() const noexcept { return stopPending; }
+    double GetPreRollCounter() const noexcept { return preRollCounter; }
+    void JumpTo (double beat);
+    double GetJumpTarget() const noexcept { return jumpTarget; }
+    double GetJumpPoint() const noexcept { return jumpPoint; }
+    bool IsRecordingAny() const noexcept { return IsClipViewShown() ? clipRecording : recording; }
+    bool IsClipRecording() const noexcept { return clipRecording; }
+    void ClearClipRecording() noexcept { clipRecording = false; }
+    void SetClipClock (double beat) noexcept { clipClock = beat; }
+    void ArmRackRestore();
+
+    void ToggleClip (int trackIndex, int slot);
+    void StopClip (int trackIndex, int slot, bool atOnce);
+    void StopOtherSlots (int trackIndex, int slot);
+    /** Scene -1: the selected scene. */
+    void LaunchScene (int scene, bool stopOthers);
+    void StopSceneRow (int slot);
+    double GetSceneStart() const noexcept { return sceneStart; }
+    double GetCurrentSceneLength() const noexcept { return sceneLength; }
+
+    double GetLaunchLength() const noexcept;
+    double GetDefaultPatternLength() const noexcept;
+    double GetSceneLength (int scene) const;
+    int GetNextFollowScene (int index) const;
+    void SetFollowForAllScenes (bool on);
+    void SetSceneFollowWrap (bool on) noexcept { followWraps = on; }
+    bool GetSceneFollowWrap() const noexcept { return followWraps; }
+    double UpdateSceneProgress();
+    double GetSceneProgress() const noexcept { return sceneProgress; }
+    void FollowScenes (double blockBeats);
+    double GetFollowPlayLength() const;
+
+    void ResetClockTempo (double time) noexcept;
+    void ClockTick (double time);
+    void SetSysExTempoFlag (bool on) noexcept { sysExTempo = on; }
+    bool GetSysExTempoFlag() const noexcept { return sysExTempo; }
+
+    void AdvancePlayPosition (double beats);
+    void AdvanceClipClock (double beats) noexcept { clipClock += beats; }
+    void AdvancePreRoll (double beats);
+    void CheckStopTime (double beats);
+    void AllNotesOff();
+    void ContinueNoteOffSweep();
+    void UpdateTrackRegions();
+    void RouteTracksToMasterRack();
+
+    /** MIDI beat clocks of the last block: each is sent at its own sample offset. */
+    int GetClocksSentInLastBlock() const noexcept { return clocksInBlock; }
+    /** The song's engine inputs and outputs, which the set's block fills and empties. */
+    IOBox& GetIOBox() noexcept { return ioBox; }
+    int GetInputProgramChangeChannel() const noexcept { return inputProgramChangeChannel; }
+
+private:
+    void sendClocks (double blockBeats);
+    void wrapLoop (double startPosition, double blockBeats);
+    bool anyClipActive (int slot) const;
+
+    bool stopPending = false, clipRecording = false, recordClipsToTimeline = false, sysExTempo = false;
+    bool followWraps = true;
+    double stopAtBeat = -1.0, preRollCounter = 0.0, clockDue = 0.0;   // samples from the block start
+    double sceneStart = 0.0, sceneLength = 0.0, sceneProgress = 0.0;
+    double clockStartTime = 0.0;
+    int clockTickCount = 0, clocksInBlock = 0, noteOffSweep = -1;
+    bool clockStarted = false;
+    double positionOrigin = 0.0, samplesFromOrigin = 0.0, advancedPosition = -1.0, originTempo = 0.0;
+    IOBox ioBox;
+
+public:
 
 private:
     friend class SongJob;

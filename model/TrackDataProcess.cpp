@@ -131,7 +131,13 @@ void TrackData::ProcessBlock (SongData* song, double length)
                 const double before = jump.trigger - position;
                 PlayTimeline (position, before, onlyOverdub, 0.0);
                 if (auto* pattern = GetTimelinePattern (IndexOfPatternAt (jump.trigger)); pattern != nullptr && pattern->HasNotes())
+                {
+                    // A wrap on the block's first sample plays nothing before it, but the
+                    // pattern must still learn that its note-offs belong at offset 0.
+                    if (! (before > 0.0))
+                        pattern->ProcessBlock (this, position, 0.0, 0.0);
                     pattern->StopNotesAt (pattern->GetContentPosition (jump.trigger, true));
+                }
                 PlayTimeline (jump.target, length - before, onlyOverdub, before);
             }
         }

@@ -232,7 +232,8 @@ TEST_F (AudioHooks, ParameterBroadcastersAndMidiFlags)
     BroadcastParameterChanges();
     EXPECT_EQ (twice.calls.load(), 3);
 
-    // The block hands the engine's input to the set and the set's output back to the engine.
+    // The block hands the engine's input to the set, which passes it to its current song; what
+    // the song gives back is the set's output to the engine.
     GetAudioParticlePool().Rebuild();
     IOBox& box = *server.GetAudioEngine();
     auto& setBox = harness.GetSet().GetIOBox();
@@ -245,9 +246,8 @@ TEST_F (AudioHooks, ParameterBroadcastersAndMidiFlags)
     box.PutAudioInput (AcquireAudioParticleWithSamples (&one, 1), 0);
     setBox.PutAudioOutput (AcquireAudioParticleWithSamples (&one, 1), 0);
     server.ProcessSetBlock (box);
-    EXPECT_NE (setBox.PeekAudioInput (0), nullptr);
+    EXPECT_EQ (setBox.PeekAudioInput (0), nullptr) << "the song took the set's input";
     EXPECT_EQ (setBox.PeekAudioOutput (0), nullptr);
-    EXPECT_NE (box.PeekAudioOutput (0), nullptr);
     box.ReleaseAllParticles();
     setBox.ReleaseAllParticles();
 

@@ -222,8 +222,9 @@ TEST_F (Lookups, RecordAutomationReachesOnlyWhatRecords)
     EXPECT_EQ (rackPoints (*first), 1) << "timeline: the track that holds the target records it";
     EXPECT_EQ (rackPoints (*second), 0) << "a value aimed at another track is not this track's";
 
-    song->ShowClipView(); // switching views stops the song
+    song->ShowClipView(); // switching views stops the song, and a full stop ends recording
     song->SetPlaying (true);
+    song->SetRecording (true);
     song->SetSelectedChild (0); // a value of the clips' own track
     RecordAutomationForCurrent (DT_TRACK, DF_POST_GAIN, 0.25, -1);
     EXPECT_EQ (recorded (*armed), 1) << "clip view: only clips that record";
