@@ -762,6 +762,8 @@ bool DrumSampler::LoadKitFile (const juce::String& path)
         report.Add (path, DrumKitNames::root, path, "refused: larger than " + juce::String (DrumLimits::maxKitFileBytes) + " bytes");
     else if (auto xml = juce::XmlDocument::parse (f); xml == nullptr)
         report.Add (path, DrumKitNames::root, path, "refused: not XML");
+    else if (! XmlFileEndsWithRoot (f, *xml))
+        report.Add (path, DrumKitNames::root, path, "refused: the file is cut short");
     else
     {
         juce::File previous;

@@ -193,6 +193,15 @@ TEST (HostileFiles, KitsChooseNeitherWhereToWriteNorWhatToRead)
     EXPECT_EQ (drums.GetNumSounds(), 3);
     EXPECT_GE (Lines (drums.GetLoadReport(), "larger than"), 1);
 
+    // JUCE's parser closes what a cut file leaves open; the cut kit must not replace the pads.
+    for (const char* cut : { "<drumkit name=", "<drumkit name=\"cut\" version=\"1\"><sound name=\"a\"/></dr" })
+    {
+        const auto truncated = sandbox / "cut.drumkit";
+        truncated.replaceWithText (cut);
+        EXPECT_FALSE (drums.LoadKitFile (truncated.getFullPathName())) << cut;
+        EXPECT_EQ (drums.GetNumSounds(), 3) << cut;
+    }
+
     // A failed sample copy keeps the kit modified and the save false.
     auto pad = drums.AddSound();
     pad->LoadSampleFile ((sandbox / "secret/kick.wav").getFullPathName());
