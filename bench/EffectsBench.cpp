@@ -118,7 +118,7 @@ std::function<double (juce::AudioBuffer<float>&)> JuceBlocks (Processor& process
     };
 }
 
-juce::dsp::ProcessSpec Spec()
+juce::dsp::ProcessSpec BenchProcessSpec()
 {
     return { rate, (juce::uint32) blockSize, 2 };
 }
@@ -250,7 +250,7 @@ void BM_Compressor_vs_JuceCompressor (benchmark::State& state)
     PluginPlayHead head;
     auto ours = Prepared (1, head);
     juce::dsp::Compressor<float> theirs;
-    theirs.prepare (Spec());
+    theirs.prepare (BenchProcessSpec());
     theirs.setThreshold (-3.0f);
     theirs.setRatio (2.0f);
     theirs.setAttack (0.1f);
@@ -272,7 +272,7 @@ void BM_Limiter_vs_JuceLimiter (benchmark::State& state)
     PluginPlayHead head;
     auto ours = Prepared (9, head);
     juce::dsp::Limiter<float> theirs;
-    theirs.prepare (Spec());
+    theirs.prepare (BenchProcessSpec());
     theirs.setThreshold (-3.0f);
     theirs.setRelease (100.0f);
     Pair (state, Blocks (*ours), JuceBlocks (theirs));
@@ -293,7 +293,7 @@ void BM_Follower_vs_JuceBallistics (benchmark::State& state)
     EnvFollowerProcessor ours;
     ours.prepareToPlay (rate, blockSize);
     juce::dsp::BallisticsFilter<float> theirs;
-    theirs.prepare (Spec());
+    theirs.prepare (BenchProcessSpec());
     theirs.setAttackTime (1.0f);
     theirs.setReleaseTime (100.0f);
     Pair (state, Blocks (ours), JuceBlocks (theirs));
@@ -350,7 +350,7 @@ void BM_FilterLowPass_vs_JuceIIR (benchmark::State& state)
     auto ours = FilterOfType (1, head);
     juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>> theirs;
     *theirs.state = *juce::dsp::IIR::Coefficients<float>::makeLowPass (rate, 1000.0f, 1.0f);
-    theirs.prepare (Spec());
+    theirs.prepare (BenchProcessSpec());
     Pair (state, Blocks (*ours), JuceBlocks (theirs));
 }
 BENCHMARK (BM_FilterLowPass_vs_JuceIIR)->UseManualTime()->Unit (benchmark::kMillisecond);
@@ -389,7 +389,7 @@ void BM_Lfo_vs_JuceOscillator (benchmark::State& state)
     ours.GetDepthParameter()->SetValue (100.0, ParameterValueObject::notifyAll);
 
     juce::dsp::Oscillator<float> theirs ([] (float x) { return std::sin (x); });
-    theirs.prepare (Spec());
+    theirs.prepare (BenchProcessSpec());
     theirs.setFrequency (1.0f);
     Pair (state, Blocks (ours), JuceBlocks (theirs));
 }
@@ -405,7 +405,7 @@ void BM_Oscillator_vs_JuceOscillator (benchmark::State& state)
     ours.SetPhaseIncrement (juce::MathConstants<double>::twoPi * 440.0 / rate);
 
     juce::dsp::Oscillator<float> theirs ([] (float x) { return x / juce::MathConstants<float>::pi; }, 128);
-    theirs.prepare (Spec());
+    theirs.prepare (BenchProcessSpec());
     theirs.setFrequency (440.0f);
     Pair (state, [&ours] (juce::AudioBuffer<float>& block) {
               block.clear();
@@ -420,7 +420,7 @@ void BM_SampleDelay_vs_JuceDelayLine (benchmark::State& state)
     PluginPlayHead head;
     auto ours = Prepared (27, head);
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> theirs (1024);
-    theirs.prepare (Spec());
+    theirs.prepare (BenchProcessSpec());
     theirs.setDelay (300.0f);
     Pair (state, Blocks (*ours), JuceBlocks (theirs));
 }
@@ -484,7 +484,7 @@ void BM_Delay_vs_JuceDelayLine (benchmark::State& state)
     } theirs;
     for (auto& line : theirs.lines)
     {
-        line.prepare (Spec());
+        line.prepare (BenchProcessSpec());
         line.setDelay ((float) rate);
     }
     Pair (state, Blocks (*ours), JuceBlocks (theirs));
@@ -512,7 +512,7 @@ void BM_Chorus_vs_JuceChorus (benchmark::State& state)
     PluginPlayHead head;
     auto ours = SweptChorus (head);
     juce::dsp::Chorus<float> theirs;
-    theirs.prepare (Spec());
+    theirs.prepare (BenchProcessSpec());
     theirs.setRate (1.0f);
     theirs.setDepth (0.5f);
     theirs.setCentreDelay (60.0f);
@@ -639,7 +639,7 @@ void BM_Equalizer_vs_JuceProcessorChain (benchmark::State& state)
     *theirs.get<1>().state = *juce::dsp::IIR::Coefficients<float>::makePeakFilter (rate, 1000.0f, 2.0f, g);
     *theirs.get<2>().state = *juce::dsp::IIR::Coefficients<float>::makePeakFilter (rate, 6000.0f, 12.0f, g);
     *theirs.get<3>().state = *juce::dsp::IIR::Coefficients<float>::makeHighShelf (rate, 12000.0f, 0.7071f, g);
-    theirs.prepare (Spec());
+    theirs.prepare (BenchProcessSpec());
     Pair (state, Blocks (*ours), JuceBlocks (theirs));
 }
 BENCHMARK (BM_Equalizer_vs_JuceProcessorChain)->UseManualTime()->Unit (benchmark::kMillisecond);

@@ -57,7 +57,7 @@ struct NoteSpec
     double start, end;
 };
 
-struct PatternSpec
+struct PatternShape
 {
     const char* name;
     double start, end;
@@ -102,21 +102,21 @@ struct Rig
     RackData::Ptr rack;
 };
 
-PatternData::Ptr MakePattern (const PatternSpec& spec, double bpm, int type = PatternData::midiPattern)
+PatternData::Ptr MakePattern (const PatternShape& shape, double bpm, int type = PatternData::midiPattern)
 {
     PatternData::Ptr p = new PatternData (type);
     p->SetTempo (bpm);
     p->SetViewportUpperBound (64.0);
-    p->SetEndBeat (spec.end);
-    p->SetStartBeat (spec.start);
-    p->SetLoop (spec.loop);
-    if (spec.loop)
+    p->SetEndBeat (shape.end);
+    p->SetStartBeat (shape.start);
+    p->SetLoop (shape.loop);
+    if (shape.loop)
     {
-        p->SetLoopEnd (spec.loopEnd);
-        p->SetLoopStart (spec.loopStart);
+        p->SetLoopEnd (shape.loopEnd);
+        p->SetLoopStart (shape.loopStart);
     }
-    p->SetLoopPlayStart (spec.loopPlayStart);
-    for (const auto& n : spec.notes)
+    p->SetLoopPlayStart (shape.loopPlayStart);
+    for (const auto& n : shape.notes)
         p->AddNote (n.pitch, n.start, n.end)->SetVelocity (100);
     return p;
 }
@@ -129,22 +129,22 @@ struct Span
 
 /** Where each note sounds on the song's time line: the pattern's content passes (one, or one
     per loop turn) placed from its start beat, cut at its end beat. */
-std::vector<Span> SoundingSpans (const PatternSpec& spec)
+std::vector<Span> SoundingSpans (const PatternShape& shape)
 {
     std::vector<Span> spans;
-    double content = spec.loopPlayStart, song = spec.start;
-    while (song < spec.end - 1e-9)
+    double content = shape.loopPlayStart, song = shape.start;
+    while (song < shape.end - 1e-9)
     {
-        const double to = spec.loop ? spec.loopEnd : content + (spec.end - song);
-        const double length = std::min (to - content, spec.end - song);
-        for (const auto& n : spec.notes)
+        const double to = shape.loop ? shape.loopEnd : content + (shape.end - song);
+        const double length = std::min (to - content, shape.end - song);
+        for (const auto& n : shape.notes)
         {
             const double on = std::max (n.start, content), off = std::min (n.end, content + length);
             if (off - on > 0.00001 && on < content + length)
                 spans.push_back ({ n.pitch, song + on - content, song + off - content });
         }
         song += length;
-        content = spec.loopStart;
+        content = shape.loopStart;
     }
     return spans;
 }
@@ -152,7 +152,7 @@ std::vector<Span> SoundingSpans (const PatternSpec& spec)
 /** The events of the spans that fall in [from, to) of the song, played at output beat
     song + shift. A note-off on the pattern's end at a block boundary is clamped into the block
     in which the pattern ended. */
-void AddEvents (const PatternSpec& spec, const std::vector<Span>& spans, double from, double to, double shift,
+void AddEvents (const PatternShape& shape, const std::vector<Span>& spans, double from, double to, double shift,
                 double bpm, double rate, int blockSize, std::vector<Event>& events)
 {
     const auto toSample = [&] (double beat) { return (long long) std::llround (beat * 60.0 / bpm * rate); };
@@ -162,17 +162,17 @@ void AddEvents (const PatternSpec& spec, const std::vector<Span>& spans, double 
         if (! (off - on > 0.00001) || ! (on < to))
             continue;
         long long offSample = toSample (off + shift);
-        if (std::abs (off - spec.end) < 1e-9 && offSample % blockSize == 0)
+        if (std::abs (off - shape.end) < 1e-9 && offSample % blockSize == 0)
             offSample -= 1;
         events.push_back ({ toSample (on + shift), true, span.pitch, 100 });
         events.push_back ({ offSample, false, span.pitch, 0 });
     }
 }
 
-std::vector<Event> Expected (const PatternSpec& spec, double bpm, double rate, int blockSize)
+std::vector<Event> Expected (const PatternShape& shape, double bpm, double rate, int blockSize)
 {
     std::vector<Event> events;
-    AddEvents (spec, SoundingSpans (spec), 0.0, 1.0e9, 0.0, bpm, rate, blockSize, events);
+    AddEvents (shape, SoundingSpans (shape), 0.0, 1.0e9, 0.0, bpm, rate, blockSize, events);
     return events;
 }
 
@@ -238,9 +238,9 @@ std::vector<Event> PlayLooped (Rig& rig, PatternData& pattern, double bpm, doubl
 
 // Note positions are multiples of 0.04 beat: a whole number of samples at both rates and tempi,
 // so rounding never meets a tie.
-const std::vector<PatternSpec>& Patterns()
+const std::vector<PatternShape>& Patterns()
 {
-    static const std::vector<PatternSpec> specs {
+    static const std::vector<PatternShape> shapes {
         { "plain", 2.0, 10.0, false, 0.0, 16.0, 0.0,
           { { 60, 0.0, 1.0 }, { 60, 1.0, 2.0 }, { 64, 0.52, 0.56 }, { 67, 3.04, 9.0 } } },
         { "start-trimmed", 2.0, 10.0, false, 0.0, 16.0, 1.2,
@@ -256,7 +256,7 @@ const std::vector<PatternSpec>& Patterns()
         // A loop shorter than the longest blocks: several seams in one block.
         { "short loop", 0.0, 3.0, true, 0.0, 0.2, 0.0, { { 60, 0.0, 0.12 }, { 62, 0.12, 0.2 }, { 64, 0.04, 0.4 } } },
     };
-    return specs;
+    return shapes;
 }
 
 ::testing::AssertionResult WellFormed (const std::vector<Event>& events, const std::vector<double>& seamSamples)
@@ -344,25 +344,25 @@ TEST_P (PatternPlaybackGrid, NotesLandOnTheirSamplesAcrossSeams)
     const auto [rate, blockSize, bpm] = GetParam();
     const EngineSettings settings (rate, blockSize);
 
-    for (const auto& spec : Patterns())
+    for (const auto& shape : Patterns())
     {
-        SCOPED_TRACE (spec.name);
+        SCOPED_TRACE (shape.name);
         Rig rig;
-        auto pattern = MakePattern (spec, bpm);
+        auto pattern = MakePattern (shape, bpm);
         rig.track->AddPattern (pattern.get());
 
-        const auto events = Play (rig, *pattern, bpm, rate, blockSize, spec.end + 1.0);
+        const auto events = Play (rig, *pattern, bpm, rate, blockSize, shape.end + 1.0);
 
         std::vector<double> seams;
-        if (spec.loop)
-            for (double song = spec.start + spec.loopEnd - spec.loopPlayStart; song < spec.end;
-                 song += spec.loopEnd - spec.loopStart)
+        if (shape.loop)
+            for (double song = shape.start + shape.loopEnd - shape.loopPlayStart; song < shape.end;
+                 song += shape.loopEnd - shape.loopStart)
                 seams.push_back ((double) std::llround (song * 60.0 / bpm * rate));
         EXPECT_TRUE (WellFormed (events, seams));
 
         auto sorted = events;
         std::sort (sorted.begin(), sorted.end());
-        auto expected = Expected (spec, bpm, rate, blockSize);
+        auto expected = Expected (shape, bpm, rate, blockSize);
         std::sort (expected.begin(), expected.end());
         EXPECT_EQ (sorted, expected);
 
@@ -386,19 +386,19 @@ TEST_P (PatternPlaybackGrid, ASongLoopWrapEndsAndRestartsTheNotes)
 
     for (const auto* name : { "plain", "loop 4..8" })
     {
-        const auto& spec = *std::find_if (Patterns().begin(), Patterns().end(),
-                                          [name] (const PatternSpec& p) { return std::string (p.name) == name; });
-        SCOPED_TRACE (spec.name);
+        const auto& shape = *std::find_if (Patterns().begin(), Patterns().end(),
+                                          [name] (const PatternShape& p) { return std::string (p.name) == name; });
+        SCOPED_TRACE (shape.name);
         Rig rig;
-        auto pattern = MakePattern (spec, bpm);
+        auto pattern = MakePattern (shape, bpm);
         rig.track->AddPattern (pattern.get());
 
         const auto events = PlayLooped (rig, *pattern, bpm, rate, blockSize, loopFrom, loopTo, passes);
 
         std::vector<Event> expected;
-        const auto spans = SoundingSpans (spec);
+        const auto spans = SoundingSpans (shape);
         for (int k = 0; k < passes; ++k)
-            AddEvents (spec, spans, k == 0 ? 0.0 : loopFrom, loopTo, k == 0 ? 0.0 : loopTo + (k - 1) * (loopTo - loopFrom) - loopFrom,
+            AddEvents (shape, spans, k == 0 ? 0.0 : loopFrom, loopTo, k == 0 ? 0.0 : loopTo + (k - 1) * (loopTo - loopFrom) - loopFrom,
                        bpm, rate, blockSize, expected);
 
         std::vector<double> wraps;
@@ -428,11 +428,11 @@ TEST (PatternPlayback, APatternThatStartsAndEndsInOneBlockPlaysOnlyItsBeats)
     const double rate = 44100.0, bpm = 120.0;
     const int blockSize = 4096; // 0.186 beat
     const EngineSettings settings (rate, blockSize);
-    const PatternSpec spec { "inside one block", 0.04, 0.16, false, 0.0, 16.0, 0.0,
+    const PatternShape shape { "inside one block", 0.04, 0.16, false, 0.0, 16.0, 0.0,
                              { { 60, 0.0, 1.0 }, { 62, 0.04, 0.08 }, { 64, 0.2, 0.3 } } };
 
     Rig rig;
-    auto pattern = MakePattern (spec, bpm);
+    auto pattern = MakePattern (shape, bpm);
     rig.track->AddPattern (pattern.get());
     pattern->Launch (0.04, 0.0);
     EXPECT_TRUE (pattern->IsStartQueued());
@@ -456,11 +456,11 @@ TEST (PatternPlayback, StopEndsEverySoundingNoteAtItsEndClampedIntoTheBlock)
     const double rate = 48000.0, bpm = 120.0;
     const int blockSize = 512; // 0.0213 beat
     const EngineSettings settings (rate, blockSize);
-    const PatternSpec spec { "long notes", 0.0, 16.0, false, 0.0, 16.0, 0.0,
+    const PatternShape shape { "long notes", 0.0, 16.0, false, 0.0, 16.0, 0.0,
                              { { 60, 0.0, 0.01 + 0.002 }, { 62, 0.0, 4.0 }, { 64, 0.004, 0.02 } } };
 
     Rig rig;
-    auto pattern = MakePattern (spec, bpm);
+    auto pattern = MakePattern (shape, bpm);
     rig.track->AddPattern (pattern.get());
 
     std::vector<Event> events;
@@ -525,9 +525,9 @@ TEST (PatternPlayback, SteadyPlaybackAllocatesNothing)
     const double rate = 44100.0, bpm = 120.0;
     const int blockSize = 512;
     const EngineSettings settings (rate, blockSize);
-    const auto& spec = Patterns()[2]; // looping 4..8
+    const auto& shape = Patterns()[2]; // looping 4..8
     Rig rig;
-    auto pattern = MakePattern ({ spec.name, 0.0, 400.0, true, 4.0, 8.0, 4.0, spec.notes }, bpm);
+    auto pattern = MakePattern ({ shape.name, 0.0, 400.0, true, 4.0, 8.0, 4.0, shape.notes }, bpm);
     rig.track->AddPattern (pattern.get());
 
     const double blockBeats = blockSize * bpm / (60.0 * rate);
