@@ -360,6 +360,33 @@ public:
     void UpdateTrackRegions();
     void RouteTracksToMasterRack();
 
+    //==============================================================================================
+    // Offline rendering (the mixdown renderer, under the server lock).
+
+    /** Before a render to the track (on) and after it (off): the target's routed flag is
+        cleared; each other track that outputs into it and has a rack becomes routed (its rack
+        bypassed), or, when the target is a send track that the rack sends to, has its rack
+        silenced. */
+    void RouteRenderTo (int trackIndex, bool on);
+    /** Only this track is heard (-1: every track again, as before the first call): every other
+        rack but the master rack is silenced, and so is every other track without a rack. Silenced
+        racks still feed their sends, so a send track renders what is sent to it. */
+    void RenderTrackAlone (int trackIndex);
+    /** Delays every rack of the bank to the latest of its pass, so that the racks meet in step;
+        returns the song's total plug-in latency in frames (both passes and the master rack). */
+    int ApplyDelayCompensation();
+    /** Ends the tracks' notes and playback state: nothing sounds or waits to play. */
+    void ResetTrackState();
+    /** Streaming players of the timeline patterns seek to where the beat falls in them (or to
+        their start when they begin later). */
+    void PrepareStreamingPlayers (double beat);
+    /** The clip performance of a render: follow wraps off, follow on for every scene when none
+        had it, the first follow scene launched and the song playing; or the selected scene
+        alone, looping (follow off for every scene).
+        EndClipPerformance puts the scenes' follow state back. */
+    void BeginClipPerformance (bool useSelectedScene);
+    void EndClipPerformance();
+
     /** MIDI beat clocks of the last block: each is sent at its own sample offset. */
     int GetClocksSentInLastBlock() const noexcept { return clocksInBlock; }
     /** The song's engine inputs and outputs, which the set's block fills and empties. */
@@ -369,6 +396,20 @@ public:
 private:
     void sendClocks (double blockBeats);
     void wrapLoop (double startPosition, double blockBeats);
+
+    struct RenderSaved
+    {
+        bool active = false;
+        std::vector<std::pair<RackData::Ptr, bool>> racks;
+        std::vector<std::pair<TrackData::Ptr, bool>> tracks;
+    };
+    RenderSaved renderSaved;
+    struct SceneFollowSaved
+    {
+        bool active = false;
+        std::vector<std::pair<int, int>> follow;   // flag and loop count of each scene
+    };
+    SceneFollowSaved sceneFollowSaved;
     bool anyClipActive (int slot) const;
 
     bool stopPending = false, clipRecording = false, recordClipsToTimeline = false, sysExTempo = false;

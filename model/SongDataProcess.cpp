@@ -214,11 +214,16 @@ void SongData::UpdateTrackRegions()
 void SongData::RouteTracksToMasterRack()
 {
     // Tracks hand their outputs to their racks in their own step; what a track without a rack
-    // left behind goes straight to the master rack.
+    // left behind goes straight to the master rack, and so does what every rack put out.
     if (auto* master = rackBank->GetMasterRack())
+    {
         for (int t = 0; t < GetCount(); ++t)
             if (auto* track = GetTrack (t); track != nullptr && track->GetOutputRack() == nullptr)
                 track->SendOutputsTo (master->GetIOBox());
+        for (int r = 0; r < rackBank->GetCount(); ++r)
+            if (auto* rack = rackBank->GetRack (r); rack != nullptr && rack != master)
+                rack->GetIOBox().SendOutputsTo (master->GetIOBox());
+    }
 }
 
 void SongData::AllNotesOff()

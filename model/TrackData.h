@@ -339,6 +339,9 @@ public:
     juce::String GetFrozenFileName() const;
     void SetSilenced (bool on);
     bool IsSilenced() const noexcept { return silenced; }
+    /** The track feeds a track that is being rendered: its rack is bypassed meanwhile. */
+    void SetRouted (bool on);
+    bool IsRouted() const noexcept { return routed; }
     void ReopenAudioPlayers();
 
     //==============================================================================
@@ -392,6 +395,7 @@ private:
     int track_icon_index = -1;
     double tempo = 0.0;
     bool silenced = false;
+    bool routed = false;
     bool arm_record = false;
     bool autoArmed = false;
     bool mute = false;

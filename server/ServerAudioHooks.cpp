@@ -38,6 +38,13 @@ void Server::ProcessSetBlock (IOBox& engineBox) noexcept
         timeSignatureDenominator.store (song->GetTimeSignatureDenominator());
     }
 
+    // Sized like the engine's box when it differs, which happens only when the device changes:
+    // without outputs the set's mix would never reach the device or a mixdown.
+    auto& setBox = set->GetIOBox();
+    if (setBox.GetNumAudioOutputs() != engineBox.GetNumAudioOutputs() || setBox.GetNumAudioInputs() != engineBox.GetNumAudioInputs()
+        || setBox.GetNumMidiInputs() != engineBox.GetNumMidiInputs() || setBox.GetNumMidiOutputs() != engineBox.GetNumMidiOutputs())
+        setBox.CopyJackCounts (engineBox);
+
     engineBox.SendInputsToInputs (set->GetIOBox());
     set->ProcessBlock();
     set->GetIOBox().SendOutputsToOutputs (engineBox);
