@@ -3,6 +3,7 @@
 
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
+#include "server/seams/BroadcastParameterChangesCallback.h"
 #include "tests/server/MixdownSupport.h"
 
 
@@ -55,6 +56,19 @@ struct DemoSong
     LevelSynth* keysSynth = nullptr;
 };
 
+/** Called by the engine inside each block: whether the block holds the server lock. */
+struct LockProbe : BroadcastParameterChangesCallback
+{
+    explicit LockProbe (const Server& s) : server (s) {}
+    void BroadcastParameterChanges() override
+    {
+        ++calls;
+        if (! server.GetServerLock().IsHeldByCurrentThread())
+            ++unlocked;
+    }
+    const Server& server;
+    std::atomic<int> calls { 0 }, unlocked { 0 };
+};
 } // namespace
 
 TEST (Mixdown, TheMixMatchesItsComputationWithTheLatencyCompensatedAndTheRangeLengthKept)
@@ -63,11 +77,15 @@ TEST (Mixdown, TheMixMatchesItsComputationWithTheLatencyCompensatedAndTheRangeLe
     ASSERT_TRUE (rig.opened);
     DemoSong demo (rig);
 
-    std::atomic<int> onPoolThread { 0 }, elsewhere { 0 };
+    std::atomic<int> onPoolThread { 0 }, elsewhere { 0 }, lockedBetweenBlocks { 0 };
     rig.renderer().onBlock = [&] (int, juce::int64) {
         const bool pooled = juce::ThreadPoolJob::getCurrentThreadPoolJob() == &rig.renderer() && ! juce::MessageManager::existsAndIsCurrentThread();
         ++(pooled ? onPoolThread : elsewhere);
+        if (rig.server().GetServerLock().IsHeldByCurrentThread())
+            ++lockedBetweenBlocks;
     };
+    LockProbe probe (rig.server());
+    RegisterParameterBroadcaster (&probe);
 
     const auto target = rig.Library().getChildFile ("Mixdowns").getChildFile ("demo.wav");
     target.getParentDirectory().createDirectory();
@@ -76,6 +94,10 @@ TEST (Mixdown, TheMixMatchesItsComputationWithTheLatencyCompensatedAndTheRangeLe
     EXPECT_EQ (rig.renderer().GetLastError(), "");
     EXPECT_GT (onPoolThread.load(), 0);
     EXPECT_EQ (elsewhere.load(), 0) << "every block runs in the job, on the worker pool's thread";
+    UnregisterParameterBroadcaster (&probe);
+    EXPECT_GT (probe.calls.load(), 344);
+    EXPECT_EQ (probe.unlocked.load(), 0) << "each block, tails included, holds the server lock";
+    EXPECT_EQ (lockedBetweenBlocks.load(), 0) << "and gives it back between blocks";
 
     double fileRate = 0.0;
     int bits = 0;
@@ -324,3 +346,35 @@ TEST (Mixdown, FreezingRendersTheTrackAloneAtUnityAndOnlyACompleteFileReplacesIt
     EXPECT_EQ (keys->GetOutputRack()->GetPan(), 0.5);
 }
 
+
+TEST (Mixdown, AClipViewMixdownPlaysTheFollowLengthAndPutsTheScenesBack)
+{
+    Rig rig;
+    ASSERT_TRUE (rig.opened);
+    TrackModel keys;
+    keys.name = "Keys";
+    keys.level = 0.25f;
+    keys.notes = { { 1.0, 2.0 }, { 6.0, 7.0 } };   // scene 0's clip at 1..2, scene 1's at 2..3 of its pass
+    auto* song = rig.NewSong ("Clips");
+    auto* track = rig.AddInstrument (song, keys);
+    {
+        const ServerLock::ScopedLockType sl (rig.server().GetServerLock());
+        for (int s = 0; s < 2; ++s)
+            song->InsertClipSlot ("Scene " + juce::String (s + 1), s);
+        track->AddClipPattern (0, 4.0, PatternData::midiPattern)->AddNote (60, 1.0, 2.0);
+        track->AddClipPattern (1, 4.0, PatternData::midiPattern)->AddNote (60, 2.0, 3.0);
+        song->ShowClipView();
+        ASSERT_EQ (song->GetFollowPlayLength(), 8.0) << "no scene follows: every scene's pass";
+    }
+
+    const auto target = rig.Library().getChildFile ("clips.wav");
+    EXPECT_TRUE (CallServer (DT_SONG, DF_MIXDOWN, ServerValue::FromInt (6), ServerValue::FromString (target.getFullPathName())).IsEmpty());
+    ASSERT_TRUE (rig.renderer().WaitForEnd (120000));
+    EXPECT_TRUE (SameAudio (ReadWav (target), Expected ({ &keys }, Frame (8.0)))) << "scene 0, then scene 1 followed";
+
+    for (int s = 0; s < 2; ++s)
+        EXPECT_EQ (song->GetClipSceneList()->GetScene (s)->GetFollowActive(), 0) << "follow off again";
+    EXPECT_TRUE (song->GetSceneFollowWrap());
+    EXPECT_TRUE (song->IsClipViewShown());
+    EXPECT_FALSE (song->IsPlaying());
+}
