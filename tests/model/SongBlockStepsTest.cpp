@@ -23,7 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -91,6 +93,17 @@ Processor* addSlot (TrackData& track, int kind, juce::ReferenceCountedArray<Stre
     rack->GetSignalChain (0)->AddProcessor (slot.get(), -1);
     keep.add (slot);
     return AttachNew<Processor> (*slot, std::forward<Args> (args)...);
+}
+
+/** A curve of the master rack's automation driving the target through the points. */
+AutomationCurveData::Ptr addMasterCurve (SongData& song, ServerObject* target, std::initializer_list<std::pair<double, double>> points)
+{
+    AutomationCurveData::Ptr curve = new AutomationCurveData();
+    curve->SetTarget (target, DT_TRACK, DF_POST_GAIN, -1);
+    for (const auto& [beat, value] : points)
+        curve->AddPoint (beat, value, false, true);
+    song.GetRackBank()->GetMasterRack()->GetAutomationSet()->AddCurve (curve.get());
+    return curve;
 }
 
 /** The play position at the start of block k from 0, with a loop at s..e wrapping where a block
@@ -185,11 +198,7 @@ TEST (SongBlockSteps, RackAutomationPlaysAtEachBlocksBeat)
         auto song = makeSong (c.view);
         song->SetLoop (c.loop, 4.0, 8.0);
         juce::ReferenceCountedObjectPtr<ValueTarget> target = new ValueTarget();
-        AutomationCurveData::Ptr curve = new AutomationCurveData();
-        curve->SetTarget (target.get(), DT_TRACK, DF_POST_GAIN, -1);
-        curve->AddPoint (0.0, 0.0, false, true);
-        curve->AddPoint (16.0, 1.0, false, true);
-        song->GetRackBank()->GetMasterRack()->GetAutomationSet()->AddCurve (curve.get());
+        const auto curve = addMasterCurve (*song, target.get(), { { 0.0, 0.0 }, { 16.0, 1.0 } });
         if (c.play)
             song->Play (false);
 
@@ -209,7 +218,9 @@ TEST (SongBlockSteps, RackAutomationPlaysAtEachBlocksBeat)
             ASSERT_NEAR (target->last, juce::jmin (1.0, (crosses ? 4.0 : from) / 16.0), 1e-9) << "block " << k << " from " << from;
         }
         if (c.loop && c.play && c.view == 1)
+        {
             EXPECT_GE (crossings, 3);
+        }
         song->Stop();
         song->GetRackBank()->GetMasterRack()->GetAutomationSet()->ClearAllTargets();
     }
@@ -419,6 +430,69 @@ TEST (SongBlockSteps, PreviewPhrasePlaysThreeNotesAndStops)
     track->GetOutputRack()->GetSignalChain (0)->ClearAudition();
 }
 
+namespace
+{
+/** Asks, from another thread, whether the song's lock is free while its block runs the racks. */
+class LockProbe : public TestProcessor
+{
+public:
+    LockProbe() : TestProcessor (3, 2, 2, 1.0f) {}
+    void ProcessBlockInternal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
+    {
+        if (song != nullptr)
+        {
+            std::thread other ([this] {
+                auto& lock = song->GetSongLock();
+                freeDuringBlock = lock.tryEnter();
+                if (freeDuringBlock)
+                    lock.exit();
+            });
+            other.join();
+            ++probes;
+        }
+        TestProcessor::ProcessBlockInternal (buffer, midi);
+    }
+    SongData* song = nullptr;
+    bool freeDuringBlock = true;
+    int probes = 0;
+};
+} // namespace
+
+TEST (SongBlockSteps, TheBlockHoldsTheSongLockAndRemovalsWaitForIt)
+{
+    Engine engine;
+    auto song = makeSong (1);
+    auto* track = song->AddNewTrack (1, {});
+    juce::ReferenceCountedArray<StreamProcessorData> slots;
+    auto* probe = addSlot<LockProbe> (*track, StreamProcessorData::audioEffect, slots);
+    probe->song = song.get();
+    song->Play (false);
+    song->ProcessBlock();
+    EXPECT_EQ (probe->probes, 1);
+    EXPECT_FALSE (probe->freeDuringBlock) << "another thread cannot take the song lock during the block";
+    probe->song = nullptr;
+
+    // A removal from another thread waits while something holds the lock, and goes on after.
+    juce::ReferenceCountedObjectPtr<ValueTarget> target = new ValueTarget();
+    const auto curve = addMasterCurve (*song, target.get(), { { 0.0, 0.5 } });
+    auto* set = song->GetRackBank()->GetMasterRack()->GetAutomationSet();
+    std::atomic<bool> removed { false };
+    std::thread remover;
+    {
+        const juce::ScopedLock held (song->GetSongLock());
+        remover = std::thread ([&] {
+            song->RemoveReferencesTo (target.get());
+            removed = true;
+        });
+        EXPECT_EQ (set->GetNumCurves(), 1) << "nothing goes while the lock is held";
+        EXPECT_FALSE (removed.load());
+    }
+    remover.join();
+    EXPECT_TRUE (removed.load());
+    EXPECT_EQ (set->GetNumCurves(), 0);
+    song->Stop();
+}
+
 //==================================================================================================
 // Clips.
 
@@ -583,6 +657,11 @@ TEST (SongBlockSteps, WarmBlocksWithEveryStepDoNotAllocate)
             controls.add (control);
         }
 
+        juce::ReferenceCountedObjectPtr<ValueTarget> target = new ValueTarget();
+        const auto curve = addMasterCurve (*song, target.get(), { { 0.0, 0.0 }, { 16.0, 1.0 } });
+        track->GetOutputRack()->GetSignalChain (0)->StartAudition (DT_INSTRUMENT_PLUGIN, nullptr);
+        song->StartInstrumentPreview();
+
         if (view == 1)
             song->Play (false);
         else
@@ -606,8 +685,13 @@ TEST (SongBlockSteps, WarmBlocksWithEveryStepDoNotAllocate)
             EXPECT_EQ (counter.GetTotal(), 0);
         }
         EXPECT_TRUE (song->IsPlaying());
+        if (view == 1)
+        {
+            EXPECT_EQ (target->sends, 2400) << "the rack automation played in every block";
+        }
         song->Stop();
         song->ProcessBlock();
         song->GetIOBox().ReleaseAllParticles();
+        track->GetOutputRack()->GetSignalChain (0)->ClearAudition();
     }
 }
