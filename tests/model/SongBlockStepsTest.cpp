@@ -340,10 +340,21 @@ struct ClickLibrary
     bool written = false;
 };
 
-std::vector<juce::int64> clickOnsets (SongData& song, int blocks)
+struct Click
 {
-    std::vector<juce::int64> onsets;
-    bool loud = false;
+    juce::int64 sample;
+    bool accent;
+    bool operator== (const Click& o) const { return sample == o.sample && accent == o.accent; }
+};
+
+std::ostream& operator<< (std::ostream& os, const Click& c) { return os << "{" << c.sample << (c.accent ? " accent}" : "}"); }
+
+/** The clicks the song's outputs carry: an onset is the first loud sample after silence. The
+    accent plays two semitones up, so its 3000 frames last 3000 / 2^(2/12), about 2673. */
+std::vector<Click> clicksHeard (SongData& song, int blocks)
+{
+    std::vector<Click> clicks;
+    juce::int64 loudFor = 0;
     for (int b = 0; b < blocks; ++b)
     {
         song.ProcessBlock();
@@ -352,45 +363,57 @@ std::vector<juce::int64> clickOnsets (SongData& song, int blocks)
         for (int i = 0; i < blockSize; ++i)
         {
             const bool now = p != nullptr && std::abs (p->GetBuffer().getSample (0, i)) > 0.25f;
-            if (now && ! loud)
-                onsets.push_back ((juce::int64) b * blockSize + i);
-            loud = now;
+            if (now && loudFor == 0)
+                clicks.push_back ({ (juce::int64) b * blockSize + i, false });
+            if (! now && loudFor > 0)
+                clicks.back().accent = loudFor < 2900;
+            loudFor = now ? loudFor + 1 : 0;
         }
         ReleaseParticle (p);
     }
-    return onsets;
+    return clicks;
 }
 } // namespace
 
-TEST (SongBlockSteps, MetronomeClicksLandOnTheirBeats)
+TEST (SongBlockSteps, MetronomeClicksLandOnTheirBeatsWithAccentsOnTheBars)
 {
-    for (bool preRoll : { false, true })
+    struct Case
     {
-        SCOPED_TRACE (preRoll ? "count-in, then playback" : "playback");
+        const char* name;
+        bool preRoll;
+        int numerator;
+    };
+    for (const Case c : { Case { "playback in 4/4", false, 4 }, Case { "count-in, then playback in 4/4", true, 4 },
+                          Case { "playback in 3/4", false, 3 } })
+    {
+        SCOPED_TRACE (c.name);
         Engine engine;
         ClickLibrary library;
         ASSERT_TRUE (library.written);
         auto song = makeSong (1);
         song->SetLoop (false, 0.0, 16.0);
+        song->SetTimeSignature (c.numerator, 4);
         song->GetIOBox().SetNumAudioOutputs (2);
         ASSERT_TRUE (song->GetMetronome()->IsLoaded());
-        song->Play (preRoll);
+        song->Play (c.preRoll);
 
         // The count-in is a bar rounded up to whole blocks; its clicks fall on its whole beats
-        // (counted up to 0), and playback clicks beat 0 on its first sample.
-        const juce::int64 countIn = preRoll ? (juce::int64) std::ceil (4.0 / blockBeats) : 0;
-        std::vector<juce::int64> want;
-        if (preRoll)
+        // (counted up to 0), and playback clicks beat 0 on its first sample. Accents fall on
+        // whole bars.
+        const double bar = c.numerator;
+        const juce::int64 countIn = c.preRoll ? (juce::int64) std::ceil (bar / blockBeats) : 0;
+        std::vector<Click> want;
+        if (c.preRoll)
         {
             const double counter = -(double) countIn * blockBeats;
-            for (int c = -4; c < 0; ++c)
-                want.push_back (std::llround ((c - counter) * framesPerBeat));
+            for (int beat = -c.numerator; beat < 0; ++beat)
+                want.push_back ({ std::llround ((beat - counter) * framesPerBeat), beat % c.numerator == 0 });
         }
-        for (int beat = 0; beat < 6; ++beat)
-            want.push_back (countIn * blockSize + std::llround (beat * framesPerBeat));
+        for (int beat = 0; beat < 7; ++beat)
+            want.push_back ({ countIn * blockSize + std::llround (beat * framesPerBeat), beat % c.numerator == 0 });
 
-        const auto onsets = clickOnsets (*song, (int) countIn + (int) std::ceil (6.0 / blockBeats) - 1);
-        EXPECT_EQ (onsets, want);
+        const auto heard = clicksHeard (*song, (int) countIn + (int) std::ceil (7.0 / blockBeats) - 1);
+        EXPECT_EQ (heard, want);
         song->Stop();
         song->ProcessBlock();
         song->GetIOBox().ReleaseAllParticles();
