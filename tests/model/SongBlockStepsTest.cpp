@@ -226,17 +226,34 @@ TEST (SongBlockSteps, RackAutomationPlaysAtEachBlocksBeat)
     }
 }
 
+namespace
+{
+/** An audio track and an 8-beat file of distinct samples for its patterns. */
+struct AudioTrackRig
+{
+    explicit AudioTrackRig (int view) : song (makeSong (view)), track (song->AddNewTrack (3, {}))
+    {
+        written = WriteFloatWav (temporary.getFile(), DistinctSamples (8 * 22050), rate);
+    }
+    bool Attach (PatternData& pattern) const
+    {
+        return written && pattern.AttachAudioFile (temporary.getFile().getFullPathName(), 120.0, false, true, 120.0, 1.0, true, {});
+    }
+    Engine engine;
+    const juce::TemporaryFile temporary { ".wav" };
+    SongData::Ptr song;
+    TrackData* track = nullptr;
+    bool written = false;
+};
+} // namespace
+
 TEST (SongBlockSteps, AudioPlayersAreCuedToThePlayPosition)
 {
-    Engine engine;
-    const juce::TemporaryFile temporary (".wav");
-    ASSERT_TRUE (WriteFloatWav (temporary.getFile(), DistinctSamples (8 * 22050), rate));
-
-    auto song = makeSong (1);
-    auto* track = song->AddNewTrack (3, {});
+    AudioTrackRig rig (1);
+    auto& song = rig.song;
     PatternData::Ptr pattern = new PatternData (PatternData::audioPattern);
-    ASSERT_TRUE (pattern->AttachAudioFile (temporary.getFile().getFullPathName(), 120.0, false, true, 120.0, 1.0, true, {}));
-    track->AddPattern (pattern.get());
+    ASSERT_TRUE (rig.Attach (*pattern));
+    rig.track->AddPattern (pattern.get());
     pattern->SetEndBeat (6.0);
     pattern->SetStartBeat (2.0);
     pattern->SetLoopPlayStart (0.0);
@@ -266,6 +283,42 @@ TEST (SongBlockSteps, AudioPlayersAreCuedToThePlayPosition)
         song->SetLoop (c.loop, 2.5, 8.0);
         song->SetPlaying (c.playing);
         song->SetPlayPosition (c.position);
+        song->CueAudioPatterns();
+        EXPECT_EQ (player->GetPosition(), c.frame < 0 ? parked : c.frame);
+    }
+    song->SetPlaying (false);
+}
+
+TEST (SongBlockSteps, AudioClipsAreCuedToTheClipClock)
+{
+    AudioTrackRig rig (2);
+    auto& song = rig.song;
+    auto* clip = rig.track->AddClipPattern (0, 4.0, PatternData::audioPattern);
+    ASSERT_TRUE (rig.Attach (*clip));
+    song->SetBpm (120.0);
+    clip->SetLoop (false);
+    clip->SetLoopEnd (4.0);
+    clip->Launch (2.0, 2.0);   // content 0.. from clip beat 2 to 6
+    clip->SetLoopPlayStart (0.0);
+    auto* player = clip->GetAudioPlayer();
+    ASSERT_NE (player, nullptr);
+    ASSERT_DOUBLE_EQ (clip->GetStartBeat(), 2.0);
+
+    struct Case
+    {
+        const char* name;
+        bool playing;
+        double clock;
+        int frame;   // -1: left alone
+    };
+    for (const Case c : { Case { "queued, before its start", true, 1.0, 0 }, Case { "standing inside", false, 3.5, (int) (1.5 * framesPerBeat) },
+                          Case { "playing inside", true, 3.5, -1 } })
+    {
+        SCOPED_TRACE (c.name);
+        player->SetPosition (0.75);
+        const int parked = player->GetPosition();
+        song->SetPlaying (c.playing);
+        song->SetClipClock (c.clock);
         song->CueAudioPatterns();
         EXPECT_EQ (player->GetPosition(), c.frame < 0 ? parked : c.frame);
     }
