@@ -15,6 +15,7 @@
 #include <vector>
 
 class LessonData;
+class Metronome;
 class SongJob;
 
 /** The unit the user edits, plays, saves and loads: an ordered list of tracks (normal tracks,
@@ -359,6 +360,24 @@ public:
     void ContinueNoteOffSweep();
     void UpdateTrackRegions();
     void RouteTracksToMasterRack();
+    /** Keeps the players of audio patterns (and a frozen track's player) at the play position
+        (the clip clock in the clip view). */
+    void CueAudioPatterns();
+    /** While playing in the timeline view: every rack's automation at "from", or at the loop
+        start with the output ramps starting at the loop end's sample when the window crosses it. */
+    void PlayRackAutomation (double from, double to);
+    /** Clicks at the beats that fall in the block, then the metronome's block into the outputs. */
+    void ProcessMetronome (double beats);
+    Metronome* GetMetronome() const noexcept { return metronome.get(); }
+
+    /** The preview phrase 48, 55, 60 (a beat on, a beat off each) to auditioning instruments. */
+    void StartInstrumentPreview() noexcept;
+    void StopInstrumentPreview() noexcept;
+    void PlayInstrumentPreview (double beats);
+
+    /** Held by the block step for the whole block, and by edits that take objects out of the
+        song's graph. Lock order: the command server's lock first, then this one. */
+    juce::CriticalSection& GetSongLock() noexcept { return songLock; }
 
     //==============================================================================================
     // Offline rendering (the mixdown renderer, under the server lock).
@@ -394,6 +413,8 @@ public:
     int GetInputProgramChangeChannel() const noexcept { return inputProgramChangeChannel; }
 
 private:
+    void runLiveControls (int blockSize, bool waiting);
+    void routeAudioInputs();
     void sendClocks (double blockBeats);
     void wrapLoop (double startPosition, double blockBeats);
 
@@ -421,6 +442,10 @@ private:
     bool clockStarted = false;
     double positionOrigin = 0.0, samplesFromOrigin = 0.0, advancedPosition = -1.0, originTempo = 0.0;
     IOBox ioBox;
+    juce::CriticalSection songLock;
+    std::unique_ptr<Metronome> metronome;
+    double previewClock = 0.0;
+    int previewNextNote = 0, previewSoundingNote = 0;
 
 public:
 

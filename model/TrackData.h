@@ -382,6 +382,9 @@ private:
     void setAuditionPattern (PatternData* pattern);
 
     void setJacksForKind();
+    /** Audio and frozen tracks, and tracks with a frozen clip in the clip view, render audio
+        into the work buffer. */
+    bool rendersAudio() const noexcept;
     void resolveOverlaps (PatternData* pattern);
     void flushHeldNotes();
     void adaptClip (ClipPatternData& clip);
