@@ -719,6 +719,7 @@ void SongData::InsertClipSlot (const juce::String& sceneName, int index)
         if (auto* track = GetTrack (t))
             track->InsertClipSlot (index, nullptr);
     clipScenes->AddNewScene (sceneName, index);
+    renumberClipScenes();
 }
 
 void SongData::RemoveClipSlot (int index)
@@ -727,6 +728,7 @@ void SongData::RemoveClipSlot (int index)
         if (auto* track = GetTrack (t))
             track->RemoveClipPattern (index, true);
     clipScenes->RemoveChild (index, false);
+    renumberClipScenes();
 }
 
 //==================================================================================================

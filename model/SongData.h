@@ -17,6 +17,10 @@
 class LessonData;
 class SongJob;
 
+/** The track exists, is not frozen, not a send or the master track, and takes the pattern's
+    kind: audio on an audio track, MIDI on a MIDI track, drum patterns on a drum track. */
+bool CanTrackHoldPattern (const TrackData* track, const PatternData* pattern);
+
 /** The unit the user edits, plays, saves and loads: an ordered list of tracks (normal tracks,
     then send tracks, then the master track last), the song's mixer (a rack bank), its clip
     scenes, live controls, swing preset, scale lock, transport state and the view state of the
@@ -125,6 +129,92 @@ public:
 
     void InsertClipSlot (const juce::String& sceneName, int index);
     void RemoveClipSlot (int index);
+
+    //==============================================================================================
+    // Editing operations of the song views (under the server lock; SongDataEditing.cpp).
+
+    /** Splits every selected pattern that spans the play-start marker there; returns the
+        right-hand parts. */
+    juce::ReferenceCountedArray<PatternData> SplitAtMarker();
+    /** On every MIDI track, the selected patterns become one: the first, unrolled, with each
+        later one appended. */
+    void GlueSelectedPatterns();
+    /** Moves the selected patterns by dx beats and d tracks; a pattern whose target track cannot
+        hold it stays. The offset is limited so that no pattern crosses beat 0. */
+    void MoveSelectedPatterns (double dx, int trackOffset);
+    /** The selected track's selected clip goes to a slot of another track (not a frozen one, nor
+        one that cannot hold it), which becomes selected. */
+    void MoveSelectedClip (int slot, int trackIndex);
+    /** Timeline view only: every track duplicates its selected patterns. */
+    void DuplicateSelectedPatterns();
+    /** -1: the selected scene. The copy with copies of its clips lands at index + 1, selected. */
+    void DuplicateScene (int index);
+    /** Every track gets a copy of the scene's clip for its index (or an empty slot) at the index;
+        the scene, emptied of its clips, joins the scene list there. */
+    void InsertClipSlotCopy (ClipSceneData* scene, int index);
+    void MoveClipSlot (int from, int to);
+    /** A recording clip in the selected slot grows by whole beats. */
+    void TapRecordLength (int beats);
+
+    void MoveLoopRegion (double start);
+    double GetVisibleRangeStart() const;
+    double GetVisibleRangeEnd() const;
+    double GetVisibleRangeLength() const { return GetVisibleRangeEnd() - GetVisibleRangeStart(); }
+    void MoveViewport (double start);
+    /** Below 1 zooms in, above 1 out, around the paste marker when it is visible. */
+    void ZoomViewport (double factor);
+    /** Alternates between the selected patterns, all patterns and the earlier viewport. */
+    void ZoomToSelectedPatterns();
+
+    /** The master track toggles the bank's solo memory; any other track solos its rack. */
+    void SoloTrack (int index, bool solo);
+    void UnsoloTrack (int index);
+    void UnsoloAll();
+    void UnmuteAll();
+    bool AnyRackSoloed() const { return rackBank->AnyRackSoloed(); }
+    bool AnyRackMuted() const { return rackBank->AnyRackMuted(); }
+    void ToggleChannelStrips();
+    void ToggleSignalChains();
+    void ToggleSendsInspectors();
+    bool AnyChannelStripShown() const;
+    bool AnySignalChainShown() const;
+    bool AnySendsInspectorShown() const;
+    void RenameFromInstruments();
+    void UnfreezeAll();
+    bool AnyTrackFrozen() const;
+    bool AnyTimelinePatternRecording() const;
+    bool AnyClipRecording() const;
+    bool AnyClipPlaying() const;
+    bool AnyClipPlayingInSlot (int slot) const;
+    void FlushInstrumentRacks();
+    void RemoveSelectedClips();
+    void MarkSelectedTrack();
+
+    /** The bank's chain settings from the other song's bank, then the tempo again. */
+    bool CopyMixFrom (const SongData* other);
+    /** Each track takes the automation targets of the other song's track at its index. */
+    void CopyTrackStatesFrom (const SongData* other);
+
+    /** A track, a rack of the bank, a chain of the selected rack, a slot of its selected chain
+        (DT_STREAM_PROCESSOR or DT_PLUGIN) or a live control; -1 is the selected one. */
+    ServerObject* GetObjectAt (int dataType, int index) const;
+    /** The track view state again, then the first open panel of the track inspector, the
+        pattern inspector and the plug-in editor is opened again. */
+    void RefreshViewPanels();
+    /** The set made this song current. */
+    void OnBecameCurrent();
+
+    void SetPatternEditMode (int mode);
+    int GetPatternEditMode() const noexcept { return patternEditMode; }
+    bool GetShowTrackInspector() const noexcept { return showTrackInspector; }
+    void SetShowTrackInspector (bool on);
+    bool GetShowPatternInspector() const noexcept { return showPatternInspector; }
+    void SetShowPatternInspector (bool on) noexcept { showPatternInspector = on; }
+    bool GetShowPluginEditor() const noexcept { return showPluginEditor; }
+    int GetShowPluginTarget() const noexcept { return showPluginTarget; }
+    double GetPasteMarker() const noexcept { return pasteMarker; }
+    void SetPasteMarker (double beats) noexcept { pasteMarker = beats; }
+    void SetOutputProgramChange (int number, int channel) noexcept { outputProgramChange = number; outputProgramChangeChannel = channel; }
 
     //==============================================================================================
     // Transport (the parts the model's own operations need).
@@ -445,6 +535,8 @@ private:
     bool showMasterTrack = false, showSendTracks = false;
     double firstVisibleTrack = 0.0;
     juce::String lastError;
+    double savedViewportStart = 0.0, savedViewportEnd = 0.0;   // the view before a zoom to patterns
+    void renumberClipScenes();
 
     // Jobs: the orders wait here; a job takes its order under the lock when it starts.
     mutable std::mutex jobLock;
