@@ -31,7 +31,7 @@ SongData::SongData()
       clipScenes (new ClipSceneListData()),
       liveControls (new LiveControlListData()),
       scaleLock (std::make_unique<ScaleLockSettings>()),
-      swingPreset (std::make_unique<SwingPreset>())
+      swingPreset (new SwingPreset())
 {
     SetOwnerKind (DT_SONG);
     rackBank->SetParent (this);
@@ -227,12 +227,24 @@ void SongData::SetSelectedChild (int index)
 
     const int previous = GetSelectedChildIndex();
     if (previous != index)
+    {
         showCurveEditor = false;
+        if (auto* before = GetTrack (previous); before != nullptr && previous >= 0)
+            if (auto* rack = before->GetOutputRack())
+                rack->GetAutomationSet()->DeselectAll();
+    }
 
     ChildListData::SetSelectedChild (index);
     for (int i = 0; i < GetCount(); ++i)
         if (auto* track = GetTrack (i))
+        {
             track->SetSelected (i == index);
+            // The chosen track takes live input; while recording the takes keep theirs.
+            if (i != index)
+                track->SetInputFocus (false);
+            else if (! recording)
+                track->SetInputFocus (true);
+        }
 
     if (auto* track = GetTrack (index))
         if (auto* rack = track->GetOutputRack())
@@ -434,6 +446,19 @@ void SongData::RemoveReferencesTo (ServerObject* object)
     for (int r = 0; r < rackBank->GetCount(); ++r)
         if (auto* rack = rackBank->GetRack (r))
             rack->GetAutomationSet()->RemoveCurvesTargeting (object);
+
+    // The patterns and the live controls would otherwise keep the removed object counted.
+    for (int t = 0; t < GetCount(); ++t)
+        if (auto* track = GetTrack (t))
+        {
+            for (int i = 0; i < track->GetCount(); ++i)
+                if (auto* p = track->GetTimelinePattern (i))
+                    p->RemoveAutomationOf (object);
+            for (int s = 0; s < track->GetClipSlotCount(); ++s)
+                if (auto* clip = track->GetClipPattern (s))
+                    clip->RemoveAutomationOf (object);
+        }
+    liveControls->RemoveTargetsTo (object);
 }
 
 //==================================================================================================
@@ -829,6 +854,8 @@ void SongData::SetShowPluginEditor (bool on, int target)
     {
         if (target == DT_STREAM_PROCESSOR || target == DT_DRUM_SOUND_STREAM_PROCESSOR)
             showPluginTarget = target;
+        if (auto* track = GetTrack (-1); track != nullptr && track->IsFrozen())
+            return;
         showPluginEditor = true;
         NotifyGui (target, DF_SHOW_PLUGIN_EDITOR);
     }

@@ -216,6 +216,55 @@ public:
     void SetPasteMarker (double beats) noexcept { pasteMarker = beats; }
     void SetOutputProgramChange (int number, int channel) noexcept { outputProgramChange = number; outputProgramChangeChannel = channel; }
 
+    // Scale lock and swing for every pattern of the song.
+    void SetScaleLockMode (int mode);
+    void SetScaleLockKey (int key);
+    void SetScaleLockActive (bool on);
+    int GetScaleLockMode() const noexcept { return scaleLock->GetMode(); }
+    int GetScaleLockKey() const noexcept { return scaleLock->GetKey(); }
+    bool GetScaleLockActive() const noexcept { return scaleLock->IsActive(); }
+    int GetScaleLockDegreeCount() const noexcept { return scaleLock->GetNoteCount(); }
+    bool IsNoteInScale (int pitch) const noexcept { return scaleLock->IsInScale (pitch); }
+    /** Every note pattern, on the timeline and in the clips of every track but drum tracks,
+        takes the song's lock (its notes moved onto the new scale) or drops it. */
+    void ApplyScaleLock();
+    void RemoveScaleLock();
+    void SetSwingActive (bool on);
+    void SetSwingStrength (double strength);
+    /** The song's preset copies it; nothing for null. */
+    void ApplySwingPreset (const SwingPreset* preset);
+    SwingPreset* GetActiveSwingPreset() const noexcept { return swingActive ? swingPreset.get() : nullptr; }
+
+    // View state of the song views.
+    bool IsArrangementShown() const;
+    /** Opens the pattern editor on the selected track's pattern (its selected clip in the clip
+        view), unless it is missing, records open-ended, or is audio without a player. */
+    void ShowPatternEditor (bool on);
+    void SetReadOnly (bool on) noexcept { readOnly = on; }
+    void SetShowCurveEditor (bool on) noexcept { showCurveEditor = on; }
+    bool GetShowOnscreenMidiInput() const noexcept { return showOnscreenMidiInput; }
+    void SetShowOnscreenMidiInput (bool on) noexcept { showOnscreenMidiInput = on; }
+    /** One flag while the track inspector is shown, another otherwise. */
+    bool GetShowTrackHeaderWide() const noexcept { return showTrackInspector ? showTrackHeaderWideInspectorOpen : showTrackHeaderWide; }
+    void SetShowTrackHeaderWide (bool on) noexcept { (showTrackInspector ? showTrackHeaderWideInspectorOpen : showTrackHeaderWide) = on; }
+    bool GetShowExtendedTransport() const noexcept { return showExtendedTransport; }
+    void SetShowExtendedTransport (bool on) noexcept { showExtendedTransport = on; }
+    bool GetShowBpmWindow() const noexcept { return showBpmWindow; }
+    void SetShowBpmWindow (bool on) noexcept { showBpmWindow = on; }
+    int GetShowFreezeWindow() const noexcept { return showFreezeWindow; }
+    void SetShowFreezeWindow (int value) noexcept { showFreezeWindow = value; }
+    int GetShowToolboxWindow() const noexcept { return showToolboxWindow; }
+    void SetShowToolboxWindow (int value) noexcept { showToolboxWindow = value; }
+    int GetShowAddTrackWindow() const noexcept { return showAddTrackWindow; }
+    void SetShowAddTrackWindow (int value) noexcept { showAddTrackWindow = value; }
+    void SetShowMenu (int menu, bool show) noexcept { shownMenu = show ? menu : 0; }
+    bool IsMenuShown (int menu) const noexcept { return shownMenu != 0 && shownMenu == menu; }
+    double GetClipGridSize() const noexcept { return clipGridSize; }
+    void SetClipGridSize (double beats) noexcept { clipGridSize = beats; }
+    void SetShowMasterTrack (bool on) noexcept { showMasterTrack = on; }
+    void SetShowSendTracks (bool on) noexcept { showSendTracks = on; }
+    void SetTimeSignatureNumerator (int n) noexcept { numerator = n; }
+
     //==============================================================================================
     // Transport (the parts the model's own operations need).
 
@@ -309,7 +358,6 @@ public:
     int GetDefaultPatternSize() const noexcept { return defaultPatternSize; }
     void SetDefaultPatternSize (int bars) noexcept { defaultPatternSize = bars; }
     bool GetSwingActive() const noexcept { return swingActive; }
-    void SetSwingActive (bool on) noexcept { swingActive = on; }
     bool GetShowSendTracks() const noexcept { return showSendTracks; }
     bool GetShowMasterTrack() const noexcept { return showMasterTrack; }
     bool IsReadOnly() const noexcept { return readOnly; }
@@ -499,7 +547,7 @@ private:
     ClipSceneListData::Ptr clipScenes;
     juce::ReferenceCountedObjectPtr<LiveControlListData> liveControls;
     std::unique_ptr<ScaleLockSettings> scaleLock;
-    std::unique_ptr<SwingPreset> swingPreset;
+    SwingPreset::Ptr swingPreset;   // counted: patterns hold it too
     LessonData* lesson = nullptr;
     juce::ReferenceCountedArray<SignalChainData> chainJobs;
     CountingEvent chainCompletion;
@@ -536,6 +584,10 @@ private:
     double firstVisibleTrack = 0.0;
     juce::String lastError;
     double savedViewportStart = 0.0, savedViewportEnd = 0.0;   // the view before a zoom to patterns
+    bool showExtendedTransport = false, showBpmWindow = false;
+    int showFreezeWindow = 0, showToolboxWindow = 0, showAddTrackWindow = 0, shownMenu = 0;
+    double clipGridSize = 1.0;
+    void giveNotePatterns (const std::function<void (PatternData&)>& step, bool withDrumTracks);
     void renumberClipScenes();
 
     // Jobs: the orders wait here; a job takes its order under the lock when it starts.

@@ -614,3 +614,123 @@ void SongData::OnBecameCurrent()
         SendMidiToControllers (juce::MidiMessage::programChange (juce::jlimit (1, 16, outputProgramChangeChannel),
                                                                  juce::jlimit (0, 127, outputProgramChange)));
 }
+
+//==================================================================================================
+// Scale lock and swing for all patterns.
+
+void SongData::giveNotePatterns (const std::function<void (PatternData&)>& step, bool withDrumTracks)
+{
+    for (int t = 0; t < GetCount(); ++t)
+    {
+        TrackData::Ptr track = GetTrack (t);
+        if (track == nullptr || (! withDrumTracks && (track->IsDrumTrack() || track->UsesDrumSampler())))
+            continue;
+        for (int i = 0; i < track->GetCount(); ++i)
+            if (auto* p = track->GetTimelinePattern (i); p != nullptr && p->HasNotes())
+                step (*p);
+        for (int s = 0; s < track->GetClipSlotCount(); ++s)
+            if (auto* clip = track->GetClipPattern (s); clip != nullptr && clip->HasNotes())
+                step (*clip);
+    }
+}
+
+void SongData::ApplyScaleLock()
+{
+    giveNotePatterns ([this] (PatternData& p)
+    {
+        p.RemapNotesToScale (*scaleLock); // only when both locks are active and differ
+        p.SetScaleLock (*scaleLock);
+    }, false);
+}
+
+void SongData::RemoveScaleLock()
+{
+    giveNotePatterns ([] (PatternData& p) { p.SetScaleLockActive (false); }, false);
+}
+
+void SongData::SetScaleLockMode (int mode)
+{
+    AllNotesOff();
+    scaleLock->SetMode (mode);
+    if (scaleLock->IsActive())
+        ApplyScaleLock();
+}
+
+void SongData::SetScaleLockKey (int key)
+{
+    AllNotesOff();
+    scaleLock->SetKey (key);
+    if (scaleLock->IsActive())
+        ApplyScaleLock();
+}
+
+void SongData::SetScaleLockActive (bool on)
+{
+    AllNotesOff();
+    const bool was = scaleLock->IsActive();
+    scaleLock->SetActive (on);
+    if (on)
+        ApplyScaleLock();
+    else if (was)
+        RemoveScaleLock();
+}
+
+void SongData::SetSwingActive (bool on)
+{
+    swingActive = on;
+    giveNotePatterns ([this] (PatternData& p) { p.SetSwingPreset (GetActiveSwingPreset()); }, true);
+}
+
+void SongData::SetSwingStrength (double strength)
+{
+    swingPreset->SetStrength (strength);
+    SetSwingActive (swingActive);
+}
+
+void SongData::ApplySwingPreset (const SwingPreset* preset)
+{
+    if (preset == nullptr)
+        return;
+    swingPreset->CopyFrom (*preset);
+    SetSwingActive (swingActive);
+}
+
+//==================================================================================================
+// The song views' panels.
+
+bool SongData::IsArrangementShown() const
+{
+    if (showMixerView || showPluginEditor)
+        return false;
+    return trackViewState == 1 || trackViewState == 2;
+}
+
+void SongData::ShowPatternEditor (bool on)
+{
+    if (on == patternEditorShown)
+        return;
+    if (! on)
+    {
+        patternEditorShown = false;
+        return;
+    }
+
+    auto* track = GetTrack (-1);
+    PatternData* pattern = track == nullptr ? nullptr
+                         : IsClipViewShown() ? static_cast<PatternData*> (track->GetClipPattern (-1))
+                                             : track->GetTimelinePattern (-1);
+    if (pattern == nullptr || pattern->IsOpenEndedRecording()
+        || (pattern->GetPatternType() == PatternData::audioPattern && pattern->GetAudioPlayer() == nullptr))
+        return;
+
+    pattern->SetShowNoteVelocityEditor (false);
+    pattern->SetShowNotePanEditor (false);
+    pattern->SetShowBeatDetectEditor (false);
+    pattern->DeselectAllNotes();
+    pattern->GetAutomationSet()->SetSelectedChild (-1);
+    NotifyGui (DT_PATTERN_AUTOMATION_CURVE, DF_SELECT);
+    NotifyGui (DT_DRUM_SOUND_AUTOMATION_CURVE, DF_SELECT);
+    SetSongEditMode (DF_SELECT_MODE);
+    NotifyGui (DT_PATTERN, DF_SHOW_PATTERN_EDITOR);
+    patternEditorShown = true;
+}

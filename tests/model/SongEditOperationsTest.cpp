@@ -498,3 +498,84 @@ TEST (SongEditOperations, PanelsReopenAndABecomingCurrentSongSendsItsProgram)
         }
     EXPECT_EQ (programs, 1);
 }
+
+TEST (SongEditOperations, ScaleLockAndSwingReachEveryNotePattern)
+{
+    SongData::Ptr song (new SongData());
+    auto* midi = song->AddNewTrack (1, {});
+    auto* drums = song->AddNewTrack (2, {});
+    auto* pattern = AddPattern (midi, 0.0, 4.0);
+    pattern->AddNoteObject (ModelTest::MakeNote (60, 0.0, 1.0).get());
+    auto* clip = midi->AddClipPattern (0, 4.0, PatternData::midiPattern);
+    auto* drumPattern = AddPattern (drums, 0.0, 4.0);
+
+    song->SetScaleLockActive (true);
+    EXPECT_TRUE (pattern->IsScaleLockActive());
+    EXPECT_TRUE (clip->IsScaleLockActive());
+    EXPECT_FALSE (drumPattern->IsScaleLockActive()) << "drum tracks keep no scale";
+
+    // A new key moves the notes: the tonic of one key becomes the tonic of the other.
+    song->SetScaleLockKey (2);
+    EXPECT_EQ (pattern->GetScaleLock().GetKey(), 2);
+    EXPECT_EQ (clip->GetScaleLock().GetKey(), 2);
+    EXPECT_EQ (ModelTest::RowSpans (*pattern->GetNotes(), 62).size(), 1u);
+    EXPECT_TRUE (ModelTest::RowSpans (*pattern->GetNotes(), 60).empty());
+    song->SetScaleLockActive (false);
+    EXPECT_FALSE (pattern->IsScaleLockActive() || clip->IsScaleLockActive());
+
+    song->SetSwingActive (true);
+    for (auto* p : { pattern, static_cast<PatternData*> (clip), drumPattern })
+        EXPECT_EQ (p->GetSwingPreset(), song->GetSwingPreset());
+    SwingPreset::Ptr other (new SwingPreset());
+    other->SetStrength (0.3);
+    song->ApplySwingPreset (other.get());
+    EXPECT_DOUBLE_EQ (song->GetSwingPreset()->GetStrength(), 0.3);
+    EXPECT_NE (song->GetSwingPreset(), other.get()) << "the song's preset copies it";
+    song->SetSwingActive (false);
+    EXPECT_EQ (song->GetActiveSwingPreset(), nullptr);
+    EXPECT_EQ (pattern->GetSwingPreset(), nullptr);
+
+    // A pattern keeps its preset counted when the song is gone.
+    song->SetSwingActive (true);
+    PatternData::Ptr kept (pattern);
+    midi = nullptr;
+    song = nullptr;
+    ASSERT_NE (kept->GetSwingPreset(), nullptr);
+    EXPECT_DOUBLE_EQ (kept->GetSwingPreset()->GetStrength(), 0.3);
+}
+
+TEST (SongEditOperations, PatternEditorAndTrackSelection)
+{
+    ServerHarness harness;
+    auto song = MakeSong();
+    song->ShowTimelineView();
+    song->SetSelectedChild (0);
+    song->ShowPatternEditor (true);
+    EXPECT_FALSE (song->IsPatternEditorShown()) << "no pattern to edit";
+
+    auto* recording = AddPattern (song->GetTrack (0), 0.0, 4.0);
+    recording->SetOpenEndedRecording (true);
+    song->ShowPatternEditor (true);
+    EXPECT_FALSE (song->IsPatternEditorShown()) << "an open-ended take";
+    recording->SetOpenEndedRecording (false);
+    recording->SetShowNoteVelocityEditor (true);
+    harness.TakeNotifications();
+    song->ShowPatternEditor (true);
+    EXPECT_TRUE (song->IsPatternEditorShown());
+    EXPECT_FALSE (recording->GetShowNoteVelocityEditor());
+    EXPECT_TRUE (Contains (ModelTest::TakeSent (harness), DT_PATTERN, DF_SHOW_PATTERN_EDITOR));
+    EXPECT_TRUE (song->IsArrangementShown());
+    song->SetShowMixerView (true);
+    EXPECT_FALSE (song->IsArrangementShown());
+    song->SetShowMixerView (false);
+    EXPECT_FALSE (song->IsPatternEditorShown()) << "the view state applied again closes it";
+
+    song->SetSelectedChild (2);
+    song->SetSelectedChild (1);
+    for (int t = 0; t < song->GetCount(); ++t)
+        EXPECT_EQ (song->GetTrack (t)->HasInputFocus(), t == 1) << t;
+    song->SetRecording (true);
+    song->SetSelectedChild (0);
+    EXPECT_FALSE (song->GetTrack (0)->HasInputFocus()) << "not taken over while recording";
+    EXPECT_FALSE (song->GetTrack (1)->HasInputFocus());
+}
