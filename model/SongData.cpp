@@ -397,31 +397,70 @@ ServerObject* SongData::FindObjectByUid (const juce::String& uidText, bool selec
     if (GetUidString() == uidText)
         return const_cast<SongData*> (this);
 
+    // With select, what holds the object is selected on the way.
+    auto* self = const_cast<SongData*> (this);
     for (int t = 0; t < GetCount(); ++t)
         if (auto* track = GetTrack (t))
         {
             if (track->GetUidString() == uidText)
+            {
+                if (select)
+                    self->SetSelectedChild (t);
                 return track;
-            const int p = track->IndexOfChildByUidText (uidText);
-            if (p >= 0)
-                return track->GetChild (p);
+            }
+            for (int i = 0; i < track->GetCount(); ++i)
+                if (auto* p = track->GetTimelinePattern (i))
+                    if (auto* found = p->FindObjectByUid (uidText, select))
+                    {
+                        if (select)
+                        {
+                            self->SetSelectedChild (t);
+                            track->SelectPattern (i, true);
+                        }
+                        return found;
+                    }
             for (int s = 0; s < track->GetClipSlotCount(); ++s)
-                if (auto* clip = track->GetClipPattern (s); clip != nullptr && clip->GetUidString() == uidText)
-                    return clip;
-            if (auto* found = FindInRack (track->GetOutputRack(), uidText, select))
-                return found;
+                if (auto* clip = track->GetClipPattern (s))
+                    if (auto* found = clip->FindObjectByUid (uidText, select))
+                    {
+                        if (select)
+                        {
+                            self->SetSelectedChild (t);
+                            track->SetSelectedClipIndex (s, true);
+                        }
+                        return found;
+                    }
         }
 
     for (int r = 0; r < rackBank->GetCount(); ++r)
         if (auto* found = FindInRack (rackBank->GetRack (r), uidText, select))
+        {
+            if (select)
+                rackBank->SetSelectedChild (r);
             return found;
+        }
 
     const int scene = clipScenes->IndexOfChildByUidText (uidText);
     if (scene >= 0)
+    {
+        if (select)
+            clipScenes->SetSelectedChild (scene);
         return clipScenes->GetChild (scene);
+    }
 
     const int control = liveControls->IndexOfChildByUidText (uidText);
     return control >= 0 ? liveControls->GetChild (control) : nullptr;
+}
+
+juce::String SongData::GetShownPluginUid() const
+{
+    if (! showPluginEditor || showPluginTarget != DT_STREAM_PROCESSOR)
+        return {};
+    auto* track = GetTrack (-1);
+    auto* rack = track != nullptr ? track->GetOutputRack() : nullptr;
+    auto* chain = rack != nullptr ? rack->GetSignalChain (-1) : nullptr;
+    auto* slot = chain != nullptr ? chain->GetChild (-1) : nullptr;
+    return slot != nullptr ? slot->GetUidString() : juce::String();
 }
 
 ServerObject* SongData::FindObjectOfKind (int dataType, int index) const

@@ -187,6 +187,10 @@ public:
     bool AnyClipPlaying() const;
     bool AnyClipPlayingInSlot (int slot) const;
     void FlushInstrumentRacks();
+    /** No rack of the bank holds a signal chain. */
+    bool HasNoChains() const;
+    /** Playback starts: automation forgets the values it last applied, gain ramps restart. */
+    void ResetAutomationPlayback();
     void RemoveSelectedClips();
     void MarkSelectedTrack();
 
@@ -212,6 +216,9 @@ public:
     void SetShowPatternInspector (bool on) noexcept { showPatternInspector = on; }
     bool GetShowPluginEditor() const noexcept { return showPluginEditor; }
     int GetShowPluginTarget() const noexcept { return showPluginTarget; }
+    /** The uid text of the slot whose editor is open: the selected slot of the selected chain of
+        the selected track's rack; empty while no editor of a chain slot is shown. */
+    juce::String GetShownPluginUid() const;
     double GetPasteMarker() const noexcept { return pasteMarker; }
     void SetPasteMarker (double beats) noexcept { pasteMarker = beats; }
     void SetOutputProgramChange (int number, int channel) noexcept { outputProgramChange = number; outputProgramChangeChannel = channel; }

@@ -532,6 +532,29 @@ void SongData::FlushInstrumentRacks()
             rack->FlushNotes();
 }
 
+bool SongData::HasNoChains() const
+{
+    for (int r = 0; r < rackBank->GetCount(); ++r)
+        if (auto* rack = rackBank->GetRack (r); rack != nullptr && rack->GetCount() > 0)
+            return false;
+    return true;
+}
+
+void SongData::ResetAutomationPlayback()
+{
+    for (int r = 0; r < rackBank->GetCount(); ++r)
+        if (auto* rack = rackBank->GetRack (r); rack != nullptr && rack->GetAutomationSet() != nullptr)
+        {
+            rack->GetAutomationSet()->ResetLastValues();
+            rack->ResetRamps();
+        }
+    for (int t = 0; t < GetCount(); ++t)
+        if (auto* track = GetTrack (t))
+            for (int i = 0; i < track->GetCount(); ++i)
+                if (auto* p = track->GetTimelinePattern (i))
+                    p->ResetAutomationValues();
+}
+
 //==================================================================================================
 // Copies between songs.
 

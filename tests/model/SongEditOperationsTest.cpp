@@ -451,6 +451,23 @@ TEST (SongEditOperations, QueriesAndObjectsByKind)
     };
     for (auto c : cases)
         EXPECT_EQ (song->GetObjectAt (c.kind, c.index), c.expected) << c.kind << " " << c.index;
+
+    // A search by uid with select selects what holds the object on the way.
+    auto note = ModelTest::MakeNote (64, 0.0, 1.0);
+    clip->AddNoteObject (note.get());
+    song->SetSelectedChild (0);
+    EXPECT_EQ (song->FindObjectByUid (note->GetUidString(), false), note.get());
+    EXPECT_EQ (song->GetSelectedChildIndex(), 0);
+    EXPECT_EQ (song->FindObjectByUid (note->GetUidString(), true), note.get());
+    EXPECT_EQ (song->GetSelectedChildIndex(), 1);
+    EXPECT_EQ (song->GetTrack (1)->GetSelectedClipIndex(), 3);
+    auto* otherRack = song->GetTrack (2)->GetOutputRack();
+    EXPECT_EQ (song->FindObjectByUid (otherRack->GetUidString(), true), otherRack);
+    EXPECT_EQ (song->GetRackBank()->GetRack (-1), otherRack);
+    auto* scene = song->GetClipSceneList()->GetScene (2);
+    EXPECT_EQ (song->FindObjectByUid (scene->GetUidString(), true), scene);
+    EXPECT_EQ (song->GetClipSceneList()->GetSelectedChildIndex(), 2);
+    EXPECT_EQ (song->FindObjectByUid ("no such uid", true), nullptr);
 }
 
 TEST (SongEditOperations, PanelsReopenAndABecomingCurrentSongSendsItsProgram)
