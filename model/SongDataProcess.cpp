@@ -27,6 +27,9 @@ bool crossesInBlock (double trigger, double position, double beats, double tempo
 
 void SongData::ProcessBlock() noexcept
 {
+    // The "SignalChain Pool" threads run chains in this mode too: a chain gives the same samples
+    // on one core or many.
+    const juce::ScopedNoDenormals noDenormals;
     SetBpm (bpm);
 
     const int blockSize = GetEngineBlockSize();
