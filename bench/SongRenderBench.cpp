@@ -6,11 +6,15 @@
 
 #include "app/OptionsData.h"
 #include "engine/AudioFileStreamThread.h"
+#include "instruments/InstrumentRegistration.h"
 #include "model/SignalChainPool.h"
 #include "platform/Threading.h"
 #include "tests/model/GeneratedSong.h"
 
 #include <benchmark/benchmark.h>
+
+#include <pthread.h>
+#include <sched.h>
 
 namespace
 {
@@ -26,6 +30,7 @@ void RenderSixteenTrackSong (benchmark::State& state)
     GetOptions().maximize_thread_use = multiCore;
     CreateSignalChainPool();
     CreateAudioFileStreamThread();
+    RegisterInstrumentPlugins();
 
     GeneratedSong::Spec spec;
     spec.memoryTracks = 4;
@@ -46,6 +51,16 @@ void RenderSixteenTrackSong (benchmark::State& state)
         return;
     }
 
+    // The block thread at the device callback's scheduling, where the system allows it: else a
+    // busy machine makes it wait for the processor after every pass.
+    sched_param realtime { sched_get_priority_min (SCHED_RR) + 1 };
+    sched_param previous {};
+    int previousPolicy = 0;
+    pthread_getschedparam (pthread_self(), &previousPolicy, &previous);
+    const bool isRealtime = pthread_setschedparam (pthread_self(), SCHED_RR, &realtime) == 0;
+    state.counters["realtime_block_thread"] = isRealtime ? 1.0 : 0.0;
+    state.counters["realtime_pool"] = GetSignalChainPool()->IsRealtime() ? 1.0 : 0.0;
+
     const int blocks = (int) std::ceil (kSeconds * 44100.0 / 512.0);
     juce::AudioBuffer<float> mix (2, 512);
     const ScopedAudioThreadMarker audio;
@@ -63,6 +78,8 @@ void RenderSixteenTrackSong (benchmark::State& state)
         }
     }
     state.counters["x_realtime"] = benchmark::Counter (kSeconds * (double) state.iterations(), benchmark::Counter::kIsRate);
+    if (isRealtime)
+        pthread_setschedparam (pthread_self(), previousPolicy, &previous);
 
     song->Stop();
     song->ProcessBlock();

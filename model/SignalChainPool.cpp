@@ -9,15 +9,13 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <sys/resource.h>
-#include <unistd.h>
 
 namespace
 {
-// Realtime scheduling only where the system grants it: root, or a non-zero RLIMIT_RTPRIO.
+// Realtime scheduling only where the user is given a realtime priority (RLIMIT_RTPRIO, as an
+// audio group's limits grant it); elsewhere, root included, the highest ordinary priority.
 bool mayUseRealtimeScheduling() noexcept
 {
-    if (geteuid() == 0)
-        return true;
     rlimit limit {};
     return getrlimit (RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur > 0;
 }
@@ -137,6 +135,7 @@ bool SignalChainPool::RunBatch (const juce::ReferenceCountedArray<SignalChainDat
     if (count == 0)
         return true;
 
+    // Every thread, once: one still busy with a late chain must not hold up this batch.
     for (auto& worker : workers)
         worker->wake.signal();
 
