@@ -6,6 +6,8 @@
 #include "model/SignalChainPool.h"
 #include "model/SongData.h"
 #include "platform/Threading.h"
+#include "server/DataTypes.h"
+#include "server/ServerFacade.h"
 #include "tests/common/ServerHarness.h"
 #include "tests/model/GeneratedSong.h"
 #include "tests/model/MixerTestSupport.h"
@@ -227,11 +229,18 @@ TEST (ChainPool, MessageThreadEditsWhileThePoolRendersTheSong)
         song->SetLoop (true, 0.0, 16.0);
         song->Play (false);
     }
+    harness.RegisterStandIns();
     harness.StartPump (0);
 
     for (int round = 0; round < 30; ++round)
     {
         harness.RunOnMessageThread ([&] {
+            // Calls as the views make them (undo point, change, notification), then edits under
+            // the server's lock as the handlers make them.
+            EXPECT_FALSE (CallServer (DT_TRACK, DF_MUTE, ServerValue::FromInt (round % 8), ServerValue::FromBool (round % 3 == 0)).IsEmpty());
+            if (round % 4 == 3)
+                CallServer (DT_GLOBAL, DF_UNDO, {}, ServerValue::FromBool (true));
+
             const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
             auto* bank = song->GetRackBank();
             for (int r = 0; r < bank->GetCount(); ++r)
