@@ -118,8 +118,6 @@ public:
     /** Counts one more pending signal on the event; the pool signals it when the chain's job
         ends within its pass. */
     void SetCompletionEvent (CountingEvent* event);
-    /** Whether a completion event is set that nobody has taken yet. */
-    bool IsCompletionPending() const noexcept { return completionEvent.load() != nullptr; }
     /** The event, once: whoever takes it signals it (or, for a job that ended too late,
         nobody does). */
     CountingEvent* TakeCompletionEvent() noexcept { return completionEvent.exchange (nullptr); }
