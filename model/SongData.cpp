@@ -4,6 +4,7 @@
 #include "app/OptionsData.h"
 #include "app/WorkerThreadPool.h"
 #include "engine/Metronome.h"
+#include "model/SignalChainPool.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
 
@@ -38,7 +39,7 @@ SongData::SongData()
     rackBank->SetParent (this);
     liveControls->SetParent (this);
     clipScenes->SetParent (this);
-    chainJobs.ensureStorageAllocated (64); // a pass adds a chain per rack without allocating
+    chainJobs.ensureStorageAllocated (SignalChainPool::kCapacity); // a pass queues chains without allocating
 
     CreateMasterTrack();
     for (int i = 0; i < 4; ++i)
@@ -925,37 +926,65 @@ void SongData::SetSongEditMode (int mode)
 
 void SongData::ProcessRackPass (bool sendPass)
 {
-    auto* pool = GetSignalChainPool();
-    // Jobs of an earlier pass that have not left the pool would not be queued again; the list
-    // keeps them counted until they have.
-    if (pool != nullptr && pool->getNumJobs() > 0)
-        pool->removeAllJobs (true, 1000);
-
     chainCompletion.Reset();
     chainJobs.clearQuick();
 
+    auto* pool = GetSignalChainPool();
     const bool multiCore = pool != nullptr && GetOptions().maximize_thread_use.load();
     auto inPass = [sendPass] (const RackData& rack) { return rack.IsSendRack() == sendPass && ! rack.IsMasterRack(); };
 
+    // A chain whose job of an earlier block still runs is left alone whatever the option says:
+    // its rack stays silent until the job ends, and that late job's output is never heard.
+    auto available = [pool] (RackData& rack)
+    {
+        auto* chain = rack.GetSignalChain (0);
+        if (pool == nullptr || chain == nullptr)
+            return true;
+        if (SignalChainPool::IsBusy (*chain))
+        {
+            rack.GetIOBox().ReleaseInputParticles();
+            return false;
+        }
+        if (SignalChainPool::TakeLateEnd (*chain))
+            chain->GetIOBox().ReleaseOutputParticles();
+        return true;
+    };
+
+    if (! multiCore)
+    {
+        for (int i = 0; i < rackBank->GetCount(); ++i)
+            if (auto* rack = rackBank->GetRack (i); rack != nullptr && inPass (*rack) && available (*rack))
+                rack->ProcessBlock();
+        return;
+    }
+
+    for (int i = 0; i < rackBank->GetCount(); ++i)
+        if (auto* rack = rackBank->GetRack (i); rack != nullptr && inPass (*rack) && ! rack->IsBypassed())
+            if (auto* chain = rack->GetSignalChain (0); chain != nullptr && ! SignalChainPool::IsBusy (*chain)
+                                                        && chainJobs.size() < SignalChainPool::kCapacity)
+            {
+                if (SignalChainPool::TakeLateEnd (*chain))
+                    chain->GetIOBox().ReleaseOutputParticles();
+                rack->QueueProcessBlock (chainCompletion, chainJobs);
+            }
+
+    if (! chainJobs.isEmpty())
+        pool->RunBatch (chainJobs, chainCompletion);
+
+    // Finished in bank order, with the racks that were not queued run here among them, so that
+    // sends add up in the same order as on one core.
     for (int i = 0; i < rackBank->GetCount(); ++i)
         if (auto* rack = rackBank->GetRack (i); rack != nullptr && inPass (*rack))
         {
-            if (multiCore && ! rack->IsBypassed())
-                rack->QueueProcessBlock (chainCompletion, chainJobs);
-            else
+            auto* chain = rack->GetSignalChain (0);
+            if (chain != nullptr && ! chainJobs.isEmpty() && pool->WasQueued (*chain))
+            {
+                if (pool->HasFinished (*chain))
+                    rack->FinishBlock();
+            }
+            else if (available (*rack))
+            {
                 rack->ProcessBlock();
+            }
         }
-
-    if (! multiCore || chainCompletion.GetCount() == 0)
-        return;
-
-    for (auto* chain : chainJobs)
-        pool->addJob (chain, false);
-    chainCompletion.Wait (1000);
-
-    // A chain still running after the wait keeps its rack out of this block.
-    for (int i = 0; i < rackBank->GetCount(); ++i)
-        if (auto* rack = rackBank->GetRack (i); rack != nullptr && inPass (*rack) && ! rack->IsBypassed())
-            if (auto* chain = rack->GetSignalChain (0); chain != nullptr && ! chain->IsCompletionPending())
-                rack->FinishBlock();
 }

@@ -445,7 +445,9 @@ public:
 
     void ProcessBlock() noexcept;
     /** Runs the racks of the bank of one pass (ordinary or send), at once or as chain jobs on
-        the "SignalChain Pool" that the audio thread waits for (at most 1000 ms). */
+        the "SignalChain Pool" that the audio thread waits for (at most 1000 ms). A rack whose
+        job is still running after the wait is silent, and stays out of every pass until the
+        job ends. */
     void ProcessRackPass (bool sendPass);
 
     int autoSaves = 0;
