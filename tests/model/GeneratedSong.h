@@ -134,6 +134,8 @@ inline SongData::Ptr Build (const Spec& spec, const juce::File& folder)
 {
     folder.createDirectory();
     SongData::Ptr song = new SongData();
+    // A stereo output, as a set gives its songs, so the master rack's mix is heard.
+    song->GetIOBox().SetNumAudioOutputs (2);
     song->SetTrackViewState (1);
     song->SetBpm (120.0);
     const double bpm = 120.0;
@@ -213,7 +215,8 @@ inline constexpr float kMissing = -1000.0f;
 
 /** Every rack's and the song's output particles after a block, released: their samples appended
     to the list (left, right per rack in bank order, a block of kMissing for an output without a
-    particle), and added into the mix, when given. */
+    particle), and added into the mix, when given. The song's block moves what the racks put out
+    on into the master rack, so after a whole block only the song's outputs hold the mix. */
 inline void TakeOutputs (SongData& song, std::vector<float>* samples, juce::AudioBuffer<float>* mix = nullptr)
 {
     auto take = [&] (IOBox& box) {

@@ -35,8 +35,13 @@ public:
             auto* x = buffer.getWritePointer (c);
             for (int i = 0; i < buffer.getNumSamples(); ++i)
                 x[i] = state[c] = 0.5f * state[c] + 0.5f * x[i];
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                heard += std::abs (x[i]);
         }
     }
+
+    /** What this rack put out so far; read once the blocks have ended. */
+    double heard = 0.0;
 
 private:
     float state[2] {};
@@ -114,17 +119,17 @@ Render RenderSong (const juce::File& folder, bool multiCore, int blocks)
     if (song == nullptr)
         return result;
     auto* bank = song->GetRackBank();
+    std::vector<Smoother*> smoothers;
     for (int r = 0; r < bank->GetCount(); ++r)
         if (auto* rack = bank->GetRack (r); rack != nullptr && ! rack->IsMasterRack())
         {
             StreamProcessorData::Ptr slot = new StreamProcessorData (StreamProcessorData::audioEffect);
             rack->GetSignalChain (0)->AddProcessor (slot.get(), -1);
-            AttachNew<Smoother> (*slot, kTestType);
+            smoothers.push_back (AttachNew<Smoother> (*slot, kTestType));
         }
     song->Play (false);
 
     const int racks = song->GetRackBank()->GetCount();
-    std::vector<double> rackEnergy ((size_t) racks + 1, 0.0);
     std::thread ([&] {
         const ScopedAudioThreadMarker audio;
         std::vector<float> samples;
@@ -138,19 +143,17 @@ Render RenderSong (const juce::File& folder, bool multiCore, int blocks)
             for (size_t i = 0; i < samples.size(); ++i)
                 if (std::fpclassify (samples[i]) == FP_SUBNORMAL)
                     ++result.denormals;
-            for (size_t i = 0; i < samples.size(); ++i)
-                if (samples[i] != GeneratedSong::kMissing)
-                    rackEnergy[juce::jmin (rackEnergy.size() - 1, i / 1024)] += std::abs (samples[i]);
+            for (auto x : samples)
+                if (x != GeneratedSong::kMissing)
+                    result.energy += std::abs (x);
         }
         song->Stop();
         song->ProcessBlock();
         GeneratedSong::TakeOutputs (*song, nullptr);
     }).join();
 
-    for (int r = 0; r < racks - 1; ++r) // the master rack hears nothing: tracks play into their racks
-        result.silentRacks += rackEnergy[(size_t) r] == 0.0 ? 1 : 0;
-    for (auto e : rackEnergy)
-        result.energy += e;
+    for (auto* smoother : smoothers)
+        result.silentRacks += smoother->heard == 0.0 ? 1 : 0;
     return result;
 }
 } // namespace
