@@ -83,6 +83,12 @@ private:
 SetData::SetData() : masterBus (new RackData (18))
 {
     SetOwnerKind (DT_SET);
+    // The connection to the engine: without its jacks no input reaches a song and nothing a
+    // song plays reaches the device.
+    ioBox.SetNumMidiInputs (1);
+    ioBox.SetNumMidiOutputs (1);
+    ioBox.SetNumAudioInputs (SongData::engineBoxAudioJacks);
+    ioBox.SetNumAudioOutputs (SongData::engineBoxAudioJacks);
     masterBus->AddDefaultSignalChain();
     masterBus->SetName ("Global Master Bus", true);
     masterBus->SetParent (this);

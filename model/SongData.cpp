@@ -38,6 +38,10 @@ SongData::SongData()
     liveControls->SetParent (this);
     clipScenes->SetParent (this);
     chainJobs.ensureStorageAllocated (64); // a pass adds a chain per rack without allocating
+    ioBox.SetNumMidiInputs (1);
+    ioBox.SetNumMidiOutputs (1);
+    ioBox.SetNumAudioInputs (engineBoxAudioJacks);
+    ioBox.SetNumAudioOutputs (engineBoxAudioJacks);
 
     CreateMasterTrack();
     for (int i = 0; i < 4; ++i)

@@ -31,6 +31,9 @@ class SongData : public ChildListData
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<SongData>;
 
+    /** The audio jacks of each side of the song's box and the set's, the connection to the engine. */
+    static constexpr int engineBoxAudioJacks = 64;
+
     SongData();
     ~SongData() override;
 
@@ -357,6 +360,9 @@ public:
     void CheckStopTime (double beats);
     void AllNotesOff();
     void ContinueNoteOffSweep();
+    /** Keeps the players of the timeline's audio patterns where the song will need them, so
+        that a stream is read ahead from the right frame before its pattern starts. */
+    void CueAudioPatterns();
     void UpdateTrackRegions();
     void RouteTracksToMasterRack();
 

@@ -2,8 +2,11 @@
 
 #include "app/EngineGlobals.h"
 #include "app/NumericHelpers.h"
+#include "engine/BaseAudioPlayer.h"
 #include "engine/JumpList.h"
 #include "engine/Particles.h"
+#include "model/PatternData.h"
+#include "model/TrackData.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
 
@@ -40,6 +43,7 @@ void SongData::ProcessBlock() noexcept
         if (auto* rack = rackBank->GetRack (r))
             rack->UpdatePlayHead (samplePosition, playPosition, barStart, (float) bpm, playing);
 
+    CueAudioPatterns();
     UpdateTrackRegions();
 
     if (IsClipViewShown())
@@ -202,6 +206,34 @@ void SongData::CheckStopTime (double beats)
     }
 }
 
+void SongData::CueAudioPatterns()
+{
+    // A player moved while its pattern plays restarts its stream and misses a block: it is
+    // moved here instead, while the pattern still waits, and stays put once it is there.
+    if (! IsTimelineViewShown())
+        return;
+    for (int t = 0; t < GetCount(); ++t)
+    {
+        auto* track = GetTrack (t);
+        if (track == nullptr || ! track->IsAudioTrack())
+            continue;
+        for (int i = 0; i < track->GetCount(); ++i)
+        {
+            auto* pattern = track->GetTimelinePattern (i);
+            auto* player = pattern != nullptr ? pattern->GetAudioPlayer() : nullptr;
+            if (player == nullptr)
+                continue;
+            const double start = pattern->GetStartBeat(), end = pattern->GetEndBeat();
+            if (IsLessOrNearlyEqual (playPosition, start))
+                player->SetPosition (pattern->GetContentPosition (start, false));
+            else if (loop && start <= loopStart && end > loopStart && end < loopEnd && playPosition > end)
+                player->SetPosition (pattern->GetContentPosition (loopStart, false));
+            else if (! playing && playPosition < end)
+                player->SetPosition (pattern->GetContentPosition (playPosition, false));
+        }
+    }
+}
+
 void SongData::UpdateTrackRegions()
 {
     if (! IsTimelineViewShown())
@@ -213,12 +245,18 @@ void SongData::UpdateTrackRegions()
 
 void SongData::RouteTracksToMasterRack()
 {
-    // Tracks hand their outputs to their racks in their own step; what a track without a rack
+    // Tracks hand their outputs to their racks in their own step, and the racks' outputs feed
+    // the master rack (a rack that several tracks play into, once); what a track without a rack
     // left behind goes straight to the master rack.
-    if (auto* master = rackBank->GetMasterRack())
-        for (int t = 0; t < GetCount(); ++t)
-            if (auto* track = GetTrack (t); track != nullptr && track->GetOutputRack() == nullptr)
-                track->SendOutputsTo (master->GetIOBox());
+    auto* master = rackBank->GetMasterRack();
+    if (master == nullptr)
+        return;
+    for (int r = 0; r < rackBank->GetCount(); ++r)
+        if (auto* rack = rackBank->GetRack (r); rack != nullptr && rack != master)
+            rack->GetIOBox().SendOutputsTo (master->GetIOBox());
+    for (int t = 0; t < GetCount(); ++t)
+        if (auto* track = GetTrack (t); track != nullptr && track->GetOutputRack() == nullptr)
+            track->SendOutputsTo (master->GetIOBox());
 }
 
 void SongData::AllNotesOff()
