@@ -263,6 +263,8 @@ TEST (MixReference, TheMasterOutputMatchesTheMixComputedFromTheFixture)
         ASSERT_EQ (song->GetCount(), 7);
         audio = players (*song);
         ASSERT_EQ (audio.size(), 3u) << "every audio pattern has its player";
+        // Compensation does not line the racks up yet, so the delaying rack is simply late.
+        EXPECT_EQ (song->GetTrack (0)->GetOutputRack()->GetLatencySamples(), latency);
     }
     ASSERT_TRUE (waitFor ([&] { return std::all_of (audio.begin(), audio.end(), [] (auto* p) { return p->IsReady(); }); }))
         << "the players load";
