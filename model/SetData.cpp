@@ -5,6 +5,7 @@
 #include "app/FileNames.h"
 #include "app/WorkerThreadPool.h"
 #include "app/XmlFileHelpers.h"
+#include "engine/Particles.h"
 #include "model/seams/WindowSchemeValues.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
@@ -89,6 +90,8 @@ SetData::SetData() : masterBus (new RackData (18))
     ioBox.SetNumMidiOutputs (1);
     ioBox.SetNumAudioInputs (SongData::engineBoxAudioJacks);
     ioBox.SetNumAudioOutputs (SongData::engineBoxAudioJacks);
+    // The block reads its MIDI input through the pool, which must not be built on the audio thread.
+    GetMidiParticlePool();
     masterBus->AddDefaultSignalChain();
     masterBus->SetName ("Global Master Bus", true);
     masterBus->SetParent (this);
