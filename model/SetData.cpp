@@ -5,7 +5,6 @@
 #include "app/FileNames.h"
 #include "app/WorkerThreadPool.h"
 #include "app/XmlFileHelpers.h"
-#include "engine/Particles.h"
 #include "model/seams/WindowSchemeValues.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
@@ -84,14 +83,6 @@ private:
 SetData::SetData() : masterBus (new RackData (18))
 {
     SetOwnerKind (DT_SET);
-    // The connection to the engine: without its jacks no input reaches a song and nothing a
-    // song plays reaches the device.
-    ioBox.SetNumMidiInputs (1);
-    ioBox.SetNumMidiOutputs (1);
-    ioBox.SetNumAudioInputs (SongData::engineBoxAudioJacks);
-    ioBox.SetNumAudioOutputs (SongData::engineBoxAudioJacks);
-    // The block reads its MIDI input through the pool, which must not be built on the audio thread.
-    GetMidiParticlePool();
     masterBus->AddDefaultSignalChain();
     masterBus->SetName ("Global Master Bus", true);
     masterBus->SetParent (this);
@@ -146,6 +137,10 @@ SongData* SetData::InsertSong (SongData* song, int index)
         return nullptr;
     SongData::Ptr keep (song);
     song->SetName (MakeUniqueChildName (song->GetName()), song->IsNameSetByUser());
+    // Sized like the set's box here, so that its first block allocates nothing.
+    if (song->GetIOBox().GetNumAudioOutputs() != ioBox.GetNumAudioOutputs() || song->GetIOBox().GetNumAudioInputs() != ioBox.GetNumAudioInputs()
+        || song->GetIOBox().GetNumMidiInputs() != ioBox.GetNumMidiInputs() || song->GetIOBox().GetNumMidiOutputs() != ioBox.GetNumMidiOutputs())
+        song->GetIOBox().CopyJackCounts (ioBox);
 
     const int x = song->GetX(), y = song->GetY();
     if (InUsableGrid (x, y) && grid[x][y] == nullptr)
@@ -283,7 +278,10 @@ void SetData::SetCurrentSong (SongData* song)
     if (song != nullptr)
     {
         if (song != previous.get())
+        {
             ChildListData::SetSelectedChild (IndexOfChildObject (song));
+            song->OnBecameCurrent();
+        }
         switchGuard = now + switchGuardMs;
     }
 }

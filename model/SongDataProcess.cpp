@@ -2,11 +2,8 @@
 
 #include "app/EngineGlobals.h"
 #include "app/NumericHelpers.h"
-#include "engine/BaseAudioPlayer.h"
 #include "engine/JumpList.h"
 #include "engine/Particles.h"
-#include "model/PatternData.h"
-#include "model/TrackData.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
 
@@ -30,14 +27,17 @@ bool crossesInBlock (double trigger, double position, double beats, double tempo
 
 void SongData::ProcessBlock() noexcept
 {
-    SetBpm (bpm);
+    const juce::ScopedLock sl (songLock);
 
     const int blockSize = GetEngineBlockSize();
-    const double blockBeats = SamplesToBeats ((double) blockSize, bpm);
     const bool waiting = IsWaitingForInputToRecord();
-
     // Bar start counts whole groups of four beats, whatever the meter.
     const double barStart = (double) (int) (playPosition * 0.25) * 4.0;
+
+    runLiveControls (blockSize, waiting);
+    SetBpm (bpm);
+
+    const double blockBeats = SamplesToBeats ((double) blockSize, bpm);
     const double samplePosition = (double) BeatsToSamples (playPosition, bpm);
     for (int r = 0; r < rackBank->GetCount(); ++r)
         if (auto* rack = rackBank->GetRack (r))
@@ -45,6 +45,7 @@ void SongData::ProcessBlock() noexcept
 
     CueAudioPatterns();
     UpdateTrackRegions();
+    PlayRackAutomation (playPosition, playPosition + blockBeats);
 
     if (IsClipViewShown())
     {
@@ -72,7 +73,10 @@ void SongData::ProcessBlock() noexcept
                 track->AcceptMidiInput (midi);
         ReleaseParticle (midi);
     }
+    routeAudioInputs();
     ioBox.ReleaseInputParticles();
+
+    PlayInstrumentPreview (blockBeats);
 
     for (int t = 0; t < GetCount(); ++t)
         if (auto* track = GetTrack (t))
@@ -88,6 +92,7 @@ void SongData::ProcessBlock() noexcept
         master->GetIOBox().SendOutputsToOutputs (ioBox);
     }
 
+    ProcessMetronome (blockBeats);
     CheckStopTime (blockBeats);
 
     clocksInBlock = 0;
@@ -206,34 +211,6 @@ void SongData::CheckStopTime (double beats)
     }
 }
 
-void SongData::CueAudioPatterns()
-{
-    // A player moved while its pattern plays restarts its stream and misses a block: it is
-    // moved here instead, while the pattern still waits, and stays put once it is there.
-    if (! IsTimelineViewShown())
-        return;
-    for (int t = 0; t < GetCount(); ++t)
-    {
-        auto* track = GetTrack (t);
-        if (track == nullptr || ! track->IsAudioTrack())
-            continue;
-        for (int i = 0; i < track->GetCount(); ++i)
-        {
-            auto* pattern = track->GetTimelinePattern (i);
-            auto* player = pattern != nullptr ? pattern->GetAudioPlayer() : nullptr;
-            if (player == nullptr)
-                continue;
-            const double start = pattern->GetStartBeat(), end = pattern->GetEndBeat();
-            if (IsLessOrNearlyEqual (playPosition, start))
-                player->SetPosition (pattern->GetContentPosition (start, false));
-            else if (loop && start <= loopStart && end > loopStart && end < loopEnd && playPosition > end)
-                player->SetPosition (pattern->GetContentPosition (loopStart, false));
-            else if (! playing && playPosition < end)
-                player->SetPosition (pattern->GetContentPosition (playPosition, false));
-        }
-    }
-}
-
 void SongData::UpdateTrackRegions()
 {
     if (! IsTimelineViewShown())
@@ -245,18 +222,17 @@ void SongData::UpdateTrackRegions()
 
 void SongData::RouteTracksToMasterRack()
 {
-    // Tracks hand their outputs to their racks in their own step, and the racks' outputs feed
-    // the master rack (a rack that several tracks play into, once); what a track without a rack
-    // left behind goes straight to the master rack.
-    auto* master = rackBank->GetMasterRack();
-    if (master == nullptr)
-        return;
-    for (int r = 0; r < rackBank->GetCount(); ++r)
-        if (auto* rack = rackBank->GetRack (r); rack != nullptr && rack != master)
-            rack->GetIOBox().SendOutputsTo (master->GetIOBox());
-    for (int t = 0; t < GetCount(); ++t)
-        if (auto* track = GetTrack (t); track != nullptr && track->GetOutputRack() == nullptr)
-            track->SendOutputsTo (master->GetIOBox());
+    // Tracks hand their outputs to their racks in their own step; what a track without a rack
+    // left behind goes straight to the master rack, and so does what every rack put out.
+    if (auto* master = rackBank->GetMasterRack())
+    {
+        for (int t = 0; t < GetCount(); ++t)
+            if (auto* track = GetTrack (t); track != nullptr && track->GetOutputRack() == nullptr)
+                track->SendOutputsTo (master->GetIOBox());
+        for (int r = 0; r < rackBank->GetCount(); ++r)
+            if (auto* rack = rackBank->GetRack (r); rack != nullptr && rack != master)
+                rack->GetIOBox().SendOutputsTo (master->GetIOBox());
+    }
 }
 
 void SongData::AllNotesOff()

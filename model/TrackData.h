@@ -227,6 +227,9 @@ public:
     void CopyClipIntoSlot (int slot, const PatternData* pattern);
     void InsertClipSlot (int slot, ClipPatternData* clip);
     void RemoveClipPattern (int slot, bool shift);
+    /** The clip of one slot moves to another; the slots between shift by one, the selected and
+        the playing slot follow their clips, and a playing clip goes on playing. */
+    void MoveClipSlot (int from, int to);
     void SetSelectedClipIndex (int slot, bool select);
     int GetSelectedClipIndex() const noexcept { return selectedClip; }
     void DeselectAllClipPatterns();
@@ -339,6 +342,9 @@ public:
     juce::String GetFrozenFileName() const;
     void SetSilenced (bool on);
     bool IsSilenced() const noexcept { return silenced; }
+    /** The track feeds a track that is being rendered: its rack is bypassed meanwhile. */
+    void SetRouted (bool on);
+    bool IsRouted() const noexcept { return routed; }
     void ReopenAudioPlayers();
 
     //==============================================================================
@@ -379,6 +385,9 @@ private:
     void setAuditionPattern (PatternData* pattern);
 
     void setJacksForKind();
+    /** Audio and frozen tracks, and tracks with a frozen clip in the clip view, render audio
+        into the work buffer. */
+    bool rendersAudio() const noexcept;
     void resolveOverlaps (PatternData* pattern);
     void flushHeldNotes();
     void adaptClip (ClipPatternData& clip);
@@ -392,6 +401,7 @@ private:
     int track_icon_index = -1;
     double tempo = 0.0;
     bool silenced = false;
+    bool routed = false;
     bool arm_record = false;
     bool autoArmed = false;
     bool mute = false;
