@@ -1,0 +1,70 @@
+#pragma once
+
+#include "tests/common/ServerHarness.h"
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+#include <vector>
+
+class BaseAudioPlayer;
+class SongData;
+
+/** Renders a song file as the program plays it, headless: the server on a stepped offline device
+    (its AudioInterfaceProcessor), the song loaded by the set from its own folder in the library,
+    every block through the set's block step, the master output captured. The built-in types
+    instrumentType, delayType and gainType are replaced by test processors while it lives:
+    an instrument that holds velocity / 127 x noteLevel per sounding note and logs each note
+    event it receives at its global sample, a processor that delays by (and reports) latency
+    samples, and one that scales by sendGain. Test thread only. */
+class SongRenderHarness
+{
+public:
+    static constexpr int instrumentType = 13, delayType = 3, gainType = 9;
+    static constexpr int latency = 300;
+    static constexpr float noteLevel = 0.25f, sendGain = 0.5f;
+
+    struct Event
+    {
+        juce::int64 sample;
+        int status;   // 0x90 note-on, 0x80 note-off
+        int note;
+        int instrument;   // in the order the instruments were made
+    };
+
+    SongRenderHarness();
+    ~SongRenderHarness();
+
+    /** Copies the song folder (the song file and its "Audio Files") into the library, with the
+        audio paths pointed there, loads it as the set's current song and waits for its players.
+        False with a message in GetError. */
+    bool Load (const juce::File& songFolder, const juce::String& songFileName);
+
+    SongData* GetSong() const noexcept { return song; }
+    ServerHarness& GetServer() noexcept { return *harness; }
+
+    /** Starts the transport and runs the blocks; each block waits until the streams have their
+        next half, as a device's pace allows the disk. False when a stream never caught up. */
+    bool Play (int numBlocks);
+
+    int GetNumCapturedFrames() const;
+    const float* GetCapturedOutput (int channel) const;
+    std::vector<Event> GetEvents() const;
+    int GetStreamUnderruns() const;
+
+    /** The capture as a 2-channel 32-bit float WAV; the events as "sample status note instrument"
+        lines. */
+    bool WriteCapture (const juce::File& file) const;
+    bool WriteEvents (const juce::File& file) const;
+
+    const juce::String& GetError() const noexcept { return error; }
+
+private:
+    struct Services;
+    std::unique_ptr<Services> services;
+    std::unique_ptr<ServerHarness> harness;
+    SongData* song = nullptr;
+    std::vector<BaseAudioPlayer*> players;
+    int firstFrame = 0;
+    juce::String error;
+};

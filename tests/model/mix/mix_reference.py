@@ -1,0 +1,501 @@
+#!/usr/bin/env python3
+"""The mix fixture song and an independent computation of what it must sound like.
+
+  mix_reference.py OUT            writes OUT/Mix/Mix.song and its audio files
+  mix_reference.py OUT WAV        computes the mix from the fixture and compares WAV with it
+
+The song: 8 bars at 120 bpm and 44.1 kHz, played from beat 0 in blocks of 512 frames. Every
+number below is written into the song file, and the mix is computed from these numbers with the
+documented formulas only (fader balance, fades of a pattern and at a loop seam, the load fades of
+a file held in memory, the gain ramp of a player, sends before and after the fader, a processor
+that delays by 300 frames), never with the program's code. Standard library only: wave, struct.
+"""
+
+import math
+import os
+import struct
+import sys
+import wave
+
+RATE = 44100
+BLOCK = 512
+BPM = 120.0
+SPB = RATE * 60.0 / BPM            # 22050 frames a beat
+BEATS = 32.0                       # 8 bars of 4/4
+NUM_BLOCKS = -(-int(BEATS * SPB) // BLOCK)
+FRAMES = NUM_BLOCKS * BLOCK
+LATENCY = 300                      # the delaying processor's latency, reported and applied
+LOAD_FADE = RATE // 512            # frames faded at both ends of a file held in memory
+LOOP_CROSSFADE = 1.0 / 512.0       # beats at 120 bpm
+
+# Built-in types the test program replaces with its own processors.
+INSTRUMENT_TYPE, INSTRUMENT_NAME = 13, "RorozivEdar"
+DELAY_TYPE, DELAY_NAME = 3, "Filter"
+GAIN_TYPE, GAIN_NAME = 9, "Limiter"
+SEND_PROCESSOR_GAIN = 0.5          # the send rack's processor scales by this
+NOTE_LEVEL = 0.25                  # the test instrument: velocity / 127 x this per held note
+
+FILES = {
+    # name: (frames, left (amplitude, Hz, phase), right). No frequency repeats within a loop
+    # length or a content offset, so a read from the wrong frame shows.
+    "mem.wav": (int(8 * SPB), (0.4, 221.13, 0.0), (0.3, 331.71, 0.5)),
+    "loop.wav": (int(6 * SPB), (0.35, 151.37, 0.2), (0.25, 409.73, 1.0)),
+    "stream.wav": (61 * RATE, (0.3, 97.31, 0.3), (0.3, 131.77, 2.0)),
+}
+
+# Tracks, in song order. Racks carry gain (linear) and pan; a pan x > 0 scales the left output by
+# 1 - x, x < 0 the right one by 1 + x.
+AUDIO_PATTERNS = [
+    # track, file, start, end, loop, loop start, loop end, content offset, fade in, fade out, gain
+    dict(track="Mem", file="mem.wav", start=2.0, end=10.0, loop=False, loop_start=0.0, loop_end=8.0,
+         play_start=0.0, fade_in=0.5, fade_out=1.0, gain=0.5),
+    dict(track="Loop", file="loop.wav", start=4.0, end=20.0, loop=True, loop_start=0.5, loop_end=2.3,
+         play_start=0.5, fade_in=0.0, fade_out=0.0, gain=1.0),
+    dict(track="Stream", file="stream.wav", start=3.3, end=30.0, loop=False, loop_start=0.0, loop_end=122.0,
+         play_start=2.0, fade_in=0.0, fade_out=0.0, gain=0.8),
+]
+
+NOTE_PATTERNS = [
+    # track, kind ("midi" or "drum"), start, end, notes (pitch, start, end, velocity) in content beats
+    dict(track="Keys", kind="midi", start=0.0, end=32.0,
+         notes=[(60, 1.02, 2.5, 100), (64, 2.0, 3.04, 80), (67, 5.5, 9.02, 127), (60, 12.34, 12.98, 64),
+                (72, 20.0, 31.5, 90)]),
+    dict(track="Drums", kind="drum", start=4.0, end=28.0,
+         notes=[(36, 0.0, 0.24, 120), (38, 1.0, 1.24, 100), (36, 2.06, 2.3, 110), (42, 3.5, 3.74, 70),
+                (36, 8.0, 8.24, 120), (38, 17.22, 17.46, 100)]),
+]
+
+RACKS = {
+    # track: (track type, rack type, gain, pan, processors, send mode, send amount)
+    "Mem": (2, 2, 0.8, 0.3, ["delay"], "post", 0.5),
+    "Loop": (2, 2, 0.6, -0.4, [], "pre", 0.3),
+    "Stream": (2, 2, 0.7, 0.0, [], None, 0.0),
+    "Keys": (1, 1, 0.9, 0.2, ["instrument"], None, 0.0),
+    "Drums": (33, 1, 0.5, -0.2, ["instrument"], None, 0.0),
+    "Send": (130, 6, 0.75, 0.1, ["gain"], None, 0.0),
+}
+TRACK_ORDER = ["Mem", "Loop", "Stream", "Keys", "Drums", "Send"]
+MASTER_GAIN, MASTER_PAN = 0.9, -0.15
+
+
+def beats_to_samples(beats, tempo=BPM):
+    """Nearest whole sample, halves away from zero."""
+    if tempo <= 0.0:
+        return 0
+    x = beats * 60.0 / tempo * RATE
+    return int(math.floor(x + 0.5)) if x >= 0 else -int(math.floor(-x + 0.5))
+
+
+def balance(gain, pan):
+    return (gain * (1.0 - pan) if pan > 0 else gain, gain * (1.0 + pan) if pan < 0 else gain)
+
+
+# ---------------------------------------------------------------------------------------------
+# Audio files: 24-bit stereo PCM at the engine rate. A sample reads back as code / 2^23.
+
+def file_codes(name):
+    frames, left, right = FILES[name]
+    out = []
+    for a, f, p in (left, right):
+        w = 2.0 * math.pi * f / RATE
+        out.append([int(round(a * math.sin(w * n + p) * 8388607.0)) for n in range(frames)])
+    return out
+
+
+def write_wav24(path, channels):
+    frames = len(channels[0])
+    with wave.open(path, "wb") as w:
+        w.setnchannels(2)
+        w.setsampwidth(3)
+        w.setframerate(RATE)
+        chunk = 65536
+        for s in range(0, frames, chunk):
+            data = bytearray()
+            for n in range(s, min(frames, s + chunk)):
+                for c in channels:
+                    data += struct.pack("<i", c[n])[:3]
+            w.writeframes(bytes(data))
+
+
+def read_wav(path):
+    """Channels of floats from a 16/24/32-bit PCM or 32-bit float WAV (its format tag read by
+    hand, since the wave module refuses float files)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:4] != b"RIFF" or data[8:12] != b"WAVE":
+        raise ValueError(path + ": not a WAV file")
+    pos, fmt, body = 12, None, None
+    while pos + 8 <= len(data):
+        tag, size = data[pos:pos + 4], struct.unpack("<I", data[pos + 4:pos + 8])[0]
+        chunk = data[pos + 8:pos + 8 + size]
+        if tag == b"fmt ":
+            fmt = struct.unpack("<HHIIHH", chunk[:16])
+            if fmt[0] == 0xFFFE and len(chunk) >= 26:
+                fmt = (struct.unpack("<H", chunk[24:26])[0],) + fmt[1:]
+        elif tag == b"data":
+            body = chunk
+        pos += 8 + size + (size & 1)
+    tag, channels, rate, _, align, bits = fmt
+    if rate != RATE:
+        raise ValueError(path + ": rate %d" % rate)
+    frames = len(body) // align
+    out = [[0.0] * frames for _ in range(channels)]
+    width = bits // 8
+    for n in range(frames):
+        for c in range(channels):
+            b = body[n * align + c * width:n * align + (c + 1) * width]
+            if tag == 3:
+                v = struct.unpack("<f", b)[0] if width == 4 else struct.unpack("<d", b)[0]
+            elif width == 3:
+                v = struct.unpack("<i", b + (b"\xff" if b[2] & 0x80 else b"\x00"))[0] / 8388608.0
+            elif width == 2:
+                v = struct.unpack("<h", b)[0] / 32768.0
+            else:
+                v = struct.unpack("<i", b)[0] / 2147483648.0
+            out[c][n] = v
+    return out
+
+
+# ---------------------------------------------------------------------------------------------
+# The song file.
+
+def uid(n):
+    return "a1a1a1a1000040008000%012x" % n
+
+
+def plugin_xml(kind):
+    type_, name = {"instrument": (INSTRUMENT_TYPE, INSTRUMENT_NAME), "delay": (DELAY_TYPE, DELAY_NAME),
+                   "gain": (GAIN_TYPE, GAIN_NAME)}[kind]
+    return ('<PLUGIN name="%s" descriptiveName="%s" format="Tinderbolt" category="" manufacturer="" version="" '
+            'file="%s" uniqueId="%x" isInstrument="0" fileTime="0" infoUpdateTime="0" numInputs="2" '
+            'numOutputs="2" isShell="0" hasARAExtension="0" uid="%x"/>' % (name, name, name, type_, type_))
+
+
+def song_xml(audio_folder):
+    lines = ['<?xml version="1.0" encoding="UTF-8"?>',
+             '<song version="4" name="Mix" name_set_by_user="1" uid="%s" track_view_state="TIMELINE_VIEW" '
+             'gain="1.0" bpm="%g" loop="0" loop_start="0.0" loop_end="4.0" '
+             'time_signature_numerator="4" time_signature_denominator="4" swing_active="0">' % (uid(1), BPM)]
+    track_uid = {name: uid(0x100 + i) for i, name in enumerate(TRACK_ORDER)}
+    rack_uid = {name: uid(0x200 + i) for i, name in enumerate(TRACK_ORDER)}
+    n = 0x300
+    for name in TRACK_ORDER:
+        ttype = RACKS[name][0]
+        lines.append('<track version="4" name="%s" name_set_by_user="1" uid="%s" type="%d" mute="0" solo="0" '
+                     'output_rack_uid="%s">' % (name, track_uid[name], ttype, rack_uid[name]))
+        for p in AUDIO_PATTERNS:
+            if p["track"] == name:
+                n += 1
+                lines.append(
+                    '<pattern version="4" name="%s" name_set_by_user="1" uid="%s" start_beat="%r" end_beat="%r" '
+                    'loop="%d" loop_start_beat="%r" loop_end_beat="%r" loop_play_start="%r" fade_in_beat="%r" '
+                    'fade_out_beat="%r" pattern_type="2" audio_file="%s" audio_file_original_bpm="%g" timestretching="0" '
+                    'preserve_pitch="1" audio_pitch="1" audio_gain="%r"/>'
+                    % (p["file"], uid(n), p["start"], p["end"], 1 if p["loop"] else 0, p["loop_start"],
+                       p["loop_end"], p["play_start"], p["fade_in"], p["fade_out"],
+                       os.path.join(audio_folder, p["file"]), BPM, p["gain"]))
+        for p in NOTE_PATTERNS:
+            if p["track"] == name:
+                n += 1
+                length = p["end"] - p["start"]
+                lines.append('<pattern version="4" name="%s" name_set_by_user="1" uid="%s" start_beat="%r" '
+                             'end_beat="%r" loop="0" loop_start_beat="0" loop_end_beat="%r" loop_play_start="0" '
+                             'pattern_type="%d">'
+                             % (p["kind"], uid(n), p["start"], p["end"], length, 1 if p["kind"] == "midi" else 4))
+                for pitch, s, e, v in p["notes"]:
+                    n += 1
+                    lines.append('<note uid="%s" semitone="%d" start="%r" end="%r" velocity="%d" active="1"/>'
+                                 % (uid(n), pitch, s, e, v))
+                lines.append('</pattern>')
+        lines.append('</track>')
+    lines.append('<track version="4" name="Master Track" name_set_by_user="1" uid="%s" type="18" '
+                 'output_rack_uid="%s"/>' % (uid(0x1ff), uid(0x2ff)))
+
+    lines.append('<bank version="4" selected_child="0" uid="%s">' % uid(2))
+    for name in TRACK_ORDER:
+        _, rtype, gain, pan, processors, send_mode, amount = RACKS[name]
+        n += 1
+        lines.append('<rack version="4" name="%s Rack" name_set_by_user="1" uid="%s" gain="%r" pan="%r" '
+                     'force_mono="0" filter_low_cut="0.0" filter_high_cut="1.0" solo="0" mute="0" '
+                     'rack_type="%d" pre_send="%d">'
+                     % (name, rack_uid[name], gain, pan, rtype, 1 if send_mode == "pre" else 0))
+        chain_type = 1 if rtype & 1 else 2
+        lines.append('<signal_chain version="4" name="Chain" uid="%s" index="0" gain="1.0" pan="0.0" '
+                     'signal_chain_type="%d">' % (uid(n), chain_type))
+        for i, kind in enumerate(processors):
+            n += 1
+            lines.append('<stream_processor version="4" name="%s" uid="%s" index="%d" bypass="0" wet_dry_mix="1.0" '
+                         'pre_gain="1.0" post_gain="1.0" stream_processor_type="%d">%s</stream_processor>'
+                         % (kind, uid(n), i, 3 if kind == "instrument" else 4, plugin_xml(kind)))
+        lines.append('</signal_chain>')
+        if send_mode is not None:
+            lines.append('<send_track send_track_uid="%s" send_amount="%r"/>' % (track_uid["Send"], amount))
+        lines.append('</rack>')
+    n += 1
+    lines.append('<rack version="4" name="Master Rack" name_set_by_user="1" uid="%s" gain="%r" pan="%r" '
+                 'filter_low_cut="0.0" filter_high_cut="1.0" rack_type="18">' % (uid(0x2ff), MASTER_GAIN, MASTER_PAN))
+    lines.append('<signal_chain version="4" name="Signal Chain" uid="%s" index="0" gain="1.0" pan="0.0" '
+                 'signal_chain_type="2"/>' % uid(n))
+    lines.append('</rack>')
+    lines.append('</bank>')
+    lines.append('</song>')
+    return "\n".join(lines) + "\n"
+
+
+def write_fixture(out):
+    folder = os.path.join(out, "Mix")
+    audio = os.path.join(folder, "Audio Files")
+    os.makedirs(audio, exist_ok=True)
+    # The long files are written again only when their description changed.
+    stamp = os.path.join(audio, "files.txt")
+    described = repr(sorted(FILES.items()))
+    fresh = os.path.exists(stamp) and open(stamp).read() == described
+    for name in FILES:
+        path = os.path.join(audio, name)
+        if not (fresh and os.path.exists(path)):
+            write_wav24(path + ".part", file_codes(name))
+            os.replace(path + ".part", path)
+    with open(stamp, "w") as f:
+        f.write(described)
+    with open(os.path.join(folder, "Mix.song"), "w") as f:
+        f.write(song_xml(audio))
+
+
+# ---------------------------------------------------------------------------------------------
+# The mix.
+
+def start_gain_ramp(samples, start, count, g0, g1):
+    """Multiplies count samples from start by g0, g0 + d, g0 + 2d ... with d = (g1 - g0) / count."""
+    start = max(0, min(len(samples), start))
+    count = max(0, min(len(samples) - start, count))
+    if count <= 0 or (g0 == g1 == 1.0):
+        return
+    d = (g1 - g0) / count
+    for i in range(count):
+        samples[start + i] *= g0 + d * i
+
+
+def unit(g):
+    return max(0.0, min(1.0, g))
+
+
+def apply_fade(gains, tempo, b, c, out_end, out_len, in_start, in_len, pending):
+    """One block's fade ramps over a region of beats [b, b + c); gains holds the region's samples.
+    Returns the fade-in pending flag."""
+    lin = tempo / 120.0 * in_len
+    lout = tempo / 120.0 * out_len
+    e = b + c
+    if pending:
+        if lin <= 0.0:
+            return False
+        m = in_start + lin
+        ends = b < m <= e
+        if ends:
+            c = m - b
+        g0 = 0.0 if b <= in_start else unit((b - in_start) / lin)
+        g1 = 1.0 if m <= e else unit((e - in_start) / lin)
+        start_gain_ramp(gains, 0, beats_to_samples(c, tempo), g0, g1)
+        return not ends
+    M, F = out_end, out_end - lout
+    out_samples_end = 0
+    if lout > 0.0 and b <= M and e > F:
+        t = F - b if b < F else 0.0
+        span = M - b if b < M < e else c
+        g0 = 1.0 if F >= b else unit((M - b) / lout)
+        g1 = 0.0 if e >= M else unit((M - e) / lout)
+        start = beats_to_samples(t, tempo)
+        count = beats_to_samples(span - t, tempo)
+        start_gain_ramp(gains, start, count, g0, g1)
+        out_samples_end = start + count
+    elif lout <= 0.0 and b <= M < e:
+        out_samples_end = beats_to_samples(M - b, tempo)
+    if b <= M < e:
+        E = M + lin
+        pending = e < E
+        if pending:
+            start_gain_ramp(gains, out_samples_end, len(gains) - out_samples_end, 0.0, unit((e - M) / lin))
+        elif lin > 0.0:
+            start_gain_ramp(gains, out_samples_end, beats_to_samples(lin, tempo), 0.0, 1.0)
+    return pending
+
+
+def content_position(p, x):
+    if x < p["start"] or x > p["end"]:
+        return p["play_start"]
+    q = max(0.0, x - p["start"] + p["play_start"])
+    length = p["loop_end"] - p["loop_start"]
+    if p["loop"] and q >= p["loop_start"]:
+        q = p["loop_start"] + math.fmod(q - p["loop_start"], length)
+        if abs(q - p["loop_end"]) < 1e-16:
+            q = p["loop_start"]
+    return q
+
+
+def audio_track(p, codes):
+    """The track's buffer, block by block: the file read from the content position of every
+    segment (split at the loop end), the player's gain (ramped from 1.0 in the first block it
+    renders), the pattern's fades and the seam crossfade."""
+    frames = len(codes[0])
+    memory = frames <= 60 * RATE
+    fade = [1.0] * frames
+    if memory and frames >= LOAD_FADE:
+        start_gain_ramp(fade, 0, LOAD_FADE, 0.0, 1.0)
+        start_gain_ramp(fade, frames - LOAD_FADE, LOAD_FADE, 1.0, 0.0)
+    left, right = [0.0] * FRAMES, [0.0] * FRAMES
+    previous_gain = 1.0
+    seam_pending = False
+    for k in range(NUM_BLOCKS):
+        a, b, c = k * BLOCK / SPB, BLOCK / SPB, 0.0
+        e = a + b
+        if e <= p["start"] or a >= p["end"]:
+            continue
+        if a <= p["start"]:
+            c += p["start"] - a
+            b -= p["start"] - a
+            a = p["start"]
+        if e > p["end"]:
+            b = p["end"] - a
+        region0 = k * BLOCK + beats_to_samples(c)
+        region = [0.0] * (beats_to_samples(c + b) - beats_to_samples(c))
+        gains = [1.0] * len(region)
+        # Segments: the file frames each one reads.
+        m, rest, offset = content_position(p, a), b, c
+        reads = []
+        while p["loop"] and m < p["loop_end"] < m + rest:
+            w = p["loop_end"] - m
+            reads.append((m, offset, w))
+            m, rest, offset = p["loop_start"], rest - w, offset + w
+        reads.append((m, offset, rest))
+        frame_of = [0] * len(region)
+        for m0, off, w in reads:
+            d0, d1 = beats_to_samples(off), beats_to_samples(off + w)
+            f0 = beats_to_samples(m0)
+            for i in range(d0, d1):
+                frame_of[i - beats_to_samples(c)] = f0 + i - d0
+        # The player's gain: a ramp from the previous gain over the block's frames.
+        start_gain_ramp(gains, 0, len(gains), previous_gain, p["gain"])
+        previous_gain = p["gain"]
+        # Fades at the pattern's ends (lengths in beats at 120 bpm) and at the loop seam.
+        if p["fade_in"] > 0.0 and p["start"] < a + b and a < p["start"] + p["fade_in"]:
+            apply_fade(gains, BPM, a, b, p["start"], 0.0, p["start"], p["fade_in"], True)
+        if p["fade_out"] > 0.0:
+            apply_fade(gains, BPM, a, b, p["end"], p["fade_out"], p["end"], 0.0, False)
+        if p["loop"]:
+            seam_pending = apply_fade(gains, BPM, content_position(p, a), b, p["loop_end"], LOOP_CROSSFADE,
+                                      p["loop_start"], LOOP_CROSSFADE, seam_pending)
+        for i, f in enumerate(frame_of):
+            if 0 <= f < frames:
+                g = gains[i] * fade[f]
+                left[region0 + i] = codes[0][f] / 8388608.0 * g
+                right[region0 + i] = codes[1][f] / 8388608.0 * g
+    return left, right
+
+
+def note_track(p):
+    """The test instrument's output: velocity / 127 x NOTE_LEVEL for every sounding note, from
+    the note-on's sample to the note-off's, both placed at BeatsToSamples of their song beat."""
+    level = [0.0] * FRAMES
+    for pitch, s, e, v in p["notes"]:
+        on = beats_to_samples(p["start"] + s)
+        off = beats_to_samples(p["start"] + min(e, p["end"] - p["start"]))
+        for t in range(on, min(off, FRAMES)):
+            level[t] += v / 127.0 * NOTE_LEVEL
+    return level, list(level)
+
+
+def delayed(channel, frames):
+    return [0.0] * frames + channel[:len(channel) - frames]
+
+
+def mix(folder):
+    audio = os.path.join(folder, "Mix", "Audio Files")
+    chain_out = {}
+    for p in AUDIO_PATTERNS:
+        chain_out[p["track"]] = audio_track(p, [[round(x * 8388608.0) for x in ch]
+                                               for ch in read_wav(os.path.join(audio, p["file"]))])
+    for p in NOTE_PATTERNS:
+        chain_out[p["track"]] = note_track(p)
+    for name in TRACK_ORDER[:-1]:
+        if "delay" in RACKS[name][4]:
+            chain_out[name] = tuple(delayed(ch, LATENCY) for ch in chain_out[name])
+
+    send_in = ([0.0] * FRAMES, [0.0] * FRAMES)
+    master_in = ([0.0] * FRAMES, [0.0] * FRAMES)
+    for name in TRACK_ORDER[:-1]:
+        _, _, gain, pan, _, mode, amount = RACKS[name]
+        y = chain_out[name]
+        gl, gr = balance(gain, pan)
+        out = ([s * gl for s in y[0]], [s * gr for s in y[1]])
+        if mode is not None:
+            tap = y if mode == "pre" else out
+            for ch in range(2):
+                for t in range(FRAMES):
+                    send_in[ch][t] += amount * tap[ch][t]
+        for ch in range(2):
+            for t in range(FRAMES):
+                master_in[ch][t] += out[ch][t]
+
+    _, _, gain, pan, _, _, _ = RACKS["Send"]
+    gl, gr = balance(gain, pan)
+    for ch, g in ((0, gl), (1, gr)):
+        for t in range(FRAMES):
+            master_in[ch][t] += send_in[ch][t] * SEND_PROCESSOR_GAIN * g
+
+    gl, gr = balance(MASTER_GAIN, MASTER_PAN)
+    return [s * gl for s in master_in[0]], [s * gr for s in master_in[1]]
+
+
+def expected_events():
+    """(global sample, status, note) of every note-on and note-off, in order."""
+    out = []
+    for p in NOTE_PATTERNS:
+        for pitch, s, e, v in p["notes"]:
+            out.append((beats_to_samples(p["start"] + s), 0x90, pitch))
+            out.append((beats_to_samples(p["start"] + min(e, p["end"] - p["start"])), 0x80, pitch))
+    return sorted(out)
+
+
+def compare(folder, capture_path, tolerance=1e-6):
+    """Every frame within the tolerance (float captures: the program computes in single
+    precision, the reference in double), exactly 0 where the reference is 0, and the notes that
+    reached the instruments at their samples."""
+    want = mix(folder)
+    got = read_wav(capture_path)
+    failures = []
+    events_path = os.path.join(os.path.dirname(capture_path), "events.txt")
+    if os.path.exists(events_path):
+        with open(events_path) as f:
+            heard = sorted(tuple(int(x) for x in line.split()[:3]) for line in f if line.strip())
+        if heard != expected_events():
+            failures.append("events %s instead of %s" % (heard, expected_events()))
+    if len(got) < 2 or len(got[0]) != FRAMES:
+        failures.append("frame count %d instead of %d" % (len(got[0]) if got else 0, FRAMES))
+    else:
+        for ch in range(2):
+            bad = 0
+            for t in range(FRAMES):
+                w, g = want[ch][t], got[ch][t]
+                if (w == 0.0 and g != 0.0) or abs(w - g) > tolerance:
+                    if bad < 8:
+                        failures.append("channel %d frame %d (block %d + %d): %.9f instead of %.9f"
+                                        % (ch, t, t // BLOCK, t % BLOCK, g, w))
+                    bad += 1
+            if bad:
+                failures.append("channel %d: %d frames differ" % (ch, bad))
+    for line in failures:
+        print(line)
+    if not failures:
+        silent = sum(1 for ch in want for v in ch if v == 0.0)
+        peak = max(abs(v) for ch in want for v in ch)
+        print("the capture matches the computed mix: %d frames, %d silent samples, peak %.4f"
+              % (FRAMES, silent, peak))
+    return 0 if not failures else 1
+
+
+if __name__ == "__main__":
+    if len(sys.argv) == 2:
+        write_fixture(sys.argv[1])
+    elif len(sys.argv) == 3:
+        sys.exit(compare(sys.argv[1], sys.argv[2]))
+    else:
+        sys.exit(__doc__)
