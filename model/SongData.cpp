@@ -32,7 +32,7 @@ SongData::SongData()
       clipScenes (new ClipSceneListData()),
       liveControls (new LiveControlListData()),
       scaleLock (std::make_unique<ScaleLockSettings>()),
-      swingPreset (std::make_unique<SwingPreset>())
+      swingPreset (new SwingPreset())
 {
     SetOwnerKind (DT_SONG);
     rackBank->SetParent (this);
@@ -231,12 +231,24 @@ void SongData::SetSelectedChild (int index)
 
     const int previous = GetSelectedChildIndex();
     if (previous != index)
+    {
         showCurveEditor = false;
+        if (auto* before = GetTrack (previous); before != nullptr && previous >= 0)
+            if (auto* rack = before->GetOutputRack())
+                rack->GetAutomationSet()->DeselectAll();
+    }
 
     ChildListData::SetSelectedChild (index);
     for (int i = 0; i < GetCount(); ++i)
         if (auto* track = GetTrack (i))
+        {
             track->SetSelected (i == index);
+            // The chosen track takes live input; while recording the takes keep theirs.
+            if (i != index)
+                track->SetInputFocus (false);
+            else if (! recording)
+                track->SetInputFocus (true);
+        }
 
     if (auto* track = GetTrack (index))
         if (auto* rack = track->GetOutputRack())
@@ -389,31 +401,70 @@ ServerObject* SongData::FindObjectByUid (const juce::String& uidText, bool selec
     if (GetUidString() == uidText)
         return const_cast<SongData*> (this);
 
+    // With select, what holds the object is selected on the way.
+    auto* self = const_cast<SongData*> (this);
     for (int t = 0; t < GetCount(); ++t)
         if (auto* track = GetTrack (t))
         {
             if (track->GetUidString() == uidText)
+            {
+                if (select)
+                    self->SetSelectedChild (t);
                 return track;
-            const int p = track->IndexOfChildByUidText (uidText);
-            if (p >= 0)
-                return track->GetChild (p);
+            }
+            for (int i = 0; i < track->GetCount(); ++i)
+                if (auto* p = track->GetTimelinePattern (i))
+                    if (auto* found = p->FindObjectByUid (uidText, select))
+                    {
+                        if (select)
+                        {
+                            self->SetSelectedChild (t);
+                            track->SelectPattern (i, true);
+                        }
+                        return found;
+                    }
             for (int s = 0; s < track->GetClipSlotCount(); ++s)
-                if (auto* clip = track->GetClipPattern (s); clip != nullptr && clip->GetUidString() == uidText)
-                    return clip;
-            if (auto* found = FindInRack (track->GetOutputRack(), uidText, select))
-                return found;
+                if (auto* clip = track->GetClipPattern (s))
+                    if (auto* found = clip->FindObjectByUid (uidText, select))
+                    {
+                        if (select)
+                        {
+                            self->SetSelectedChild (t);
+                            track->SetSelectedClipIndex (s, true);
+                        }
+                        return found;
+                    }
         }
 
     for (int r = 0; r < rackBank->GetCount(); ++r)
         if (auto* found = FindInRack (rackBank->GetRack (r), uidText, select))
+        {
+            if (select)
+                rackBank->SetSelectedChild (r);
             return found;
+        }
 
     const int scene = clipScenes->IndexOfChildByUidText (uidText);
     if (scene >= 0)
+    {
+        if (select)
+            clipScenes->SetSelectedChild (scene);
         return clipScenes->GetChild (scene);
+    }
 
     const int control = liveControls->IndexOfChildByUidText (uidText);
     return control >= 0 ? liveControls->GetChild (control) : nullptr;
+}
+
+juce::String SongData::GetShownPluginUid() const
+{
+    if (! showPluginEditor || showPluginTarget != DT_STREAM_PROCESSOR)
+        return {};
+    auto* track = GetTrack (-1);
+    auto* rack = track != nullptr ? track->GetOutputRack() : nullptr;
+    auto* chain = rack != nullptr ? rack->GetSignalChain (-1) : nullptr;
+    auto* slot = chain != nullptr ? chain->GetChild (-1) : nullptr;
+    return slot != nullptr ? slot->GetUidString() : juce::String();
 }
 
 ServerObject* SongData::FindObjectOfKind (int dataType, int index) const
@@ -440,15 +491,17 @@ void SongData::RemoveReferencesTo (ServerObject* object)
     for (int r = 0; r < rackBank->GetCount(); ++r)
         if (auto* rack = rackBank->GetRack (r))
             rack->GetAutomationSet()->RemoveCurvesTargeting (object);
+
+    // The patterns and the live controls would otherwise keep the removed object counted.
     for (int t = 0; t < GetCount(); ++t)
         if (auto* track = GetTrack (t))
         {
             for (int i = 0; i < track->GetCount(); ++i)
-                if (auto* pattern = track->GetTimelinePattern (i))
-                    pattern->GetAutomationSet()->RemoveCurvesTargeting (object);
-            for (int slot = 0; slot < track->GetClipSlotCount(); ++slot)
-                if (auto* clip = track->GetClipPattern (slot))
-                    clip->GetAutomationSet()->RemoveCurvesTargeting (object);
+                if (auto* p = track->GetTimelinePattern (i))
+                    p->RemoveAutomationOf (object);
+            for (int s = 0; s < track->GetClipSlotCount(); ++s)
+                if (auto* clip = track->GetClipPattern (s))
+                    clip->RemoveAutomationOf (object);
         }
     liveControls->RemoveTargetsTo (object);
 }
@@ -736,6 +789,7 @@ void SongData::InsertClipSlot (const juce::String& sceneName, int index)
         if (auto* track = GetTrack (t))
             track->InsertClipSlot (index, nullptr);
     clipScenes->AddNewScene (sceneName, index);
+    renumberClipScenes();
 }
 
 void SongData::RemoveClipSlot (int index)
@@ -744,6 +798,7 @@ void SongData::RemoveClipSlot (int index)
         if (auto* track = GetTrack (t))
             track->RemoveClipPattern (index, true);
     clipScenes->RemoveChild (index, false);
+    renumberClipScenes();
 }
 
 //==================================================================================================
@@ -847,6 +902,8 @@ void SongData::SetShowPluginEditor (bool on, int target)
     {
         if (target == DT_STREAM_PROCESSOR || target == DT_DRUM_SOUND_STREAM_PROCESSOR)
             showPluginTarget = target;
+        if (auto* track = GetTrack (-1); track != nullptr && track->IsFrozen())
+            return;
         showPluginEditor = true;
         NotifyGui (target, DF_SHOW_PLUGIN_EDITOR);
     }
