@@ -175,9 +175,24 @@ void ClipPatternData::Freeze (const juce::File& file, bool owns)
     SetLoopPlayStart (0.0);
 
     frozenPlayer = new AudioMemoryPlayer();
+    // Before the song gives the clip its tempo, the player keeps its own until SetTempo.
+    frozenTempoPending = ! (GetTempo() > 0.0);
     // The name is known before the background load ends, so a save meanwhile keeps it.
     frozenPlayer->SetFileName (file);
     frozenPlayer->LoadFileAsync (file, GetTempo());
+}
+
+void ClipPatternData::SetTempo (double bpm)
+{
+    PatternData::SetTempo (bpm);
+    if (! frozenTempoPending || frozenPlayer == nullptr || ! (GetTempo() > 0.0))
+        return;
+
+    // The file was rendered at the song's tempo: it plays unstretched at the first tempo the
+    // clip gets, and beats map to its frames at that tempo.
+    frozenTempoPending = false;
+    frozenPlayer->SetSongTempo (GetTempo());
+    frozenPlayer->SetOriginalTempo (GetTempo());
 }
 
 void ClipPatternData::Unfreeze()

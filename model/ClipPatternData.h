@@ -42,6 +42,8 @@ public:
     void Freeze (const juce::File& file, bool owns);
     void Unfreeze();
     bool IsFrozen() const noexcept { return frozen; }
+    /** Also hands the tempo to a frozen player that has none yet. */
+    void SetTempo (double bpm) override;
     bool OwnsFrozenFile() const noexcept { return ownsFrozenFile; }
     juce::File GetFrozenFile() const;
     BaseAudioPlayer* GetFrozenPlayer() const noexcept { return frozenPlayer.get(); }
@@ -86,6 +88,7 @@ private:
     bool launched = false;
     bool frozen = false;
     bool ownsFrozenFile = true;
+    bool frozenTempoPending = false;   // frozen before the clip had a tempo
     double unfrozenPlayStart = 0.0, unfrozenLoopStart = 0.0, unfrozenLoopEnd = 0.0;
     BaseAudioPlayer::Ptr frozenPlayer;
 };

@@ -132,7 +132,7 @@ public:
     void SetLoopPlayStart (double x);
     /** The content beat that plays at a song beat; the loop end for the loop start when asked. */
     double GetContentPosition (double songBeat, bool endForLoopStart) const noexcept;
-    void SetTempo (double bpm);
+    virtual void SetTempo (double bpm);
     void SetTimeStretch (bool on);
     void SetPreservePitch (bool on);
     void SetAudioGain (double gain);

@@ -492,6 +492,8 @@ void TrackData::SetClipPattern (int slot, ClipPatternData* clip, bool select)
     clip->SetParent (this);
     clip->SetSceneIndex (slot);
     clip->SetTrackIndex (trackIndex);
+    if (tempo > 0.0)   // as a timeline pattern: the clip plays at once at the track's tempo
+        clip->SetTempo (tempo);
     if (clip->GetAudioPlayer() != nullptr)
         clip->ReopenPlayer();
     adaptClip (*clip);

@@ -635,58 +635,91 @@ TEST (SongBlockSteps, OpenEndedRecordingEndsWithTheRecordedLength)
 
 TEST (SongBlockSteps, AFrozenClipPlaysItsFrozenFile)
 {
-    Engine engine;
-    TestEngineHost host;
-    SetEngineHost (&host);
-    CreateWorkerThreadPools();
-    const juce::TemporaryFile temporary (".wav");
-    const int frames = 8 * 22050;   // two passes of a 4-beat loop
-    const auto source = DistinctSamples (frames);
-    ASSERT_TRUE (WriteFloatWav (temporary.getFile(), source, rate));
-
-    auto song = makeSong (2);
-    auto* track = song->AddNewTrack (1, {});
-    auto* clip = track->AddClipPattern (0, 4.0, PatternData::midiPattern);
-    song->SetBpm (120.0);
-    clip->AddNote (60, 0.0, 1.0);
-    clip->Freeze (temporary.getFile(), false);
-    ASSERT_TRUE (clip->IsFrozen());
-    ASSERT_TRUE (PumpMessagesUntil ([&] { return clip->GetFrozenPlayer()->IsReady(); }, 20000));
-
-    juce::ReferenceCountedArray<StreamProcessorData> slots;
-    auto* instrument = addSlot<TestProcessor> (*track, StreamProcessorData::audioEffect, slots, 3, 2, 2, 1.0f);
-    song->ToggleClip (track->GetTrackIndex(), 0);
-    ASSERT_TRUE (song->IsPlaying());
-
-    // The file holds a pass before the one that plays: content 4..8 again and again.
-    const auto loopStart = (juce::int64) (4 * 22050), loopEnd = (juce::int64) frames;
-    const int blocks = (int) std::ceil (14.0 / blockBeats);
-    int checked = 0, notes = 0;
-    for (int k = 0; k < blocks; ++k)
+    // A clip has no tempo until a track hands it one: frozen before that, its file must still
+    // play at the song's tempo once the clip joins a track, and not at the player's default.
+    const struct { bool tempoKnownAtFreeze; double bpm; } cases[] = { { true, 120.0 }, { false, 120.0 }, { false, 90.0 } };
+    for (const auto& tc : cases)
     {
-        instrument->numEvents = 0;
-        song->ProcessBlock();
-        notes += instrument->numEvents;
-        const auto& buffer = track->GetWorkBuffer();
-        ASSERT_EQ (buffer.getNumSamples(), blockSize);
-        for (int i = 0; i < blockSize; ++i)
+        SCOPED_TRACE (juce::String (tc.tempoKnownAtFreeze ? "tempo known at freeze, " : "no tempo at freeze, ")
+                      + juce::String (tc.bpm) + " bpm");
+        Engine engine;
+        TestEngineHost host;
+        SetEngineHost (&host);
+        CreateWorkerThreadPools();
+        const juce::TemporaryFile temporary (".wav");
+        const double beatFrames = rate * 60.0 / tc.bpm;
+        const int frames = (int) (8 * beatFrames);   // two passes of a 4-beat loop
+        const auto source = DistinctSamples (frames);
+        ASSERT_TRUE (WriteFloatWav (temporary.getFile(), source, rate));
+
+        auto song = makeSong (2);
+        song->SetBpm (tc.bpm);
+        auto* track = song->AddNewTrack (1, {});
+        ClipPatternData::Ptr clip;
+        if (tc.tempoKnownAtFreeze)
         {
-            const juce::int64 g = (juce::int64) k * blockSize + i;
-            const juce::int64 f = loopStart + g % (loopEnd - loopStart);
-            // The loader fades the file's last rate / 512 frames in and out.
-            if (f >= frames - (int) (rate / 512.0))
-                continue;
-            ASSERT_FLOAT_EQ (buffer.getSample (0, i), source.getSample (0, (int) f)) << "frame " << g;
-            ASSERT_FLOAT_EQ (buffer.getSample (1, i), source.getSample (1, (int) f)) << "frame " << g;
-            ++checked;
+            clip = track->AddClipPattern (0, 4.0, PatternData::midiPattern);
+            ASSERT_EQ (clip->GetTempo(), tc.bpm) << "a clip takes the track's tempo";
         }
+        else
+        {
+            // Set up as a new clip slot is, but frozen before any track gives it a tempo.
+            clip = new ClipPatternData (PatternData::midiPattern);
+            clip->SetViewportUpperBound (4.0);
+            clip->SetLoopEnd (4.0);
+            clip->SetEndBeat (4.0);
+            clip->SetViewportEnd (4.0);
+            clip->SetLoop (true);
+            ASSERT_EQ (clip->GetTempo(), 0.0);
+        }
+        clip->AddNote (60, 0.0, 1.0);
+        clip->Freeze (temporary.getFile(), false);
+        ASSERT_TRUE (clip->IsFrozen());
+        if (! tc.tempoKnownAtFreeze)
+            track->SetClipPattern (0, clip.get(), true);
+        ASSERT_EQ (clip->GetTempo(), tc.bpm);
+        // A tempo change restarts the render, which may end before the file has loaded.
+        auto* player = clip->GetFrozenPlayer();
+        ASSERT_TRUE (PumpMessagesUntil ([&] { return player->IsReady() && player->GetRenderedBuffer() != nullptr; }, 20000));
+        EXPECT_DOUBLE_EQ (player->GetSongTempo(), tc.bpm);
+        EXPECT_DOUBLE_EQ (player->GetStretchRatio(), 1.0) << "the file was rendered at this tempo";
+
+        juce::ReferenceCountedArray<StreamProcessorData> slots;
+        auto* instrument = addSlot<TestProcessor> (*track, StreamProcessorData::audioEffect, slots, 3, 2, 2, 1.0f);
+        song->ToggleClip (track->GetTrackIndex(), 0);
+        ASSERT_TRUE (song->IsPlaying());
+
+        // The file holds a pass before the one that plays: content 4..8 again and again.
+        const auto loopStart = (juce::int64) (4 * beatFrames), loopEnd = (juce::int64) frames;
+        const int blocks = (int) std::ceil (14.0 * beatFrames / blockSize);
+        int checked = 0, notes = 0;
+        for (int k = 0; k < blocks; ++k)
+        {
+            instrument->numEvents = 0;
+            song->ProcessBlock();
+            notes += instrument->numEvents;
+            const auto& buffer = track->GetWorkBuffer();
+            ASSERT_EQ (buffer.getNumSamples(), blockSize);
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const juce::int64 g = (juce::int64) k * blockSize + i;
+                const juce::int64 f = loopStart + g % (loopEnd - loopStart);
+                // The loader fades the file's last rate / 512 frames in and out.
+                if (f >= frames - (int) (rate / 512.0))
+                    continue;
+                ASSERT_FLOAT_EQ (buffer.getSample (0, i), source.getSample (0, (int) f)) << "frame " << g;
+                ASSERT_FLOAT_EQ (buffer.getSample (1, i), source.getSample (1, (int) f)) << "frame " << g;
+                ++checked;
+            }
+        }
+        EXPECT_GT (checked, 13 * beatFrames);
+        EXPECT_EQ (notes, 0) << "a frozen clip plays no notes";
+        song->Stop();
+        song = nullptr;
+        clip = nullptr;
+        DeleteWorkerThreadPools();
+        SetEngineHost (nullptr);
     }
-    EXPECT_GT (checked, 13 * 22050);
-    EXPECT_EQ (notes, 0) << "a frozen clip plays no notes";
-    song->Stop();
-    song = nullptr;
-    DeleteWorkerThreadPools();
-    SetEngineHost (nullptr);
 }
 
 //==================================================================================================
