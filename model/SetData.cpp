@@ -1,4 +1,5 @@
 #include "model/SetData.h"
+#include "server/seams/LessonData.h"
 #include "model/SongXmlNames.h"
 
 #include "app/FileHelpers.h"
@@ -151,6 +152,8 @@ SongData* SetData::InsertSong (SongData* song, int index)
     else
         children.insert (index, song);
     song->SetParent (this);
+    // The block resizes a song box that differs from the set's; done here, it need not.
+    song->GetIOBox().CopyJackCounts (ioBox);
     if (! reading)
         SetCurrentSong (song);
     return song;
@@ -461,6 +464,8 @@ bool SetData::LoadSongFile (const juce::String& path, const std::function<void()
             MoveToRecycleBin (autoSaveFolder.getFullPathName());
     }
     song->ReapplyTrackViewState();
+    if (auto* lesson = song->GetLesson())
+        lesson->GoToStep (0);
     return true;
 }
 

@@ -3,8 +3,10 @@
 #include "app/GridHelpers.h"
 #include "app/OptionsData.h"
 #include "app/WorkerThreadPool.h"
+#include "engine/Metronome.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
+#include "server/seams/LessonData.h"
 
 #include <cmath>
 
@@ -31,9 +33,18 @@ SongData::SongData()
       clipScenes (new ClipSceneListData()),
       liveControls (new LiveControlListData()),
       scaleLock (std::make_unique<ScaleLockSettings>()),
-      swingPreset (std::make_unique<SwingPreset>())
+      swingPreset (std::make_unique<SwingPreset>()),
+      metronome (std::make_unique<Metronome>())
 {
     SetOwnerKind (DT_SONG);
+    ioBox.SetNumMidiInputs (1);
+    ioBox.SetNumMidiOutputs (1);
+    ioBox.SetNumAudioInputs (64);
+    ioBox.SetNumAudioOutputs (64);
+    const auto& options = GetOptions();
+    metronome->SetActiveOnPlay (options.metronome_active_on_play.load());
+    metronome->SetActiveOnRecord (options.metronome_active_on_record.load());
+    metronome->SetVolume (options.metronome_volume.load());
     rackBank->SetParent (this);
     liveControls->SetParent (this);
     clipScenes->SetParent (this);

@@ -11,10 +11,12 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 class LessonData;
+class Metronome;
 class SongJob;
 
 /** The unit the user edits, plays, saves and loads: an ordered list of tracks (normal tracks,
@@ -60,6 +62,12 @@ public:
     bool IsRackUsedOnlyByTrack (const TrackData* track) const;
     void RelinkRackSends();
     void RecomputeTrackMuteBySolo();
+    /** With the option "use_delay_compensation" on, every track but the master track gives its
+        rack the delay that brings it to the bank's largest latency. Runs at the start of every
+        block, where it changes a delay line only when a latency changed. */
+    void ApplyDelayCompensation();
+    /** The bank's largest latency plus the master rack's, in samples. */
+    int GetTotalLatency() const;
     /** The track's solo, then mute by solo across the song. */
     void SetTrackSolo (int trackIndex, bool on);
     juce::ReferenceCountedArray<TrackData> GetTrackList() const;
@@ -71,8 +79,12 @@ public:
     bool IsScaleLockOn() const noexcept { return scaleLock->IsActive(); }
     SwingPreset* GetSwingPreset() const noexcept { return swingPreset.get(); }
     bool IsSwingOn() const noexcept { return swingActive; }
-    LessonData* GetLesson() const noexcept { return lesson; }
-    void SetLesson (LessonData* newLesson) noexcept { lesson = newLesson; }
+    LessonData* GetLesson() const noexcept { return lesson.get(); }
+    /** The song owns its lesson; a new one replaces (and deletes) the old. */
+    void SetLesson (std::unique_ptr<LessonData> newLesson);
+    /** Replaces the lesson by a new, empty one. */
+    LessonData* CreateLesson();
+    Metronome* GetMetronome() const noexcept { return metronome.get(); }
 
     /** Base copy, mix, values and a copy of every track; nothing for null or itself. */
     void CopyFrom (const SongData* other);
@@ -410,7 +422,8 @@ private:
     juce::ReferenceCountedObjectPtr<LiveControlListData> liveControls;
     std::unique_ptr<ScaleLockSettings> scaleLock;
     std::unique_ptr<SwingPreset> swingPreset;
-    LessonData* lesson = nullptr;
+    std::unique_ptr<LessonData> lesson;
+    std::unique_ptr<Metronome> metronome;
     juce::ReferenceCountedArray<SignalChainData> chainJobs;
     CountingEvent chainCompletion;
 

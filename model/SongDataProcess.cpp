@@ -27,6 +27,7 @@ bool crossesInBlock (double trigger, double position, double beats, double tempo
 
 void SongData::ProcessBlock() noexcept
 {
+    ApplyDelayCompensation();
     SetBpm (bpm);
 
     const int blockSize = GetEngineBlockSize();
