@@ -93,6 +93,14 @@ void Metronome::Render (bool force)
         PutAudioOutput (AcquireAudioParticleWithSamples (renderBuffer.getReadPointer (0), n), i);
 }
 
+void Metronome::SetInitialState (bool onPlay, bool onRecord, double newVolume)
+{
+    activeOnPlay = onPlay;
+    activeOnRecord = onRecord;
+    volume = newVolume;
+    SetAudioOutputGains (newVolume);
+}
+
 void Metronome::SetActiveOnPlay (bool active)
 {
     TB_ASSERT_MESSAGE_THREAD;

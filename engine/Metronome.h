@@ -35,6 +35,11 @@ public:
         play, active on record or forced. */
     void Render (bool force);
 
+    /** The state a new song's metronome starts from (the options' values): stored without a
+        notification and without writing the options back; any thread, before the metronome is
+        in use. */
+    void SetInitialState (bool onPlay, bool onRecord, double newVolume);
+
     void SetActiveOnPlay (bool active);
     void SetActiveOnRecord (bool active);
     bool IsActiveOnPlay() const noexcept    { return activeOnPlay; }

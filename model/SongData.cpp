@@ -42,9 +42,9 @@ SongData::SongData()
     ioBox.SetNumAudioInputs (64);
     ioBox.SetNumAudioOutputs (64);
     const auto& options = GetOptions();
-    metronome->SetActiveOnPlay (options.metronome_active_on_play.load());
-    metronome->SetActiveOnRecord (options.metronome_active_on_record.load());
-    metronome->SetVolume (options.metronome_volume.load());
+    // A new song (an undo snapshot, a copy, a load on a worker) tells the views nothing.
+    metronome->SetInitialState (options.metronome_active_on_play.load(), options.metronome_active_on_record.load(),
+                                options.metronome_volume.load());
     rackBank->SetParent (this);
     liveControls->SetParent (this);
     clipScenes->SetParent (this);

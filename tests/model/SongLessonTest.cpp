@@ -93,7 +93,9 @@ TEST_F (SongLessons, ALessonIsSavedBesideTheSongAndComesBackWithIt)
 
 TEST_F (SongLessons, AnyLessonFileOfTheFolderIsReadAndOthersAreLeftAlone)
 {
+    harness->TakeNotifications();
     SongData::Ptr song = new SongData();
+    EXPECT_TRUE (harness->TakeNotifications().isEmpty()) << "a new song tells the views nothing";
     ASSERT_TRUE (song->Save (songFile.getFullPathName()));
     const auto root = [&] { return juce::parseXML (songFile); };
 
