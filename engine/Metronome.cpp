@@ -93,12 +93,13 @@ void Metronome::Render (bool force)
         PutAudioOutput (AcquireAudioParticleWithSamples (renderBuffer.getReadPointer (0), n), i);
 }
 
-void Metronome::SetInitialState (bool onPlay, bool onRecord, double newVolume)
+void Metronome::TakeOptions()
 {
-    activeOnPlay = onPlay;
-    activeOnRecord = onRecord;
-    volume = newVolume;
-    SetAudioOutputGains (newVolume);
+    const auto& options = GetOptions();
+    activeOnPlay = options.metronome_active_on_play.load();
+    activeOnRecord = options.metronome_active_on_record.load();
+    volume = options.metronome_volume.load();
+    SetAudioOutputGains (volume);
 }
 
 void Metronome::SetActiveOnPlay (bool active)

@@ -35,10 +35,9 @@ public:
         play, active on record or forced. */
     void Render (bool force);
 
-    /** The state a new song's metronome starts from (the options' values): stored without a
-        notification and without writing the options back; any thread, before the metronome is
-        in use. */
-    void SetInitialState (bool onPlay, bool onRecord, double newVolume);
+    /** Takes click on play, click on record and the volume from the options, quietly: the song
+        that owns the metronome calls it when it is made, on whatever thread makes it. */
+    void TakeOptions();
 
     void SetActiveOnPlay (bool active);
     void SetActiveOnRecord (bool active);

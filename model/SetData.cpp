@@ -138,6 +138,10 @@ SongData* SetData::InsertSong (SongData* song, int index)
         return nullptr;
     SongData::Ptr keep (song);
     song->SetName (MakeUniqueChildName (song->GetName()), song->IsNameSetByUser());
+    // Sized like the set's box here, so that its first block allocates nothing.
+    if (song->GetIOBox().GetNumAudioOutputs() != ioBox.GetNumAudioOutputs() || song->GetIOBox().GetNumAudioInputs() != ioBox.GetNumAudioInputs()
+        || song->GetIOBox().GetNumMidiInputs() != ioBox.GetNumMidiInputs() || song->GetIOBox().GetNumMidiOutputs() != ioBox.GetNumMidiOutputs())
+        song->GetIOBox().CopyJackCounts (ioBox);
 
     const int x = song->GetX(), y = song->GetY();
     if (InUsableGrid (x, y) && grid[x][y] == nullptr)
@@ -152,8 +156,6 @@ SongData* SetData::InsertSong (SongData* song, int index)
     else
         children.insert (index, song);
     song->SetParent (this);
-    // The block resizes a song box that differs from the set's; done here, it need not.
-    song->GetIOBox().CopyJackCounts (ioBox);
     if (! reading)
         SetCurrentSong (song);
     return song;

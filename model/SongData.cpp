@@ -33,18 +33,13 @@ SongData::SongData()
       clipScenes (new ClipSceneListData()),
       liveControls (new LiveControlListData()),
       scaleLock (std::make_unique<ScaleLockSettings>()),
-      swingPreset (std::make_unique<SwingPreset>()),
-      metronome (std::make_unique<Metronome>())
+      swingPreset (std::make_unique<SwingPreset>())
 {
     SetOwnerKind (DT_SONG);
     ioBox.SetNumMidiInputs (1);
     ioBox.SetNumMidiOutputs (1);
     ioBox.SetNumAudioInputs (64);
     ioBox.SetNumAudioOutputs (64);
-    const auto& options = GetOptions();
-    // A new song (an undo snapshot, a copy, a load on a worker) tells the views nothing.
-    metronome->SetInitialState (options.metronome_active_on_play.load(), options.metronome_active_on_record.load(),
-                                options.metronome_volume.load());
     rackBank->SetParent (this);
     liveControls->SetParent (this);
     clipScenes->SetParent (this);
@@ -53,6 +48,9 @@ SongData::SongData()
     CreateMasterTrack();
     for (int i = 0; i < 4; ++i)
         clipScenes->AddNewScene ({}, -1);
+
+    metronome = std::make_unique<Metronome>();
+    metronome->TakeOptions();
 }
 
 SongData::~SongData()
@@ -442,9 +440,22 @@ void SongData::RemoveReferencesTo (ServerObject* object)
     if (object == nullptr)
         return;
 
+    // The block reads the curves; they go between blocks.
+    const juce::ScopedLock sl (songLock);
     for (int r = 0; r < rackBank->GetCount(); ++r)
         if (auto* rack = rackBank->GetRack (r))
             rack->GetAutomationSet()->RemoveCurvesTargeting (object);
+    for (int t = 0; t < GetCount(); ++t)
+        if (auto* track = GetTrack (t))
+        {
+            for (int i = 0; i < track->GetCount(); ++i)
+                if (auto* pattern = track->GetTimelinePattern (i))
+                    pattern->GetAutomationSet()->RemoveCurvesTargeting (object);
+            for (int slot = 0; slot < track->GetClipSlotCount(); ++slot)
+                if (auto* clip = track->GetClipPattern (slot))
+                    clip->GetAutomationSet()->RemoveCurvesTargeting (object);
+        }
+    liveControls->RemoveTargetsTo (object);
 }
 
 //==================================================================================================
@@ -760,6 +771,9 @@ void SongData::SetBpm (double value)
     for (int t = 0; t < GetCount(); ++t)
         if (auto* track = GetTrack (t))
             track->SetTempo (value);
+    for (int i = 0; i < liveControls->GetCount(); ++i)
+        if (auto* control = liveControls->GetControl (i))
+            control->SetOscillatorTempo (value);
 }
 
 void SongData::SetPlayStartMarker (double beats)
