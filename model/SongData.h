@@ -64,8 +64,9 @@ public:
     void RecomputeTrackMuteBySolo();
     /** With the option "use_delay_compensation" on, every track but the master track gives its
         rack the delay that brings it to the bank's largest latency. Runs at the start of every
-        block, where it changes a delay line only when a latency changed. */
-    void ApplyDelayCompensation();
+        block, where it changes a delay line only when a latency changed. Returns the song's
+        total latency (GetTotalLatency). */
+    int ApplyDelayCompensation();
     /** The bank's largest latency plus the master rack's, in samples. */
     int GetTotalLatency() const;
     /** The track's solo, then mute by solo across the song. */
@@ -401,9 +402,6 @@ public:
         rack but the master rack is silenced, and so is every other track without a rack. Silenced
         racks still feed their sends, so a send track renders what is sent to it. */
     void RenderTrackAlone (int trackIndex);
-    /** Delays every rack of the bank to the latest of its pass, so that the racks meet in step;
-        returns the song's total plug-in latency in frames (both passes and the master rack). */
-    int ApplyDelayCompensation();
     /** Ends the tracks' notes and playback state: nothing sounds or waits to play. */
     void ResetTrackState();
     /** Streaming players of the timeline patterns seek to where the beat falls in them (or to

@@ -6,10 +6,10 @@
 #include "app/EngineGlobals.h"
 #include "app/OptionsData.h"
 
-void SongData::ApplyDelayCompensation()
+int SongData::ApplyDelayCompensation()
 {
     if (! GetOptions().use_delay_compensation.load())
-        return;
+        return GetTotalLatency();
 
     const int largest = rackBank->GetMaxLatency();
     const int blockSize = GetEngineBlockSize();
@@ -17,6 +17,7 @@ void SongData::ApplyDelayCompensation()
         if (auto* track = GetTrack (t); track != nullptr && ! track->IsMasterTrack())
             if (auto* rack = track->GetOutputRack())
                 rack->SetDelayCompensation (juce::jmax (0, largest - rack->GetLatencySamples()), blockSize);
+    return GetTotalLatency();
 }
 
 int SongData::GetTotalLatency() const

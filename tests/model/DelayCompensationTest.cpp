@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <vector>
 
 using namespace MixerTest;
@@ -91,7 +90,7 @@ struct Voice
 };
 
 /** A song of instrument tracks, each rack's chain an impulse source followed by a delay of its
-    latency, and a master rack whose own chain has a latency of masterLatency. */
+    latency, and a master rack whose own chain delays by masterLatency. */
 struct LatencyRig
 {
     LatencyRig (int blockSize, juce::int64 impulseAt, const std::vector<Voice>& voices, int masterLatency)
@@ -122,20 +121,19 @@ struct LatencyRig
         GetOptions().SetDefaults();
     }
 
-    /** Both channels of every track's rack over the blocks, taken after each song block. */
-    std::vector<std::array<std::vector<float>, 2>> Render (int blocks)
+    /** Both channels of the song's output over the blocks. */
+    std::vector<std::vector<float>> Render (int blocks)
     {
-        std::vector<std::array<std::vector<float>, 2>> out (racks.size());
+        std::vector<std::vector<float>> out (2);
         for (int b = 0; b < blocks; ++b)
         {
             song->ProcessBlock();
-            for (size_t r = 0; r < racks.size(); ++r)
-                for (int c = 0; c < 2; ++c)
-                {
-                    auto samples = TakeOutput (racks[r]->GetIOBox(), c);
-                    samples.resize ((size_t) GetEngineBlockSize(), 0.0f); // a missing particle is silence
-                    out[r][(size_t) c].insert (out[r][(size_t) c].end(), samples.begin(), samples.end());
-                }
+            for (int c = 0; c < 2; ++c)
+            {
+                auto samples = TakeOutput (song->GetIOBox(), c);
+                samples.resize ((size_t) GetEngineBlockSize(), 0.0f); // a missing particle is silence
+                out[(size_t) c].insert (out[(size_t) c].end(), samples.begin(), samples.end());
+            }
             song->GetIOBox().ReleaseOutputParticles();
         }
         return out;
@@ -170,18 +168,16 @@ TEST (DelayCompensation, RacksOfUnequalLatencyLineUpSampleForSample)
         GetOptions().SetDefaults();
         GetOptions().use_delay_compensation = c.compensate;
         LatencyRig rig (c.blockSize, c.impulseAt, voices, masterLatency);
-        const int blocks = (int) ((c.impulseAt + largest) / c.blockSize) + 3;
+        const int blocks = (int) ((c.impulseAt + largest + masterLatency) / c.blockSize) + 3;
         const auto out = rig.Render (blocks);
 
-        // The test's own computation: each rack's impulse, late by the rack's latency and its
-        // compensation (none without the option), so that compensated racks meet.
-        for (size_t r = 0; r < voices.size(); ++r)
-        {
-            std::vector<float> expected ((size_t) blocks * (size_t) c.blockSize, 0.0f);
-            expected[(size_t) (c.impulseAt + (c.compensate ? largest : voices[r].latency))] = voices[r].amplitude;
-            for (int channel = 0; channel < 2; ++channel)
-                EXPECT_TRUE (SamplesNear (out[r][(size_t) channel], expected)) << "rack " << r << ", channel " << channel;
-        }
+        // The test's own sum at the master rack's output: each rack's impulse, late by the rack's
+        // latency and its compensation (none without the option), then by the master's delay.
+        std::vector<float> expected ((size_t) blocks * (size_t) c.blockSize, 0.0f);
+        for (const auto& voice : voices)
+            expected[(size_t) (c.impulseAt + (c.compensate ? largest : voice.latency) + masterLatency)] += voice.amplitude;
+        for (int channel = 0; channel < 2; ++channel)
+            EXPECT_TRUE (SamplesNear (out[(size_t) channel], expected)) << "channel " << channel;
 
         for (size_t r = 0; r < voices.size(); ++r)
             EXPECT_EQ (rig.racks[r]->GetDelayCompensation(), c.compensate ? largest - voices[r].latency : 0) << "rack " << r;
