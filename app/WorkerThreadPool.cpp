@@ -2,7 +2,6 @@
 
 #include "app/CustomMessage.h"
 #include "app/OptionsData.h"
-#include "platform/Threading.h"
 
 namespace
 {
@@ -223,31 +222,6 @@ WorkerThreadPool* GetDiskLoaderPool()
 {
     const juce::SpinLock::ScopedLockType sl (globalPoolsLock);
     return diskLoaderPool.get();
-}
-
-namespace
-{
-std::atomic<juce::ThreadPool*> signalChainPool { nullptr };
-} // namespace
-
-void CreateSignalChainPool()
-{
-    if (signalChainPool.load() != nullptr)
-        return;
-
-    // The framework names its pool threads itself; kSignalChainPoolName is the pool's name.
-    signalChainPool.store (new juce::ThreadPool (juce::jmax (1, juce::SystemStats::getNumCpus()), 0,
-                                                 ToThreadPriority (15)));
-}
-
-void DeleteSignalChainPool()
-{
-    std::unique_ptr<juce::ThreadPool> pool (signalChainPool.exchange (nullptr));
-}
-
-juce::ThreadPool* GetSignalChainPool() noexcept
-{
-    return signalChainPool.load();
 }
 
 juce::String GetWorkerProgressText()   { auto* p = GetWorkerThreadPool(); return p != nullptr ? p->GetProgressText() : juce::String(); }

@@ -75,15 +75,6 @@ void DeleteWorkerThreadPools();
 WorkerThreadPool* GetWorkerThreadPool();   // "WorkerThreadPool"
 WorkerThreadPool* GetDiskLoaderPool();     // "DiskLoader"
 
-/** The "SignalChain Pool": a framework pool with one thread per processor core at the highest
-    priority, on which the song runs its racks' chains while the audio thread waits for them.
-    Created at start-up only when the option maximize_thread_use is set (before the two pools
-    above); null otherwise. Create and delete while no block runs. */
-void CreateSignalChainPool();
-void DeleteSignalChainPool();
-juce::ThreadPool* GetSignalChainPool() noexcept;
-inline constexpr const char* kSignalChainPoolName = "SignalChain Pool";
-
 /** The job-progress interface of the "WorkerThreadPool" pool; no-ops without it. */
 juce::String GetWorkerProgressText();
 double GetWorkerProgress();

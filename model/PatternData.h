@@ -396,6 +396,10 @@ public:
     void RefreshAudioPlayer();
 
     bool IsRecording() const noexcept { return recordingFlag; }
+    /** A clip recording tapped to whole beats: the tapped length, the end beat and the loop end
+        become n, and the views learn it (DT_SONG, DF_TAP_BEAT_RECORD). */
+    void SetTapRecordLength (int beats);
+    int GetTapRecordLength() const noexcept { return tapRecordLength; }
     /** Sets only the flag (views and tests); SetRecording ends a take. */
     void SetRecordingFlag (bool on) noexcept { recordingFlag = on; }
     bool IsPlaying() const noexcept { return playing; }
@@ -470,6 +474,7 @@ private:
     int trackIndex = -1;
     bool playing = false, startQueued = false, stopQueued = false, firstSegmentPending = false;
     bool recordingFlag = false, openEndedRecording = false;
+    int tapRecordLength = 0;
     bool drumKitLink = false;
     double startBeat = 0.0, endBeat = 16.0;
     bool loop;

@@ -187,6 +187,14 @@ void PatternData::RecordAudio (AudioParticle* left, AudioParticle* right, int co
     countEdit();
 }
 
+void PatternData::SetTapRecordLength (int beats)
+{
+    tapRecordLength = beats;
+    SetEndBeat (startBeat + beats);
+    SetLoopEnd (beats);
+    NotifyGui (DT_SONG, DF_TAP_BEAT_RECORD, ServerValue::FromInt (beats));
+}
+
 void PatternData::SetRecording (bool on, double beat)
 {
     if (recordingFlag && ! on)

@@ -279,7 +279,10 @@ void SetData::SetCurrentSong (SongData* song)
     if (song != nullptr)
     {
         if (song != previous.get())
+        {
             ChildListData::SetSelectedChild (IndexOfChildObject (song));
+            song->OnBecameCurrent();
+        }
         switchGuard = now + switchGuardMs;
     }
 }

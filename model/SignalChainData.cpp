@@ -13,7 +13,7 @@
 #include "server/ServerFacade.h"
 #include "server/seams/SoundData.h"
 
-SignalChainData::SignalChainData (int typeFlags) : juce::ThreadPoolJob ("Signal Chain Thread")
+SignalChainData::SignalChainData (int typeFlags)
 {
     SetOwnerKind (DT_SIGNAL_CHAIN);
     SetChainType (typeFlags);
@@ -522,14 +522,4 @@ void SignalChainData::Process()
     ioBox.PutMidiOutput (midi, 0); // chains have no MIDI output: the last MIDI is released
     ioBox.PutAudioOutput (left, 0);
     ioBox.PutAudioOutput (right, 1);
-
-    if (auto* event = completionEvent.exchange (nullptr))
-        event->Done();
-}
-
-juce::ThreadPoolJob::JobStatus SignalChainData::runJob()
-{
-    const ScopedAudioThreadMarker audioThread;
-    Process();
-    return jobHasFinished;
 }

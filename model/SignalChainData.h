@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/SignalChainPool.h"
 #include "model/SoloMuteFlags.h"
 #include "model/StreamProcessorData.h"
 
@@ -11,15 +12,14 @@ class SoundData;
 /** One ordered chain of processor slots inside a rack or a drum sound: MIDI effects first,
     then at most one instrument, then audio effects. It keeps the chain's level, key-range and
     MIDI settings, reads and writes itself as a "signal_chain" element, and passes the particles
-    of its inputs through its usable slots once per block, on the audio thread or as the job
-    "Signal Chain Thread" on the "SignalChain Pool".
+    of its inputs through its usable slots once per block, on the audio thread or as a job on
+    the "SignalChain Pool".
 
     Threads: the settings and the slot list change under the command server's lock (which the
     audio thread holds for a block); Process runs on the audio thread or on a pool worker while
     the audio thread waits for the completion event, and touches only the chain's own jacks and
     slots. Slots are counted while they run. */
-class SignalChainData : public ChildListData,
-                        public juce::ThreadPoolJob
+class SignalChainData : public ChildListData
 {
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<SignalChainData>;
@@ -115,10 +115,12 @@ public:
     void SetDrumSoundChain (bool on) noexcept { drumSoundChain = on; }
     bool IsDrumSoundChain() const noexcept { return drumSoundChain; }
 
-    /** Counts one more pending signal on the event; Process signals it when it ends. */
+    /** Counts one more pending signal on the event; the pool signals it when the chain's job
+        ends within its pass. */
     void SetCompletionEvent (CountingEvent* event);
-    /** Whether a completion event is set that Process has not signalled yet. */
-    bool IsCompletionPending() const noexcept { return completionEvent.load() != nullptr; }
+    /** The event, once: whoever takes it signals it (or, for a job that ended too late,
+        nobody does). */
+    CountingEvent* TakeCompletionEvent() noexcept { return completionEvent.exchange (nullptr); }
 
     juce::CriticalSection& GetLock() noexcept { return lock; }
     IOBox& GetIOBox() noexcept { return ioBox; }
@@ -141,9 +143,6 @@ public:
     /** One block (see the class comment). */
     void Process();
 
-    // juce::ThreadPoolJob: Process on a "SignalChain Pool" worker, marked as an audio thread.
-    JobStatus runJob() override;
-
 private:
     void FlushHeldNotes();
     void Meter (int slotIndex, int midiFunction, int audioFunction, const MidiParticle* midi,
@@ -153,6 +152,8 @@ private:
     juce::String targetChainText, targetChainUidText;
     juce::CriticalSection lock;
     std::atomic<CountingEvent*> completionEvent { nullptr };
+    friend class SignalChainPool;
+    SignalChainPool::JobState poolState;
     double gain = 1.0, pan = 0.0;
     SoloMuteFlags flags;
     int transpose = 0;

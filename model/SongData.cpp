@@ -4,6 +4,7 @@
 #include "app/OptionsData.h"
 #include "app/WorkerThreadPool.h"
 #include "engine/Metronome.h"
+#include "model/SignalChainPool.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
 #include "server/seams/LessonData.h"
@@ -33,7 +34,7 @@ SongData::SongData()
       clipScenes (new ClipSceneListData()),
       liveControls (new LiveControlListData()),
       scaleLock (std::make_unique<ScaleLockSettings>()),
-      swingPreset (std::make_unique<SwingPreset>())
+      swingPreset (new SwingPreset())
 {
     SetOwnerKind (DT_SONG);
     ioBox.SetNumMidiInputs (1);
@@ -43,7 +44,7 @@ SongData::SongData()
     rackBank->SetParent (this);
     liveControls->SetParent (this);
     clipScenes->SetParent (this);
-    chainJobs.ensureStorageAllocated (64); // a pass adds a chain per rack without allocating
+    chainJobs.ensureStorageAllocated (SignalChainPool::kCapacity); // a pass queues chains without allocating
 
     CreateMasterTrack();
     for (int i = 0; i < 4; ++i)
@@ -236,12 +237,24 @@ void SongData::SetSelectedChild (int index)
 
     const int previous = GetSelectedChildIndex();
     if (previous != index)
+    {
         showCurveEditor = false;
+        if (auto* before = GetTrack (previous); before != nullptr && previous >= 0)
+            if (auto* rack = before->GetOutputRack())
+                rack->GetAutomationSet()->DeselectAll();
+    }
 
     ChildListData::SetSelectedChild (index);
     for (int i = 0; i < GetCount(); ++i)
         if (auto* track = GetTrack (i))
+        {
             track->SetSelected (i == index);
+            // The chosen track takes live input; while recording the takes keep theirs.
+            if (i != index)
+                track->SetInputFocus (false);
+            else if (! recording)
+                track->SetInputFocus (true);
+        }
 
     if (auto* track = GetTrack (index))
         if (auto* rack = track->GetOutputRack())
@@ -394,31 +407,70 @@ ServerObject* SongData::FindObjectByUid (const juce::String& uidText, bool selec
     if (GetUidString() == uidText)
         return const_cast<SongData*> (this);
 
+    // With select, what holds the object is selected on the way.
+    auto* self = const_cast<SongData*> (this);
     for (int t = 0; t < GetCount(); ++t)
         if (auto* track = GetTrack (t))
         {
             if (track->GetUidString() == uidText)
+            {
+                if (select)
+                    self->SetSelectedChild (t);
                 return track;
-            const int p = track->IndexOfChildByUidText (uidText);
-            if (p >= 0)
-                return track->GetChild (p);
+            }
+            for (int i = 0; i < track->GetCount(); ++i)
+                if (auto* p = track->GetTimelinePattern (i))
+                    if (auto* found = p->FindObjectByUid (uidText, select))
+                    {
+                        if (select)
+                        {
+                            self->SetSelectedChild (t);
+                            track->SelectPattern (i, true);
+                        }
+                        return found;
+                    }
             for (int s = 0; s < track->GetClipSlotCount(); ++s)
-                if (auto* clip = track->GetClipPattern (s); clip != nullptr && clip->GetUidString() == uidText)
-                    return clip;
-            if (auto* found = FindInRack (track->GetOutputRack(), uidText, select))
-                return found;
+                if (auto* clip = track->GetClipPattern (s))
+                    if (auto* found = clip->FindObjectByUid (uidText, select))
+                    {
+                        if (select)
+                        {
+                            self->SetSelectedChild (t);
+                            track->SetSelectedClipIndex (s, true);
+                        }
+                        return found;
+                    }
         }
 
     for (int r = 0; r < rackBank->GetCount(); ++r)
         if (auto* found = FindInRack (rackBank->GetRack (r), uidText, select))
+        {
+            if (select)
+                rackBank->SetSelectedChild (r);
             return found;
+        }
 
     const int scene = clipScenes->IndexOfChildByUidText (uidText);
     if (scene >= 0)
+    {
+        if (select)
+            clipScenes->SetSelectedChild (scene);
         return clipScenes->GetChild (scene);
+    }
 
     const int control = liveControls->IndexOfChildByUidText (uidText);
     return control >= 0 ? liveControls->GetChild (control) : nullptr;
+}
+
+juce::String SongData::GetShownPluginUid() const
+{
+    if (! showPluginEditor || showPluginTarget != DT_STREAM_PROCESSOR)
+        return {};
+    auto* track = GetTrack (-1);
+    auto* rack = track != nullptr ? track->GetOutputRack() : nullptr;
+    auto* chain = rack != nullptr ? rack->GetSignalChain (-1) : nullptr;
+    auto* slot = chain != nullptr ? chain->GetChild (-1) : nullptr;
+    return slot != nullptr ? slot->GetUidString() : juce::String();
 }
 
 ServerObject* SongData::FindObjectOfKind (int dataType, int index) const
@@ -445,15 +497,17 @@ void SongData::RemoveReferencesTo (ServerObject* object)
     for (int r = 0; r < rackBank->GetCount(); ++r)
         if (auto* rack = rackBank->GetRack (r))
             rack->GetAutomationSet()->RemoveCurvesTargeting (object);
+
+    // The patterns and the live controls would otherwise keep the removed object counted.
     for (int t = 0; t < GetCount(); ++t)
         if (auto* track = GetTrack (t))
         {
             for (int i = 0; i < track->GetCount(); ++i)
-                if (auto* pattern = track->GetTimelinePattern (i))
-                    pattern->GetAutomationSet()->RemoveCurvesTargeting (object);
-            for (int slot = 0; slot < track->GetClipSlotCount(); ++slot)
-                if (auto* clip = track->GetClipPattern (slot))
-                    clip->GetAutomationSet()->RemoveCurvesTargeting (object);
+                if (auto* p = track->GetTimelinePattern (i))
+                    p->RemoveAutomationOf (object);
+            for (int s = 0; s < track->GetClipSlotCount(); ++s)
+                if (auto* clip = track->GetClipPattern (s))
+                    clip->RemoveAutomationOf (object);
         }
     liveControls->RemoveTargetsTo (object);
 }
@@ -741,6 +795,7 @@ void SongData::InsertClipSlot (const juce::String& sceneName, int index)
         if (auto* track = GetTrack (t))
             track->InsertClipSlot (index, nullptr);
     clipScenes->AddNewScene (sceneName, index);
+    renumberClipScenes();
 }
 
 void SongData::RemoveClipSlot (int index)
@@ -749,6 +804,7 @@ void SongData::RemoveClipSlot (int index)
         if (auto* track = GetTrack (t))
             track->RemoveClipPattern (index, true);
     clipScenes->RemoveChild (index, false);
+    renumberClipScenes();
 }
 
 //==================================================================================================
@@ -852,6 +908,8 @@ void SongData::SetShowPluginEditor (bool on, int target)
     {
         if (target == DT_STREAM_PROCESSOR || target == DT_DRUM_SOUND_STREAM_PROCESSOR)
             showPluginTarget = target;
+        if (auto* track = GetTrack (-1); track != nullptr && track->IsFrozen())
+            return;
         showPluginEditor = true;
         NotifyGui (target, DF_SHOW_PLUGIN_EDITOR);
     }
@@ -873,37 +931,65 @@ void SongData::SetSongEditMode (int mode)
 
 void SongData::ProcessRackPass (bool sendPass)
 {
-    auto* pool = GetSignalChainPool();
-    // Jobs of an earlier pass that have not left the pool would not be queued again; the list
-    // keeps them counted until they have.
-    if (pool != nullptr && pool->getNumJobs() > 0)
-        pool->removeAllJobs (true, 1000);
-
     chainCompletion.Reset();
     chainJobs.clearQuick();
 
+    auto* pool = GetSignalChainPool();
     const bool multiCore = pool != nullptr && GetOptions().maximize_thread_use.load();
     auto inPass = [sendPass] (const RackData& rack) { return rack.IsSendRack() == sendPass && ! rack.IsMasterRack(); };
 
+    // A chain whose job of an earlier block still runs is left alone whatever the option says:
+    // its rack stays silent until the job ends, and that late job's output is never heard.
+    auto available = [pool] (RackData& rack)
+    {
+        auto* chain = rack.GetSignalChain (0);
+        if (pool == nullptr || chain == nullptr)
+            return true;
+        if (SignalChainPool::IsBusy (*chain))
+        {
+            rack.GetIOBox().ReleaseInputParticles();
+            return false;
+        }
+        if (SignalChainPool::TakeLateEnd (*chain))
+            chain->GetIOBox().ReleaseOutputParticles();
+        return true;
+    };
+
+    if (! multiCore)
+    {
+        for (int i = 0; i < rackBank->GetCount(); ++i)
+            if (auto* rack = rackBank->GetRack (i); rack != nullptr && inPass (*rack) && available (*rack))
+                rack->ProcessBlock();
+        return;
+    }
+
+    for (int i = 0; i < rackBank->GetCount(); ++i)
+        if (auto* rack = rackBank->GetRack (i); rack != nullptr && inPass (*rack) && ! rack->IsBypassed())
+            if (auto* chain = rack->GetSignalChain (0); chain != nullptr && ! SignalChainPool::IsBusy (*chain)
+                                                        && chainJobs.size() < SignalChainPool::kCapacity)
+            {
+                if (SignalChainPool::TakeLateEnd (*chain))
+                    chain->GetIOBox().ReleaseOutputParticles();
+                rack->QueueProcessBlock (chainCompletion, chainJobs);
+            }
+
+    if (! chainJobs.isEmpty())
+        pool->RunBatch (chainJobs, chainCompletion);
+
+    // Finished in bank order, with the racks that were not queued run here among them, so that
+    // sends add up in the same order as on one core.
     for (int i = 0; i < rackBank->GetCount(); ++i)
         if (auto* rack = rackBank->GetRack (i); rack != nullptr && inPass (*rack))
         {
-            if (multiCore && ! rack->IsBypassed())
-                rack->QueueProcessBlock (chainCompletion, chainJobs);
-            else
+            auto* chain = rack->GetSignalChain (0);
+            if (chain != nullptr && ! chainJobs.isEmpty() && pool->WasQueued (*chain))
+            {
+                if (pool->HasFinished (*chain))
+                    rack->FinishBlock();
+            }
+            else if (available (*rack))
+            {
                 rack->ProcessBlock();
+            }
         }
-
-    if (! multiCore || chainCompletion.GetCount() == 0)
-        return;
-
-    for (auto* chain : chainJobs)
-        pool->addJob (chain, false);
-    chainCompletion.Wait (1000);
-
-    // A chain still running after the wait keeps its rack out of this block.
-    for (int i = 0; i < rackBank->GetCount(); ++i)
-        if (auto* rack = rackBank->GetRack (i); rack != nullptr && inPass (*rack) && ! rack->IsBypassed())
-            if (auto* chain = rack->GetSignalChain (0); chain != nullptr && ! chain->IsCompletionPending())
-                rack->FinishBlock();
 }

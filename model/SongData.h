@@ -19,6 +19,10 @@ class LessonData;
 class Metronome;
 class SongJob;
 
+/** The track exists, is not frozen, not a send or the master track, and takes the pattern's
+    kind: audio on an audio track, MIDI on a MIDI track, drum patterns on a drum track. */
+bool CanTrackHoldPattern (const TrackData* track, const PatternData* pattern);
+
 /** The unit the user edits, plays, saves and loads: an ordered list of tracks (normal tracks,
     then send tracks, then the master track last), the song's mixer (a rack bank), its clip
     scenes, live controls, swing preset, scale lock, transport state and the view state of the
@@ -139,6 +143,148 @@ public:
     void RemoveClipSlot (int index);
 
     //==============================================================================================
+    // Editing operations of the song views (under the server lock; SongDataEditing.cpp).
+
+    /** Splits every selected pattern that spans the play-start marker there; returns the
+        right-hand parts. */
+    juce::ReferenceCountedArray<PatternData> SplitAtMarker();
+    /** On every MIDI track, the selected patterns become one: the first, unrolled, with each
+        later one appended. */
+    void GlueSelectedPatterns();
+    /** Moves the selected patterns by dx beats and d tracks; a pattern whose target track cannot
+        hold it stays. The offset is limited so that no pattern crosses beat 0. */
+    void MoveSelectedPatterns (double dx, int trackOffset);
+    /** The selected track's selected clip goes to a slot of another track (not a frozen one, nor
+        one that cannot hold it), which becomes selected. */
+    void MoveSelectedClip (int slot, int trackIndex);
+    /** Timeline view only: every track duplicates its selected patterns. */
+    void DuplicateSelectedPatterns();
+    /** -1: the selected scene. The copy with copies of its clips lands at index + 1, selected. */
+    void DuplicateScene (int index);
+    /** Every track gets a copy of the scene's clip for its index (or an empty slot) at the index;
+        the scene, emptied of its clips, joins the scene list there. */
+    void InsertClipSlotCopy (ClipSceneData* scene, int index);
+    void MoveClipSlot (int from, int to);
+    /** A recording clip in the selected slot grows by whole beats. */
+    void TapRecordLength (int beats);
+
+    void MoveLoopRegion (double start);
+    double GetVisibleRangeStart() const;
+    double GetVisibleRangeEnd() const;
+    double GetVisibleRangeLength() const { return GetVisibleRangeEnd() - GetVisibleRangeStart(); }
+    void MoveViewport (double start);
+    /** Below 1 zooms in, above 1 out, around the paste marker when it is visible. */
+    void ZoomViewport (double factor);
+    /** Alternates between the selected patterns, all patterns and the earlier viewport. */
+    void ZoomToSelectedPatterns();
+
+    /** The master track toggles the bank's solo memory; any other track solos its rack. */
+    void SoloTrack (int index, bool solo);
+    void UnsoloTrack (int index);
+    void UnsoloAll();
+    void UnmuteAll();
+    bool AnyRackSoloed() const { return rackBank->AnyRackSoloed(); }
+    bool AnyRackMuted() const { return rackBank->AnyRackMuted(); }
+    void ToggleChannelStrips();
+    void ToggleSignalChains();
+    void ToggleSendsInspectors();
+    bool AnyChannelStripShown() const;
+    bool AnySignalChainShown() const;
+    bool AnySendsInspectorShown() const;
+    void RenameFromInstruments();
+    void UnfreezeAll();
+    bool AnyTrackFrozen() const;
+    bool AnyTimelinePatternRecording() const;
+    bool AnyClipRecording() const;
+    bool AnyClipPlaying() const;
+    bool AnyClipPlayingInSlot (int slot) const;
+    void FlushInstrumentRacks();
+    /** No rack of the bank holds a signal chain. */
+    bool HasNoChains() const;
+    /** Playback starts: automation forgets the values it last applied, gain ramps restart. */
+    void ResetAutomationPlayback();
+    void RemoveSelectedClips();
+    void MarkSelectedTrack();
+
+    /** The bank's chain settings from the other song's bank, then the tempo again. */
+    bool CopyMixFrom (const SongData* other);
+    /** Each track takes the automation targets of the other song's track at its index. */
+    void CopyTrackStatesFrom (const SongData* other);
+
+    /** A track, a rack of the bank, a chain of the selected rack, a slot of its selected chain
+        (DT_STREAM_PROCESSOR or DT_PLUGIN) or a live control; -1 is the selected one. */
+    ServerObject* GetObjectAt (int dataType, int index) const;
+    /** The track view state again, then the first open panel of the track inspector, the
+        pattern inspector and the plug-in editor is opened again. */
+    void RefreshViewPanels();
+    /** The set made this song current. */
+    void OnBecameCurrent();
+
+    void SetPatternEditMode (int mode);
+    int GetPatternEditMode() const noexcept { return patternEditMode; }
+    bool GetShowTrackInspector() const noexcept { return showTrackInspector; }
+    void SetShowTrackInspector (bool on);
+    bool GetShowPatternInspector() const noexcept { return showPatternInspector; }
+    void SetShowPatternInspector (bool on) noexcept { showPatternInspector = on; }
+    bool GetShowPluginEditor() const noexcept { return showPluginEditor; }
+    int GetShowPluginTarget() const noexcept { return showPluginTarget; }
+    /** The uid text of the slot whose editor is open: the selected slot of the selected chain of
+        the selected track's rack; empty while no editor of a chain slot is shown. */
+    juce::String GetShownPluginUid() const;
+    double GetPasteMarker() const noexcept { return pasteMarker; }
+    void SetPasteMarker (double beats) noexcept { pasteMarker = beats; }
+    void SetOutputProgramChange (int number, int channel) noexcept { outputProgramChange = number; outputProgramChangeChannel = channel; }
+
+    // Scale lock and swing for every pattern of the song.
+    void SetScaleLockMode (int mode);
+    void SetScaleLockKey (int key);
+    void SetScaleLockActive (bool on);
+    int GetScaleLockMode() const noexcept { return scaleLock->GetMode(); }
+    int GetScaleLockKey() const noexcept { return scaleLock->GetKey(); }
+    bool GetScaleLockActive() const noexcept { return scaleLock->IsActive(); }
+    int GetScaleLockDegreeCount() const noexcept { return scaleLock->GetNoteCount(); }
+    bool IsNoteInScale (int pitch) const noexcept { return scaleLock->IsInScale (pitch); }
+    /** Every note pattern, on the timeline and in the clips of every track but drum tracks,
+        takes the song's lock (its notes moved onto the new scale) or drops it. */
+    void ApplyScaleLock();
+    void RemoveScaleLock();
+    void SetSwingActive (bool on);
+    void SetSwingStrength (double strength);
+    /** The song's preset copies it; nothing for null. */
+    void ApplySwingPreset (const SwingPreset* preset);
+    SwingPreset* GetActiveSwingPreset() const noexcept { return swingActive ? swingPreset.get() : nullptr; }
+
+    // View state of the song views.
+    bool IsArrangementShown() const;
+    /** Opens the pattern editor on the selected track's pattern (its selected clip in the clip
+        view), unless it is missing, records open-ended, or is audio without a player. */
+    void ShowPatternEditor (bool on);
+    void SetReadOnly (bool on) noexcept { readOnly = on; }
+    void SetShowCurveEditor (bool on) noexcept { showCurveEditor = on; }
+    bool GetShowOnscreenMidiInput() const noexcept { return showOnscreenMidiInput; }
+    void SetShowOnscreenMidiInput (bool on) noexcept { showOnscreenMidiInput = on; }
+    /** One flag while the track inspector is shown, another otherwise. */
+    bool GetShowTrackHeaderWide() const noexcept { return showTrackInspector ? showTrackHeaderWideInspectorOpen : showTrackHeaderWide; }
+    void SetShowTrackHeaderWide (bool on) noexcept { (showTrackInspector ? showTrackHeaderWideInspectorOpen : showTrackHeaderWide) = on; }
+    bool GetShowExtendedTransport() const noexcept { return showExtendedTransport; }
+    void SetShowExtendedTransport (bool on) noexcept { showExtendedTransport = on; }
+    bool GetShowBpmWindow() const noexcept { return showBpmWindow; }
+    void SetShowBpmWindow (bool on) noexcept { showBpmWindow = on; }
+    int GetShowFreezeWindow() const noexcept { return showFreezeWindow; }
+    void SetShowFreezeWindow (int value) noexcept { showFreezeWindow = value; }
+    int GetShowToolboxWindow() const noexcept { return showToolboxWindow; }
+    void SetShowToolboxWindow (int value) noexcept { showToolboxWindow = value; }
+    int GetShowAddTrackWindow() const noexcept { return showAddTrackWindow; }
+    void SetShowAddTrackWindow (int value) noexcept { showAddTrackWindow = value; }
+    void SetShowMenu (int menu, bool show) noexcept { shownMenu = show ? menu : 0; }
+    bool IsMenuShown (int menu) const noexcept { return shownMenu != 0 && shownMenu == menu; }
+    double GetClipGridSize() const noexcept { return clipGridSize; }
+    void SetClipGridSize (double beats) noexcept { clipGridSize = beats; }
+    void SetShowMasterTrack (bool on) noexcept { showMasterTrack = on; }
+    void SetShowSendTracks (bool on) noexcept { showSendTracks = on; }
+    void SetTimeSignatureNumerator (int n) noexcept { numerator = n; }
+
+    //==============================================================================================
     // Transport (the parts the model's own operations need).
 
     float GetBpm() const noexcept { return (float) bpm; }
@@ -231,7 +377,6 @@ public:
     int GetDefaultPatternSize() const noexcept { return defaultPatternSize; }
     void SetDefaultPatternSize (int bars) noexcept { defaultPatternSize = bars; }
     bool GetSwingActive() const noexcept { return swingActive; }
-    void SetSwingActive (bool on) noexcept { swingActive = on; }
     bool GetShowSendTracks() const noexcept { return showSendTracks; }
     bool GetShowMasterTrack() const noexcept { return showMasterTrack; }
     bool IsReadOnly() const noexcept { return readOnly; }
@@ -311,7 +456,9 @@ public:
 
     void ProcessBlock() noexcept;
     /** Runs the racks of the bank of one pass (ordinary or send), at once or as chain jobs on
-        the "SignalChain Pool" that the audio thread waits for (at most 1000 ms). */
+        the "SignalChain Pool" that the audio thread waits for (at most 1000 ms). A rack whose
+        job is still running after the wait is silent, and stays out of every pass until the
+        job ends. */
     void ProcessRackPass (bool sendPass);
 
     int autoSaves = 0;
@@ -483,7 +630,7 @@ private:
     ClipSceneListData::Ptr clipScenes;
     juce::ReferenceCountedObjectPtr<LiveControlListData> liveControls;
     std::unique_ptr<ScaleLockSettings> scaleLock;
-    std::unique_ptr<SwingPreset> swingPreset;
+    SwingPreset::Ptr swingPreset;   // counted: patterns hold it too
     std::unique_ptr<LessonData> lesson;
     juce::ReferenceCountedArray<SignalChainData> chainJobs;
     CountingEvent chainCompletion;
@@ -519,6 +666,12 @@ private:
     bool showMasterTrack = false, showSendTracks = false;
     double firstVisibleTrack = 0.0;
     juce::String lastError;
+    double savedViewportStart = 0.0, savedViewportEnd = 0.0;   // the view before a zoom to patterns
+    bool showExtendedTransport = false, showBpmWindow = false;
+    int showFreezeWindow = 0, showToolboxWindow = 0, showAddTrackWindow = 0, shownMenu = 0;
+    double clipGridSize = 1.0;
+    void giveNotePatterns (const std::function<void (PatternData&)>& step, bool withDrumTracks);
+    void renumberClipScenes();
 
     // Jobs: the orders wait here; a job takes its order under the lock when it starts.
     mutable std::mutex jobLock;

@@ -212,7 +212,7 @@ bool SongData::Load (const juce::XmlElement* element, const juce::String& path,
 
     if (auto* swing = e.getChildByName (SongXml::swingPreset))
     {
-        swingPreset = std::make_unique<SwingPreset>();
+        swingPreset = new SwingPreset();
         swingPreset->ReadXml (*swing);
     }
     if (auto* scenes = e.getChildByName (SongXml::clipSceneList))

@@ -197,21 +197,7 @@ void SongData::PasteScene (ClipSceneData* scene, int index)
     DeselectAllClips();
     ClipSceneData::Ptr copy (new ClipSceneData());
     copy->CopyFrom (scene);
-    const int at = juce::jlimit (0, clipScenes->GetCount(), index);
-    for (int t = 0; t < GetCount(); ++t)
-        if (auto* track = GetTrack (t))
-        {
-            track->InsertClipSlot (at, nullptr);
-            if (auto* clip = copy->GetClip (t))
-            {
-                ClipPatternData::Ptr c (new ClipPatternData (clip->GetPatternType()));
-                c->Copy (clip, true);
-                track->SetClipPattern (at, c.get(), false);
-            }
-        }
-    copy->ClearClips();
-    clipScenes->AddScene (copy.get(), at);
-    copy->SetParent (this);
+    InsertClipSlotCopy (copy.get(), index);
     NotifyGui (DT_CLIP_SCENE, DF_PASTE);
 }
 

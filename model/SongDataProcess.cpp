@@ -28,6 +28,9 @@ bool crossesInBlock (double trigger, double position, double beats, double tempo
 void SongData::ProcessBlock() noexcept
 {
     const juce::ScopedLock sl (songLock);
+    // The "SignalChain Pool" threads run chains in this mode too: a chain gives the same samples
+    // on one core or many.
+    const juce::ScopedNoDenormals noDenormals;
     ApplyDelayCompensation();
 
     const int blockSize = GetEngineBlockSize();

@@ -227,6 +227,9 @@ public:
     void CopyClipIntoSlot (int slot, const PatternData* pattern);
     void InsertClipSlot (int slot, ClipPatternData* clip);
     void RemoveClipPattern (int slot, bool shift);
+    /** The clip of one slot moves to another; the slots between shift by one, the selected and
+        the playing slot follow their clips, and a playing clip goes on playing. */
+    void MoveClipSlot (int from, int to);
     void SetSelectedClipIndex (int slot, bool select);
     int GetSelectedClipIndex() const noexcept { return selectedClip; }
     void DeselectAllClipPatterns();

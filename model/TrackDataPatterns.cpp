@@ -567,6 +567,31 @@ void TrackData::RemoveClipPattern (int slot, bool shift)
         clipSlots.set (slot, nullptr);
 }
 
+void TrackData::MoveClipSlot (int from, int to)
+{
+    const int count = clipSlots.size();
+    if (! juce::isPositiveAndBelow (from, count) || ! juce::isPositiveAndBelow (to, count) || from == to)
+        return;
+
+    auto follow = [from, to] (int slot)
+    {
+        if (slot == from)
+            return to;
+        if (from < slot && slot <= to)
+            return slot - 1;
+        if (to <= slot && slot < from)
+            return slot + 1;
+        return slot;
+    };
+    selectedClip = selectedClip >= 0 ? follow (selectedClip) : selectedClip;
+    playingClip = playingClip >= 0 ? follow (playingClip) : playingClip;
+
+    clipSlots.move (from, to);
+    for (int i = juce::jmin (from, to); i <= juce::jmax (from, to); ++i)
+        if (auto* clip = clipSlots.getObjectPointerUnchecked (i))
+            clip->SetSceneIndex (i);
+}
+
 void TrackData::SetSelectedClipIndex (int slot, bool select)
 {
     selectedClip = slot;

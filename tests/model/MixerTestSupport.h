@@ -96,6 +96,39 @@ private:
     }
 };
 
+/** A stereo in, stereo out built-in processor reporting a type, for tests that only need its
+    block. */
+class StereoTestEffect : public InternalPlugin
+{
+public:
+    explicit StereoTestEffect (int typeToReport)
+        : InternalPlugin (BusesProperties().withInput ("In", juce::AudioChannelSet::stereo()).withOutput ("Out", juce::AudioChannelSet::stereo())),
+          type (typeToReport)
+    {
+    }
+
+    int GetPluginType() const override { return type; }
+    bool hasEditor() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    void PrepareInternal (double, int) override {}
+
+    const int type;
+};
+
+/** Waits for the condition, polling; false after the time-out. The calling thread must not be
+    the one the condition waits for. */
+inline bool WaitUntil (const std::function<bool()>& condition, int timeoutMs = 10000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        juce::Thread::sleep (1);
+    }
+    return true;
+}
+
 /** Registers a class for a built-in type for the object's lifetime. */
 class ScopedType
 {

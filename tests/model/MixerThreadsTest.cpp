@@ -5,6 +5,7 @@
 #include "app/OptionsData.h"
 #include "app/WorkerThreadPool.h"
 #include "engine/VUMeterMaster.h"
+#include "model/SignalChainPool.h"
 #include "model/SongData.h"
 #include "platform/Threading.h"
 #include "server/DataTypes.h"
@@ -62,19 +63,6 @@ private:
     std::thread thread;
 };
 
-/** Waits while the harness's own thread runs the message loop (this thread must not run it too). */
-bool waitUntil (const std::function<bool()>& condition, int timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    }
-    return true;
-}
-
 /** A block of the chain fed 1.0 on both inputs; outputs other than one of the levels count as
     bad blocks. */
 std::function<void()> levelBlock (SignalChainData& chain, std::vector<float> levels, std::atomic<int>& badBlocks)
@@ -122,8 +110,8 @@ TEST (MixerThreads, ReplacingAPluginInAJobWhileBlocksRunIsClean)
     {
         const int before = audio.blocks.load();
         slot->RequestCreatePlugin (BuiltIn (i % 2 == 0 ? 2 : 1), 3, false, false);
-        ASSERT_TRUE (waitUntil ([&] { return slot->GetNumPendingJobs() == 0; }, 10000));
-        ASSERT_TRUE (waitUntil ([&] { return audio.blocks.load() > before + 1; }, 10000)) << "blocks run beside the jobs";
+        ASSERT_TRUE (WaitUntil ([&] { return slot->GetNumPendingJobs() == 0; }, 10000));
+        ASSERT_TRUE (WaitUntil ([&] { return audio.blocks.load() > before + 1; }, 10000)) << "blocks run beside the jobs";
     }
     audio.Stop();
 
@@ -156,7 +144,7 @@ TEST (MixerThreads, AnExternalPluginReplacedInAJobIsMadeOnTheMessageThread)
     for (int i = 0; i < 6; ++i)
     {
         slot->RequestCreatePlugin (i % 2 == 0 ? FixtureDescription() : BuiltIn (1), 3, false, false);
-        ASSERT_TRUE (waitUntil ([&] { return slot->GetNumPendingJobs() == 0; }, 20000));
+        ASSERT_TRUE (WaitUntil ([&] { return slot->GetNumPendingJobs() == 0; }, 20000));
         EXPECT_TRUE (slot->IsPluginAvailable()) << i;
         EXPECT_EQ (slot->GetFormatKind(), i % 2 == 0 ? StreamProcessorData::formatVst3 : StreamProcessorData::formatBuiltIn);
     }

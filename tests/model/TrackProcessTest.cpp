@@ -156,6 +156,7 @@ TEST_F (TrackProcess, AMonoMonitoredInputComesOutOnBothChannels)
 TEST_F (TrackProcess, ATrackThatStopsListeningStillPassesTheReleaseOfAHeldNote)
 {
     auto* track = addTrack (TrackData::instrumentKind, 1);
+    track->SetInputFocus (false); // selected, but here only arming makes it listen
     track->SetArmRecord (true);
 
     auto* on = noteMessage (true, 60);
