@@ -58,6 +58,7 @@ void StereoSampleDelayQueue::PassChannel (int i)
     }
 
     const bool delayed = i == 0 || i == 1;
+    const bool silent = incoming == nullptr;
     if (incoming != nullptr)
     {
         if (delayed)
@@ -78,7 +79,16 @@ void StereoSampleDelayQueue::PassChannel (int i)
         auto& out = fresh->GetBuffer();
         out.setNotClear();
         if (out.getNumChannels() > 0)
+        {
+            // Without a particle the channel was silent: silence goes in, so the line keeps time.
+            if (silent)
+            {
+                out.clear (0, 0, out.getNumSamples());
+                out.setNotClear();
+                fifos[i].Write (out.getReadPointer (0), out.getNumSamples());
+            }
             fifos[i].Read (out.getWritePointer (0), out.getNumSamples());
+        }
     }
 
     ioBox.PutAudioOutput (fresh, i);

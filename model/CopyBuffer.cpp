@@ -4,6 +4,7 @@
 #include "model/SongData.h"
 #include "model/LiveControlData.h"
 #include "server/DataTypes.h"
+#include "server/seams/SoundGroupData.h"
 
 #include <algorithm>
 
@@ -129,6 +130,16 @@ void CopyBuffer::CopyLiveControl (const LiveControlData* control, int dataType, 
     Add (copy.get(), append);
 }
 
+void CopyBuffer::CopySoundGroup (const SoundGroupData* group, int dataType)
+{
+    if (group == nullptr)
+        return;
+    kind = dataType;
+    SoundGroupData::Ptr copy (new SoundGroupData());
+    copy->CopyGroupFrom (*group);
+    Add (copy.get(), false);
+}
+
 void CopyBuffer::CopyRack (const RackData* rack, int dataType)
 {
     if (rack == nullptr)
@@ -191,6 +202,11 @@ SongData* CopyBuffer::GetSong (int dataType) const { return dataType == kind ? d
 LiveControlData* CopyBuffer::GetLiveControl (int dataType, int index) const
 {
     return dataType == kind ? dynamic_cast<LiveControlData*> (At (index)) : nullptr;
+}
+
+SoundGroupData* CopyBuffer::GetSoundGroup (int dataType) const
+{
+    return dataType == kind ? dynamic_cast<SoundGroupData*> (At (0)) : nullptr;
 }
 
 ServerObject* CopyBuffer::GetFirstObject (int dataType) const { return dataType == kind ? At (0) : nullptr; }

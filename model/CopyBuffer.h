@@ -12,6 +12,7 @@ class LiveControlData;
 class RackData;
 class SignalChainData;
 class StreamProcessorData;
+class SoundGroupData;
 
 /** The objects of the last copy or cut, held as independent copies made at copy time, all of
     one kind (a DT_ id; 0 when empty), to be pasted any number of times.
@@ -32,6 +33,8 @@ public:
     void CopyTrack (const TrackData* track, int kind);
     void CopySong (const SongData* song, int kind);
     void CopyLiveControl (const LiveControlData* control, int kind, bool append);
+    /** A group of the sound library's sounds: the copy lists the same sounds. */
+    void CopySoundGroup (const SoundGroupData* group, int kind);
     void CopyRack (const RackData* rack, int kind);
     void CopySignalChain (const SignalChainData* chain, int kind);
     void CopyStreamProcessor (const StreamProcessorData* slot, int kind);
@@ -55,6 +58,7 @@ public:
     TrackData* GetTrack (int dataType) const;
     SongData* GetSong (int dataType) const;
     LiveControlData* GetLiveControl (int dataType, int index) const;
+    SoundGroupData* GetSoundGroup (int dataType) const;
     ServerObject* GetFirstObject (int dataType) const;
     StreamProcessorData* GetStreamProcessor() const;
     int CountUsesOf (const RackData* rack) const;

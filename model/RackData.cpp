@@ -189,6 +189,10 @@ void RackData::ClearSends()
 void RackData::SetDelayCompensation (int samples, int blockSize)
 {
     delayCompensation = juce::jmax (0, samples);
+    // A line never built passes its particles unchanged, as one of no delay would: it is built
+    // only once a delay is asked for, which keeps the block free of that allocation.
+    if (delayCompensation == 0 && delayLine->GetDelaySamples() == 0)
+        return;
     if (delayCompensation + blockSize != delayLine->GetDelaySamples())
         delayLine->SetDelay (blockSize, delayCompensation);
 }

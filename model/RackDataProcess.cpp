@@ -99,13 +99,17 @@ void RackData::FinishBlock()
             SendToTracks (outputs[(size_t) k], k);
 
     const bool compensate = GetOptions().use_delay_compensation.load();
-    for (int k = 0; k < count; ++k)
+    // A delayed rack whose chain fell silent still owes the tail held in its delay line: the
+    // line runs on silence, so the tail comes out on time, not in front of the next sound.
+    const int passed = count == 0 && compensate && delayLine->GetDelay() > 0 ? 2 : count;
+    for (int k = 0; k < passed; ++k)
     {
         auto* particle = outputs[(size_t) k];
         if (compensate)
         {
             auto& line = delayLine->GetIOBox();
-            line.PutAudioInput (particle, k);
+            if (particle != nullptr)
+                line.PutAudioInput (particle, k);
             delayLine->PassChannel (k);
             particle = line.TakeAudioOutput (k);
         }

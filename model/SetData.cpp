@@ -1,4 +1,5 @@
 #include "model/SetData.h"
+#include "server/seams/LessonData.h"
 #include "model/SongXmlNames.h"
 
 #include "app/FileHelpers.h"
@@ -468,6 +469,8 @@ bool SetData::LoadSongFile (const juce::String& path, const std::function<void()
             MoveToRecycleBin (autoSaveFolder.getFullPathName());
     }
     song->ReapplyTrackViewState();
+    if (auto* lesson = song->GetLesson())
+        lesson->GoToStep (0);
     return true;
 }
 

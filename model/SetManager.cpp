@@ -157,3 +157,44 @@ void SetManager::LoadRecentlyOpened()
             recentlyOpened.add (entry);
     }
 }
+
+//==================================================================================================
+// The set's shared instruments.
+
+void SetManager::CollectProcessors (juce::ReferenceCountedArray<PluginInstanceHolder>& list) const
+{
+    if (set == nullptr)
+        return;
+    for (int s = 0; s < set->GetCount(); ++s)
+    {
+        auto* song = set->GetSong (s);
+        auto* bank = song != nullptr ? song->GetRackBank() : nullptr;
+        for (int r = 0; bank != nullptr && r < bank->GetCount(); ++r)
+        {
+            auto* rack = bank->GetRack (r);
+            for (int c = 0; rack != nullptr && c < rack->GetCount(); ++c)
+            {
+                auto* chain = rack->GetSignalChain (c);
+                if (chain == nullptr || ! chain->IsChainTypeFlag1())
+                    continue;
+                if (auto* slot = chain->GetInstrument())
+                    if (auto* holder = slot->GetPluginHolder(); holder != nullptr && ! list.contains (holder))
+                        list.add (holder);
+            }
+        }
+    }
+}
+
+int SetManager::GetNumCollectedProcessors() const
+{
+    juce::ReferenceCountedArray<PluginInstanceHolder> list;
+    CollectProcessors (list);
+    return list.size();
+}
+
+PluginInstanceHolder::Ptr SetManager::GetCollectedProcessor (int index) const
+{
+    juce::ReferenceCountedArray<PluginInstanceHolder> list;
+    CollectProcessors (list);
+    return list[index];
+}

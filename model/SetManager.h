@@ -3,6 +3,7 @@
 #include "model/CopyBuffer.h"
 #include "model/SetData.h"
 #include "engine/CpuLoadMeter.h"
+#include "plugins/PluginInstanceHolder.h"
 
 /** The command server's holder of the model: the one set, the two copy buffers, the set file's
     path, the global editing flags and the list of recently opened songs ("recently_opened.xml"
@@ -38,6 +39,13 @@ public:
     void SaveRecentlyOpened();
     void LoadRecentlyOpened();
     const juce::StringArray& GetRecentlyOpened() const noexcept { return recentlyOpened; }
+
+    /** The instances of the instrument slots of the instrument chains of every rack of every
+        song of the set, each once, in song, rack and chain order, appended to the list. */
+    void CollectProcessors (juce::ReferenceCountedArray<PluginInstanceHolder>& list) const;
+    /** Both gather the list afresh on every call; null for an index out of range. */
+    int GetNumCollectedProcessors() const;
+    PluginInstanceHolder::Ptr GetCollectedProcessor (int index) const;
 
     void SetMode (int index) noexcept { selectedSharedIndex = index; }
     int GetMode() const noexcept { return selectedSharedIndex; }

@@ -7,6 +7,7 @@
 #include "model/SignalChainPool.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
+#include "server/seams/LessonData.h"
 
 #include <cmath>
 
@@ -36,6 +37,10 @@ SongData::SongData()
       swingPreset (new SwingPreset())
 {
     SetOwnerKind (DT_SONG);
+    ioBox.SetNumMidiInputs (1);
+    ioBox.SetNumMidiOutputs (1);
+    ioBox.SetNumAudioInputs (64);
+    ioBox.SetNumAudioOutputs (64);
     rackBank->SetParent (this);
     liveControls->SetParent (this);
     clipScenes->SetParent (this);

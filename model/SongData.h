@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -65,6 +66,13 @@ public:
     bool IsRackUsedOnlyByTrack (const TrackData* track) const;
     void RelinkRackSends();
     void RecomputeTrackMuteBySolo();
+    /** With the option "use_delay_compensation" on, every track but the master track gives its
+        rack the delay that brings it to the bank's largest latency. Runs at the start of every
+        block, where it changes a delay line only when a latency changed. Returns the song's
+        total latency (GetTotalLatency). */
+    int ApplyDelayCompensation();
+    /** The bank's largest latency plus the master rack's, in samples. */
+    int GetTotalLatency() const;
     /** The track's solo, then mute by solo across the song. */
     void SetTrackSolo (int trackIndex, bool on);
     juce::ReferenceCountedArray<TrackData> GetTrackList() const;
@@ -76,8 +84,11 @@ public:
     bool IsScaleLockOn() const noexcept { return scaleLock->IsActive(); }
     SwingPreset* GetSwingPreset() const noexcept { return swingPreset.get(); }
     bool IsSwingOn() const noexcept { return swingActive; }
-    LessonData* GetLesson() const noexcept { return lesson; }
-    void SetLesson (LessonData* newLesson) noexcept { lesson = newLesson; }
+    LessonData* GetLesson() const noexcept { return lesson.get(); }
+    /** The song owns its lesson; a new one replaces (and deletes) the old. */
+    void SetLesson (std::unique_ptr<LessonData> newLesson);
+    /** Replaces the lesson by a new, empty one. */
+    LessonData* CreateLesson();
 
     /** Base copy, mix, values and a copy of every track; nothing for null or itself. */
     void CopyFrom (const SongData* other);
@@ -538,9 +549,6 @@ public:
         rack but the master rack is silenced, and so is every other track without a rack. Silenced
         racks still feed their sends, so a send track renders what is sent to it. */
     void RenderTrackAlone (int trackIndex);
-    /** Delays every rack of the bank to the latest of its pass, so that the racks meet in step;
-        returns the song's total plug-in latency in frames (both passes and the master rack). */
-    int ApplyDelayCompensation();
     /** Ends the tracks' notes and playback state: nothing sounds or waits to play. */
     void ResetTrackState();
     /** Streaming players of the timeline patterns seek to where the beat falls in them (or to
@@ -623,7 +631,7 @@ private:
     juce::ReferenceCountedObjectPtr<LiveControlListData> liveControls;
     std::unique_ptr<ScaleLockSettings> scaleLock;
     SwingPreset::Ptr swingPreset;   // counted: patterns hold it too
-    LessonData* lesson = nullptr;
+    std::unique_ptr<LessonData> lesson;
     juce::ReferenceCountedArray<SignalChainData> chainJobs;
     CountingEvent chainCompletion;
 

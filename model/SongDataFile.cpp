@@ -14,6 +14,7 @@
 #include "server/ServerFacade.h"
 #include "server/ServerNames.h"
 #include "instruments/DrumSampler.h"
+#include "server/seams/LessonData.h"
 
 namespace
 {
@@ -281,6 +282,7 @@ bool SongData::Load (const juce::XmlElement* element, const juce::String& path,
         liveControls->ReadXml (controls);
     SetBpm (bpm);
     SetPlayStartMarker (marker);
+    ApplyDelayCompensation();
     swingActive = readBool (e, SongXml::swingActive, swingActive);
     showSendTracks = readBool (e, SongXml::showSendTracks, showSendTracks);
     showMasterTrack = readBool (e, SongXml::showMasterTrack, showMasterTrack);
@@ -377,12 +379,35 @@ void SongData::ForgetFile()
 
 void SongData::SaveLesson()
 {
-    // Lessons are written by the lesson editor, which this build does not have.
+    if (! GetOptions().lesson_editor_mode.load() || filePath.isEmpty() || lesson == nullptr)
+        return;
+    lesson->Save (juce::File (filePath).withFileExtension (".lesson").getFullPathName());
 }
 
 void SongData::LoadLesson()
 {
-    // Lessons beside a song are read by the lesson player, which this build does not have.
+    if (filePath.isEmpty() || ! juce::File::isAbsolutePath (filePath))
+        return;
+    // Any lesson file in the song's folder, whatever its name: the first one found.
+    const auto found = juce::File (filePath).getParentDirectory().findChildFiles (juce::File::findFiles, false, "*.lesson");
+    if (found.isEmpty())
+        return;
+    auto files = found;
+    files.sort(); // the folder's listing order is the file system's: take the first by name
+    auto loaded = std::make_unique<LessonData>();
+    loaded->Load (files.getFirst().getFullPathName());
+    SetLesson (std::move (loaded));
+}
+
+void SongData::SetLesson (std::unique_ptr<LessonData> newLesson)
+{
+    lesson = std::move (newLesson);
+}
+
+LessonData* SongData::CreateLesson()
+{
+    SetLesson (std::make_unique<LessonData>());
+    return lesson.get();
 }
 
 //==================================================================================================

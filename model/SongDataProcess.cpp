@@ -31,6 +31,7 @@ void SongData::ProcessBlock() noexcept
     // The "SignalChain Pool" threads run chains in this mode too: a chain gives the same samples
     // on one core or many.
     const juce::ScopedNoDenormals noDenormals;
+    ApplyDelayCompensation();
 
     const int blockSize = GetEngineBlockSize();
     const bool waiting = IsWaitingForInputToRecord();

@@ -73,26 +73,6 @@ void SongData::RenderTrackAlone (int trackIndex)
         }
 }
 
-int SongData::ApplyDelayCompensation()
-{
-    int ordinary = 0, send = 0;
-    for (int r = 0; r < rackBank->GetCount(); ++r)
-        if (auto* rack = rackBank->GetRack (r); rack != nullptr && ! rack->IsMasterRack())
-            (rack->IsSendRack() ? send : ordinary) = juce::jmax (rack->IsSendRack() ? send : ordinary, rack->GetLatencySamples());
-
-    const bool compensate = GetOptions().use_delay_compensation.load();
-    const int blockSize = GetEngineBlockSize();
-    for (int r = 0; r < rackBank->GetCount(); ++r)
-        if (auto* rack = rackBank->GetRack (r); rack != nullptr && ! rack->IsMasterRack())
-        {
-            const int latest = rack->IsSendRack() ? send : ordinary;
-            rack->SetDelayCompensation (compensate ? latest - rack->GetLatencySamples() : 0, blockSize);
-        }
-
-    auto* master = rackBank->GetMasterRack();
-    return ordinary + send + (master != nullptr ? master->GetLatencySamples() : 0);
-}
-
 void SongData::ResetTrackState()
 {
     Stop();

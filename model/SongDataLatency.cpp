@@ -1,0 +1,27 @@
+// The song's plug-in delay compensation: every track's rack is delayed up to the bank's
+// largest latency, so that racks of unequal latency reach the master rack together.
+
+#include "model/SongData.h"
+
+#include "app/EngineGlobals.h"
+#include "app/OptionsData.h"
+
+int SongData::ApplyDelayCompensation()
+{
+    if (! GetOptions().use_delay_compensation.load())
+        return GetTotalLatency();
+
+    const int largest = rackBank->GetMaxLatency();
+    const int blockSize = GetEngineBlockSize();
+    for (int t = 0; t < GetCount(); ++t)
+        if (auto* track = GetTrack (t); track != nullptr && ! track->IsMasterTrack())
+            if (auto* rack = track->GetOutputRack())
+                rack->SetDelayCompensation (juce::jmax (0, largest - rack->GetLatencySamples()), blockSize);
+    return GetTotalLatency();
+}
+
+int SongData::GetTotalLatency() const
+{
+    auto* master = rackBank->GetMasterRack();
+    return rackBank->GetMaxLatency() + (master != nullptr ? master->GetLatencySamples() : 0);
+}
