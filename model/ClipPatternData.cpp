@@ -1,6 +1,7 @@
 #include "model/ClipPatternData.h"
 
 #include "app/FileNames.h"
+#include "app/GridHelpers.h"
 #include "app/NumericHelpers.h"
 #include "app/XmlFileHelpers.h"
 #include "engine/AudioMemoryPlayer.h"
@@ -29,28 +30,25 @@ ClipPatternData::~ClipPatternData()
         releaseFrozenFile();
 }
 
-void ClipPatternData::SetProperty (int function, int, const ServerValue& value)
+void ClipPatternData::SetProperty (int function, int, const ServerValue&)
 {
     auto* song = songOf (*this);
-    if (function == DF_RECORD)
+    auto* track = GetParentTrack();
+    const int trackIndex = song != nullptr ? song->IndexOfChildObject (track) : -1;
+    if (function == DF_RECORD && song != nullptr)
     {
-        if (IsRecording() && song != nullptr)
-        {
-            const double quantum = juce::jmax (1, song->GetPatternLaunchLength()) * song->GetBarLength();
-            SetRecordedLength (quantum > 0.0 ? std::ceil (song->GetPlayPosition() / quantum) * quantum : song->GetPlayPosition());
-        }
-        else if (song != nullptr)
-            song->RecordClip (GetParentTrack(), value);
+        // The record end is a clip-clock beat, as the track's take compares it.
+        if (IsRecording())
+            SetRecordedLength (song->GetClipPlayPosition(), song->GetLaunchLength());
+        else
+            song->RecordClip (trackIndex, sceneIndex);
     }
-    else if (function == DF_PLAY)
+    else if (function == DF_PLAY && song != nullptr)
     {
-        if ((IsPlaying() || IsStartQueued() || launched) && song != nullptr)
-        {
-            Stop();
-            launched = false;
-        }
-        else if (song != nullptr)
-            song->ToggleClip (GetParentTrack(), value);
+        if (IsPlaying() || IsStartQueued() || IsStopQueued() || launched)
+            song->StopClip (trackIndex, sceneIndex, false);
+        else
+            song->ToggleClip (trackIndex, sceneIndex);
     }
     NotifyGui (DT_CLIP_PATTERN, function);
 }
@@ -207,11 +205,76 @@ void ClipPatternData::releaseFrozenFile()
     }
 }
 
+void ClipPatternData::PrepareRecording (double songBeat, double quantum)
+{
+    SetTappedRecordLength (0);
+    if (IsOpenEndedRecording())
+    {
+        // Nothing recorded yet: the clip grows with the take from its launch.
+        SetLaunchBeats (0.0, 1.0);
+        SetRecordActive (true);
+    }
+    SetSelected (true);
+    if (! IsPlaying() && ! IsStartQueued())
+        Launch (songBeat, quantum);
+    NotifyGui (DT_PATTERN, DF_RECORD);
+}
+
+void ClipPatternData::SetRecordedLength (double songBeat, double quantum)
+{
+    if (! IsRecording())
+        return;
+
+    const double step = quantum > 0.0 ? quantum : 1.0;
+    recordEnd = juce::jmax (NextLaunchBeat (songBeat, step), GetStartBeat() + step);
+    recordedLength = true;
+
+    const double x = recordEnd - GetStartBeat();
+    if (IsOpenEndedRecording())
+    {
+        SetViewportUpperBound (x);
+        SetLoopEnd (x);
+        SetViewportEnd (x);
+        SetRecordActive (false);
+        SetOpenEndedRecording (false);
+    }
+    else if (! IsFixedLengthRecording())
+    {
+        SetViewportUpperBound (x);
+        SetViewportEnd (x);
+        SetViewportStart (x - GetLoopLength());
+    }
+}
+
+void ClipPatternData::SetOpenEndedRecording (bool on)
+{
+    const bool was = IsOpenEndedRecording();
+    PatternData::SetOpenEndedRecording (on);
+    const double x = recordEnd - GetStartBeat();
+    if (! was || on || ! (x > 0.0))
+        return;
+
+    SetViewportUpperBound (x);
+    SetLoopEnd (x);
+    SetLoopStart (0.0);
+    SetLoopPlayStart (0.0);
+    SetViewportLowerBound (0.0);
+    SetViewportStart (0.0);
+    SetViewportEnd (x);
+    SetLoop (true);
+    SetLaunchBeats (GetStartBeat(), 3000000.0);
+    ClearStopQueued();
+}
+
 void ClipPatternData::StopRecording (double beat)
 {
+    if (IsOpenEndedRecording() && ! recordedLength)
+        recordEnd = beat;   // ended before its length was set: what was played is the loop
+    SetRecordActive (false);
     SetRecording (false, beat);
-    recordEnd = beat;
-    recordedLength = true;
+    SetOpenEndedRecording (false);
+    recordEnd = 0.0;
+    NotifyGui (DT_CLIP_PATTERN, DF_RECORD);
 }
 
 namespace
