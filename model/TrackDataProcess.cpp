@@ -9,9 +9,9 @@
 #include "engine/VUMeterMaster.h"
 #include "model/SongData.h"
 #include "server/DataTypes.h"
+#include "server/ServerFacade.h"
 
 #include <algorithm>
-#include "server/ServerFacade.h"
 
 namespace
 {
@@ -469,8 +469,7 @@ void TrackData::ReleaseDroppedPatterns()
 
 void TrackData::PrepareRecordingPattern()
 {
-    // Message thread: a take that starts on the audio thread then needs no allocation there,
-    // and the patterns a take removed are released here.
+    // A take that starts on the audio thread then needs no allocation there.
     ReleaseDroppedPatterns();
     children.ensureStorageAllocated (children.size() + 4);
     flaggedPatterns.ensureStorageAllocated (children.size() + 4);
