@@ -3,7 +3,6 @@
 #include "effects/BlockPieces.h"
 #include "effects/EffectParameter.h"
 #include "effects/RingBuffer.h"
-#include "platform/Threading.h"
 
 #include <cmath>
 
@@ -13,11 +12,8 @@ constexpr int feedbackDivision = 32;
 } // namespace
 
 FlangerProcessor::FlangerProcessor()
-    : InternalPlugin (BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo())
-                                       .withOutput ("Output", juce::AudioChannelSet::stereo()))
 {
     analyser.SetFFTSize (512);
-    ring.clear();
     PrepareInternal (44100.0, 512);
 
     // The LFO's initial Depth of 0 is brought into the new range (0.1 ms), so that a saved
@@ -36,15 +32,9 @@ FlangerProcessor::FlangerProcessor()
     speed->SetRange (0.1, 10.0);
 }
 
-FlangerProcessor::~FlangerProcessor()
-{
-    StopListeningToParameters();
-}
-
 void FlangerProcessor::setPlayHead (juce::AudioPlayHead* playHead)
 {
-    InternalPlugin::setPlayHead (playHead);
-    lfo.setPlayHead (playHead);
+    ModulatedDelayProcessor::setPlayHead (playHead);
     analyser.setPlayHead (playHead);
 
     // Room for the song's bar is made in the background, for the first blocks to take.
@@ -65,39 +55,15 @@ int FlangerProcessor::BarSamplesAt (const TransportReader::State& position) cons
 
 void FlangerProcessor::PrepareInternal (double sampleRate, int blockSize)
 {
-    if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
-        return;
-    blockSize = juce::jmax (1, blockSize);
-
-    setPlayConfigDetails (2, 2, sampleRate, blockSize);
-    rate = sampleRate;
-    preparedBlockSize = blockSize;
-
-    for (auto* b : { &scratch, &modulation })
-        if (b->getNumSamples() != blockSize)
-            b->setSize (2, blockSize);
-    scratch.clear();
-
     // The delay memory holds the longest sweep with a block beside it; it does not depend on
     // the bar.
-    const int ringLength = (int) sampleRate + 2 * blockSize;
-    if (ring.getNumSamples() != ringLength)
-        ring.setSize (2, ringLength);
-    ring.clear();
-    writePos = 0;
-    tap.Reset();
+    if (! PrepareDelay (sampleRate, blockSize, (int) sampleRate + 2 * juce::jmax (1, blockSize)))
+        return;
 
     barSamples = BarSamplesAt (transport.Read (getPlayHead()));
     feedback.Allocate (barSamples / feedbackDivision);
 
-    lfo.PrepareInternal (sampleRate, blockSize);
-    analyser.prepareToPlay (sampleRate, blockSize);
-}
-
-void FlangerProcessor::ParameterChanged (ParameterValueObject*)
-{
-    if (! IsAudioThread())
-        sendChangeMessage();
+    analyser.prepareToPlay (sampleRate, preparedBlockSize);
 }
 
 void FlangerProcessor::ProcessBlockInternal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -129,7 +95,7 @@ void FlangerProcessor::ProcessBlockInternal (juce::AudioBuffer<float>& buffer, j
 void FlangerProcessor::ProcessPiece (juce::AudioBuffer<float>& piece, int barOffset) noexcept
 {
     const int n = piece.getNumSamples();
-    const int length = ring.getNumSamples();
+    const int length = GetRingLength();
     const float fb = (float) (GetManagedParameter (feedbackIndex)->GetValueAsDouble() / 100.0);
 
     // The sweep reaches from no delay to twice the depth; a loaded range may ask for more than
@@ -137,36 +103,17 @@ void FlangerProcessor::ProcessPiece (juce::AudioBuffer<float>& piece, int barOff
     const double wanted = GetManagedParameter (depthIndex)->GetValueAsDouble() * rate / 1000.0;
     const double depth = juce::jlimit (0.0, juce::jmax (0.0, (length - n - 2) / 2.0), std::isfinite (wanted) ? (double) (float) wanted : 0.0);
 
-    lfo.Run (n);
-    const auto& wave = lfo.GetOutputBuffer();
-
-    juce::AudioBuffer<float> echo (scratch.getArrayOfWritePointers(), 2, 0, n);
-    juce::AudioBuffer<float> speeds (modulation.getArrayOfWritePointers(), 2, 0, n);
     juce::AudioBuffer<float> memory (feedback.Get().getArrayOfWritePointers(), 2, 0, feedback.GetLength());
-    echo.clear();
 
     // The echo stored a thirty-second of a bar ago comes back into the input here.
     const int p = ((barOffset % memory.getNumSamples()) + memory.getNumSamples()) % memory.getNumSamples();
     AddFromRingBuffer (piece, memory, p, 1.0f, 1.0f);
-    WriteToRingBuffer (ring, writePos, piece, 1.0f, 1.0f);
 
-    tap.Read (ring, writePos, depth, wave, depth, speeds, echo);
+    const auto echo = ReadTap (piece, depth, depth);
 
     // The echo times the feedback replaces what the memory held at this offset.
     WriteToRingBuffer (memory, p, echo, lastFeedback, fb);
     lastFeedback = fb;
 
-    ModulatedTap::Mix (piece, echo, mixLevel);
-
-    writePos = (writePos + n) % length;
-}
-
-void FlangerProcessor::SaveExtraState (juce::ValueTree& state)
-{
-    lfo.AddStateToValueTree (state);
-}
-
-void FlangerProcessor::PostLoadState (juce::ValueTree& state)
-{
-    lfo.LoadStateFromValueTree (state);
+    FinishPiece (piece, echo);
 }

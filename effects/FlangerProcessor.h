@@ -2,10 +2,8 @@
 
 #include "effects/FFTProcessor.h"
 #include "effects/GrowableAudioBuffer.h"
-#include "effects/LFOProcessor.h"
-#include "effects/ModulatedTap.h"
+#include "effects/ModulatedDelayProcessor.h"
 #include "effects/TransportReader.h"
-#include "plugins/InternalPlugin.h"
 
 /** The built-in flanger ("Flanger", type 6): the input mixed at 0.7 with a copy read at a short
     delay ("Depth", ms) that an embedded LFO sweeps, and its echo fed back ("Feedback") into the
@@ -17,9 +15,8 @@
     on a background thread when a bar gets longer (the current length stays until then).
     Without a tempo or meter the last valid ones hold (120 bpm in 4/4 before any).
 
-    Threads: blocks run under the owner's processing and never allocate; blocks longer than
-    prepared run in pieces. ParameterChanged only tells the editors. */
-class FlangerProcessor : public InternalPlugin
+    Blocks longer than prepared run in pieces. */
+class FlangerProcessor : public ModulatedDelayProcessor
 {
 public:
     enum ParameterIndex
@@ -30,23 +27,14 @@ public:
         numParameters
     };
 
-    static constexpr float mixLevel = 0.7f;        // of the input and of the echo
-
     FlangerProcessor();
-    ~FlangerProcessor() override;
 
     int GetPluginType() const override                     { return 6; }
-    bool hasEditor() const override                        { return false; }
-    juce::AudioProcessorEditor* createEditor() override    { return nullptr; }
     void setPlayHead (juce::AudioPlayHead* playHead) override;
 
     void PrepareInternal (double sampleRate, int blockSize) override;
     void ProcessBlockInternal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
-    void ParameterChanged (ParameterValueObject* parameter) override;
-    void SaveExtraState (juce::ValueTree& state) override;
-    void PostLoadState (juce::ValueTree& state) override;
 
-    LFOProcessor& GetLFO() noexcept                        { return lfo; }
     FFTProcessor& GetAnalyser() noexcept                   { return analyser; }
 
     /** A bar in samples at the transport last seen. */
@@ -58,18 +46,11 @@ private:
     int BarSamplesAt (const TransportReader::State& position) const noexcept;
     void ProcessPiece (juce::AudioBuffer<float>& piece, int barOffset) noexcept;
 
-    ModulatedTap tap;
-    int writePos = 0;
     float lastFeedback = 0.0f;
-    juce::AudioBuffer<float> ring { 2, 2048 };
-    juce::AudioBuffer<float> scratch { 2, 512 }, modulation { 2, 512 };
     GrowableAudioBuffer feedback { GrowableAudioBuffer::Keep::contents };
     TransportReader transport;
     int barSamples = 88200;
-    double rate = 44100.0;
-    int preparedBlockSize = 512;
     FFTProcessor analyser;
-    LFOProcessor lfo;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FlangerProcessor)
 };

@@ -41,13 +41,17 @@ bool readFlag (const juce::XmlElement& element, const char* attribute, bool curr
 }
 } // namespace
 
-LiveControlData::LiveControlData() : random (juce::Time::currentTimeMillis())
+LiveControlData::LiveControlData() : GuiCallback (underServerLock), random (juce::Time::currentTimeMillis())
 {
     SetOwnerKind (DT_LIVE_CONTROL);
     colour = WindowSchemeValues::GetLiveControlColour();
+    RegisterGuiCallback (this); // complete from here on
 }
 
-LiveControlData::~LiveControlData() = default;
+LiveControlData::~LiveControlData()
+{
+    UnregisterGuiCallback (this); // before any member goes; waits for a delivery in progress
+}
 
 int LiveControlData::GetDataType() const { return DT_LIVE_CONTROL; }
 

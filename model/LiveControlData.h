@@ -17,10 +17,9 @@ class SongData;
     Threads: setters run under the command server's lock (message thread or a job holding it);
     RunOscillator runs on the audio thread under the same lock and allocates nothing, so its
     sends (MIDI out and the target's property) happen on the audio path. UpdateGui runs on the
-    message thread outside the lock and takes it before it touches the control. The control
-    registers with the server's broadcaster while it lives, so, like every view, it is made and
-    released on the message thread, or while notifications are suspended (a song loading in the
-    background). */
+    message thread under the same lock. The control hears from the server's broadcaster while
+    it lives, as a model object: it may be made and released on any thread (a song loading in
+    the background, a job dropping the last count). */
 class LiveControlData : public ChildListData,
                         public GuiCallback
 {

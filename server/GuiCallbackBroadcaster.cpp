@@ -4,7 +4,9 @@
 #include "platform/Threading.h"
 #include "server/Server.h"
 
-GuiCallbackBroadcaster::GuiCallbackBroadcaster()
+#include <optional>
+
+GuiCallbackBroadcaster::GuiCallbackBroadcaster (const ServerLock& lock) : serverLock (lock)
 {
     startTimer (kAudioWakePollMs);
 }
@@ -23,7 +25,7 @@ void GuiCallbackBroadcaster::AddCallback (GuiCallback* callback)
 
     const juce::ScopedLock sl (callbackLock);
     if (! IsRegistered (callback))
-        callbacks.add ({ callback, juce::WeakReference<GuiCallback> (callback) });
+        callbacks.add ({ callback, juce::WeakReference<GuiCallback> (callback), callback->IsHeardUnderServerLock() });
 }
 
 void GuiCallbackBroadcaster::RemoveCallback (GuiCallback* callback)
@@ -58,26 +60,35 @@ void GuiCallbackBroadcaster::Broadcast (const ServerNotification& notification)
 {
     TB_ASSERT_MESSAGE_THREAD;
 
-    juce::Array<Entry> pass;
+    // Pointers and kinds only: a copied weak reference would be read here while another thread
+    // clears it in a destructor. An entry is dereferenced only once it is found registered.
+    struct Target
+    {
+        GuiCallback* pointer;
+        bool underServerLock;
+    };
+    juce::Array<Target> pass;
     {
         const juce::ScopedLock sl (callbackLock);
         callbacks.removeIf ([] (const Entry& e) { return e.reference.get() == nullptr; });
-        pass = callbacks;
+        pass.ensureStorageAllocated (callbacks.size());
+        for (auto& entry : callbacks)
+            pass.add ({ entry.pointer, entry.underServerLock });
     }
 
-    for (auto& entry : pass)
+    for (auto& target : pass)
     {
-        auto* callback = entry.reference.get();
-        if (callback == nullptr)
-            continue; // destroyed by an earlier view of this pass
+        std::optional<ServerLock::ScopedLockType> held;
+        if (target.underServerLock)
+            held.emplace (serverLock);
 
         {
             const juce::ScopedLock sl (callbackLock);
-            if (! IsRegistered (callback))
-                continue; // removed during this pass
+            if (! IsRegistered (target.pointer) || target.pointer->IsHeardUnderServerLock() != target.underServerLock)
+                continue; // removed or destroyed during this pass
         }
 
-        callback->UpdateGui (notification);
+        target.pointer->UpdateGui (notification);
     }
 }
 

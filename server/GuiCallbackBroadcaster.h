@@ -2,6 +2,7 @@
 
 #include "server/GuiCallback.h"
 #include "server/NotificationQueue.h"
+#include "server/ServerLock.h"
 
 #include <juce_events/juce_events.h>
 
@@ -15,10 +16,12 @@
     constructs or destroys a view; Broadcast and DrainQueue on the message thread only.
 
     The callback lock guards the callback list and is never held while a view's UpdateGui runs:
-    views call the server, and threads that hold the server lock clear the queue, so holding it
-    across UpdateGui could deadlock. A pass delivers to a copy of the list taken when it starts;
-    a view removed or destroyed during the pass is skipped, a view added during it hears from
-    the next record on.
+    views call the server, and threads that hold the server lock register and unregister model
+    objects that hear, so holding it across UpdateGui could deadlock. A pass delivers to a copy
+    of the list taken when it starts; a callback removed or destroyed during the pass is
+    skipped, one added during it hears from the next record on. A callback that hears under
+    the server lock is checked and called with that lock held (lock order: server lock, then
+    callback lock), so another thread that unregisters it waits for the call to end.
 
     Wake-ups are coalesced: the first record of a burst triggers one delivery on the message
     thread. A record queued on the audio thread only raises a flag, which a message-thread
@@ -31,7 +34,7 @@ public:
     static constexpr int kQueueCapacity = 16384;
     static constexpr int kAudioWakePollMs = 10;
 
-    GuiCallbackBroadcaster();
+    explicit GuiCallbackBroadcaster (const ServerLock& serverLock);
     ~GuiCallbackBroadcaster() override;
 
     void AddCallback (GuiCallback* callback);
@@ -61,10 +64,12 @@ private:
     {
         GuiCallback* pointer;
         juce::WeakReference<GuiCallback> reference;
+        bool underServerLock;
     };
 
     bool IsRegistered (const GuiCallback* callback) const;
 
+    const ServerLock& serverLock;
     juce::CriticalSection callbackLock;
     juce::Array<Entry> callbacks;
     NotificationQueue queue { kQueueCapacity };

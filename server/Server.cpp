@@ -75,7 +75,7 @@ Server::Server()
     TB_ASSERT_MESSAGE_THREAD;
     jassert (ServerInstance.load() == nullptr);
 
-    guiBroadcaster = std::make_unique<GuiCallbackBroadcaster>();
+    guiBroadcaster = std::make_unique<GuiCallbackBroadcaster> (serverLock);
 
     setManager = std::make_unique<SetManager>();
     drumKitList = std::make_unique<DrumKitList>();

@@ -33,7 +33,8 @@ juce::String Sent (const juce::Array<juce::MidiMessage>& messages, int from)
     juce::StringArray words;
     for (int i = from; i < messages.size(); ++i)
     {
-        const auto* bytes = messages[i].getRawData();
+        const auto& message = messages.getReference (i);
+        const auto* bytes = message.getRawData();
         words.add (juce::String (bytes[0]) + " " + juce::String (bytes[1]) + " " + juce::String (bytes[2]));
     }
     return words.joinIntoString (", ");

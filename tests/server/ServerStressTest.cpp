@@ -3,6 +3,7 @@
 // delivering to a view that calls back into the server. Run under ThreadSanitizer, it must
 // report no race and no lock-order inversion; a watchdog turns a hang into a failure.
 
+#include "model/LiveControlData.h"
 #include "server/seams/BroadcastParameterChangesCallback.h"
 #include "tests/common/ServerHarness.h"
 
@@ -165,4 +166,69 @@ TEST (ServerStress, EveryThreadAtOnce)
     EXPECT_GT (viewCalls.load(), 0);
     EXPECT_GT (harness.GetSet().blocksProcessed.load(), 0) << "the engine's blocks ran the set";
     EXPECT_EQ (harness.GetServer().GetCurrentFunction(), 0);
+}
+
+// Live controls hear notifications as model objects do: made and released on worker threads,
+// with and without the server lock, while the message thread delivers to them. No delivery
+// may meet a control that is still being built or already being torn down.
+TEST (ServerStress, ModelObjectsThatHearComeAndGoOnWorkers)
+{
+    const Watchdog watchdog (240);
+    ServerHarness harness;
+    auto* song = harness.AddSong ("Song");
+    TrackData::Ptr track = harness.AddTrack (song, "Bass");
+    const auto uid = ServerValue::FromString (track->GetUidString());
+
+    const auto makeControl = [&]
+    {
+        LiveControlData::Ptr control = new LiveControlData();
+        const ScopedServerLock sl;
+        control->SetTargetX (track.get(), DT_TRACK, DF_MUTE, 0);
+        return control;
+    };
+
+    // One control built on a worker before anything is sent, so the run surely reaches one.
+    LiveControlData::Ptr lasting;
+    std::thread ([&] { lasting = makeControl(); }).join();
+
+    constexpr int records = 20000, controlsPerWorker = 3000;
+    std::thread notifier ([&]
+    {
+        for (int i = 0; i < records; ++i)
+        {
+            NotifyGui (DT_TRACK, DF_MUTE, uid, ServerValue::FromDouble (i % 2), ServerValue::FromInt (0));
+            if (i % 64 == 0)
+                std::this_thread::yield();
+        }
+    });
+
+    std::vector<std::thread> workers;
+    for (bool locked : { false, true })
+        workers.emplace_back ([&, locked]
+        {
+            for (int i = 0; i < controlsPerWorker; ++i)
+            {
+                auto control = makeControl();
+                if (locked)
+                {
+                    const ScopedServerLock sl; // released with the server lock held, as a job does
+                    control = nullptr;
+                }
+                else
+                {
+                    control = nullptr;
+                }
+            }
+        });
+
+    notifier.join();
+    for (auto& t : workers)
+        t.join();
+    std::thread ([&] { lasting = nullptr; }).join();
+
+    int heard = 0;
+    for (auto& text : harness.TakeNotifications())
+        heard += text.startsWith ("DT_LIVE_CONTROL DF_VALUE_X") ? 1 : 0;
+    EXPECT_GT (heard, 0) << "the controls followed their target";
+    EXPECT_EQ (harness.GetServer().GetGuiBroadcaster().GetNumCallbacks(), 1) << "only the harness's view is left";
 }
