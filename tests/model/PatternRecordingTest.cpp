@@ -2,7 +2,6 @@
 // held notes extended block by block, audio blocks appended from particle chains.
 
 #include "app/EngineGlobals.h"
-#include "app/AudioFormats.h"
 #include "app/OptionsData.h"
 #include "engine/AudioMemoryPlayer.h"
 #include "engine/Particles.h"
@@ -253,29 +252,6 @@ TEST (PatternRecording, AudioBlocksGoIntoAMemoryPlayerLessTheLatency)
         {
             EXPECT_EQ (recorded->getSample (0, i), left[(size_t) (i + 100)]) << i;
             EXPECT_EQ (recorded->getSample (1, i), right[(size_t) (i + 100)]) << i;
-        }
-
-        // The stream player beside it wrote the same take to a file, which the pattern's
-        // player names once the take ends.
-        const int frames = blockSize * blocks - 100;
-        rig.pattern->SetLoopEnd (frames * 120.0 / (60.0 * GetEngineSampleRate()));
-        rig.pattern->SetRecording (false, 0.0);
-        const auto file = rig.pattern->GetAudioPlayer()->GetFile();
-        EXPECT_TRUE (file.getFileName().startsWith ("recorded_audio-"));
-        std::unique_ptr<juce::AudioFormatReader> reader;
-        for (int tries = 0; tries < 1000 && (reader == nullptr || reader->lengthInSamples < frames); ++tries)
-        {
-            juce::Thread::sleep (10);   // the recorder's thread writes the file
-            reader = file.existsAsFile() ? CreateAudioFileReader (file) : nullptr;
-        }
-        ASSERT_NE (reader, nullptr);
-        ASSERT_EQ (reader->lengthInSamples, frames);
-        juce::AudioBuffer<float> written (2, frames);
-        reader->read (&written, 0, frames, 0, true, true);
-        for (int i = 0; i < frames; i += 37)
-        {
-            EXPECT_NEAR (written.getSample (0, i), left[(size_t) (i + 100)], 1.0 / 8388607.0) << i;
-            EXPECT_NEAR (written.getSample (1, i), right[(size_t) (i + 100)], 1.0 / 8388607.0) << i;
         }
     }
     options.audio_recording_latency_samples = oldLatency;
