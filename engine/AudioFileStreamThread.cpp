@@ -25,9 +25,45 @@ void AudioFileStreamThread::Register (AudioStreamReaderCallback* callback)
         const juce::ScopedLock sl (lock);
         callbacks.addIfNotAlreadyThere (callback);
     }
+    if (suspended)
+        return;
     if (! isThreadRunning())
         startThread (juce::Thread::Priority::high);
     notify();
+}
+
+void AudioFileStreamThread::SuspendStreaming (int timeoutMs)
+{
+    suspended = true;
+    StopServiceThread (*this, timeoutMs);
+}
+
+void AudioFileStreamThread::ResumeStreaming()
+{
+    suspended = false;
+    bool any;
+    {
+        const juce::ScopedLock sl (lock);
+        any = ! callbacks.isEmpty();
+    }
+    if (any && ! isThreadRunning())
+        startThread (juce::Thread::Priority::high);
+    notify();
+}
+
+void AudioFileStreamThread::ServeCallbacks()
+{
+    {
+        const juce::ScopedLock sl (lock);
+        for (int i = 0; i < callbacks.size(); ++i)
+        {
+            auto* callback = callbacks.getUnchecked (i);
+            if (callback->NeedsRefill())
+                callback->FillBuffers();
+        }
+    }
+    ++passes;
+    AudioThreadLog::Drain();
 }
 
 void AudioFileStreamThread::Unregister (AudioStreamReaderCallback* callback)

@@ -24,6 +24,15 @@ public:
 
     bool IsRegistered (AudioStreamReaderCallback* callback) const;
 
+    /** The offline render serves the players itself: the thread stops (waiting up to the
+        time-out) and does not start again until ResumeStreaming, while Register only lists. */
+    void SuspendStreaming (int timeoutMs);
+    void ResumeStreaming();
+    bool IsSuspended() const noexcept { return suspended.load(); }
+
+    /** One pass on the calling thread: every listed player that needs it is refilled. */
+    void ServeCallbacks();
+
     /** Passes run so far (tests wait on these). */
     int GetPassCount() const noexcept { return passes.load(); }
 
@@ -33,6 +42,7 @@ private:
     mutable juce::CriticalSection lock;   // guards the list; held for a whole pass
     juce::Array<AudioStreamReaderCallback*> callbacks;
     std::atomic<int> passes { 0 };
+    std::atomic<bool> suspended { false };
 
     JUCE_DECLARE_NON_COPYABLE (AudioFileStreamThread)
 };

@@ -93,6 +93,15 @@ void Metronome::Render (bool force)
         PutAudioOutput (AcquireAudioParticleWithSamples (renderBuffer.getReadPointer (0), n), i);
 }
 
+void Metronome::TakeOptions()
+{
+    const auto& options = GetOptions();
+    activeOnPlay = options.metronome_active_on_play.load();
+    activeOnRecord = options.metronome_active_on_record.load();
+    volume = options.metronome_volume.load();
+    SetAudioOutputGains (volume);
+}
+
 void Metronome::SetActiveOnPlay (bool active)
 {
     TB_ASSERT_MESSAGE_THREAD;

@@ -35,6 +35,10 @@ public:
         play, active on record or forced. */
     void Render (bool force);
 
+    /** Takes click on play, click on record and the volume from the options, quietly: the song
+        that owns the metronome calls it when it is made, on whatever thread makes it. */
+    void TakeOptions();
+
     void SetActiveOnPlay (bool active);
     void SetActiveOnRecord (bool active);
     bool IsActiveOnPlay() const noexcept    { return activeOnPlay; }

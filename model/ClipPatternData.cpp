@@ -1,8 +1,10 @@
 #include "model/ClipPatternData.h"
 
+#include "app/EngineGlobals.h"
 #include "app/FileNames.h"
 #include "app/GridHelpers.h"
 #include "app/NumericHelpers.h"
+#include "app/OptionsData.h"
 #include "app/XmlFileHelpers.h"
 #include "engine/AudioMemoryPlayer.h"
 #include "model/TrackData.h"
@@ -306,4 +308,106 @@ void ClipPatternData::Stop()
     SetLaunchBeats (0.0, 0.0);
     launched = false;
     NotifyGui (DT_CLIP_PATTERN, DF_STOP);
+}
+
+//==================================================================================================
+// The clip's block (audio thread, under the server lock).
+
+bool ClipPatternData::ProcessBlock (TrackData* track, double a, double b, double c)
+{
+    if (IsRecording() && recordedLength)
+    {
+        double end = recordEnd;
+        if (IsAudioPatternWithPlayer())
+            end += SamplesToBeats ((double) juce::jmax (0, GetOptions().audio_recording_latency_samples.load()), GetTempo());
+        if (end >= a && end <= a + b)
+            FinishRecording (end);
+    }
+
+    if (PatternData::ProcessBlock (track, a, b, c))
+        return true;
+
+    // An end on the span's last sample is reached here too, not one block late.
+    if (launched && IsPlaying() && ! IsOpenEndedRecording() && IsLessOrNearlyEqual (GetEndBeat(), a + b))
+    {
+        Stop();
+        return true;
+    }
+    return false;
+}
+
+void ClipPatternData::RenderSegment (double a, double b, double c)
+{
+    if (IsStartQueued() || ! IsPlaying())
+        NotifyGui (DT_CLIP_PATTERN, DF_PLAY_PENDING);
+
+    if (frozen)
+    {
+        // No notes and no automation: the file already holds what they made.
+        BeginSegment (a, b, c);
+        if (GetLoopLength() > 0.0 && frozenPlayer != nullptr)
+        {
+            SetSegmentPlayPosition (a);
+            RenderPlayerSegment (*frozenPlayer, a, b, c);
+        }
+        return;
+    }
+
+    // Back at the loop start the notes recorded while they played sound again.
+    if (GetLoop() && ! IsOpenEndedRecording() && GetLoopLength() > 0.0 && a > GetLoopEndBeat())
+        GetNotes()->ClearSoundingFlags();
+
+    PatternData::RenderSegment (a, b, c);
+}
+
+void ClipPatternData::RecordMidiEvent (const juce::MidiMessage& message, double songBeat)
+{
+    if (IsPlaying() || IsStartQueued() || IsWaitingForInputToRecord())
+        PatternData::RecordMidiEvent (message, songBeat);
+}
+
+void ClipPatternData::SetOpenEndedRecording (bool on)
+{
+    const bool was = IsOpenEndedRecording();
+    PatternData::SetOpenEndedRecording (on);
+    if (on || ! was)
+        return;
+
+    const double x = recordEnd - GetStartBeat();
+    if (! (x > 0.0))
+        return;
+    SetViewportLowerBound (0.0);
+    SetViewportUpperBound (x);
+    SetLoopEnd (juce::jmax (x, GetLoopEndBeat()));
+    SetLoopStart (0.0);
+    SetLoopEnd (x);
+    SetLoopPlayStart (0.0);
+    SetViewportStart (0.0);
+    SetViewportEnd (x);
+    SetLoop (true);
+    SetLaunchBeats (GetStartBeat(), openEnd);
+}
+
+int ClipPatternData::GetRemainingRecordSamples() const noexcept
+{
+    if (! IsRecording() || ! recordedLength)
+        return -1;
+    const auto loopEndSamples = BeatsToSamples (GetLoopEndBeat(), GetTempo());
+    const auto* source = GetAudioPlayer();
+    const auto recorded = source != nullptr ? (juce::int64) source->GetRecordedFrames() : (juce::int64) 0;
+    return (int) juce::jmax ((juce::int64) 0, loopEndSamples - recorded);
+}
+
+void ClipPatternData::FinishRecording (double songBeat)
+{
+    if (! IsRecording())
+        return;
+
+    SetOpenEndedRecording (false);
+    recordEnd = 0.0;
+    recordedLength = false;
+    if (IsAudioPatternWithPlayer() && GetLoop())
+        GetAudioPlayer()->SetJump (2, GetLoopEndBeat(), GetLoopStartBeat());
+    SetRecording (false, songBeat);
+    NotifyGui (DT_CLIP_PATTERN, DF_RECORD);
 }

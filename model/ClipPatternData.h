@@ -65,6 +65,24 @@ public:
     void SetOpenEndedRecording (bool on) override;
     double Launch (double beat, double quantum) override;
     void Stop() override;
+
+    /** A recording with a known end finishes when a block reaches it (audio clips later by the
+        recording latency); then the block as a pattern's; a clip that reaches its end beat stops
+        unless it records open-ended. */
+    bool ProcessBlock (TrackData* track, double blockBeat, double length, double blockOffset) override;
+    /** Tells the views when a queued clip starts; a frozen clip plays its frozen file instead of
+        its content. */
+    void RenderSegment (double contentBeat, double length, double blockOffset) override;
+    /** While recording, MIDI is taken only when the clip plays or waits to start, or while the
+        server waits for the first input of a recording. */
+    void RecordMidiEvent (const juce::MidiMessage& message, double songBeat) override;
+    /** Ending it fixes the clip's loop to the recorded length, and the clip plays on. */
+    void SetOpenEndedRecording (bool on) override;
+    /** Samples still to record: the loop end in samples less what the player recorded; -1 when
+        the clip does not record or its end is not known. */
+    int GetRemainingRecordSamples() const noexcept;
+    /** The take ends at a known end: open-ended recording ends, the record end is cleared. */
+    void FinishRecording (double songBeat);
     bool IsLaunched() const noexcept { return launched; }
     void SetLaunched (bool on) noexcept { launched = on; }
 

@@ -358,10 +358,10 @@ public:
         At a song-loop wrap the track calls it for the span up to the wrap (even an empty one),
         then StopNotesAt (the content position of the wrap beat), then for the span after it
         with blockOffset = the beats before the wrap. */
-    bool ProcessBlock (TrackData* track, double blockBeat, double length, double blockOffset);
+    virtual bool ProcessBlock (TrackData* track, double blockBeat, double length, double blockOffset);
     /** One contiguous piece of content [contentBeat, contentBeat + length) at blockOffset beats
         into the audio block. */
-    void RenderSegment (double contentBeat, double length, double blockOffset);
+    virtual void RenderSegment (double contentBeat, double length, double blockOffset);
     /** Returns the beat at which the pattern will start. */
     virtual double Launch (double beat, double quantum);
     virtual void Stop();
@@ -378,7 +378,7 @@ public:
 
     /** While recording: a note-on starts a held note, a note-off (or a note-on of velocity 0)
         finishes it, controllers, pitch wheel and pressure go to the automation set. */
-    void RecordMidiEvent (const juce::MidiMessage& message, double songBeat);
+    virtual void RecordMidiEvent (const juce::MidiMessage& message, double songBeat);
     void FinishHeldNotes (int pitch, double contentBeat, bool allPitches);
     /** Lengthens the held notes up to the content position of the song beat. */
     void ExtendHeldNotes (double songBeat);
@@ -436,6 +436,12 @@ protected:
     void SetLaunchBeats (double start, double end) noexcept { startBeat = start; endBeat = end; }
     void ClearStopQueued() noexcept { stopQueued = false; }
     void SetTappedRecordLength (int beats) noexcept { tappedRecordLength = beats; }
+    /** The play-state steps of a segment: playing, no start queued, the segment remembered. */
+    void BeginSegment (double contentBeat, double length, double blockOffset) noexcept;
+    void SetSegmentPlayPosition (double contentBeat) noexcept { playPosition = contentBeat; }
+    /** A player renders the segment into the track's audio buffer at the pattern's tempo;
+        nothing when the buffer is too short. */
+    void RenderPlayerSegment (BaseAudioPlayer& source, double contentBeat, double length, double blockOffset);
 
 private:
     friend class PatternDataJob;

@@ -140,13 +140,18 @@ void PatternData::applyAudioFades (double a, double b, double c, double m)
         ApplyFade (view, tempo, m, b, loopEnd, loopCrossfadeLength, loopStart, loopCrossfadeLength, loopCrossfadePending);
 }
 
-void PatternData::RenderSegment (double a, double b, double c)
+void PatternData::BeginSegment (double a, double b, double c) noexcept
 {
     playing = true;
     startQueued = false;
     segmentStart = a;
     segmentLength = b;
     segmentOffset = c;
+}
+
+void PatternData::RenderSegment (double a, double b, double c)
+{
+    BeginSegment (a, b, c);
 
     if (! (GetLoopLength() > 0.0))
         return;
@@ -261,8 +266,14 @@ void PatternData::SendMidiAt (const juce::MidiMessage& message, double x)
 
 void PatternData::renderAudio (double a, double b, double c)
 {
+    if (player != nullptr)
+        RenderPlayerSegment (*player, a, b, c);
+}
+
+void PatternData::RenderPlayerSegment (BaseAudioPlayer& source, double a, double b, double c)
+{
     auto* track = GetParentTrack();
-    if (track == nullptr || player == nullptr)
+    if (track == nullptr)
         return;
 
     auto& buffer = track->GetAudioBuffer();
@@ -275,11 +286,11 @@ void PatternData::renderAudio (double a, double b, double c)
 
     // A stream restarts from disk on every move, so one that is already there within a frame
     // is left running.
-    const bool streaming = player->GetKind() == BaseAudioPlayer::streamPlayer;
-    if (! streaming || std::abs (BaseAudioPlayer::BeatsToFrames (a, player->GetSongTempo()) - player->GetPosition()) > 1)
-        player->SetPosition (a);
+    const bool streaming = source.GetKind() == BaseAudioPlayer::streamPlayer;
+    if (! streaming || std::abs (BaseAudioPlayer::BeatsToFrames (a, source.GetSongTempo()) - source.GetPosition()) > 1)
+        source.SetPosition (a);
 
-    player->ApplyGain ({ &buffer, d, n });
+    source.ApplyGain ({ &buffer, d, n });
 }
 
 void PatternData::StopNotesAt (double x)

@@ -137,6 +137,10 @@ SongData* SetData::InsertSong (SongData* song, int index)
         return nullptr;
     SongData::Ptr keep (song);
     song->SetName (MakeUniqueChildName (song->GetName()), song->IsNameSetByUser());
+    // Sized like the set's box here, so that its first block allocates nothing.
+    if (song->GetIOBox().GetNumAudioOutputs() != ioBox.GetNumAudioOutputs() || song->GetIOBox().GetNumAudioInputs() != ioBox.GetNumAudioInputs()
+        || song->GetIOBox().GetNumMidiInputs() != ioBox.GetNumMidiInputs() || song->GetIOBox().GetNumMidiOutputs() != ioBox.GetNumMidiOutputs())
+        song->GetIOBox().CopyJackCounts (ioBox);
 
     const int x = song->GetX(), y = song->GetY();
     if (InUsableGrid (x, y) && grid[x][y] == nullptr)

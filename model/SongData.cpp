@@ -3,6 +3,7 @@
 #include "app/GridHelpers.h"
 #include "app/OptionsData.h"
 #include "app/WorkerThreadPool.h"
+#include "engine/Metronome.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
 
@@ -42,6 +43,9 @@ SongData::SongData()
     CreateMasterTrack();
     for (int i = 0; i < 4; ++i)
         clipScenes->AddNewScene ({}, -1);
+
+    metronome = std::make_unique<Metronome>();
+    metronome->TakeOptions();
 }
 
 SongData::~SongData()
@@ -431,9 +435,22 @@ void SongData::RemoveReferencesTo (ServerObject* object)
     if (object == nullptr)
         return;
 
+    // The block reads the curves; they go between blocks.
+    const juce::ScopedLock sl (songLock);
     for (int r = 0; r < rackBank->GetCount(); ++r)
         if (auto* rack = rackBank->GetRack (r))
             rack->GetAutomationSet()->RemoveCurvesTargeting (object);
+    for (int t = 0; t < GetCount(); ++t)
+        if (auto* track = GetTrack (t))
+        {
+            for (int i = 0; i < track->GetCount(); ++i)
+                if (auto* pattern = track->GetTimelinePattern (i))
+                    pattern->GetAutomationSet()->RemoveCurvesTargeting (object);
+            for (int slot = 0; slot < track->GetClipSlotCount(); ++slot)
+                if (auto* clip = track->GetClipPattern (slot))
+                    clip->GetAutomationSet()->RemoveCurvesTargeting (object);
+        }
+    liveControls->RemoveTargetsTo (object);
 }
 
 //==================================================================================================
@@ -749,6 +766,9 @@ void SongData::SetBpm (double value)
     for (int t = 0; t < GetCount(); ++t)
         if (auto* track = GetTrack (t))
             track->SetTempo (value);
+    for (int i = 0; i < liveControls->GetCount(); ++i)
+        if (auto* control = liveControls->GetControl (i))
+            control->SetOscillatorTempo (value);
 }
 
 void SongData::SetPlayStartMarker (double beats)

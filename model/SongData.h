@@ -15,6 +15,7 @@
 #include <vector>
 
 class LessonData;
+class Metronome;
 class SongJob;
 
 /** The unit the user edits, plays, saves and loads: an ordered list of tracks (normal tracks,
@@ -371,6 +372,51 @@ public:
     void ContinueNoteOffSweep();
     void UpdateTrackRegions();
     void RouteTracksToMasterRack();
+    /** Keeps the players of audio patterns (and a frozen track's player) at the play position
+        (the clip clock in the clip view). */
+    void CueAudioPatterns();
+    /** While playing in the timeline view: every rack's automation at "from", or at the loop
+        start with the output ramps starting at the loop end's sample when the window crosses it. */
+    void PlayRackAutomation (double from, double to);
+    /** Clicks at the beats that fall in the block, then the metronome's block into the outputs. */
+    void ProcessMetronome (double beats);
+    Metronome* GetMetronome() const noexcept { return metronome.get(); }
+
+    /** The preview phrase 48, 55, 60 (a beat on, a beat off each) to auditioning instruments. */
+    void StartInstrumentPreview() noexcept;
+    void StopInstrumentPreview() noexcept;
+    void PlayInstrumentPreview (double beats);
+
+    /** Held by the block step for the whole block, and by edits that take objects out of the
+        song's graph. Lock order: the command server's lock first, then this one. */
+    juce::CriticalSection& GetSongLock() noexcept { return songLock; }
+
+    //==============================================================================================
+    // Offline rendering (the mixdown renderer, under the server lock).
+
+    /** Before a render to the track (on) and after it (off): the target's routed flag is
+        cleared; each other track that outputs into it and has a rack becomes routed (its rack
+        bypassed), or, when the target is a send track that the rack sends to, has its rack
+        silenced. */
+    void RouteRenderTo (int trackIndex, bool on);
+    /** Only this track is heard (-1: every track again, as before the first call): every other
+        rack but the master rack is silenced, and so is every other track without a rack. Silenced
+        racks still feed their sends, so a send track renders what is sent to it. */
+    void RenderTrackAlone (int trackIndex);
+    /** Delays every rack of the bank to the latest of its pass, so that the racks meet in step;
+        returns the song's total plug-in latency in frames (both passes and the master rack). */
+    int ApplyDelayCompensation();
+    /** Ends the tracks' notes and playback state: nothing sounds or waits to play. */
+    void ResetTrackState();
+    /** Streaming players of the timeline patterns seek to where the beat falls in them (or to
+        their start when they begin later). */
+    void PrepareStreamingPlayers (double beat);
+    /** The clip performance of a render: follow wraps off, follow on for every scene when none
+        had it, the first follow scene launched and the song playing; or the selected scene
+        alone, looping (follow off for every scene).
+        EndClipPerformance puts the scenes' follow state back. */
+    void BeginClipPerformance (bool useSelectedScene);
+    void EndClipPerformance();
 
     /** MIDI beat clocks of the last block: each is sent at its own sample offset. */
     int GetClocksSentInLastBlock() const noexcept { return clocksInBlock; }
@@ -379,8 +425,24 @@ public:
     int GetInputProgramChangeChannel() const noexcept { return inputProgramChangeChannel; }
 
 private:
+    void runLiveControls (int blockSize, bool waiting);
+    void routeAudioInputs();
     void sendClocks (double blockBeats);
     void wrapLoop (double startPosition, double blockBeats);
+
+    struct RenderSaved
+    {
+        bool active = false;
+        std::vector<std::pair<RackData::Ptr, bool>> racks;
+        std::vector<std::pair<TrackData::Ptr, bool>> tracks;
+    };
+    RenderSaved renderSaved;
+    struct SceneFollowSaved
+    {
+        bool active = false;
+        std::vector<std::pair<int, int>> follow;   // flag and loop count of each scene
+    };
+    SceneFollowSaved sceneFollowSaved;
     bool anyClipActive (int slot) const;
     void cutTakesAtLoopEnd();
 
@@ -393,6 +455,10 @@ private:
     bool clockStarted = false;
     double positionOrigin = 0.0, samplesFromOrigin = 0.0, advancedPosition = -1.0, originTempo = 0.0;
     IOBox ioBox;
+    juce::CriticalSection songLock;
+    std::unique_ptr<Metronome> metronome;
+    double previewClock = 0.0;
+    int previewNextNote = 0, previewSoundingNote = 0;
 
 public:
 

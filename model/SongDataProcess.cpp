@@ -27,20 +27,25 @@ bool crossesInBlock (double trigger, double position, double beats, double tempo
 
 void SongData::ProcessBlock() noexcept
 {
-    SetBpm (bpm);
+    const juce::ScopedLock sl (songLock);
 
     const int blockSize = GetEngineBlockSize();
-    const double blockBeats = SamplesToBeats ((double) blockSize, bpm);
     const bool waiting = IsWaitingForInputToRecord();
-
     // Bar start counts whole groups of four beats, whatever the meter.
     const double barStart = (double) (int) (playPosition * 0.25) * 4.0;
+
+    runLiveControls (blockSize, waiting);
+    SetBpm (bpm);
+
+    const double blockBeats = SamplesToBeats ((double) blockSize, bpm);
     const double samplePosition = (double) BeatsToSamples (playPosition, bpm);
     for (int r = 0; r < rackBank->GetCount(); ++r)
         if (auto* rack = rackBank->GetRack (r))
             rack->UpdatePlayHead (samplePosition, playPosition, barStart, (float) bpm, playing);
 
+    CueAudioPatterns();
     UpdateTrackRegions();
+    PlayRackAutomation (playPosition, playPosition + blockBeats);
 
     if (IsClipViewShown())
     {
@@ -68,7 +73,10 @@ void SongData::ProcessBlock() noexcept
                 track->AcceptMidiInput (midi);
         ReleaseParticle (midi);
     }
+    routeAudioInputs();
     ioBox.ReleaseInputParticles();
+
+    PlayInstrumentPreview (blockBeats);
 
     for (int t = 0; t < GetCount(); ++t)
         if (auto* track = GetTrack (t))
@@ -84,6 +92,7 @@ void SongData::ProcessBlock() noexcept
         master->GetIOBox().SendOutputsToOutputs (ioBox);
     }
 
+    ProcessMetronome (blockBeats);
     CheckStopTime (blockBeats);
 
     clocksInBlock = 0;
@@ -214,11 +223,16 @@ void SongData::UpdateTrackRegions()
 void SongData::RouteTracksToMasterRack()
 {
     // Tracks hand their outputs to their racks in their own step; what a track without a rack
-    // left behind goes straight to the master rack.
+    // left behind goes straight to the master rack, and so does what every rack put out.
     if (auto* master = rackBank->GetMasterRack())
+    {
         for (int t = 0; t < GetCount(); ++t)
             if (auto* track = GetTrack (t); track != nullptr && track->GetOutputRack() == nullptr)
                 track->SendOutputsTo (master->GetIOBox());
+        for (int r = 0; r < rackBank->GetCount(); ++r)
+            if (auto* rack = rackBank->GetRack (r); rack != nullptr && rack != master)
+                rack->GetIOBox().SendOutputsTo (master->GetIOBox());
+    }
 }
 
 void SongData::AllNotesOff()

@@ -62,6 +62,16 @@ void SongData::Stop()
     const bool wasPlaying = playing;
     const bool wasRecording = recording;
 
+    // A pause restarts the oscillators from their origin; a stop only un-starts the synced ones.
+    for (int i = 0; i < liveControls->GetCount(); ++i)
+        if (auto* control = liveControls->GetControl (i))
+        {
+            if (pause)
+                control->ResetOscillator();
+            else
+                control->ClearTrigger();
+        }
+
     playing = false;
     preRollActive = false;
 

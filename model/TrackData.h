@@ -344,6 +344,9 @@ public:
     juce::String GetFrozenFileName() const;
     void SetSilenced (bool on);
     bool IsSilenced() const noexcept { return silenced; }
+    /** The track feeds a track that is being rendered: its rack is bypassed meanwhile. */
+    void SetRouted (bool on);
+    bool IsRouted() const noexcept { return routed; }
     void ReopenAudioPlayers();
 
     //==============================================================================
@@ -384,6 +387,9 @@ private:
     void setAuditionPattern (PatternData* pattern);
 
     void setJacksForKind();
+    /** Audio and frozen tracks, and tracks with a frozen clip in the clip view, render audio
+        into the work buffer. */
+    bool rendersAudio() const noexcept;
     void resolveOverlaps (PatternData* pattern);
     void flushHeldNotes();
     void adaptClip (ClipPatternData& clip);
@@ -397,6 +403,7 @@ private:
     int track_icon_index = -1;
     double tempo = 0.0;
     bool silenced = false;
+    bool routed = false;
     bool arm_record = false;
     bool autoArmed = false;
     bool mute = false;

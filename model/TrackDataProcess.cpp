@@ -54,7 +54,7 @@ void TrackData::ProcessBlock (SongData* song, double length)
     if (! playing && ! song->IsPaused())
         playingClip = -1;
 
-    if (IsAudioTrack() || frozen)
+    if (rendersAudio())
     {
         const int blockSize = GetEngineBlockSize();
         if (workBuffer.getNumSamples() != blockSize || workBuffer.getNumChannels() != 2)
@@ -312,9 +312,23 @@ void TrackData::PlayClips (double clipPosition, double length)
         }
 }
 
-void TrackData::EndBlock (double length)
+bool TrackData::rendersAudio() const noexcept
 {
     if (IsAudioTrack() || frozen)
+        return true;
+    // A frozen clip plays its file through the work buffer, on any kind of track.
+    auto* song = GetSong();
+    if (song == nullptr || ! song->IsClipViewShown())
+        return false;
+    for (auto* clip : clipSlots)
+        if (clip != nullptr && clip->IsFrozen())
+            return true;
+    return false;
+}
+
+void TrackData::EndBlock (double length)
+{
+    if (rendersAudio() && workBuffer.getNumSamples() > 0)
     {
         FadeAtJumps (workBuffer, workBuffer.getNumSamples());
         for (int channel = 0; channel < 2; ++channel)
@@ -673,6 +687,8 @@ void TrackData::RecordBlock (SongData* song, double length, AudioParticle* left,
         PatternData* target = clipView ? static_cast<PatternData*> (k) : recordingPattern.get();
         if (clipView && k != nullptr && k->HasRecordedLength() && k->GetRecordEnd() >= c && k->GetRecordEnd() <= c + length)
             samples = (int) BeatsToSamples (k->GetRecordEnd() - c, tempo);
+        if (clipView && k != nullptr && k->GetRemainingRecordSamples() >= 0)
+            samples = juce::jmin (samples, k->GetRemainingRecordSamples());
         if (target != nullptr && target->GetPatternType() == PatternData::audioPattern
             && IsLessOrNearlyEqual (target->GetStartBeat(), (clipView ? c : p) + length))
             target->RecordAudio (left, right, samples, clipView);

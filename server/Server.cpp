@@ -13,13 +13,14 @@
 #include "model/SetManager.h"
 #include "platform/Log.h"
 #include "platform/Threading.h"
+#include "server/MixdownRenderer.h"
+#include "server/RenderTest.h"
+#include "server/ServerMixdown.h"
 #include "server/ServerNames.h"
 #include "server/UndoHistory.h"
 #include "server/seams/ControlInputManager.h"
 #include "server/seams/HomeContentCatalogue.h"
-#include "server/seams/MixdownRenderer.h"
 #include "server/seams/PluginScanManager.h"
-#include "server/seams/RenderTest.h"
 #include "server/seams/SoundManager.h"
 #include "server/seams/WindowScheme.h"
 
@@ -100,6 +101,10 @@ Server::~Server()
     TB_ASSERT_MESSAGE_THREAD;
     stopTimer (kAutoSaveTimer);
     stopTimer (kKioskTimer);
+
+    // The render test and a render call the server and drive the engine: both end first.
+    renderTest->Stop();
+    mixdownRenderer->Cancel();
 
     auditionPlayer = nullptr;
     progressWatcher.reset();
@@ -532,7 +537,10 @@ ServerValue Server::RunHandler (int function, int target, const ServerValue& a1,
 }
 
 // The handler families of the later parts of the server register here.
-void Server::RegisterHandlerFamilies() {}
+void Server::RegisterHandlerFamilies()
+{
+    RegisterMixdownHandlers (*this);
+}
 
 //==================================================================================================
 // Songs.

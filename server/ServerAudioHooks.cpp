@@ -196,8 +196,34 @@ double Server::CallServer (int target, int function, bool hasArgument, int argum
     }
 }
 
+namespace
+{
+/** The engine opened a device and rebuilt its jacks (message thread, under its callback lock,
+    before any block of the device runs): the set's box takes the engine's counts, so that the
+    mix reaches the device and the mixdown, and its songs' boxes the set's, so that no block
+    has to size them. */
+void sizeSetLikeEngine (SetData& set, const IOBox& engineBox)
+{
+    set.GetIOBox().ReleaseAllParticles();
+    set.GetIOBox().CopyJackCounts (engineBox);
+    for (int i = 0; i < set.GetCount(); ++i)
+        if (auto* song = set.GetSong (i))
+        {
+            song->GetIOBox().ReleaseAllParticles();
+            song->GetIOBox().CopyJackCounts (set.GetIOBox());
+        }
+}
+} // namespace
+
 void Server::NotifyGui (int target, int function) noexcept
 {
+    if (target == DT_AUDIO_OUTPUT_DEVICE && function == DF_LOAD && juce::MessageManager::existsAndIsCurrentThread()
+        && audioEngine != nullptr)
+    {
+        const ServerLock::ScopedLockType sl (serverLock);
+        if (auto* set = setManager != nullptr ? setManager->GetSetPointer() : nullptr)
+            sizeSetLikeEngine (*set, *audioEngine);
+    }
     NotifyGui (target, function, {}, {}, {});
 }
 

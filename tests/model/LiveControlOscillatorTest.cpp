@@ -12,21 +12,6 @@ namespace
 {
 constexpr double pi = 3.14159265358979323846;
 
-/** A target that keeps the last value it was given and counts the sends. */
-struct ValueTarget : ServerObject
-{
-    void SetProperty (int, int, const ServerValue& v) override
-    {
-        last = v.GetDouble();
-        ++sends;
-    }
-
-    double last = -1.0;
-    int sends = 0;
-};
-
-using ValueTargetPtr = juce::ReferenceCountedObjectPtr<ValueTarget>;
-
 struct ScopedSampleRate
 {
     explicit ScopedSampleRate (double rate) : previous (GetEngineSampleRate()) { SetEngineSampleRate (rate); }

@@ -3,6 +3,8 @@
 #include "model/PatternData.h"
 #include "tests/common/ServerHarness.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -77,3 +79,43 @@ inline juce::File ModelTest::Fixture (const char* name)
 {
     return GetSourceDirectory().getChildFile ("tests/model/fixtures").getChildFile (name);
 }
+
+namespace ModelTest
+{
+/** A target that keeps the last value it was given and counts the sends. */
+struct ValueTarget : ServerObject
+{
+    void SetProperty (int, int, const ServerValue& v) override
+    {
+        last = v.GetDouble();
+        ++sends;
+    }
+
+    double last = -1.0;
+    int sends = 0;
+};
+
+using ValueTargetPtr = juce::ReferenceCountedObjectPtr<ValueTarget>;
+
+/** Distinct values in both channels, so that a frame played from the wrong place shows. */
+inline juce::AudioBuffer<float> DistinctSamples (int frames)
+{
+    juce::AudioBuffer<float> source (2, frames);
+    for (int i = 0; i < frames; ++i)
+    {
+        source.setSample (0, i, (float) (((long long) i * 7919) % 10007) / 10007.0f - 0.5f);
+        source.setSample (1, i, 0.5f - (float) (((long long) i * 104729) % 10009) / 10009.0f);
+    }
+    return source;
+}
+
+/** 32-bit float, so the samples read back unchanged. */
+inline bool WriteFloatWav (const juce::File& file, const juce::AudioBuffer<float>& samples, double rate)
+{
+    file.getParentDirectory().createDirectory();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (file.createOutputStream().release(), rate, (unsigned int) samples.getNumChannels(), 32, {}, 0));
+    return writer != nullptr && writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples());
+}
+} // namespace ModelTest

@@ -17,6 +17,8 @@
 #include <map>
 #include <tuple>
 
+using namespace ModelTest;
+
 namespace
 {
 struct Event
@@ -286,27 +288,6 @@ const std::vector<PatternShape>& Patterns()
             }
     }
     return ::testing::AssertionSuccess();
-}
-
-/** Distinct values in both channels, so that a frame played from the wrong place shows. */
-juce::AudioBuffer<float> DistinctSamples (int frames)
-{
-    juce::AudioBuffer<float> source (2, frames);
-    for (int i = 0; i < frames; ++i)
-    {
-        source.setSample (0, i, (float) (((long long) i * 7919) % 10007) / 10007.0f - 0.5f);
-        source.setSample (1, i, 0.5f - (float) (((long long) i * 104729) % 10009) / 10009.0f);
-    }
-    return source;
-}
-
-/** 32-bit float, so the samples read back unchanged. */
-bool WriteFloatWav (const juce::File& file, const juce::AudioBuffer<float>& samples, double rate)
-{
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (file.createOutputStream().release(), rate, (unsigned int) samples.getNumChannels(), 32, {}, 0));
-    return writer != nullptr && writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples());
 }
 
 /** Renders blocks of a track's audio buffer through the pattern until the sample, handing
