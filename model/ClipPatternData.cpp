@@ -248,26 +248,6 @@ void ClipPatternData::SetRecordedLength (double songBeat, double quantum)
     }
 }
 
-void ClipPatternData::SetOpenEndedRecording (bool on)
-{
-    const bool was = IsOpenEndedRecording();
-    PatternData::SetOpenEndedRecording (on);
-    const double x = recordEnd - GetStartBeat();
-    if (! was || on || ! (x > 0.0))
-        return;
-
-    SetViewportUpperBound (x);
-    SetLoopEnd (x);
-    SetLoopStart (0.0);
-    SetLoopPlayStart (0.0);
-    SetViewportLowerBound (0.0);
-    SetViewportStart (0.0);
-    SetViewportEnd (x);
-    SetLoop (true);
-    SetLaunchBeats (GetStartBeat(), 3000000.0);
-    ClearStopQueued();
-}
-
 void ClipPatternData::StopRecording (double beat)
 {
     if (IsOpenEndedRecording() && ! recordedLength)
@@ -386,6 +366,7 @@ void ClipPatternData::SetOpenEndedRecording (bool on)
     SetViewportEnd (x);
     SetLoop (true);
     SetLaunchBeats (GetStartBeat(), openEnd);
+    ClearStopQueued();
 }
 
 int ClipPatternData::GetRemainingRecordSamples() const noexcept

@@ -59,10 +59,10 @@ public:
         multiple of the quantum (at least one quantum after the clip's start). An open-ended
         clip then takes that length as its loop. */
     void SetRecordedLength (double songBeat, double quantum);
+    /** Only the record end and its flag (tests and the tap of a length). */
+    void SetRecordedLength (double endBeat) noexcept { recordEnd = endBeat; recordedLength = true; }
     /** Ends a recording at the song beat: the clip goes back to idle. */
     void StopRecording (double beat);
-    /** Ending open-ended recording makes the recorded span the clip's loop. */
-    void SetOpenEndedRecording (bool on) override;
     double Launch (double beat, double quantum) override;
     void Stop() override;
 
