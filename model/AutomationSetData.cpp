@@ -242,11 +242,25 @@ void AutomationSetData::RecordMidi (const juce::MidiMessage& message, double bea
         return;
     }
 
+    recordTrackValue (track, function, -1, beat, value);
+}
+
+void AutomationSetData::RecordControllerEvent (const juce::MidiMessage& message, double beat, ServerObject* track)
+{
+    if (! message.isController())
+        return;
+    // One curve per controller key, the key the controller map gives: number + 128 x (channel - 1).
+    const int key = message.getControllerNumber() + 128 * (juce::jlimit (1, 16, message.getChannel()) - 1);
+    recordTrackValue (track, DF_MIDI_INPUT_MESSAGE, key, beat, message.getControllerValue() / 127.0);
+}
+
+void AutomationSetData::recordTrackValue (ServerObject* track, int function, int parameter, double beat, double value)
+{
     if (track == nullptr)
         return;
 
     AutomationCurveData::Ptr curve;
-    const int index = FindCurve (track, DT_TRACK, function, -1);
+    const int index = FindCurve (track, DT_TRACK, function, parameter);
     if (index >= 0)
     {
         curve = GetCurve (index);
@@ -255,7 +269,7 @@ void AutomationSetData::RecordMidi (const juce::MidiMessage& message, double bea
     {
         const int previous = GetSelectedChildIndex();
         curve = new AutomationCurveData (curveKind);
-        curve->SetTarget (track, DT_TRACK, function, -1);
+        curve->SetTarget (track, DT_TRACK, function, parameter);
         curve->SetTempo (tempo);
         AddCurve (curve.get());
         curve->SetSelected (false);

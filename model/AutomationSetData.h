@@ -76,6 +76,9 @@ public:
     /** Pitch wheel, aftertouch and controllers 1, 11 and 64 record into the track's curve of
         that function, made when missing. */
     void RecordMidi (const juce::MidiMessage& message, double beat, ServerObject* track);
+    /** A controller other than 1, 11 and 64 records into the track's curve of that controller
+        (function DF_MIDI_INPUT_MESSAGE, parameter the controller key), made when missing. */
+    void RecordControllerEvent (const juce::MidiMessage& message, double beat, ServerObject* track);
 
     /** One curve that drove both filters becomes a low-cut and a high-cut curve. */
     void ConvertLegacyLowHighCut (const AutomationCurveData& old);
@@ -87,6 +90,7 @@ public:
     static double LineCrossing (PointD q, PointD p) noexcept;
 
 private:
+    void recordTrackValue (ServerObject* track, int function, int parameter, double beat, double value);
     int curveKind = 0;
     juce::Uuid ownerUid;
     double tempo = 0.0;

@@ -2,6 +2,7 @@
 
 #include "app/EngineGlobals.h"
 #include "app/FileNames.h"
+#include "app/GridHelpers.h"
 #include "app/NumericHelpers.h"
 #include "app/OptionsData.h"
 #include "app/XmlFileHelpers.h"
@@ -31,28 +32,25 @@ ClipPatternData::~ClipPatternData()
         releaseFrozenFile();
 }
 
-void ClipPatternData::SetProperty (int function, int, const ServerValue& value)
+void ClipPatternData::SetProperty (int function, int, const ServerValue&)
 {
     auto* song = songOf (*this);
-    if (function == DF_RECORD)
+    auto* track = GetParentTrack();
+    const int trackIndex = song != nullptr ? song->IndexOfChildObject (track) : -1;
+    if (function == DF_RECORD && song != nullptr)
     {
-        if (IsRecording() && song != nullptr)
-        {
-            const double quantum = juce::jmax (1, song->GetPatternLaunchLength()) * song->GetBarLength();
-            SetRecordedLength (quantum > 0.0 ? std::ceil (song->GetPlayPosition() / quantum) * quantum : song->GetPlayPosition());
-        }
-        else if (song != nullptr)
-            song->RecordClip (GetParentTrack(), value);
+        // The record end is a clip-clock beat, as the track's take compares it.
+        if (IsRecording())
+            SetRecordedLength (song->GetClipPlayPosition(), song->GetLaunchLength());
+        else
+            song->RecordClip (trackIndex, sceneIndex);
     }
-    else if (function == DF_PLAY)
+    else if (function == DF_PLAY && song != nullptr)
     {
-        if ((IsPlaying() || IsStartQueued() || launched) && song != nullptr)
-        {
-            Stop();
-            launched = false;
-        }
-        else if (song != nullptr)
-            song->ToggleClip (GetParentTrack(), value);
+        if (IsPlaying() || IsStartQueued() || IsStopQueued() || launched)
+            song->StopClip (trackIndex, sceneIndex, false);
+        else
+            song->ToggleClip (trackIndex, sceneIndex);
     }
     NotifyGui (DT_CLIP_PATTERN, function);
 }
@@ -224,11 +222,56 @@ void ClipPatternData::releaseFrozenFile()
     }
 }
 
+void ClipPatternData::PrepareRecording (double songBeat, double quantum)
+{
+    SetTappedRecordLength (0);
+    if (IsOpenEndedRecording())
+    {
+        // Nothing recorded yet: the clip grows with the take from its launch.
+        SetLaunchBeats (0.0, 1.0);
+        SetRecordActive (true);
+    }
+    SetSelected (true);
+    if (! IsPlaying() && ! IsStartQueued())
+        Launch (songBeat, quantum);
+    NotifyGui (DT_PATTERN, DF_RECORD);
+}
+
+void ClipPatternData::SetRecordedLength (double songBeat, double quantum)
+{
+    if (! IsRecording())
+        return;
+
+    const double step = quantum > 0.0 ? quantum : 1.0;
+    recordEnd = juce::jmax (NextLaunchBeat (songBeat, step), GetStartBeat() + step);
+    recordedLength = true;
+
+    const double x = recordEnd - GetStartBeat();
+    if (IsOpenEndedRecording())
+    {
+        SetViewportUpperBound (x);
+        SetLoopEnd (x);
+        SetViewportEnd (x);
+        SetRecordActive (false);
+        SetOpenEndedRecording (false);
+    }
+    else if (! IsFixedLengthRecording())
+    {
+        SetViewportUpperBound (x);
+        SetViewportEnd (x);
+        SetViewportStart (x - GetLoopLength());
+    }
+}
+
 void ClipPatternData::StopRecording (double beat)
 {
+    if (IsOpenEndedRecording() && ! recordedLength)
+        recordEnd = beat;   // ended before its length was set: what was played is the loop
+    SetRecordActive (false);
     SetRecording (false, beat);
-    recordEnd = beat;
-    recordedLength = true;
+    SetOpenEndedRecording (false);
+    recordEnd = 0.0;
+    NotifyGui (DT_CLIP_PATTERN, DF_RECORD);
 }
 
 namespace
@@ -338,6 +381,7 @@ void ClipPatternData::SetOpenEndedRecording (bool on)
     SetViewportEnd (x);
     SetLoop (true);
     SetLaunchBeats (GetStartBeat(), openEnd);
+    ClearStopQueued();
 }
 
 int ClipPatternData::GetRemainingRecordSamples() const noexcept

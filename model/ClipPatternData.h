@@ -53,8 +53,17 @@ public:
 
     double GetRecordEnd() const noexcept { return recordEnd; }
     bool HasRecordedLength() const noexcept { return recordedLength; }
+    /** The song's preparation of a clip for recording at a clip-clock beat: an open-ended clip
+        starts from nothing and grows with the take; a stopped clip is launched at the next
+        boundary of the quantum. */
+    void PrepareRecording (double songBeat, double quantum);
+    /** Record pressed again: while recording, the take ends at the song beat rounded up to a
+        multiple of the quantum (at least one quantum after the clip's start). An open-ended
+        clip then takes that length as its loop. */
+    void SetRecordedLength (double songBeat, double quantum);
+    /** Only the record end and its flag (tests and the tap of a length). */
     void SetRecordedLength (double endBeat) noexcept { recordEnd = endBeat; recordedLength = true; }
-    /** Ends a recording at the song beat (its length is then known). */
+    /** Ends a recording at the song beat: the clip goes back to idle. */
     void StopRecording (double beat);
     double Launch (double beat, double quantum) override;
     void Stop() override;

@@ -423,6 +423,10 @@ public:
     void SetRecordActive (bool on) noexcept { recordActive = on; }
     bool GetOverdub() const noexcept { return overdub; }
     void SetOverdub (bool on) noexcept { overdub = on; }
+    /** A clip recorded with a fixed length keeps its viewport when its record end is set. */
+    bool IsFixedLengthRecording() const noexcept { return fixedLengthRecording; }
+    void SetFixedLengthRecording (bool on) noexcept { fixedLengthRecording = on; }
+    int GetTappedRecordLength() const noexcept { return tappedRecordLength; }
     /** An audio pattern whose player has no audio reloads its file; false when nothing happened. */
     bool ReopenPlayer();
     /** Loads the file as the pattern's audio at the tempo (a streaming player past a minute);
@@ -434,6 +438,8 @@ public:
 protected:
     /** A launch places the pattern on song beats without the edits that moving it would make. */
     void SetLaunchBeats (double start, double end) noexcept { startBeat = start; endBeat = end; }
+    void ClearStopQueued() noexcept { stopQueued = false; }
+    void SetTappedRecordLength (int beats) noexcept { tappedRecordLength = beats; }
     /** The play-state steps of a segment: playing, no start queued, the segment remembered. */
     void BeginSegment (double contentBeat, double length, double blockOffset) noexcept;
     void SetSegmentPlayPosition (double contentBeat) noexcept { playPosition = contentBeat; }

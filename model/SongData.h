@@ -296,7 +296,11 @@ public:
     bool IsPlaying() const noexcept { return playing; }
     bool IsRecording() const noexcept { return recording; }
     void SetPlaying (bool on) noexcept { playing = on; }
-    void SetRecording (bool on) noexcept { recording = on; }
+    /** Timeline recording on or off (only on a change): on starts the takes of the tracks that
+        may record and plays with the pre-roll option; off ends every take and curve recording. */
+    void SetRecording (bool on);
+    /** Only the flag (tests and views); SetRecording starts and ends the takes. */
+    void SetRecordingFlag (bool on) noexcept { recording = on; }
     double GetPlayStartMarker() const noexcept { return playStartMarker; }
     void SetPlayStartMarker (double beats);
     double GetPlayPosition() const noexcept { return playPosition; }
@@ -315,10 +319,12 @@ public:
     void SetOverdub (bool on) noexcept { overdub = on; }
     double GetBarLength() const noexcept { return denominator > 0 ? numerator * 4.0 / denominator : 4.0; }
     int GetPlayingScene() const noexcept { return playingScene; }
-    /** Clip requests of a grid cell, for clip launching still to come: here they only count. */
-    void RecordClip (TrackData*, const ServerValue&) noexcept { ++clipRecordRequests; }
-    void ToggleClip (TrackData*, const ServerValue&) noexcept { ++clipToggleRequests; }
-    int clipRecordRequests = 0, clipToggleRequests = 0;
+    /** DF_RECORD: timeline recording in the timeline view; in the clip grid, on records the
+        selected slot and off ends the selected track's recording clip at the next boundary. */
+    void RecordCommand (bool on);
+    /** Message thread, while recording: every track refills the patterns its next takes in
+        the block step use and removes what its takes emptied there. */
+    void PrepareRecordingTakes();
 
     //==============================================================================================
     // Loop, viewport, grid and view state.
@@ -485,6 +491,12 @@ public:
     void ArmRackRestore();
 
     void ToggleClip (int trackIndex, int slot);
+    void ToggleSelectedClip();
+    /** Records into the clip of a slot, making an open-ended clip in an empty slot; a clip
+        already recording gets its length fixed at the next launch boundary. */
+    void RecordClip (int trackIndex, int slot);
+    void RecordSelectedSlot();
+    void CreateClipInSelectedSlot();
     void StopClip (int trackIndex, int slot, bool atOnce);
     void StopOtherSlots (int trackIndex, int slot);
     /** Scene -1: the selected scene. */
@@ -587,6 +599,7 @@ private:
     };
     SceneFollowSaved sceneFollowSaved;
     bool anyClipActive (int slot) const;
+    void cutTakesAtLoopEnd();
 
     bool stopPending = false, clipRecording = false, recordClipsToTimeline = false, sysExTempo = false;
     bool followWraps = true;

@@ -90,6 +90,7 @@ void SongData::Stop()
 
     if (! pause)
     {
+        cutTakesAtLoopEnd();
         for (int t = 0; t < GetCount(); ++t)
             if (auto* track = GetTrack (t))
             {
@@ -98,8 +99,10 @@ void SongData::Stop()
                     StopClip (t, slot, true);
                 track->SetPlayStartMarker (playStartMarker);
                 track->EndRecording();
+                if (track->GetRecordingClip() != nullptr)
+                    track->SetRecordingClip (nullptr);
             }
-        recording = false;
+        SetRecording (false);
         clipRecording = false;
         recordClipsToTimeline = false;
         playPosition = playStartMarker;

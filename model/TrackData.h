@@ -193,6 +193,8 @@ public:
         returns it (null for null). */
     PatternData* AddPattern (PatternData* pattern);
     PatternData* AddNewPattern (double start, double length, bool forRecording);
+    /** A new pattern of the track's kind, not yet added; null for a send track. */
+    PatternData::Ptr MakeNewPattern (double start, double length, bool forRecording);
     void RemovePatternObject (PatternData* pattern);
     void CommitPatternChanges();
     void SelectPattern (int index, bool select);
@@ -285,8 +287,11 @@ public:
     PatternData* GetRecordingPattern() const noexcept { return recordingPattern.get(); }
     ClipPatternData* GetRecordingClip() const noexcept { return recordingClip.get(); }
     bool HasRecordingPattern() const noexcept { return recordingPattern != nullptr; }
-    /** Patterns a take creates on the audio thread come from here, made on the message thread. */
+    /** Message thread: makes the pattern the next take started in the block step will use,
+        reserves the lists it grows, and removes what earlier takes emptied. */
     void PrepareRecordingPattern();
+    /** Message thread: removes the patterns a take emptied in the block step. */
+    void ReleaseDroppedPatterns();
 
     //==============================================================================
     // Jobs (message thread, server lock held, unless said otherwise).
@@ -425,7 +430,9 @@ private:
     double playStartMarker = 0.0;
     PatternData::Ptr recordingPattern;
     ClipPatternData::Ptr recordingClip;
-    PatternData::Ptr preparedRecordingPattern;   // made on the message thread for the next take
+    std::vector<PatternData::Ptr> preparedRecordingPatterns;   // made on the message thread for the next takes
+    std::vector<PatternData::Ptr> droppedPatterns;   // emptied by a take in the block step, removed on the message thread
+    juce::ReferenceCountedArray<PatternData> flaggedPatterns;   // CommitPatternChanges' list
     PatternData::Ptr auditionPattern;
     mutable juce::CriticalSection auditionLock;  // guards auditionPattern (jobs and the audio thread)
     double auditionPosition = 0.0;

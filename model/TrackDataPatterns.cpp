@@ -63,6 +63,12 @@ PatternData* TrackData::AddPattern (PatternData* pattern)
 
 PatternData* TrackData::AddNewPattern (double start, double length, bool forRecording)
 {
+    auto pattern = MakeNewPattern (start, length, forRecording);
+    return pattern != nullptr ? AddPattern (pattern.get()) : nullptr;
+}
+
+PatternData::Ptr TrackData::MakeNewPattern (double start, double length, bool forRecording)
+{
     // A send track holds no patterns, although its kind carries the audio bit.
     int kind;
     if (IsSendTrack())
@@ -88,7 +94,7 @@ PatternData* TrackData::AddNewPattern (double start, double length, bool forReco
     if (auto* song = GetSong())
         pattern->SetTimeSignature (song->GetTimeSignatureNumerator(), song->GetTimeSignatureDenominator());
 
-    return AddPattern (pattern.get());
+    return pattern;
 }
 
 void TrackData::resolveOverlaps (PatternData* n)
@@ -158,14 +164,20 @@ void TrackData::SortChildren()
 {
     PatternData::Ptr selectedPattern = GetTimelinePattern (selectedChild);
 
-    std::stable_sort (children.begin(), children.end(), [] (ServerObject* a, ServerObject* b)
+    // A stable insertion sort: a take started in the block step sorts here, where
+    // std::stable_sort would allocate its buffer.
+    const auto before = [] (ServerObject* a, ServerObject* b)
     {
         auto* pa = dynamic_cast<PatternData*> (a);
         auto* pb = dynamic_cast<PatternData*> (b);
         if (pa == nullptr || pb == nullptr)
             return pa != nullptr && pb == nullptr;
         return pa->GetStartBeat() < pb->GetStartBeat();
-    });
+    };
+    auto* items = children.begin();
+    for (int i = 1; i < children.size(); ++i)
+        for (int j = i; j > 0 && before (items[j], items[j - 1]); --j)
+            std::swap (items[j], items[j - 1]);
 
     if (selectedPattern != nullptr)
         SelectPattern (IndexOfChildObject (selectedPattern.get()), true);
@@ -180,13 +192,17 @@ void TrackData::CommitPatternChanges()
     if (auto* selectedPattern = GetTimelinePattern (selectedChild))
         resolveOverlaps (selectedPattern);
 
-    juce::ReferenceCountedArray<PatternData> flagged;
+    // A list kept between calls: its storage, once grown on the message thread, serves the
+    // block step too.
+    auto& flagged = flaggedPatterns;
+    flagged.clearQuick();
     for (auto* child : children)
         if (auto* pattern = dynamic_cast<PatternData*> (child); pattern != nullptr && pattern->IsSelected())
             flagged.add (pattern);
     for (auto* pattern : flagged)
         if (pattern != remembered.get() && IndexOfChildObject (pattern) >= 0)
             resolveOverlaps (pattern);
+    flagged.clearQuick();
 
     if (remembered != nullptr)
         SelectPattern (IndexOfChildObject (remembered.get()), true);

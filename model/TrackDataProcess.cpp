@@ -11,6 +11,8 @@
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
 
+#include <algorithm>
+
 namespace
 {
 MidiParticle* nextMidi (const MidiParticle* particle)
@@ -470,10 +472,31 @@ double TrackData::defaultPatternLength() const
     return length > 0.0 ? length : 1.0;
 }
 
+void TrackData::ReleaseDroppedPatterns()
+{
+    for (auto& dropped : droppedPatterns)
+        if (dropped->GetLength() <= 0.0)
+            RemovePatternObject (dropped.get());
+    droppedPatterns.clear();
+    droppedPatterns.reserve (16);
+}
+
 void TrackData::PrepareRecordingPattern()
 {
     // A take that starts on the audio thread then needs no allocation there.
+    ReleaseDroppedPatterns();
     children.ensureStorageAllocated (children.size() + 4);
+    flaggedPatterns.ensureStorageAllocated (children.size() + 4);
+    // Enough for the loop passes of a second or two, each a take of its own without overdub.
+    constexpr size_t spares = 4;
+    preparedRecordingPatterns.reserve (spares);
+    while (preparedRecordingPatterns.size() < spares)
+    {
+        auto pattern = MakeNewPattern (0.0, 1.0, true);
+        if (pattern == nullptr)
+            break;
+        preparedRecordingPatterns.push_back (std::move (pattern));
+    }
 }
 
 void TrackData::BeginRecording (double beat, bool overdub)
@@ -501,7 +524,20 @@ void TrackData::BeginRecording (double beat, bool overdub)
     if (recordingPattern == nullptr)
     {
         ClearRecordRange (beat, 1.0);
-        if (auto* created = AddNewPattern (beat, 1.0, true))
+        PatternData* created = nullptr;
+        if (! preparedRecordingPatterns.empty())
+        {
+            // Made on the message thread; it takes the place AddNewPattern would give it.
+            auto spare = std::move (preparedRecordingPatterns.back());
+            preparedRecordingPatterns.pop_back();
+            spare->MoveTo (beat, true);
+            spare->SetEndBeat (beat + 1.0);
+            spare->SetLoopEnd (1.0);
+            created = AddPattern (spare.get());
+        }
+        else
+            created = AddNewPattern (beat, 1.0, true);
+        if (created != nullptr)
         {
             created->SetLoopEnd (defaultPatternLength());
             created->SetRecordActive (true);
@@ -533,7 +569,17 @@ void TrackData::ClearRecordRange (double beat, double length)
             continue;
         pattern->SetStartBeat (beat + length);
         if (pattern->GetLength() <= 0.0)
-            RemovePatternObject (pattern);
+        {
+            // Removing it here would shrink the list's storage on the block thread: an emptied
+            // pattern waits, silent, for the message thread (PrepareRecordingPattern).
+            const bool waiting = std::find (droppedPatterns.begin(), droppedPatterns.end(), pattern) != droppedPatterns.end();
+            if (waiting)
+                continue;
+            if (droppedPatterns.size() < droppedPatterns.capacity())
+                droppedPatterns.emplace_back (pattern);
+            else
+                RemovePatternObject (pattern);
+        }
     }
 }
 
@@ -726,8 +772,9 @@ void TrackData::SetRecordingClip (ClipPatternData* clip)
         clip->SetRecording (true, -1.0);
     else if (recordingClip != nullptr)
     {
+        // A clip's beats are those of the clip clock.
         auto* song = GetSong();
-        recordingClip->StopRecording (song != nullptr ? song->GetPlayPosition() : 0.0);
+        recordingClip->StopRecording (song != nullptr ? song->GetClipPlayPosition() : 0.0);
     }
     recordingClip = clip;
     NotifyGui (DT_CLIP_PATTERN, DF_RECORD);
@@ -748,9 +795,16 @@ void TrackData::InjectHeldNotesIntoSelectedPattern()
 
 void TrackData::RecordControllerAutomation (const MidiParticle* chain, double beat)
 {
-    // NOT BUILT: which target a controller drives comes from the controller map, which does not
-    // exist yet; until then the controllers of a take are not recorded as automation.
-    juce::ignoreUnused (chain, beat);
+    if (chain == nullptr || outputRack == nullptr || outputRack->GetAutomationSet() == nullptr || ! CanRecord (false))
+        return;
+
+    auto* set = outputRack->GetAutomationSet();
+    for (auto* p = chain; p != nullptr; p = nextMidi (p))
+    {
+        const auto& event = p->GetEvent();
+        if (event.IsInUse() && event.GetMessage() != nullptr && isRecordedController (event))
+            set->RecordControllerEvent (*event.GetMessage(), beat, this);
+    }
 }
 
 void TrackData::RecordAutomationValue (ServerObject* target, int kind, int function, int parameter, double value)

@@ -357,6 +357,7 @@ private:
     void ReleaseUnownedSongs();
     void RegisterHandlerFamilies();
     void TickAutoSave();
+    void TickRecordingTakes();
     void TickKiosk();
 
     // Locks and lists.

@@ -9,7 +9,10 @@
 void Server::timerCallback (int timerId)
 {
     if (timerId == kAutoSaveTimer)
+    {
         TickAutoSave();
+        TickRecordingTakes();
+    }
     else if (timerId == kKioskTimer)
         TickKiosk();
 }
@@ -32,6 +35,14 @@ void Server::TickAutoSave()
         song->AutoSave();
         autoSaveCounter.store (0);
     }
+}
+
+void Server::TickRecordingTakes()
+{
+    // Takes that loop passes start in the block step use patterns made here.
+    const ServerLock::ScopedLockType sl (serverLock);
+    if (auto* song = GetSong (-1))
+        song->PrepareRecordingTakes();
 }
 
 void Server::TickKiosk()

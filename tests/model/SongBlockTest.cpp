@@ -498,10 +498,10 @@ TEST (SongTransport, PreRollJumpAndStopAtLaunchBoundaries)
     song->SetLoop (true, 0.0, 4.0);
     song->JumpTo (10.0);
     EXPECT_DOUBLE_EQ (song->GetJumpPoint(), 0.0);
-    song->SetRecording (true);
+    song->SetRecordingFlag (true);
     song->JumpTo (20.0);
     EXPECT_DOUBLE_EQ (song->GetJumpTarget(), 10.0) << "no jump while recording";
-    song->SetRecording (false);
+    song->SetRecordingFlag (false);
 
     // In the clip grid the first stop waits for the launch boundary, the second for one block.
     song->SetTrackViewState (2);

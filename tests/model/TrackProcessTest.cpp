@@ -190,7 +190,7 @@ TEST_F (TrackProcess, ALoopTakeStacksItsPassesInOnePatternWithoutAllocating)
     auto* track = addTrack (TrackData::instrumentKind, 1);
     track->SetArmRecord (true);
     song->SetPlaying (true);
-    song->SetRecording (true);
+    song->SetRecordingFlag (true);
     song->SetLoop (true, 0.0, 4.0);
     track->UpdateJumpList();
 
@@ -264,7 +264,7 @@ TEST_F (TrackProcess, ATakeWithoutOverdubReplacesWhatFollowsItsStart)
     track->AddPattern (existing.get());
     track->SetArmRecord (true);
     song->SetPlaying (true);
-    song->SetRecording (true);
+    song->SetRecordingFlag (true);
 
     track->BeginRecording (8.0, false);
     for (double position = 8.0; position < 10.0; position += blockBeats)

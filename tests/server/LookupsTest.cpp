@@ -212,7 +212,7 @@ TEST_F (Lookups, RecordAutomationReachesOnlyWhatRecords)
     };
 
     RecordAutomation (first, DT_TRACK, DF_POST_GAIN, 0.5, -1);
-    song->SetRecording (true);
+    song->SetRecordingFlag (true);
     RecordAutomation (first, DT_TRACK, DF_POST_GAIN, 0.5, -1);
     EXPECT_EQ (rackPoints (*first) + rackPoints (*second), 0) << "stopped: nothing, even when armed";
 
@@ -224,7 +224,7 @@ TEST_F (Lookups, RecordAutomationReachesOnlyWhatRecords)
 
     song->ShowClipView(); // switching views stops the song, and a full stop ends recording
     song->SetPlaying (true);
-    song->SetRecording (true);
+    song->SetRecordingFlag (true);
     song->SetSelectedChild (0); // a value of the clips' own track
     RecordAutomationForCurrent (DT_TRACK, DF_POST_GAIN, 0.25, -1);
     EXPECT_EQ (recorded (*armed), 1) << "clip view: only clips that record";
