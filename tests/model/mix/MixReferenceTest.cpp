@@ -2,7 +2,10 @@
 // engine on the stepped offline device, every block through SetData::ProcessBlock), the master
 // output captured and compared with the mix that mix_reference.py computes from the fixture alone.
 
+#include "app/OptionsData.h"
 #include "model/RackData.h"
+#include "model/SignalChainData.h"
+#include "model/StreamProcessorData.h"
 #include "model/SongData.h"
 #include "model/TrackData.h"
 #include "server/ServerLock.h"
@@ -26,12 +29,21 @@ TEST (MixReference, TheMasterOutputMatchesTheMixComputedFromTheFixture)
 {
     ASSERT_TRUE (fixtureFolder().getChildFile ("Mix/Mix.song").existsAsFile()) << "the fixture script runs first";
     SongRenderHarness render;
+    // The script takes the delaying rack for a plain delay of its track. How compensation lines
+    // racks up is held against a plain sum in the delay-compensation tests; here it stays off,
+    // from before the load, which applies it too.
+    GetOptions().use_delay_compensation = false;
     ASSERT_TRUE (render.Load (fixtureFolder().getChildFile ("Mix"), "Mix.song")) << render.GetError();
     {
         const ScopedServerLock sl;
         ASSERT_EQ (render.GetSong()->GetCount(), 7);
-        // Compensation does not line the racks up yet, so the delaying rack is simply late.
-        EXPECT_EQ (render.GetSong()->GetTrack (0)->GetOutputRack()->GetLatencySamples(), SongRenderHarness::latency);
+        // Without compensation the delaying rack is simply late; its processor still reports it.
+        int reported = 0;
+        if (auto* chain = render.GetSong()->GetTrack (0)->GetOutputRack()->GetSignalChain (0))
+            for (int i = 0; i < chain->GetCount(); ++i)
+                if (auto* slot = chain->GetProcessor (i))
+                    reported += slot->GetLatencySamples();
+        EXPECT_EQ (reported, SongRenderHarness::latency);
     }
 
     ASSERT_TRUE (render.Play (numBlocks)) << render.GetError();
