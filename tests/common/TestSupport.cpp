@@ -33,6 +33,18 @@ void PumpMessagesFor (int milliseconds)
     PumpMessagesUntil ([] { return false; }, milliseconds);
 }
 
+bool WaitUntil (const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        juce::Thread::sleep (1);
+    }
+    return true;
+}
+
 TempFolder::TempFolder()
     : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
                   .getChildFile ("tinderbolt-test-" + juce::Uuid().toString()))

@@ -12,6 +12,10 @@ bool PumpMessagesUntil (const std::function<bool()>& predicate, int timeoutMs);
 /** Runs the message loop for a while. */
 void PumpMessagesFor (int milliseconds);
 
+/** Waits for the condition, polling; false after the time-out. The calling thread must not be
+    the one the condition waits for. */
+bool WaitUntil (const std::function<bool()>& condition, int timeoutMs = 10000);
+
 /** A temporary folder deleted with the object. */
 class TempFolder
 {

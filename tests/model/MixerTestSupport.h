@@ -8,6 +8,7 @@
 #include "plugins/InternalPluginType.h"
 #include "plugins/PluginFormats.h"
 #include "plugins/seams/PluginListQueries.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -115,19 +116,6 @@ public:
     const int type;
 };
 
-/** Waits for the condition, polling; false after the time-out. The calling thread must not be
-    the one the condition waits for. */
-inline bool WaitUntil (const std::function<bool()>& condition, int timeoutMs = 10000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        juce::Thread::sleep (1);
-    }
-    return true;
-}
 
 /** Registers a class for a built-in type for the object's lifetime. */
 class ScopedType

@@ -4,6 +4,7 @@
 #include "model/seams/WindowSchemeValues.h"
 #include "server/DataTypes.h"
 #include "tests/common/AllocationCounter.h"
+#include "tests/common/TestSupport.h"
 
 #include <atomic>
 #include <thread>
@@ -66,17 +67,6 @@ private:
     std::thread thread;
 };
 
-bool WaitFor (const std::function<bool()>& condition, int timeoutMs = 10000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        juce::Thread::sleep (1);
-    }
-    return true;
-}
 
 NoteList Notes (std::initializer_list<std::pair<int, double>> notes)
 {
@@ -153,7 +143,7 @@ TEST_F (Pools, PastesRunOnTheWorkerPoolBesideTheAudioThread)
     pattern->PasteNotes (first, 4.0, 48);
     EXPECT_TRUE (first.isEmpty()) << "the given list is emptied";
     EXPECT_EQ (GetWorkerProgressText(), "Pasting");
-    ASSERT_TRUE (WaitFor ([&] { return ! pattern->IsPasteQueued(); }));
+    ASSERT_TRUE (WaitUntil ([&] { return ! pattern->IsPasteQueued(); }));
 
     {
         const ScopedServerLock sl;
@@ -166,12 +156,12 @@ TEST_F (Pools, PastesRunOnTheWorkerPoolBesideTheAudioThread)
         const ScopedServerLock sl;
         auto a = Notes ({ { 70, 0.0 } });
         pattern->PasteNotes (a, 8.0, 70);
-        ASSERT_TRUE (WaitFor ([&] { return ! pattern->HasPendingPasteRequest(); })) << "the job took the first request";
+        ASSERT_TRUE (WaitUntil ([&] { return ! pattern->HasPendingPasteRequest(); })) << "the job took the first request";
         auto b = Notes ({ { 80, 0.0 } });
         pattern->PasteNotes (b, 9.0, 80);
         EXPECT_TRUE (pattern->IsPasteQueued());
     }
-    ASSERT_TRUE (WaitFor ([&] { return ! pattern->IsPasteQueued(); }));
+    ASSERT_TRUE (WaitUntil ([&] { return ! pattern->IsPasteQueued(); }));
 
     {
         const ScopedServerLock sl;
@@ -182,7 +172,7 @@ TEST_F (Pools, PastesRunOnTheWorkerPoolBesideTheAudioThread)
 
     const auto sent = TakeSent (harness);
     EXPECT_GE (std::count_if (sent.begin(), sent.end(), [] (const auto& n) { return n.function == DF_PASTE; }), 3);
-    EXPECT_TRUE (WaitFor ([&] { return audio.blocks > 10; }));
+    EXPECT_TRUE (WaitUntil ([&] { return audio.blocks > 10; }));
 }
 
 TEST_F (Pools, ReleasingAPatternWithAQueuedPasteIsSafe)
@@ -196,7 +186,7 @@ TEST_F (Pools, ReleasingAPatternWithAQueuedPasteIsSafe)
         pattern = nullptr; // the queued job keeps it
         EXPECT_EQ (deleted, 0);
     }
-    ASSERT_TRUE (WaitFor ([&] { return deleted == 1; }));
+    ASSERT_TRUE (WaitUntil ([&] { return deleted == 1; }));
 
     // A pool that goes with a paste still waiting releases the pattern too.
     {
@@ -240,7 +230,7 @@ TEST_F (Pools, APasteAfterACancelledOneIsApplied)
 
     auto next = Notes ({ { 70, 0.0 } });
     pattern->PasteNotes (next, 0.0, 70);
-    ASSERT_TRUE (WaitFor ([&] { return ! pattern->IsPasteQueued(); }));
+    ASSERT_TRUE (WaitUntil ([&] { return ! pattern->IsPasteQueued(); }));
 
     const ScopedServerLock sl;
     EXPECT_EQ (pattern->GetNoteCountAtPitch (60), 0);
@@ -269,7 +259,7 @@ TEST_F (ModelThreads, AutomationUpdatesWhileTheMessageThreadEdits)
         pattern->AddNote (random.nextInt (128), random.nextDouble() * 64.0, 70.0);
         pattern->UpdateNoteArrays (true);
     }
-    EXPECT_TRUE (WaitFor ([&] { return audio.blocks > 10; }));
+    EXPECT_TRUE (WaitUntil ([&] { return audio.blocks > 10; }));
 }
 
 TEST_F (ModelThreads, RecordValueTakesOnlyTheRecordedListLock)
