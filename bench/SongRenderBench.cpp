@@ -32,19 +32,19 @@ void RenderSixteenTrackSong (benchmark::State& state)
     CreateAudioFileStreamThread();
     RegisterInstrumentPlugins();
 
-    GeneratedSong::Spec spec;
-    spec.memoryTracks = 4;
-    spec.streamedTracks = 4;
-    spec.midiTracks = 8;
-    spec.beats = kSeconds * 2.0; // 120 bpm
-    spec.instrument = [] (StreamProcessorData& slot, int) { GeneratedSong::AttachBuiltIn (slot, InternalPluginType::typeElectroSynth); };
-    spec.effects = [&spec] (int i) {
-        return i >= spec.memoryTracks + spec.streamedTracks
+    GeneratedSong::Layout layout;
+    layout.memoryTracks = 4;
+    layout.streamedTracks = 4;
+    layout.midiTracks = 8;
+    layout.beats = kSeconds * 2.0; // 120 bpm
+    layout.instrument = [] (StreamProcessorData& slot, int) { GeneratedSong::AttachBuiltIn (slot, InternalPluginType::typeElectroSynth); };
+    layout.effects = [&layout] (int i) {
+        return i >= layout.memoryTracks + layout.streamedTracks
                    ? std::vector<int> { InternalPluginType::typeFilter, InternalPluginType::typeCompressor }
                    : std::vector<int> {};
     };
     auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tinderbolt-song-render-bench");
-    auto song = GeneratedSong::Build (spec, folder);
+    auto song = GeneratedSong::Build (layout, folder);
     if (song == nullptr)
     {
         state.SkipWithError ("the song's files could not be made");

@@ -213,14 +213,14 @@ TEST (ChainPool, MessageThreadEditsWhileThePoolRendersTheSong)
     const ScopedPool pool;
     TempFolder temp;
 
-    GeneratedSong::Spec spec;
-    spec.memoryTracks = 4;
-    spec.midiTracks = 4;
-    spec.sendTracks = 1;
-    spec.beats = 64.0;
-    spec.instrument = [] (StreamProcessorData& slot, int) { AttachNew<GeneratedSong::NoteLevelInstrument> (slot, kTestType); };
-    spec.effects = [] (int i) { return i % 2 == 0 ? std::vector<int> { InternalPluginType::typeCompressor } : std::vector<int> {}; };
-    auto song = GeneratedSong::Build (spec, temp.Get());
+    GeneratedSong::Layout layout;
+    layout.memoryTracks = 4;
+    layout.midiTracks = 4;
+    layout.sendTracks = 1;
+    layout.beats = 64.0;
+    layout.instrument = [] (StreamProcessorData& slot, int) { AttachNew<GeneratedSong::NoteLevelInstrument> (slot, kTestType); };
+    layout.effects = [] (int i) { return i % 2 == 0 ? std::vector<int> { InternalPluginType::typeCompressor } : std::vector<int> {}; };
+    auto song = GeneratedSong::Build (layout, temp.Get());
     ASSERT_NE (song, nullptr);
     {
         const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());

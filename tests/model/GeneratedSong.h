@@ -98,7 +98,7 @@ inline bool WriteWav (const juce::File& file, double seconds, int seed, int bits
     return writer->writeFromAudioSampleBuffer (buffer, 0, frames);
 }
 
-struct Spec
+struct Layout
 {
     int memoryTracks = 4;       // audio tracks looping a 2-second file
     int streamedTracks = 0;     // audio tracks playing a file over a minute long, streamed
@@ -130,7 +130,7 @@ inline void AddEffects (SignalChainData& chain, const std::vector<int>& types)
 
 /** The song, at 120 bpm in the timeline view, stopped at 0; files go into the folder (kept
     between builds, written when missing). Returns null when a file cannot be made or read. */
-inline SongData::Ptr Build (const Spec& spec, const juce::File& folder)
+inline SongData::Ptr Build (const Layout& layout, const juce::File& folder)
 {
     folder.createDirectory();
     SongData::Ptr song = new SongData();
@@ -142,9 +142,9 @@ inline SongData::Ptr Build (const Spec& spec, const juce::File& folder)
 
     std::vector<TrackData*> sources;
     int index = 0;
-    for (int i = 0; i < spec.memoryTracks + spec.streamedTracks; ++i, ++index)
+    for (int i = 0; i < layout.memoryTracks + layout.streamedTracks; ++i, ++index)
     {
-        const bool streamed = i >= spec.memoryTracks;
+        const bool streamed = i >= layout.memoryTracks;
         const auto file = folder.getChildFile ((streamed ? "streamed_" : "memory_") + juce::String (i) + "_"
                                                + juce::String ((int) GetEngineSampleRate()) + ".wav");
         const double seconds = streamed ? 65.0 : 2.0;
@@ -158,18 +158,18 @@ inline SongData::Ptr Build (const Spec& spec, const juce::File& folder)
         track->AddPattern (pattern.get());
         // Streamed files start one after another, each playing 60 s; the short ones loop
         // across the whole song.
-        const double start = streamed ? std::fmod ((i - spec.memoryTracks) * 16.0, juce::jmax (1.0, spec.beats)) : 0.0;
+        const double start = streamed ? std::fmod ((i - layout.memoryTracks) * 16.0, juce::jmax (1.0, layout.beats)) : 0.0;
         pattern->SetLoop (! streamed);
         pattern->MoveTo (start, true);
-        pattern->SetEndBeat (streamed ? juce::jmin (spec.beats, start + 120.0) : spec.beats);
-        if (spec.effects)
+        pattern->SetEndBeat (streamed ? juce::jmin (layout.beats, start + 120.0) : layout.beats);
+        if (layout.effects)
             if (auto* chain = track->GetOutputRack()->GetSignalChain (0))
-                AddEffects (*chain, spec.effects (index));
+                AddEffects (*chain, layout.effects (index));
         track->GetOutputRack()->SetPan (-0.5 + 0.1 * (i % 10));
         sources.push_back (track);
     }
 
-    for (int i = 0; i < spec.midiTracks; ++i, ++index)
+    for (int i = 0; i < layout.midiTracks; ++i, ++index)
     {
         auto* track = song->AddNewTrack (1, {});
         auto* rack = track->GetOutputRack();
@@ -178,24 +178,24 @@ inline SongData::Ptr Build (const Spec& spec, const juce::File& folder)
         auto* chain = rack->GetSignalChain (0);
         StreamProcessorData::Ptr slot = new StreamProcessorData (StreamProcessorData::instrument);
         chain->AddProcessor (slot.get(), -1);
-        if (spec.instrument)
-            spec.instrument (*slot, i);
-        if (spec.effects)
-            AddEffects (*chain, spec.effects (index));
+        if (layout.instrument)
+            layout.instrument (*slot, i);
+        if (layout.effects)
+            AddEffects (*chain, layout.effects (index));
         rack->SetGain (0.5 + 0.05 * i);
 
         PatternData::Ptr pattern (new PatternData (track->GetPatternKind()));
         pattern->MoveTo (0.0, true);
-        pattern->SetEndBeat (spec.beats);
+        pattern->SetEndBeat (layout.beats);
         track->AddPattern (pattern.get());
         // A different rhythm per track: notes of 0.3 .. 0.7 beat on a quarter-beat grid.
-        for (double beat = 0.25 * (i % 4); beat + 1.0 < spec.beats; beat += 1.0 + 0.25 * (i % 3))
+        for (double beat = 0.25 * (i % 4); beat + 1.0 < layout.beats; beat += 1.0 + 0.25 * (i % 3))
             if (auto note = pattern->AddNote (48 + (i * 5 + (int) beat) % 24, beat, beat + 0.3 + 0.1 * (i % 5)))
                 note->SetVelocity (60 + 8 * (i % 8));
         sources.push_back (track);
     }
 
-    for (int s = 0; s < spec.sendTracks; ++s)
+    for (int s = 0; s < layout.sendTracks; ++s)
     {
         auto* send = song->AddNewTrack (4, {});
         if (auto* chain = send->GetOutputRack()->GetSignalChain (0))

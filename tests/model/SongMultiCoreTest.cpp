@@ -49,20 +49,20 @@ private:
 
 /** 6 audio tracks, 8 MIDI tracks (half on the note-level instrument, half on the built-in
     synthesiser), 2 send tracks fed by every other rack, before or after the fader. */
-GeneratedSong::Spec SixteenTracks (double beats)
+GeneratedSong::Layout SixteenTracks (double beats)
 {
-    GeneratedSong::Spec spec;
-    spec.memoryTracks = 6;
-    spec.midiTracks = 8;
-    spec.sendTracks = 2;
-    spec.beats = beats;
-    spec.instrument = [] (StreamProcessorData& slot, int i) {
+    GeneratedSong::Layout layout;
+    layout.memoryTracks = 6;
+    layout.midiTracks = 8;
+    layout.sendTracks = 2;
+    layout.beats = beats;
+    layout.instrument = [] (StreamProcessorData& slot, int i) {
         if (i % 2 == 0)
             AttachNew<GeneratedSong::NoteLevelInstrument> (slot, kTestType);
         else
             GeneratedSong::AttachBuiltIn (slot, InternalPluginType::typeElectroSynth);
     };
-    spec.effects = [] (int i) {
+    layout.effects = [] (int i) {
         switch (i % 3)
         {
             case 0:  return std::vector<int> { InternalPluginType::typeCompressor, InternalPluginType::typeDrive };
@@ -70,7 +70,7 @@ GeneratedSong::Spec SixteenTracks (double beats)
             default: return std::vector<int> {};
         }
     };
-    return spec;
+    return layout;
 }
 
 struct Rig
