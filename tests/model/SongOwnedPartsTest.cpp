@@ -7,7 +7,7 @@
 #include "model/SetManager.h"
 #include "model/SongData.h"
 #include "server/DataTypes.h"
-#include "server/seams/SoundGroupData.h"
+#include "plugins/SoundGroupData.h"
 #include "tests/model/MixerTestSupport.h"
 
 #include <gtest/gtest.h>
