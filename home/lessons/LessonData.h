@@ -15,7 +15,8 @@
     interface; while it runs, a further start does nothing. The step list is guarded by its
     own lock so that the lesson thread can take its step while the message thread edits.
     UpdateGui is heard on the message thread under the server lock (a model object's kind of
-    view), so a lesson may be made and released on any thread, but not while being played. */
+    view), so a lesson may be made and released on any thread; releasing it waits for a
+    running restore. */
 class LessonData : public GuiCallback,
                    private juce::Thread
 {
