@@ -11,7 +11,7 @@
 #include "plugins/seams/RewirePanel.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
-#include "server/seams/LessonData.h"
+#include "home/lessons/LessonData.h"
 
 #include <cmath>
 
