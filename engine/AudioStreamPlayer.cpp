@@ -544,6 +544,13 @@ void AudioStreamPlayer::StartRecording (int channels)
     recorder->Begin (channels);
 }
 
+void AudioStreamPlayer::PrepareRecorder()
+{
+    jassert (! IsAudioThread());
+    if (recorder == nullptr)
+        recorder = std::make_unique<AudioStreamRecorder>();
+}
+
 void AudioStreamPlayer::RecordBlock (const Block& block)
 {
     if (recorder == nullptr || block.buffer == nullptr || block.count <= 0)
