@@ -16,6 +16,7 @@ namespace
 constexpr size_t spareTakes = 4;           // the loop passes of a second or two, each a take of its own
 constexpr int spareCurves = 4;             // new controller curves of the rack in one take
 constexpr int sparePointsPerCurve = 256;   // recorded values per curve between two preparations
+constexpr int spareTakeCurves = 2, spareTakePoints = 128;   // the same for a take's own pattern
 constexpr double splitLookaheadSeconds = 2.0;   // twice the interval between two preparations
 } // namespace
 
@@ -68,9 +69,20 @@ void TrackData::PrepareRecordingPattern()
         }
     }
 
+    // Other controllers record into the rack's curves; the mod wheel, expression, sustain,
+    // pitch wheel and pressure into the curves of the take's own pattern.
     if (outputRack != nullptr)
         if (auto* set = outputRack->GetAutomationSet())
             set->PrepareRecording (spareCurves, sparePointsPerCurve);
+    const auto prepareTake = [] (PatternData* take)
+    {
+        if (take != nullptr && take->HasNotes())
+            take->GetAutomationSet()->PrepareRecording (spareTakeCurves, spareTakePoints);
+    };
+    prepareTake (recordingPattern.get());
+    prepareTake (recordingClip.get());
+    for (auto& spare : preparedRecordingPatterns)
+        prepareTake (spare.get());
 }
 
 void TrackData::prepareSplits()

@@ -316,7 +316,7 @@ TEST_F (TakesInTheBlockStep, TheFirstAudioBlockOfATakeStartsPlayersMadeBeforehan
     }
 }
 
-TEST_F (TakesInTheBlockStep, ANewControllerCurveOfTheRackStartsWithoutAllocating)
+TEST_F (TakesInTheBlockStep, NewControllerCurvesOfTheRackAndTheTakeStartWithoutAllocating)
 {
     TrackData* track = nullptr;
     locked ([&]
@@ -333,7 +333,8 @@ TEST_F (TakesInTheBlockStep, ANewControllerCurveOfTheRackStartsWithoutAllocating
     auto* set = track->GetOutputRack()->GetAutomationSet();
     ASSERT_EQ (set->GetNumCurves(), 0);
 
-    // Controller 7 on channel 2 in blocks 5, 6 and 30; controller 20 in block 30 too.
+    // Controller 7 on channel 2 in blocks 5, 6 and 30; controller 20 and the mod wheel, which
+    // is the take's own, in block 30 too.
     const auto send = [&] (int block)
     {
         if (block != 5 && block != 6 && block != 30)
@@ -342,11 +343,21 @@ TEST_F (TakesInTheBlockStep, ANewControllerCurveOfTheRackStartsWithoutAllocating
         {
             auto* chain = AcquireMidiParticleWithMessage (juce::MidiMessage::controllerEvent (2, 7, block == 30 ? 100 : 10 * block));
             if (block == 30)
-                GetMidiParticlePool().AppendChain (chain, AcquireMidiParticleWithMessage (juce::MidiMessage::controllerEvent (1, 20, 127)));
+                for (const auto& m : { juce::MidiMessage::controllerEvent (1, 20, 127), juce::MidiMessage::controllerEvent (1, 1, 64) })
+                    GetMidiParticlePool().AppendChain (chain, AcquireMidiParticleWithMessage (m));
             track->PutMidiMessage (chain);
         });
     };
+    PatternData::Ptr take;
+    locked ([&] { take = track->GetRecordingPattern(); });
+    ASSERT_NE (take, nullptr);
     EXPECT_EQ (countedBlocks (40, send), 0);
+
+    ASSERT_EQ (take->GetAutomationSet()->GetNumCurves(), 1);
+    auto* modWheel = take->GetAutomationSet()->GetCurve (0);
+    EXPECT_EQ (modWheel->GetFunction(), DF_MOD_WHEEL);
+    EXPECT_EQ (modWheel->GetName(), "Mod Wheel");
+    EXPECT_GE (modWheel->GetNumRecordedPoints(), 1);
 
     ASSERT_EQ (set->GetNumCurves(), 2);
     auto* volume = set->GetCurve (0);
