@@ -69,6 +69,9 @@ public:
         when a recorder is ready. */
     void PrepareRecorder();
 
+    /** No take of this player is still being recorded or written to its file. */
+    bool IsRecordingWritten() const;
+
     /** Restarts the stream from the play position: unprimed until the next fill. */
     void RestartStream();
 

@@ -395,7 +395,8 @@ public:
     /** Players made on the message thread for the take's first recorded block (the memory
         player and the stream beside it, or the stream alone); only while there is no player. */
     void GiveRecordingPlayers (BaseAudioPlayer* first, BaseAudioPlayer* second);
-    /** Message thread: releases the players a take let go of on the audio thread. */
+    /** Message thread: releases the players a take let go of on the audio thread, each once
+        its recording has been written. */
     void ReleaseDroppedPlayers();
     bool HasDroppedPlayers() const noexcept { return droppedPlayers[0] != nullptr || droppedPlayers[1] != nullptr || droppedPeaks != nullptr; }
     /** Turning recording off finishes the take at the beat; turning it on only sets the flag. */

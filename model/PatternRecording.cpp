@@ -217,8 +217,11 @@ void PatternData::dropPlayer (BaseAudioPlayer::Ptr dropped)
 
 void PatternData::ReleaseDroppedPlayers()
 {
+    // A stream whose take is still being written keeps it: releasing the player would stop
+    // its recorder before the file is complete.
     for (auto& slot : droppedPlayers)
-        slot = nullptr;
+        if (auto* stream = dynamic_cast<AudioStreamPlayer*> (slot.get()); stream == nullptr || stream->IsRecordingWritten())
+            slot = nullptr;
     droppedPeaks = nullptr;
 }
 

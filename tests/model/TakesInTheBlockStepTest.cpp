@@ -292,7 +292,9 @@ TEST_F (TakesInTheBlockStep, TheFirstAudioBlockOfATakeStartsPlayersMadeBeforehan
 
         const auto file = player->GetFile();
         ASSERT_TRUE (WaitUntil ([&] { return file.existsAsFile(); })) << file.getFullPathName();
-        locked ([&] { song->PrepareRecordingTakes(); });   // the dropped stream goes here
+        // The stream beside the memory take is released on the message thread, and only once
+        // it has written its file.
+        locked ([&] { song->PrepareRecordingTakes(); });
         juce::AudioFormatManager formats;
         formats.registerBasicFormats();
         std::unique_ptr<juce::AudioFormatReader> reader;
@@ -305,6 +307,12 @@ TEST_F (TakesInTheBlockStep, TheFirstAudioBlockOfATakeStartsPlayersMadeBeforehan
         reader->read (&written, 0, frames, 0, true, false);
         for (int i = 0; i < frames; ++i)
             ASSERT_NEAR (written.getSample (0, i), input[from + i], 1.0 / 8388607.0) << "file frame " << i;
+        EXPECT_TRUE (WaitUntil ([&]
+        {
+            bool released = false;
+            locked ([&] { song->PrepareRecordingTakes(); released = ! target->HasDroppedPlayers(); });
+            return released;
+        }));
 
         locked ([&]
         {
