@@ -280,6 +280,14 @@ void BaseAudioPlayer::SetGain (double newGain)
     gain = newGain;
 }
 
+void BaseAudioPlayer::SetGainWithoutRamp (double newGain)
+{
+    if (! std::isfinite (newGain))
+        return;
+    gain = newGain;
+    previousGain = newGain;
+}
+
 //==============================================================================
 juce::File BaseAudioPlayer::GetFile() const
 {

@@ -101,7 +101,11 @@ public:
     void SetPreservePitch (bool on);
     bool IsTimeStretching() const noexcept  { return timeStretching.load(); }
     bool IsPreservePitch() const noexcept   { return preservePitch.load(); }
+    /** The next block ramps from the gain before to this one. */
     void SetGain (double gain);
+    /** The gain from the next block on, without a ramp: a player set up from a saved song
+        starts at its gain, not at the default. */
+    void SetGainWithoutRamp (double gain);
 
     double GetSongTempo() const noexcept         { return songTempo.load(); }
     double GetOriginalTempo() const noexcept     { return originalTempo.load(); }

@@ -118,8 +118,10 @@ bool PatternData::ReadXml (const juce::XmlElement* element, const juce::String& 
         const double pitch = readBeat (e, ContentXml::audioPitch, 1.0);
 
         AttachAudioFile (audioFile, songTempo, stretch, preserve, originalBpm, pitch, false, songFilePath);
+        // The saved gain holds from the first block: a ramp from the default would make the
+        // first playback and mixdown after a load louder than later ones.
         if (player != nullptr)
-            SetAudioGain (readBeat (e, ContentXml::audioGain, player->GetGain()));
+            player->SetGainWithoutRamp (readBeat (e, ContentXml::audioGain, player->GetGain()));
     }
 
     if (auto* set = FindXmlChild (element, ContentXml::automationSet))

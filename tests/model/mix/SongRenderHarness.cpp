@@ -8,8 +8,12 @@
 #include "engine/AudioFileStreamThread.h"
 #include "engine/AudioStreamPlayer.h"
 #include "engine/OfflineAudioIODevice.h"
+#include "app/WorkerThreadPool.h"
+#include "model/SignalChainPool.h"
 #include "plugins/InternalPlugin.h"
 #include "plugins/InternalPluginFactory.h"
+#include "server/MixdownRenderer.h"
+#include "server/Server.h"
 #include "server/ServerLock.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -41,6 +45,22 @@ struct EventLog
 };
 
 EventLog eventLog;
+
+/** The threads the scaling processor's blocks ran on, in fixed storage. */
+struct ThreadLog
+{
+    std::array<H::BlockThread, 8192> blocks {};
+    std::atomic<int> count { 0 };
+
+    void Add()
+    {
+        const int i = count.fetch_add (1);
+        if (i < (int) blocks.size())
+            blocks[(size_t) i] = { juce::Thread::getCurrentThread(), juce::ThreadPoolJob::getCurrentThreadPoolJob() };
+    }
+};
+
+ThreadLog threadLog;
 
 class TestBase : public InternalPlugin
 {
@@ -129,7 +149,11 @@ class GainProcessor : public TestBase
 {
 public:
     explicit GainProcessor (int t) : TestBase (t, 2) {}
-    void ProcessBlockInternal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override { buffer.applyGain (H::sendGain); }
+    void ProcessBlockInternal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
+    {
+        threadLog.Add();
+        buffer.applyGain (H::sendGain);
+    }
 };
 
 /** Waits until the condition holds; false after 20 s. */
@@ -147,11 +171,21 @@ bool waitFor (Condition&& condition)
 }
 } // namespace
 
-/** The streaming thread, which the program's start-up creates before the server. */
+/** The pools and the streaming thread, which the program's start-up creates before the server. */
 struct SongRenderHarness::Services
 {
-    Services() { CreateAudioFileStreamThread(); }
-    ~Services() { DeleteAudioFileStreamThread(); }
+    Services()
+    {
+        CreateWorkerThreadPools();
+        CreateSignalChainPool();
+        CreateAudioFileStreamThread();
+    }
+    ~Services()
+    {
+        DeleteAudioFileStreamThread();
+        DeleteSignalChainPool();
+        DeleteWorkerThreadPools();
+    }
 };
 
 SongRenderHarness::SongRenderHarness() : services (std::make_unique<Services>()), harness (std::make_unique<ServerHarness>())
@@ -162,10 +196,13 @@ SongRenderHarness::SongRenderHarness() : services (std::make_unique<Services>())
     RegisterInternalPluginClass (gainType, [] (int t) { return std::make_unique<GainProcessor> (t); });
     eventLog.count = 0;
     eventLog.instruments = 0;
+    threadLog.count = 0;
 }
 
 SongRenderHarness::~SongRenderHarness()
 {
+    if (auto* renderer = harness->GetServer().GetMixdownRenderer())
+        renderer->Cancel();
     harness.reset();
     for (int t : { instrumentType, delayType, gainType })
         UnregisterInternalPluginClass (t);
@@ -285,4 +322,25 @@ bool SongRenderHarness::WriteEvents (const juce::File& file) const
     for (const auto& e : GetEvents())
         lines.add (juce::String (e.sample) + " " + juce::String (e.status) + " " + juce::String (e.note) + " " + juce::String (e.instrument));
     return file.replaceWithText (lines.joinIntoString ("\n") + "\n");
+}
+
+juce::String SongRenderHarness::Mixdown (int mode, const juce::File& target, double startBeat, double endBeat)
+{
+    auto& server = harness->GetServer();
+    auto* renderer = server.GetMixdownRenderer();
+    if (renderer == nullptr || song == nullptr)
+        return "no renderer or no song";
+    const auto refused = renderer->StartRender (mode, server.GetAudioEngine(), song, target.getFullPathName(), startBeat,
+                                                endBeat, 0, false);
+    if (refused.isNotEmpty())
+        return refused;
+    if (! renderer->WaitForEnd (600000))
+        return "the mixdown did not end";
+    return renderer->GetLastError();
+}
+
+std::vector<SongRenderHarness::BlockThread> SongRenderHarness::TakeGainBlockThreads()
+{
+    const int n = juce::jmin (threadLog.count.exchange (0), (int) threadLog.blocks.size());
+    return { threadLog.blocks.begin(), threadLog.blocks.begin() + n };
 }

@@ -16,7 +16,9 @@ class SongData;
     instrumentType, delayType and gainType are replaced by test processors while it lives:
     an instrument that holds velocity / 127 x noteLevel per sounding note and logs each note
     event it receives at its global sample, a processor that delays by (and reports) latency
-    samples, and one that scales by sendGain. Test thread only. */
+    samples, and one that scales by sendGain and notes the thread and pool job of each of its
+    blocks. The harness starts the worker pools, the "SignalChain Pool" and the streaming
+    thread as the program's start-up does. Test thread only. */
 class SongRenderHarness
 {
 public:
@@ -51,6 +53,20 @@ public:
     const float* GetCapturedOutput (int channel) const;
     std::vector<Event> GetEvents() const;
     int GetStreamUnderruns() const;
+
+    /** Renders [startBeat, endBeat) without tail through the server's mixdown renderer (mode 1
+        into the file, mode 2 one file per track into the folder) and waits for its end; the
+        renderer's refusal or error, or empty. Set the song with UseSong when it was not loaded. */
+    juce::String Mixdown (int mode, const juce::File& target, double startBeat, double endBeat);
+    void UseSong (SongData* s) noexcept { song = s; }
+
+    struct BlockThread
+    {
+        juce::Thread* thread;
+        juce::ThreadPoolJob* job;   // the pool job running on it, if any
+    };
+    /** The threads of the scaling processor's blocks since the last call (at most 8192). */
+    std::vector<BlockThread> TakeGainBlockThreads();
 
     /** The capture as a 2-channel 32-bit float WAV; the events as "sample status note instrument"
         lines. */

@@ -2,12 +2,17 @@
 """The mix fixture song and an independent computation of what it must sound like.
 
   mix_reference.py OUT            writes OUT/Mix/Mix.song and its audio files
-  mix_reference.py OUT WAV        computes the mix from the fixture and compares WAV with it
+  mix_reference.py OUT WAV        computes the mix from the fixture and compares WAV (a capture
+                                  of the song's blocks from beat 0) with it
+  mix_reference.py OUT --mixdown [--compensate] [--stem TRACK] WAV ...
+                                  compares each WAV with the mixdown of the song's 32 beats
+                                  that the flags before it name: delay compensation on or off,
+                                  the whole song or one track alone as a stem renders it
 
 The song: 8 bars at 120 bpm and 44.1 kHz, played from beat 0 in blocks of 512 frames. Every
 number below is written into the song file, and the mix is computed from these numbers with the
 documented formulas only (fader balance, fades of a pattern and at a loop seam, the load fades of
-a file held in memory, the gain ramp of a player, sends before and after the fader, a processor
+a file held in memory, the gain of a player, sends before and after the fader, a processor
 that delays by 300 frames), never with the program's code. Standard library only: wave, struct.
 """
 
@@ -333,8 +338,8 @@ def content_position(p, x):
 
 def audio_track(p, codes):
     """The track's buffer, block by block: the file read from the content position of every
-    segment (split at the loop end), the player's gain (ramped from 1.0 in the first block it
-    renders), the pattern's fades and the seam crossfade."""
+    segment (split at the loop end), the player's gain (the saved one from the first block on:
+    nothing changes it), the pattern's fades and the seam crossfade."""
     frames = len(codes[0])
     memory = frames <= 60 * RATE
     fade = [1.0] * frames
@@ -342,7 +347,7 @@ def audio_track(p, codes):
         start_gain_ramp(fade, 0, LOAD_FADE, 0.0, 1.0)
         start_gain_ramp(fade, frames - LOAD_FADE, LOAD_FADE, 1.0, 0.0)
     left, right = [0.0] * FRAMES, [0.0] * FRAMES
-    previous_gain = 1.0
+    previous_gain = p["gain"]
     seam_pending = False
     for k in range(NUM_BLOCKS):
         a, b, c = k * BLOCK / SPB, BLOCK / SPB, 0.0
@@ -404,20 +409,51 @@ def note_track(p):
 
 
 def delayed(channel, frames):
-    return [0.0] * frames + channel[:len(channel) - frames]
+    return [0.0] * frames + channel[:len(channel) - frames] if frames > 0 else list(channel)
 
 
-def mix(folder):
-    audio = os.path.join(folder, "Mix", "Audio Files")
-    chain_out = {}
-    for p in AUDIO_PATTERNS:
-        chain_out[p["track"]] = audio_track(p, [[round(x * 8388608.0) for x in ch]
-                                               for ch in read_wav(os.path.join(audio, p["file"]))])
-    for p in NOTE_PATTERNS:
-        chain_out[p["track"]] = note_track(p)
-    for name in TRACK_ORDER[:-1]:
-        if "delay" in RACKS[name][4]:
-            chain_out[name] = tuple(delayed(ch, LATENCY) for ch in chain_out[name])
+_chains = {}
+
+
+def chain_outputs(folder, own):
+    """What each track's chain puts out, its processors' delays included (computed once)."""
+    if folder not in _chains:
+        audio = os.path.join(folder, "Mix", "Audio Files")
+        out = {}
+        for p in AUDIO_PATTERNS:
+            out[p["track"]] = audio_track(p, [[round(x * 8388608.0) for x in ch]
+                                              for ch in read_wav(os.path.join(audio, p["file"]))])
+        for p in NOTE_PATTERNS:
+            out[p["track"]] = note_track(p)
+        for name in TRACK_ORDER[:-1]:
+            out[name] = tuple(delayed(ch, own[name]) for ch in out[name])
+        _chains[folder] = out
+    return _chains[folder]
+
+
+def is_send(name):
+    return RACKS[name][1] & 4 != 0
+
+
+def engine_output(folder, compensate=False, alone=None):
+    """The master output frame by frame, and the total latency that a mixdown drops from its
+    start. With compensation (the option "use_delay_compensation") every rack but the master's
+    is delayed by the total latency (the largest of the ordinary racks plus the largest of the
+    send racks) less its own, after its sends before the fader and before those after it;
+    without it the chains report no latency and nothing is delayed but the delaying rack
+    itself. alone names the one track heard, as a stem hears it: every other rack is silenced
+    but still feeds its sends, and the master rack is at unity gain (its pan kept)."""
+    own = {name: LATENCY if "delay" in RACKS[name][4] else 0 for name in TRACK_ORDER}
+    chain_out = chain_outputs(folder, own)
+
+    total = 0
+    if compensate:
+        total = (max(own[n] for n in TRACK_ORDER if not is_send(n))
+                 + max([own[n] for n in TRACK_ORDER if is_send(n)] or [0]))
+    compensation = {n: max(0, total - own[n]) if compensate else 0 for n in TRACK_ORDER}
+
+    def heard(name):
+        return alone is None or alone == name
 
     send_in = ([0.0] * FRAMES, [0.0] * FRAMES)
     master_in = ([0.0] * FRAMES, [0.0] * FRAMES)
@@ -425,24 +461,40 @@ def mix(folder):
         _, _, gain, pan, _, mode, amount = RACKS[name]
         y = chain_out[name]
         gl, gr = balance(gain, pan)
-        out = ([s * gl for s in y[0]], [s * gr for s in y[1]])
+        late = tuple(delayed(ch, compensation[name]) for ch in y)
+        out = ([s * gl for s in late[0]], [s * gr for s in late[1]])
         if mode is not None:
             tap = y if mode == "pre" else out
             for ch in range(2):
                 for t in range(FRAMES):
                     send_in[ch][t] += amount * tap[ch][t]
-        for ch in range(2):
+        if heard(name):
+            for ch in range(2):
+                for t in range(FRAMES):
+                    master_in[ch][t] += out[ch][t]
+
+    if heard("Send"):
+        _, _, gain, pan, _, _, _ = RACKS["Send"]
+        gl, gr = balance(gain, pan)
+        for ch, g in ((0, gl), (1, gr)):
+            late = delayed([s * SEND_PROCESSOR_GAIN for s in send_in[ch]], compensation["Send"])
             for t in range(FRAMES):
-                master_in[ch][t] += out[ch][t]
+                master_in[ch][t] += late[t] * g
 
-    _, _, gain, pan, _, _, _ = RACKS["Send"]
-    gl, gr = balance(gain, pan)
-    for ch, g in ((0, gl), (1, gr)):
-        for t in range(FRAMES):
-            master_in[ch][t] += send_in[ch][t] * SEND_PROCESSOR_GAIN * g
+    gl, gr = balance(1.0 if alone is not None else MASTER_GAIN, MASTER_PAN)
+    return ([s * gl for s in master_in[0]], [s * gr for s in master_in[1]]), total
 
-    gl, gr = balance(MASTER_GAIN, MASTER_PAN)
-    return [s * gl for s in master_in[0]], [s * gr for s in master_in[1]]
+
+def mix(folder):
+    return engine_output(folder)[0]
+
+
+def mixdown(folder, compensate=False, alone=None):
+    """A mixdown of the whole song (beats 0 to BEATS) as its file holds it: the range's frames
+    from the song's first one, the total latency's frames of engine output skipped."""
+    (left, right), total = engine_output(folder, compensate, alone)
+    frames = beats_to_samples(BEATS)
+    return left[total:total + frames], right[total:total + frames]
 
 
 def expected_events():
@@ -455,11 +507,12 @@ def expected_events():
     return sorted(out)
 
 
-def compare(folder, capture_path, tolerance=1e-6):
+def compare(folder, capture_path, want=None, tolerance=1e-6):
     """Every frame within the tolerance (float captures: the program computes in single
-    precision, the reference in double), exactly 0 where the reference is 0, and the notes that
-    reached the instruments at their samples."""
-    want = mix(folder)
+    precision, the reference in double; a 24-bit file's steps are below it), exactly 0 where
+    the reference is 0, and the notes that reached the instruments at their samples."""
+    want = want if want is not None else mix(folder)
+    frames = len(want[0])
     got = read_wav(capture_path)
     failures = []
     events_path = os.path.join(os.path.dirname(capture_path), "events.txt")
@@ -468,12 +521,12 @@ def compare(folder, capture_path, tolerance=1e-6):
             heard = sorted(tuple(int(x) for x in line.split()[:3]) for line in f if line.strip())
         if heard != expected_events():
             failures.append("events %s instead of %s" % (heard, expected_events()))
-    if len(got) < 2 or len(got[0]) != FRAMES:
-        failures.append("frame count %d instead of %d" % (len(got[0]) if got else 0, FRAMES))
+    if len(got) != 2 or len(got[0]) != frames:
+        failures.append("%d channels, frame count %d instead of %d" % (len(got), len(got[0]) if got else 0, frames))
     else:
         for ch in range(2):
             bad = 0
-            for t in range(FRAMES):
+            for t in range(frames):
                 w, g = want[ch][t], got[ch][t]
                 if (w == 0.0 and g != 0.0) or abs(w - g) > tolerance:
                     if bad < 8:
@@ -487,15 +540,36 @@ def compare(folder, capture_path, tolerance=1e-6):
     if not failures:
         silent = sum(1 for ch in want for v in ch if v == 0.0)
         peak = max(abs(v) for ch in want for v in ch)
-        print("the capture matches the computed mix: %d frames, %d silent samples, peak %.4f"
-              % (FRAMES, silent, peak))
+        print("%s matches the computed mix: %d frames, %d silent samples, peak %.4f"
+              % (os.path.basename(capture_path), frames, silent, peak))
     return 0 if not failures else 1
 
 
-if __name__ == "__main__":
-    if len(sys.argv) == 2:
-        write_fixture(sys.argv[1])
-    elif len(sys.argv) == 3:
-        sys.exit(compare(sys.argv[1], sys.argv[2]))
-    else:
+def main(args):
+    if len(args) == 1:
+        write_fixture(args[0])
+        return 0
+    if len(args) == 2 and not args[1].startswith("--"):
+        return compare(args[0], args[1])
+    # OUT --mixdown, then per file the flags that precede it.
+    folder, rest = args[0], args[1:]
+    if not rest or rest[0] != "--mixdown":
         sys.exit(__doc__)
+    result, compensate, alone, i = 0, False, None, 1
+    while i < len(rest):
+        if rest[i] == "--compensate":
+            compensate = True
+        elif rest[i] == "--stem" and i + 1 < len(rest) and rest[i + 1] in TRACK_ORDER:
+            alone = rest[i + 1]
+            i += 1
+        elif rest[i].startswith("--"):
+            sys.exit(__doc__)
+        else:
+            result = max(result, compare(folder, rest[i], mixdown(folder, compensate, alone)))
+            compensate, alone = False, None
+        i += 1
+    return result
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]) if len(sys.argv) > 1 else __doc__)

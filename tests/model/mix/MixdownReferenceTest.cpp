@@ -1,0 +1,283 @@
+// The fixture song through the real mixdown renderer (the server's MixdownRenderer on its
+// worker pool, the engine driven block by block), the files it writes read back by the fixture
+// script and held against the mix it computes from the fixture alone: the whole song and each
+// stem, with delay compensation off and on. Then the files are the same bytes with the racks on
+// one core and on the "SignalChain Pool", over repeated renders, for the fixture and for a
+// generated 16-track song.
+
+#include "app/OptionsData.h"
+#include "instruments/InstrumentRegistration.h"
+#include "model/RackBankData.h"
+#include "model/SetData.h"
+#include "model/SongData.h"
+#include "server/MixdownRenderer.h"
+#include "server/Server.h"
+#include "server/ServerLock.h"
+#include "tests/model/GeneratedSong.h"
+#include "tests/common/TestSupport.h"
+#include "tests/model/mix/SongRenderHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <iostream>
+
+namespace
+{
+constexpr double songBeats = 32.0;
+constexpr int rangeFrames = 705600;   // 32 beats at 120 bpm and 44.1 kHz
+const char* const trackNames[] { "Mem", "Loop", "Stream", "Keys", "Drums", "Send" };
+
+juce::File fixtureFolder()
+{
+    return juce::File (TINDERBOLT_MIX_FIXTURE);
+}
+
+juce::File freshFolder (const juce::String& name)
+{
+    auto folder = fixtureFolder().getChildFile (name);
+    folder.deleteRecursively();
+    folder.createDirectory();
+    return folder;
+}
+
+/** The options a render runs with: set once the server has read its options, before the song
+    loads (the load applies compensation). */
+void setOptions (bool compensate, bool multiCore)
+{
+    GetOptions().use_delay_compensation = compensate;
+    GetOptions().maximize_thread_use = multiCore;
+}
+
+::testing::AssertionResult isMixdownFile (const juce::File& file, juce::int64 frames)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+    if (reader == nullptr)
+        return ::testing::AssertionFailure() << file.getFullPathName() << " is no WAV file";
+    if (reader->numChannels != 2 || reader->bitsPerSample != 24 || reader->sampleRate != 44100.0
+        || reader->usesFloatingPointData || reader->lengthInSamples != frames)
+        return ::testing::AssertionFailure() << file.getFileName() << ": " << reader->numChannels << " channels, "
+                                             << reader->bitsPerSample << " bits, " << reader->sampleRate << " Hz, "
+                                             << reader->lengthInSamples << " frames instead of " << frames;
+    return ::testing::AssertionSuccess();
+}
+
+/** The fixture script's comparison of files with the mixdown it computes ("--mixdown", then per
+    file the flags that name it); its exit code 0 and its report. */
+void expectScriptAgrees (const juce::StringArray& arguments)
+{
+    juce::StringArray command { TINDERBOLT_REFERENCE_PYTHON_PATH, TINDERBOLT_MIX_SCRIPT, fixtureFolder().getFullPathName(),
+                                "--mixdown" };
+    command.addArray (arguments);
+    juce::ChildProcess python;
+    ASSERT_TRUE (python.start (command));
+    const auto output = python.readAllProcessOutput();
+    ASSERT_TRUE (python.waitForProcessToFinish (240000));
+    EXPECT_EQ (python.getExitCode(), 0u) << output;
+    std::cout << output;
+}
+
+bool loadFixture (SongRenderHarness& render)
+{
+    if (! fixtureFolder().getChildFile ("Mix/Mix.song").existsAsFile())
+    {
+        ADD_FAILURE() << "the fixture script runs first";
+        return false;
+    }
+    if (! render.Load (fixtureFolder().getChildFile ("Mix"), "Mix.song"))
+    {
+        ADD_FAILURE() << render.GetError();
+        return false;
+    }
+    return true;
+}
+
+int totalLatency (SongRenderHarness& render)
+{
+    const ScopedServerLock sl;
+    return render.GetSong()->GetTotalLatency();
+}
+} // namespace
+
+TEST (MixdownReference, TheMixFileMatchesTheComputedMixWithCompensationOffAndOn)
+{
+    const auto folder = freshFolder ("mixdown");
+    juce::StringArray files;
+    for (bool compensate : { false, true })
+    {
+        SCOPED_TRACE (compensate ? "compensation on" : "compensation off");
+        SongRenderHarness render;
+        setOptions (compensate, false);
+        ASSERT_TRUE (loadFixture (render));
+        // The delaying rack's latency is the song's only one; without compensation no chain
+        // reports it and nothing is skipped.
+        EXPECT_EQ (totalLatency (render), compensate ? SongRenderHarness::latency : 0);
+
+        const auto file = folder.getChildFile (compensate ? "mix-compensated.wav" : "mix.wav");
+        ASSERT_EQ (render.Mixdown (1, file, 0.0, songBeats), juce::String());
+        EXPECT_EQ (render.GetServer().GetServer().GetMixdownRenderer()->GetWrittenFiles(), juce::StringArray (file.getFullPathName()));
+        EXPECT_TRUE (isMixdownFile (file, rangeFrames));
+        if (compensate)
+            files.add ("--compensate");
+        files.add (file.getFullPathName());
+    }
+    expectScriptAgrees (files);
+}
+
+TEST (MixdownReference, EachStemMatchesItsTrackAloneWithCompensationOffAndOn)
+{
+    juce::StringArray arguments;
+    for (bool compensate : { false, true })
+    {
+        SCOPED_TRACE (compensate ? "compensation on" : "compensation off");
+        SongRenderHarness render;
+        setOptions (compensate, false);
+        ASSERT_TRUE (loadFixture (render));
+        const auto folder = freshFolder (compensate ? "stems-compensated" : "stems");
+        ASSERT_EQ (render.Mixdown (2, folder, 0.0, songBeats), juce::String());
+
+        // Every track but the master track: each has patterns or is the send track.
+        juce::StringArray expected;
+        for (int i = 0; i < 6; ++i)
+            expected.add (folder.getChildFile (juce::String (i + 1) + " Mix " + trackNames[i] + ".wav").getFullPathName());
+        EXPECT_EQ (render.GetServer().GetServer().GetMixdownRenderer()->GetWrittenFiles(), expected);
+        for (int i = 0; i < expected.size(); ++i)
+        {
+            EXPECT_TRUE (isMixdownFile (juce::File (expected[i]), rangeFrames));
+            if (compensate)
+                arguments.add ("--compensate");
+            arguments.addArray ({ "--stem", trackNames[i], expected[i] });
+        }
+        // The master rack's gain is back after the stems.
+        const ScopedServerLock sl;
+        EXPECT_DOUBLE_EQ (render.GetSong()->GetRackBank()->GetMasterRack()->GetGain(), 0.9);
+    }
+    expectScriptAgrees (arguments);
+}
+
+namespace
+{
+/** Renders the harness's song to numbered files with the racks on one core or on the pool, in
+    the order given, and checks every file has the bytes of the first; before each render the
+    caller may put a fresh copy of its song in place. Afterwards the blocks of the scaling
+    processor (when the song has one) ran on the renderer's job on one core and on
+    "SignalChain Pool" threads otherwise. */
+void expectSameBytesOnOneCoreAndThePool (SongRenderHarness& render, const juce::File& folder, bool checkThreads,
+                                         const std::function<void()>& beforeRender = {})
+{
+    auto* renderer = render.GetServer().GetServer().GetMixdownRenderer();
+    juce::MemoryBlock first;
+    int index = 0;
+    for (bool multiCore : { false, true, false, true, true })
+    {
+        SCOPED_TRACE ("render " + juce::String (index) + (multiCore ? " on the pool" : " on one core"));
+        if (beforeRender)
+            beforeRender();
+        GetOptions().maximize_thread_use = multiCore;
+        const auto file = folder.getChildFile ("render-" + juce::String (index++) + ".wav");
+        ASSERT_EQ (render.Mixdown (1, file, 0.0, songBeats), juce::String());
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (file.loadFileAsData (bytes));
+        if (first.isEmpty())
+            first = bytes;
+        else
+            EXPECT_TRUE (bytes == first) << file.getFileName() << " differs from the first render";
+
+        if (! checkThreads)
+            continue;
+        const auto blocks = render.TakeGainBlockThreads();
+        ASSERT_GT (blocks.size(), (size_t) rangeFrames / 512);
+        int elsewhere = 0;
+        for (const auto& b : blocks)
+        {
+            // The JUCE pool under the "WorkerThreadPool" names its threads "Pool": the job
+            // running on the thread shows whose it is.
+            const bool onRenderJob = b.thread != nullptr && b.job == renderer && b.job->getJobName() == MixdownRenderer::jobName;
+            const bool onChainPool = b.thread != nullptr && b.job == nullptr && b.thread->getThreadName() == "SignalChain Pool";
+            elsewhere += (multiCore ? onChainPool : onRenderJob) ? 0 : 1;
+        }
+        EXPECT_EQ (elsewhere, 0) << "of " << blocks.size() << " blocks ran elsewhere";
+    }
+}
+} // namespace
+
+TEST (MixdownReference, OneCoreAndThePoolWriteTheSameBytesForTheFixtureEveryTime)
+{
+    SongRenderHarness render;
+    setOptions (true, false);
+    ASSERT_TRUE (loadFixture (render));
+    expectSameBytesOnOneCoreAndThePool (render, freshFolder ("multicore"), true);
+}
+
+TEST (MixdownReference, OneCoreAndThePoolWriteTheSameBytesForAGeneratedSongEveryTime)
+{
+    SongRenderHarness render;
+    setOptions (true, false);
+    const auto folder = freshFolder ("generated");
+    // The engine's block runs only with a device playing: the offline one that Load opens.
+    ASSERT_TRUE (render.GetServer().OpenOfflineDevice (ServerHarness::SteppedDevice()));
+
+    // 16 tracks: 4 audio tracks from memory, 2 streamed from files over a minute long, 8 MIDI
+    // tracks (half on a note-level instrument, half on the built-in synthesiser) and 2 send tracks
+    // fed by every other rack, before or after the fader; short effect chains.
+    GeneratedSong::Layout layout;
+    layout.memoryTracks = 4;
+    layout.streamedTracks = 2;
+    layout.midiTracks = 8;
+    layout.sendTracks = 2;
+    layout.beats = songBeats;
+    layout.instrument = [] (StreamProcessorData& slot, int i) {
+        if (i % 2 == 0)
+        {
+            auto processor = std::make_unique<GeneratedSong::NoteLevelInstrument> (26);
+            processor->setPlayHead (&slot.GetPlayHead());
+            processor->NumberParameters();
+            slot.AttachPlugin (new PluginInstanceHolder (std::move (processor), {}));
+            slot.SetReady (true);
+        }
+        else
+            GeneratedSong::AttachBuiltIn (slot, InternalPluginType::typeElectroSynth);
+    };
+    layout.effects = [] (int i) {
+        switch (i % 3)
+        {
+            case 0:  return std::vector<int> { InternalPluginType::typeCompressor, InternalPluginType::typeDrive };
+            case 1:  return std::vector<int> { InternalPluginType::typeChorus };
+            default: return std::vector<int> {};
+        }
+    };
+
+    // The built-in synthesiser and effects run free (oscillator and modulation phases): each
+    // render gets a song as it was built, as the program's would be freshly loaded.
+    SongData::Ptr song;
+    auto freshSong = [&] {
+        std::vector<PatternData*> patterns;
+        {
+            const ScopedServerLock sl;
+            auto& set = render.GetServer().GetSet();
+            song = GeneratedSong::Build (layout, folder.getChildFile ("files"));
+            ASSERT_NE (song, nullptr);
+            ASSERT_GE (song->GetCount(), 16);
+            set.InsertSong (song.get(), -1);
+            set.SetCurrentSong (song.get());
+            for (int t = 0; t < song->GetCount(); ++t)
+                for (int p = 0; p < song->GetTrack (t)->GetCount(); ++p)
+                    if (auto* pattern = song->GetTrack (t)->GetTimelinePattern (p); pattern->GetAudioPlayer() != nullptr)
+                        patterns.push_back (pattern);
+        }
+        for (auto* pattern : patterns)
+            ASSERT_TRUE (WaitUntil ([pattern] { return pattern->GetAudioPlayer()->IsReady(); }));
+        render.UseSong (song.get());
+    };
+    expectSameBytesOnOneCoreAndThePool (render, folder, false, freshSong);
+
+    // Something was heard: the files hold more than silence.
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (folder.getChildFile ("render-0.wav").createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+    float lowLeft = 0.0f, highLeft = 0.0f, lowRight = 0.0f, highRight = 0.0f;
+    reader->readMaxLevels (0, reader->lengthInSamples, lowLeft, highLeft, lowRight, highRight);
+    EXPECT_GT (highLeft - lowLeft, 0.1f);
+    EXPECT_GT (highRight - lowRight, 0.1f);
+}
