@@ -4,6 +4,7 @@
 #include "app/OptionsData.h"
 #include "app/WorkerThreadPool.h"
 #include "engine/Metronome.h"
+#include "model/ControllerMap.h"
 #include "model/SignalChainPool.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
@@ -52,6 +53,7 @@ SongData::SongData()
 
     metronome = std::make_unique<Metronome>();
     metronome->TakeOptions();
+    controllerMap = std::make_unique<ControllerMap> (this);
 }
 
 SongData::~SongData()
@@ -67,6 +69,15 @@ SongData::~SongData()
 }
 
 int SongData::GetDataType() const { return DT_SONG; }
+
+void SongData::HandleControllerMessage (const juce::MidiMessage& message) noexcept
+{
+    if (! message.isController())
+        return;
+    const int channel = message.getChannel();
+    controllerMap->HandleControllerInput (message.getControllerNumber() + 128 * (channel - 1), channel,
+                                          (float) message.getControllerValue() / 127.0f);
+}
 
 void SongData::ClearChildren()
 {
