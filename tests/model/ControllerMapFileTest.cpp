@@ -4,11 +4,13 @@
 #include "model/ControllerMap.h"
 #include "model/SongData.h"
 #include "app/FileHelpers.h"
+#include "engine/ControllerValueTable.h"
 #include "tests/common/ServerHarness.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -264,4 +266,22 @@ TEST (ControllerMapFiles, RootsAndBrokenFiles)
     globalFile.deleteFile();
     map.ReadSongXml (*parse ("<song/>"), nullptr);
     EXPECT_EQ (map.GetNumActions(), 0) << "a missing global file adds nothing";
+}
+
+TEST (ControllerValueTable, StartsWithoutValuesAndKeepsItsSize)
+{
+    ControllerValueTable table;
+    EXPECT_EQ (table.GetValue (7), -1.0) << "no value seen yet";
+    table.SetValue (7, 1.0);
+    EXPECT_EQ (table.GetValue (7), 1.0);
+    table.SetValue (2047, 0.5);
+    EXPECT_EQ (table.GetValue (2047), 0.5);
+
+    // Codes outside the table, as a hostile file's action may carry, read 0 and store nothing.
+    for (int code : { -1, 2048, 5000, std::numeric_limits<int>::max(), std::numeric_limits<int>::min() })
+    {
+        table.SetValue (code, 0.25);
+        EXPECT_EQ (table.GetValue (code), 0.0) << code;
+    }
+    EXPECT_EQ (table.GetValue (0), -1.0);
 }
