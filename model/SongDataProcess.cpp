@@ -26,6 +26,8 @@ bool crossesInBlock (double trigger, double position, double beats, double tempo
     itself when none is held back, else a copy from the pool (null when nothing is left). */
 MidiParticle* withoutMappedControllers (MidiParticle* chain, const ControllerMap& map) noexcept
 {
+    if (chain == nullptr)
+        return nullptr;
     auto& pool = GetMidiParticlePool();
     auto next = [&pool] (MidiParticle* p) { return AsMidiParticle (pool.GetNextParticle (p)); };
 
