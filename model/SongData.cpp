@@ -8,7 +8,7 @@
 #include "model/SignalChainPool.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
-#include "server/seams/LessonData.h"
+#include "home/lessons/LessonData.h"
 
 #include <cmath>
 

@@ -15,7 +15,7 @@
 #include "server/ServerFacade.h"
 #include "server/ServerNames.h"
 #include "instruments/DrumSampler.h"
-#include "server/seams/LessonData.h"
+#include "home/lessons/LessonData.h"
 
 namespace
 {
