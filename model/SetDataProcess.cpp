@@ -1,6 +1,7 @@
 #include "model/SetData.h"
 
 #include "app/OptionsData.h"
+#include "engine/ControllerValueTable.h"
 #include "engine/Particles.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
@@ -104,6 +105,14 @@ void SetData::HandleMidiInput()
                 CallServerLocked (DT_SONG, DF_STOP, ServerValue(), ServerValue::FromBool (true));
                 song->SetSysExTempoFlag (false);
             }
+        }
+        else if (m->isController())
+        {
+            // MIDI learn and the learned actions; the value is stored afterwards, so the actions
+            // read the control's previous position.
+            if (song != nullptr)
+                song->HandleControllerMessage (*m);
+            SetControllerValue (p->GetEvent().GetControllerKey(), (double) p->GetEvent().GetControllerValueNormalised());
         }
         else if (m->isProgramChange())
         {

@@ -7,6 +7,7 @@
 #include "app/WorkerThreadPool.h"
 #include "engine/Metronome.h"
 #include "instruments/DrumSampler.h"
+#include "model/ControllerMap.h"
 #include "model/SignalChainPool.h"
 #include "plugins/seams/RewirePanel.h"
 #include "server/DataTypes.h"
@@ -56,6 +57,7 @@ SongData::SongData()
 
     metronome = std::make_unique<Metronome>();
     metronome->TakeOptions();
+    controllerMap = std::make_unique<ControllerMap> (this);
 }
 
 SongData::~SongData()
@@ -71,6 +73,15 @@ SongData::~SongData()
 }
 
 int SongData::GetDataType() const { return DT_SONG; }
+
+void SongData::HandleControllerMessage (const juce::MidiMessage& message) noexcept
+{
+    if (! message.isController())
+        return;
+    const int channel = message.getChannel();
+    controllerMap->HandleControllerInput (message.getControllerNumber() + 128 * (channel - 1), channel,
+                                          (float) message.getControllerValue() / 127.0f);
+}
 
 void SongData::ClearChildren()
 {

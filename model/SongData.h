@@ -15,6 +15,7 @@
 #include <mutex>
 #include <vector>
 
+class ControllerMap;
 class LessonData;
 class Metronome;
 class SongJob;
@@ -80,6 +81,11 @@ public:
     RackBankData* GetRackBank() const noexcept { return rackBank.get(); }
     ClipSceneListData* GetClipSceneList() const noexcept { return clipScenes.get(); }
     LiveControlListData* GetLiveControlList() const noexcept { return liveControls.get(); }
+    /** The song's learned MIDI controller actions; the song owns the map for its whole life. */
+    ControllerMap& GetControllerMap() const noexcept { return *controllerMap; }
+    /** Audio thread, under the server lock: a controller message's key (number + 128 x
+        (channel - 1)), channel and value / 127 go to the controller map. */
+    void HandleControllerMessage (const juce::MidiMessage& message) noexcept;
     ScaleLockSettings* GetScaleLock() const noexcept { return scaleLock.get(); }
     bool IsScaleLockOn() const noexcept { return scaleLock->IsActive(); }
     SwingPreset* GetSwingPreset() const noexcept { return swingPreset.get(); }
@@ -668,6 +674,7 @@ private:
     std::unique_ptr<ScaleLockSettings> scaleLock;
     SwingPreset::Ptr swingPreset;   // counted: patterns hold it too
     std::unique_ptr<LessonData> lesson;
+    std::unique_ptr<ControllerMap> controllerMap;
     juce::ReferenceCountedArray<SignalChainData> chainJobs;
     CountingEvent chainCompletion;
 

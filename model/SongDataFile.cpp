@@ -3,6 +3,7 @@
 
 #include "model/SongData.h"
 #include "model/SongXmlNames.h"
+#include "model/ControllerMap.h"
 
 #include "app/FileHelpers.h"
 #include "app/FileNames.h"
@@ -130,6 +131,7 @@ bool SongData::WriteXml (juce::XmlElement& element, const juce::String& path)
         return false;
     swingPreset->WriteXml (*element.createNewChildElement (SongXml::swingPreset));
     liveControls->WriteXml (element.createNewChildElement (SongXml::liveControlList));
+    controllerMap->WriteSongXml (element);
     return ! songFileInterrupted();
 }
 
@@ -284,6 +286,7 @@ bool SongData::Load (const juce::XmlElement* element, const juce::String& path,
     SetPlayStartMarker (marker);
     ApplyDelayCompensation();
     swingActive = readBool (e, SongXml::swingActive, swingActive);
+    controllerMap->ReadSongXml (e, this);
     showSendTracks = readBool (e, SongXml::showSendTracks, showSendTracks);
     showMasterTrack = readBool (e, SongXml::showMasterTrack, showMasterTrack);
 

@@ -4,6 +4,7 @@
 #include "app/NumericHelpers.h"
 #include "engine/JumpList.h"
 #include "engine/Particles.h"
+#include "model/ControllerMap.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
 
@@ -19,6 +20,35 @@ bool crossesInBlock (double trigger, double position, double beats, double tempo
     const int end = JumpList::ToFrame (position + beats, tempo);
     const int at = JumpList::ToFrame (trigger, tempo);
     return at >= start && at < end;
+}
+
+/** The input without the controllers whose learned actions keep them from the tracks: the chain
+    itself when none is held back, else a copy from the pool (null when nothing is left). */
+MidiParticle* withoutMappedControllers (MidiParticle* chain, const ControllerMap& map) noexcept
+{
+    if (chain == nullptr)
+        return nullptr;
+    auto& pool = GetMidiParticlePool();
+    auto next = [&pool] (MidiParticle* p) { return AsMidiParticle (pool.GetNextParticle (p)); };
+
+    bool anyMapped = false;
+    for (auto* p = chain; p != nullptr && ! anyMapped; p = next (p))
+        anyMapped = map.IsControllerMapped (p->GetEvent().GetControllerKey());
+    if (! anyMapped)
+        return chain;
+
+    MidiParticle* kept = nullptr;
+    for (auto* p = chain; p != nullptr; p = next (p))
+        if (! map.IsControllerMapped (p->GetEvent().GetControllerKey()))
+            if (auto* copy = AcquireMidiParticleFromBuffer (p->GetEvent()))
+            {
+                if (kept == nullptr)
+                    kept = copy;
+                else
+                    pool.AppendChain (kept, copy);
+            }
+    ReleaseParticle (chain);
+    return kept;
 }
 } // namespace
 
@@ -70,7 +100,7 @@ void SongData::ProcessBlock() noexcept
     if (noteOffSweep >= 0)
         ContinueNoteOffSweep();
 
-    if (auto* midi = ioBox.TakeMidiInput (0))
+    if (auto* midi = withoutMappedControllers (ioBox.TakeMidiInput (0), *controllerMap))
     {
         for (int t = 0; t < GetCount(); ++t)
             if (auto* track = GetTrack (t))

@@ -15,6 +15,7 @@
 #include "platform/Threading.h"
 #include "server/MixdownRenderer.h"
 #include "server/RenderTest.h"
+#include "server/ServerControllerActions.h"
 #include "server/ServerMixdown.h"
 #include "server/ServerNames.h"
 #include "server/UndoHistory.h"
@@ -453,6 +454,8 @@ ServerValue Server::DispatchCase (int target, int function, const ServerValue& a
         default:
             if (IsNoOpFunction (function))
                 return {};
+            if (target == DT_CONTROLLER_ACTION && IsControllerActionFunction (function))
+                return DispatchControllerAction (*this, function, a1, a2, a3);
             return RunHandler (function, target, a1, a2, a3);
     }
 }

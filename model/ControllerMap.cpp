@@ -1,0 +1,334 @@
+#include "model/ControllerMap.h"
+
+#include "app/FileHelpers.h"
+#include "app/FileNames.h"
+#include "app/XmlFileHelpers.h"
+#include "model/ClipPatternData.h"
+#include "model/ClipSceneData.h"
+#include "model/ControllerMapXmlNames.h"
+#include "model/SongData.h"
+#include "server/DataTypes.h"
+#include "server/ServerFacade.h"
+
+ControllerMap::ControllerMap (SongData* ownerSong) : owner (ownerSong)
+{
+    LoadGlobalFile();
+}
+
+ControllerMap::~ControllerMap()
+{
+    SaveGlobalFile();
+    actions.clear();
+}
+
+//==================================================================================================
+// Controller input.
+
+void ControllerMap::HandleControllerInput (int controlCode, int channel, float value) noexcept
+{
+    if (learning.load())
+    {
+        ServerObject* object = pendingRelative ? nullptr : FindSelectedTargetObject (pendingTarget);
+        // Removed actions wait in the retired list: nothing is freed on this thread.
+        if (const int i = FindActionForControl (controlCode, channel); i >= 0)
+            removeAt (i, true);
+        if (const int i = FindAction (pendingTarget, pendingFunction, pendingIndex); i >= 0)
+            removeAt (i, true);
+        AddLearnedAction (controlCode, channel, object, pendingTarget, pendingFunction, pendingIndex);
+        stopLearn();
+        return;
+    }
+
+    const int i = FindActionForControl (controlCode, channel);
+    if (i >= 0)
+        applyValue (*actions[(size_t) i], value);
+}
+
+void ControllerMap::applyValue (ControllerAction& action, float value) noexcept
+{
+    auto* object = action.GetTargetObject();
+    // The server reads a processor parameter's number from the first argument (the selected
+    // processor is the object there), so a relative parameter action passes its index there;
+    // every other relative call leaves the first argument empty for the selected object.
+    const auto selector = action.GetFunction() == DF_PLUGIN_PARAMETER ? ServerValue::FromInt (action.GetParameterIndex())
+                                                                      : ServerValue();
+    const auto current = object != nullptr ? object->GetProperty (action.GetFunction(), action.GetParameterIndex())
+                                           : CallServerDirect (action.GetTarget(), action.GetFunction(), selector);
+    ServerValue newValue;
+    switch (current.GetKind())
+    {
+        case ServerValue::kindReal:
+        {
+            float x = 0.0f;
+            if (! action.MapToRealValue (value, (float) current.GetDouble(), x))
+                return;
+            newValue = ServerValue::FromFloat (x);
+            break;
+        }
+        case ServerValue::kindEmpty:
+        case ServerValue::kindInt:
+        case ServerValue::kindBool:
+        {
+            bool state = false;
+            if (! action.MapToBoolValue (value, ! current.IsEmpty() && current.GetBool(), state))
+                return;
+            newValue = ServerValue::FromBool (state);
+            break;
+        }
+        default:
+            return;
+    }
+
+    // A bound object takes the value directly; a relative action goes through the server, which
+    // resolves the empty first argument to the selected object of the kind.
+    if (object != nullptr)
+        object->SetProperty (action.GetFunction(), action.GetParameterIndex(), newValue);
+    else
+        CallServer (action.GetTarget(), action.GetFunction(), selector, newValue, {});
+}
+
+//==================================================================================================
+// Learning.
+
+void ControllerMap::StartLearn (int target, int function, int parameterIndex, bool relative)
+{
+    const ScopedServerLock sl;
+    releaseRetired();
+    // What the completion on the audio thread adds and removes, made here.
+    if (spare == nullptr)
+        spare = new ControllerAction();
+    actions.reserve (actions.size() + 1);
+    retired.reserve (2);
+
+    pendingTarget = target;
+    pendingFunction = function;
+    pendingIndex = parameterIndex;
+    pendingRelative = relative;
+    learnUiMode.store (false);
+    learning.store (true);
+    NotifyGui (DT_GLOBAL, DF_LEARN_HARDWARE, ServerValue::FromBool (true));
+}
+
+void ControllerMap::StopLearn()
+{
+    const ScopedServerLock sl;
+    releaseRetired();
+    stopLearn();
+}
+
+void ControllerMap::stopLearn()
+{
+    learning.store (false);
+    learnUiMode.store (false);
+    pendingTarget = 0;
+    pendingFunction = 0;
+    pendingIndex = -1;
+    pendingRelative = false;
+    NotifyGui (DT_GLOBAL, DF_LEARN_HARDWARE, ServerValue::FromBool (false));
+}
+
+void ControllerMap::EnterLearnUiMode()
+{
+    const ScopedServerLock sl;
+    releaseRetired();
+    learnUiMode.store (true);
+}
+
+void ControllerMap::releaseRetired()
+{
+    retired.clear();
+}
+
+//==================================================================================================
+// Actions.
+
+void ControllerMap::AddLearnedAction (int controlCode, int channel, ServerObject* object, int target, int function,
+                                      int parameterIndex)
+{
+    if (const int i = FindActionForControl (controlCode, channel); i >= 0)
+        removeAt (i, false);
+    if (const int i = FindAction (target, function, parameterIndex); i >= 0)
+        removeAt (i, false);
+
+    ControllerAction::Ptr action = spare != nullptr ? spare : ControllerAction::Ptr (new ControllerAction());
+    spare = nullptr;
+    action->SetControlCode (controlCode);
+    action->SetChannel (channel);
+    action->SetTarget (target);
+    action->SetFunction (function);
+    action->SetParameterIndex (parameterIndex);
+    setLearnedFlag (controlCode, true);
+    action->SetTargetObject (object, object != owner);
+    if (action->IsRelative())
+        globalActionsChanged = true;
+    actions.push_back (action);
+}
+
+void ControllerMap::RemoveAction (int index)
+{
+    const ScopedServerLock sl;
+    releaseRetired();
+    if (juce::isPositiveAndBelow (index, GetNumActions()))
+        removeAt (index, false);
+}
+
+void ControllerMap::removeAt (int index, bool onAudioThread)
+{
+    ControllerAction::Ptr action = actions[(size_t) index];
+    actions.erase (actions.begin() + index);
+    setLearnedFlag (action->GetControlCode(), false);
+    if (action->IsRelative())
+        globalActionsChanged = true;
+
+    if (onAudioThread)
+    {
+        retired.push_back (action);
+        return;
+    }
+    action = nullptr;
+    if (actions.size() * 2 < actions.capacity())
+        actions.shrink_to_fit();
+}
+
+void ControllerMap::setLearnedFlag (int controlCode, bool on) noexcept
+{
+    switch (controlCode)
+    {
+        case 1:  controller1Learned = on; break;
+        case 11: controller11Learned = on; break;
+        case 64: controller64Learned = on; break;
+        default: break;
+    }
+}
+
+ControllerAction* ControllerMap::GetAction (int index) const noexcept
+{
+    return juce::isPositiveAndBelow (index, GetNumActions()) ? actions[(size_t) index].get() : nullptr;
+}
+
+int ControllerMap::FindAction (int target, int function, int parameterIndex) const noexcept
+{
+    for (size_t i = 0; i < actions.size(); ++i)
+    {
+        const auto& a = *actions[i];
+        if (a.GetTarget() == target && a.GetFunction() == function && a.GetParameterIndex() == parameterIndex)
+            return (int) i;
+    }
+    return -1;
+}
+
+int ControllerMap::FindActionForControl (int controlCode, int channel) const noexcept
+{
+    for (size_t i = 0; i < actions.size(); ++i)
+    {
+        const auto& a = *actions[i];
+        if (a.GetControlCode() == controlCode && (a.GetChannel() == 0 || a.GetChannel() == channel))
+            return (int) i;
+    }
+    return -1;
+}
+
+bool ControllerMap::IsControllerMapped (int controlCode) const noexcept
+{
+    return (controlCode == 1 && controller1Learned) || (controlCode == 11 && controller11Learned)
+           || (controlCode == 64 && controller64Learned);
+}
+
+//==================================================================================================
+// Files.
+
+juce::File ControllerMap::GetGlobalFile()
+{
+    const auto user = GetUserDirectory();
+    if (user.isEmpty() || ! juce::File::isAbsolutePath (user))
+        return {};
+    return juce::File (user).getChildFile (FileNames::globalMidiMap);
+}
+
+void ControllerMap::WriteSongXml (juce::XmlElement& songElement)
+{
+    if (! actions.empty())
+    {
+        auto* element = songElement.createNewChildElement (name);
+        for (const auto& action : actions)
+        {
+            if (GetProgressWatcherStatus())
+                break;
+            if (action->IsBoundToObject())
+                action->WriteXml (*element);
+        }
+    }
+    SaveGlobalFile();
+}
+
+void ControllerMap::SaveGlobalFile()
+{
+    if (! globalActionsChanged)
+        return;
+    const auto file = GetGlobalFile();
+    if (file == juce::File())
+        return;
+
+    juce::XmlElement root (name);
+    for (const auto& action : actions)
+    {
+        // An interrupted write would leave the shared file short of actions.
+        if (GetProgressWatcherStatus())
+            return;
+        if (action->IsRelative())
+            action->WriteXml (root);
+    }
+    if (SaveXmlFileSafely (root, file, false))
+        globalActionsChanged = false;
+}
+
+void ControllerMap::LoadGlobalFile()
+{
+    const auto file = GetGlobalFile();
+    if (! file.existsAsFile())
+        return;
+    if (auto root = juce::XmlDocument::parse (file))
+        ReadXml (root.get(), nullptr);
+}
+
+void ControllerMap::ReadSongXml (const juce::XmlElement& songElement, SongData* song)
+{
+    releaseRetired();
+    actions.clear();
+    actions.shrink_to_fit();
+    globalActionsChanged = false;
+    LoadGlobalFile();
+    ReadXml (songElement.getChildByName (name), song);
+}
+
+void ControllerMap::ReadXml (const juce::XmlElement* root, SongData* song)
+{
+    if (root == nullptr || ! (IsXmlTag (*root, ControllerMapXml::controllerMap) || IsXmlTag (*root, ControllerMapXml::globalMidiMap)))
+        return;
+
+    for (auto* child : root->getChildIterator())
+        if (IsXmlTag (*child, ControllerMapXml::controllerAction))
+        {
+            ControllerAction::Ptr action (new ControllerAction());
+            action->ReadXml (*child, song);
+            actions.push_back (action);
+        }
+}
+
+ServerObject* FindSelectedTargetObject (int target)
+{
+    switch (target)
+    {
+        case DT_SONG:             return GetSong (-1);
+        case DT_TRACK:            return GetTrack (-1);
+        case DT_RACK:             return GetCurrentRack();
+        case DT_STREAM_PROCESSOR: return GetStreamProcessor (-1);
+        case DT_CLIP_PATTERN:
+        {
+            auto* track = GetTrack (-1);
+            return track != nullptr ? track->GetClipPattern (-1) : nullptr;
+        }
+        case DT_CLIP_SCENE:       return GetClipScene (-1);
+        default:                  return nullptr;
+    }
+}

@@ -1,0 +1,287 @@
+// The controller map's two files: object-bound actions in the song file, relative actions in
+// "global_midi_map.xml" in the library's User folder; and files with hostile values.
+
+#include "model/ControllerMap.h"
+#include "model/SongData.h"
+#include "app/FileHelpers.h"
+#include "engine/ControllerValueTable.h"
+#include "tests/common/ServerHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+std::unique_ptr<juce::XmlElement> parse (const juce::String& text)
+{
+    return juce::XmlDocument::parse (text);
+}
+
+juce::StringArray attributeNames (const juce::XmlElement& e)
+{
+    juce::StringArray names;
+    for (int i = 0; i < e.getNumAttributes(); ++i)
+        names.add (e.getAttributeName (i));
+    return names;
+}
+
+const juce::StringArray writtenOrder { "control_code", "channel", "target", "function", "parameter_index",
+                                       "encoder_sensitivity", "soft_takeover", "invert", "omni", "high_range",
+                                       "low_range", "type", "old_type", "product_id", "qv_type" };
+
+void expectSameSettings (const ControllerAction& a, const ControllerAction& b)
+{
+    EXPECT_EQ (a.GetControlCode(), b.GetControlCode());
+    EXPECT_EQ (a.GetChannel(), b.GetChannel());
+    EXPECT_EQ (a.GetTarget(), b.GetTarget());
+    EXPECT_EQ (a.GetFunction(), b.GetFunction());
+    EXPECT_EQ (a.GetParameterIndex(), b.GetParameterIndex());
+    EXPECT_FLOAT_EQ (a.GetEncoderSensitivity(), b.GetEncoderSensitivity());
+    EXPECT_EQ (a.GetSoftTakeover(), b.GetSoftTakeover());
+    EXPECT_EQ (a.GetInvert(), b.GetInvert());
+    EXPECT_EQ (a.GetOmni(), b.GetOmni());
+    EXPECT_FLOAT_EQ (a.GetHighRange(), b.GetHighRange());
+    EXPECT_FLOAT_EQ (a.GetLowRange(), b.GetLowRange());
+    EXPECT_EQ (a.GetType(), b.GetType());
+    EXPECT_EQ (a.GetOldType(), b.GetOldType());
+    EXPECT_EQ (a.GetProductId(), b.GetProductId());
+    EXPECT_EQ (a.GetQvType(), b.GetQvType());
+}
+
+void setAway (ControllerAction& a, int type)
+{
+    a.SetType (ControllerAction::encoder);
+    a.SetType (type);   // the encoder becomes the old type
+    a.SetInvert (true);
+    a.SetSoftTakeover (false);
+    a.SetOmni (true);
+    a.SetLowRange (0.25f);
+    a.SetHighRange (0.75f);
+    a.SetEncoderSensitivity (2.5f);
+    a.SetProductId (9);
+    a.SetQvType (200);
+}
+} // namespace
+
+TEST (ControllerMapFiles, BoundActionsGoToTheSongAndRelativeOnesToTheGlobalFile)
+{
+    ServerHarness harness;
+    const auto globalFile = ControllerMap::GetGlobalFile();
+    ASSERT_EQ (globalFile.getParentDirectory(), juce::File (GetUserDirectory()));
+    ASSERT_EQ (globalFile.getFileName(), "global_midi_map.xml");
+
+    SongData::Ptr song (new SongData());
+    auto* track = song->AddNewTrack (1, {});
+    auto& map = song->GetControllerMap();
+    map.AddLearnedAction (7, 1, track, DT_TRACK, DF_MUTE, -1);
+    map.AddLearnedAction (130, 2, nullptr, DT_STREAM_PROCESSOR, DF_PLUGIN_PARAMETER, 4);
+    map.AddLearnedAction (12, 1, song.get(), DT_SONG, DF_PLAY, -1);
+    setAway (*map.GetAction (0), ControllerAction::toggleButton);
+    setAway (*map.GetAction (1), ControllerAction::encoder);
+
+    const auto path = harness.GetLibrary().getChildFile ("Songs/Mapped/Mapped.song");
+    path.getParentDirectory().createDirectory();
+    ASSERT_TRUE (song->Save (path.getFullPathName()));
+
+    // The song holds the bound actions, each with its object's uid.
+    auto written = juce::XmlDocument::parse (path);
+    ASSERT_NE (written, nullptr);
+    auto* element = written->getChildByName ("controller_map");
+    ASSERT_NE (element, nullptr);
+    ASSERT_EQ (element->getNumChildElements(), 2);
+    auto* first = element->getChildElement (0);
+    EXPECT_EQ (first->getTagName(), "controller_action");
+    auto withUid = writtenOrder;
+    withUid.add ("target_object_uid");
+    EXPECT_EQ (attributeNames (*first), withUid);
+    EXPECT_EQ (first->getStringAttribute ("target"), "DT_TRACK");
+    EXPECT_EQ (first->getStringAttribute ("function"), "DF_MUTE");
+    EXPECT_EQ (first->getStringAttribute ("target_object_uid"), track->GetUidString());
+    EXPECT_EQ (element->getChildElement (1)->getStringAttribute ("target_object_uid"), song->GetUidString());
+
+    // The global file holds the relative one, without a uid.
+    auto global = juce::XmlDocument::parse (globalFile);
+    ASSERT_NE (global, nullptr);
+    EXPECT_EQ (global->getTagName(), "controller_map");
+    ASSERT_EQ (global->getNumChildElements(), 1);
+    EXPECT_EQ (attributeNames (*global->getChildElement (0)), writtenOrder);
+    EXPECT_EQ (global->getChildElement (0)->getStringAttribute ("target"), "DT_STREAM_PROCESSOR");
+
+    // Loaded again: the global file's actions first, then the song's, bound to the loaded objects.
+    SongData::Ptr loaded (new SongData());
+    ASSERT_TRUE (loaded->Load (written.get(), path.getFullPathName(), nullptr));
+    auto& again = loaded->GetControllerMap();
+    ASSERT_EQ (again.GetNumActions(), 3);
+    expectSameSettings (*again.GetAction (0), *map.GetAction (1));
+    expectSameSettings (*again.GetAction (1), *map.GetAction (0));
+    expectSameSettings (*again.GetAction (2), *map.GetAction (2));
+    EXPECT_TRUE (again.GetAction (0)->IsRelative());
+    auto* boundTrack = again.GetAction (1)->GetTargetObject();
+    ASSERT_NE (boundTrack, nullptr);
+    EXPECT_EQ (boundTrack->GetUidString(), track->GetUidString());
+    EXPECT_EQ (boundTrack, loaded->FindObjectByUid (track->GetUidString()));
+    EXPECT_EQ (again.GetAction (2)->GetTargetObject(), loaded.get());
+    EXPECT_FALSE (again.GetAction (1)->IsTakenOver());
+    EXPECT_FALSE (again.IsControllerMapped (1));
+
+    // Every other song shares the relative action.
+    SongData::Ptr other (new SongData());
+    ASSERT_EQ (other->GetControllerMap().GetNumActions(), 1);
+    expectSameSettings (*other->GetControllerMap().GetAction (0), *map.GetAction (1));
+
+    // A song bound to itself does not keep itself alive.
+    EXPECT_EQ (loaded->getReferenceCount(), 1);
+}
+
+TEST (ControllerMapFiles, AnOlderCopyOfTheRelativeActionsNeverErasesALaterLearn)
+{
+    ServerHarness harness;
+    const auto globalFile = ControllerMap::GetGlobalFile();
+    auto relativeActionsInFile = [&globalFile]
+    {
+        auto root = juce::XmlDocument::parse (globalFile);
+        return root != nullptr ? root->getNumChildElements() : -1;
+    };
+
+    SongData::Ptr older (new SongData());   // read the global file while it was empty
+    {
+        SongData::Ptr learner (new SongData());
+        learner->GetControllerMap().AddLearnedAction (20, 1, nullptr, DT_GLOBAL, DF_PRE_ROLL, -1);
+        juce::XmlElement element ("song");
+        learner->GetControllerMap().WriteSongXml (element);
+        EXPECT_EQ (element.getChildByName ("controller_map")->getNumChildElements(), 0) << "relative actions are not in the song";
+        EXPECT_EQ (relativeActionsInFile(), 1);
+    }
+
+    juce::XmlElement element ("song");
+    older->GetControllerMap().WriteSongXml (element);
+    EXPECT_EQ (element.getChildByName ("controller_map"), nullptr) << "an empty map writes no element";
+    older = nullptr;
+    EXPECT_EQ (relativeActionsInFile(), 1) << "songs that did not change the relative actions leave the file alone";
+
+    // Removing the last relative action rewrites the file without actions.
+    SongData::Ptr remover (new SongData());
+    ASSERT_EQ (remover->GetControllerMap().GetNumActions(), 1);
+    remover->GetControllerMap().RemoveAction (0);
+    remover = nullptr;
+    EXPECT_EQ (relativeActionsInFile(), 0);
+}
+
+TEST (ControllerMapFiles, HostileValuesLoadToDefinedResults)
+{
+    ServerHarness harness;
+    SongData::Ptr song (new SongData());
+    auto* track = song->AddNewTrack (1, {});
+
+    struct Case
+    {
+        juce::String attributes;
+        std::function<void (const ControllerAction&)> check;
+    };
+    const std::vector<Case> cases = {
+        { "control_code=\"5000\" channel=\"1\"", [] (const ControllerAction& a) { EXPECT_EQ (a.GetControlCode(), -1); EXPECT_EQ (a.GetChannel(), 1); } },
+        { "control_code=\"-7\"", [] (const ControllerAction& a) { EXPECT_EQ (a.GetControlCode(), -1); } },
+        { "control_code=\"99999999999999999999\"", [] (const ControllerAction& a) { EXPECT_TRUE (a.GetControlCode() >= -1 && a.GetControlCode() < 2048); } },
+        { "control_code=\"2047\" channel=\"16\"", [] (const ControllerAction& a) { EXPECT_EQ (a.GetControlCode(), 2047); EXPECT_EQ (a.GetChannel(), 16); } },
+        { "control_code=\"130\" channel=\"40\"", [] (const ControllerAction& a) { EXPECT_EQ (a.GetChannel(), 2) << "the code's own channel"; } },
+        { "control_code=\"-1\" channel=\"-3\"", [] (const ControllerAction& a) { EXPECT_EQ (a.GetChannel(), 1) << "never 0, which matches every channel"; } },
+        { "control_code=\"7\" channel=\"0\"", [] (const ControllerAction& a) { EXPECT_EQ (a.GetChannel(), 0); } },
+        { "high_range=\"nan\" low_range=\"inf\"", [] (const ControllerAction& a) { EXPECT_EQ (a.GetHighRange(), 1.0f); EXPECT_EQ (a.GetLowRange(), 0.0f); } },
+        { "high_range=\"0.1\" low_range=\"0.9\"", [] (const ControllerAction& a) { EXPECT_FLOAT_EQ (a.GetLowRange(), 0.1f); EXPECT_FLOAT_EQ (a.GetHighRange(), 0.9f); } },
+        { "high_range=\"7\" low_range=\"-2\"", [] (const ControllerAction& a) { EXPECT_EQ (a.GetHighRange(), 1.0f); EXPECT_EQ (a.GetLowRange(), 0.0f); } },
+        { "encoder_sensitivity=\"nan\"", [] (const ControllerAction& a) { EXPECT_EQ (a.GetEncoderSensitivity(), 1.0f); } },
+        { "qv_type=\"300\"", [] (const ControllerAction& a) { EXPECT_EQ (a.GetQvType(), 300 & 0xff); } },
+        { "soft_takeover=\"0\" invert=\"7\" omni=\"x\"", [] (const ControllerAction& a) { EXPECT_FALSE (a.GetSoftTakeover()); EXPECT_TRUE (a.GetInvert()); EXPECT_FALSE (a.GetOmni()); } },
+        { "target=\"DT_NOT_A_TYPE\"", [] (const ControllerAction& a) { EXPECT_EQ (a.GetTarget(), 0); EXPECT_EQ (a.GetFunction(), 0); } },
+        { "target=\"DT_TRACK\" function=\"DF_MUTE\" target_object_uid=\"{00000000-0000-0000-0000-000000000001}\"",
+          [] (const ControllerAction& a) { EXPECT_EQ (a.GetTarget(), DT_TRACK); EXPECT_TRUE (a.IsRelative()) << "an unknown object leaves the action relative"; } },
+        { "target_object_uid=\"" + track->GetUidString() + "\"", [track] (const ControllerAction& a) { EXPECT_EQ (a.GetTargetObject(), track); } },
+        { "type=\"99\" control_code=\"8\" target=\"DT_TRACK\" function=\"DF_MUTE\" target_object_uid=\"" + track->GetUidString() + "\"",
+          [track] (const ControllerAction& a) { EXPECT_EQ (a.GetType(), 99); EXPECT_EQ (a.GetTargetObject(), track); } },
+    };
+
+    auto& map = song->GetControllerMap();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.attributes);
+        auto root = parse ("<controller_map><controller_action " + c.attributes + "/></controller_map>");
+        ASSERT_NE (root, nullptr);
+        const int before = map.GetNumActions();
+        map.ReadXml (root.get(), song.get());
+        ASSERT_EQ (map.GetNumActions(), before + 1);
+        c.check (*map.GetAction (before));
+    }
+
+    // Hostile actions in use: every code on every channel, nothing crashes and the unknown type
+    // sends nothing.
+    const bool muted = track->GetProperty (DF_MUTE, -1).GetBool();
+    for (int channel = 1; channel <= 16; ++channel)
+        for (int number = 0; number < 128; ++number)
+            map.HandleControllerInput (number + 128 * (channel - 1), channel, 1.0f);
+    EXPECT_EQ (track->GetProperty (DF_MUTE, -1).GetBool(), muted);
+
+    // Written back, an unknown target has an empty name and reads as 0 again.
+    juce::XmlElement element ("song");
+    map.WriteSongXml (element);
+    juce::XmlElement global ("controller_map");
+    map.GetAction (13)->WriteXml (global);
+    EXPECT_EQ (global.getChildElement (0)->getStringAttribute ("target"), "");
+}
+
+TEST (ControllerMapFiles, RootsAndBrokenFiles)
+{
+    ServerHarness harness;
+    const auto globalFile = ControllerMap::GetGlobalFile();
+    ControllerMap map;
+    ASSERT_EQ (map.GetNumActions(), 0);
+
+    struct Case
+    {
+        const char* text;
+        int actions;
+    };
+    for (const Case c : { Case { "<global_midi_map><controller_action control_code=\"3\"/></global_midi_map>", 1 },
+                          Case { "<controller_map><other/><controller_action/><controller_action/></controller_map>", 2 },
+                          Case { "<song><controller_action control_code=\"3\"/></song>", 0 },
+                          Case { "<CONTROLLER_MAP><controller_action/></CONTROLLER_MAP>", 0 },
+                          Case { "", 0 },
+                          Case { "\x01\x02 not xml <<<", 0 } })
+    {
+        SCOPED_TRACE (c.text);
+        ASSERT_TRUE (globalFile.replaceWithText (c.text));
+        ControllerMap fromFile;
+        EXPECT_EQ (fromFile.GetNumActions(), c.actions);
+    }
+
+    // A song element without a map, or with one rooted wrongly, adds nothing; reading again
+    // starts from the global file.
+    ASSERT_TRUE (globalFile.replaceWithText ("<controller_map><controller_action/></controller_map>"));
+    auto song = parse ("<song><controller_map><controller_action/><controller_action/></controller_map></song>");
+    map.ReadSongXml (*song, nullptr);
+    EXPECT_EQ (map.GetNumActions(), 3);
+    map.ReadSongXml (*parse ("<song><live_control_list/></song>"), nullptr);
+    EXPECT_EQ (map.GetNumActions(), 1);
+    globalFile.deleteFile();
+    map.ReadSongXml (*parse ("<song/>"), nullptr);
+    EXPECT_EQ (map.GetNumActions(), 0) << "a missing global file adds nothing";
+}
+
+TEST (ControllerValueTable, StartsWithoutValuesAndKeepsItsSize)
+{
+    ControllerValueTable table;
+    EXPECT_EQ (table.GetValue (7), -1.0) << "no value seen yet";
+    table.SetValue (7, 1.0);
+    EXPECT_EQ (table.GetValue (7), 1.0);
+    table.SetValue (2047, 0.5);
+    EXPECT_EQ (table.GetValue (2047), 0.5);
+
+    // Codes outside the table, as a hostile file's action may carry, read 0 and store nothing.
+    for (int code : { -1, 2048, 5000, std::numeric_limits<int>::max(), std::numeric_limits<int>::min() })
+    {
+        table.SetValue (code, 0.25);
+        EXPECT_EQ (table.GetValue (code), 0.0) << code;
+    }
+    EXPECT_EQ (table.GetValue (0), -1.0);
+}
