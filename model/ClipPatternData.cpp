@@ -224,7 +224,7 @@ void ClipPatternData::releaseFrozenFile()
 
 void ClipPatternData::PrepareRecording (double songBeat, double quantum)
 {
-    SetTappedRecordLength (0);
+    ResetTapRecordLength();
     if (IsOpenEndedRecording())
     {
         // Nothing recorded yet: the clip grows with the take from its launch.

@@ -426,7 +426,6 @@ public:
     /** A clip recorded with a fixed length keeps its viewport when its record end is set. */
     bool IsFixedLengthRecording() const noexcept { return fixedLengthRecording; }
     void SetFixedLengthRecording (bool on) noexcept { fixedLengthRecording = on; }
-    int GetTappedRecordLength() const noexcept { return tappedRecordLength; }
     /** An audio pattern whose player has no audio reloads its file; false when nothing happened. */
     bool ReopenPlayer();
     /** Loads the file as the pattern's audio at the tempo (a streaming player past a minute);
@@ -439,7 +438,8 @@ protected:
     /** A launch places the pattern on song beats without the edits that moving it would make. */
     void SetLaunchBeats (double start, double end) noexcept { startBeat = start; endBeat = end; }
     void ClearStopQueued() noexcept { stopQueued = false; }
-    void SetTappedRecordLength (int beats) noexcept { tappedRecordLength = beats; }
+    /** A new take starts its taps from nothing. */
+    void ResetTapRecordLength() noexcept { tapRecordLength = 0; }
     /** The play-state steps of a segment: playing, no start queued, the segment remembered. */
     void BeginSegment (double contentBeat, double length, double blockOffset) noexcept;
     void SetSegmentPlayPosition (double contentBeat) noexcept { playPosition = contentBeat; }
@@ -500,7 +500,6 @@ private:
     int editCounter = 0;
     double tempo = 0.0;
     bool fixedLengthRecording = false;
-    int tappedRecordLength = 0;
     bool startPlayingOnTransport = false, playMutualExclusive = true;
     double fadeIn = 0.0, fadeOut = 0.0;
     double focusBeat = 0.0;

@@ -1,5 +1,5 @@
 #include "model/SetData.h"
-#include "server/seams/LessonData.h"
+#include "home/lessons/LessonData.h"
 #include "model/SongXmlNames.h"
 
 #include "app/FileHelpers.h"

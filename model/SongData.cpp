@@ -1,13 +1,17 @@
 #include "model/SongData.h"
 
+#include "app/AppState.h"
 #include "app/GridHelpers.h"
+#include "app/NumericHelpers.h"
 #include "app/OptionsData.h"
 #include "app/WorkerThreadPool.h"
 #include "engine/Metronome.h"
+#include "instruments/DrumSampler.h"
 #include "model/SignalChainPool.h"
+#include "plugins/seams/RewirePanel.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
-#include "server/seams/LessonData.h"
+#include "home/lessons/LessonData.h"
 
 #include <cmath>
 
@@ -464,13 +468,23 @@ ServerObject* SongData::FindObjectByUid (const juce::String& uidText, bool selec
 
 juce::String SongData::GetShownPluginUid() const
 {
-    if (! showPluginEditor || showPluginTarget != DT_STREAM_PROCESSOR)
+    if (! showPluginEditor || (showPluginTarget != DT_STREAM_PROCESSOR && showPluginTarget != DT_DRUM_SOUND_STREAM_PROCESSOR))
         return {};
     auto* track = GetTrack (-1);
     auto* rack = track != nullptr ? track->GetOutputRack() : nullptr;
     auto* chain = rack != nullptr ? rack->GetSignalChain (-1) : nullptr;
-    auto* slot = chain != nullptr ? chain->GetChild (-1) : nullptr;
-    return slot != nullptr ? slot->GetUidString() : juce::String();
+    auto* slot = chain != nullptr ? chain->GetProcessor (-1) : nullptr;
+    if (slot == nullptr)
+        return {};
+    if (showPluginTarget == DT_STREAM_PROCESSOR)
+        return slot->GetUidString();
+
+    // A drum pad's effect: the selected slot of the selected pad's chain in that slot's sampler.
+    auto* sampler = slot->GetDrumSampler();
+    auto sound = sampler != nullptr ? sampler->GetSound (-1) : nullptr;
+    auto* soundChain = sound != nullptr ? sound->GetSignalChain() : nullptr;
+    auto* soundSlot = soundChain != nullptr ? soundChain->GetProcessor (-1) : nullptr;
+    return soundSlot != nullptr ? soundSlot->GetUidString() : juce::String();
 }
 
 ServerObject* SongData::FindObjectOfKind (int dataType, int index) const
@@ -523,16 +537,17 @@ PatternData* SongData::GetSelectedPattern() const
 
 void SongData::SelectPatternsInRange (double a, double b, int first, int last)
 {
-    auto lessOrNear = [] (double x, double y) { return x < y || std::abs (x - y) <= 1e-16; };
     for (int t = juce::jmax (0, first); t <= last && t < GetCount(); ++t)
         if (auto* track = GetTrack (t); track != nullptr && ! track->IsFrozen())
             for (int i = 0; i < track->GetCount(); ++i)
                 if (auto* p = track->GetTimelinePattern (i))
                 {
                     const double s = p->GetStartBeat(), e = p->GetEndBeat();
-                    if ((lessOrNear (a, s) && s < b) || (a < e && lessOrNear (e, b)) || (lessOrNear (s, a) && lessOrNear (b, e)))
+                    if ((IsLessOrNearlyEqual (a, s) && s < b) || (a < e && IsLessOrNearlyEqual (e, b))
+                        || (IsLessOrNearlyEqual (s, a) && IsLessOrNearlyEqual (b, e)))
                         track->SelectPattern (i, true);
                 }
+    dragRange = { a, b, first, last };
 }
 
 juce::ReferenceCountedArray<PatternData> SongData::CollectSelectedPatterns() const
@@ -677,14 +692,23 @@ void SongData::ClearAllTimelinePatterns()
 {
     for (int t = 0; t < GetCount(); ++t)
         if (auto* track = GetTrack (t))
+        {
             track->ChildListData::ClearChildren();
+            // A take left out of the track would go on growing unseen, its file never finished.
+            if (recording)
+                track->EndRecording();
+        }
 }
 
 void SongData::ClearAllClips()
 {
     for (int t = 0; t < GetCount(); ++t)
         if (auto* track = GetTrack (t))
+        {
             track->ClearClips();
+            if ((recording || clipRecording) && track->GetRecordingClip() != nullptr)
+                track->SetRecordingClip (nullptr);
+        }
 }
 
 void SongData::QuantizeSelectedPatterns()
@@ -812,6 +836,9 @@ void SongData::RemoveClipSlot (int index)
 
 void SongData::SetBpm (double value)
 {
+    // A ReWire host sets the tempo while it knows one.
+    if (IsLoadedAsRewireDevice() && GetRewireHostTempo() > 0.0f)
+        value = GetRewireHostTempo();
     // A non-finite tempo (a clock measured over no time) would never leave the range loop.
     if (std::isfinite (value) && value > 0.0 && ! IsNearlyEqual (value, bpm))
     {

@@ -109,7 +109,16 @@ public:
     // Timeline patterns of all tracks.
 
     PatternData* GetSelectedPattern() const;
+    /** Selects, on the tracks first..last that are not frozen, every timeline pattern that starts
+        or ends inside [startBeat, endBeat] or spans it, and keeps the range as the drag range. */
     void SelectPatternsInRange (double startBeat, double endBeat, int firstTrack, int lastTrack);
+    /** The beat and track range of the last range selection. */
+    struct DragRange
+    {
+        double startBeat = 0.0, endBeat = 0.0;
+        int firstTrack = 0, lastTrack = 0;
+    };
+    DragRange GetDragRange() const noexcept { return dragRange; }
     juce::ReferenceCountedArray<PatternData> CollectSelectedPatterns() const;
     /** Moves every selected pattern; an offset or an anchor target never takes a pattern below
         beat 0, and the group keeps its spacing. Returns whether anything moved. */
@@ -120,7 +129,11 @@ public:
     void DeselectAllClips();
     void RemoveSelectedPatterns();
     void SortTrackPatterns();
+    /** For the undo snapshots: every track's timeline empties; while recording the tracks end
+        their takes. */
     void ClearAllTimelinePatterns();
+    /** For the undo snapshots: every clip slot empties (the slot count stays, so restored clips
+        keep their slots); while recording the tracks end their recording clips. */
     void ClearAllClips();
     /** Moves every selected pattern to the nearest grid line; nothing with a grid of 0 or less. */
     void QuantizeSelectedPatterns();
@@ -165,7 +178,8 @@ public:
         the scene, emptied of its clips, joins the scene list there. */
     void InsertClipSlotCopy (ClipSceneData* scene, int index);
     void MoveClipSlot (int from, int to);
-    /** A recording clip in the selected slot grows by whole beats. */
+    /** The clip in the selected slot, made and recorded first when the slot is empty, grows by
+        whole beats while it records. */
     void TapRecordLength (int beats);
 
     void MoveLoopRegion (double start);
@@ -199,6 +213,11 @@ public:
     bool AnyClipPlaying() const;
     bool AnyClipPlayingInSlot (int slot) const;
     void FlushInstrumentRacks();
+    /** Every slot of every chain of every track's rack takes the transport's playing flag; a
+        slot that stops goes back to position 0. */
+    void SetSlotsPlaying (bool on);
+    /** The same, keeping the slots' positions; a slot that starts forgets a finished fade-out. */
+    void SetSlotsRunning (bool on);
     /** No rack of the bank holds a signal chain. */
     bool HasNoChains() const;
     /** Playback starts: automation forgets the values it last applied, gain ramps restart. */
@@ -229,7 +248,8 @@ public:
     bool GetShowPluginEditor() const noexcept { return showPluginEditor; }
     int GetShowPluginTarget() const noexcept { return showPluginTarget; }
     /** The uid text of the slot whose editor is open: the selected slot of the selected chain of
-        the selected track's rack; empty while no editor of a chain slot is shown. */
+        the selected track's rack, or (DT_DRUM_SOUND_STREAM_PROCESSOR) the selected slot of the
+        selected pad's chain of the drum sampler in that slot; empty while no editor is shown. */
     juce::String GetShownPluginUid() const;
     double GetPasteMarker() const noexcept { return pasteMarker; }
     void SetPasteMarker (double beats) noexcept { pasteMarker = beats; }
@@ -349,6 +369,9 @@ public:
     void SetViewportUpperBound (double beats) noexcept { viewportUpperBound = juce::jmax (0.0, beats); }
     double GetGridSize() const noexcept { return gridSize; }
     void SetGridSize (double beats) noexcept { gridSize = beats; }
+    int GetTrackHeightIndex() const noexcept { return trackHeightIndex; }
+    /** 0 (the default height) to the window scheme's number of track heights. */
+    void SetTrackHeightIndex (int index);
     double GetFirstVisibleTrack() const noexcept { return firstVisibleTrack; }
     void SetFirstVisibleTrack (double value) noexcept { firstVisibleTrack = juce::jmax (0.0, value); }
 
@@ -683,6 +706,7 @@ private:
     bool showExtendedTransport = false, showBpmWindow = false;
     int showFreezeWindow = 0, showToolboxWindow = 0, showAddTrackWindow = 0, shownMenu = 0;
     double clipGridSize = 1.0;
+    DragRange dragRange;
     void giveNotePatterns (const std::function<void (PatternData&)>& step, bool withDrumTracks);
     void renumberClipScenes();
 

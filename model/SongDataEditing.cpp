@@ -5,6 +5,9 @@
 #include "model/SongData.h"
 
 #include "app/AppState.h"
+#include "model/seams/WindowSchemeValues.h"
+#include "plugins/seams/PhraseArpeggiatorWindow.h"
+#include "plugins/seams/RewirePanel.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
 
@@ -233,7 +236,9 @@ void SongData::TapRecordLength (int beats)
     auto* track = GetTrack (-1);
     if (track == nullptr || track->IsMasterTrack())
         return;
-    // An empty slot gets its clip from the clip-recording commands; a tap only lengthens a take.
+    // The first tap on an empty slot makes the clip and starts its take there.
+    if (track->GetClipPattern (-1) == nullptr)
+        CreateClipInSelectedSlot();
     if (auto* clip = track->GetClipPattern (-1); clip != nullptr && clip->IsRecording())
         clip->SetTapRecordLength (clip->GetTapRecordLength() + beats);
 }
@@ -532,6 +537,40 @@ void SongData::FlushInstrumentRacks()
             rack->FlushNotes();
 }
 
+namespace
+{
+// No allocation: the transport may start and stop on the audio thread (the set's MIDI step).
+template <typename Step>
+void forEachTrackSlot (const SongData& song, Step&& step)
+{
+    auto chainStep = [&step] (SignalChainData* chain)
+    {
+        if (chain != nullptr)
+            for (int i = 0; i < chain->GetCount(); ++i)
+                if (auto* slot = chain->GetProcessor (i))
+                    step (*slot);
+    };
+    for (int t = 0; t < song.GetCount(); ++t)
+        if (auto* track = song.GetTrack (t))
+            if (auto* rack = track->GetOutputRack())
+            {
+                for (int c = 0; c < rack->GetCount(); ++c)
+                    chainStep (rack->GetSignalChain (c));
+                chainStep (rack->GetFixedChain());
+            }
+}
+} // namespace
+
+void SongData::SetSlotsPlaying (bool on)
+{
+    forEachTrackSlot (*this, [on] (StreamProcessorData& slot) { slot.SetPlaying (on); });
+}
+
+void SongData::SetSlotsRunning (bool on)
+{
+    forEachTrackSlot (*this, [on] (StreamProcessorData& slot) { slot.SetPlayingKeepPosition (on); });
+}
+
 bool SongData::HasNoChains() const
 {
     for (int r = 0; r < rackBank->GetCount(); ++r)
@@ -604,6 +643,11 @@ void SongData::SetPatternEditMode (int mode)
     NotifyGui (DT_PATTERN, mode);
 }
 
+void SongData::SetTrackHeightIndex (int index)
+{
+    trackHeightIndex = juce::jlimit (0, WindowSchemeValues::GetNumberOfTrackHeights(), index);
+}
+
 void SongData::SetShowTrackInspector (bool on)
 {
     if (showTrackInspector == on)
@@ -631,8 +675,12 @@ void SongData::RefreshViewPanels()
 void SongData::OnBecameCurrent()
 {
     liveControls->RunOscillators (true, bpm, 0.0, playPosition);
-    // A ReWire host's running transport would start the song here; this build has no ReWire
-    // host, so IsLoadedAsRewireDevice is false.
+    // Loaded into a ReWire host whose transport runs, the song plays along from its position.
+    if (IsLoadedAsRewireDevice() && IsRewireHostPlaying())
+    {
+        playing = true;
+        CueAudioPatterns();
+    }
     if (outputProgramChange >= 0)
         SendMidiToControllers (juce::MidiMessage::programChange (juce::jlimit (1, 16, outputProgramChangeChannel),
                                                                  juce::jlimit (0, 127, outputProgramChange)));
@@ -723,7 +771,7 @@ void SongData::ApplySwingPreset (const SwingPreset* preset)
 
 bool SongData::IsArrangementShown() const
 {
-    if (showMixerView || showPluginEditor)
+    if (showMixerView || showPluginEditor || IsPhraseArpeggiatorFullWindowOpen())
         return false;
     return trackViewState == 1 || trackViewState == 2;
 }

@@ -14,7 +14,7 @@
 #include "server/ServerFacade.h"
 #include "server/ServerNames.h"
 #include "instruments/DrumSampler.h"
-#include "server/seams/LessonData.h"
+#include "home/lessons/LessonData.h"
 
 namespace
 {
@@ -208,7 +208,7 @@ bool SongData::Load (const juce::XmlElement* element, const juce::String& path,
     // The writers write "pattern_launch_beat"; older readers looked for a name nothing wrote.
     patternLaunchBeat = readInt (e, SongXml::patternLaunchBeat, readInt (e, SongXml::oldPatternLaunchBeat, patternLaunchBeat));
     showCurveEditor = readInt (e, SongXml::showCurveEditor, showCurveEditor ? 1 : 0) > 0;
-    trackHeightIndex = readInt (e, SongXml::trackHeightIndex, 1);
+    SetTrackHeightIndex (readInt (e, SongXml::trackHeightIndex, 1));
 
     if (auto* swing = e.getChildByName (SongXml::swingPreset))
     {

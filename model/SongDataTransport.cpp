@@ -47,8 +47,13 @@ void SongData::Play (bool preRoll)
 
     preRollActive = false;
     stopPending = false;
+    // A resumed pause plays on from where the slots stopped.
+    if (paused)
+        SetSlotsRunning (true);
+    else
+        SetSlotsPlaying (true);
     paused = false;
-    playing = true;   // the processors hear it through their play heads from the next block
+    playing = true;
     SendPositionToControllers (playPosition);
     SendTempoToControllers (bpm);
     clockDue = 0.0;
@@ -72,6 +77,11 @@ void SongData::Stop()
                 control->ClearTrigger();
         }
 
+    // A pause keeps the slots' positions for the resume.
+    if (pause)
+        SetSlotsRunning (false);
+    else
+        SetSlotsPlaying (false);
     playing = false;
     preRollActive = false;
 

@@ -3,7 +3,7 @@
 #include "instruments/DrumSampler.h"
 #include "model/LiveControlData.h"
 #include "model/SetManager.h"
-#include "server/seams/LessonData.h"
+#include "home/lessons/LessonData.h"
 #include "server/seams/SoundManager.h"
 
 namespace

@@ -47,6 +47,8 @@ juce::Colour GetLiveControlColour() { return juce::Colour (0xff4890e0); }
 
 int GetSpacingSize() { return 20; }
 
+int GetNumberOfTrackHeights() { return 6; }
+
 void SetPatternPalette (const juce::Array<juce::Colour>& colours)
 {
     const juce::SpinLock::ScopedLockType sl (paletteLock);

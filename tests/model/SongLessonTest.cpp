@@ -3,8 +3,9 @@
 
 #include "app/OptionsData.h"
 #include "app/WorkerThreadPool.h"
+#include "home/lessons/LessonData.h"
 #include "model/SongData.h"
-#include "server/seams/LessonData.h"
+#include "server/DataTypes.h"
 #include "tests/common/ServerHarness.h"
 
 #include <gtest/gtest.h>
@@ -30,18 +31,23 @@ protected:
         GetOptions().lesson_editor_mode = false;
     }
 
+    // The welcome and finished steps with steps - 2 steps between them (one step: the finished
+    // step removed).
     static std::unique_ptr<LessonData> MakeLesson (int steps)
     {
         auto lesson = std::make_unique<LessonData>();
-        for (int i = 0; i < steps; ++i)
-        {
-            juce::XmlElement step ("step");
-            step.setAttribute ("target", "DT_TRACK");
-            step.setAttribute ("index", i);
-            step.createNewChildElement ("name")->addTextElement ("Step " + juce::String (i));
-            lesson->steps.add (new LessonStepData (step));
-        }
+        for (int i = 2; i < steps; ++i)
+            lesson->AddStep (DT_TRACK, DF_MUTE, i)->SetName ("Step " + juce::String (i));
+        if (steps < 2)
+            lesson->RemoveStep (1);
         return lesson;
+    }
+
+    static juce::String Written (const LessonData& lesson)
+    {
+        juce::XmlElement element ("lesson");
+        lesson.WriteXml (element);
+        return element.toString();
     }
 
     std::unique_ptr<ServerHarness> harness;
@@ -65,6 +71,7 @@ TEST_F (SongLessons, ALessonIsSavedBesideTheSongAndComesBackWithIt)
 
         SongData::Ptr song = new SongData();
         song->SetLesson (MakeLesson (c.steps));
+        const auto saved = Written (*song->GetLesson());
         ASSERT_TRUE (song->Save (songFile.getFullPathName()));
         const auto lessonFile = folder.getChildFile ("Tune.lesson");
         ASSERT_EQ (lessonFile.existsAsFile(), c.written);
@@ -84,8 +91,8 @@ TEST_F (SongLessons, ALessonIsSavedBesideTheSongAndComesBackWithIt)
         auto* lesson = loaded->GetLesson();
         ASSERT_NE (lesson, nullptr);
         ASSERT_EQ (lesson->GetNumSteps(), 3);
-        for (int i = 0; i < 3; ++i)
-            EXPECT_TRUE (lesson->GetStep (i)->GetElement()->isEquivalentTo (written->getChildElement (i), false)) << i;
+        EXPECT_EQ (Written (*lesson), saved);
+        EXPECT_EQ (lesson->GetStep (1)->GetName(), "Step 2");
         EXPECT_EQ (lesson->GetCurrentStep(), 0);
         EXPECT_TRUE (lesson->IsActive());
     }
@@ -117,18 +124,53 @@ TEST_F (SongLessons, AnyLessonFileOfTheFolderIsReadAndOthersAreLeftAlone)
         EXPECT_EQ (loaded->GetLesson()->GetNumSteps(), 4);
     }
 
-    // A file that is no lesson of this version leaves the new lesson empty.
+    // A file that is no lesson of this version leaves the new lesson as it is made: the welcome
+    // and finished steps.
     folder.getChildFile ("a.lesson").replaceWithText ("<lesson version=\"3\"><step/><step/></lesson>");
     folder.getChildFile ("b.lesson").replaceWithText ("not xml");
     {
         SongData::Ptr loaded = new SongData();
         ASSERT_TRUE (loaded->Load (root().get(), songFile.getFullPathName(), nullptr));
         ASSERT_NE (loaded->GetLesson(), nullptr);
-        EXPECT_EQ (loaded->GetLesson()->GetNumSteps(), 0);
+        EXPECT_EQ (Written (*loaded->GetLesson()), Written (LessonData()));
     }
 
-    // CreateLesson replaces the lesson by an empty one.
+    // CreateLesson replaces the lesson by a new one.
     auto* created = song->CreateLesson();
     EXPECT_EQ (song->GetLesson(), created);
-    EXPECT_EQ (created->GetNumSteps(), 0);
+    EXPECT_EQ (Written (*created), Written (LessonData()));
+}
+
+TEST_F (SongLessons, EveryPartOfALessonFileGoesThroughTheSongAndBack)
+{
+    SongData::Ptr song = new SongData();
+    ASSERT_TRUE (song->Save (songFile.getFullPathName()));
+    const auto fixture = GetSourceDirectory().getChildFile ("tests/home/fixtures/lesson_full.lesson");
+    ASSERT_TRUE (fixture.copyFileTo (folder.getChildFile ("Tune.lesson")));
+    {
+        juce::Image image (juce::Image::ARGB, 16, 9, true);
+        juce::FileOutputStream out (folder.getChildFile ("lesson.png"));
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+    }
+    LessonData expected;
+    ASSERT_TRUE (expected.Load (fixture.getFullPathName())) << expected.GetLastError();
+
+    ASSERT_TRUE (harness->GetSet().LoadSongFile (songFile.getFullPathName(), {}));
+    auto* loaded = harness->GetSet().GetSong (-1);
+    ASSERT_NE (loaded, nullptr);
+    auto* lesson = loaded->GetLesson();
+    ASSERT_NE (lesson, nullptr);
+    EXPECT_EQ (Written (*lesson), Written (expected));
+    EXPECT_EQ (lesson->GetStep (0)->GetImage().getWidth(), 16);
+    EXPECT_EQ (lesson->GetCurrentStep(), 0);
+    EXPECT_TRUE (lesson->IsActive());
+
+    // Saved under another name, the lesson follows the song's file name.
+    GetOptions().lesson_editor_mode = true;
+    const auto other = harness->GetLibrary().getChildFile ("Songs").getChildFile ("Other").getChildFile ("Other.song");
+    ASSERT_TRUE (other.getParentDirectory().createDirectory());
+    ASSERT_TRUE (loaded->Save (other.getFullPathName()));
+    LessonData again;
+    ASSERT_TRUE (again.Load (other.withFileExtension (".lesson").getFullPathName())) << again.GetLastError();
+    EXPECT_EQ (Written (again), Written (expected));
 }

@@ -1,4 +1,4 @@
-// modeltool roundtrip IN OUT   reads IN with the model's reader for its root element and writes
+// modeltool roundtrip IN OUT   reads IN with the model's reader for its root element (or a lesson's) and writes
 //                              the object back to OUT (through the safe writer)
 // modeltool canon FILE         prints FILE in canonical form
 // modeltool compare A B        exit 0 when A and B are equal in canonical form, else prints both
@@ -8,6 +8,8 @@
 
 #include "app/OptionsData.h"
 #include "app/XmlFileHelpers.h"
+#include "home/lessons/LessonData.h"
+#include "home/lessons/LessonXmlNames.h"
 #include "model/ClipSceneListData.h"
 #include "model/SetData.h"
 #include "model/SetManager.h"
@@ -151,6 +153,16 @@ int roundTrip (const juce::File& in, const juce::File& out)
         SwingPreset preset;
         preset.ReadXml (*root);
         preset.WriteXml (result);
+    }
+    else if (tag == LessonXml::lesson)
+    {
+        LessonData lesson;
+        if (! lesson.Load (in.getFullPathName()))
+        {
+            std::cerr << lesson.GetLastError() << "\n";
+            return 3;
+        }
+        lesson.WriteXml (result);
     }
     else if (tag == SongXml::recentlyOpenedList)
     {

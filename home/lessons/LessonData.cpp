@@ -1,0 +1,226 @@
+#include "home/lessons/LessonData.h"
+
+#include "app/XmlFileHelpers.h"
+#include "home/lessons/LessonThumbnail.h"
+#include "home/lessons/LessonXmlNames.h"
+#include "platform/Log.h"
+#include "server/DataTypes.h"
+#include "server/ServerFacade.h"
+#include "server/ServerNames.h"
+
+namespace
+{
+bool IsWindowStep (int dataType, int dataFunction) noexcept
+{
+    return dataType == DT_GLOBAL && dataFunction == DF_PROPERTIES;
+}
+} // namespace
+
+LessonData::LessonData() : GuiCallback (underServerLock), juce::Thread ("LessonThread")
+{
+    auto* first = AddStep (DT_GLOBAL, DF_PROPERTIES, -1);
+    first->SetFirstStep (true);
+    first->SetName (TRANS ("Welcome to this lesson"));
+    first->SetDescription (TRANS ("Type whatever you want here. This step cannot be removed."));
+
+    auto* last = AddStep (DT_GLOBAL, DF_PROPERTIES, -1);
+    last->SetLastStep (true);
+    last->SetName (TRANS ("Lesson Finished"));
+    last->SetDescription ({});
+
+    currentIndex = 0;
+    RegisterGuiCallback (this); // complete from here on
+}
+
+LessonData::~LessonData()
+{
+    UnregisterGuiCallback (this); // waits for a delivery in progress
+    stopThread (-1);              // a running restore holds its own reference to its step
+}
+
+//==================================================================================================
+// The lesson file.
+
+bool LessonData::Fail (const juce::String& path, const juce::String& reason)
+{
+    lastError = "The lesson file \"" + path + "\" was not read: " + reason;
+    LogLine (lastError);
+    return false;
+}
+
+bool LessonData::Load (const juce::String& path)
+{
+    lastError = {};
+    const juce::File file (path);
+    juce::XmlDocument document (file);
+    const auto root = document.getDocumentElement();
+    if (root == nullptr)
+        return Fail (path, document.getLastParseError().isNotEmpty() ? document.getLastParseError() : juce::String ("it cannot be read"));
+    // The framework's parser closes what a cut file leaves open.
+    if (! XmlFileEndsWithRoot (file, *root))
+        return Fail (path, "the file is cut short");
+    if (! root->hasTagName (LessonXml::lesson))
+        return Fail (path, "its root is \"" + root->getTagName() + "\", not \"" + LessonXml::lesson + "\"");
+    if (const int found = GetIntAttributeSafely (*root, LessonXml::version, 0); found != version)
+        return Fail (path, "its version is " + juce::String (found) + ", not " + juce::String (version));
+    if (! ReadXml (*root))
+        return Fail (path, "the read was stopped");
+
+    const auto image = LoadLessonThumbnail (file.getParentDirectory().getChildFile (LessonXml::thumbnailFile));
+    if (auto* first = GetStep (0); first != nullptr && image.isValid())
+        first->SetImage (image);
+    return true;
+}
+
+bool LessonData::Save (const juce::String& path) const
+{
+    if (GetNumSteps() < 2)
+        return false;
+    juce::XmlElement element (LessonXml::lesson);
+    WriteXml (element);
+    return SaveXmlFileSafely (element, juce::File (path), false);
+}
+
+bool LessonData::ReadXml (const juce::XmlElement& element)
+{
+    if (! element.hasTagName (LessonXml::lesson) || GetIntAttributeSafely (element, LessonXml::version, 0) != version)
+        return false;
+
+    // The new list is built apart, so that a read the progress watcher stops keeps the old one.
+    juce::ReferenceCountedArray<LessonStepData> read;
+    for (auto* child : element.getChildIterator())
+    {
+        if (GetProgressWatcherStatus())
+            return false;
+        if (! child->hasTagName (LessonXml::step))
+            continue;
+        LessonStepData::Ptr step (new LessonStepData());
+        step->ReadXml (*child);
+        read.add (step);
+    }
+
+    const juce::ScopedLock sl (stepLock);
+    steps.swapWith (read);
+    return true;
+}
+
+void LessonData::WriteXml (juce::XmlElement& element) const
+{
+    element.setAttribute (LessonXml::version, version);
+    const juce::ScopedLock sl (stepLock);
+    for (auto* step : steps)
+        step->WriteXml (element);
+}
+
+//==================================================================================================
+// Steps.
+
+LessonStepData* LessonData::AddStep (int dataType, int dataFunction, int objectIndex)
+{
+    LessonStepData::Ptr step (new LessonStepData());
+    step->SetTarget (dataType, dataFunction, objectIndex);
+    if (IsWindowStep (dataType, dataFunction))
+        step->SetJustification (LessonStepData::justificationCenter);
+    step->CaptureUiState();
+    step->SetDefaultName();
+
+    const juce::ScopedLock sl (stepLock);
+    if (IsWindowStep (dataType, dataFunction))
+    {
+        steps.add (step);
+        return step.get();
+    }
+
+    const int count = steps.size();
+    int position = currentIndex + 1;
+    if (position <= 0)
+        position = count - 1;
+    // Between the opening and the closing step; a list emptied by removals takes it at its end.
+    position = juce::jmax (1, juce::jmin (position, count - 1));
+    position = juce::jmin (position, count);
+    steps.insert (position, step);
+    currentIndex = position;
+    return step.get();
+}
+
+void LessonData::RemoveStep (int index)
+{
+    const juce::ScopedLock sl (stepLock);
+    if (index == -1)
+        index = currentIndex;
+    if (! juce::isPositiveAndBelow (index, steps.size()))
+        return;
+    steps.remove (index);
+    if (currentIndex >= steps.size())
+        currentIndex = steps.size() - 1;
+}
+
+void LessonData::MoveStep (int from, int to)
+{
+    const juce::ScopedLock sl (stepLock);
+    const int count = steps.size();
+    if (from <= 0 || from >= count || to <= 0 || to >= count || from == to)
+        return;
+    steps.move (from, to);
+    currentIndex = to;
+}
+
+LessonStepData* LessonData::GetStep (int index) const
+{
+    const juce::ScopedLock sl (stepLock);
+    return steps.getObjectPointer (index == -1 ? currentIndex.load() : index);
+}
+
+int LessonData::GetNumSteps() const
+{
+    const juce::ScopedLock sl (stepLock);
+    return steps.size();
+}
+
+//==================================================================================================
+// Playing.
+
+void LessonData::GoToStep (int index)
+{
+    currentIndex = index;
+    active = true;
+    startThread(); // nothing while an earlier step is still being restored
+}
+
+void LessonData::NextStep()
+{
+    const LessonStepData::Ptr step (GetStep (-1));
+    // A step waiting for input ignores Next, and its own restored notifications, while applied.
+    if (step == nullptr || ! step->GetWaitForInput() || ! step->IsApplying())
+        GoToStep (currentIndex + 1);
+}
+
+void LessonData::PreviousStep()
+{
+    const LessonStepData::Ptr step (GetStep (-1));
+    if (step == nullptr || ! step->IsApplying())
+        GoToStep (currentIndex - 1);
+}
+
+void LessonData::UpdateGui (const ServerNotification& notification)
+{
+    if (! IsActive())
+        return;
+    const LessonStepData::Ptr step (GetStep (-1));
+    if (step == nullptr || ! step->GetWaitForInput())
+        return;
+    LogLine ("LessonData::UpdateGui " + GetDataTypeName (notification.target) + " " + GetDataFunctionName (notification.function));
+    if (notification.target == step->GetInputTarget() && notification.function == step->GetInputFunction())
+        NextStep();
+}
+
+void LessonData::run()
+{
+    LessonStepData::Ptr step;
+    {
+        const juce::ScopedLock sl (stepLock);
+        step = steps[currentIndex];
+    }
+    if (step != nullptr)
+        step->ApplyUiState();
+}
