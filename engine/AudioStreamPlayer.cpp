@@ -118,6 +118,12 @@ void AudioStreamPlayer::Load (const juce::File& newFile, double tempo, PeakData*
     loading = true;
     // Off the streaming thread's list before anything it reads changes.
     unregisterFromStreamThread();
+    {
+        // The stretcher is made for the file's channel count: the next stretched read makes it anew.
+        const juce::ScopedLock sl (lock);
+        stretcher.reset();
+        stretchInput.setSize (0, 0);
+    }
 
     allocateHalves();
     TakeFile (newFile, tempo, peaks);

@@ -404,6 +404,20 @@ TEST_F (TimeStretchTest, APitchPreservingStreamKeepsTheToneFillsBothSidesAndFade
     for (int i = 1; i < 86; ++i)
         EXPECT_LE (std::abs (out.getSample (0, i)), 0.5f * (float) i / 86.0f + 0.02f) << i;
     EXPECT_GT (out.getMagnitude (0, 86, 512 - 86), 0.2f);
+
+    // A stereo file loaded into the same player gets a stretcher of two channels: the silent
+    // right channel stays silent.
+    auto stereo = Sine (2, 44100 * 6, 440.0);
+    stereo.clear (1, 0, stereo.getNumSamples());
+    WriteWav (temp / "stream-left.wav", stereo);
+    player->Load (temp / "stream-left.wav", 120.0, nullptr);
+    for (int b = 0; b < 20; ++b)
+    {
+        ASSERT_TRUE (WaitUntilFilled (*player));
+        Render (*player, out, 512);
+    }
+    EXPECT_GT (out.getMagnitude (0, 0, 512), 0.3f);
+    EXPECT_LT (out.getMagnitude (1, 0, 512), 1e-3f);
 }
 
 TEST_F (TimeStretchTest, AStreamStretchedAtRatioOneWithThePitchPreservedPlaysTheFileAsItIs)
