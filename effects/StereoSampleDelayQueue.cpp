@@ -1,5 +1,6 @@
 #include "effects/StereoSampleDelayQueue.h"
 
+#include "app/EngineGlobals.h"
 #include "engine/Particles.h"
 
 #include <algorithm>
@@ -15,6 +16,7 @@ void StereoSampleDelayQueue::SetDelay (int blockSize, int delay)
     delaySamples = std::max (0, delay);
     pieceLength = std::max (1, blockSize);
     totalLength = pieceLength + delaySamples;
+    scratch.assign ((size_t) pieceLength, 0.0f);
 
     for (auto& fifo : fifos)
     {
@@ -59,20 +61,26 @@ void StereoSampleDelayQueue::PassChannel (int i)
 
     const bool delayed = i == 0 || i == 1;
     const bool silent = incoming == nullptr;
+    int written = 0;
     if (incoming != nullptr)
     {
         if (delayed)
         {
             const auto& source = incoming->GetBuffer();
             if (source.getNumChannels() > 0)
-                fifos[i].Write (source.getReadPointer (0), source.getNumSamples());
+                written = fifos[i].Write (source.getReadPointer (0), source.getNumSamples());
         }
         ReleaseParticle (incoming);
     }
 
     auto* fresh = AsAudioParticle (GetAudioParticlePool().Acquire());
     if (fresh == nullptr)
+    {
+        // Nothing carries the block out; had the line kept it, the delay would grow by a block.
+        if (delayed)
+            advanceUnheard (i, silent ? GetEngineBlockSize() : written, silent);
         return;
+    }
 
     if (delayed)
     {
@@ -92,4 +100,22 @@ void StereoSampleDelayQueue::PassChannel (int i)
     }
 
     ioBox.PutAudioOutput (fresh, i);
+}
+
+void StereoSampleDelayQueue::advanceUnheard (int channel, int n, bool writeSilence) noexcept
+{
+    auto* data = scratch.data();
+    for (int done = 0; done < n;)
+    {
+        const int piece = std::min ((int) scratch.size(), n - done);
+        if (piece <= 0)
+            return;
+        if (writeSilence)
+        {
+            std::fill (data, data + piece, 0.0f);
+            fifos[channel].Write (data, piece);
+        }
+        fifos[channel].Read (data, piece);
+        done += piece;
+    }
 }

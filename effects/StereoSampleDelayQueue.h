@@ -5,6 +5,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <vector>
+
 /** Delays two channels by a fixed number of samples: the built-in "Sample Delay" processor
     and the rack's delay compensation. After SetDelay (B, D) each channel's fifo holds D zeros
     in a ring of B + D samples; every block is written and then read back, so the count stays
@@ -30,7 +32,8 @@ public:
 
     /** The rack's per-channel step after its chains ran: the particle at input i goes into
         fifo i and a fresh particle carries the delayed samples to output i. Without a delay
-        the particle passes unchanged. */
+        the particle passes unchanged. When the pool has no particle left, the output stays
+        empty for the block, but the line still moves on by the block, so the delay stays. */
     void PassChannel (int channel);
 
     IOBox& GetIOBox() noexcept                { return ioBox; }
@@ -40,9 +43,14 @@ public:
     void Process (juce::AudioBuffer<float>& buffer) noexcept   { ProcessBuffer (buffer); }
 
 private:
+    /** Moves the channel's line on by n samples that no particle carries out: the block's
+        samples (silence when none came in) go in, and as many leave unheard. */
+    void advanceUnheard (int channel, int n, bool writeSilence) noexcept;
+
     IOBox ioBox;
     int totalLength = 0, delaySamples = 0, pieceLength = 0;
     SampleFifo fifos[2];
+    std::vector<float> scratch;   // one piece, for the samples that leave unheard
 
     JUCE_DECLARE_NON_COPYABLE (StereoSampleDelayQueue)
 };

@@ -23,8 +23,9 @@ class SampleBankReport;
     A layer is full (source, render and play buffers) or empty (only its file: unreadable, too
     long, or too short) for life; an empty layer plays nothing and still keeps its file name.
 
-    Threads: setters on any thread except the audio thread; Render on the render thread (and
-    in the constructors); SwapRenderedBuffer and the voice on the audio thread. A render holds
+    Threads: setters on any thread except the audio thread (SetPan, which only stores and wakes
+    the render thread, also there); Render on the render thread (and in the constructors);
+    SwapRenderedBuffer and the voice on the audio thread. A render holds
     the layer's render lock throughout and its swap lock only to start and to finish; the audio
     thread only tries the swap lock, so a render never holds a block. A layer is destroyed off
     the audio thread: it unregisters from the render thread first (a render of it in progress

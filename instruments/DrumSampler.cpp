@@ -260,6 +260,17 @@ int DrumSampler::GetSoundNote (int index) const
     return pad != nullptr ? pad->GetNote() : -1;
 }
 
+void DrumSampler::SetNotePan (int index, double pan)
+{
+    const juce::ScopedLock sl (lock);
+    if (! juce::isPositiveAndBelow (index, pads.size()))
+        return;
+    // An unchanged pan neither takes the pad's lock nor asks for a render.
+    auto* pad = pads.getObjectPointerUnchecked (index);
+    if (pad->GetPan() != pan)
+        pad->SetPan (pan);
+}
+
 void DrumSampler::SetMetersActive (bool on)
 {
     const juce::ScopedLock sl (lock);

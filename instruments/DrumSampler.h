@@ -60,6 +60,10 @@ public:
     DrumSound::Ptr DuplicateSound (int index);
     void RemoveAllSounds();
     int GetSoundNote (int index) const;
+    /** Audio thread, from a drum pattern: pad index takes the pan of the note about to play on
+        it. Under the sampler's lock and without taking a reference, so the audio thread never
+        drops the last one; nothing for an index out of range. */
+    void SetNotePan (int index, double pan);
     int GetBaseNote() const noexcept { return baseNote; }
     void SetMetersActive (bool on);
 

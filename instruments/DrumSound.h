@@ -21,7 +21,8 @@ class SampleBankReport;
     Threads: Process and SwapRenderedBuffers on the audio thread, under the drum sampler's lock;
     the setters on the message thread or a job. A layer is exchanged under the synthesiser's
     lock, and the replaced layers and voices are released after it, on the exchanging thread,
-    so their frees never run on the audio thread. */
+    so their frees never run on the audio thread. SetPan is also called on the audio thread (a
+    drum note's pan): it only stores values and wakes the render thread. */
 class DrumSound : public InstrumentSynthesiser,
                   public ServerObject
 {

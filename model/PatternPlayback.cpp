@@ -5,6 +5,7 @@
 #include "app/NumericHelpers.h"
 #include "engine/AudioMemoryPlayer.h"
 #include "engine/AudioStreamPlayer.h"
+#include "instruments/DrumSampler.h"
 #include "model/RackData.h"
 #include "model/SignalChainData.h"
 #include "model/StreamProcessorData.h"
@@ -23,6 +24,24 @@ constexpr double shortestNote = 0.00001;
 constexpr double loopCrossfadeLength = 0.001953125;
 // Below the shortest note: a note starting this far after a segment's start began in it.
 constexpr double positionTolerance = 1.0e-6;
+
+/** The drum sampler in the first chain of the track's rack whose drum sounds a pattern's notes
+    play, or null. A drum track's patterns map their rows to its drum sounds whether or not
+    they carry the link. */
+DrumSampler* linkedDrumSampler (bool link, const TrackData* track) noexcept
+{
+    if (track == nullptr || ! (link || track->IsDrumTrack() || track->UsesDrumSampler()))
+        return nullptr;
+    auto* rack = track->GetOutputRack();
+    auto* chain = rack != nullptr ? rack->GetSignalChain (0) : nullptr;
+    if (chain == nullptr)
+        return nullptr;
+    for (int i = 0; i < chain->GetCount(); ++i)
+        if (auto* slot = chain->GetProcessor (i))
+            if (auto* sampler = slot->GetDrumSampler())
+                return sampler;
+    return nullptr;
+}
 } // namespace
 
 int PatternData::sampleOffsetOf (double offsetBeats) const noexcept
@@ -234,6 +253,9 @@ void PatternData::emitNotes (double a, double b)
             s = juce::jmax (s, a);
             if (f - s > shortestNote && inSegment (s))
             {
+                // A drum note plays its drum sound at the note's own pan.
+                if (auto* sampler = linkedDrumSampler (drumKitLink, GetParentTrack()))
+                    sampler->SetNotePan (pitch - drumBaseNote, note->GetPan());
                 SendMidiAt (juce::MidiMessage::noteOn (1, pitch, (juce::uint8) note->GetVelocity()), s);
                 if (inSegment (f))
                     sendNoteOff (*note, f);

@@ -372,6 +372,9 @@ public:
     double GetAftertouch() const noexcept { return aftertouch / 127.0; }
 
 private:
+    /** The frozen player follows the track's tempo: the file keeps the tempo it was rendered
+        at, and plays stretched to any other so that it stays on the song's beats. */
+    void passTempoToFrozenPlayer();
     class Job;
     friend class Job;
 
@@ -448,6 +451,7 @@ private:
     bool frozen = false;
     bool deleteFrozenFileOnUnfreeze = true;
     BaseAudioPlayer::Ptr frozenPlayer;
+    bool frozenTempoPending = false;   // frozen before the track had a tempo: the next one is the file's
     bool showChannelStrip = true, showSignalChain = true, showSendsInspector = true;
     int drumSoundCount = -1;
     bool fadeInDue = false;

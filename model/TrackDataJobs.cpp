@@ -12,6 +12,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cmath>
+
 //==============================================================================
 // Jobs.
 
@@ -326,7 +328,15 @@ void TrackData::Freeze (const juce::File& file, bool deleteOnUnfreeze)
         frozenPlayer = new AudioStreamPlayer();
         // The name is known before the background load ends, so a save meanwhile keeps it.
         frozenPlayer->SetFileName (file);
-        frozenPlayer->LoadFileAsync (file, tempo);
+        // The streaming player stretches by varispeed only; its pitch-preserving stretch would
+        // leave the track silent.
+        frozenPlayer->SetPreservePitch (false);
+        // The file was rendered at the track's tempo; before the song gives the track one, the
+        // first tempo it gets is the file's.
+        frozenTempoPending = true;
+        passTempoToFrozenPlayer();
+        // Loaded without a tempo, so that a tempo change before the load ends is kept.
+        frozenPlayer->LoadFileAsync (file, 0.0);
         DeselectAll();
     }
 
@@ -335,6 +345,22 @@ void TrackData::Freeze (const juce::File& file, bool deleteOnUnfreeze)
         outputRack->Freeze();
         forEachSlotOfFirstChain (*outputRack, [] (StreamProcessorData& slot) { slot.Freeze(); });
     }
+}
+
+void TrackData::passTempoToFrozenPlayer()
+{
+    if (frozenPlayer == nullptr || ! (tempo > 0.0))
+        return;
+
+    if (frozenTempoPending)
+    {
+        frozenTempoPending = false;
+        frozenPlayer->SetSongTempo (tempo);
+        frozenPlayer->SetOriginalTempo (tempo);
+    }
+    frozenPlayer->SetSongTempo (tempo);
+    // At the file's own tempo it plays sample for sample.
+    frozenPlayer->SetTimeStretching (std::abs (frozenPlayer->GetStretchRatio() - 1.0) > 1.0e-12);
 }
 
 void TrackData::Unfreeze()
@@ -408,6 +434,7 @@ void TrackData::ReopenAudioPlayers()
 void TrackData::SetTempo (double bpm)
 {
     tempo = bpm;
+    passTempoToFrozenPlayer();
     for (auto* child : children)
         if (auto* pattern = dynamic_cast<PatternData*> (child))
             pattern->SetTempo (bpm);

@@ -12,6 +12,7 @@
 #include "server/ServerFacade.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -270,7 +271,9 @@ void TrackData::PlayTimeline (double position, double length, bool onlyOverdub, 
         const int count = (int) BeatsToSamples (offset + length, tempo) - start;
         if (start < 0 || count <= 0 || start + count > workBuffer.getNumSamples())
             return;
-        frozenPlayer->SetPosition (position);
+        // A stream restarts from disk on every move, so one already there within a frame plays on.
+        if (std::abs (BaseAudioPlayer::BeatsToFrames (position, frozenPlayer->GetSongTempo()) - frozenPlayer->GetPosition()) > 1)
+            frozenPlayer->SetPosition (position);
         BaseAudioPlayer::Block block;
         block.buffer = &workBuffer;
         block.start = start;

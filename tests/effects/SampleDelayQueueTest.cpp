@@ -96,3 +96,57 @@ TEST (StereoSampleDelayQueue, RackParticlesPassThroughWithoutADelayAndComeOutLat
         ASSERT_EQ (heard[(size_t) i], i < 100 ? 0.0f : (float) (1 + i - 100)) << i;
     EXPECT_EQ (GetAudioParticlePool().GetNumInUse(), 0);
 }
+
+TEST (StereoSampleDelayQueue, ABlockWithNoParticleLeftStillMovesTheLineOnByItself)
+{
+    SetEngineBlockSize (64);
+    GetAudioParticlePool().Rebuild();
+    auto& pool = GetAudioParticlePool();
+
+    StereoSampleDelayQueue queue;
+    queue.SetDelay (64, 100);
+    auto& box = queue.GetIOBox();
+
+    // The samples going in: numbered, except a block with no input particle, which is silence.
+    const int blocks = 10, silentBlock = 6;
+    const auto input = [&] (int g) { return g / 64 == silentBlock ? 0.0f : (float) (1 + g); };
+
+    // In blocks 3 (its input from outside the pool, so releasing it frees nothing) and 6 (no
+    // input) the pool is empty: those blocks are not heard, and the line must not keep them.
+    std::vector<float> heard (blocks * 64, -1.0f);
+    for (int block = 0; block < blocks; ++block)
+    {
+        const bool drained = block == 3 || block == silentBlock;
+        std::vector<float> samples (64);
+        for (int i = 0; i < 64; ++i)
+            samples[(size_t) i] = input (block * 64 + i);
+
+        AudioParticle outsider (64);
+        outsider.SetSamples (samples.data(), 64);
+        if (block != silentBlock)
+            box.PutAudioInput (drained ? &outsider : AcquireAudioParticleWithSamples (samples.data(), 64), 0);
+
+        std::vector<StreamParticle*> held;
+        if (drained)
+            while (auto* p = pool.Acquire())
+                held.push_back (p);
+
+        queue.PassChannel (0);
+        auto* out = box.TakeAudioOutput (0);
+        EXPECT_EQ (out == nullptr, drained) << "block " << block;
+        if (out != nullptr)
+            for (int i = 0; i < 64; ++i)
+                heard[(size_t) (block * 64 + i)] = out->GetBuffer().getSample (0, i);
+        ReleaseParticle (out);
+        for (auto* p : held)
+            ReleaseParticle (p);
+    }
+
+    for (int g = 0; g < blocks * 64; ++g)
+    {
+        if (g / 64 == 3 || g / 64 == silentBlock)
+            continue;
+        ASSERT_EQ (heard[(size_t) g], g < 100 ? 0.0f : input (g - 100)) << "sample " << g;
+    }
+    EXPECT_EQ (pool.GetNumInUse(), 0);
+}

@@ -536,7 +536,7 @@ TEST (PatternPlayback, SteadyPlaybackAllocatesNothing)
 
 TEST (PatternPlayback, AnAudioPatternCopiesItsFileAcrossTheLoopSeam)
 {
-    const double rate = 44100.0, bpm = 120.0, k = 60.0 / bpm * rate; // 22050 frames a beat
+    const double rate = 44100.0, bpm = 120.0;
     const int blockSize = 512;
     const EngineSettings settings (rate, blockSize);
 
