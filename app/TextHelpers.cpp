@@ -96,7 +96,7 @@ juce::String TranslateKeepingNumber (const juce::String& s)
 
     const auto suffix = " " + juce::String (k);
     if (s.endsWith (suffix))
-        return juce::translate (s.replace (suffix, {})) + suffix;
+        return juce::translate (s.dropLastCharacters (suffix.length())) + suffix; // only the trailing one
 
     return juce::translate (s);
 }

@@ -103,6 +103,13 @@ void AudioMemoryRecordingPool::restock (bool onOwnThread)
     }
 }
 
+bool AudioMemoryRecordingPool::IsFullyStocked() const
+{
+    const juce::ScopedLock sl (lock);
+    return (int) memoryBuffers.size() >= stockedTakes && (int) recordingHalves.size() >= 2 * stockedTakes
+           && (int) peakStock.size() >= stockedTakes;
+}
+
 void AudioMemoryRecordingPool::run()
 {
     while (! threadShouldExit())

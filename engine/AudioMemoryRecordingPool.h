@@ -34,6 +34,9 @@ public:
     /** New sizes for the engine rate; the stock is made again. */
     void ResetStock();
 
+    /** Every stock is at its full count (the thread has made up for the last takes). */
+    bool IsFullyStocked() const;
+
     int GetMemorySize() const noexcept { return memorySize.load(); }
     int GetHalfSize() const noexcept   { return halfSize.load(); }
 
@@ -43,7 +46,7 @@ private:
     template <typename Ptr, typename Make>
     Ptr take (std::vector<Ptr>& stock, Make make);
 
-    juce::CriticalSection lock;     // guards the stock
+    mutable juce::CriticalSection lock;     // guards the stock
     std::vector<RefAudioSampleBuffer::Ptr> memoryBuffers, recordingHalves, returnedBuffers;
     std::vector<PeakData::Ptr> peakStock;
     std::atomic<int> memorySize { 0 }, halfSize { 0 };

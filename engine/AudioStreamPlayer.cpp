@@ -621,6 +621,23 @@ void AudioStreamPlayer::StartRecording (int channels)
     recorder->Begin (channels);
 }
 
+void AudioStreamPlayer::PrepareRecorder()
+{
+    jassert (! IsAudioThread());
+    if (recorder == nullptr)
+        recorder = std::make_unique<AudioStreamRecorder>();
+}
+
+bool AudioStreamPlayer::IsRecordingWritten() const
+{
+    if (recorder != nullptr && ! recorder->IsIdle())
+        return false;
+    for (auto& r : retiredRecorders)
+        if (! r->IsIdle())
+            return false;
+    return true;
+}
+
 void AudioStreamPlayer::RecordBlock (const Block& block)
 {
     if (recorder == nullptr || block.buffer == nullptr || block.count <= 0)

@@ -65,6 +65,14 @@ public:
     void OnRecordingFinished (const juce::File& file) override;
 
     //==============================================================================
+    /** Makes the recorder of the next take, which joins the recorder thread, so that the take's
+        start on the audio thread neither allocates nor waits. Not on the audio thread; nothing
+        when a recorder is ready. */
+    void PrepareRecorder();
+
+    /** No take of this player is still being recorded or written to its file. */
+    bool IsRecordingWritten() const;
+
     /** Restarts the stream from the play position: unprimed until the next fill. */
     void RestartStream();
 

@@ -2,7 +2,7 @@
 
 #include "instruments/DrumLimits.h"
 #include "instruments/SampleBankReport.h"
-#include "model/seams/AudioFileCollection.h"
+#include "views/editors/AudioFileCollection.h"
 #include "platform/Log.h"
 #include "server/ServerFacade.h"
 
@@ -101,7 +101,7 @@ juce::File ResolveDrumSamplePath (const juce::String& fileName, const DrumSample
     if (auto* library = GetDrumAudioFileCollection(); library != nullptr && library->ContainsFile (bare))
     {
         LogLine ("WARNING: DrumSound file path doesn't exist, searching drum kit directory tree for " + bare);
-        if (auto f = ExistingFile (library->FindFullPath (bare)); f != juce::File())
+        if (auto f = ExistingFile (juce::File (library->FindFullPath (bare))); f != juce::File())
         {
             note ("found in the drum sound library: " + f.getFullPathName());
             return f;

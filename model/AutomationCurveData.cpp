@@ -25,15 +25,19 @@ bool isOnOffFunction (int function) noexcept
         || function == DF_PREVIOUS_ITEM || function == DF_SUSTAIN_PEDAL;
 }
 
+// Made once: a curve that recording starts on the audio thread shares them.
+const juce::String pitchWheelName ("Pitch Wheel"), modWheelName ("Mod Wheel"), expressionName ("Expression Pedal"),
+    sustainName ("Sustain Pedal"), aftertouchName ("Aftertouch");
+
 juce::String midiFunctionName (int function)
 {
     switch (function)
     {
-        case DF_PITCH_WHEEL:      return "Pitch Wheel";
-        case DF_MOD_WHEEL:        return "Mod Wheel";
-        case DF_EXPRESSION_PEDAL: return "Expression Pedal";
-        case DF_SUSTAIN_PEDAL:    return "Sustain Pedal";
-        case DF_AFTERTOUCH:       return "Aftertouch";
+        case DF_PITCH_WHEEL:      return pitchWheelName;
+        case DF_MOD_WHEEL:        return modWheelName;
+        case DF_EXPRESSION_PEDAL: return expressionName;
+        case DF_SUSTAIN_PEDAL:    return sustainName;
+        case DF_AFTERTOUCH:       return aftertouchName;
         default:                  return {};
     }
 }

@@ -124,6 +124,11 @@ public:
     PointD GetRecordedPoint (int i) const;
     int FindCentredPitchPoint (int j) const;
     void CommitRecordedPoints();
+    /** Message thread: stocks the points and list room the next `count` recorded values need,
+        so that recording them on the audio thread allocates nothing, and releases what the
+        last pass started there let go of. */
+    void PrepareRecording (int count);
+    int GetNumSpareRecordedPoints() const;
 
     juce::CriticalSection& GetRecordedLock() const noexcept { return recordedLock; }
 
@@ -154,6 +159,10 @@ private:
     double recordingStart = 0.0;
     juce::uint8 wrapped = 0;
     juce::ReferenceCountedArray<ServerObject> recorded;
+    // Both under recordedLock: points made on the message thread for recorded values, and the
+    // previous pass's points, set aside when a pass starts and released on the message thread.
+    std::vector<juce::ReferenceCountedObjectPtr<AutomationPointData>> sparePoints;
+    juce::ReferenceCountedArray<ServerObject> previousRecorded;
     mutable juce::CriticalSection recordedLock;
     juce::String targetUidText;
 

@@ -52,7 +52,39 @@ void AutomationCurveData::insertRecorded (double beat, double value)
         else
             lo = mid + 1;
     }
-    recorded.insert (lo, new AutomationPointData (pointDataType, beat, value, true));
+    // A point stocked on the message thread; a new one only when the stock has run out.
+    juce::ReferenceCountedObjectPtr<AutomationPointData> point;
+    if (! sparePoints.empty() && sparePoints.back()->GetDataType() == pointDataType)
+    {
+        point = std::move (sparePoints.back());
+        sparePoints.pop_back();
+        point->SetPosition (beat);
+        point->SetValue (value);
+        point->SetNode (true);
+    }
+    else
+        point = new AutomationPointData (pointDataType, beat, value, true);
+    recorded.insert (lo, point.get());
+}
+
+void AutomationCurveData::PrepareRecording (int count)
+{
+    juce::ReferenceCountedArray<ServerObject> released;
+    const juce::ScopedLock sl (recordedLock);
+    released.swapWith (previousRecorded);
+    recorded.ensureStorageAllocated (recorded.size() + count);
+    previousRecorded.ensureStorageAllocated (recorded.size() + count);
+    if (! sparePoints.empty() && sparePoints.back()->GetDataType() != pointDataType)
+        sparePoints.clear();
+    sparePoints.reserve ((size_t) count);
+    while ((int) sparePoints.size() < count)
+        sparePoints.emplace_back (new AutomationPointData (pointDataType, 0.0, 0.0, true));
+}
+
+int AutomationCurveData::GetNumSpareRecordedPoints() const
+{
+    const juce::ScopedLock sl (recordedLock);
+    return (int) sparePoints.size();
 }
 
 void AutomationCurveData::RecordValue (double beat, double value)
@@ -103,8 +135,13 @@ void AutomationCurveData::SetRecording (bool on, double beat)
         recordingStart = beat;
         wrapped = 0;
         {
+            // The last pass's points go aside, to be released on the message thread; the
+            // list keeps the room reserved for this pass.
             const juce::ScopedLock sl (recordedLock);
-            recorded.clear();
+            if (previousRecorded.isEmpty())
+                recorded.swapWith (previousRecorded);
+            else
+                recorded.clearQuick();
         }
         recording = 1;
         ClearChildSelectedFlags();

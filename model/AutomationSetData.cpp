@@ -254,6 +254,36 @@ void AutomationSetData::RecordControllerEvent (const juce::MidiMessage& message,
     recordTrackValue (track, DF_MIDI_INPUT_MESSAGE, key, beat, message.getControllerValue() / 127.0);
 }
 
+void AutomationSetData::PrepareRecording (int curves, int points)
+{
+    children.ensureStorageAllocated (children.size() + curves);
+    for (int i = 0; i < children.size(); ++i)
+        if (auto* curve = GetCurve (i))
+            curve->PrepareRecording (points);
+
+    // A set that changed kind (its parent) or was stocked for fewer points starts again.
+    if (points != sparePoints
+        || (! spareCurves.empty() && spareCurves.back()->GetDataType() != curveKind))
+        spareCurves.clear();
+    sparePoints = points;
+    spareCurves.reserve ((size_t) curves);
+    while ((int) spareCurves.size() < curves)
+    {
+        AutomationCurveData::Ptr curve = new AutomationCurveData (curveKind);
+        curve->PrepareRecording (points);
+        spareCurves.push_back (std::move (curve));
+    }
+}
+
+AutomationCurveData::Ptr AutomationSetData::TakeSpareCurve()
+{
+    if (spareCurves.empty() || spareCurves.back()->GetDataType() != curveKind)
+        return nullptr;
+    auto curve = std::move (spareCurves.back());
+    spareCurves.pop_back();
+    return curve;
+}
+
 void AutomationSetData::recordTrackValue (ServerObject* track, int function, int parameter, double beat, double value)
 {
     if (track == nullptr)
@@ -268,7 +298,9 @@ void AutomationSetData::recordTrackValue (ServerObject* track, int function, int
     else
     {
         const int previous = GetSelectedChildIndex();
-        curve = new AutomationCurveData (curveKind);
+        curve = TakeSpareCurve();
+        if (curve == nullptr)
+            curve = new AutomationCurveData (curveKind);
         curve->SetTarget (track, DT_TRACK, function, parameter);
         curve->SetTempo (tempo);
         AddCurve (curve.get());

@@ -5,6 +5,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <optional>
+#include <vector>
 
 class SongData;
 
@@ -80,6 +81,14 @@ public:
         (function DF_MIDI_INPUT_MESSAGE, parameter the controller key), made when missing. */
     void RecordControllerEvent (const juce::MidiMessage& message, double beat, ServerObject* track);
 
+    /** Message thread: curves and points stocked so that recording into this set on the audio
+        thread, new curves included, allocates nothing: `curves` spare curves, and room for
+        `points` recorded values in every curve. */
+    void PrepareRecording (int curves, int points);
+    /** A curve of the set's kind made on the message thread, or null when none is left. */
+    AutomationCurveData::Ptr TakeSpareCurve();
+    int GetNumSpareCurves() const noexcept { return (int) spareCurves.size(); }
+
     /** One curve that drove both filters becomes a low-cut and a high-cut curve. */
     void ConvertLegacyLowHighCut (const AutomationCurveData& old);
 
@@ -92,6 +101,8 @@ public:
 private:
     void recordTrackValue (ServerObject* track, int function, int parameter, double beat, double value);
     int curveKind = 0;
+    std::vector<AutomationCurveData::Ptr> spareCurves;   // made on the message thread
+    int sparePoints = 0;                                 // the room each spare curve was given
     juce::Uuid ownerUid;
     double tempo = 0.0;
 };

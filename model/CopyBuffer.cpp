@@ -4,7 +4,7 @@
 #include "model/SongData.h"
 #include "model/LiveControlData.h"
 #include "server/DataTypes.h"
-#include "server/seams/SoundGroupData.h"
+#include "plugins/SoundGroupData.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 #include "app/NumericHelpers.h"
 #include "engine/AudioMemoryPlayer.h"
 #include "engine/AudioStreamPlayer.h"
-#include "model/seams/AudioFileCollection.h"
+#include "views/editors/AudioFileCollection.h"
 #include "model/TrackData.h"
 #include "model/seams/WindowSchemeValues.h"
 #include "platform/Log.h"
@@ -588,8 +588,8 @@ juce::File PatternData::findAudioFile (const juce::String& path, const juce::Str
     }
 
     auto* collection = GetAudioFileCollection();
-    const auto collected = collection != nullptr ? collection->FindFullPath (name) : juce::File();
-    return collected.existsAsFile() ? collected : juce::File();
+    const auto collected = collection != nullptr ? collection->FindFullPath (name) : juce::String();
+    return juce::File::isAbsolutePath (collected) && juce::File (collected).existsAsFile() ? juce::File (collected) : juce::File();
 }
 
 bool PatternData::AttachAudioFile (const juce::String& path, double newTempo, bool timeStretch, bool preservePitch,

@@ -316,6 +316,12 @@ public:
 
     /** Only when start < x < end: this pattern ends at x and the returned one begins there. */
     Ptr SplitAt (double x);
+    /** The right-hand part SplitAt would make, before the split beat is known: a full copy
+        with its player loaded and chosen. Message thread. */
+    Ptr MakeSplitCopy() const;
+    /** SplitAt with a right-hand part from MakeSplitCopy of this pattern, on the audio thread
+        too: nothing is allocated. False, changing nothing, unless start < x < end. */
+    bool SplitInto (double x, PatternData& right);
     Ptr SplitAndInsert (double x);
     Ptr CopyUnrolled() const;
     void AppendPattern (const PatternData* next);
@@ -386,6 +392,13 @@ public:
     /** Appends a recorded block (one or two particle chains) to the player, making one first:
         a memory player with a stream player beside it when toMemory, else a stream player. */
     void RecordAudio (AudioParticle* left, AudioParticle* right, int sampleCount, bool toMemory);
+    /** Players made on the message thread for the take's first recorded block (the memory
+        player and the stream beside it, or the stream alone); only while there is no player. */
+    void GiveRecordingPlayers (BaseAudioPlayer* first, BaseAudioPlayer* second);
+    /** Message thread: releases the players a take let go of on the audio thread, each once
+        its recording has been written. */
+    void ReleaseDroppedPlayers();
+    bool HasDroppedPlayers() const noexcept { return droppedPlayers[0] != nullptr || droppedPlayers[1] != nullptr || droppedPeaks != nullptr; }
     /** Turning recording off finishes the take at the beat; turning it on only sets the flag. */
     void SetRecording (bool on, double beat);
     virtual void SetOpenEndedRecording (bool on);
@@ -534,9 +547,16 @@ private:
     bool loopCrossfadePending = false;
     double copiedLoopStart = 0.0, copiedLoopEnd = 0.0;   // the loop a memory copy was made of
     BaseAudioPlayer::Ptr secondRecordPlayer;
+    bool recordingPlayersGiven = false;          // given players start their take in RecordAudio
+    // Let go of by a take (a full memory take, the stream beside a finished one, replaced
+    // peaks), kept for the message thread to release.
+    BaseAudioPlayer::Ptr droppedPlayers[2];
+    PeakData::Ptr droppedPeaks;
     int colourIndex = -1;
     int visibleRows = 1;
     int editorWidth = 0, editorHeight = 0, smallestRowHeight = 8, largestRowHeight = 50;
+
+    void dropPlayer (BaseAudioPlayer::Ptr dropped);
 
     JUCE_DECLARE_NON_COPYABLE (PatternData)
 };

@@ -142,19 +142,27 @@ void PatternData::RecordAudio (AudioParticle* left, AudioParticle* right, int co
         return;
 
     const int channels = right != nullptr ? 2 : 1;
-    if (player == nullptr)
+    if (player == nullptr || recordingPlayersGiven)
     {
-        // The first recorded block makes the players; later blocks only append.
-        if (toMemory)
+        // The first recorded block starts the take in the players the track gave (made on the
+        // message thread), or makes them; later blocks only append.
+        if (player == nullptr)
         {
-            player = new AudioMemoryPlayer();
-            secondRecordPlayer = new AudioStreamPlayer();
+            if (toMemory)
+            {
+                player = new AudioMemoryPlayer();
+                secondRecordPlayer = new AudioStreamPlayer();
+            }
+            else
+            {
+                player = new AudioStreamPlayer();
+            }
+        }
+        recordingPlayersGiven = false;
+        if (secondRecordPlayer != nullptr)
+        {
             secondRecordPlayer->SetSongTempo (tempo);
             secondRecordPlayer->BeginRecording (channels);
-        }
-        else
-        {
-            player = new AudioStreamPlayer();
         }
         player->SetSongTempo (tempo);
         player->BeginRecording (channels);
@@ -180,11 +188,41 @@ void PatternData::RecordAudio (AudioParticle* left, AudioParticle* right, int co
     // The memory take is full: the stream, which has every block too, goes on alone.
     if (secondRecordPlayer != nullptr && player->IsRecordingFull())
     {
-        player = secondRecordPlayer;
-        secondRecordPlayer = nullptr;
+        dropPlayer (std::move (player));
+        player = std::move (secondRecordPlayer);
     }
 
     countEdit();
+}
+
+void PatternData::GiveRecordingPlayers (BaseAudioPlayer* first, BaseAudioPlayer* second)
+{
+    if (patternType != audioPattern || player != nullptr || first == nullptr)
+        return;
+    player = first;
+    secondRecordPlayer = second;
+    recordingPlayersGiven = true;
+}
+
+void PatternData::dropPlayer (BaseAudioPlayer::Ptr dropped)
+{
+    // Released here only when every slot is taken: the message thread empties them.
+    for (auto& slot : droppedPlayers)
+        if (slot == nullptr)
+        {
+            slot = std::move (dropped);
+            return;
+        }
+}
+
+void PatternData::ReleaseDroppedPlayers()
+{
+    // A stream whose take is still being written keeps it: releasing the player would stop
+    // its recorder before the file is complete.
+    for (auto& slot : droppedPlayers)
+        if (auto* stream = dynamic_cast<AudioStreamPlayer*> (slot.get()); stream == nullptr || stream->IsRecordingWritten())
+            slot = nullptr;
+    droppedPeaks = nullptr;
 }
 
 void PatternData::SetTapRecordLength (int beats)
@@ -214,8 +252,10 @@ void PatternData::SetRecording (bool on, double beat)
             {
                 secondRecordPlayer->FinishRecording (frames);
                 player->SetFileName (secondRecordPlayer->GetFile());
+                if (droppedPeaks == nullptr)
+                    droppedPeaks = player->GetPeakData();
                 player->SetPeakData (secondRecordPlayer->GetPeakData().get());
-                secondRecordPlayer = nullptr;
+                dropPlayer (std::move (secondRecordPlayer));
             }
         }
 

@@ -24,23 +24,39 @@ PatternData::Ptr PatternData::SplitAt (double x)
     if (! (startBeat < x && x < endBeat))
         return nullptr;
 
+    Ptr right = MakeSplitCopy();
+    SplitInto (x, *right);
+    return right;
+}
+
+PatternData::Ptr PatternData::MakeSplitCopy() const
+{
     Ptr right = new PatternData (patternType);
     right->Copy (this, true);
+    // The loop range and tempo are this pattern's, whatever the split beat: the player it
+    // plays through can be chosen now.
+    if (right->player != nullptr && ! right->player->IsReady())
+        right->player->Load (right->player->GetFile(), right->tempo, nullptr);
+    right->RefreshAudioPlayer();
+    return right;
+}
+
+bool PatternData::SplitInto (double x, PatternData& right)
+{
+    if (! (startBeat < x && x < endBeat))
+        return false;
 
     endBeat = x;
     fadeOut = 0.0;
 
-    right->colourIndex = NextColourIndex();
-    right->SetStartBeat (x);
-    right->fadeIn = 0.0;
-    if (right->player != nullptr && ! right->player->IsReady())
-        right->player->Load (right->player->GetFile(), right->tempo, nullptr);
-    right->RefreshAudioPlayer();
+    right.colourIndex = NextColourIndex();
+    right.SetStartBeat (x);
+    right.fadeIn = 0.0;
 
     UpdateNoteArrays (true);
-    right->UpdateNoteArrays (true);
+    right.UpdateNoteArrays (true);
     countEdit();
-    return right;
+    return true;
 }
 
 PatternData::Ptr PatternData::SplitAndInsert (double x)

@@ -12,7 +12,7 @@
 #include "effects/StereoSubtractiveFilter.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
-#include "server/seams/SoundData.h"
+#include "plugins/SoundData.h"
 
 namespace
 {

@@ -11,7 +11,8 @@
 #include "platform/Threading.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
-#include "server/seams/SoundData.h"
+#include "plugins/SoundData.h"
+#include "plugins/seams/PluginInfo.h"
 
 SignalChainData::SignalChainData (int typeFlags)
 {
@@ -151,8 +152,10 @@ StreamProcessorData* SignalChainData::AddProcessorForSound (int dataType, SoundD
     else if (dataType == DT_MIDI_EFFECT_PLUGIN)
         slot->SetProcessorType (StreamProcessorData::midiEffect);
 
-    auto* sound = item->GetSoundDescription();
-    slot->RequestCreatePlugin (sound->pluginDescription, slot->GetProcessorType(), drumSoundChain, flag);
+    // A sound without a plug-in entry loads the empty description, which creates no plug-in.
+    auto* entry = item->GetPluginInfo();
+    slot->RequestCreatePlugin (entry != nullptr ? entry->description : juce::PluginDescription(), slot->GetProcessorType(),
+                               drumSoundChain, flag);
     return AddProcessor (slot.get(), -1);
 }
 

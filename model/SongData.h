@@ -342,8 +342,8 @@ public:
     /** DF_RECORD: timeline recording in the timeline view; in the clip grid, on records the
         selected slot and off ends the selected track's recording clip at the next boundary. */
     void RecordCommand (bool on);
-    /** Message thread, while recording: every track refills the patterns its next takes in
-        the block step use and removes what its takes emptied there. */
+    /** Message thread: while recording, every track refills what its next takes in the block
+        step use; always, the tracks release what their takes let go of there. */
     void PrepareRecordingTakes();
 
     //==============================================================================================

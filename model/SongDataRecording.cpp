@@ -58,6 +58,9 @@ void SongData::SetRecording (bool on)
                 rack->GetAutomationSet()->StopRecording (playPosition);
                 rack->GetAutomationSet()->SetTempo (bpm);
             }
+        // The values played back here reach their targets as changes, which a song still
+        // recording would take as live movements and record again.
+        recording = false;
         rackBank->PlayAutomation (playPosition);
     }
 
@@ -88,11 +91,15 @@ void SongData::RecordCommand (bool on)
 
 void SongData::PrepareRecordingTakes()
 {
-    if (! (recording || clipRecording))
-        return;
+    // What takes let go of in the block step is released even once recording has ended.
     for (int t = 0; t < GetCount(); ++t)
         if (auto* track = GetTrack (t))
-            track->PrepareRecordingPattern();
+        {
+            if (recording || clipRecording)
+                track->PrepareRecordingPattern();
+            else
+                track->ReleaseDroppedPatterns();
+        }
 }
 
 void SongData::cutTakesAtLoopEnd()

@@ -290,8 +290,12 @@ public:
     /** Message thread: makes the pattern the next take started in the block step will use,
         reserves the lists it grows, and removes what earlier takes emptied. */
     void PrepareRecordingPattern();
-    /** Message thread: removes the patterns a take emptied in the block step. */
+    /** Message thread: removes the patterns a take emptied in the block step and releases the
+        players its patterns and clips let go of there. */
     void ReleaseDroppedPatterns();
+    /** What the message thread has ready for takes started in the block step. */
+    int GetNumPreparedSplits() const noexcept { return (int) preparedSplits.size(); }
+    int GetNumSpareRecordingPlayers() const noexcept { return (int) (spareMemoryPlayers.size() + spareStreamPlayers.size()); }
 
     //==============================================================================
     // Jobs (message thread, server lock held, unless said otherwise).
@@ -400,6 +404,14 @@ private:
     void flushHeldNotes();
     void adaptClip (ClipPatternData& clip);
     bool setControllerValue (int& stored, double value);
+    /** The right-hand part of a split at x, from a prepared copy when one of the pattern as it
+        is now exists; null when x is not inside it. */
+    PatternData::Ptr splitPattern (PatternData& pattern, double x);
+    void prepareSplits();
+    void giveRecordingPlayers (PatternData& target, bool toMemory);
+    /** The pattern goes silent (no length) and waits for the message thread, which removes it;
+        false when the waiting list is full. */
+    bool dropPattern (PatternData* pattern);
     void recordMidiSpan (PatternData* pattern, const MidiParticle* chain, double beat, double length,
                          double fromFrameBeat, double toFrameBeat);
     double defaultPatternLength() const;
@@ -435,6 +447,17 @@ private:
     ClipPatternData::Ptr recordingClip;
     std::vector<PatternData::Ptr> preparedRecordingPatterns;   // made on the message thread for the next takes
     std::vector<PatternData::Ptr> droppedPatterns;   // emptied by a take in the block step, removed on the message thread
+    // Right-hand parts made on the message thread for splits a take may make in the block step,
+    // each of its source as that was at the edit count kept here.
+    struct PreparedSplit
+    {
+        PatternData::Ptr source, right;
+        int sourceEdits = 0;
+    };
+    std::vector<PreparedSplit> preparedSplits;
+    // Players made on the message thread for the first audio block of a take.
+    std::vector<BaseAudioPlayer::Ptr> spareMemoryPlayers, spareStreamPlayers;
+    bool inBlockStep = false;   // removals wait for the message thread while set
     juce::ReferenceCountedArray<PatternData> flaggedPatterns;   // CommitPatternChanges' list
     PatternData::Ptr auditionPattern;
     mutable juce::CriticalSection auditionLock;  // guards auditionPattern (jobs and the audio thread)

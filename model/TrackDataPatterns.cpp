@@ -110,7 +110,8 @@ void TrackData::resolveOverlaps (PatternData* n)
 
         if (IsLessOrNearlyEqual (n->GetStartBeat(), p->GetStartBeat()) && IsLessOrNearlyEqual (p->GetEndBeat(), n->GetEndBeat()))
         {
-            RemoveChild (i, false);
+            if (! (inBlockStep && dropPattern (p)))
+                RemoveChild (i, false);
         }
         else if (n->GetStartBeat() < p->GetEndBeat() && IsLessOrNearlyEqual (p->GetEndBeat(), n->GetEndBeat()))
         {
@@ -122,7 +123,7 @@ void TrackData::resolveOverlaps (PatternData* n)
         }
         else if (p->GetStartBeat() < n->GetStartBeat() && n->GetEndBeat() < p->GetEndBeat())
         {
-            PatternData::Ptr right = p->SplitAt (n->GetStartBeat());
+            PatternData::Ptr right = splitPattern (*p, n->GetStartBeat());
             if (right != nullptr)
             {
                 right->SetStartBeat (n->GetEndBeat());

@@ -38,6 +38,9 @@ void TrackData::ProcessBlock (SongData* song, double length)
     if (parent != song)
         SetParent (song);
 
+    // Patterns a take removes here wait for the message thread (a removal frees).
+    const juce::ScopedValueSetter<bool> blockStep (inBlockStep, true);
+
     if (silenced)
     {
         ReleaseParticle (TakeAudioInput (0));
@@ -284,7 +287,7 @@ void TrackData::PlayTimeline (double position, double length, bool onlyOverdub, 
 
     for (int i = 0; i < children.size(); ++i)
         if (auto* pattern = GetTimelinePattern (i))
-            if (pattern->GetEndBeat() > position && pattern->GetStartBeat() < position + length)
+            if (pattern->GetEndBeat() > position && pattern->GetStartBeat() < position + length && pattern->GetLength() > 0.0)
                 if (! onlyOverdub || pattern->GetOverdub())
                     pattern->ProcessBlock (this, position, length, offset);
 }
@@ -475,33 +478,6 @@ double TrackData::defaultPatternLength() const
     return length > 0.0 ? length : 1.0;
 }
 
-void TrackData::ReleaseDroppedPatterns()
-{
-    for (auto& dropped : droppedPatterns)
-        if (dropped->GetLength() <= 0.0)
-            RemovePatternObject (dropped.get());
-    droppedPatterns.clear();
-    droppedPatterns.reserve (16);
-}
-
-void TrackData::PrepareRecordingPattern()
-{
-    // A take that starts on the audio thread then needs no allocation there.
-    ReleaseDroppedPatterns();
-    children.ensureStorageAllocated (children.size() + 4);
-    flaggedPatterns.ensureStorageAllocated (children.size() + 4);
-    // Enough for the loop passes of a second or two, each a take of its own without overdub.
-    constexpr size_t spares = 4;
-    preparedRecordingPatterns.reserve (spares);
-    while (preparedRecordingPatterns.size() < spares)
-    {
-        auto pattern = MakeNewPattern (0.0, 1.0, true);
-        if (pattern == nullptr)
-            break;
-        preparedRecordingPatterns.push_back (std::move (pattern));
-    }
-}
-
 void TrackData::BeginRecording (double beat, bool overdub)
 {
     if (IsMasterTrack() || recordingPattern != nullptr)
@@ -517,7 +493,7 @@ void TrackData::BeginRecording (double beat, bool overdub)
             recordingPattern = covering;
             SelectPattern (index, true);
         }
-        else if (auto right = covering->SplitAt (beat))
+        else if (auto right = splitPattern (*covering, beat))
         {
             AddPattern (right.get());
             right->SetSelected (false);
@@ -575,12 +551,7 @@ void TrackData::ClearRecordRange (double beat, double length)
         {
             // Removing it here would shrink the list's storage on the block thread: an emptied
             // pattern waits, silent, for the message thread (PrepareRecordingPattern).
-            const bool waiting = std::find (droppedPatterns.begin(), droppedPatterns.end(), pattern) != droppedPatterns.end();
-            if (waiting)
-                continue;
-            if (droppedPatterns.size() < droppedPatterns.capacity())
-                droppedPatterns.emplace_back (pattern);
-            else
+            if (! dropPattern (pattern))
                 RemovePatternObject (pattern);
         }
     }
@@ -694,7 +665,11 @@ void TrackData::RecordBlock (SongData* song, double length, AudioParticle* left,
             samples = juce::jmin (samples, k->GetRemainingRecordSamples());
         if (target != nullptr && target->GetPatternType() == PatternData::audioPattern
             && IsLessOrNearlyEqual (target->GetStartBeat(), (clipView ? c : p) + length))
+        {
+            if (target->GetAudioPlayer() == nullptr)
+                giveRecordingPlayers (*target, clipView);
             target->RecordAudio (left, right, samples, clipView);
+        }
     }
 
     if (IsInstrumentTrack())

@@ -4,8 +4,8 @@
 // keeps the scan folders it was given, counts loads and serves a list of sounds that tests
 // fill.
 
-#include "model/seams/AudioFileCollection.h"
-#include "server/seams/SoundData.h"
+#include "plugins/SoundData.h"
+#include "views/editors/AudioFileCollection.h"
 
 class SoundManager
 {

@@ -64,8 +64,11 @@ TEST (TextHelpers, NamesAndPlacements)
 
 TEST (TextHelpers, TranslationKeepsTheTrailingNumberOutside)
 {
-    juce::LocalisedStrings::setCurrentMappings (new juce::LocalisedStrings ("language: Test\n\"Track\" = \"Spur\"\n", false));
+    juce::LocalisedStrings::setCurrentMappings (new juce::LocalisedStrings (
+        "language: Test\n\"Track\" = \"Spur\"\n\"Kick 1 Snare\" = \"Kicke 1 Snare\"\n\"Loop 10 Loop\" = \"Schleife 10\"\n", false));
     EXPECT_EQ (TranslateKeepingNumber ("Track 12"), "Spur 12");
+    EXPECT_EQ (TranslateKeepingNumber ("Kick 1 Snare 1"), "Kicke 1 Snare 1") << "only the trailing number is set apart";
+    EXPECT_EQ (TranslateKeepingNumber ("Loop 10 Loop 1"), "Schleife 10 1");
     EXPECT_EQ (TranslateKeepingNumber ("Track"), "Spur");
     juce::LocalisedStrings::setCurrentMappings (nullptr);
 }

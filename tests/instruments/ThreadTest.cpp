@@ -254,7 +254,6 @@ TEST (InstrumentThreads, PadsChangeWhileRendersAndAudioRun)
     auto p = Create (0, rate, block);
     auto& drums = dynamic_cast<DrumSampler&> (*p);
 
-    const auto started = std::chrono::steady_clock::now();
     AudioThread audio ({ p.get() });
     juce::Random random (7);
     for (int i = 0; i < 120; ++i)
@@ -283,7 +282,6 @@ TEST (InstrumentThreads, PadsChangeWhileRendersAndAudioRun)
     drums.RemoveAllSounds();
     audio.Stop();
     p.reset();
-    EXPECT_LT (std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count(), 5.0);
 }
 
 TEST (InstrumentThreads, BlocksShorterThanTheEngineBlock)

@@ -3,7 +3,7 @@
 #include "app/FileNames.h"
 #include "app/ProgressWatcherConnection.h"
 #include "model/ContentXmlNames.h"
-#include "model/seams/AudioFileCollection.h"
+#include "views/editors/AudioFileCollection.h"
 #include "model/seams/WindowSchemeValues.h"
 #include "server/DataTypes.h"
 
@@ -253,7 +253,7 @@ TEST_F (PatternXml, AudioPatternCopiesItsFileUnlessAutoSave)
     // The library's collection is the last place looked in; names are matched without case.
     const auto library = (temp / "Library").getChildFile ("LOOP.WAV");
     WriteWav (library, 1.0);
-    GetAudioFileCollection()->AddFile (library);
+    GetAudioFileCollection()->AddFile (std::make_unique<AudioFileEntry> (library.getFullPathName()), library.getFileName());
     PatternData::Ptr found = new PatternData (PatternData::audioPattern);
     ASSERT_TRUE (found->ReadXml (saved.get(), exported.getFullPathName(), 120.0));
     EXPECT_EQ (found->GetAudioFile(), library.getFullPathName());

@@ -1,7 +1,8 @@
 #include "app/OptionsData.h"
 #include "model/RackXmlNames.h"
 #include "server/DataTypes.h"
-#include "server/seams/SoundData.h"
+#include "plugins/SoundData.h"
+#include "plugins/seams/PluginInfo.h"
 #include "tests/common/TestSupport.h"
 #include "tests/model/MixerTestSupport.h"
 
@@ -186,7 +187,9 @@ TEST (RackBank, ANewRackGetsAChainForTheSound)
     const ScopedType compressor (1);
     SoundData::Ptr sound = new SoundData();
     sound->SetName ("Compressor", false);
-    sound->GetSoundDescription()->pluginDescription = BuiltIn (1);
+    PluginInfo entry;
+    entry.description = BuiltIn (1);
+    sound->SetPluginInfo (&entry);
 
     RackBankData::Ptr bank = new RackBankData();
     auto* rack = bank->AddNewRack (sound.get(), -1);

@@ -7,7 +7,7 @@
 #include "model/SetManager.h"
 #include "model/SongData.h"
 #include "server/DataTypes.h"
-#include "server/seams/SoundGroupData.h"
+#include "plugins/SoundGroupData.h"
 #include "tests/model/MixerTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -111,8 +111,11 @@ TEST (SongParts, TheCopyBufferHoldsACopyOfASoundGroup)
     group->SetName ("Pads", true);
     group->SetDescription ("soft ones");
     SoundData::Ptr one = new SoundData(), two = new SoundData();
+    one->SetName ("Soft Pad", false);
+    two->SetName ("Glass Pad", false);
     group->InsertChild (one.get(), -1);
     group->InsertChild (two.get(), -1);
+    group->SetSelectedChild (0);
 
     CopyBuffer buffer;
     buffer.CopySoundGroup (nullptr, DT_INSTRUMENT_PLUGIN_CATEGORY);
@@ -133,6 +136,8 @@ TEST (SongParts, TheCopyBufferHoldsACopyOfASoundGroup)
     ASSERT_EQ (copy->GetCount(), 2);
     EXPECT_EQ (copy->GetSound (0), one.get());
     EXPECT_EQ (copy->GetSound (1), two.get());
+    EXPECT_EQ (copy->GetSelectedChildIndex(), 0) << "the group's selection comes along";
+    EXPECT_EQ (copy->IndexOfSound (two.get()), 1);
     EXPECT_EQ (one->GetParent(), group.get()) << "the sounds stay the group's";
 
     // The copy is independent of later changes to the group.

@@ -1,0 +1,199 @@
+#include "model/TrackData.h"
+
+#include "engine/AudioMemoryPlayer.h"
+#include "engine/AudioStreamPlayer.h"
+#include "model/SongData.h"
+
+#include <algorithm>
+
+// What takes started in the block step use, made on the message thread beforehand (spare
+// patterns, right-hand parts of splits, players, automation curves and points, list room), and
+// what those takes let go of, released there afterwards. The block step itself then neither
+// allocates nor frees.
+
+namespace
+{
+constexpr size_t spareTakes = 4;           // the loop passes of a second or two, each a take of its own
+constexpr int spareCurves = 4;             // new controller curves of the rack in one take
+constexpr int sparePointsPerCurve = 256;   // recorded values per curve between two preparations
+constexpr int spareTakeCurves = 2, spareTakePoints = 128;   // the same for a take's own pattern
+constexpr double splitLookaheadSeconds = 2.0;   // twice the interval between two preparations
+} // namespace
+
+void TrackData::ReleaseDroppedPatterns()
+{
+    for (auto& dropped : droppedPatterns)
+        if (dropped->GetLength() <= 0.0)
+            RemovePatternObject (dropped.get());
+    droppedPatterns.clear();
+    droppedPatterns.reserve (16);
+
+    for (auto* child : children)
+        if (auto* pattern = dynamic_cast<PatternData*> (child))
+            pattern->ReleaseDroppedPlayers();
+    for (auto* clip : clipSlots)
+        if (clip != nullptr)
+            clip->ReleaseDroppedPlayers();
+}
+
+void TrackData::PrepareRecordingPattern()
+{
+    ReleaseDroppedPatterns();
+    // Each take may add its own pattern and the right-hand part of a split.
+    children.ensureStorageAllocated (children.size() + 2 * (int) spareTakes);
+    flaggedPatterns.ensureStorageAllocated (children.size() + 2 * (int) spareTakes);
+
+    preparedRecordingPatterns.reserve (spareTakes);
+    while (preparedRecordingPatterns.size() < spareTakes)
+    {
+        auto pattern = MakeNewPattern (0.0, 1.0, true);
+        if (pattern == nullptr)
+            break;
+        preparedRecordingPatterns.push_back (std::move (pattern));
+    }
+
+    prepareSplits();
+
+    if (IsAudioTrack())
+    {
+        // A timeline take records into a stream; a clip into memory with a stream beside it.
+        spareMemoryPlayers.reserve (1);
+        if (spareMemoryPlayers.empty())
+            spareMemoryPlayers.emplace_back (new AudioMemoryPlayer());
+        spareStreamPlayers.reserve (2);
+        while (spareStreamPlayers.size() < 2)
+        {
+            AudioStreamPlayer::Ptr stream = new AudioStreamPlayer();
+            stream->PrepareRecorder();
+            spareStreamPlayers.emplace_back (stream.get());
+        }
+    }
+
+    // Other controllers record into the rack's curves; the mod wheel, expression, sustain,
+    // pitch wheel and pressure into the curves of the take's own pattern.
+    if (outputRack != nullptr)
+        if (auto* set = outputRack->GetAutomationSet())
+            set->PrepareRecording (spareCurves, sparePointsPerCurve);
+    const auto prepareTake = [] (PatternData* take)
+    {
+        if (take != nullptr && take->HasNotes())
+            take->GetAutomationSet()->PrepareRecording (spareTakeCurves, spareTakePoints);
+    };
+    prepareTake (recordingPattern.get());
+    prepareTake (recordingClip.get());
+    for (auto& spare : preparedRecordingPatterns)
+        prepareTake (spare.get());
+}
+
+void TrackData::prepareSplits()
+{
+    // Without overdub a take that starts inside a pattern splits it. In the block step that
+    // happens where the play position will be before the next preparation, or, when the song
+    // loops, just after the loop start.
+    auto* song = GetSong();
+    std::vector<PreparedSplit> kept;
+    const bool splits = song != nullptr && ! IsMasterTrack() && ! IsSendTrack()
+                        && (IsAudioTrack() || (! IsDrumTrack() && ! song->GetOverdub()));
+    if (splits)
+    {
+        const double lookahead = splitLookaheadSeconds * juce::jmax (1.0, (double) song->GetBpm()) / 60.0;
+        const double position = song->GetPlayPosition();
+        // While a take runs, the next one can start in the block step only after the loop's wrap.
+        const bool nearPosition = recordingPattern == nullptr;
+        const auto wanted = [&] (const PatternData& pattern)
+        {
+            const auto overlaps = [&pattern] (double from, double to)
+            { return pattern.GetStartBeat() < to && pattern.GetEndBeat() > from; };
+            return (nearPosition && overlaps (position, position + lookahead))
+                   || (song->IsLooping() && overlaps (song->GetLoopStart(), song->GetLoopStart() + lookahead));
+        };
+
+        kept.reserve (preparedSplits.size() + 4);
+        for (auto* child : children)
+        {
+            auto* pattern = dynamic_cast<PatternData*> (child);
+            if (pattern == nullptr || pattern == recordingPattern.get() || pattern->GetLength() <= 0.0 || ! wanted (*pattern))
+                continue;
+
+            auto same = std::find_if (preparedSplits.begin(), preparedSplits.end(), [pattern] (const PreparedSplit& p)
+                                      { return p.source.get() == pattern && p.sourceEdits == pattern->GetEditCounter(); });
+            if (same != preparedSplits.end())
+            {
+                kept.push_back (std::move (*same));
+                continue;
+            }
+
+            PreparedSplit split;
+            split.source = pattern;
+            split.sourceEdits = pattern->GetEditCounter();
+            split.right = pattern->MakeSplitCopy();
+            // The name AddPattern would give it, found here rather than in the block step.
+            split.right->SetName (MakeUniqueChildName (pattern->GetName()), pattern->IsNameSetByUser());
+            kept.push_back (std::move (split));
+        }
+    }
+    // Room for one more split made in resolving the take's overlaps.
+    kept.reserve (kept.size() + 1);
+    preparedSplits.swap (kept);   // the stale parts go here, on the message thread
+}
+
+PatternData::Ptr TrackData::splitPattern (PatternData& pattern, double x)
+{
+    if (! (pattern.GetStartBeat() < x && x < pattern.GetEndBeat()))
+        return nullptr;
+
+    for (size_t i = 0; i < preparedSplits.size(); ++i)
+    {
+        auto& split = preparedSplits[i];
+        if (split.source.get() != &pattern || split.sourceEdits != pattern.GetEditCounter())
+            continue;
+        PatternData::Ptr right = std::move (split.right);
+        // The entry leaves without freeing: the source is still this track's pattern.
+        std::swap (split, preparedSplits.back());
+        preparedSplits.back().source.reset();
+        preparedSplits.pop_back();
+        pattern.SplitInto (x, *right);
+        return right;
+    }
+
+    // The pattern changed since the last preparation, or the take starts where none was
+    // expected: the split copies it here.
+    return pattern.SplitAt (x);
+}
+
+void TrackData::giveRecordingPlayers (PatternData& target, bool toMemory)
+{
+    if (spareStreamPlayers.empty() || (toMemory && spareMemoryPlayers.empty()))
+        return;   // the take makes its own players
+
+    BaseAudioPlayer::Ptr first, second;
+    if (toMemory)
+    {
+        first = std::move (spareMemoryPlayers.back());
+        spareMemoryPlayers.pop_back();
+        second = std::move (spareStreamPlayers.back());
+        spareStreamPlayers.pop_back();
+    }
+    else
+    {
+        first = std::move (spareStreamPlayers.back());
+        spareStreamPlayers.pop_back();
+    }
+    target.GiveRecordingPlayers (first.get(), second.get());
+}
+
+bool TrackData::dropPattern (PatternData* pattern)
+{
+    if (pattern == nullptr)
+        return false;
+    if (std::find (droppedPatterns.begin(), droppedPatterns.end(), pattern) == droppedPatterns.end())
+    {
+        if (droppedPatterns.size() >= droppedPatterns.capacity())
+            return false;
+        droppedPatterns.emplace_back (pattern);
+    }
+    if (pattern->GetLength() > 0.0)
+        pattern->SetEndBeat (pattern->GetStartBeat());
+    pattern->Stop();
+    return true;
+}

@@ -1,0 +1,213 @@
+#include "views/editors/AudioFileCollection.h"
+
+#include "app/Profiler.h"
+#include "views/editors/AudioFileNames.h"
+
+#include <algorithm>
+
+namespace
+{
+/** The path's name part after "\" became "/"; a '/' that starts the text is not cut. */
+juce::String namePart (const juce::String& path)
+{
+    const auto text = path.replaceCharacter ('\\', '/');
+    const int slash = text.lastIndexOfChar ('/');
+    return slash > 0 ? text.substring (slash + 1) : text;
+}
+
+/** Adds the value once (case ignored, the first spelling stays), in natural order. */
+void addSortedOnce (juce::StringArray& list, const juce::String& value)
+{
+    if (list.contains (value, true))
+        return;
+
+    auto position = std::upper_bound (list.begin(), list.end(), value, [] (const juce::String& a, const juce::String& b)
+                                      { return a.compareNatural (b, false) < 0; });
+    list.insert ((int) (position - list.begin()), value);
+}
+} // namespace
+
+const juce::StringArray& AudioFileExtensions()
+{
+    static const juce::StringArray extensions { ".ogg", ".wav", ".mp3", ".flac", ".aiff" };
+    return extensions;
+}
+
+AudioFileCollection::AudioFileCollection() : juce::Thread ("AudioFileCollection thread") {}
+
+AudioFileCollection::~AudioFileCollection()
+{
+    stopThread (-1);
+}
+
+bool AudioFileCollection::LoadSADFiles (const juce::File& folder)
+{
+    Profiler profiler ("AudioFileCollection::LoadSADFiles " + folder.getFullPathName());
+
+    // Sorted, so that the description met first (which wins) does not depend on the file
+    // system's order.
+    juce::Array<juce::File> files;
+    if (folder.isDirectory())
+        for (const auto& item : juce::RangedDirectoryIterator (folder, true, AudioFileNames::sadWildcard, juce::File::findFiles))
+            files.add (item.getFile());
+    files.sort();
+
+    for (const auto& file : files)
+        LoadSADFile (file);
+
+    return true;
+}
+
+void AudioFileCollection::LoadSADFile (const juce::File& file)
+{
+    // Parsed outside the lock: only the insertions make readers wait.
+    const auto document = juce::XmlDocument::parse (file);
+    if (document == nullptr || ! document->hasTagName (AudioFileNames::rootTag))
+        return;
+
+    const auto folder = file.getParentDirectory().getFullPathName();
+
+    for (auto* element : document->getChildWithTagNameIterator (AudioFileNames::fileTag))
+    {
+        auto entry = std::make_unique<AudioFileEntry> (folder, *element);
+        const auto fullPath = entry->GetProperty (AudioFileNames::fullPath);
+        if (! juce::File::isAbsolutePath (fullPath))
+            continue;
+
+        const juce::File audio (fullPath);
+        if (! audio.existsAsFile())
+            continue;
+
+        const juce::ScopedLock sl (lock);
+        if (ContainsFile (audio.getFileName()))
+            continue; // the first description of a file wins
+
+        auto& added = *entry;
+        AddFile (std::move (entry), audio.getFileName());
+        RegisterCategories (added);
+    }
+}
+
+void AudioFileCollection::RegisterCategories (const AudioFileEntry& entry)
+{
+    const auto pack = entry.GetProperty (AudioFileNames::pack);
+    const auto genre = entry.GetProperty (AudioFileNames::genre);
+    const auto instrumentType = entry.GetProperty (AudioFileNames::instrumentType);
+
+    const juce::ScopedLock sl (lock);
+    addSortedOnce (packs, pack);
+    addSortedOnce (genres, genre);
+    addSortedOnce (genreKeys, AudioFileNames::allPrefix + genre);
+    addSortedOnce (genreKeys, pack + ":" + genre);
+    addSortedOnce (instrumentTypeKeys, AudioFileNames::allPrefix + instrumentType);
+    addSortedOnce (instrumentTypeKeys, pack + ":" + instrumentType);
+    addSortedOnce (instrumentTypes, instrumentType);
+}
+
+bool AudioFileCollection::ContainsFile (const juce::String& path) const
+{
+    const auto name = namePart (path).toLowerCase();
+
+    const juce::ScopedLock sl (lock);
+    if (fileNames.count (name) != 0)
+        return true;
+
+    const int dot = name.lastIndexOfChar ('.');
+    if (dot < 0)
+        return false;
+
+    const auto base = name.substring (0, dot);
+    const auto ownExtension = name.substring (dot);
+    for (const auto& extension : AudioFileExtensions())
+        if (! extension.equalsIgnoreCase (ownExtension) && fileNames.count (base + extension) != 0)
+            return true;
+
+    return false;
+}
+
+void AudioFileCollection::AddFile (std::unique_ptr<AudioFileEntry> entry, const juce::String& fileName)
+{
+    if (entry == nullptr)
+        return;
+
+    const auto name = entry->GetProperty (AudioFileNames::name);
+
+    const juce::ScopedLock sl (lock);
+    auto position = std::upper_bound (entries.begin(), entries.end(), name, [] (const juce::String& n, const AudioFileEntry* e)
+                                      { return n.compareNatural (e->GetProperty (AudioFileNames::name), false) < 0; });
+    entries.insert ((int) (position - entries.begin()), entry.release());
+    fileNames.insert (fileName.toLowerCase());
+}
+
+juce::String AudioFileCollection::FindFullPath (const juce::String& path) const
+{
+    const auto name = namePart (path);
+
+    const juce::ScopedLock sl (lock);
+    for (auto* entry : entries)
+        if (entry->GetProperty (AudioFileNames::fileName).equalsIgnoreCase (name))
+            return entry->GetProperty (AudioFileNames::fullPath);
+
+    return {};
+}
+
+void AudioFileCollection::ResetTranslations()
+{
+    Profiler profiler ("AudioFileCollection::ResetTranslations");
+
+    // Entries are only ever added, so each one found under the lock can be updated outside it.
+    for (int i = 0;; ++i)
+    {
+        auto* entry = GetEntry (i);
+        if (entry == nullptr)
+            break;
+        entry->UpdateDisplayProperties();
+    }
+}
+
+int AudioFileCollection::GetNumEntries() const
+{
+    const juce::ScopedLock sl (lock);
+    return entries.size();
+}
+
+AudioFileEntry* AudioFileCollection::GetEntry (int index) const
+{
+    const juce::ScopedLock sl (lock);
+    return entries[index];
+}
+
+juce::StringArray AudioFileCollection::GetPacks() const
+{
+    const juce::ScopedLock sl (lock);
+    return packs;
+}
+
+juce::StringArray AudioFileCollection::GetGenres() const
+{
+    const juce::ScopedLock sl (lock);
+    return genres;
+}
+
+juce::StringArray AudioFileCollection::GetGenreKeys() const
+{
+    const juce::ScopedLock sl (lock);
+    return genreKeys;
+}
+
+juce::StringArray AudioFileCollection::GetInstrumentTypes() const
+{
+    const juce::ScopedLock sl (lock);
+    return instrumentTypes;
+}
+
+juce::StringArray AudioFileCollection::GetInstrumentTypeKeys() const
+{
+    const juce::ScopedLock sl (lock);
+    return instrumentTypeKeys;
+}
+
+void AudioFileCollection::run()
+{
+    ResetTranslations();
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "views/editors/AudioFileEntry.h"
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+#include <unordered_set>
+
+/** The audio file extensions a collection matches a name under, in this order: ".ogg", ".wav",
+    ".mp3", ".flac", ".aiff". The sound library's folder scan uses the same list. */
+const juce::StringArray& AudioFileExtensions();
+
+/** The catalogue of the loops or drum one-shots of one library folder: the entries of the ".sad"
+    description files below it and of the plain audio files found there, kept sorted by "Name"
+    (natural order), with a set of their file names and the packs, genres and instrument types
+    the browsers list. The sound library owns two (loops and drum sounds); pattern and drum-sound
+    readers look up moved samples through ContainsFile and FindFullPath.
+
+    Its thread runs ResetTranslations once when the interface language changes. Loading runs on
+    the thread that loads the sound library while readers (the browser on the message thread,
+    pattern and drum loads on worker threads) may ask: the lock guards the file-name set, the
+    entry list and the lists. Entries are never removed before the collection is destroyed, so an
+    entry pointer stays valid for the collection's life. */
+class AudioFileCollection : public juce::Thread
+{
+public:
+    /** The empty collection; its thread is not started. */
+    AudioFileCollection();
+
+    /** Waits until the thread has ended. */
+    ~AudioFileCollection() override;
+
+    /** Loads every ".sad" file below the folder (its sub-folders included), in the order of
+        their paths. Always true. */
+    bool LoadSADFiles (const juce::File& folder);
+
+    /** Adds the entries of one ".sad" file whose audio files exist and are not yet in the
+        collection under any of the audio file extensions. A file that cannot be read, does not
+        parse or has another root adds nothing. */
+    void LoadSADFile (const juce::File& file);
+
+    /** Whether an audio file of the path's name part (after "\" became "/"; case ignored) is in
+        the collection, under its own or another of the audio file extensions. */
+    bool ContainsFile (const juce::String& path) const;
+
+    /** Takes the entry, inserts it in its sorted place and records the file name. */
+    void AddFile (std::unique_ptr<AudioFileEntry> entry, const juce::String& fileName);
+
+    /** "FullPath" of the first entry whose "FileName" equals the path's name part (case
+        ignored); empty when none does. Other extensions are not tried. */
+    juce::String FindFullPath (const juce::String& path) const;
+
+    /** Recomputes the display values of every entry (the thread's body). */
+    void ResetTranslations();
+
+    int GetNumEntries() const;
+
+    /** Null outside the range. */
+    AudioFileEntry* GetEntry (int index) const;
+
+    juce::StringArray GetPacks() const;
+    juce::StringArray GetGenres() const;
+    juce::StringArray GetGenreKeys() const;
+    juce::StringArray GetInstrumentTypes() const;
+    juce::StringArray GetInstrumentTypeKeys() const;
+
+    void run() override;
+
+private:
+    /** Registers the entry's pack, genre and instrument type in the lists. */
+    void RegisterCategories (const AudioFileEntry& entry);
+
+    juce::CriticalSection lock;
+    std::unordered_set<juce::String> fileNames;
+    juce::OwnedArray<AudioFileEntry> entries;
+    juce::StringArray packs, genres, genreKeys, instrumentTypeKeys, instrumentTypes;
+
+    JUCE_DECLARE_NON_COPYABLE (AudioFileCollection)
+};
