@@ -237,7 +237,8 @@ float FFTProcessor::GetBandValue (int band) const noexcept
     return band >= 0 && band < numBands ? analyserBands[band].load() : 0.0f;
 }
 
-void FFTProcessor::AnalyseBuffer (const juce::AudioBuffer<float>& buffer, SpectralAnalysis& result)
+void FFTProcessor::AnalyseBuffer (const juce::AudioBuffer<float>& buffer, SpectralAnalysis& result,
+                                  const std::function<bool()>& shouldStop)
 {
     result = SpectralAnalysis();
 
@@ -254,7 +255,7 @@ void FFTProcessor::AnalyseBuffer (const juce::AudioBuffer<float>& buffer, Spectr
     result.frames.reserve ((size_t) numFrames);
     float previous[SpectralAnalysis::numBands] {};
 
-    for (int f = 0; f < numFrames; ++f)
+    for (int f = 0; f < numFrames && ! (shouldStop && shouldStop()); ++f)
     {
         Transform (p, source + (size_t) f * (size_t) n, 0);
 

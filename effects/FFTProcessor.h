@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 /** The program's spectrum analyser. Effects hand it their output block after processing, racks
@@ -64,8 +65,10 @@ public:
 
     /** Offline: frames of N samples of channel 0 (a trailing partial frame is ignored),
         windowed and transformed; magnitudes, three band energies (bins above N x 0.05 are high,
-        above N x 0.005 mid, the rest low; each |X| / N) and their flux. */
-    void AnalyseBuffer (const juce::AudioBuffer<float>& buffer, SpectralAnalysis& result);
+        above N x 0.005 mid, the rest low; each |X| / N) and their flux. A stop request, asked
+        before each frame, ends the analysis with the frames done so far. */
+    void AnalyseBuffer (const juce::AudioBuffer<float>& buffer, SpectralAnalysis& result,
+                        const std::function<bool()>& shouldStop = {});
 
     /** The lower edge in Hz of a band at the prepared rate (band numBands gives the top). */
     double GetBandEdge (int band) const noexcept;

@@ -1,6 +1,7 @@
 #include "engine/AudioMemoryPlayer.h"
 
 #include "app/EngineGlobals.h"
+#include "app/Profiler.h"
 #include "app/WorkerThreadPool.h"
 #include "engine/AudioMemoryRecordingPool.h"
 #include "engine/AudioThreadLog.h"
@@ -150,11 +151,12 @@ juce::ThreadPoolJob::JobStatus AudioMemoryPlayer::runJob()
     return jobHasFinished;
 }
 
-void AudioMemoryPlayer::OnFileLoaded (RefAudioSampleBuffer* buffer, bool)
+void AudioMemoryPlayer::OnFileLoaded (RefAudioSampleBuffer* buffer, bool quickLoadAllowed)
 {
     if (buffer == nullptr)
         return;
 
+    RefAudioSampleBuffer::Ptr source = buffer;
     {
         RefAudioSampleBuffer::Ptr oldSource = buffer;
         PeakData::Ptr oldPeaks = buffer->GetPeakData();
@@ -164,11 +166,47 @@ void AudioMemoryPlayer::OnFileLoaded (RefAudioSampleBuffer* buffer, bool)
         std::swap (peakData, oldPeaks);
     }
 
-    // No render cache is kept: the render runs now, on this thread.
-    stretchJob->Render();
+    if (! (quickLoadAllowed && takeRenderCache (*source)))
+        stretchJob->Render();   // here, on this thread
 
     if (auto* host = GetEngineHost())
         host->NotifyGui (EngineIds::DT_PATTERN, EngineIds::DF_PEAK_DATA_UPDATE);
+}
+
+bool AudioMemoryPlayer::takeRenderCache (const RefAudioSampleBuffer& source)
+{
+    const auto ratio = IsTimeStretching() ? GetStretchRatio() : 1.0;
+    const auto audioFile = GetFile();
+    if (! AudioTimeStretchRenderJob::IsRenderCacheValid (*this, audioFile, ratio, GetPitchRatio(), IsPreservePitch(),
+                                                         GetEngineSampleRate()))
+        return false;
+
+    const Profiler profile ("Quickload of audio file");
+    // A loader of its own, unshared: the cache is rewritten when the parameters change, and a
+    // shared copy would outlive that. The player's loader keeps the name of its source.
+    WavMemoryLoader cacheLoader;
+    const auto cached = cacheLoader.Load (AudioTimeStretchRenderJob::RenderCacheFileFor (audioFile), this,
+                                          GetPeakData().get(), 0, 0, false);
+
+    // A cache whose audio does not read, or lacks the shape a render would give, is damaged: it
+    // goes, so that the next save writes it anew, and the render runs instead.
+    const auto channels = GetChannelCount() > 1 && source.getNumChannels() > 1 ? 2 : 1;
+    const auto frames = (int) std::lround (source.getNumSamples() * ratio);
+    if (cached == nullptr || cached->getNumChannels() != channels || cached->getNumSamples() != frames)
+    {
+        if (! shouldExit())   // a load that was stopped says nothing about the file
+            AudioTimeStretchRenderJob::DiscardRenderCache (audioFile);
+        return false;
+    }
+
+    SetRenderedBuffer (cached.get());
+    SetReady (true);
+    return true;
+}
+
+void AudioMemoryPlayer::SaveRenderCache (const juce::File& audioFile)
+{
+    AudioTimeStretchRenderJob::SaveRenderCache (*this, audioFile);
 }
 
 void AudioMemoryPlayer::SetRenderedBuffer (RefAudioSampleBuffer* buffer)

@@ -28,6 +28,7 @@ public:
     void Unload() override;
     void Reload() override;
     void Load (const juce::File& file, double songTempo, PeakData* peaks) override;
+    void SaveRenderCache (const juce::File& file) override;
     bool IsStreamPrimed() const override { return true; }
     void SetReady (bool ready) override;
     bool IsReady() const override        { return ready.load(); }
@@ -58,6 +59,8 @@ public:
     /** The buffer that plays from now on (the stretch render's result). */
     void SetRenderedBuffer (RefAudioSampleBuffer* buffer);
 
+    AudioTimeStretchRenderJob& GetStretchJob() noexcept { return *stretchJob; }
+
     /** Frames recorded into the recording buffer so far. */
     int GetRecordedLength() const noexcept { return recordedLength.load(); }
 
@@ -66,6 +69,8 @@ public:
     static constexpr const char* negativePositionLine = "AudioMemoryPlayerData trying to read negative position";
 
 private:
+    bool takeRenderCache (const RefAudioSampleBuffer& source);
+
     std::atomic<int> playPosition { 0 };
     WavMemoryLoader loader;
     std::unique_ptr<AudioTimeStretchRenderJob> stretchJob;

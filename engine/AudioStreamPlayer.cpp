@@ -87,6 +87,7 @@ void AudioStreamPlayer::Unload()
         ready = false;
         oldReader = std::move (reader);
         varispeed.reset();
+        stretcher.reset();
         stretchInput.setSize (0, 0);
         halves[0].setSize (0, 0);
         halves[1].setSize (0, 0);
@@ -117,6 +118,12 @@ void AudioStreamPlayer::Load (const juce::File& newFile, double tempo, PeakData*
     loading = true;
     // Off the streaming thread's list before anything it reads changes.
     unregisterFromStreamThread();
+    {
+        // The stretcher is made for the file's channel count: the next stretched read makes it anew.
+        const juce::ScopedLock sl (lock);
+        stretcher.reset();
+        stretchInput.setSize (0, 0);
+    }
 
     allocateHalves();
     TakeFile (newFile, tempo, peaks);
@@ -431,11 +438,14 @@ void AudioStreamPlayer::FillBuffers()
 void AudioStreamPlayer::fill (juce::AudioBuffer<float>& half)
 {
     half.clear();
-    if (! IsTimeStretching())
+    // At a stretch and pitch of exactly 1 a stretcher would only smear the file: it plays as it is.
+    const auto unity = (float) GetStretchRatio() == 1.0f && (float) GetPitchRatio() == 1.0f;
+    if (! IsTimeStretching() || (IsPreservePitch() && unity))
         readSource (half, 0, bufferSize);
     else if (! IsPreservePitch())
         readVarispeed (half, 0, bufferSize);
-    // A pitch-preserving stretch needs a stretcher, and none exists here: the half stays silent.
+    else
+        readStretched (half, 0, bufferSize);
 }
 
 void AudioStreamPlayer::seekReader (int position)
@@ -475,10 +485,77 @@ void AudioStreamPlayer::readSource (juce::AudioBuffer<float>& buffer, int start,
 
 void AudioStreamPlayer::prepareStretcher()
 {
-    // No pitch-preserving stretcher is available; the input buffer serves the varispeed reads.
-    const juce::ScopedLock sl (lock);
-    stretcherMaxInput = stretchStep;
-    stretchInput.setSize (juce::jmax (1, GetChannelCount()), juce::jmax (minimumStretchInput, stretcherMaxInput));
+    {
+        const juce::ScopedLock sl (lock);
+        stretcherMaxInput = stretchStep;
+        stretcher.reset();
+        stretchInput.setSize (0, 0);
+
+        const auto channels = GetChannelCount();
+        stretcher = TimeStretcher::Create (stretchStep, channels, GetEngineSampleRate(), 0);
+        if (stretcher != nullptr)
+        {
+            stretcher->GetInputFramesNeeded (stretchStep);
+            stretcherMaxInput = stretcher->GetMaxInputFramesNeeded (1.0f / (float) stretchLimit, (float) stretchLimit);
+        }
+        // Never below one varispeed step, so that those reads fit even without a stretcher.
+        stretchInput.setSize (juce::jlimit (1, 2, channels), juce::jmax (minimumStretchInput, stretcherMaxInput));
+        stretchInput.clear();
+    }
+    SetSongTempo (GetSongTempo());
+}
+
+void AudioStreamPlayer::readStretched (juce::AudioBuffer<float>& buffer, int start, int count)
+{
+    if (stretcher == nullptr || stretchInput.getNumSamples() == 0)
+        prepareStretcher();
+    if (stretcher == nullptr || stretchInput.getNumSamples() == 0)
+        return;   // more channels than a stretcher takes: the half stays silent
+
+    bool restart;
+    {
+        const juce::ScopedLock sl (lock);
+        restart = stretchRestart;
+        stretchRestart = false;
+    }
+
+    if (restart)
+    {
+        stretcher->Reset();
+        stretcher->SetStretchPitchFactor ((float) GetStretchRatio(), (float) GetPitchRatio());
+    }
+    previousStretchRatio = GetStretchRatio();
+    previousPitchRatio = GetPitchRatio();
+
+    const auto channels = stretcher->GetNumChannels();
+    const float* in[2] = { stretchInput.getReadPointer (0), stretchInput.getReadPointer (channels - 1) };
+    for (int done = 0; done < count;)
+    {
+        const auto step = juce::jmin (stretchStep, count - done);
+        const auto needed = juce::jlimit (0, stretchInput.getNumSamples(), stretcher->GetInputFramesNeeded (step));
+        if (needed > 0)
+        {
+            stretchInput.clear (0, needed);
+            readSource (stretchInput, 0, needed);
+        }
+        float* out[2] = { buffer.getWritePointer (0, start + done),
+                          buffer.getWritePointer (juce::jmin (channels - 1, buffer.getNumChannels() - 1), start + done) };
+        stretcher->ProcessData (in, needed, out, step);
+        done += step;
+    }
+
+    // A restart begins softly: the stretcher starts cold where the stream jumped.
+    if (restart)
+    {
+        const auto fade = juce::jmin (count, (int) std::lround (GetEngineSampleRate() / 512.0));
+        for (int c = 0; c < juce::jmin (channels, buffer.getNumChannels()) && fade > 0; ++c)
+            buffer.applyGainRamp (c, start, fade, 0.0f, 1.0f);
+    }
+
+    // A mono file feeds both sides.
+    if (channels == 1)
+        for (int c = 1; c < buffer.getNumChannels(); ++c)
+            buffer.copyFrom (c, start, buffer, 0, start, count);
 }
 
 void AudioStreamPlayer::readVarispeed (juce::AudioBuffer<float>& buffer, int start, int count)

@@ -6,6 +6,7 @@
 #include "engine/JumpList.h"
 #include "engine/ResamplerPro.h"
 #include "engine/ResamplingReader.h"
+#include "engine/TimeStretcher.h"
 
 #include <memory>
 #include <vector>
@@ -101,6 +102,7 @@ private:
     void readSource (juce::AudioBuffer<float>& buffer, int start, int count);
     void seekReader (int position);
     void readVarispeed (juce::AudioBuffer<float>& buffer, int start, int count);
+    void readStretched (juce::AudioBuffer<float>& buffer, int start, int count);
     void prepareStretcher();
     int advanceThroughJumps (int position, int frames, double tempo) const;
     void releaseRecorders();
@@ -115,6 +117,7 @@ private:
     int stretcherMaxInput = 10000;
     bool stretchRestart = true;                  // guarded by lock
     juce::AudioBuffer<float> stretchInput;       // streaming thread
+    std::unique_ptr<TimeStretcher> stretcher;    // streaming thread; made under lock
     juce::AudioBuffer<float> halves[2];
     int bufferSize = 0;
     int currentBuffer = 0;                       // guarded by lock

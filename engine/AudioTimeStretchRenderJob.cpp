@@ -1,12 +1,77 @@
 #include "engine/AudioTimeStretchRenderJob.h"
 
 #include "app/EngineGlobals.h"
+#include "app/OptionsData.h"
+#include "app/Profiler.h"
 #include "app/WorkerThreadPool.h"
+#include "app/XmlFileHelpers.h"
 #include "engine/AudioMemoryPlayer.h"
 #include "engine/ResamplerPro.h"
+#include "engine/TimeStretcher.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
 
+namespace
+{
+// The render cache record: one set of names for its reader and its writer.
+namespace QuickLoad
+{
+constexpr const char* root = "quick_load";
+constexpr const char* timestretchRatio = "timestretch_ratio";
+constexpr const char* pitchRatio = "pitch_ratio";
+constexpr const char* preservePitch = "preserve_pitch";
+constexpr const char* sampleRate = "samplerate";
+} // namespace QuickLoad
+
+constexpr double cacheTolerance = 1e-16;
+constexpr int cacheWriteBuffer = 32768;
+constexpr int cacheBitsPerSample = 24;
+constexpr float lowestStretch = 0.2f, highestStretch = 5.0f;
+
+bool Same (double a, double b)
+{
+    return std::abs (a - b) <= cacheTolerance;
+}
+
+int RenderChannels (const BaseAudioPlayer& player, const juce::AudioBuffer<float>& source)
+{
+    return player.GetChannelCount() > 1 && source.getNumChannels() > 1 ? 2 : 1;
+}
+
+/** A silent buffer for a render of the source: its file and its peaks. */
+RefAudioSampleBuffer::Ptr NewRenderBuffer (const RefAudioSampleBuffer& source, int channels, int frames)
+{
+    RefAudioSampleBuffer::Ptr rendered = new RefAudioSampleBuffer (channels, frames);
+    rendered->clear();
+    rendered->SetFileName (source.GetFileName());
+    rendered->SetPeakData (source.GetPeakData());
+    return rendered;
+}
+} // namespace
+
+//==============================================================================
+bool RenderCacheInfo::Read (const juce::File& cacheWav)
+{
+    file = cacheWav.withFileExtension (AudioTimeStretchRenderJob::recordExtension);
+    if (! file.existsAsFile())
+        return false;
+
+    const auto xml = juce::XmlDocument::parse (file);
+    if (xml == nullptr)
+        return false;
+
+    stretchRatio = xml->getDoubleAttribute (QuickLoad::timestretchRatio, stretchRatio);
+    pitchRatio = xml->getDoubleAttribute (QuickLoad::pitchRatio, pitchRatio);
+    sampleRate = xml->getDoubleAttribute (QuickLoad::sampleRate, sampleRate);
+    if (! xml->hasAttribute (QuickLoad::preservePitch))
+        return false;
+    preservePitch = xml->getBoolAttribute (QuickLoad::preservePitch);
+    return true;
+}
+
+//==============================================================================
 AudioTimeStretchRenderJob::AudioTimeStretchRenderJob (AudioMemoryPlayer& p)
     : juce::ThreadPoolJob ("AudioTimeStretchRenderJob"), player (p)
 {
@@ -49,6 +114,12 @@ bool AudioTimeStretchRenderJob::ShouldStop() const
     return shouldExit() || restartRequested.load() == 1;
 }
 
+bool AudioTimeStretchRenderJob::stopping() const
+{
+    // A render the loading thread runs directly is not this job's: only the pool's may stop.
+    return juce::ThreadPoolJob::getCurrentThreadPoolJob() == this && ShouldStop();
+}
+
 juce::ThreadPoolJob::JobStatus AudioTimeStretchRenderJob::runJob()
 {
     restartRequested = 0;
@@ -65,46 +136,40 @@ juce::ThreadPoolJob::JobStatus AudioTimeStretchRenderJob::runJob()
 void AudioTimeStretchRenderJob::Render()
 {
     const juce::ScopedLock sl (renderLock);
-    if (! player.IsPreservePitch())
-    {
+    ++renders;
+    if (player.IsPreservePitch())
+        renderTimeStretch();
+    else
         renderVarispeed();
-        return;
-    }
-
-    // No stretcher: the source plays as it is, unstretched and at its own pitch.
-    player.SetRenderedBuffer (player.GetSourceBuffer().get());
-    player.SetReady (true);
 }
 
 void AudioTimeStretchRenderJob::renderVarispeed()
 {
+    const Profiler profile ("Pitchstretch");
     auto source = player.GetSourceBuffer();   // held for the whole render
-    if (source == nullptr)
+    if (source == nullptr || stopping())
         return;
 
-    const bool inPool = juce::ThreadPoolJob::getCurrentThreadPoolJob() == this;
-    auto stop = [&] { return inPool && ShouldStop(); };
-    if (stop())
-        return;
-
-    const auto channels = player.GetChannelCount() > 1 && source->getNumChannels() > 1 ? 2 : 1;
+    const auto inPool = juce::ThreadPoolJob::getCurrentThreadPoolJob() == this;
+    const auto channels = RenderChannels (player, *source);
     const auto ratio = player.IsTimeStretching() ? (double) (float) player.GetStretchRatio() : 1.0;
     const auto rate = GetEngineSampleRate();
-    const auto outStep = (int) std::lround (ratio * step);
+    const auto outStep = juce::jmax (1, (int) std::lround (ratio * step));
     const auto sourceFrames = source->getNumSamples();
 
     ResamplerPro resampler;
-    resampler.Configure (channels, rate, step, ratio * rate, juce::jmax (1, outStep));
+    resampler.Configure (channels, rate, step, ratio * rate, outStep);
 
     const auto total = (int) std::lround (sourceFrames * ratio);
-    RefAudioSampleBuffer::Ptr rendered = new RefAudioSampleBuffer (channels, total);
-    rendered->clear();
-    rendered->SetFileName (source->GetFileName());
-    rendered->SetPeakData (source->GetPeakData());
+    const auto rendered = NewRenderBuffer (*source, channels, total);
 
-    int readPosition = 0;
-    for (int writePosition = 0; writePosition < total && ! stop(); writePosition += outStep)
+    int readPosition = 0, steps = 0;
+    for (int writePosition = 0; writePosition < total && ! stopping(); writePosition += outStep)
     {
+        if (inPool && stepHook)
+            stepHook (steps);
+        ++steps;
+
         const auto wanted = juce::jmin (outStep, total - writePosition);
         for (int rounds = 0; resampler.GetAvailable() <= wanted && rounds < 64; ++rounds)
         {
@@ -126,8 +191,161 @@ void AudioTimeStretchRenderJob::renderVarispeed()
         resampler.Read (out, channels, wanted);
     }
 
-    if (stop())
+    if (stopping())
         return;
     player.SetRenderedBuffer (rendered.get());
     player.SetReady (true);
+}
+
+void AudioTimeStretchRenderJob::renderTimeStretch()
+{
+    const Profiler profile ("Timestretch");
+    auto source = player.GetSourceBuffer();   // held for the whole render
+    if (source == nullptr)
+        return;
+
+    const auto inPool = juce::ThreadPoolJob::getCurrentThreadPoolJob() == this;
+    const auto channels = RenderChannels (player, *source);
+    const auto stretch = (float) player.GetStretchRatio();
+    const auto pitch = (float) player.GetPitchRatio();
+    const auto rate = GetEngineSampleRate();
+
+    // At a stretch and pitch of exactly 1 there is nothing to render: the source plays as it is,
+    // sample for sample, rather than through a stretcher that would only smear it.
+    const auto unity = stretch == 1.0f && pitch == 1.0f;
+    std::unique_ptr<TimeStretcher> stretcher;
+    if (player.IsTimeStretching() && ! unity)
+        stretcher = TimeStretcher::Create (step, channels, rate, 0);
+
+    if (stretcher == nullptr || ! player.IsTimeStretching() || stopping())
+    {
+        player.SetRenderedBuffer (source.get());
+        player.SetReady (true);
+        return;
+    }
+
+    const auto maxInput = stretcher->GetMaxInputFramesNeeded (lowestStretch, highestStretch);
+    stretcher->SetStretchPitchFactor (stretch, pitch);
+
+    const auto sourceFrames = source->getNumSamples();
+    const auto sourceChannels = source->getNumChannels();
+    const auto total = (int) std::lround (sourceFrames * (double) stretch);
+    const auto rendered = NewRenderBuffer (*source, channels, total);
+    juce::AudioBuffer<float> input (channels, maxInput);
+    input.clear();
+
+    int readPosition = 0, steps = 0;
+    for (int writePosition = 0; writePosition < total && ! stopping(); writePosition += step)
+    {
+        if (inPool && stepHook)
+            stepHook (steps);
+        ++steps;
+
+        const auto wanted = juce::jmin (step, total - writePosition);
+        const auto needed = juce::jlimit (0, maxInput, stretcher->GetInputFramesNeeded (wanted));
+        const auto available = juce::jlimit (0, needed, sourceFrames - readPosition);
+        for (int c = 0; c < channels; ++c)
+        {
+            input.clear (c, 0, needed);
+            if (available > 0)
+                input.copyFrom (c, 0, *source, juce::jmin (c, sourceChannels - 1), readPosition, available);
+        }
+
+        const float* in[2] = { input.getReadPointer (0), input.getReadPointer (channels - 1) };
+        float* out[2] = { rendered->getWritePointer (0, writePosition), rendered->getWritePointer (channels - 1, writePosition) };
+        stretcher->ProcessData (in, needed, out, wanted);
+        readPosition += needed;
+    }
+
+    // Soft edges; in a render shorter than both fades together they overlap.
+    const auto fade = juce::jmin (edgeFade, total);
+    for (int c = 0; c < channels && fade > 0; ++c)
+    {
+        rendered->applyGainRamp (c, 0, fade, 0.0f, 1.0f);
+        rendered->applyGainRamp (c, total - fade, fade, 1.0f, 0.0f);
+    }
+
+    player.SetRenderedBuffer (rendered.get());
+    stretcher.reset();
+    player.SetReady (true);
+}
+
+//==============================================================================
+juce::File AudioTimeStretchRenderJob::RenderCacheFileFor (const juce::File& audioFile)
+{
+    if (audioFile == juce::File())
+        return {};
+
+    const auto samples = GetOptions().GetLibraryFolderPath (LibraryFolder::AudioSamples);
+    if (samples.isNotEmpty() && audioFile.isAChildOf (juce::File (samples)))
+        return {};
+
+    return audioFile.getParentDirectory().getChildFile (cacheFolderName).getChildFile (audioFile.getFileNameWithoutExtension() + ".wav");
+}
+
+bool AudioTimeStretchRenderJob::IsRenderCacheValid (const BaseAudioPlayer&, const juce::File& audioFile, double stretchRatio,
+                                                    double pitchRatio, bool preservePitch, double sampleRate)
+{
+    const auto cache = RenderCacheFileFor (audioFile);
+    if (cache == juce::File() || ! cache.existsAsFile())
+        return false;
+
+    RenderCacheInfo info;
+    return info.Read (cache) && Same (info.stretchRatio, stretchRatio) && Same (info.pitchRatio, pitchRatio)
+           && Same (info.sampleRate, sampleRate) && info.preservePitch == preservePitch;
+}
+
+void AudioTimeStretchRenderJob::DiscardRenderCache (const juce::File& audioFile)
+{
+    const auto cache = RenderCacheFileFor (audioFile);
+    if (cache == juce::File())
+        return;
+    cache.withFileExtension (recordExtension).deleteFile();
+    cache.deleteFile();
+}
+
+bool AudioTimeStretchRenderJob::SaveRenderCache (AudioMemoryPlayer& player, const juce::File& audioFile)
+{
+    const auto ratio = player.IsTimeStretching() ? player.GetStretchRatio() : 1.0;
+    const auto rate = GetEngineSampleRate();
+    const auto rendered = player.GetRenderedBuffer();
+    if (rendered == nullptr || ! audioFile.existsAsFile()
+        || IsRenderCacheValid (player, audioFile, ratio, player.GetPitchRatio(), player.IsPreservePitch(), rate))
+        return false;
+
+    const auto cache = RenderCacheFileFor (audioFile);
+    if (cache == juce::File() || ! cache.getParentDirectory().createDirectory())
+        return false;
+
+    // The old record goes first: a write that fails part-way then leaves no record that would
+    // vouch for a broken ".wav".
+    const auto record = cache.withFileExtension (recordExtension);
+    DiscardRenderCache (audioFile);
+    if (record.exists() || cache.exists())
+        return false;
+
+    {
+        auto stream = std::make_unique<juce::FileOutputStream> (cache, cacheWriteBuffer);
+        if (! stream->openedOk())
+            return false;
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (stream.get(), rate, (unsigned int) rendered->getNumChannels(), cacheBitsPerSample, {}, 0));
+        if (writer == nullptr)
+            return false;
+        stream.release();   // the writer owns it now
+        if (! writer->writeFromAudioSampleBuffer (*rendered, 0, rendered->getNumSamples()) || ! writer->flush())
+        {
+            writer.reset();
+            cache.deleteFile();
+            return false;
+        }
+    }
+
+    juce::XmlElement xml (QuickLoad::root);
+    xml.setAttribute (QuickLoad::timestretchRatio, ratio);
+    xml.setAttribute (QuickLoad::pitchRatio, player.GetPitchRatio());
+    xml.setAttribute (QuickLoad::preservePitch, player.IsPreservePitch() ? 1 : 0);
+    xml.setAttribute (QuickLoad::sampleRate, rate);
+    return SaveXmlFileSafely (xml, record, false);
 }

@@ -6,7 +6,7 @@
 #include "model/SemitoneArray.h"
 #include "model/SwingPreset.h"
 #include "engine/BaseAudioPlayer.h"
-#include "model/seams/TrackAnalyzer.h"
+#include "engine/TrackAnalyzer.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

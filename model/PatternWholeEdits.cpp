@@ -385,20 +385,23 @@ void PatternData::DetectBeats()
     if (audio == nullptr)
         return;
 
-    TrackAnalyzer analyzer (*audio);
-    analyzer.Run();
+    auto analyzer = std::make_unique<TrackAnalyzer> (*audio);
+    analyzer->Analyse();
 
     {
-        const juce::ScopedLock analyzerLock (analyzer.GetLock());
+        const auto found = analyzer->GetBeats();
         const juce::ScopedLock sl (beatLock);
-        beats = analyzer.GetBeats();
+        beats.clearQuick();
+        for (const auto& beat : found)
+            beats.add (beat);
     }
+    analyzer.reset();
 
     const juce::ScopedLock sl (beatLock);
     for (const auto& beat : beats)
         LogLine (juce::String::formatted ("Beat info offset %d strength %2.1f bands %d %d %d", (int) beat.offset,
-                                          (double) beat.strength, (int) beat.bands[0], (int) beat.bands[1],
-                                          (int) beat.bands[2]));
+                                          (double) beat.strength, (int) beat.bandFlags[0], (int) beat.bandFlags[1],
+                                          (int) beat.bandFlags[2]));
 }
 
 int PatternData::GetBeatCount() const

@@ -280,10 +280,11 @@ TEST_F (MemoryPlayerTest, ThePlayedBufferFollowsTheStretch)
     EXPECT_EQ (player->GetRenderedBuffer()->getNumSamples(), 10000);
     EXPECT_EQ (player->GetPlayLength(), 10000);
 
-    // Pitch preserved: no stretcher here, so the source plays as it is.
+    // Pitch preserved: stretched as long, through the stretcher.
     player->SetPreservePitch (true);
     ASSERT_TRUE (PumpMessagesUntil ([&] { return player->IsReady() && ! GetWorkerThreadPool()->IsBusy(); }, 10000));
-    EXPECT_EQ (player->GetRenderedBuffer().get(), player->GetSourceBuffer().get());
+    EXPECT_NE (player->GetRenderedBuffer().get(), player->GetSourceBuffer().get());
+    EXPECT_EQ (player->GetRenderedBuffer()->getNumSamples(), 10000);
 
     // A copy shares both buffers.
     AudioMemoryPlayer::Ptr copy = new AudioMemoryPlayer();

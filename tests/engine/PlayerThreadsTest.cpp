@@ -137,6 +137,10 @@ TEST_F (PlayerThreadsTest, LoadsLoopsAndSettingsChangeSafelyWhileBlocksPlay)
         if (round % 4 == 3)
             stream->RemoveJump ((round + 1) % 3);
         memory->SetOriginalTempo (100.0 + round * 5.0);   // a render in the background
+        // The stream's stretch changes too: varispeed, pitch-preserving and plain reads by turns.
+        stream->SetTimeStretching (round % 3 != 0);
+        stream->SetPreservePitch (round % 2 == 0);
+        stream->SetOriginalTempo (110.0 + round * 4.0);
         float a = 0, b = 0, c = 0, d = 0;
         stream->GetWaveformPeaks (round, 50.0, a, b, c, d, round == 0);
         memory->GetWaveformPeaks (round, 5000.0, a, b, c, d, true);

@@ -388,7 +388,9 @@ TEST_F (PatternXml, AudioTimingGuessesAndBeats)
     ASSERT_TRUE (beats->AttachAudioFile (clicks.getFullPathName(), 120.0, false, false, 120.0, 1.0, false, {}));
     beats->DetectBeats();
     ASSERT_EQ (beats->GetBeatCount(), 3);
-    EXPECT_NEAR (beats->GetBeatPosition (0), 4096.0 / 44100.0 * 2.0, 1e-9);
+    // Beats sit at the start of the 500-sample frame their click falls in.
+    EXPECT_NEAR (beats->GetBeatPosition (0), 4000.0 / 44100.0 * 2.0, 1e-9);
+    EXPECT_NEAR (beats->GetBeatPosition (2), 26500.0 / 44100.0 * 2.0, 1e-9);
     EXPECT_GT (beats->GetBeatStrength (1), 0.0);
     EXPECT_EQ (beats->GetBeatPosition (7), 0.0);
 
