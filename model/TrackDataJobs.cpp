@@ -154,7 +154,8 @@ void TrackData::LoadAuditionFile (const juce::File& file, double bpm)
     if (song->IsPlaying())
     {
         const double launch = song->GetPatternLaunchLength() > 0 ? song->GetPatternLaunchLength() * song->GetBarLength() : 1.0;
-        start = start + launch - PositiveModulo (start, launch);
+        // A multiple of the launch length, so the start lies exactly on a launch boundary.
+        start = (std::floor (start / launch) + 1.0) * launch;
     }
     pattern->MoveTo (start, true);
     pattern->Launch (start, 0.0);
