@@ -8,6 +8,7 @@
 #include "app/OptionsData.h"
 #include "engine/ControllerValueTable.h"
 #include "engine/Particles.h"
+#include "tests/model/ModelTestHelpers.h"
 #include "server/seams/UsbMidi.h"
 #include "tests/common/AllocationCounter.h"
 #include "tests/common/ServerHarness.h"
@@ -64,16 +65,7 @@ struct LearnRig
     void Put (const std::vector<juce::MidiMessage>& messages)
     {
         const ScopedServerLock sl;
-        MidiParticle* chain = nullptr;
-        for (const auto& m : messages)
-            if (auto* p = AcquireMidiParticleWithMessage (m))
-            {
-                if (chain == nullptr)
-                    chain = p;
-                else
-                    GetMidiParticlePool().AppendChain (chain, p);
-            }
-        harness.GetSet().GetIOBox().PutMidiInput (chain, 0);
+        harness.GetSet().GetIOBox().PutMidiInput (ModelTest::MidiChain (messages), 0);
     }
 
     /** One block with the messages. */

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/MidiParticlePool.h"
+#include "engine/Particles.h"
 #include "model/PatternData.h"
 #include "tests/common/ServerHarness.h"
 
@@ -117,5 +119,20 @@ inline bool WriteFloatWav (const juce::File& file, const juce::AudioBuffer<float
     std::unique_ptr<juce::AudioFormatWriter> writer (
         wav.createWriterFor (file.createOutputStream().release(), rate, (unsigned int) samples.getNumChannels(), 32, {}, 0));
     return writer != nullptr && writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples());
+}
+
+/** The messages as one chain of MIDI particles from the pool, null for none. */
+inline MidiParticle* MidiChain (const std::vector<juce::MidiMessage>& messages)
+{
+    MidiParticle* chain = nullptr;
+    for (const auto& m : messages)
+        if (auto* p = AcquireMidiParticleWithMessage (m))
+        {
+            if (chain == nullptr)
+                chain = p;
+            else
+                GetMidiParticlePool().AppendChain (chain, p);
+        }
+    return chain;
 }
 } // namespace ModelTest

@@ -7,6 +7,7 @@
 #include "app/EngineGlobals.h"
 #include "app/OptionsData.h"
 #include "engine/Particles.h"
+#include "tests/model/ModelTestHelpers.h"
 #include "platform/Threading.h"
 #include "server/seams/ControlInputManager.h"
 #include "tests/common/AllocationCounter.h"
@@ -309,16 +310,7 @@ struct SetRig
 
     void Feed (const std::vector<juce::MidiMessage>& messages)
     {
-        MidiParticle* chain = nullptr;
-        for (const auto& m : messages)
-            if (auto* p = AcquireMidiParticleWithMessage (m))
-            {
-                if (chain == nullptr)
-                    chain = p;
-                else
-                    GetMidiParticlePool().AppendChain (chain, p);
-            }
-        set->GetIOBox().PutMidiInput (chain, 0);
+        set->GetIOBox().PutMidiInput (ModelTest::MidiChain (messages), 0);
         set->HandleMidiInput();
         set->GetIOBox().ReleaseInputParticles();
     }
