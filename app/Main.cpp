@@ -6,6 +6,7 @@
 #include "app/LibraryFolder.h"
 #include "app/OptionsData.h"
 #include "app/SystemInfo.h"
+#include "app/WindowScheme.h"
 #include "platform/Log.h"
 #include "platform/SystemQueries.h"
 
@@ -13,6 +14,31 @@
 
 namespace
 {
+// The scheme's SVG icons are JUCE drawables, which live in the GUI layer.
+class DrawableIcon : public WindowScheme::VectorIcon
+{
+public:
+    explicit DrawableIcon (std::unique_ptr<juce::Drawable> d) : drawable (std::move (d)) {}
+
+    juce::Rectangle<float> GetBounds() const override { return drawable->getDrawableBounds(); }
+
+    void DrawWithin (juce::Graphics& g, juce::Rectangle<float> area) const override
+    {
+        drawable->drawWithin (g, area, juce::RectanglePlacement::centred, 1.0f);
+    }
+
+private:
+    std::unique_ptr<juce::Drawable> drawable;
+};
+
+std::unique_ptr<WindowScheme::VectorIcon> LoadDrawableIcon (const juce::File& file)
+{
+    auto drawable = juce::Drawable::createFromImageFile (file);
+    if (drawable == nullptr)
+        return {};
+    return std::make_unique<DrawableIcon> (std::move (drawable));
+}
+
 class MainWindow : public juce::DocumentWindow
 {
 public:
@@ -58,6 +84,14 @@ public:
             SetDisplayFigures (figures);
         }
 
+        windowScheme = std::make_unique<WindowScheme>();
+        windowScheme->SetVectorIconLoader (LoadDrawableIcon);
+        SetColourModeListener ([this] (int mode)
+        {
+            if (windowScheme != nullptr)
+                windowScheme->SetColourMode (mode);
+        });
+
         FindLibraryRoot();
         LoadOptions();
 
@@ -67,6 +101,9 @@ public:
             SaveOptions();
         }
 
+        const auto& options = GetOptions();
+        windowScheme->SetSchemeSize (options.ui_scale, options.control_width_to_height_ratio, options.width, options.height);
+
         mainWindow = std::make_unique<MainWindow>();
         LogLine ("HostApplication::handleMessage() - created MainWindow");
     }
@@ -75,11 +112,14 @@ public:
     {
         SetApplicationClosing (true);
         mainWindow.reset();
+        SetColourModeListener ({});
+        windowScheme.reset();
     }
 
     void anotherInstanceStarted (const juce::String&) override {}
 
 private:
+    std::unique_ptr<WindowScheme> windowScheme;
     std::unique_ptr<MainWindow> mainWindow;
 };
 } // namespace

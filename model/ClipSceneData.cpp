@@ -2,7 +2,7 @@
 
 #include "model/SongXmlNames.h"
 #include "model/SongData.h"
-#include "model/seams/WindowSchemeValues.h"
+#include "app/WindowScheme.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
 
@@ -14,7 +14,7 @@ const juce::Colour defaultSceneColour { 0xff808080u };
 ClipSceneData::ClipSceneData()
 {
     SetOwnerKind (DT_CLIP_SCENE);
-    colour = WindowSchemeValues::GetPatternPaletteSize() > 0 ? WindowSchemeValues::GetPatternPaletteColour (0) : defaultSceneColour;
+    colour = WindowScheme::GetCurrentClipColour (0);
 }
 
 ClipSceneData::~ClipSceneData() = default;
@@ -23,8 +23,8 @@ int ClipSceneData::GetDataType() const { return DT_CLIP_SCENE; }
 
 juce::Colour ClipSceneData::GetColour() const
 {
-    if (colourIndex >= 0 && colourIndex < WindowSchemeValues::GetPatternPaletteSize())
-        return WindowSchemeValues::GetPatternPaletteColour (colourIndex);
+    if (juce::isPositiveAndBelow (colourIndex, WindowScheme::clipColourCount))
+        return WindowScheme::GetCurrentClipColour (colourIndex);
     return defaultSceneColour;
 }
 

@@ -2,7 +2,7 @@
 
 #include "app/WorkerThreadPool.h"
 #include "model/SongXmlNames.h"
-#include "model/seams/WindowSchemeValues.h"
+#include "app/WindowScheme.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
 
@@ -78,8 +78,7 @@ ClipSceneData* ClipSceneListData::AddNewScene (const juce::String&, int index)
 {
     auto* scene = new ClipSceneData();
     scene->SetColourIndex (nextColourIndex);
-    const int paletteSize = WindowSchemeValues::GetPatternPaletteSize();
-    nextColourIndex = paletteSize > 0 ? (nextColourIndex + 1) % paletteSize : 0;
+    nextColourIndex = (nextColourIndex + 1) % WindowScheme::clipColourCount;
     scene->SetName (juce::String::charToString ((juce::juce_wchar) ('A' + letterCounter % 26)), false);
     ++letterCounter;
     InsertChild (scene, index);

@@ -6,7 +6,7 @@
 #include "model/ModelXmlIds.h"
 #include "model/ModelXmlNames.h"
 #include "model/SongData.h"
-#include "model/seams/WindowSchemeValues.h"
+#include "app/WindowScheme.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
 
@@ -44,7 +44,7 @@ bool readFlag (const juce::XmlElement& element, const char* attribute, bool curr
 LiveControlData::LiveControlData() : GuiCallback (underServerLock), random (juce::Time::currentTimeMillis())
 {
     SetOwnerKind (DT_LIVE_CONTROL);
-    colour = WindowSchemeValues::GetLiveControlColour();
+    colour = WindowScheme::GetCurrentLiveControlColour();
     RegisterGuiCallback (this); // complete from here on
 }
 
@@ -420,7 +420,7 @@ bool LiveControlData::ReadXml (const juce::XmlElement* element, SongData* song)
     SetMidiByteTwoY (readInt (e, X::midiByteTwoY, midiByteTwo));
 
     // Sliders of the older, flatter shape gain the room of their arrows.
-    const int arrowRoom = WindowSchemeValues::GetSpacingSize();
+    const int arrowRoom = WindowScheme::GetCurrentMetrics().spacingSize;
     if ((controlType == 1 || controlType == 9) && height - width <= arrowRoom)
     {
         height += arrowRoom;

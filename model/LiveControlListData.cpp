@@ -4,11 +4,11 @@
 #include "app/XmlFileHelpers.h"
 #include "model/LiveControlXmlNames.h"
 #include "model/ModelXmlNames.h"
-#include "model/seams/WindowSchemeValues.h"
+#include "app/WindowScheme.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
 
-LiveControlListData::LiveControlListData() : defaultColour (WindowSchemeValues::GetLiveControlColour())
+LiveControlListData::LiveControlListData() : defaultColour (WindowScheme::GetCurrentLiveControlColour())
 {
     SetOwnerKind (DT_LIVE_CONTROL_SURFACE);
 }

@@ -7,7 +7,7 @@
 #include "engine/AudioStreamPlayer.h"
 #include "views/editors/AudioFileCollection.h"
 #include "model/TrackData.h"
-#include "model/seams/WindowSchemeValues.h"
+#include "app/WindowScheme.h"
 #include "platform/Log.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
@@ -18,6 +18,8 @@
 namespace
 {
 std::atomic<int> lastColourIndex { -1 };
+// Outside the clip colours (no colour index).
+const juce::Colour defaultPatternColour { 0xff808080u };
 
 bool isFiniteBeat (double x) noexcept { return std::isfinite (x); }
 } // namespace
@@ -37,8 +39,7 @@ PatternData::PatternData (int type)
     endedNotes.reserve (128);
     collectedNotes.ensureStorageAllocated (1024);
 
-    if (WindowSchemeValues::GetPatternPaletteSize() > 0)
-        colour = WindowSchemeValues::GetPatternPaletteColour (0);
+    colour = WindowScheme::GetCurrentClipColour (0);
 
     CountVisibleRows();
 }
@@ -49,7 +50,9 @@ int PatternData::GetDataType() const { return DT_PATTERN; }
 
 juce::Colour PatternData::GetColour() const
 {
-    return WindowSchemeValues::GetPatternPaletteColour (colourIndex);
+    if (juce::isPositiveAndBelow (colourIndex, WindowScheme::clipColourCount))
+        return WindowScheme::GetCurrentClipColour (colourIndex);
+    return defaultPatternColour;
 }
 
 TrackData* PatternData::GetParentTrack() const noexcept
@@ -92,9 +95,7 @@ bool PatternData::MayPlayRange (double from, double to) const
 
 int PatternData::NextColourIndex() noexcept
 {
-    const int size = WindowSchemeValues::GetPatternPaletteSize();
-    if (size <= 0)
-        return -1;
+    const int size = WindowScheme::clipColourCount;
 
     int last = lastColourIndex.load();
     int next;
@@ -106,7 +107,7 @@ int PatternData::NextColourIndex() noexcept
 
 int PatternData::FindColourIndex (juce::Colour c)
 {
-    return WindowSchemeValues::FindPatternPaletteIndex (c);
+    return WindowScheme::FindCurrentClipColourIndex (c);
 }
 
 //==============================================================================

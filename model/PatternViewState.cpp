@@ -5,7 +5,7 @@
 #include "app/GridHelpers.h"
 #include "app/NumericHelpers.h"
 #include "model/TrackData.h"
-#include "model/seams/WindowSchemeValues.h"
+#include "app/WindowScheme.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
 
@@ -282,7 +282,7 @@ void PatternData::SetEditorHeight (int pixels)
     if (pixels == editorHeight)
         return;
 
-    largestRowHeight = WindowSchemeValues::GetPianoRollLargestRowHeight();
+    largestRowHeight = WindowScheme::GetCurrentMetrics().pianoRollLargestRowHeight;
     smallestRowHeight = largestRowHeight / 4;
 
     if (pixels > editorHeight)

@@ -6,7 +6,7 @@
 #include "app/FileNames.h"
 #include "app/WorkerThreadPool.h"
 #include "app/XmlFileHelpers.h"
-#include "model/seams/WindowSchemeValues.h"
+#include "app/WindowScheme.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
 
@@ -60,6 +60,10 @@ void collectFileNames (const juce::XmlElement& element, juce::StringArray& names
     for (auto* child : element.getChildIterator())
         collectFileNames (*child, names);
 }
+
+// The usable part of the song grid is the scheme's.
+int SchemeGridColumns() { return WindowScheme::GetCurrentMetrics().songGridColumns; }
+int SchemeGridRows() { return WindowScheme::GetCurrentMetrics().songGridRows; }
 } // namespace
 
 /** The set's load job: holds the set counted while it is queued or running. */
@@ -105,8 +109,8 @@ std::int64_t SetData::Now() const
 
 bool SetData::InUsableGrid (int column, int row) const noexcept
 {
-    return column >= 0 && row >= 0 && column < juce::jmin (gridSize, WindowSchemeValues::GetSongGridColumns())
-        && row < juce::jmin (gridSize, WindowSchemeValues::GetSongGridRows());
+    return column >= 0 && row >= 0 && column < juce::jmin (gridSize, SchemeGridColumns())
+        && row < juce::jmin (gridSize, SchemeGridRows());
 }
 
 void SetData::ClearCell (SongData* song)
@@ -194,8 +198,8 @@ bool SetData::PlaceSong (SongData* song, int column, int row)
     if (song == nullptr || ! InUsableGrid (column, row))
         return false;
 
-    const int columns = juce::jmin (gridSize, WindowSchemeValues::GetSongGridColumns());
-    const int cells = columns * juce::jmin (gridSize, WindowSchemeValues::GetSongGridRows());
+    const int columns = juce::jmin (gridSize, SchemeGridColumns());
+    const int cells = columns * juce::jmin (gridSize, SchemeGridRows());
     auto cell = [this, columns] (int i) -> SongData::Ptr& { return grid[i % columns][i / columns]; };
     auto moveTo = [columns] (SongData* s, int i) { if (s != nullptr) s->SetCell (i % columns, i / columns); };
 
@@ -243,8 +247,8 @@ bool SetData::PlaceSongInFreeCell (SongData* song)
 {
     if (song == nullptr)
         return false;
-    const int columns = juce::jmin (gridSize, WindowSchemeValues::GetSongGridColumns());
-    const int cells = columns * juce::jmin (gridSize, WindowSchemeValues::GetSongGridRows());
+    const int columns = juce::jmin (gridSize, SchemeGridColumns());
+    const int cells = columns * juce::jmin (gridSize, SchemeGridRows());
 
     int start = 0;
     if (auto* current = GetSong (-1); current != nullptr && InUsableGrid (current->GetX(), current->GetY()))
@@ -316,8 +320,8 @@ void SetData::SelectByStep (int direction)
     if (current == nullptr)
         return;
     // Along the rows from the current cell, wrapping once round the usable grid.
-    const int columns = juce::jmin (gridSize, WindowSchemeValues::GetSongGridColumns());
-    const int cells = columns * juce::jmin (gridSize, WindowSchemeValues::GetSongGridRows());
+    const int columns = juce::jmin (gridSize, SchemeGridColumns());
+    const int cells = columns * juce::jmin (gridSize, SchemeGridRows());
     const int from = current->GetY() * columns + current->GetX();
     for (int step = 1; step <= cells; ++step)
     {

@@ -5,7 +5,7 @@
 #include "model/SongData.h"
 
 #include "app/AppState.h"
-#include "model/seams/WindowSchemeValues.h"
+#include "app/WindowScheme.h"
 #include "plugins/seams/PhraseArpeggiatorWindow.h"
 #include "plugins/seams/RewirePanel.h"
 #include "server/DataTypes.h"
@@ -645,7 +645,7 @@ void SongData::SetPatternEditMode (int mode)
 
 void SongData::SetTrackHeightIndex (int index)
 {
-    trackHeightIndex = juce::jlimit (0, WindowSchemeValues::GetNumberOfTrackHeights(), index);
+    trackHeightIndex = juce::jlimit (0, WindowScheme::GetCurrentMetrics().numberOfTrackHeights, index);
 }
 
 void SongData::SetShowTrackInspector (bool on)

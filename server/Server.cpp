@@ -5,6 +5,7 @@
 #include "app/OptionsData.h"
 #include "app/Profiler.h"
 #include "app/ProgressWatcherConnection.h"
+#include "app/WindowScheme.h"
 #include "engine/AudioInterfaceProcessor.h"
 #include "engine/BaseAudioPlayer.h"
 #include "instruments/DrumKitList.h"
@@ -23,7 +24,6 @@
 #include "server/seams/HomeContentCatalogue.h"
 #include "server/seams/PluginScanManager.h"
 #include "server/seams/SoundManager.h"
-#include "server/seams/WindowScheme.h"
 
 #include <initializer_list>
 
@@ -346,7 +346,8 @@ ServerValue Server::DispatchCase (int target, int function, const ServerValue& a
             {
                 ClearForHomeScreen();
                 homeScreenShown.store (true);
-                WindowScheme::ReloadBackgroundImages();
+                if (auto* scheme = WindowScheme::GetInstance())
+                    scheme->ReloadBackgroundImages();
                 NotifyGui (DT_GLOBAL, function, {}, {}, {});
             }
             return ServerValue::FromBool (homeScreenShown.load());
@@ -554,7 +555,8 @@ void Server::CloseSongs()
     setManager->GetCopyBuffer().Clear();
     if (undoHistory != nullptr)
         undoHistory->Clear();
-    WindowScheme::ReleaseSongImages();
+    if (auto* scheme = WindowScheme::GetInstance())
+        scheme->ReleaseBackgroundImages();
     if (auto* set = setManager->GetSetPointer())
         set->ClearChildren();
 }

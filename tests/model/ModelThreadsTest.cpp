@@ -1,7 +1,7 @@
 #include "ModelTestHelpers.h"
 
 #include "app/WorkerThreadPool.h"
-#include "model/seams/WindowSchemeValues.h"
+#include "app/WindowScheme.h"
 #include "server/DataTypes.h"
 #include "tests/common/AllocationCounter.h"
 #include "tests/common/TestSupport.h"
@@ -296,8 +296,7 @@ TEST_F (ModelThreads, RecordValueTakesOnlyTheRecordedListLock)
 
 TEST_F (ModelThreads, TheColourRotationIsShared)
 {
-    WindowSchemeValues::ResetPatternPalette();
-    const int size = WindowSchemeValues::GetPatternPaletteSize();
+    const int size = WindowScheme::clipColourCount;
     std::atomic<int> outside { 0 };
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)

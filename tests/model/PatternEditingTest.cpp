@@ -2,7 +2,6 @@
 
 #include "model/RackData.h"
 #include "model/TrackData.h"
-#include "model/seams/WindowSchemeValues.h"
 #include "server/DataTypes.h"
 
 using namespace ModelTest;

@@ -4,7 +4,7 @@
 #include "app/ProgressWatcherConnection.h"
 #include "model/ContentXmlNames.h"
 #include "views/editors/AudioFileCollection.h"
-#include "model/seams/WindowSchemeValues.h"
+#include "app/WindowScheme.h"
 #include "server/DataTypes.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -67,14 +67,12 @@ struct PatternXml : ::testing::Test
 
     void SetUp() override
     {
-        WindowSchemeValues::ResetPatternPalette();
         WriteWav (songFile.getParentDirectory().getChildFile (FileNames::audioFilesFolder).getChildFile ("loop.wav"), 2.0);
     }
 
     void TearDown() override
     {
         SetWatcherStatus (false);
-        WindowSchemeValues::ResetPatternPalette();
     }
 
     void SetWatcherStatus (bool on)
@@ -188,22 +186,17 @@ TEST_F (PatternXml, ColourIndexWithoutAttribute)
 {
     auto element = Load ("drum_verbose.xml");
 
-    juce::Array<juce::Colour> palette { juce::Colours::red, juce::Colours::green, WindowSchemeValues::GetPatternPaletteDefaultColour() };
-    WindowSchemeValues::SetPatternPalette (palette);
-    PatternData::Ptr withDefault = new PatternData (PatternData::drumPattern);
-    withDefault->SetColourIndex (-1);
-    ASSERT_TRUE (withDefault->ReadXml (element.get(), {}, 120.0));
-    EXPECT_EQ (withDefault->GetColourIndex(), 2) << "the palette index of the default colour";
+    PatternData::Ptr listed = new PatternData (PatternData::drumPattern);
+    listed->SetColourIndex (5);
+    ASSERT_TRUE (listed->ReadXml (element.get(), {}, 120.0));
+    EXPECT_EQ (listed->GetColourIndex(), 5) << "the clip colour index of the pattern's own colour";
 
-    WindowSchemeValues::SetPatternPalette ({ juce::Colours::red, juce::Colours::green });
     PatternData::Ptr rotated = new PatternData (PatternData::drumPattern);
+    rotated->SetColourIndex (-1); // a colour outside the clip colours
     ASSERT_TRUE (rotated->ReadXml (element.get(), {}, 120.0));
     const int first = rotated->GetColourIndex();
-    EXPECT_TRUE (first == 0 || first == 1);
-    EXPECT_EQ (PatternData::NextColourIndex(), (first + 1) % 2) << "one rotation for every pattern";
-
-    WindowSchemeValues::SetPatternPalette ({});
-    EXPECT_EQ (PatternData::NextColourIndex(), -1);
+    EXPECT_TRUE (juce::isPositiveAndBelow (first, WindowScheme::clipColourCount));
+    EXPECT_EQ (PatternData::NextColourIndex(), (first + 1) % WindowScheme::clipColourCount) << "one rotation for every pattern";
 }
 
 TEST_F (PatternXml, AudioPatternCopiesItsFileUnlessAutoSave)

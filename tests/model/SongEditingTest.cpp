@@ -4,7 +4,7 @@
 #include "model/CopyBuffer.h"
 #include "model/SetData.h"
 #include "model/SetManager.h"
-#include "model/seams/WindowSchemeValues.h"
+#include "app/WindowScheme.h"
 #include "app/OptionsData.h"
 #include "server/DataTypes.h"
 #include "tests/common/TestSupport.h"
@@ -21,10 +21,11 @@ SongData::Ptr MakeSong (const juce::String& name, int column, int row)
     return song;
 }
 
+// A scheme of its own whose song grid is narrowed for the test.
 struct GridSize
 {
-    GridSize (int columns, int rows) { WindowSchemeValues::SetSongGridSize (columns, rows); }
-    ~GridSize() { WindowSchemeValues::SetSongGridSize (8, 8); }
+    GridSize (int columns, int rows) { scheme.SetSongGridSize (columns, rows); }
+    WindowScheme scheme;
 };
 
 juce::String Cells (const SetData& set, int columns, int rows)
@@ -300,7 +301,7 @@ TEST (ClipScenes, NamesFollowCountsAndViewRange)
     EXPECT_EQ (names[25], "Z");
     EXPECT_EQ (names[26], "A");
     EXPECT_EQ (scenes->GetScene (1)->GetColourIndex(), 1);
-    EXPECT_EQ (scenes->GetScene (16)->GetColourIndex(), 16 % WindowSchemeValues::GetPatternPaletteSize());
+    EXPECT_EQ (scenes->GetScene (16)->GetColourIndex(), 16 % WindowScheme::clipColourCount);
 
     EXPECT_EQ (scenes->GetScene (0)->SetFollowLoopCount (0), 1);
 
