@@ -306,7 +306,7 @@ void WindowScheme::StoreImage (const juce::String& name, juce::Image image, bool
 juce::Image WindowScheme::GetImage (const juce::String& fileName, int occurrence) const
 {
     if (fileName == homeScreenLogoPicture && occurrence == 0)
-        return homeScreenLogo;
+        return homeScreenLogoPng;
     for (auto& slot : images)
         if (slot.name == fileName && occurrence-- == 0)
             return slot.image;
@@ -360,7 +360,8 @@ void WindowScheme::LoadImages (int width, int height)
         ++backgroundGeneration;
     }
 
-    LoadImageLogged (homeScreenLogoPicture, homeScreenLogo);
+    LoadImageLogged (homeScreenLogoPicture, homeScreenLogoPng);
+    homeScreenLogo = {};
     homeScreenLogoDrawing.reset();
     const auto logoFile = GetSkinFile ("home_screen_logo.svg");
     if (vectorIconLoader && logoFile.existsAsFile())
@@ -370,7 +371,6 @@ void WindowScheme::LoadImages (int width, int height)
     UpdateLayoutSize (display.getWidth(), display.getHeight());
     LogLine (juce::String::formatted ("WindowScheme::LoadImages: home_screen2_logo=%d x %d", metrics.homeLogoWidth, metrics.homeLogoHeight));
 
-    // Without a drawing the picture stays the logo.
     if (homeScreenLogoDrawing != nullptr && metrics.homeLogoWidth > 0 && metrics.homeLogoHeight > 0)
         homeScreenLogo = RenderIcon (*homeScreenLogoDrawing, metrics.homeLogoWidth, metrics.homeLogoHeight);
 }
@@ -465,17 +465,15 @@ void WindowScheme::RescalePictures()
         for (auto* name : scaledPictures)
             if (slot.name == name)
                 slot.image = Rescaled (slot.image, scale);
-    if (homeScreenLogoDrawing == nullptr)
-        homeScreenLogo = Rescaled (homeScreenLogo, scale);
+    homeScreenLogoPng = Rescaled (homeScreenLogoPng, scale);
     defaultSongCover = Rescaled (defaultSongCover, scale);
 }
 
 void WindowScheme::ReloadStoreImages()
 {
     const double scale = metrics.scale;
-    juce::Image logo;
-    LoadImageLogged (homeScreenLogoPicture, logo);
-    homeScreenLogo = Rescaled (logo, scale);
+    LoadImageLogged (homeScreenLogoPicture, homeScreenLogoPng);
+    homeScreenLogoPng = Rescaled (homeScreenLogoPng, scale);
     for (auto* name : { "store_deal_ribbon.png", "store_new_ribbon.png", "store_free_ribbon.png" })
         for (auto& slot : images)
             if (slot.name == name)

@@ -96,6 +96,7 @@ public:
     /** The desaturated copy of an icon loaded with grey. */
     juce::Image GetDisabledImage (const juce::String& fileName, int occurrence = 0) const;
     juce::Image GetWindowIcon() const { return GetImage ("titlebar_logo.png"); }
+    /** "home_screen_logo.svg" rendered at the home-screen logo size. */
     juce::Image GetHomeScreenLogo() const { return homeScreenLogo; }
     const juce::Array<juce::Image>& GetCircleImages() const noexcept { return circles; }
     const juce::Array<juce::Image>& GetKnobFrames (bool fullTrack) const noexcept { return fullTrack ? knobTrackFrames : knobArcFrames; }
@@ -153,7 +154,7 @@ private:
     juce::Array<juce::Image> knobArcFrames, knobTrackFrames, circles;
     juce::StringArray trackIconNames;
     std::vector<SongCover> songCovers;
-    juce::Image defaultSongCover, homeScreenLogo;
+    juce::Image defaultSongCover, homeScreenLogoPng, homeScreenLogo;
     std::unique_ptr<VectorIcon> homeScreenLogoDrawing;
 
     double currentScale = 0.0, currentRatio = 0.0;

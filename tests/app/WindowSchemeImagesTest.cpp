@@ -144,6 +144,13 @@ TEST_F (SchemeImages, ARebuildOnlyWhenScaleOrRatioChangeAndPicturesFollowTheScal
     EXPECT_EQ (scheme.GetImage ("copy_cursor.png").getBounds(), juce::Rectangle<int> (20, 12))
         << "pictures loaded again for the colour mode keep the interface's size";
 
+    // A language switch reloads the store pictures at the interface's scale.
+    Write (skins.getChildFile ("store_new_ribbon.png"), Png (7, 5));
+    Write (skins.getChildFile ("HomeScreen_logo.png"), Png (30, 10));
+    scheme.ReloadStoreImages();
+    EXPECT_EQ (scheme.GetImage ("store_new_ribbon.png").getBounds(), juce::Rectangle<int> (14, 10));
+    EXPECT_EQ (scheme.GetImage ("HomeScreen_logo.png").getBounds(), juce::Rectangle<int> (60, 20));
+
     scheme.SetSchemeSize (2.0, 1.3, 1024, 768);
     EXPECT_EQ (scheme.GetSchemeBuildCount(), 3) << "a new ratio rebuilds";
     EXPECT_EQ (scheme.GetMetrics().controlHeight, 100);
@@ -161,6 +168,7 @@ TEST_F (SchemeImages, IconsFitTheirWidthAndTheLightModeKeepsWhite)
     Write (skins.getChildFile ("arm_active_icon.svg"), juce::MemoryBlock ("30 20", 5));
     Write (skins.getChildFile ("zero_track.svg"), juce::MemoryBlock ("0 20", 4));
     Write (skins.getChildFile ("custom_track.svg"), juce::MemoryBlock ("20 20", 5));
+    Write (skins.getChildFile ("home_screen_logo.svg"), juce::MemoryBlock ("100 50", 6));
 
     WindowScheme scheme;
     UseTestIcons (scheme);
@@ -194,6 +202,14 @@ TEST_F (SchemeImages, IconsFitTheirWidthAndTheLightModeKeepsWhite)
     ASSERT_TRUE (disabled.isValid());
     EXPECT_EQ (disabled.getBounds(), arm.getBounds());
     EXPECT_FALSE (scheme.GetDisabledImage ("stop_icon.svg").isValid()) << "no grey copy asked for";
+
+    // The logo fills the display's width less two base units and four margins, and half its
+    // height less three margins and two of the largest font: 1920 x 1080 gives 1730 x 447.
+    EXPECT_EQ (scheme.GetHomeScreenLogo().getBounds(), juce::Rectangle<int> (1730, 447));
+    EXPECT_FALSE (scheme.UpdateLayoutSize (1920, 1080));
+    EXPECT_TRUE (scheme.UpdateLayoutSize (100, 100));
+    EXPECT_EQ (scheme.GetMetrics().homeLogoWidth, 0) << "never below 0";
+    EXPECT_EQ (scheme.GetMetrics().homeLogoHeight, 0);
 
     EXPECT_EQ (WindowScheme::FitIconSize ({ 100.0f, 100.0f }, 500, 40), juce::Rectangle<int> (40, 40));
     EXPECT_TRUE (WindowScheme::FitIconSize ({ 100.0f, 0.0f }, 500, 40).isEmpty());
