@@ -6,6 +6,7 @@
 #include "app/OptionsData.h"
 #include "app/Profiler.h"
 #include "platform/Log.h"
+#include "platform/Threading.h"
 
 namespace
 {
@@ -181,6 +182,7 @@ void WindowScheme::SetSchemeScale (double scale)
 
 void WindowScheme::SetColourMode (int mode)
 {
+    TB_ASSERT_MESSAGE_THREAD;
     palette.SetColourMode (mode);
     PublishSharedValues();
     LoadIcons();
@@ -471,6 +473,7 @@ void WindowScheme::RescalePictures()
 
 void WindowScheme::ReloadStoreImages()
 {
+    TB_ASSERT_MESSAGE_THREAD;
     const double scale = metrics.scale;
     LoadImageLogged (homeScreenLogoPicture, homeScreenLogoPng);
     homeScreenLogoPng = Rescaled (homeScreenLogoPng, scale);
@@ -545,6 +548,7 @@ void WindowScheme::MakeGeneratedImages()
 //==============================================================================
 void WindowScheme::LoadSongCovers()
 {
+    TB_ASSERT_MESSAGE_THREAD;
     const Profiler profiler ("WindowScheme::LoadSongCovers()");
     LoadImageLogged (defaultCoverPicture, defaultSongCover);
 
