@@ -85,15 +85,16 @@ void TrackData::PrepareRecordingPattern()
     if (outputRack != nullptr)
         if (auto* set = outputRack->GetAutomationSet())
             set->PrepareRecording (spareCurves, sparePointsPerCurve);
-    const auto prepareTake = [] (PatternData* take)
+    // A clip of any kind records the values of live controls and parameters into its own curves.
+    const auto prepareTake = [] (PatternData* take, bool anyKind)
     {
-        if (take != nullptr && take->HasNotes())
+        if (take != nullptr && (anyKind || take->HasNotes()))
             take->GetAutomationSet()->PrepareRecording (spareTakeCurves, spareTakePoints);
     };
-    prepareTake (recordingPattern.get());
-    prepareTake (recordingClip.get());
+    prepareTake (recordingPattern.get(), false);
+    prepareTake (recordingClip.get(), true);
     for (auto& spare : preparedRecordingPatterns)
-        prepareTake (spare.get());
+        prepareTake (spare.get(), false);
 
     prepareNoteRecording();
 }

@@ -19,6 +19,7 @@
 #include "server/Server.h"
 #include "tests/common/AllocationCounter.h"
 #include "tests/common/ServerHarness.h"
+#include "tests/model/ModelTestHelpers.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
@@ -132,18 +133,9 @@ protected:
     }
 
     /** The MIDI messages go to the track's input for the next block. */
-    static void send (TrackData& track, std::initializer_list<juce::MidiMessage> messages)
+    static void send (TrackData& track, const std::vector<juce::MidiMessage>& messages)
     {
-        MidiParticle* chain = nullptr;
-        for (const auto& m : messages)
-        {
-            auto* particle = AcquireMidiParticleWithMessage (m);
-            if (chain == nullptr)
-                chain = particle;
-            else
-                GetMidiParticlePool().AppendChain (chain, particle);
-        }
-        track.PutMidiMessage (chain);
+        track.PutMidiMessage (ModelTest::MidiChain (messages));
     }
 
     /** The server's timer, which prepares the takes every second, waits while it lives: the
@@ -491,26 +483,15 @@ TEST_F (TakesInTheBlockStep, TheNoteOnsOfATakeComeFromTheStockAndWhatExceedsItIs
     const auto burstPitch = [] (int n) { return 20 + n % 100; };
     const auto burst = [&] (int b)
     {
-        locked ([&]
+        std::vector<juce::MidiMessage> messages;
+        for (int i = 0; i < perBlock; ++i)
         {
-            MidiParticle* chain = nullptr;
-            const auto append = [&chain] (const juce::MidiMessage& m)
-            {
-                auto* particle = AcquireMidiParticleWithMessage (m);
-                if (chain == nullptr)
-                    chain = particle;
-                else
-                    GetMidiParticlePool().AppendChain (chain, particle);
-            };
-            for (int i = 0; i < perBlock; ++i)
-            {
-                if (b > 0)
-                    append (juce::MidiMessage::noteOff (1, burstPitch ((b - 1) * perBlock + i)));
-                if (b < burstBlocks)
-                    append (juce::MidiMessage::noteOn (1, burstPitch (b * perBlock + i), (juce::uint8) 90));
-            }
-            track->PutMidiMessage (chain);
-        });
+            if (b > 0)
+                messages.push_back (juce::MidiMessage::noteOff (1, burstPitch ((b - 1) * perBlock + i)));
+            if (b < burstBlocks)
+                messages.push_back (juce::MidiMessage::noteOn (1, burstPitch (b * perBlock + i), (juce::uint8) 90));
+        }
+        locked ([&] { send (*track, messages); });
     };
     const int before = take->GetNotes()->GetNoteCount();
     const int droppedBeforeBurst = RecordingStock::GetDropped();
