@@ -4,6 +4,7 @@
 #include "model/AutomationCurveData.h"
 
 #include "app/NumericHelpers.h"
+#include "model/RecordingStock.h"
 #include "server/DataTypes.h"
 
 #include <cmath>
@@ -52,7 +53,8 @@ void AutomationCurveData::insertRecorded (double beat, double value)
         else
             lo = mid + 1;
     }
-    // A point stocked on the message thread; a new one only when the stock has run out.
+    // A point stocked on the message thread; a new one only when the stock has run out, and
+    // then not on the audio thread.
     juce::ReferenceCountedObjectPtr<AutomationPointData> point;
     if (! sparePoints.empty() && sparePoints.back()->GetDataType() == pointDataType)
     {
@@ -62,8 +64,13 @@ void AutomationCurveData::insertRecorded (double beat, double value)
         point->SetValue (value);
         point->SetNode (true);
     }
-    else
+    else if (RecordingStock::MayAllocate())
         point = new AutomationPointData (pointDataType, beat, value, true);
+    else
+    {
+        RecordingStock::NoteDropped ("recording: no spare automation point, a value was dropped (%d so far)");
+        return;
+    }
     recorded.insert (lo, point.get());
 }
 

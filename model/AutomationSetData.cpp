@@ -3,6 +3,7 @@
 #include "app/NumericHelpers.h"
 #include "app/XmlFileHelpers.h"
 #include "model/ContentXmlNames.h"
+#include "model/RecordingStock.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
 
@@ -284,6 +285,20 @@ AutomationCurveData::Ptr AutomationSetData::TakeSpareCurve()
     return curve;
 }
 
+AutomationCurveData::Ptr AutomationSetData::TakeCurveForRecording (int kind)
+{
+    if (! spareCurves.empty() && spareCurves.back()->GetDataType() == kind)
+    {
+        auto curve = std::move (spareCurves.back());
+        spareCurves.pop_back();
+        return curve;
+    }
+    if (RecordingStock::MayAllocate())
+        return new AutomationCurveData (kind);
+    RecordingStock::NoteDropped ("recording: no spare automation curve, a value was dropped (%d so far)");
+    return nullptr;
+}
+
 void AutomationSetData::recordTrackValue (ServerObject* track, int function, int parameter, double beat, double value)
 {
     if (track == nullptr)
@@ -298,9 +313,9 @@ void AutomationSetData::recordTrackValue (ServerObject* track, int function, int
     else
     {
         const int previous = GetSelectedChildIndex();
-        curve = TakeSpareCurve();
+        curve = TakeCurveForRecording (curveKind);
         if (curve == nullptr)
-            curve = new AutomationCurveData (curveKind);
+            return;
         curve->SetTarget (track, DT_TRACK, function, parameter);
         curve->SetTempo (tempo);
         AddCurve (curve.get());

@@ -87,6 +87,9 @@ public:
     void PrepareRecording (int curves, int points);
     /** A curve of the set's kind made on the message thread, or null when none is left. */
     AutomationCurveData::Ptr TakeSpareCurve();
+    /** A curve of that kind for a recording: a spare one, else a new one where RecordingStock
+        allows it; null (the value is dropped) when neither. */
+    AutomationCurveData::Ptr TakeCurveForRecording (int kind);
     int GetNumSpareCurves() const noexcept { return (int) spareCurves.size(); }
 
     /** One curve that drove both filters becomes a low-cut and a high-cut curve. */

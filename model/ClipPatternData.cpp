@@ -7,6 +7,7 @@
 #include "app/OptionsData.h"
 #include "app/XmlFileHelpers.h"
 #include "engine/AudioMemoryPlayer.h"
+#include "model/FrozenPlayerTempo.h"
 #include "model/TrackData.h"
 #include "model/TrackXmlNames.h"
 #include "model/SongData.h"
@@ -173,24 +174,23 @@ void ClipPatternData::Freeze (const juce::File& file, bool owns)
     SetLoopPlayStart (0.0);
 
     frozenPlayer = new AudioMemoryPlayer();
-    // Before the song gives the clip its tempo, the player keeps its own until SetTempo.
-    frozenTempoPending = ! (GetTempo() > 0.0);
     // The name is known before the background load ends, so a save meanwhile keeps it.
     frozenPlayer->SetFileName (file);
+    // As a frozen track's file, it follows later tempi by varispeed; its pitch-preserving
+    // stretch would change what was rendered.
+    frozenPlayer->SetPreservePitch (false);
+    // The file was rendered at the clip's tempo; before the song gives the clip one, the first
+    // tempo it gets is the file's.
+    frozenTempoPending = true;
+    PassTempoToFrozenPlayer (*frozenPlayer, GetTempo(), frozenTempoPending);
     frozenPlayer->LoadFileAsync (file, GetTempo());
 }
 
 void ClipPatternData::SetTempo (double bpm)
 {
     PatternData::SetTempo (bpm);
-    if (! frozenTempoPending || frozenPlayer == nullptr || ! (GetTempo() > 0.0))
-        return;
-
-    // The file was rendered at the song's tempo: it plays unstretched at the first tempo the
-    // clip gets, and beats map to its frames at that tempo.
-    frozenTempoPending = false;
-    frozenPlayer->SetSongTempo (GetTempo());
-    frozenPlayer->SetOriginalTempo (GetTempo());
+    if (frozenPlayer != nullptr)
+        PassTempoToFrozenPlayer (*frozenPlayer, GetTempo(), frozenTempoPending);
 }
 
 void ClipPatternData::Unfreeze()

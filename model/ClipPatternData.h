@@ -42,7 +42,8 @@ public:
     void Freeze (const juce::File& file, bool owns);
     void Unfreeze();
     bool IsFrozen() const noexcept { return frozen; }
-    /** Also hands the tempo to a frozen player that has none yet. */
+    /** A frozen clip's file follows the tempo by varispeed, as a frozen track's does; the first
+        tempo it gets is the one it was rendered at. */
     void SetTempo (double bpm) override;
     bool OwnsFrozenFile() const noexcept { return ownsFrozenFile; }
     juce::File GetFrozenFile() const;
@@ -97,7 +98,7 @@ private:
     bool launched = false;
     bool frozen = false;
     bool ownsFrozenFile = true;
-    bool frozenTempoPending = false;   // frozen before the clip had a tempo
+    bool frozenTempoPending = false;   // the frozen file's tempo is the next one the clip gets
     double unfrozenPlayStart = 0.0, unfrozenLoopStart = 0.0, unfrozenLoopEnd = 0.0;
     BaseAudioPlayer::Ptr frozenPlayer;
 };

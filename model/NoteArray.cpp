@@ -76,16 +76,72 @@ void NoteArray::Remove (const NoteData* note)
 {
     const int i = IndexOf (note);
     if (i >= 0)
-        notes.remove (i);
+        eraseAt (i);
 }
 
 void NoteArray::RemoveAt (int i)
 {
     if (juce::isPositiveAndBelow (i, notes.size()))
-        notes.remove (i);
+        eraseAt (i);
 }
 
-void NoteArray::Clear() { notes.clear(); }
+void NoteArray::eraseAt (int i)
+{
+    notes.remove (i);
+    room = 0;   // the storage may have shrunk
+}
+
+void NoteArray::PrepareRoom (int count)
+{
+    notes.ensureStorageAllocated (notes.size() + count);
+    room = notes.size() + count;
+}
+
+bool NoteArray::AddSortedInRoom (NoteData* note)
+{
+    if (note == nullptr || notes.size() >= room)
+        return false;
+    AddSorted (note);
+    return true;
+}
+
+bool NoteArray::RemoveOverlappingInPlace (const NoteData* note, std::vector<NoteData::Ptr>& removed,
+                                          std::vector<NoteData::Ptr>& scratch)
+{
+    const int i = IndexOf (note);
+    if (i < 0)
+        return true;
+
+    const auto [lo, hi] = FindOverlapRange (i);
+    const int count = hi - lo;
+    if (count == 0)
+        return true;
+    if (removed.capacity() - removed.size() < (size_t) count || scratch.capacity() < (size_t) (notes.size() - count))
+        return false;
+
+    // The removed notes live on in the list until the message thread lets them go; the kept ones
+    // go back into the same storage, which a removal would have shrunk.
+    scratch.clear();
+    for (int j = 0; j < notes.size(); ++j)
+    {
+        auto* n = notes.getObjectPointerUnchecked (j);
+        if (j < lo || j > hi || j == i)
+            scratch.emplace_back (n);
+        else
+            removed.emplace_back (n);
+    }
+    notes.clearQuick();
+    for (auto& kept : scratch)
+        notes.add (kept.get());
+    scratch.clear();
+    return true;
+}
+
+void NoteArray::Clear()
+{
+    notes.clear();
+    room = 0;
+}
 
 void NoteArray::Sort()
 {
@@ -168,7 +224,7 @@ void NoteArray::ResolveOverlaps (int i)
 
         if (lessOrNear (p->GetStart(), q->GetStart()) && lessOrNear (q->GetEnd(), p->GetEnd()))
         {
-            notes.remove (j);
+            eraseAt (j);
             --hi;
             --j;
         }
@@ -216,7 +272,7 @@ void NoteArray::TrimOverlaps()
         {
             if (IsNearlyEqual (current->GetStart(), next->GetStart()))
             {
-                notes.remove (i + 1);
+                eraseAt (i + 1);
                 continue;
             }
             current->SetEnd (next->GetStart() - gapBeats);
@@ -234,7 +290,7 @@ void NoteArray::RemoveOverlapping (const NoteData* note)
     const auto [lo, hi] = FindOverlapRange (i);
     for (int j = hi; j >= lo; --j)
         if (j != i)
-            notes.remove (j);
+            eraseAt (j);
 }
 
 void NoteArray::JoinSelected()
@@ -255,6 +311,7 @@ void NoteArray::JoinSelected()
 
         notes.getObjectPointerUnchecked (first)->Union (r);
         notes.removeRange (first + 1, last - first);
+        room = 0;   // the storage may have shrunk
         return;
     }
 }
@@ -294,7 +351,7 @@ void NoteArray::TruncateAt (double x)
     {
         auto* note = notes.getObjectPointerUnchecked (i);
         if (note->GetStart() >= x)
-            notes.remove (i);
+            eraseAt (i);
         else if (note->GetEnd() >= x)
             note->SetEnd (x - gapBeats);
     }
@@ -306,7 +363,7 @@ void NoteArray::RemoveSelected()
     {
         auto* note = notes.getObjectPointerUnchecked (i);
         if (note->IsSelected() && ! note->IsHeld())
-            notes.remove (i);
+            eraseAt (i);
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include "model/NoteData.h"
 
+#include <vector>
+
 /** Counted notes, as collected from and handed to note arrays. */
 using NoteList = juce::ReferenceCountedArray<NoteData>;
 
@@ -51,6 +53,17 @@ public:
     /** Each note ends before the next starts; of two notes with equal starts the later goes. */
     void TrimOverlaps();
     void RemoveOverlapping (const NoteData* note);
+
+    /** Message thread: room for count more notes, which AddSortedInRoom then adds without
+        allocating. Any removal other than RemoveOverlappingInPlace uses the room up. */
+    void PrepareRoom (int count);
+    /** AddSorted within the prepared room; false, adding nothing, when there is none left. */
+    bool AddSortedInRoom (NoteData* note);
+    /** RemoveOverlapping without allocating or freeing: the removed notes go into removed, and
+        scratch (with room for the notes kept) is used on the way. False, changing nothing, when
+        either list lacks the room. */
+    bool RemoveOverlappingInPlace (const NoteData* note, std::vector<NoteData::Ptr>& removed,
+                                   std::vector<NoteData::Ptr>& scratch);
     /** The indices around i whose notes reach into the note at i. */
     std::pair<int, int> FindOverlapRange (int i) const noexcept;
     /** The first selected note takes the span up to the last selected one; the notes between go. */
@@ -86,8 +99,10 @@ public:
 
 private:
     bool isAt (int k, double x, bool& inside) const noexcept;
+    void eraseAt (int i);
 
     NoteList notes;
+    int room = 0;   // the count up to which adding is known not to allocate
 
     JUCE_DECLARE_NON_COPYABLE (NoteArray)
 };

@@ -143,6 +143,20 @@ void NoteData::SetVelocityNormalised (double x) noexcept
         SetVelocity ((int) std::nearbyint (juce::jlimit (0.0, 1.0, x) * 127.0));
 }
 
+void NoteData::StartRecorded (int pitch, int v, double x) noexcept
+{
+    held = false;
+    semitone = pitch;
+    SetVelocity (v);
+    start = end = std::isfinite (x) ? x : 0.0;
+    swingOffset = endAdjustment = 0.0;
+    active = true;
+    sounding = false;
+    pan = 0.0;
+    SetSelected (false);
+    held = true;
+}
+
 void NoteData::SetSemitone (int n) noexcept
 {
     if (! held)

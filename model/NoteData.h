@@ -46,6 +46,9 @@ public:
     void Union (const NoteData* other) noexcept;
     /** Only when start < x < end: a copy from x on is returned and this note ends at x. */
     Ptr Split (double x);
+    /** A recorded note-on: the pitch and velocity at x, no length yet, held and not selected;
+        a stocked note that a take gave back starts over. */
+    void StartRecorded (int pitch, int v, double x) noexcept;
     /** Towards the nearest grid line by the strength (0..1); a grid of 0 or less does nothing. */
     void Quantize (double grid, double strength) noexcept;
 

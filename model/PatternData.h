@@ -398,6 +398,11 @@ public:
     /** Message thread: releases the players a take let go of on the audio thread, each once
         its recording has been written. */
     void ReleaseDroppedPlayers();
+    /** Message thread: room in every note row for rowRoom more recorded notes, and for what
+        the take's finished notes replace; the notes a take let go of are released first. */
+    void PrepareNoteRecording (int rowRoom);
+    /** Message thread: releases the notes a take let go of on the audio thread. */
+    void ReleaseDroppedNotes();
     bool HasDroppedPlayers() const noexcept { return droppedPlayers[0] != nullptr || droppedPlayers[1] != nullptr || droppedPeaks != nullptr; }
     /** Turning recording off finishes the take at the beat; turning it on only sets the flag. */
     void SetRecording (bool on, double beat);
@@ -487,7 +492,11 @@ private:
     void applyAudioFades (double songBeat, double length, double blockOffset, double contentBeat);
     int sampleOffsetOf (double offsetBeats) const noexcept;
     void sendNoteOff (NoteData& note, double contentBeat);
-    void addRecordedNote (NoteData& note, double contentBeat);
+    /** The finished note joins its row and replaces what it overlaps there, allocating only
+        where RecordingStock allows it; false when it could not join. */
+    bool addRecordedNote (NoteData& note);
+    /** A held note that will not join the pattern goes back to the track's stock. */
+    void giveBackNote (NoteData::Ptr note);
 
     int patternType;
     int trackIndex = -1;
@@ -525,6 +534,9 @@ private:
     // Vectors with room reserved for every pitch: removing never gives storage back, so the
     // audio thread does not allocate.
     std::vector<NoteData::Ptr> soundingNotes, heldNotes;
+    // Notes a take let go of on the audio thread, released on the message thread, and the
+    // room a row's kept notes pass through when a finished note replaces others.
+    std::vector<NoteData::Ptr> droppedNotes, noteScratch;
     std::vector<const NoteData*> endedNotes;   // ended in the segment being rendered
     NoteList collectedNotes;
     // The segment being rendered: where its content begins, its length and its offset in the

@@ -4,6 +4,7 @@
 #include "engine/AudioMemoryPlayer.h"
 #include "engine/AudioStreamPlayer.h"
 #include "engine/Particles.h"
+#include "model/RecordingStock.h"
 #include "model/TrackData.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
@@ -46,13 +47,76 @@ void PatternData::RecordMidiEvent (const juce::MidiMessage& message, double song
         if (held->GetSemitone() == pitch)
             return; // the key is still down: a second note-on is ignored
 
-    NoteData::Ptr note = new NoteData();
-    note->SetSemitone (pitch);
-    note->SetVelocity (message.getVelocity());
-    note->Move (p, true);
-    note->SetHeld (true);
-    if (heldNotes.size() < heldNotes.capacity())
-        heldNotes.push_back (note);
+    if (heldNotes.size() >= heldNotes.capacity())
+        return;   // one held note per pitch: the room never runs out
+
+    // A note from the track's stock, made on the message thread.
+    NoteData::Ptr note;
+    if (auto* track = GetParentTrack())
+        note = track->TakeSpareNote();
+    if (note == nullptr)
+    {
+        if (! RecordingStock::MayAllocate())
+        {
+            RecordingStock::NoteDropped ("recording: no spare note, a note-on was dropped (%d so far)");
+            return;
+        }
+        note = new NoteData();
+    }
+    note->StartRecorded (pitch, message.getVelocity(), p);
+    heldNotes.push_back (note);
+}
+
+bool PatternData::addRecordedNote (NoteData& note)
+{
+    if (note.GetLength() == 0.0)
+        note.SetEnd (note.GetStart() + defaultNoteSize);
+
+    if (notes->AddNoteInRoom (&note, droppedNotes))
+    {
+        countEdit();
+        if (! notes->RemoveOverlappingInPlace (&note, droppedNotes, noteScratch))
+        {
+            if (RecordingStock::MayAllocate())
+                notes->RemoveOverlapping (&note);
+            else
+                RecordingStock::NoteDropped ("recording: no room to replace the notes under a recorded note (%d so far)");
+        }
+        return true;
+    }
+
+    if (! RecordingStock::MayAllocate())
+        return false;
+    AddNoteObject (&note);
+    notes->RemoveOverlapping (&note);
+    return true;
+}
+
+void PatternData::giveBackNote (NoteData::Ptr note)
+{
+    note->SetHeld (false);
+    auto* track = GetParentTrack();
+    if (track != nullptr && track->ReturnSpareNote (note))
+        return;
+    // Released on the message thread; a note that finds no room there goes now.
+    if (droppedNotes.size() < droppedNotes.capacity())
+        droppedNotes.push_back (std::move (note));
+}
+
+void PatternData::PrepareNoteRecording (int rowRoom)
+{
+    ReleaseDroppedNotes();
+    if (! HasNotes())
+        return;
+    notes->PrepareRoom (rowRoom);
+    noteScratch.reserve ((size_t) (notes->GetLongestRowCount() + rowRoom + 1));
+    // What a pass of finished notes may replace before the next preparation.
+    droppedNotes.reserve ((size_t) juce::jmax (256, 8 * rowRoom));
+}
+
+void PatternData::ReleaseDroppedNotes()
+{
+    droppedNotes.clear();
 }
 
 void PatternData::FinishHeldNotes (int pitch, double p, bool all)
@@ -94,13 +158,16 @@ void PatternData::FinishHeldNotes (int pitch, double p, bool all)
             if (loop && note->GetStart() > loopEnd - lateStartWindow && note->GetEnd() > loopEnd)
                 note->Move (loopStart, true);
 
-            AddNoteObject (note.get());
-            notes->RemoveOverlapping (note.get());
+            if (! addRecordedNote (*note))
+            {
+                RecordingStock::NoteDropped ("recording: a note row had no room, a recorded note was dropped (%d so far)");
+                giveBackNote (note);
+            }
             sendNoteOff (*note, p > 0.0 ? p : note->GetEnd());
         }
         else
         {
-            notes->Remove (note.get());
+            giveBackNote (note);
         }
 
         heldNotes.erase (heldNotes.begin() + (std::ptrdiff_t) i);
@@ -129,9 +196,8 @@ void PatternData::CancelHeldNote (int pitch)
         if (note->GetSemitone() != pitch)
             continue;
 
-        note->SetHeld (false);
         heldNotes.erase (heldNotes.begin() + (std::ptrdiff_t) i);
-        notes->Remove (note.get());
+        giveBackNote (note);   // never in the note rows
     }
 }
 

@@ -203,7 +203,9 @@ void PatternData::RecordAutomation (ServerObject* object, int dataType, int func
     if (curve == nullptr)
     {
         const int previous = automation->GetSelectedChildIndex();
-        curve = new AutomationCurveData (DT_PATTERN_AUTOMATION_CURVE);
+        curve = automation->TakeCurveForRecording (DT_PATTERN_AUTOMATION_CURVE);
+        if (curve == nullptr)
+            return;
         curve->SetTarget (object, dataType, function, parameter);
         curve->SetTempo (tempo);
         automation->AddCurve (curve.get());

@@ -206,6 +206,43 @@ void SemitoneArray::RemoveOverlapping (const NoteData* note)
             row->RemoveOverlapping (note);
 }
 
+void SemitoneArray::PrepareRoom (int count)
+{
+    for (auto* row : rows)
+        row->PrepareRoom (count);
+}
+
+int SemitoneArray::GetLongestRowCount() const noexcept
+{
+    int longest = 0;
+    for (auto* row : rows)
+        longest = juce::jmax (longest, row->GetCount());
+    return longest;
+}
+
+bool SemitoneArray::AddNoteInRoom (NoteData* note, std::vector<NoteData::Ptr>& dropped)
+{
+    if (note == nullptr || ! isRow (note->GetSemitone()))
+        return false;
+
+    const bool lastHolder = currentNote != nullptr && currentNote->getReferenceCount() == 1;
+    if (lastHolder && dropped.size() >= dropped.capacity())
+        return false;
+    if (! rows.getObjectPointerUnchecked (note->GetSemitone())->AddSortedInRoom (note))
+        return false;
+    if (lastHolder)
+        dropped.push_back (currentNote);
+    SetCurrentNote (note, true);
+    return true;
+}
+
+bool SemitoneArray::RemoveOverlappingInPlace (const NoteData* note, std::vector<NoteData::Ptr>& removed,
+                                              std::vector<NoteData::Ptr>& scratch)
+{
+    auto* row = note != nullptr ? GetRow (note->GetSemitone()) : nullptr;
+    return row == nullptr || row->RemoveOverlappingInPlace (note, removed, scratch);
+}
+
 int SemitoneArray::FindIndexAt (int row, double x, bool& inside, int hint) const noexcept
 {
     inside = false;

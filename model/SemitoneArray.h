@@ -67,6 +67,17 @@ public:
     void ClearSoundingFlags() noexcept;
     void RemoveOverlapping (const NoteData* note);
 
+    /** Message thread: room for count more notes in every row (NoteArray::PrepareRoom). */
+    void PrepareRoom (int count);
+    /** The most notes any row holds. */
+    int GetLongestRowCount() const noexcept;
+    /** AddNote without allocating or freeing: false, adding nothing, when the note's row has no
+        prepared room left. A current note that only this array still held goes into dropped. */
+    bool AddNoteInRoom (NoteData* note, std::vector<NoteData::Ptr>& dropped);
+    /** NoteArray::RemoveOverlappingInPlace in the note's row. */
+    bool RemoveOverlappingInPlace (const NoteData* note, std::vector<NoteData::Ptr>& removed,
+                                   std::vector<NoteData::Ptr>& scratch);
+
     int FindIndexAt (int row, double x, bool& inside, int hint) const noexcept;
     NoteData* FindByUid (const juce::String& uidText, bool select);
 

@@ -155,8 +155,8 @@ void SongData::RecordClip (int trackIndex, int slot)
             clip->PrepareRecording (clipClock, GetLaunchLength());
             clip->SetOverdub (track->IsAudioTrack() ? false : (track->IsDrumTrack() ? true : overdub));
             track->SetAutoArmed (true);
-            track->PrepareRecordingPattern();
             track->SetRecordingClip (clip);
+            track->PrepareRecordingPattern();   // the clip's stock too
         }
         StopOtherSlots (trackIndex, slot);
     }

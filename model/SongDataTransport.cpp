@@ -13,14 +13,16 @@ namespace
 // A launched clip plays until its end beat; a clip that plays on has its end here.
 constexpr double openEnd = 3000000.0;
 
+// A clip recording open-ended has no end yet: it plays and records until its take ends, whatever
+// its end beat says meanwhile (1 before the take reaches it, then the block it has grown to).
 bool isActive (const ClipPatternData& clip, double clock) noexcept
 {
-    return clip.IsLaunched() && clock < clip.GetEndBeat();
+    return clip.IsLaunched() && (clip.IsOpenEndedRecording() || clock < clip.GetEndBeat());
 }
 
 bool isStopQueued (const ClipPatternData& clip) noexcept
 {
-    return clip.IsLaunched() && clip.GetEndBeat() < openEnd;
+    return clip.IsLaunched() && ! clip.IsOpenEndedRecording() && clip.GetEndBeat() < openEnd;
 }
 } // namespace
 
@@ -105,12 +107,14 @@ void SongData::Stop()
             if (auto* track = GetTrack (t))
             {
                 track->StopPatterns();
+                // A clip's take ends while the clip still knows where it started: an
+                // open-ended one takes what was played as its length.
+                if (track->GetRecordingClip() != nullptr)
+                    track->SetRecordingClip (nullptr);
                 for (int slot = 0; slot < track->GetClipSlotCount(); ++slot)
                     StopClip (t, slot, true);
                 track->SetPlayStartMarker (playStartMarker);
                 track->EndRecording();
-                if (track->GetRecordingClip() != nullptr)
-                    track->SetRecordingClip (nullptr);
             }
         SetRecording (false);
         clipRecording = false;

@@ -295,6 +295,12 @@ public:
     void ReleaseDroppedPatterns();
     /** What the message thread has ready for takes started in the block step. */
     int GetNumPreparedSplits() const noexcept { return (int) preparedSplits.size(); }
+    int GetNumSpareNotes() const noexcept { return (int) spareNotes.size(); }
+    /** Audio thread: a note for a recorded note-on from the stock PrepareRecordingPattern keeps;
+        null when it has run out. */
+    NoteData::Ptr TakeSpareNote() noexcept;
+    /** A stocked note that a take did not keep goes back; false when the stock has no room. */
+    bool ReturnSpareNote (const NoteData::Ptr& note) noexcept;
     int GetNumSpareRecordingPlayers() const noexcept { return (int) (spareMemoryPlayers.size() + spareStreamPlayers.size()); }
 
     //==============================================================================
@@ -408,7 +414,10 @@ private:
         is now exists; null when x is not inside it. */
     PatternData::Ptr splitPattern (PatternData& pattern, double x);
     void prepareSplits();
-    void giveRecordingPlayers (PatternData& target, bool toMemory);
+    /** False when no players are left for the take. */
+    bool giveRecordingPlayers (PatternData& target, bool toMemory);
+    /** The patterns that may record before the next preparation get room for their notes. */
+    void prepareNoteRecording();
     /** The pattern goes silent (no length) and waits for the message thread, which removes it;
         false when the waiting list is full. */
     bool dropPattern (PatternData* pattern);
@@ -457,6 +466,8 @@ private:
     std::vector<PreparedSplit> preparedSplits;
     // Players made on the message thread for the first audio block of a take.
     std::vector<BaseAudioPlayer::Ptr> spareMemoryPlayers, spareStreamPlayers;
+    // Notes made on the message thread for the note-ons of the takes in the block step.
+    std::vector<NoteData::Ptr> spareNotes;
     bool inBlockStep = false;   // removals wait for the message thread while set
     juce::ReferenceCountedArray<PatternData> flaggedPatterns;   // CommitPatternChanges' list
     PatternData::Ptr auditionPattern;

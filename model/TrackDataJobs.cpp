@@ -4,6 +4,7 @@
 #include "app/NumericHelpers.h"
 #include "app/WorkerThreadPool.h"
 #include "engine/AudioStreamPlayer.h"
+#include "model/FrozenPlayerTempo.h"
 #include "model/SignalChainData.h"
 #include "model/StreamProcessorData.h"
 #include "model/SongData.h"
@@ -350,18 +351,8 @@ void TrackData::Freeze (const juce::File& file, bool deleteOnUnfreeze)
 
 void TrackData::passTempoToFrozenPlayer()
 {
-    if (frozenPlayer == nullptr || ! (tempo > 0.0))
-        return;
-
-    if (frozenTempoPending)
-    {
-        frozenTempoPending = false;
-        frozenPlayer->SetSongTempo (tempo);
-        frozenPlayer->SetOriginalTempo (tempo);
-    }
-    frozenPlayer->SetSongTempo (tempo);
-    // At the file's own tempo it plays sample for sample.
-    frozenPlayer->SetTimeStretching (std::abs (frozenPlayer->GetStretchRatio() - 1.0) > 1.0e-12);
+    if (frozenPlayer != nullptr)
+        PassTempoToFrozenPlayer (*frozenPlayer, tempo, frozenTempoPending);
 }
 
 void TrackData::Unfreeze()

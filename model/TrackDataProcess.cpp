@@ -7,6 +7,7 @@
 #include "app/OptionsData.h"
 #include "engine/Particles.h"
 #include "engine/VUMeterMaster.h"
+#include "model/RecordingStock.h"
 #include "model/SongData.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
@@ -493,8 +494,11 @@ void TrackData::BeginRecording (double beat, bool overdub)
             recordingPattern = covering;
             SelectPattern (index, true);
         }
-        else if (auto right = splitPattern (*covering, beat))
+        else if (covering->GetStartBeat() < beat && beat < covering->GetEndBeat())
         {
+            auto right = splitPattern (*covering, beat);
+            if (right == nullptr)
+                return;   // the take starts once a split is ready
             AddPattern (right.get());
             right->SetSelected (false);
         }
@@ -514,8 +518,13 @@ void TrackData::BeginRecording (double beat, bool overdub)
             spare->SetLoopEnd (1.0);
             created = AddPattern (spare.get());
         }
-        else
+        else if (RecordingStock::MayAllocate())
             created = AddNewPattern (beat, 1.0, true);
+        else
+        {
+            RecordingStock::NoteDropped ("recording: no spare pattern, a take's start waits (%d so far)");
+            return;
+        }
         if (created != nullptr)
         {
             created->SetLoopEnd (defaultPatternLength());
@@ -666,9 +675,11 @@ void TrackData::RecordBlock (SongData* song, double length, AudioParticle* left,
         if (target != nullptr && target->GetPatternType() == PatternData::audioPattern
             && IsLessOrNearlyEqual (target->GetStartBeat(), (clipView ? c : p) + length))
         {
-            if (target->GetAudioPlayer() == nullptr)
-                giveRecordingPlayers (*target, clipView);
-            target->RecordAudio (left, right, samples, clipView);
+            if (target->GetAudioPlayer() == nullptr && ! giveRecordingPlayers (*target, clipView)
+                && ! RecordingStock::MayAllocate())
+                RecordingStock::NoteDropped ("recording: no spare players, an audio block was dropped (%d so far)");
+            else
+                target->RecordAudio (left, right, samples, clipView);
         }
     }
 
@@ -801,7 +812,9 @@ void TrackData::RecordAutomationValue (ServerObject* target, int kind, int funct
     if (curve == nullptr)
     {
         const int previous = set->GetSelectedChildIndex();
-        curve = new AutomationCurveData (set->GetCurveKind());
+        curve = set->TakeCurveForRecording (set->GetCurveKind());
+        if (curve == nullptr)
+            return;
         curve->SetTarget (target, kind, function, parameter);
         curve->SetTempo (tempo);
         set->AddCurve (curve.get());

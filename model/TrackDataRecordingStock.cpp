@@ -2,6 +2,7 @@
 
 #include "engine/AudioMemoryPlayer.h"
 #include "engine/AudioStreamPlayer.h"
+#include "model/RecordingStock.h"
 #include "model/SongData.h"
 
 #include <algorithm>
@@ -18,6 +19,10 @@ constexpr int spareCurves = 4;             // new controller curves of the rack 
 constexpr int sparePointsPerCurve = 256;   // recorded values per curve between two preparations
 constexpr int spareTakeCurves = 2, spareTakePoints = 128;   // the same for a take's own pattern
 constexpr double splitLookaheadSeconds = 2.0;   // twice the interval between two preparations
+// Note-ons between two preparations, a second apart: a fast player on every key of a track.
+constexpr size_t spareNoteCount = 128;
+// Recorded notes of one pitch between two preparations, in each pattern that may record.
+constexpr int noteRowRoom = 16;
 } // namespace
 
 void TrackData::ReleaseDroppedPatterns()
@@ -30,10 +35,16 @@ void TrackData::ReleaseDroppedPatterns()
 
     for (auto* child : children)
         if (auto* pattern = dynamic_cast<PatternData*> (child))
+        {
             pattern->ReleaseDroppedPlayers();
+            pattern->ReleaseDroppedNotes();
+        }
     for (auto* clip : clipSlots)
         if (clip != nullptr)
+        {
             clip->ReleaseDroppedPlayers();
+            clip->ReleaseDroppedNotes();
+        }
 }
 
 void TrackData::PrepareRecordingPattern()
@@ -74,15 +85,59 @@ void TrackData::PrepareRecordingPattern()
     if (outputRack != nullptr)
         if (auto* set = outputRack->GetAutomationSet())
             set->PrepareRecording (spareCurves, sparePointsPerCurve);
-    const auto prepareTake = [] (PatternData* take)
+    // A clip of any kind records the values of live controls and parameters into its own curves.
+    const auto prepareTake = [] (PatternData* take, bool anyKind)
     {
-        if (take != nullptr && take->HasNotes())
+        if (take != nullptr && (anyKind || take->HasNotes()))
             take->GetAutomationSet()->PrepareRecording (spareTakeCurves, spareTakePoints);
     };
-    prepareTake (recordingPattern.get());
-    prepareTake (recordingClip.get());
+    prepareTake (recordingPattern.get(), false);
+    prepareTake (recordingClip.get(), true);
     for (auto& spare : preparedRecordingPatterns)
-        prepareTake (spare.get());
+        prepareTake (spare.get(), false);
+
+    prepareNoteRecording();
+}
+
+void TrackData::prepareNoteRecording()
+{
+    if (! IsInstrumentTrack() || IsMasterTrack() || IsSendTrack())
+        return;
+
+    // Room to give notes back that a take did not keep, besides the notes themselves.
+    spareNotes.reserve (2 * spareNoteCount);
+    while (spareNotes.size() < spareNoteCount)
+        spareNotes.emplace_back (new NoteData());
+
+    const auto prepare = [] (PatternData* pattern)
+    {
+        if (pattern != nullptr && pattern->HasNotes())
+            pattern->PrepareNoteRecording (noteRowRoom);
+    };
+    prepare (recordingPattern.get());
+    prepare (recordingClip.get());
+    for (auto& spare : preparedRecordingPatterns)
+        prepare (spare.get());
+    // A take that starts in the block step overdubs the pattern under the play position.
+    if (auto* song = GetSong(); song != nullptr && recordingPattern == nullptr)
+        prepare (GetTimelinePattern (IndexOfPatternAt (song->GetPlayPosition())));
+}
+
+NoteData::Ptr TrackData::TakeSpareNote() noexcept
+{
+    if (spareNotes.empty())
+        return nullptr;
+    auto note = std::move (spareNotes.back());
+    spareNotes.pop_back();
+    return note;
+}
+
+bool TrackData::ReturnSpareNote (const NoteData::Ptr& note) noexcept
+{
+    if (note == nullptr || spareNotes.size() >= spareNotes.capacity())
+        return false;
+    spareNotes.push_back (note);
+    return true;
 }
 
 void TrackData::prepareSplits()
@@ -157,14 +212,18 @@ PatternData::Ptr TrackData::splitPattern (PatternData& pattern, double x)
     }
 
     // The pattern changed since the last preparation, or the take starts where none was
-    // expected: the split copies it here.
-    return pattern.SplitAt (x);
+    // expected: the split copies it here, but not on the audio thread, where the take waits for
+    // the next preparation.
+    if (RecordingStock::MayAllocate())
+        return pattern.SplitAt (x);
+    RecordingStock::NoteDropped ("recording: no split prepared, a take's start waits (%d so far)");
+    return nullptr;
 }
 
-void TrackData::giveRecordingPlayers (PatternData& target, bool toMemory)
+bool TrackData::giveRecordingPlayers (PatternData& target, bool toMemory)
 {
     if (spareStreamPlayers.empty() || (toMemory && spareMemoryPlayers.empty()))
-        return;   // the take makes its own players
+        return false;
 
     BaseAudioPlayer::Ptr first, second;
     if (toMemory)
@@ -180,6 +239,7 @@ void TrackData::giveRecordingPlayers (PatternData& target, bool toMemory)
         spareStreamPlayers.pop_back();
     }
     target.GiveRecordingPlayers (first.get(), second.get());
+    return true;
 }
 
 bool TrackData::dropPattern (PatternData* pattern)

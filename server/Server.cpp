@@ -254,12 +254,27 @@ ServerValue Server::Call (int target, int function, const ServerValue& a1, const
             else
                 undoHistory->Redo();
             NotifyGui (DT_GLOBAL, DF_UNDO, {}, {}, {});
+            PrepareTakesAfterEdit();
         }
 
         return ServerValue::FromBool (function == DF_UNDO ? undoHistory->CanUndo() : undoHistory->CanRedo());
     }
 
-    return Dispatch (target, function, a1, a2, a3);
+    auto result = Dispatch (target, function, a1, a2, a3);
+    if (IsSet (a2))
+        PrepareTakesAfterEdit();
+    return result;
+}
+
+void Server::PrepareTakesAfterEdit()
+{
+    // What the takes in the block step use was made for the song as it was before the edit;
+    // it is made again before the next block, which this lock keeps waiting.
+    if (IsAudioThread())
+        return;
+    const ServerLock::ScopedLockType sl (serverLock);
+    if (auto* song = GetSong (-1); song != nullptr && (song->IsRecording() || song->IsClipRecording()))
+        song->PrepareRecordingTakes();
 }
 
 ServerValue Server::CallLocked (int target, int function, const ServerValue& a1, const ServerValue& a2, const ServerValue& a3)

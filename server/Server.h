@@ -358,6 +358,8 @@ private:
     void RegisterHandlerFamilies();
     void TickAutoSave();
     void TickRecordingTakes();
+    /** After a call that changed something while the song records. */
+    void PrepareTakesAfterEdit();
     void TickKiosk();
 
     // Locks and lists.

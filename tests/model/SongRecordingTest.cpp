@@ -7,6 +7,7 @@
 #include "engine/Particles.h"
 #include "model/SongData.h"
 #include "model/TrackData.h"
+#include "platform/Threading.h"
 #include "server/DataTypes.h"
 #include "tests/common/AllocationCounter.h"
 #include "tests/common/ServerHarness.h"
@@ -350,6 +351,8 @@ TEST_F (SongRecording, ALoopPassStartsItsTakeInTheBlockStepWithoutAllocating)
     {
         song->SetPlayPosition (position);
         {
+            // The block thread's notifications take the real-time path, as the device's do.
+            const ScopedAudioThreadMarker audioThread;
             const ScopedAllocationCounter counter;
             track->ProcessBlock (song.get(), blockBeats);
             allocations += counter.GetTotal();

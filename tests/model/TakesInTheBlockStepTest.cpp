@@ -1,8 +1,10 @@
 // Takes that start in the block step, over real blocks of the offline device through the server
 // (44.1 kHz, 512-sample blocks, 120 bpm): a take without overdub that splits the pattern under
-// it, the first audio block of a take (its players), and a new controller curve. What they use
+// it, the first audio block of a take (its players), a new controller curve, the notes of a take
+// and what its notes replace, an edit between takes, and an open-ended clip take. What they use
 // is made on the message thread beforehand, and the counting allocator, armed on the thread
-// that runs the blocks, sees nothing allocated or freed there.
+// that runs the blocks, sees nothing allocated or freed there; what a stock cannot cover is
+// dropped and counted.
 
 #include "app/EngineGlobals.h"
 #include "app/OptionsData.h"
@@ -10,15 +12,20 @@
 #include "engine/AudioStreamRecorderThreadPool.h"
 #include "engine/OfflineAudioIODevice.h"
 #include "engine/Particles.h"
+#include "model/RecordingStock.h"
 #include "model/SongData.h"
 #include "model/TrackData.h"
 #include "server/DataTypes.h"
+#include "server/Server.h"
 #include "tests/common/AllocationCounter.h"
 #include "tests/common/ServerHarness.h"
+#include "tests/model/ModelTestHelpers.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace
@@ -124,6 +131,27 @@ protected:
         });
         return result;
     }
+
+    /** The MIDI messages go to the track's input for the next block. */
+    static void send (TrackData& track, const std::vector<juce::MidiMessage>& messages)
+    {
+        track.PutMidiMessage (ModelTest::MidiChain (messages));
+    }
+
+    /** The server's timer, which prepares the takes every second, waits while it lives: the
+        tests prepare them where the timer would. */
+    struct TimerPaused
+    {
+        explicit TimerPaused (ServerHarness& h) : harness (h)
+        {
+            harness.RunOnMessageThread ([this] { harness.GetServer().stopTimer (Server::kAutoSaveTimer); });
+        }
+        ~TimerPaused()
+        {
+            harness.RunOnMessageThread ([this] { harness.GetServer().startTimer (Server::kAutoSaveTimer, Server::kTimerPeriodMs); });
+        }
+        ServerHarness& harness;
+    };
 
     RecordingServices services;
     ServerHarness harness;   // before the options: its start-up reads them
@@ -388,4 +416,313 @@ TEST_F (TakesInTheBlockStep, NewControllerCurvesOfTheRackAndTheTakeStartWithoutA
     EXPECT_FALSE (set->GetCurve (1)->IsRecording());
     EXPECT_EQ (volume->GetNumRecordedPoints(), points);
     EXPECT_GT (volume->GetNumPoints(), 0) << "the pass became the curve's points";
+}
+
+TEST_F (TakesInTheBlockStep, TheNoteOnsOfATakeComeFromTheStockAndWhatExceedsItIsDroppedNotMade)
+{
+    const ScopedOption<bool> noQuantize { GetOptions().quantize_on_record, false };
+    const TimerPaused paused (harness);
+    TrackData* track = nullptr;
+    locked ([&]
+    {
+        track = song->AddNewTrack (1, {});
+        track->SetArmRecord (true);
+        song->SetOverdub (false);
+    });
+    warmUp (track);
+    PatternData::Ptr take;
+    locked ([&]
+    {
+        song->SetPlayPosition (0.0);
+        song->SetRecording (true);
+        take = track->GetRecordingPattern();
+    });
+    ASSERT_NE (take, nullptr);
+
+    // A note-on in every block on 48 keys in turn, each released two blocks later, with the
+    // timer's preparation every 86 blocks (a second).
+    constexpr int notes = 400, tick = 86;
+    const auto pitchOf = [] (int k) { return 36 + k % 48; };
+    const auto play = [&] (int b)
+    {
+        locked ([&]
+        {
+            if (b % tick == 0)
+                song->PrepareRecordingTakes();
+            if (b < notes && b >= 2)
+                send (*track, { juce::MidiMessage::noteOn (1, pitchOf (b), (juce::uint8) 100), juce::MidiMessage::noteOff (1, pitchOf (b - 2)) });
+            else if (b < notes)
+                send (*track, { juce::MidiMessage::noteOn (1, pitchOf (b), (juce::uint8) 100) });
+            else
+                send (*track, { juce::MidiMessage::noteOff (1, pitchOf (b - 2)) });
+        });
+    };
+    const int droppedBefore = RecordingStock::GetDropped();
+    EXPECT_EQ (countedBlocks (notes + 2, play), 0) << notes << " notes recorded";
+    EXPECT_EQ (RecordingStock::GetDropped(), droppedBefore) << "the stock kept up with the timer";
+
+    int recorded = 0;
+    for (int k = 0; k < notes; ++k)
+    {
+        auto* note = take->GetNoteAtPitch (pitchOf (k), k / 48);
+        ASSERT_NE (note, nullptr) << "note " << k;
+        EXPECT_NEAR (note->GetStart(), k * blockBeats, 1e-9) << "note " << k << " starts at its block";
+        EXPECT_NEAR (note->GetEnd(), (k + 2) * blockBeats - 1e-6, 1e-8) << "and ends at its release";
+        EXPECT_EQ (note->GetVelocity(), 100);
+        ++recorded;
+    }
+    EXPECT_EQ (take->GetNotes()->GetNoteCount(), recorded);
+
+    // Without the timer the stock runs out: eight note-ons a block on 100 keys, released in
+    // the next block. What the stock holds is recorded, the rest dropped and counted.
+    locked ([&] { song->PrepareRecordingTakes(); });
+    const int stock = track->GetNumSpareNotes();
+    ASSERT_GT (stock, 0);
+    constexpr int burstBlocks = 25, perBlock = 8;
+    const double burstStart = (notes + 2) * blockBeats;
+    const auto burstPitch = [] (int n) { return 20 + n % 100; };
+    const auto burst = [&] (int b)
+    {
+        std::vector<juce::MidiMessage> messages;
+        for (int i = 0; i < perBlock; ++i)
+        {
+            if (b > 0)
+                messages.push_back (juce::MidiMessage::noteOff (1, burstPitch ((b - 1) * perBlock + i)));
+            if (b < burstBlocks)
+                messages.push_back (juce::MidiMessage::noteOn (1, burstPitch (b * perBlock + i), (juce::uint8) 90));
+        }
+        locked ([&] { send (*track, messages); });
+    };
+    const int before = take->GetNotes()->GetNoteCount();
+    const int droppedBeforeBurst = RecordingStock::GetDropped();
+    EXPECT_EQ (countedBlocks (burstBlocks + 1, burst), 0) << "an empty stock allocates nothing either";
+    EXPECT_EQ (take->GetNotes()->GetNoteCount() - before, stock) << "the stock's notes were recorded";
+    EXPECT_EQ (RecordingStock::GetDropped() - droppedBeforeBurst, burstBlocks * perBlock - stock);
+    EXPECT_EQ (track->GetNumSpareNotes(), 0);
+    // The first notes of the burst got the stock, in the order they came.
+    const auto* first = take->GetNoteAtPitch (burstPitch (0), 0);
+    ASSERT_NE (first, nullptr);
+    EXPECT_NEAR (first->GetStart(), burstStart, 1e-9);
+
+    // The next preparation refills it, and an overdub take replaces what its notes cover, on
+    // the block thread too: a note held from beat 0 over 100 blocks covers the notes of key 36
+    // from blocks 0, 48 and 96.
+    locked ([&]
+    {
+        song->SetRecording (false);
+        song->SetOverdub (true);
+        song->SetPlayPosition (0.0);
+        song->SetRecording (true);
+        ASSERT_EQ (track->GetRecordingPattern(), take.get()) << "the overdub records into the pattern under it";
+    });
+    const auto hold = [&] (int b)
+    {
+        if (b == 0)
+            locked ([&] { send (*track, { juce::MidiMessage::noteOn (1, 36, (juce::uint8) 80) }); });
+        else if (b == 100)
+            locked ([&] { send (*track, { juce::MidiMessage::noteOff (1, 36) }); });
+    };
+    const int keyNotes = take->GetNoteCountAtPitch (36);
+    EXPECT_EQ (countedBlocks (101, hold), 0) << "the replaced notes wait for the message thread";
+    EXPECT_EQ (take->GetNoteCountAtPitch (36), keyNotes - 3 + 1);
+    auto* held = take->GetNoteAtPitch (36, 0);
+    ASSERT_NE (held, nullptr);
+    EXPECT_NEAR (held->GetStart(), 0.0, 1e-9);
+    EXPECT_NEAR (held->GetEnd(), 100 * blockBeats - 1e-6, 1e-8);
+    EXPECT_EQ (held->GetVelocity(), 80);
+    EXPECT_NEAR (take->GetNoteAtPitch (36, 1)->GetStart(), 144 * blockBeats, 1e-9);
+    locked ([&] { song->SetRecording (false); });
+}
+
+TEST_F (TakesInTheBlockStep, AnEditBetweenTakesIsPreparedForOffTheBlockThread)
+{
+    const TimerPaused paused (harness);
+    ASSERT_FALSE (harness.GetServer().HasHandler (DF_QUANTIZE));
+    TrackData* decoy = nullptr;
+    TrackData* track = nullptr;
+    PatternData::Ptr existing;
+    locked ([&]
+    {
+        decoy = song->AddNewTrack (1, {});
+        track = song->AddNewTrack (1, {});
+        existing = new PatternData (PatternData::midiPattern);
+        existing->SetLoop (false);
+        existing->SetEndBeat (16.0);
+        existing->SetLoopEnd (16.0);
+        existing->AddNote (60, 1.0, 2.0);
+        track->AddPattern (existing.get());
+        song->SetOverdub (false);
+        song->SetSelectedChild (song->IndexOfChildObject (decoy));
+    });
+    warmUp (track);
+
+    // A view's edit through the server: a note added to the pattern.
+    harness.GetServer().RegisterHandler (DF_QUANTIZE, [&] (int, int, const ServerValue& a1, const ServerValue&, const ServerValue&)
+    {
+        existing->AddNote (a1.GetInt(), 12.0, 13.0);
+        return ServerValue();
+    });
+
+    // The track joins the recording at beat 8, inside the pattern, after the preparation; then
+    // the pattern is edited. Its take splits it in the block step.
+    locked ([&]
+    {
+        song->SetPlayPosition (8.0);
+        song->SetRecording (true);
+        track->SetArmRecord (true);
+    });
+    const int edits = existing->GetEditCounter();
+    harness.GetServer().Call (DT_PATTERN, DF_QUANTIZE, ServerValue::FromInt (70), ServerValue::FromBool (true), {});
+    ASSERT_NE (existing->GetEditCounter(), edits);
+    const int dropped = RecordingStock::GetDropped();
+    EXPECT_EQ (countedBlocks (20), 0) << "the call prepared the split again";
+    EXPECT_EQ (RecordingStock::GetDropped(), dropped);
+    auto patterns = livePatterns (*track);
+    ASSERT_EQ (patterns.size(), 3u);
+    EXPECT_DOUBLE_EQ (patterns[0]->GetEndBeat(), 8.0);
+    EXPECT_DOUBLE_EQ (patterns[1]->GetStartBeat(), 8.0);
+    EXPECT_EQ (patterns[2]->GetNoteCountAtPitch (70), 1) << "the right-hand part is of the pattern as edited";
+    locked ([&] { song->SetRecording (false); });
+
+    // An edit that no call made (a job's, say) and no preparation followed: the block step
+    // makes nothing, the take waits and the wait is counted, until the timer's preparation.
+    PatternData* left = patterns[0];
+    locked ([&]
+    {
+        track->SetArmRecord (false);
+        song->SetPlayPosition (2.0);
+        song->SetRecording (true);
+        track->SetArmRecord (true);
+        left->AddNote (71, 5.0, 6.0);
+    });
+    const int droppedBefore = RecordingStock::GetDropped();
+    EXPECT_EQ (countedBlocks (10), 0);
+    EXPECT_GT (RecordingStock::GetDropped(), droppedBefore);
+    locked ([&] { EXPECT_EQ (track->GetRecordingPattern(), nullptr) << "no split was ready"; });
+
+    locked ([&] { song->PrepareRecordingTakes(); });
+    double joined = 0.0;
+    locked ([&] { joined = song->GetPlayPosition(); });
+    EXPECT_EQ (countedBlocks (10), 0);
+    PatternData::Ptr take;
+    locked ([&] { take = track->GetRecordingPattern(); });
+    ASSERT_NE (take, nullptr);
+    EXPECT_NEAR (take->GetStartBeat(), joined, 1e-9) << "the take starts in the first block after the preparation";
+    patterns = livePatterns (*track);
+    ASSERT_GE (patterns.size(), 3u);
+    EXPECT_NEAR (patterns[0]->GetEndBeat(), joined, 1e-9);
+    const auto hasNote71 = std::any_of (patterns.begin(), patterns.end(), [&] (PatternData* p)
+                                        { return p != take.get() && p->GetNoteCountAtPitch (71) == 1 && p->GetStartBeat() > joined; });
+    EXPECT_TRUE (hasNote71) << "the edited note is in the right-hand part";
+
+    locked ([&] { song->SetRecording (false); });
+    harness.GetServer().RegisterHandler (DF_QUANTIZE, {});
+}
+
+TEST_F (TakesInTheBlockStep, AnOpenEndedClipTakeKeepsTheSongPlayingUntilTheTakeEnds)
+{
+    const ScopedOption<bool> noQuantize { GetOptions().quantize_on_record, false };
+    struct Case
+    {
+        const char* name;
+        bool recordAgain;   // else the song is stopped
+    };
+    for (const auto c : { Case { "record pressed again", true }, Case { "the song stopped", false } })
+    {
+        SCOPED_TRACE (c.name);
+        TrackData* track = nullptr;
+        int index = -1;
+        locked ([&]
+        {
+            song->ShowClipView();
+            track = song->AddNewTrack (1, {});
+            index = song->IndexOfChildObject (track);
+            song->SetSelectedChild (index);
+            track->SetInputFocus (true);
+        });
+        warmUp (track);
+
+        // Recorded from clip clock 1 into the empty cell: the take starts on the next launch
+        // boundary, beat 4, with no length yet.
+        ClipPatternData::Ptr clip;
+        locked ([&]
+        {
+            song->SetClipPlayPosition (1.0);
+            song->RecordClip (index, 0);
+            clip = track->GetClipPattern (0);
+        });
+        ASSERT_NE (clip, nullptr);
+        ASSERT_TRUE (clip->IsOpenEndedRecording());
+        ASSERT_DOUBLE_EQ (clip->GetStartBeat(), 4.0);
+
+        // A note at clip clock 5 held for half a beat, and the song plays on to clock 10.
+        const int noteOnBlock = (int) std::ceil ((5.0 - 1.0) / blockBeats);
+        const int noteOffBlock = noteOnBlock + (int) std::round (0.5 / blockBeats);
+        double noteOnClock = 0.0, noteOffClock = 0.0;
+        const auto play = [&] (int b)
+        {
+            locked ([&]
+            {
+                if (b == noteOnBlock)
+                {
+                    noteOnClock = song->GetClipPlayPosition();
+                    send (*track, { juce::MidiMessage::noteOn (1, 64, (juce::uint8) 90) });
+                }
+                else if (b == noteOffBlock)
+                {
+                    noteOffClock = song->GetClipPlayPosition();
+                    send (*track, { juce::MidiMessage::noteOff (1, 64) });
+                }
+            });
+        };
+        const int blocks = (int) std::ceil ((10.0 - 1.0) / blockBeats);
+        EXPECT_EQ (countedBlocks (blocks, play), 0);
+        double clock = 0.0;
+        locked ([&]
+        {
+            clock = song->GetClipPlayPosition();
+            EXPECT_TRUE (song->IsPlaying()) << "the song plays on through the take";
+            EXPECT_TRUE (clip->IsRecording());
+            EXPECT_TRUE (clip->IsOpenEndedRecording());
+            EXPECT_TRUE (clip->IsPlaying());
+            EXPECT_NEAR (clip->GetEndBeat(), clock, 1e-9) << "the take has grown with the clock";
+        });
+        ASSERT_NEAR (clock, 1.0 + blocks * blockBeats, 1e-9);
+
+        if (c.recordAgain)
+        {
+            // Pressed just after clock 10: the take ends on the next bar, 12, two bars long, and
+            // the clip loops them.
+            locked ([&] { song->RecordCommand (false); });
+            EXPECT_FALSE (clip->IsOpenEndedRecording());
+            EXPECT_TRUE (clip->IsRecording()) << "it records on to its end";
+            EXPECT_EQ (countedBlocks ((int) std::ceil ((12.5 - clock) / blockBeats)), 0);
+            locked ([&]
+            {
+                EXPECT_TRUE (song->IsPlaying());
+                EXPECT_FALSE (clip->IsRecording());
+                EXPECT_TRUE (clip->IsPlaying()) << "the recorded clip plays on";
+            });
+            EXPECT_DOUBLE_EQ (clip->GetLoopEndBeat(), 8.0);
+        }
+        else
+        {
+            locked ([&] { song->Stop(); });
+            EXPECT_FALSE (clip->IsRecording());
+            EXPECT_NEAR (clip->GetLoopEndBeat(), clock - 4.0, 1e-9) << "what was played from the clip's start";
+        }
+        EXPECT_DOUBLE_EQ (clip->GetLoopStartBeat(), 0.0);
+        EXPECT_TRUE (clip->GetLoop());
+        ASSERT_EQ (clip->GetNoteCountAtPitch (64), 1);
+        EXPECT_NEAR (clip->GetNoteAtPitch (64, 0)->GetStart(), noteOnClock - 4.0, 1e-9);
+        EXPECT_NEAR (clip->GetNoteAtPitch (64, 0)->GetEnd(), noteOffClock - 4.0 - 1e-6, 1e-8);
+
+        locked ([&]
+        {
+            song->Stop();
+            clip = nullptr;
+            song->DeleteTrack (song->IndexOfChildObject (track));
+        });
+        harness.RunBlocks (1);
+    }
 }
