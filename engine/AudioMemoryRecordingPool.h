@@ -31,7 +31,9 @@ public:
     PeakData::Ptr TakePeakData();
 
     /** A finished memory recording, shrunk to its trim size by the pool's thread. Audio thread
-        (or any); never allocates, so a recording beyond the list's room is not shrunk. */
+        (or any); never allocates, so a recording beyond the list's room is not shrunk. The
+        shrink changes the buffer's size in place while the song is stopped, when the memory
+        player does not render it; other readers of the buffer are not held off meanwhile. */
     void ReturnBuffer (RefAudioSampleBuffer* buffer);
 
     /** The server's notifications: (DT_TRACK, DF_ARM_RECORD) wakes the thread, (DT_AUDIO_OUTPUT_DEVICE,
