@@ -1,166 +1,299 @@
 #include "engine/AudioMemoryRecordingPool.h"
 
 #include "app/EngineGlobals.h"
+#include "engine/EngineHost.h"
 #include "engine/GlobalInstance.h"
 #include "engine/ThreadStopping.h"
+#include "platform/Log.h"
 
 #include <cmath>
-#include <memory>
+#include <new>
 
 namespace
 {
 GlobalInstance<AudioMemoryRecordingPool> recordingPool;
 
-constexpr int maxReturned = 64;
+constexpr int memorySeconds = 30;
+constexpr int maxExtraHalfFrames = 4000;    // 0..3999
+constexpr int reservedStock = 64;           // room in each stock before it has to grow
+constexpr int restockIntervalMs = 1000;
+constexpr int resetStopMs = 2000, destroyStopMs = 500;
+constexpr int audioTrackBit = 2;
 
-template <typename Ptr>
-Ptr takeLastStocked (std::vector<Ptr>& stock)
-{
-    if (stock.empty())
-        return {};
-    // pop_back never gives storage back, so the audio thread frees nothing here.
-    Ptr taken = std::move (stock.back());
-    stock.pop_back();
-    return taken;
-}
+int memoryFramesForRate (double rate) { return (int) std::lround (rate * memorySeconds); }
+int halfFramesForRate (double rate)   { return (int) std::lround (rate); }
 
-RefAudioSampleBuffer::Ptr makeStockBuffer (int frames)
+RefAudioSampleBuffer::Ptr makeClearBuffer (int frames)
 {
     RefAudioSampleBuffer::Ptr b = new RefAudioSampleBuffer (2, frames);
     b->clear();
     return b;
 }
 
-PeakData::Ptr makeStockPeakData()
+PeakData::Ptr makePreparedPeakData()
 {
     PeakData::Ptr p = new PeakData();
     p->PrepareForRecording();
     return p;
 }
+
+/** An item made on the spot, or none when the heap refuses. */
+template <typename Make>
+auto makeOrNone (Make make) noexcept -> decltype (make())
+{
+    try
+    {
+        return make();
+    }
+    catch (const std::bad_alloc&)
+    {
+        return {};
+    }
+}
 } // namespace
+
+template <typename Ptr>
+int AudioMemoryRecordingPool::Stock<Ptr>::Size() const
+{
+    const juce::ScopedLock sl (lock);
+    return (int) items.size();
+}
 
 AudioMemoryRecordingPool::AudioMemoryRecordingPool() : juce::Thread ("AudioMemoryRecordingPool")
 {
-    memoryBuffers.reserve (stockedTakes);
-    recordingHalves.reserve (2 * stockedTakes);
-    peakStock.reserve (stockedTakes);
-    returnedBuffers.reserve (maxReturned);
+    // Pops on the audio thread never give storage back, and the returned list never grows.
+    memoryBuffers.items.reserve (reservedStock);
+    recordingHalves.items.reserve (2 * reservedStock);
+    peakStock.items.reserve (reservedStock);
+    returnedBuffers.items.reserve (maxReturned);
     ResetStock();
 }
 
 AudioMemoryRecordingPool::~AudioMemoryRecordingPool()
 {
-    StopServiceThread (*this, 500);
+    StopServiceThread (*this, destroyStopMs);
+}
+
+//==============================================================================
+void AudioMemoryRecordingPool::UpdateGui (int target, int function) noexcept
+{
+    if (target == EngineIds::DT_AUDIO_OUTPUT_DEVICE && function == EngineIds::DF_LOAD)
+    {
+        // The notification may come under the server lock, which the thread may be waiting
+        // for: the thread resets the stock itself rather than being stopped for it.
+        resetRequested = true;
+        notify();
+    }
+    else if (target == EngineIds::DT_TRACK && function == EngineIds::DF_ARM_RECORD)
+    {
+        notify();
+    }
 }
 
 void AudioMemoryRecordingPool::ResetStock()
 {
-    StopServiceThread (*this, 2000);
-    {
-        const juce::ScopedLock sl (lock);
-        memorySize = (int) std::lround (GetEngineSampleRate() * 30.0);
-        halfSize = (int) std::lround (GetEngineSampleRate());
-        memoryBuffers.clear();
-        recordingHalves.clear();
-        peakStock.clear();
-    }
-    restock (false);
+    StopServiceThread (*this, resetStopMs);
+    resetRequested = false;
+    applyReset();
     startThread (juce::Thread::Priority::low);
 }
 
-void AudioMemoryRecordingPool::restock (bool onOwnThread)
+void AudioMemoryRecordingPool::applyReset()
 {
-    // Each item is made outside the lock, which the audio thread's takes need.
-    auto fill = [this, onOwnThread] (auto& stock, int wanted, auto make)
-    {
-        for (;;)
-        {
-            // Checked between items, so that a stop never has to kill the thread.
-            if (onOwnThread && threadShouldExit())
-                return;
-            {
-                const juce::ScopedLock sl (lock);
-                if ((int) stock.size() >= wanted)
-                    return;
-            }
-            auto item = make();
-            const juce::ScopedLock sl (lock);
-            stock.push_back (std::move (item));
-        }
-    };
-
-    fill (memoryBuffers, stockedTakes, [this] { return makeStockBuffer (memorySize.load()); });
-    fill (recordingHalves, 2 * stockedTakes,
-          [this] { return makeStockBuffer (halfSize.load() + juce::Random::getSystemRandom().nextInt (4000)); });
-    fill (peakStock, stockedTakes, [] { return makeStockPeakData(); });
-
-    // Finished recordings are let go here, off the audio thread.
-    std::vector<RefAudioSampleBuffer::Ptr> returned;
+    std::vector<RefAudioSampleBuffer::Ptr> oldBuffers, oldHalves;
+    std::vector<PeakData::Ptr> oldPeaks;
+    oldBuffers.reserve (reservedStock);
+    oldHalves.reserve (2 * reservedStock);
+    oldPeaks.reserve (reservedStock);
     {
         const juce::ScopedLock sl (lock);
-        returned.assign (returnedBuffers.begin(), returnedBuffers.end());
-        returnedBuffers.clear();
+        memorySize = memoryFramesForRate (GetEngineSampleRate());
+        halfSize = halfFramesForRate (GetEngineSampleRate());
+        wantedTakes = 0;
+        // Swapped with reserved empty lists: the stock keeps its room, and the old items are
+        // freed once the locks are released.
+        const auto moveOut = [] (auto& stock, auto& into)
+        {
+            const juce::ScopedLock s (stock.lock);
+            into.swap (stock.items);
+        };
+        moveOut (recordingHalves, oldHalves);
+        moveOut (memoryBuffers, oldBuffers);
+        moveOut (peakStock, oldPeaks);
     }
 }
 
-bool AudioMemoryRecordingPool::IsFullyStocked() const
+bool AudioMemoryRecordingPool::interrupted() const
 {
-    const juce::ScopedLock sl (lock);
-    return (int) memoryBuffers.size() >= stockedTakes && (int) recordingHalves.size() >= 2 * stockedTakes
-           && (int) peakStock.size() >= stockedTakes;
+    return threadShouldExit() || resetRequested.load();
+}
+
+int AudioMemoryRecordingPool::countArmedAudioTracks() const
+{
+    auto* host = GetEngineHost();
+    if (host == nullptr)
+        return 0;
+
+    const auto tracks = (int) host->CallServer (EngineIds::DT_TRACK, EngineIds::DF_LIST_SIZE);
+    int armed = 0;
+    for (int i = 0; i < tracks && ! interrupted(); ++i)
+    {
+        const auto type = (int) host->CallServer (EngineIds::DT_TRACK, EngineIds::DF_TYPE, true, i);
+        if ((type & audioTrackBit) != 0 && host->CallServer (EngineIds::DT_TRACK, EngineIds::DF_ARM_RECORD, true, i) != 0.0)
+            ++armed;
+    }
+    return armed;
+}
+
+template <typename Ptr, typename Make>
+void AudioMemoryRecordingPool::bringTo (Stock<Ptr>& stock, int wanted, Make make, const char* troubleLine)
+{
+    // One item at a time, made and freed outside the locks, which the audio thread's takes need;
+    // the exit and reset requests are heard between items.
+    while (! interrupted())
+    {
+        Ptr surplus;
+        {
+            const juce::ScopedLock sl (lock);
+            const juce::ScopedLock s (stock.lock);
+            const auto size = (int) stock.items.size();
+            if (size == wanted)
+                return;
+            if (size > wanted)
+            {
+                surplus = std::move (stock.items.back());
+                stock.items.pop_back();
+            }
+        }
+        if (surplus != nullptr)
+            continue;
+
+        auto item = makeOrNone (make);
+        if (item == nullptr)
+        {
+            LogLine (troubleLine);   // the rest waits for the next round
+            return;
+        }
+        const juce::ScopedLock sl (lock);
+        const juce::ScopedLock s (stock.lock);
+        stock.items.push_back (std::move (item));
+    }
+}
+
+void AudioMemoryRecordingPool::shrinkReturnedBuffers()
+{
+    auto* host = GetEngineHost();
+    while (! interrupted())
+    {
+        // A playing song may be reading the recording: it waits until the song stops.
+        if (host != nullptr && host->CallServer (EngineIds::DT_SONG, EngineIds::DF_PLAY) != 0.0)
+            return;
+
+        RefAudioSampleBuffer::Ptr buffer;
+        {
+            const juce::ScopedLock s (returnedBuffers.lock);
+            if (returnedBuffers.items.empty())
+                return;
+            buffer = std::move (returnedBuffers.items.back());
+            returnedBuffers.items.pop_back();
+        }
+
+        const auto channels = juce::jmin (buffer->GetTrimChannels(), buffer->getNumChannels());
+        const auto frames = juce::jmin (buffer->GetTrimFrames(), buffer->getNumSamples());
+        if (channels < buffer->getNumChannels() || frames < buffer->getNumSamples())
+        {
+            const juce::ScopedLock sl (lock);
+            buffer->setSize (channels, frames, true, false, true);   // keeps samples and allocation
+        }
+        // Released here: the last reference frees the recording on this thread.
+    }
 }
 
 void AudioMemoryRecordingPool::run()
 {
     while (! threadShouldExit())
     {
-        restock (true);
-        wait (1000);
+        if (resetRequested.exchange (false))
+            applyReset();
+
+        const int takes = 1 + countArmedAudioTracks();
+        if (interrupted())
+            continue;
+        wantedTakes = takes;
+
+        bringTo (memoryBuffers, takes, [this] { return makeClearBuffer (memorySize.load()); }, memoryBufferTroubleLine);
+        shrinkReturnedBuffers();
+        bringTo (recordingHalves, 2 * takes,
+                 [this] { return makeClearBuffer (halfSize.load() + random.nextInt (maxExtraHalfFrames)); }, halfTroubleLine);
+        bringTo (peakStock, takes, [] { return makePreparedPeakData(); }, peakTroubleLine);
+
+        if (! interrupted())
+            wait (restockIntervalMs);
     }
 }
 
+//==============================================================================
 template <typename Ptr, typename Make>
-Ptr AudioMemoryRecordingPool::take (std::vector<Ptr>& stock, Make make)
+Ptr AudioMemoryRecordingPool::take (Stock<Ptr>& stock, Make make)
 {
     Ptr taken;
     {
         const juce::ScopedLock sl (lock);
-        taken = takeLastStocked (stock);
+        const juce::ScopedLock s (stock.lock);
+        if (! stock.items.empty())
+        {
+            taken = std::move (stock.items.back());
+            stock.items.pop_back();
+        }
     }
     if (taken == nullptr)
-        taken = make();
+        taken = makeOrNone (make);
     notify();
     return taken;
 }
 
 RefAudioSampleBuffer::Ptr AudioMemoryRecordingPool::TakeMemoryBuffer()
 {
-    // Stocked buffers are already clear, so clearing them again costs nothing here.
-    auto b = take (memoryBuffers, [this] { return makeStockBuffer (memorySize.load()); });
-    b->clear();
+    auto b = take (memoryBuffers, [this] { return makeClearBuffer (memorySize.load()); });
+    if (b != nullptr)
+        b->clear();   // a stocked buffer is clear already, and AudioBuffer then skips the work
     return b;
 }
 
 RefAudioSampleBuffer::Ptr AudioMemoryRecordingPool::TakeRecordingHalf()
 {
-    auto b = take (recordingHalves, [this] { return makeStockBuffer (halfSize.load()); });
-    b->clear();
+    auto b = take (recordingHalves, [this] { return makeClearBuffer (halfSize.load()); });
+    if (b != nullptr)
+        b->clear();
     return b;
 }
 
 PeakData::Ptr AudioMemoryRecordingPool::TakePeakData()
 {
-    return take (peakStock, [] { return makeStockPeakData(); });
+    return take (peakStock, [] { return makePreparedPeakData(); });
 }
 
 void AudioMemoryRecordingPool::ReturnBuffer (RefAudioSampleBuffer* buffer)
 {
     if (buffer == nullptr)
         return;
-    const juce::ScopedLock sl (lock);
-    if ((int) returnedBuffers.size() < maxReturned)
-        returnedBuffers.push_back (buffer);
+    const juce::ScopedLock s (returnedBuffers.lock);
+    if (returnedBuffers.items.size() < returnedBuffers.items.capacity())
+        returnedBuffers.items.emplace_back (buffer);
 }
+
+//==============================================================================
+bool AudioMemoryRecordingPool::IsFullyStocked() const
+{
+    const auto takes = wantedTakes.load();
+    return takes > 0 && memoryBuffers.Size() >= takes && recordingHalves.Size() >= 2 * takes
+           && peakStock.Size() >= takes;
+}
+
+int AudioMemoryRecordingPool::GetMemoryBufferCount() const  { return memoryBuffers.Size(); }
+int AudioMemoryRecordingPool::GetRecordingHalfCount() const { return recordingHalves.Size(); }
+int AudioMemoryRecordingPool::GetPeakDataCount() const      { return peakStock.Size(); }
+int AudioMemoryRecordingPool::GetReturnedCount() const      { return returnedBuffers.Size(); }
 
 //==============================================================================
 void CreateAudioMemoryRecordingPool()
@@ -182,21 +315,21 @@ RefAudioSampleBuffer::Ptr TakeMemoryBuffer()
 {
     if (auto* pool = GetAudioMemoryRecordingPool())
         return pool->TakeMemoryBuffer();
-    return makeStockBuffer ((int) std::lround (GetEngineSampleRate() * 30.0));
+    return makeOrNone ([] { return makeClearBuffer (memoryFramesForRate (GetEngineSampleRate())); });
 }
 
 RefAudioSampleBuffer::Ptr TakeRecordingHalf()
 {
     if (auto* pool = GetAudioMemoryRecordingPool())
         return pool->TakeRecordingHalf();
-    return makeStockBuffer ((int) std::lround (GetEngineSampleRate()));
+    return makeOrNone ([] { return makeClearBuffer (halfFramesForRate (GetEngineSampleRate())); });
 }
 
 PeakData::Ptr TakePeakData()
 {
     if (auto* pool = GetAudioMemoryRecordingPool())
         return pool->TakePeakData();
-    return makeStockPeakData();
+    return makeOrNone ([] { return makePreparedPeakData(); });
 }
 
 void ReturnBuffer (RefAudioSampleBuffer* buffer)

@@ -4,6 +4,7 @@
 #include "app/EngineGlobals.h"
 #include "app/OptionsData.h"
 #include "engine/AudioFileStreamThread.h"
+#include "engine/AudioMemoryRecordingPool.h"
 #include "engine/AudioStreamRecorder.h"
 #include "engine/AudioThreadLog.h"
 #include "platform/Log.h"
@@ -20,7 +21,7 @@ constexpr int stretchStep = 1024;
 constexpr int minimumStretchInput = 5120;   // 1024 x the stretch limit: one varispeed step
 } // namespace
 
-AudioStreamPlayer::AudioStreamPlayer() : BaseAudioPlayer (streamPlayer), recorder (std::make_unique<AudioStreamRecorder>())
+AudioStreamPlayer::AudioStreamPlayer() : BaseAudioPlayer (streamPlayer)
 {
     retiredRecorders.reserve (4);
     Reset();
@@ -34,7 +35,6 @@ AudioStreamPlayer::~AudioStreamPlayer()
     releaseRecorders();
     WithdrawJob();
     unregisterFromStreamThread();
-    recorder.reset();
 }
 
 void AudioStreamPlayer::unregisterFromStreamThread()
@@ -52,11 +52,14 @@ void AudioStreamPlayer::wakeStreamThread()
 void AudioStreamPlayer::releaseRecorders()
 {
     // The recorder's thread must be done with a recorder before it goes.
-    if (recorder != nullptr)
-        recorder->Detach();
+    for (auto* r : { recorder.get(), preparedRecorder.get() })
+        if (r != nullptr)
+            r->Detach();
     for (auto& r : retiredRecorders)
         r->Detach();
     retiredRecorders.clear();
+    recorder.reset();
+    preparedRecorder.reset();
 }
 
 //==============================================================================
@@ -610,30 +613,43 @@ void AudioStreamPlayer::readVarispeed (juce::AudioBuffer<float>& buffer, int sta
 //==============================================================================
 void AudioStreamPlayer::StartRecording (int channels)
 {
-    if (recorder == nullptr || ! recorder->IsIdle())
+    // Each take has a recorder of its own. One prepared beforehand costs the audio thread
+    // nothing; without one it is made here, which allocates and waits for the recorder
+    // thread's pass.
+    auto next = std::move (preparedRecorder);
+    if (next != nullptr)
+        next->SetChannelCount (channels);
+    else
+        next = std::make_unique<AudioStreamRecorder> (channels);
+
+    // The previous take may still be being written: it finishes on its own and goes off the
+    // audio thread.
+    if (recorder != nullptr)
     {
-        // The previous take is still being written out: it finishes on its own, and a new
-        // recorder takes this one (the only allocation of a take, and a rare one).
-        if (recorder != nullptr && (int) retiredRecorders.size() < (int) retiredRecorders.capacity())
+        if (retiredRecorders.size() < retiredRecorders.capacity())
             retiredRecorders.push_back (std::move (recorder));
-        recorder = std::make_unique<AudioStreamRecorder>();
+        else
+            recorder->Detach();
     }
-    recorder->Begin (channels);
+    recorder = std::move (next);
 }
 
 void AudioStreamPlayer::PrepareRecorder()
 {
     jassert (! IsAudioThread());
-    if (recorder == nullptr)
-        recorder = std::make_unique<AudioStreamRecorder>();
+    if (preparedRecorder == nullptr)
+        preparedRecorder = std::make_unique<AudioStreamRecorder> (2);
+    // The peaks the take's blocks add to, so that its first block takes none from the pool.
+    if (GetPeakData() == nullptr)
+        SetPeakData (TakePeakData().get());
 }
 
 bool AudioStreamPlayer::IsRecordingWritten() const
 {
-    if (recorder != nullptr && ! recorder->IsIdle())
+    if (recorder != nullptr && ! recorder->IsFinished())
         return false;
     for (auto& r : retiredRecorders)
-        if (! r->IsIdle())
+        if (! r->IsFinished())
             return false;
     return true;
 }
@@ -651,8 +667,8 @@ void AudioStreamPlayer::StopRecording (int, int missingFrames)
     if (recorder == nullptr)
         return;
     recordingFinished = true;
-    // The file is taken first: once told to finish, the recorder's thread may be done with the
-    // take (and on to the next file) before this returns.
+    // The file is taken first: once told to finish, the recorder's thread may load the take
+    // into this player before this returns.
     SetFileName (recorder->GetFile());
     recorder->Finish (this, missingFrames);
     recordedFrames = recordedFrames.load() + juce::jmax (0, missingFrames);

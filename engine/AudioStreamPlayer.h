@@ -65,9 +65,10 @@ public:
     void OnRecordingFinished (const juce::File& file) override;
 
     //==============================================================================
-    /** Makes the recorder of the next take, which joins the recorder thread, so that the take's
-        start on the audio thread neither allocates nor waits. Not on the audio thread; nothing
-        when a recorder is ready. */
+    /** Makes what the next take needs, so that its start on the audio thread neither allocates
+        nor waits: its recorder (with its halves, joined to the recorder thread) and, when the
+        player has none, the peak data its blocks add to. Not on the audio thread, and not while
+        the player may start a take; nothing more when a recorder is ready. */
     void PrepareRecorder();
 
     /** No take of this player is still being recorded or written to its file. */
@@ -111,7 +112,8 @@ private:
     int readPosition = 0;                        // streaming thread
     std::unique_ptr<ResamplingReader> reader;    // streaming thread; swapped under lock
     std::atomic<bool> recordingFinished { false };
-    std::unique_ptr<AudioStreamRecorder> recorder;
+    std::unique_ptr<AudioStreamRecorder> recorder;           // the take being recorded, or the last one
+    std::unique_ptr<AudioStreamRecorder> preparedRecorder;   // the next take's, made off the audio thread
     std::vector<std::unique_ptr<AudioStreamRecorder>> retiredRecorders;   // released off the audio thread
     std::unique_ptr<ResamplerPro> varispeed;     // streaming thread
     int stretcherMaxInput = 10000;

@@ -4,118 +4,105 @@
 #include "app/FileHelpers.h"
 #include "engine/AudioMemoryRecordingPool.h"
 #include "engine/AudioThreadLog.h"
+#include "platform/Log.h"
 
 namespace
 {
 constexpr const char* recordingBaseName = "recorded_audio";
 constexpr int streamBufferBytes = 32768;
 constexpr int bitsPerSample = 24;
+constexpr int silenceChunk = 1024;
 } // namespace
 
-AudioStreamRecorder::AudioStreamRecorder()
+AudioStreamRecorder::AudioStreamRecorder (int channels)
+    : file (MakeRecordingFileName (recordingBaseName, {})), channelCount (juce::jlimit (1, 2, channels))
 {
-    pickNextFile();
+    // The name is fixed now rather than on the first write, so that a take shorter than a half,
+    // whose file the thread opens only after Finish, already has it when its player asks.
+    halves[0] = TakeRecordingHalf();
+    halves[1] = TakeRecordingHalf();
     if (auto* thread = GetAudioStreamRecorderThreadPool())
     {
         thread->Register (this);
-        attached = true;
+        registered = true;
     }
 }
 
 AudioStreamRecorder::~AudioStreamRecorder()
 {
     Detach();
+    writer.reset();
 }
 
 void AudioStreamRecorder::Detach()
 {
-    if (attached)
+    if (registered)
         if (auto* thread = GetAudioStreamRecorderThreadPool())
             thread->Unregister (this);
-    attached = false;
+    registered = false;
 }
 
-void AudioStreamRecorder::pickNextFile()
+void AudioStreamRecorder::SetChannelCount (int channels) noexcept
 {
-    const juce::File next (MakeRecordingFileName (recordingBaseName, {}));
-    const juce::ScopedLock sl (fileLock);
-    nextFile = next;
-}
-
-juce::File AudioStreamRecorder::GetFile() const
-{
-    const juce::ScopedLock sl (fileLock);
-    return file;
-}
-
-void AudioStreamRecorder::Begin (int channels)
-{
-    if (active.load())
-        return;
-
-    halves[0] = TakeRecordingHalf();
-    halves[1] = TakeRecordingHalf();
-    {
-        const juce::ScopedLock sl (fileLock);
-        file = nextFile;
-    }
     channelCount = juce::jlimit (1, 2, channels);
-    writeIndex = 0;
-    currentHalf = 0;
-    silenceFrames = 0;
-    dropLogged = false;
-    callback = nullptr;
-    flushPending = false;
-    finishRequested = false;
-    active = true;
 }
 
-void AudioStreamRecorder::Write (const juce::AudioBuffer<float>& buffer, int start, int count)
+//==============================================================================
+bool AudioStreamRecorder::switchHalves() noexcept
 {
-    if (! active.load() || finishRequested.load() || buffer.getNumChannels() <= 0)
-        return;
-
-    auto trySwitch = [this]
+    if (flushPending.load (std::memory_order_acquire))
+        return false;
     {
-        if (flushPending.load (std::memory_order_acquire))
-            return false;
-        currentHalf = 1 - currentHalf.load();
+        const juce::ScopedLock sl (lock);
+        currentHalf = 1 - currentHalf;
         writeIndex = 0;
         flushPending.store (true, std::memory_order_release);
-        if (auto* thread = GetAudioStreamRecorderThreadPool())
-            thread->Wake();
-        return true;
-    };
+    }
+    dropping = false;
+    if (auto* thread = GetAudioStreamRecorderThreadPool())
+        thread->Wake();
+    return true;
+}
 
+void AudioStreamRecorder::Write (const juce::AudioBuffer<float>& buffer, int start, int count) noexcept
+{
+    // After Finish the thread owns the current half.
+    if (finishRequested.load() || count <= 0 || buffer.getNumChannels() <= 0 || halves[0] == nullptr
+        || halves[1] == nullptr)
+        return;
+
+    const auto channels = channelCount.load();
     for (int offset = 0; offset < count;)
     {
-        auto& half = *halves[currentHalf.load()];
-        if (writeIndex.load() >= half.getNumSamples() && ! trySwitch())
+        auto& half = *halves[currentHalf];
+        const auto size = half.getNumSamples();
+        if (writeIndex >= size)
         {
+            if (switchHalves())
+                continue;
             // The thread has not written the previous half yet: these frames have nowhere to go.
-            if (! dropLogged)
+            if (! dropping)
                 AudioThreadLog::Post (overrunLine);
-            dropLogged = true;
+            dropping = true;
             dropped.fetch_add (count - offset);
             return;
         }
 
-        auto& target = *halves[currentHalf.load()];
-        const auto index = writeIndex.load();
-        const auto n = juce::jmin (count - offset, target.getNumSamples() - index);
-        for (int c = 0; c < channelCount.load(); ++c)
-            target.copyFrom (c, index, buffer, juce::jmin (c, buffer.getNumChannels() - 1), start + offset, n);
-        writeIndex = index + n;
+        const auto n = juce::jmin (count - offset, size - writeIndex);
+        for (int c = 0; c < juce::jmin (channels, half.getNumChannels()); ++c)
+            half.copyFrom (c, writeIndex, buffer, juce::jmin (c, buffer.getNumChannels() - 1), start + offset, n);
+        writeIndex += n;
         offset += n;
 
-        if (writeIndex.load() >= target.getNumSamples())
-            trySwitch();
+        // A full half is handed over at once; when the thread is behind, the next frame drops.
+        if (writeIndex >= size)
+            switchHalves();
     }
 }
 
-void AudioStreamRecorder::Finish (AudioStreamRecorderCallback* cb, int silence)
+void AudioStreamRecorder::Finish (AudioStreamRecorderCallback* cb, int silence) noexcept
 {
-    if (! active.load())
+    if (finishRequested.load())
         return;
     silenceFrames = juce::jmax (0, silence);
     callback = cb;
@@ -124,27 +111,19 @@ void AudioStreamRecorder::Finish (AudioStreamRecorderCallback* cb, int silence)
         thread->Wake();
 }
 
+//==============================================================================
 bool AudioStreamRecorder::NeedsWork()
 {
-    return active.load() && (flushPending.load() || finishRequested.load());
+    return ! finished.load() && (flushPending.load() || finishRequested.load());
 }
 
-void AudioStreamRecorder::writeHalf (int half, int frames)
+void AudioStreamRecorder::openFile()
 {
-    if (writer == nullptr || halves[half] == nullptr || frames <= 0)
-        return;
-    const float* channels[2] = { halves[half]->getReadPointer (0), halves[half]->getReadPointer (1) };
-    writer->writeFromFloatArrays (channels, channelCount.load(), frames);
-}
-
-void AudioStreamRecorder::DoWork()
-{
-    const juce::File target = GetFile();
-    if (! opened)
+    // A file that is there already is someone else's: it is neither appended to nor replaced.
+    file.getParentDirectory().createDirectory();
+    if (! file.exists())
     {
-        opened = true;
-        target.getParentDirectory().createDirectory();
-        auto stream = std::make_unique<juce::FileOutputStream> (target, streamBufferBytes);
+        auto stream = std::make_unique<juce::FileOutputStream> (file, streamBufferBytes);
         if (stream->openedOk())
         {
             juce::WavAudioFormat wav;
@@ -153,43 +132,84 @@ void AudioStreamRecorder::DoWork()
             if (writer != nullptr)
                 stream.release();   // the writer owns it now
         }
+        if (writer == nullptr && stream != nullptr)
+        {
+            stream.reset();
+            file.deleteFile();   // the empty file this made
+        }
     }
 
-    if (flushPending.load (std::memory_order_acquire))
+    if (writer == nullptr)
     {
-        const auto half = 1 - currentHalf.load();
-        writeHalf (half, halves[half] != nullptr ? halves[half]->getNumSamples() : 0);
-        flushPending.store (false, std::memory_order_release);
+        failed = true;
+        LogLine ("AudioStreamRecorder could not open " + file.getFullPathName() + ": the take is not recorded");
     }
+}
 
-    if (! finishRequested.load (std::memory_order_acquire))
+void AudioStreamRecorder::noteWriteFailure()
+{
+    if (! failed.exchange (true))
+        LogLine ("AudioStreamRecorder could not write to " + file.getFullPathName() + ": the take is incomplete");
+}
+
+void AudioStreamRecorder::writeHalf (int half, int frames)
+{
+    if (writer == nullptr || halves[half] == nullptr || frames <= 0)
         return;
+    auto& h = *halves[half];
+    const float* channels[2] = { h.getReadPointer (0), h.getReadPointer (juce::jmin (1, h.getNumChannels() - 1)) };
+    if (! writer->writeFromFloatArrays (channels, channelCount.load(), juce::jmin (frames, h.getNumSamples())))
+        noteWriteFailure();
+}
 
-    if (writer != nullptr)
+void AudioStreamRecorder::writeSilence (int frames)
+{
+    juce::AudioBuffer<float> zeros (channelCount.load(), silenceChunk);
+    zeros.clear();
+    for (int left = frames; left > 0; left -= silenceChunk)
+        if (! writer->writeFromAudioSampleBuffer (zeros, 0, juce::jmin (silenceChunk, left)))
+        {
+            noteWriteFailure();
+            return;
+        }
+}
+
+void AudioStreamRecorder::DoWork()
+{
+    if (finished.load())
+        return;
+    if (! opened)
     {
-        writeHalf (currentHalf.load(), writeIndex.load());
-        juce::AudioBuffer<float> zeros (channelCount.load(), 1024);
-        zeros.clear();
-        for (int left = silenceFrames.load(); left > 0; left -= 1024)
-            writer->writeFromAudioSampleBuffer (zeros, 0, juce::jmin (1024, left));
-        writer->flush();
-        writer.reset();   // closes the file
+        opened = true;
+        openFile();
+    }
 
+    bool closed = false;
+    {
+        const juce::ScopedLock sl (lock);
+        if (flushPending.load (std::memory_order_acquire))
+        {
+            const auto other = 1 - currentHalf;
+            writeHalf (other, halves[other] != nullptr ? halves[other]->getNumSamples() : 0);
+            flushPending.store (false, std::memory_order_release);
+        }
+
+        if (! finishRequested.load (std::memory_order_acquire))
+            return;
+
+        if (writer != nullptr)
+        {
+            writeHalf (currentHalf, writeIndex);
+            writeSilence (silenceFrames.load());
+            writer->flush();
+            writer.reset();   // closes the file
+            closed = true;
+        }
+    }
+
+    // Only a file that exists is reported; one that could not be opened was logged instead.
+    if (closed)
         if (auto* cb = callback.load())
-            cb->OnRecordingFinished (target);
-    }
-
-    // Ready for the next take; the halves are let go here, off the audio thread.
-    spent[0] = std::move (halves[0]);
-    spent[1] = std::move (halves[1]);
-    spent[0] = nullptr;
-    spent[1] = nullptr;
-    opened = false;
-    {
-        const juce::ScopedLock sl (fileLock);
-        file = juce::File();
-    }
-    pickNextFile();
-    finishRequested = false;
-    active.store (false, std::memory_order_release);
+            cb->OnRecordingFinished (file);
+    finished = true;
 }

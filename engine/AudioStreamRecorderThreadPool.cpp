@@ -1,59 +1,43 @@
 #include "engine/AudioStreamRecorderThreadPool.h"
 
+#include "engine/AudioThreadLog.h"
 #include "engine/GlobalInstance.h"
 #include "engine/ThreadStopping.h"
 
 namespace
 {
 GlobalInstance<AudioStreamRecorderThreadPool> recorderThread;
+constexpr int stopTimeoutMs = 1000;
+constexpr int passIntervalMs = 100;
 } // namespace
 
-AudioStreamRecorderThreadPool::AudioStreamRecorderThreadPool() : juce::Thread ("AudioStreamRecorderThreadPool")
-{
-    startThread (juce::Thread::Priority::high);
-}
+AudioStreamRecorderThreadPool::AudioStreamRecorderThreadPool() : juce::Thread ("AudioStreamRecorderThreadPool") {}
 
 AudioStreamRecorderThreadPool::~AudioStreamRecorderThreadPool()
 {
-    StopServiceThread (*this, 1000);
+    StopServiceThread (*this, stopTimeoutMs);
 }
 
 void AudioStreamRecorderThreadPool::Register (Callback* callback)
 {
     if (callback == nullptr)
         return;
-    {
-        const juce::ScopedLock sl (lock);
-        for (int i = 0; i < numCallbacks; ++i)
-            if (callbacks[(size_t) i] == callback)
-                return;
-        if (numCallbacks < maxCallbacks)
-            callbacks[(size_t) numCallbacks++] = callback;
-    }
-    notify();
+    const juce::ScopedLock sl (lock);
+    callbacks.addIfNotAlreadyThere (callback);
+    if (! isThreadRunning())
+        startThread (juce::Thread::Priority::high);
 }
 
 void AudioStreamRecorderThreadPool::Unregister (Callback* callback)
 {
     const juce::ScopedLock sl (lock);
-    removeAt (indexOf (callback));
+    callbacks.removeAllInstancesOf (callback);
 }
 
-int AudioStreamRecorderThreadPool::indexOf (Callback* callback) const
+bool AudioStreamRecorderThreadPool::IsRegistered (Callback* callback) const
 {
-    for (int i = 0; i < numCallbacks; ++i)
-        if (callbacks[(size_t) i] == callback)
-            return i;
-    return -1;
-}
-
-void AudioStreamRecorderThreadPool::removeAt (int index)
-{
-    if (! juce::isPositiveAndBelow (index, numCallbacks))
-        return;
-    for (int k = index + 1; k < numCallbacks; ++k)
-        callbacks[(size_t) k - 1] = callbacks[(size_t) k];
-    --numCallbacks;
+    const juce::ScopedLock sl (lock);
+    return callbacks.contains (callback);
 }
 
 void AudioStreamRecorderThreadPool::run()
@@ -61,17 +45,23 @@ void AudioStreamRecorderThreadPool::run()
     while (! threadShouldExit())
     {
         {
+            // Not left half-way for an exit request: a take being closed is closed.
             const juce::ScopedLock sl (lock);
-            for (int i = numCallbacks; --i >= 0;)
+            for (int i = callbacks.size(); --i >= 0;)
             {
-                auto* callback = callbacks[(size_t) i];
+                // A finished take's callback (on this thread) may change the list.
+                if (i >= callbacks.size())
+                    continue;
+                auto* callback = callbacks.getUnchecked (i);
                 if (callback->NeedsWork())
                     callback->DoWork();
                 if (callback->IsDone())
-                    removeAt (i);
+                    callbacks.removeFirstMatchingValue (callback);
             }
         }
-        wait (100);
+        ++passes;
+        AudioThreadLog::Drain();
+        wait (passIntervalMs);
     }
 }
 

@@ -15,9 +15,14 @@ constexpr int DT_GLOBAL = 33;
 constexpr int DT_AUDIO_INPUT_DEVICE = 39;
 constexpr int DT_METRONOME = 44;
 constexpr int DT_SONG = 2;
+constexpr int DT_TRACK = 3;
 constexpr int DT_PATTERN = 4;
 
 constexpr int DF_LOAD = 5;
+constexpr int DF_LIST_SIZE = 22;
+constexpr int DF_TYPE = 98;
+constexpr int DF_ARM_RECORD = 103;
+constexpr int DF_PLAY = 132;
 constexpr int DF_AUDIO_INPUT_VU = 78;
 constexpr int DF_AUDIO_OUTPUT_VU = 79;
 constexpr int DF_ACTIVE = 122;

@@ -7,6 +7,7 @@
 #include "app/ProgressWatcherConnection.h"
 #include "app/WindowScheme.h"
 #include "engine/AudioInterfaceProcessor.h"
+#include "engine/AudioMemoryRecordingPool.h"
 #include "engine/BaseAudioPlayer.h"
 #include "instruments/DrumKitList.h"
 #include "instruments/DrumSamplerRenderThread.h"
@@ -616,6 +617,11 @@ void Server::ReleaseUnownedSongs()
 
 void Server::NotifyGui (int target, int function, const ServerValue& a1, const ServerValue& a2, const ServerValue& a3) noexcept
 {
+    // The engine's recording pool hears its two notifications here, on whatever thread makes
+    // them: it only wakes its thread, so this neither waits nor needs the message thread.
+    if (auto* pool = GetAudioMemoryRecordingPool())
+        pool->UpdateGui (target, function);
+
     if (notificationsSuspended.load() || guiBroadcaster == nullptr)
         return;
 

@@ -14,11 +14,12 @@
 // The engine names the ids it uses by number.
 static_assert (EngineIds::DT_AUDIO_OUTPUT_DEVICE == DT_AUDIO_OUTPUT_DEVICE && EngineIds::DT_GLOBAL == DT_GLOBAL
                && EngineIds::DT_AUDIO_INPUT_DEVICE == DT_AUDIO_INPUT_DEVICE && EngineIds::DT_METRONOME == DT_METRONOME
-               && EngineIds::DT_SONG == DT_SONG && EngineIds::DT_PATTERN == DT_PATTERN);
+               && EngineIds::DT_SONG == DT_SONG && EngineIds::DT_TRACK == DT_TRACK && EngineIds::DT_PATTERN == DT_PATTERN);
 static_assert (EngineIds::DF_LOAD == DF_LOAD && EngineIds::DF_AUDIO_INPUT_VU == DF_AUDIO_INPUT_VU
                && EngineIds::DF_AUDIO_OUTPUT_VU == DF_AUDIO_OUTPUT_VU && EngineIds::DF_ACTIVE == DF_ACTIVE
                && EngineIds::DF_ASIO_BUFFER_TOO_BIG == DF_ASIO_BUFFER_TOO_BIG && EngineIds::DF_BPM == DF_BPM
-               && EngineIds::DF_PEAK_DATA_UPDATE == DF_PEAK_DATA_UPDATE);
+               && EngineIds::DF_PEAK_DATA_UPDATE == DF_PEAK_DATA_UPDATE && EngineIds::DF_LIST_SIZE == DF_LIST_SIZE
+               && EngineIds::DF_TYPE == DF_TYPE && EngineIds::DF_ARM_RECORD == DF_ARM_RECORD && EngineIds::DF_PLAY == DF_PLAY);
 
 void Server::ProcessSetBlock (IOBox& engineBox) noexcept
 {

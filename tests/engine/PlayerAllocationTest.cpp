@@ -41,6 +41,8 @@ TEST_F (PlayerAllocationTest, TheBlockPathsAllocateNothing)
     region->LoadRegion (temp / "memory.wav", 120.0, 120.0, nullptr, 2.0, 4.0, false, true);
     AudioMemoryPlayer::Ptr takeInMemory = new AudioMemoryPlayer();
     AudioStreamPlayer::Ptr takeOnDisk = new AudioStreamPlayer();
+    takeOnDisk->PrepareRecorder();   // as a track prepares its takes' players
+    ASSERT_TRUE (WaitUntil ([] { return GetAudioMemoryRecordingPool()->IsFullyStocked(); }));
     ASSERT_TRUE (WaitUntilFilled (*stream));
     ASSERT_TRUE (WaitUntilFilled (*stalling));
     ASSERT_TRUE (memory->IsReady());

@@ -17,9 +17,12 @@ protected:
     /** Hands the input to the players block by block on the audio thread, as a track does, as
         fast as the recorder's thread writes the halves of a stream take (at least a second of
         audio each, which it has in real time). */
-    static void Record (const juce::AudioBuffer<float>& input, int blockSize, std::initializer_list<BaseAudioPlayer*> players,
-                        int totalFrames)
+    void Record (const juce::AudioBuffer<float>& input, int blockSize, std::initializer_list<BaseAudioPlayer*> players,
+                 int totalFrames)
     {
+        // The song plays while a track records and its take plays back: the recording pool
+        // leaves the memory take's buffer as it is meanwhile.
+        host.SetPlaying (true);
         OnAudioThread ([&] {
             for (auto* p : players)
                 p->BeginRecording (input.getNumChannels());

@@ -37,6 +37,23 @@ double TestEngineHost::CallServer (int target, int function, bool hasArgument, i
 {
     Record ({ target, function, hasArgument, argument, false });
 
+    if (target == EngineIds::DT_TRACK || (target == EngineIds::DT_SONG && function == EngineIds::DF_PLAY))
+    {
+        const juce::SpinLock::ScopedLockType sl (callLock);
+        if (target == EngineIds::DT_SONG)
+            return songPlaying ? 1.0 : 0.0;
+        if (function == EngineIds::DF_LIST_SIZE)
+            return numTracks;
+        if (! hasArgument || ! juce::isPositiveAndBelow (argument, numTracks))
+            return 0.0;
+        const auto& track = tracks[(size_t) argument];
+        if (function == EngineIds::DF_TYPE)
+            return track.first;
+        if (function == EngineIds::DF_ARM_RECORD)
+            return track.second ? 1.0 : 0.0;
+        return 0.0;
+    }
+
     if (function != EngineIds::DF_ASIO_BUFFER_TOO_BIG)
         return 0.0;
 
@@ -110,4 +127,19 @@ void TestEngineHost::ClearCalls()
 {
     const juce::SpinLock::ScopedLockType sl (callLock);
     numCalls = 0;
+}
+
+void TestEngineHost::SetTracks (std::initializer_list<std::pair<int, bool>> typesAndArmed)
+{
+    const juce::SpinLock::ScopedLockType sl (callLock);
+    numTracks = 0;
+    for (const auto& track : typesAndArmed)
+        if (numTracks < maxTracks)
+            tracks[(size_t) numTracks++] = track;
+}
+
+void TestEngineHost::SetPlaying (bool playing)
+{
+    const juce::SpinLock::ScopedLockType sl (callLock);
+    songPlaying = playing;
 }

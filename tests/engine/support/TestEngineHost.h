@@ -11,6 +11,8 @@
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <initializer_list>
+#include <utility>
 #include <atomic>
 
 /** The current set of the engine tests: an IOBox whose block the engine step runs. */
@@ -58,8 +60,16 @@ public:
 
     /** Records the call. DF_ASIO_BUFFER_TOO_BIG with a bool that differs from the stored flag
         stores it and, when it became true, notifies (DT_GLOBAL, DF_ASIO_BUFFER_TOO_BIG), as the
-        server does. Returns the stored flag for that call, else 0. */
+        server does. Returns the stored flag for that call; for the tracks and the transport
+        below what was set (DT_TRACK: DF_LIST_SIZE, DF_TYPE and DF_ARM_RECORD of track i;
+        DT_SONG: DF_PLAY); else 0. */
     double CallServer (int target, int function, bool hasArgument = false, int argument = 0) override;
+
+    /** The current song's tracks as the server would describe them: type (the audio bit is 2)
+        and armed flag, and whether the song plays. Any thread. */
+    static constexpr int maxTracks = 64;
+    void SetTracks (std::initializer_list<std::pair<int, bool>> typesAndArmed);
+    void SetPlaying (bool playing);
 
     /** Records the notification. */
     void NotifyGui (int target, int function) noexcept override;
@@ -99,4 +109,7 @@ private:
     std::array<Call, maxRecordedCalls> calls;
     int numCalls = 0;
     bool bufferTooBig = false;
+    std::array<std::pair<int, bool>, maxTracks> tracks {};
+    int numTracks = 0;
+    bool songPlaying = false;
 };
