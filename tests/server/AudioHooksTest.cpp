@@ -3,6 +3,9 @@
 #include "app/EngineGlobals.h"
 #include "engine/AudioInterfaceProcessor.h"
 #include "engine/AudioMemoryPlayer.h"
+#include "engine/AudioMemoryRecordingPool.h"
+#include "model/SongData.h"
+#include "model/TrackData.h"
 #include "engine/Particles.h"
 #include "plugins/InternalPluginFactory.h"
 #include "platform/Threading.h"
@@ -320,4 +323,48 @@ TEST (AudioHooksBeforeInitialize, ReWireBlocksWaitForTheEngine)
     EXPECT_EQ (a->GetProcessBuffer()->getNumSamples(), blockSize + 64);
     EXPECT_EQ (b->GetProcessBuffer(), nullptr);
     SetEngineBlockSize (blockSize);
+}
+
+TEST_F (AudioHooks, TheRecordingPoolStocksForTheArmedAudioTracksOfTheCurrentSong)
+{
+    auto& server = harness.GetServer();
+    auto* song = harness.AddSong ("Song");
+    TrackData* tracks[] = { harness.AddTrack (song, "Vocal"), harness.AddTrack (song, "Keys"), harness.AddTrack (song, "Guitar") };
+    {
+        const ServerLock::ScopedLockType sl (server.GetServerLock());
+        tracks[0]->SetType (2);
+        tracks[1]->SetType (1);
+        tracks[2]->SetType (2);
+        for (auto* track : tracks)
+            track->SetArmRecord (true);
+    }
+
+    CreateAudioMemoryRecordingPool();
+    auto* pool = GetAudioMemoryRecordingPool();
+    ASSERT_NE (pool, nullptr);
+    // Two armed audio tracks: stock for three takes. The armed MIDI track does not count.
+    EXPECT_TRUE (WaitUntil ([&] { return pool->GetWantedTakes() == 3 && pool->IsFullyStocked(); }));
+    EXPECT_EQ (pool->GetMemoryBufferCount(), 3);
+    EXPECT_EQ (pool->GetRecordingHalfCount(), 6);
+
+    {
+        const ServerLock::ScopedLockType sl (server.GetServerLock());
+        tracks[2]->SetArmRecord (false);
+    }
+    server.NotifyGui (DT_TRACK, DF_ARM_RECORD);
+    EXPECT_TRUE (WaitUntil ([&] { return pool->GetWantedTakes() == 2 && pool->IsFullyStocked(); }));
+    EXPECT_EQ (pool->GetMemoryBufferCount(), 2);
+
+    // The pool asks whether the song plays before it shrinks a returned recording.
+    EXPECT_EQ (server.CallServer (DT_SONG, DF_PLAY, false, 0), 0.0);
+    {
+        const ServerLock::ScopedLockType sl (server.GetServerLock());
+        song->SetPlaying (true);
+    }
+    EXPECT_EQ (server.CallServer (DT_SONG, DF_PLAY, false, 0), 1.0);
+    {
+        const ServerLock::ScopedLockType sl (server.GetServerLock());
+        song->SetPlaying (false);
+    }
+    DeleteAudioMemoryRecordingPool();
 }
