@@ -432,6 +432,8 @@ public:
     /** Queues the save as the song's job: the element is built under the server lock, the
         file is written outside it. */
     void SaveAsync (const juce::String& path);
+    /** Writes the auto-save file: the element is built under the server lock (which it takes),
+        the files are written outside it, so the caller must not hold the lock. */
     bool AutoSave();
     /** Kind 2: a drum track of that kit; an empty file: a new track of the kind; otherwise a
         "track_plus_rack" file. True when a track was added. */

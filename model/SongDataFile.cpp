@@ -316,18 +316,19 @@ bool SongData::Save (const juce::String& path)
         return false;
 
     juce::XmlElement element (SongXml::song);
+    bool built = false;
     {
         const ScopedServerLock sl;
         filePath = path;
-        if (! WriteXml (element, path))
-        {
+        built = WriteXml (element, path);
+        if (! built)
             ReportError (juce::File (path).getFileName() + ": saving was cancelled");
-            return false;
-        }
     }
 
-    // Written outside the lock; the old file stays until the new one is complete.
-    if (songFileInterrupted() || ! WriteFile (element, path))
+    // Written outside the lock: the shared controller map file, then the song, whose old file
+    // stays until the new one is complete.
+    ControllerMap::WritePreparedGlobalFile();
+    if (! built || songFileInterrupted() || ! WriteFile (element, path))
         return false;
 
     DeleteAutoSaveFolder();
@@ -364,12 +365,19 @@ bool SongData::AutoSave()
         return false;
 
     juce::XmlElement element (SongXml::song);
-    const auto previousName = GetName();
-    const bool previousHasFile = hasFile;
-    const bool written = WriteXml (element, autoSavePath);
-    hasFile = previousHasFile;
-    if (previousName.isNotEmpty())
-        SetName (previousName, false);
+    bool written = false;
+    {
+        const ScopedServerLock sl;
+        const auto previousName = GetName();
+        const bool previousHasFile = hasFile;
+        written = WriteXml (element, autoSavePath);
+        hasFile = previousHasFile;
+        if (previousName.isNotEmpty())
+            SetName (previousName, false);
+    }
+
+    // Both files are written outside the lock, as a save writes them.
+    ControllerMap::WritePreparedGlobalFile();
     return written && SaveXmlFileSafely (element, juce::File (autoSavePath), false);
 }
 
