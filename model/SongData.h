@@ -702,7 +702,7 @@ private:
          showPluginEditor = false, patternEditorShown = false;
     int songEditMode = 404, patternEditMode = 404;
     int showPluginTarget = 0;
-    juce::String showPluginUid;
+    juce::String showPluginUid; // as read; the writer stores GetShownPluginUid
     int cellX = 0, cellY = 0;
     int inputProgramChange = -1, inputProgramChangeChannel = 0, outputProgramChange = -1, outputProgramChangeChannel = 1;
     double gridSize = 1.0;

@@ -82,7 +82,9 @@ bool SongData::WriteXml (juce::XmlElement& element, const juce::String& path)
     element.setAttribute (SongXml::showPluginEditor, showPluginEditor ? 1 : 0);
     if (showPluginEditor)
     {
-        element.setAttribute (SongXml::showPluginUid, showPluginUid);
+        // The slot whose editor is open now: the uid read from the file may name a slot that
+        // is gone or no longer selected.
+        element.setAttribute (SongXml::showPluginUid, GetShownPluginUid());
         element.setAttribute (SongXml::showPluginTarget, GetDataTypeName (showPluginTarget));
     }
     element.setAttribute (SongXml::showTrackHeaderWide, showTrackHeaderWide ? 1 : 0);
