@@ -10,6 +10,36 @@
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
 
+#include <mutex>
+
+std::function<void (const juce::File&)> ControllerMap::onWriteGlobalFile;
+
+namespace
+{
+/** The global file's content made by the latest save under the server lock, waiting for a
+    save's write step. */
+struct PreparedGlobalFile
+{
+    std::unique_ptr<juce::XmlElement> root;
+    juce::File file;
+    std::shared_ptr<std::atomic<bool>> changed; // the preparing map's flag
+};
+
+struct GlobalFileState
+{
+    std::mutex writeLock;    // one write at a time; taken outside the server lock, before preparedLock
+    std::mutex preparedLock; // guards prepared; taken briefly, also under the server lock
+    PreparedGlobalFile prepared;
+};
+
+GlobalFileState& globalFileState()
+{
+    // Never destroyed: maps released late in the program's exit still reach it.
+    static auto& state = *new GlobalFileState();
+    return state;
+}
+} // namespace
+
 ControllerMap::ControllerMap (SongData* ownerSong) : owner (ownerSong)
 {
     LoadGlobalFile();
@@ -160,7 +190,7 @@ void ControllerMap::AddLearnedAction (int controlCode, int channel, ServerObject
     setLearnedFlag (controlCode, true);
     action->SetTargetObject (object, object != owner);
     if (action->IsRelative())
-        globalActionsChanged = true;
+        globalActionsChanged->store (true);
     actions.push_back (action);
 }
 
@@ -178,7 +208,7 @@ void ControllerMap::removeAt (int index, bool onAudioThread)
     actions.erase (actions.begin() + index);
     setLearnedFlag (action->GetControlCode(), false);
     if (action->IsRelative())
-        globalActionsChanged = true;
+        globalActionsChanged->store (true);
 
     if (onAudioThread)
     {
@@ -258,28 +288,63 @@ void ControllerMap::WriteSongXml (juce::XmlElement& songElement)
                 action->WriteXml (*element);
         }
     }
-    SaveGlobalFile();
+    PrepareGlobalFile();
 }
 
-void ControllerMap::SaveGlobalFile()
+void ControllerMap::PrepareGlobalFile()
 {
-    if (! globalActionsChanged)
+    if (! globalActionsChanged->load())
         return;
     const auto file = GetGlobalFile();
     if (file == juce::File())
         return;
 
-    juce::XmlElement root (name);
+    auto root = std::make_unique<juce::XmlElement> (name);
     for (const auto& action : actions)
     {
         // An interrupted write would leave the shared file short of actions.
         if (GetProgressWatcherStatus())
             return;
         if (action->IsRelative())
-            action->WriteXml (root);
+            action->WriteXml (*root);
     }
-    if (SaveXmlFileSafely (root, file, false))
-        globalActionsChanged = false;
+
+    globalActionsChanged->store (false);
+    auto& state = globalFileState();
+    const std::lock_guard<std::mutex> sl (state.preparedLock);
+    // Content not yet written for another file would be lost: its map writes at its next save.
+    if (state.prepared.changed != nullptr && state.prepared.file != file)
+        state.prepared.changed->store (true);
+    state.prepared = { std::move (root), file, globalActionsChanged };
+}
+
+void ControllerMap::WritePreparedGlobalFile()
+{
+    auto& state = globalFileState();
+    const std::lock_guard<std::mutex> writing (state.writeLock);
+    PreparedGlobalFile next;
+    {
+        const std::lock_guard<std::mutex> sl (state.preparedLock);
+        std::swap (next, state.prepared);
+    }
+    if (next.root == nullptr)
+        return;
+
+    if (GetProgressWatcherStatus())
+    {
+        next.changed->store (true);
+        return;
+    }
+    if (onWriteGlobalFile)
+        onWriteGlobalFile (next.file);
+    if (! SaveXmlFileSafely (*next.root, next.file, false))
+        next.changed->store (true);
+}
+
+void ControllerMap::SaveGlobalFile()
+{
+    PrepareGlobalFile();
+    WritePreparedGlobalFile();
 }
 
 void ControllerMap::LoadGlobalFile()
@@ -296,7 +361,7 @@ void ControllerMap::ReadSongXml (const juce::XmlElement& songElement, SongData* 
     releaseRetired();
     actions.clear();
     actions.shrink_to_fit();
-    globalActionsChanged = false;
+    globalActionsChanged->store (false);
     LoadGlobalFile();
     ReadXml (songElement.getChildByName (name), song);
 }

@@ -5,6 +5,8 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <vector>
 
 class SongData;
@@ -70,14 +72,24 @@ public:
     bool IsControllerMapped (int controlCode) const noexcept;
 
     /** The "controller_map" child with the object-bound actions, when the map holds any action;
-        then the global file. */
+        then PrepareGlobalFile. Under the server lock; the save writes the global file after it. */
     void WriteSongXml (juce::XmlElement& songElement);
     /** Every action goes; the global file's relative actions, then the song element's. */
     void ReadSongXml (const juce::XmlElement& songElement, SongData* song);
 
-    /** Writes the relative actions to the global file when they changed since the map last read
-        or wrote it: a song whose copy is older never erases what another song learned. Nothing
-        is written while the progress-watcher link reports a status. */
+    /** When the relative actions changed since the map last read or wrote the global file (a
+        song whose copy is older never erases what another song learned), makes the file's new
+        content and keeps it for WritePreparedGlobalFile; it replaces content that another map
+        prepared and that is not written yet. Nothing is made while the progress-watcher link
+        reports a status. Under the server lock. */
+    void PrepareGlobalFile();
+    /** Writes the content last prepared, by any map, when there is one; the saves call it in
+        their write step, outside the server lock, so that a block never waits for the file.
+        Nothing is written while the progress-watcher link reports a status; a failed or
+        skipped write leaves the map's actions changed, so its next save tries again. Any
+        thread; one write at a time, and never an older content after a newer one. */
+    static void WritePreparedGlobalFile();
+    /** PrepareGlobalFile, then WritePreparedGlobalFile. */
     void SaveGlobalFile();
     /** Appends the global file's actions; a missing or unreadable file adds nothing. */
     void LoadGlobalFile();
@@ -87,6 +99,9 @@ public:
 
     /** "global_midi_map.xml" in the library's User folder; none when no library is set. */
     static juce::File GetGlobalFile();
+
+    /** Test hook: called with the file just before the global file is written. */
+    static std::function<void (const juce::File&)> onWriteGlobalFile;
 
 private:
     void applyValue (ControllerAction& action, float value) noexcept;
@@ -107,7 +122,8 @@ private:
     int pendingTarget = 0, pendingFunction = 0, pendingIndex = -1;
     bool pendingRelative = false;
     bool controller11Learned = false, controller64Learned = false, controller1Learned = false;
-    bool globalActionsChanged = false;
+    // Shared with a prepared write, which sets it again when the file is not written.
+    std::shared_ptr<std::atomic<bool>> globalActionsChanged = std::make_shared<std::atomic<bool>> (false);
 
     JUCE_DECLARE_NON_COPYABLE (ControllerMap)
 };

@@ -1,4 +1,5 @@
 #include "model/SetManager.h"
+#include "model/ControllerMap.h"
 #include "model/SongXmlNames.h"
 
 #include "app/FileHelpers.h"
@@ -95,13 +96,17 @@ bool SetManager::SaveAs (const juce::String& path)
 
     const juce::File file (ResolveDocumentSaveFile (path, FileNames::setExtension));
     juce::XmlElement element (SongXml::set);
+    bool built = false;
     {
         const ScopedServerLock sl;
-        if (! set->WriteXml (element, file.getFullPathName()))
-        {
-            lastError = file.getFileName() + ": saving was cancelled";
-            return false;
-        }
+        built = set->WriteXml (element, file.getFullPathName());
+    }
+    // Written outside the lock: the songs' shared controller map file, then the set.
+    ControllerMap::WritePreparedGlobalFile();
+    if (! built)
+    {
+        lastError = file.getFileName() + ": saving was cancelled";
+        return false;
     }
     if (! SaveXmlFileSafely (element, file, false))
     {

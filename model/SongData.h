@@ -432,6 +432,8 @@ public:
     /** Queues the save as the song's job: the element is built under the server lock, the
         file is written outside it. */
     void SaveAsync (const juce::String& path);
+    /** Writes the auto-save file: the element is built under the server lock (which it takes),
+        the files are written outside it, so the caller must not hold the lock. */
     bool AutoSave();
     /** Kind 2: a drum track of that kit; an empty file: a new track of the kind; otherwise a
         "track_plus_rack" file. True when a track was added. */
@@ -700,7 +702,7 @@ private:
          showPluginEditor = false, patternEditorShown = false;
     int songEditMode = 404, patternEditMode = 404;
     int showPluginTarget = 0;
-    juce::String showPluginUid;
+    juce::String showPluginUid; // as read; the writer stores GetShownPluginUid
     int cellX = 0, cellY = 0;
     int inputProgramChange = -1, inputProgramChangeChannel = 0, outputProgramChange = -1, outputProgramChangeChannel = 1;
     double gridSize = 1.0;

@@ -82,7 +82,9 @@ bool SongData::WriteXml (juce::XmlElement& element, const juce::String& path)
     element.setAttribute (SongXml::showPluginEditor, showPluginEditor ? 1 : 0);
     if (showPluginEditor)
     {
-        element.setAttribute (SongXml::showPluginUid, showPluginUid);
+        // The slot whose editor is open now: the uid read from the file may name a slot that
+        // is gone or no longer selected.
+        element.setAttribute (SongXml::showPluginUid, GetShownPluginUid());
         element.setAttribute (SongXml::showPluginTarget, GetDataTypeName (showPluginTarget));
     }
     element.setAttribute (SongXml::showTrackHeaderWide, showTrackHeaderWide ? 1 : 0);
@@ -316,18 +318,19 @@ bool SongData::Save (const juce::String& path)
         return false;
 
     juce::XmlElement element (SongXml::song);
+    bool built = false;
     {
         const ScopedServerLock sl;
         filePath = path;
-        if (! WriteXml (element, path))
-        {
+        built = WriteXml (element, path);
+        if (! built)
             ReportError (juce::File (path).getFileName() + ": saving was cancelled");
-            return false;
-        }
     }
 
-    // Written outside the lock; the old file stays until the new one is complete.
-    if (songFileInterrupted() || ! WriteFile (element, path))
+    // Written outside the lock: the shared controller map file, then the song, whose old file
+    // stays until the new one is complete.
+    ControllerMap::WritePreparedGlobalFile();
+    if (! built || songFileInterrupted() || ! WriteFile (element, path))
         return false;
 
     DeleteAutoSaveFolder();
@@ -364,12 +367,19 @@ bool SongData::AutoSave()
         return false;
 
     juce::XmlElement element (SongXml::song);
-    const auto previousName = GetName();
-    const bool previousHasFile = hasFile;
-    const bool written = WriteXml (element, autoSavePath);
-    hasFile = previousHasFile;
-    if (previousName.isNotEmpty())
-        SetName (previousName, false);
+    bool written = false;
+    {
+        const ScopedServerLock sl;
+        const auto previousName = GetName();
+        const bool previousHasFile = hasFile;
+        written = WriteXml (element, autoSavePath);
+        hasFile = previousHasFile;
+        if (previousName.isNotEmpty())
+            SetName (previousName, false);
+    }
+
+    // Both files are written outside the lock, as a save writes them.
+    ControllerMap::WritePreparedGlobalFile();
     return written && SaveXmlFileSafely (element, juce::File (autoSavePath), false);
 }
 

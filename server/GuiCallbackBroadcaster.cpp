@@ -8,7 +8,9 @@
 
 GuiCallbackBroadcaster::GuiCallbackBroadcaster (const ServerLock& lock) : serverLock (lock)
 {
-    startTimer (kAudioWakePollMs);
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        NoteMessageThread();
+    startTimer (kWakePollMs);
 }
 
 GuiCallbackBroadcaster::~GuiCallbackBroadcaster()
@@ -100,10 +102,20 @@ void GuiCallbackBroadcaster::Enqueue (int target, int function, const ServerValu
         return;
     }
 
-    if (IsAudioThread())
-        audioWakePending.store (true, std::memory_order_release);
-    else
+    if (IsOnMessageThread())
         triggerAsyncUpdate();
+    else
+        wakePending.store (true, std::memory_order_release);
+}
+
+bool GuiCallbackBroadcaster::IsOnMessageThread() const noexcept
+{
+    return ! IsAudioThread() && juce::Thread::getCurrentThreadId() == messageThread.load (std::memory_order_relaxed);
+}
+
+void GuiCallbackBroadcaster::NoteMessageThread() noexcept
+{
+    messageThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
 }
 
 void GuiCallbackBroadcaster::DrainQueue()
@@ -133,12 +145,14 @@ void GuiCallbackBroadcaster::ClearQueue() noexcept
 
 void GuiCallbackBroadcaster::handleAsyncUpdate()
 {
+    NoteMessageThread();
     if (ServerInstance.load() != nullptr)
         DrainQueue();
 }
 
 void GuiCallbackBroadcaster::timerCallback()
 {
-    if (audioWakePending.exchange (false, std::memory_order_acq_rel))
+    NoteMessageThread();
+    if (wakePending.exchange (false, std::memory_order_acq_rel))
         handleAsyncUpdate();
 }

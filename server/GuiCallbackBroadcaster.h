@@ -11,9 +11,10 @@
 /** Holds the registered views and the queue of notifications for them, and delivers the queue
     on the message thread in the order in which it was filled.
 
-    Threads: Enqueue and ClearQueue from any thread (Enqueue from the audio thread too: it
-    neither allocates nor locks nor waits); AddCallback and RemoveCallback from the thread that
-    constructs or destroys a view; Broadcast and DrainQueue on the message thread only.
+    Threads: Enqueue and ClearQueue from any thread (Enqueue from the audio thread too: off the
+    message thread it neither allocates nor locks nor waits); AddCallback and RemoveCallback
+    from the thread that constructs or destroys a view; Broadcast and DrainQueue on the message
+    thread only.
 
     The callback lock guards the callback list and is never held while a view's UpdateGui runs:
     views call the server, and threads that hold the server lock register and unregister model
@@ -24,15 +25,17 @@
     callback lock), so another thread that unregisters it waits for the call to end.
 
     Wake-ups are coalesced: the first record of a burst triggers one delivery on the message
-    thread. A record queued on the audio thread only raises a flag, which a message-thread
-    timer polls, because posting a message takes locks and may allocate. When the ring is full
-    the record is dropped and counted, and the count is logged by the next delivery. */
+    thread. Only the message thread posts that wake-up; a record queued on any other thread
+    (the block thread among them, marked or not) only raises a flag, which a message-thread
+    timer polls every few milliseconds, because posting takes the framework's queue lock and
+    grows its queue when the message thread is busy. When the ring is full the record is
+    dropped and counted, and the count is logged by the next delivery. */
 class GuiCallbackBroadcaster : private juce::AsyncUpdater,
                                private juce::Timer
 {
 public:
     static constexpr int kQueueCapacity = 16384;
-    static constexpr int kAudioWakePollMs = 10;
+    static constexpr int kWakePollMs = 4;
 
     explicit GuiCallbackBroadcaster (const ServerLock& serverLock);
     ~GuiCallbackBroadcaster() override;
@@ -68,12 +71,17 @@ private:
     };
 
     bool IsRegistered (const GuiCallback* callback) const;
+    bool IsOnMessageThread() const noexcept;
+    void NoteMessageThread() noexcept;
 
     const ServerLock& serverLock;
     juce::CriticalSection callbackLock;
     juce::Array<Entry> callbacks;
     NotificationQueue queue { kQueueCapacity };
-    std::atomic<bool> audioWakePending { false };
+    std::atomic<bool> wakePending { false };
+    // The message thread as last seen by the timer or a delivery: asking the framework takes a
+    // lock, which Enqueue must not.
+    std::atomic<juce::Thread::ThreadID> messageThread { nullptr };
     std::atomic<int> dropped { 0 };
     int droppedLogged = 0; // message thread
 

@@ -23,18 +23,25 @@ void Server::TickAutoSave()
     if (! options.autosave_song.load())
         return;
 
-    const ServerLock::ScopedLockType sl (serverLock);
-    auto* song = GetSong (-1);
-    if (song == nullptr)
-        return;
-
-    // A song that plays through the interval is saved at the first tick after it stops.
-    const int seconds = ++autoSaveCounter;
-    if (seconds / 60 >= options.autosave_interval_time.load() && ! song->IsPlaying())
+    SongData::Ptr due;
     {
-        song->AutoSave();
-        autoSaveCounter.store (0);
+        const ServerLock::ScopedLockType sl (serverLock);
+        auto* song = GetSong (-1);
+        if (song == nullptr)
+            return;
+
+        // A song that plays through the interval is saved at the first tick after it stops.
+        const int seconds = ++autoSaveCounter;
+        if (seconds / 60 >= options.autosave_interval_time.load() && ! song->IsPlaying())
+        {
+            due = song;
+            autoSaveCounter.store (0);
+        }
     }
+
+    // The song builds its file under the lock and writes it after, so no block waits for the disk.
+    if (due != nullptr)
+        due->AutoSave();
 }
 
 void Server::TickRecordingTakes()

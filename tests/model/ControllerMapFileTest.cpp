@@ -4,12 +4,14 @@
 #include "model/ControllerMap.h"
 #include "model/SongData.h"
 #include "app/FileHelpers.h"
+#include "app/ProgressWatcherConnection.h"
 #include "engine/ControllerValueTable.h"
 #include "tests/common/ServerHarness.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace
@@ -152,11 +154,13 @@ TEST (ControllerMapFiles, AnOlderCopyOfTheRelativeActionsNeverErasesALaterLearn)
         juce::XmlElement element ("song");
         learner->GetControllerMap().WriteSongXml (element);
         EXPECT_EQ (element.getChildByName ("controller_map")->getNumChildElements(), 0) << "relative actions are not in the song";
+        ControllerMap::WritePreparedGlobalFile(); // a save's write step
         EXPECT_EQ (relativeActionsInFile(), 1);
     }
 
     juce::XmlElement element ("song");
     older->GetControllerMap().WriteSongXml (element);
+    ControllerMap::WritePreparedGlobalFile();
     EXPECT_EQ (element.getChildByName ("controller_map"), nullptr) << "an empty map writes no element";
     older = nullptr;
     EXPECT_EQ (relativeActionsInFile(), 1) << "songs that did not change the relative actions leave the file alone";
@@ -167,6 +171,88 @@ TEST (ControllerMapFiles, AnOlderCopyOfTheRelativeActionsNeverErasesALaterLearn)
     remover->GetControllerMap().RemoveAction (0);
     remover = nullptr;
     EXPECT_EQ (relativeActionsInFile(), 0);
+}
+
+TEST (ControllerMapFiles, SavesWriteTheGlobalFileOutsideTheServerLockWhenItsActionsChanged)
+{
+    ServerHarness harness;
+    const auto& serverLock = harness.GetServer().GetServerLock();
+    const auto globalFile = ControllerMap::GetGlobalFile();
+    std::vector<bool> writesUnderTheLock; // every save here runs on this thread
+    ControllerMap::onWriteGlobalFile = [&] (const juce::File& file)
+    {
+        EXPECT_EQ (file, globalFile);
+        writesUnderTheLock.push_back (serverLock.IsHeldByCurrentThread());
+    };
+    const struct ResetHook { ~ResetHook() { ControllerMap::onWriteGlobalFile = nullptr; } } resetHook;
+    auto relativeActionsInFile = [&globalFile]
+    {
+        auto root = juce::XmlDocument::parse (globalFile);
+        return root != nullptr ? root->getNumChildElements() : -1;
+    };
+
+    auto* song = harness.AddSong ("Mapped");
+    auto& map = song->GetControllerMap();
+    int learned = 0;
+    auto learn = [&]
+    {
+        const ScopedServerLock sl;
+        map.AddLearnedAction (20 + learned, 1, nullptr, DT_GLOBAL, DF_PRE_ROLL, learned);
+        ++learned;
+    };
+    const auto folder = harness.GetLibrary().getChildFile ("Songs/Mapped");
+    ASSERT_TRUE (folder.createDirectory());
+    auto& manager = harness.GetServer().GetSetManager();
+
+    struct Save
+    {
+        const char* what;
+        std::function<bool()> run;
+    };
+    const std::vector<Save> saves = {
+        { "the song's save", [&] { return song->Save (folder.getChildFile ("Mapped.song").getFullPathName()); } },
+        { "the auto-save", [&] { return song->AutoSave(); } },
+        { "the set's save", [&] { return manager.SaveAs (folder.getChildFile ("Mapped.set").getFullPathName()); } },
+    };
+    for (const auto& save : saves)
+    {
+        SCOPED_TRACE (save.what);
+        learn();
+        writesUnderTheLock.clear();
+        ASSERT_TRUE (save.run());
+        EXPECT_EQ (writesUnderTheLock, std::vector<bool> { false }) << "written once, after the lock was released";
+        EXPECT_EQ (relativeActionsInFile(), learned);
+
+        writesUnderTheLock.clear();
+        ASSERT_TRUE (save.run());
+        EXPECT_TRUE (writesUnderTheLock.empty()) << "unchanged actions leave the file alone";
+    }
+
+    // A status of the progress watcher while the content is made, or when it is to be written,
+    // writes nothing; the next save writes the changed actions.
+    auto* watcher = harness.GetServer().GetProgressWatcherConnection();
+    for (const bool whileWriting : { false, true })
+    {
+        SCOPED_TRACE (whileWriting ? "status at the write" : "status while the content is made");
+        learn();
+        writesUnderTheLock.clear();
+        juce::XmlElement element ("song");
+        {
+            const ScopedServerLock sl;
+            watcher->SetStatus (! whileWriting);
+            map.WriteSongXml (element);
+        }
+        watcher->SetStatus (true);
+        ControllerMap::WritePreparedGlobalFile();
+        watcher->SetStatus (false);
+        ControllerMap::WritePreparedGlobalFile();
+        EXPECT_TRUE (writesUnderTheLock.empty());
+        EXPECT_EQ (relativeActionsInFile(), learned - 1);
+
+        ASSERT_TRUE (song->Save (folder.getChildFile ("Mapped.song").getFullPathName()));
+        EXPECT_EQ (writesUnderTheLock, std::vector<bool> { false });
+        EXPECT_EQ (relativeActionsInFile(), learned);
+    }
 }
 
 TEST (ControllerMapFiles, HostileValuesLoadToDefinedResults)

@@ -84,9 +84,10 @@ TEST (SongViewState, TrackHeightsStayWithinTheSchemesHeightsFromSettersAndFiles)
     }
 }
 
-TEST (SongViewState, TheShownPluginUidNamesTheSlotOrTheDrumPadsSlotWhoseEditorIsOpen)
+TEST (SongViewState, TheShownPluginUidNamesTheSlotOrTheDrumPadsSlotWhoseEditorIsOpenAndIsWhatTheFileKeeps)
 {
     ServerHarness harness;
+    const auto path = harness.GetLibrary().getChildFile ("Shown.song").getFullPathName();
     SongData::Ptr song (new SongData());
     auto* track = song->AddNewTrack (1, {});
     auto* rack = track->GetOutputRack();
@@ -117,7 +118,38 @@ TEST (SongViewState, TheShownPluginUidNamesTheSlotOrTheDrumPadsSlotWhoseEditorIs
         if (c.shown)
             song->SetShowPluginEditor (true, c.target);
         EXPECT_EQ (song->GetShownPluginUid(), c.uid) << c.what;
+
+        juce::XmlElement element (SongXml::song);
+        ASSERT_TRUE (song->WriteXml (element, path));
+        EXPECT_EQ (element.hasAttribute (SongXml::showPluginUid), c.shown) << c.what;
+        EXPECT_EQ (element.getStringAttribute (SongXml::showPluginUid, "absent"), c.shown ? c.uid : "absent") << c.what;
     }
+
+    // A song read with the effect's editor open, whose editor then shows the drum slot: the file
+    // keeps the drum slot, not the uid it was read with.
+    song->SetShowPluginEditor (false, 0);
+    chain->SetSelectedChild (chain->IndexOfChild (effect.get()));
+    song->SetShowPluginEditor (true, DT_STREAM_PROCESSOR);
+    juce::XmlElement element (SongXml::song);
+    ASSERT_TRUE (song->WriteXml (element, path));
+    ASSERT_EQ (element.getStringAttribute (SongXml::showPluginUid), effect->GetUidString());
+
+    SongData::Ptr loaded (new SongData());
+    juce::ReferenceCountedArray<StreamProcessorData> context;
+    ASSERT_TRUE (loaded->Load (&element, path, &context));
+    auto* loadedRack = loaded->GetTrack (0)->GetOutputRack();
+    auto* loadedChain = dynamic_cast<SignalChainData*> (loaded->FindObjectByUid (chain->GetUidString()));
+    auto* loadedDrums = dynamic_cast<StreamProcessorData*> (loaded->FindObjectByUid (drums->GetUidString()));
+    ASSERT_NE (loadedChain, nullptr);
+    ASSERT_NE (loadedDrums, nullptr);
+    ASSERT_TRUE (loaded->GetShowPluginEditor());
+    loadedRack->SetSelectedChild (loadedRack->IndexOfChild (loadedChain));
+    loadedChain->SetSelectedChild (loadedChain->IndexOfChild (loadedDrums));
+    ASSERT_EQ (loaded->GetShownPluginUid(), drums->GetUidString());
+    juce::XmlElement again (SongXml::song);
+    ASSERT_TRUE (loaded->WriteXml (again, path));
+    EXPECT_EQ (again.getStringAttribute (SongXml::showPluginUid), drums->GetUidString());
+    EXPECT_EQ (again.getStringAttribute (SongXml::showPluginTarget), "DT_STREAM_PROCESSOR");
 }
 
 namespace

@@ -224,11 +224,13 @@ TEST (ServerStress, ModelObjectsThatHearComeAndGoOnWorkers)
     notifier.join();
     for (auto& t : workers)
         t.join();
-    std::thread ([&] { lasting = nullptr; }).join();
 
+    // Records from workers wait for the message thread's next poll, which a run this short may
+    // not see: the lasting control hears what is left before it goes.
     int heard = 0;
     for (auto& text : harness.TakeNotifications())
         heard += text.startsWith ("DT_LIVE_CONTROL DF_VALUE_X") ? 1 : 0;
+    std::thread ([&] { lasting = nullptr; }).join();
     EXPECT_GT (heard, 0) << "the controls followed their target";
     EXPECT_EQ (harness.GetServer().GetGuiBroadcaster().GetNumCallbacks(), 1) << "only the harness's view is left";
 }
