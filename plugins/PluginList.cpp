@@ -284,10 +284,12 @@ void PluginList::Load()
     AddBuiltInPlugins (entries);
 
     const auto infoFile = userFile (FileNames::pluginInfo);
-    if (ReadPluginInfoListFile (infoFile, entries) == PluginListFileState::damaged)
+    const bool damaged = ReadPluginInfoListFile (infoFile, entries) == PluginListFileState::damaged;
+    if (damaged)
     {
-        // Kept for the user before the next write replaces it.
-        infoFile.copyFileTo (infoFile.getSiblingFile (infoFile.getFileName() + PluginListXml::damagedSuffix));
+        // Moved aside for the user (a rename, whatever its size); the list written below
+        // takes its place.
+        infoFile.moveFileTo (infoFile.getSiblingFile (infoFile.getFileName() + PluginListXml::damagedSuffix));
 
         // Moved, not copied: sounds that point to the old entries keep valid pointers.
         Merger merger (entries);
@@ -305,7 +307,7 @@ void PluginList::Load()
     const int count = entries.size();
     const auto badFile = userFile (FileNames::badPluginList);
     ReadPluginInfoListFile (badFile, entries);
-    if (entries.size() != count)
+    if (damaged || entries.size() != count)
         WritePluginInfoListFile (infoFile, entries);
     if (badFile != juce::File())
         badFile.deleteFile();

@@ -13,9 +13,9 @@
     it for the processor slots (PublishPluginList).
 
     The list files come from disk and are treated as untrusted: a file that does not parse, has
-    another root or is cut short reads as damaged, adds nothing and is logged; a damaged
-    plugin_info.xml is kept aside as "plugin_info.xml.damaged" before anything writes the list
-    again, and a reload keeps the entries it had rather than lose them to the damaged file.
+    another root, nests too deep or is cut short reads as damaged, adds nothing and is logged; a
+    damaged plugin_info.xml is moved aside as "plugin_info.xml.damaged" and written again from
+    the list, and a reload keeps the entries it had rather than lose them to the damaged file.
 
     Threads: the lock guards the entries and the quarantined sounds; every member takes it, so
     any thread may call. Entry pointers stay valid while the lock is held, or until the entry is
@@ -42,7 +42,8 @@ public:
     void SetRemovalListener (std::function<void (const PluginInfo*)> listener);
 
     /** The load of the sound manager: exclusion and built-in entries, then plugin_info.xml, then
-        bad_plugin_list.xml (written into plugin_info.xml when it added entries; then deleted),
+        bad_plugin_list.xml (written into plugin_info.xml when it added entries or plugin_info.xml
+        was damaged; then deleted),
         then the quarantined sounds are built. */
     void Load();
 

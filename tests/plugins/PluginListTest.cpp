@@ -403,9 +403,10 @@ TEST_F (PluginLists, DamagedFilesFailClearlyAndLoseNothing)
         EXPECT_TRUE (list.IsPluginAllowed ("VST", "/vst/Keep.dll"));
         const auto kept = userFile ("plugin_info.xml.damaged");
         EXPECT_EQ (kept.getSize(), damagedSize) << "the damaged file is kept for the user";
+        EXPECT_EQ (info().loadFileAsString(), whole) << "and the whole list written in its place";
 
-        EXPECT_TRUE (list.SavePluginLists());
-        EXPECT_EQ (info().loadFileAsString(), whole) << "the next save writes the whole list again";
+        list.Load();
+        EXPECT_EQ (names (list), expected);
         kept.deleteFile();
     }
 
