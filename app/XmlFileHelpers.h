@@ -17,6 +17,15 @@ bool SetXmlFileRootName (const juce::File& file, const juce::String& name);
     so a parsed root proves nothing: a whole document ends with the root's own end. */
 bool XmlFileEndsWithRoot (const juce::File& file, const juce::XmlElement& root);
 
+/** Parses a file that comes from outside the program: null when it is larger than maxBytes,
+    nests elements more than maxDepth deep (the framework's parser recurses once per level, so a
+    hostile file could exhaust the stack) or is not a whole document (XmlFileEndsWithRoot). */
+std::unique_ptr<juce::XmlElement> ParseWholeXmlFile (const juce::File& file, juce::int64 maxBytes, int maxDepth = 256);
+
+/** The deepest element nesting of an XML text, counted from its tags alone (an upper bound for
+    well-formed text; comments, declarations and CDATA sections do not count). */
+int GetXmlNestingDepth (const juce::String& text);
+
 /** Text of the first direct child with the tag whose first node is text; children without text
     are skipped. Empty for null or when none has text. */
 juce::String GetXmlChildText (const juce::XmlElement* element, juce::StringRef tag);

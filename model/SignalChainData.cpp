@@ -12,7 +12,7 @@
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
 #include "plugins/SoundData.h"
-#include "plugins/seams/PluginInfo.h"
+#include "plugins/PluginInfo.h"
 
 SignalChainData::SignalChainData (int typeFlags)
 {

@@ -15,7 +15,7 @@
 #include "plugins/InternalPluginFactory.h"
 #include "plugins/InternalPluginType.h"
 #include "plugins/PluginFormats.h"
-#include "plugins/seams/PluginListQueries.h"
+#include "plugins/PluginList.h"
 #include "plugins/seams/PluginProcessInstance.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"

@@ -2,7 +2,7 @@
 
 #include "app/OptionsData.h"
 #include "plugins/SoundXmlNames.h"
-#include "plugins/seams/PluginInfo.h"
+#include "plugins/PluginInfo.h"
 #include "server/DataTypes.h"
 #include "views/editors/AudioFileEntry.h"
 

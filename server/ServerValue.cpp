@@ -64,7 +64,7 @@ ServerValue ServerValue::FromDouble (double value) noexcept     { return ServerV
 ServerValue ServerValue::FromBool (bool value) noexcept         { return ServerValue().SetBool (value); }
 ServerValue ServerValue::FromString (const juce::String& t) noexcept { return ServerValue().SetString (t); }
 ServerValue ServerValue::MakeEmptyText() noexcept               { return ServerValue().SetEmptyText(); }
-ServerValue ServerValue::FromSoundDescription (SoundDescription* d) noexcept { return ServerValue().SetSoundDescription (d); }
+ServerValue ServerValue::FromSoundDescription (PluginInfo* d) noexcept { return ServerValue().SetSoundDescription (d); }
 ServerValue ServerValue::FromMidiMessage (MidiEvent* e) noexcept { return ServerValue().SetMidiMessage (e); }
 
 ServerValue ServerValue::FromMidiText (const juce::String& t) noexcept
@@ -118,7 +118,7 @@ ServerValue& ServerValue::SetString (const juce::String& t) noexcept
 
 ServerValue& ServerValue::SetEmptyText() noexcept { return SetString ({}); }
 
-ServerValue& ServerValue::SetSoundDescription (SoundDescription* description) noexcept
+ServerValue& ServerValue::SetSoundDescription (PluginInfo* description) noexcept
 {
     Clear();
     payload.pointer = description;
@@ -202,9 +202,9 @@ juce::Colour ServerValue::GetColour() const noexcept
     return kind == kindColour ? juce::Colour (payload.argb) : juce::Colour (0xffffffffu);
 }
 
-SoundDescription* ServerValue::GetSoundDescription() const noexcept
+PluginInfo* ServerValue::GetSoundDescription() const noexcept
 {
-    return kind == kindSoundDescription ? static_cast<SoundDescription*> (payload.pointer) : nullptr;
+    return kind == kindSoundDescription ? static_cast<PluginInfo*> (payload.pointer) : nullptr;
 }
 
 ServerObject* ServerValue::GetServerObject() const noexcept

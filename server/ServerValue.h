@@ -4,7 +4,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 class ServerObject;
-class SoundDescription;
+struct PluginInfo;
 class SoundData;
 class MidiEvent;
 
@@ -13,7 +13,7 @@ class MidiEvent;
     through the getters, so their conversion rules are part of every handler's behaviour.
 
     A model object (kind 7) is held by a counted reference, so a result or a queued
-    notification keeps it alive for as long as the value exists. Sound descriptions, sound-
+    notification keeps it alive for as long as the value exists. Plug-in list entries, sound-
     library items and MIDI events (kinds 5, 10, 12) are borrowed: the sender keeps them alive
     while the call or notification is handled.
 
@@ -30,7 +30,7 @@ public:
         kindColour = 2,
         kindReal = 3,
         kindBool = 4,
-        kindSoundDescription = 5,
+        kindSoundDescription = 5, // a plug-in list entry (PluginInfo)
         kindServerObject = 7,
         kindSoundItem = 10,
         kindString = 11,
@@ -52,7 +52,7 @@ public:
     static ServerValue FromBool (bool value) noexcept;
     static ServerValue FromString (const juce::String& text) noexcept;
     static ServerValue MakeEmptyText() noexcept;
-    static ServerValue FromSoundDescription (SoundDescription* description) noexcept;
+    static ServerValue FromSoundDescription (PluginInfo* description) noexcept;
     static ServerValue FromMidiMessage (MidiEvent* event) noexcept;
     /** A MIDI message in its text form (kind 13); receivers parse it with MidiEvent::FromString. */
     static ServerValue FromMidiText (const juce::String& text) noexcept;
@@ -67,7 +67,7 @@ public:
     ServerValue& SetBool (bool value) noexcept;
     ServerValue& SetString (const juce::String& text) noexcept;
     ServerValue& SetEmptyText() noexcept;
-    ServerValue& SetSoundDescription (SoundDescription* description) noexcept;
+    ServerValue& SetSoundDescription (PluginInfo* description) noexcept;
     ServerValue& SetServerObject (ServerObject* object) noexcept;
     ServerValue& SetSoundItem (SoundData* item) noexcept;
     ServerValue& SetMidiMessage (MidiEvent* event) noexcept;
@@ -91,7 +91,7 @@ public:
     /** The colour of kind 2, else opaque white. */
     juce::Colour GetColour() const noexcept;
 
-    SoundDescription* GetSoundDescription() const noexcept;
+    PluginInfo* GetSoundDescription() const noexcept;
     ServerObject* GetServerObject() const noexcept;
     SoundData* GetSoundItem() const noexcept;
     MidiEvent* GetMidiMessage() const noexcept;

@@ -2,23 +2,48 @@
 
 // Stand-in for the plug-in layer's sound library, replaced when the sound library lands. It
 // keeps the scan folders it was given, counts loads and serves a list of sounds that tests
-// fill.
+// fill. Its plug-in list is the real one: loaded with the library and published for the
+// processor slots.
 
+#include "plugins/PluginList.h"
 #include "plugins/SoundData.h"
 #include "views/editors/AudioFileCollection.h"
 
 class SoundManager
 {
 public:
+    SoundManager() : pluginList (std::make_shared<PluginList>())
+    {
+        // Sounds point to entries without owning them; a deleted entry leaves none behind.
+        pluginList->SetRemovalListener ([this] (const PluginInfo* entry) {
+            for (auto* sound : sounds)
+                if (sound != nullptr && sound->GetPluginInfo() == entry)
+                    sound->SetPluginInfo (nullptr);
+        });
+        PublishPluginList (pluginList);
+    }
+
+    ~SoundManager()
+    {
+        UnpublishPluginList (pluginList.get());
+        pluginList->SetRemovalListener (nullptr);
+    }
+
     void SetVstScanDirectories (const juce::StringArray& folders) { vstScanDirectories = folders; }
-    void Load() { ++loads; }
+    void Load()
+    {
+        ++loads;
+        pluginList->Load();
+    }
     void Reload() { ++reloads; }
 
     /** Sound index of the current category (its default for a negative index), null when absent. */
     SoundData* GetSound (int index) const { return sounds.getObjectPointer (juce::jmax (0, index)); }
 
     /** Entry index of the quarantined plug-in list, null when absent. */
-    SoundData* GetPluginEntry (int index) const { return quarantined.getObjectPointer (index); }
+    SoundData* GetPluginEntry (int index) const { return pluginList->GetQuarantinedSound (index); }
+
+    PluginList& GetPluginList() const noexcept { return *pluginList; }
 
     void BuildSoundList (int kind, int index, const juce::String& text, int selection, bool force)
     {
@@ -33,9 +58,10 @@ public:
     AudioFileCollection* GetDrumAudioFileCollection() noexcept { return &drumSounds; }
 
     juce::StringArray vstScanDirectories;
-    juce::ReferenceCountedArray<SoundData> sounds, quarantined;
+    juce::ReferenceCountedArray<SoundData> sounds;
     int loads = 0, reloads = 0, lastBuildKind = 0, lastBuildIndex = 0;
 
 private:
+    std::shared_ptr<PluginList> pluginList;
     AudioFileCollection loops, drumSounds;
 };

@@ -91,14 +91,14 @@ TEST (MixerRender, AChainOfDelayInvertorAndPluginMatchesItsOwnComputation)
     EXPECT_EQ (GetAudioParticlePool().GetNumParticles(), 1024);
     EXPECT_EQ (GetMidiParticlePool().GetNumInUse(), 0);
     EXPECT_EQ (GetMidiParticlePool().GetNumParticles(), 1024);
-    ClearPluginListEntries();
+    SlotPluginList().Clear();
 }
 
 TEST (MixerRender, ASongFragmentRoundTrips)
 {
     GetOptions().SetDefaults();
-    ClearPluginListEntries();
-    SetPluginListEntry ({ "VST3", FixtureBundle() });
+    SlotPluginList().Clear();
+    ListPlugin ("VST3", FixtureBundle());
     const ScopedType compressor (kCompressor);
 
     auto slotElement = [] (int index, const juce::PluginDescription& d, const juce::MemoryBlock& state) {
@@ -196,7 +196,7 @@ TEST (MixerRender, ASongFragmentRoundTrips)
             if (auto* description = slot->getChildByName (RackXml::plugin))
                 description->removeAttribute ("infoUpdateTime");
     EXPECT_EQ (rewritten.toString(), written.toString());
-    ClearPluginListEntries();
+    SlotPluginList().Clear();
 }
 
 TEST (MixerRender, ABankRendersSendsMuteSoloAndTheSoloMemory)

@@ -7,7 +7,7 @@
 #include "plugins/InternalPluginFactory.h"
 #include "plugins/InternalPluginType.h"
 #include "plugins/PluginFormats.h"
-#include "plugins/seams/PluginListQueries.h"
+#include "plugins/PluginList.h"
 #include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -175,11 +175,37 @@ inline juce::PluginDescription Vst2FixtureDescription()
     return scanned;
 }
 
+/** The plug-in list the slots ask: a running server's, else one the tests publish. */
+inline PluginList& SlotPluginList()
+{
+    auto list = GetPublishedPluginList();
+    if (list == nullptr)
+    {
+        list = std::make_shared<PluginList>();
+        PublishPluginList (list);
+    }
+    return *list;
+}
+
+/** Lists a plug-in file as a scan would, its description of that format. */
+inline void ListPlugin (const juce::String& format, const juce::String& path, bool quarantined = false, bool excluded = false)
+{
+    PluginInfo entry;
+    entry.name = juce::File (path).getFileNameWithoutExtension();
+    entry.filename = juce::File (path).getFileName();
+    entry.full_filename = path;
+    entry.quarantined = quarantined;
+    entry.excluded = excluded;
+    entry.description.pluginFormatName = format;
+    entry.description.fileOrIdentifier = path;
+    SlotPluginList().AddPluginInfo (entry);
+}
+
 /** Puts the fixtures on the plug-in list the slot asks. */
 inline void AllowFixture()
 {
-    SetPluginListEntry ({ "VST3", FixtureBundle() });
-    SetPluginListEntry ({ "VST", TINDERBOLT_FIXTURE_GAIN_VST2 });
+    ListPlugin ("VST3", FixtureBundle());
+    ListPlugin ("VST", TINDERBOLT_FIXTURE_GAIN_VST2);
 }
 
 /** The pools as a device opening leaves them. */

@@ -153,7 +153,7 @@ TEST (MixerThreads, AnExternalPluginReplacedInAJobIsMadeOnTheMessageThread)
 
     // The last external instance goes with its holder on the message thread.
     harness.RunOnMessageThread ([&] { slot->ReleasePlugin(); });
-    ClearPluginListEntries();
+    SlotPluginList().Clear();
 }
 
 TEST (MixerThreads, TheSignalChainPoolPathIsBitIdenticalToInline)
@@ -310,5 +310,5 @@ TEST (MixerThreads, TenThousandAutomatedBlocksNeverTouchTheHeap)
     EXPECT_EQ (GetAudioParticlePool().GetNumInUse(), 0);
     EXPECT_GT (meters.GetLevels (DT_TRACK, DF_AUDIO_OUTPUT_VU, 0).left, 0.0f);
     harness.RunOnMessageThread ([&] { external->ReleasePlugin(); });
-    ClearPluginListEntries();
+    SlotPluginList().Clear();
 }

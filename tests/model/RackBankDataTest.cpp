@@ -2,7 +2,7 @@
 #include "model/RackXmlNames.h"
 #include "server/DataTypes.h"
 #include "plugins/SoundData.h"
-#include "plugins/seams/PluginInfo.h"
+#include "plugins/PluginInfo.h"
 #include "tests/common/TestSupport.h"
 #include "tests/model/MixerTestSupport.h"
 

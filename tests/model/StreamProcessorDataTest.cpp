@@ -24,14 +24,14 @@ protected:
     void SetUp() override
     {
         GetOptions().SetDefaults();
-        ClearPluginListEntries();
+        SlotPluginList().Clear();
         PreparePools();
         inUseBefore = ParticlesInUse();
     }
 
     void TearDown() override
     {
-        ClearPluginListEntries();
+        SlotPluginList().Clear();
         GetOptions().SetDefaults();
         EXPECT_EQ (ParticlesInUse(), inUseBefore) << "every particle went back to its pool";
     }
@@ -107,9 +107,9 @@ TEST_F (Slot, ExternalPluginsNeedAnAllowedListEntry)
     };
     const Case cases[] = {
         { "unlisted", [] {}, 3, false },
-        { "quarantined", [] { SetPluginListEntry ({ "VST3", FixtureBundle(), true }); }, 3, false },
-        { "excluded", [] { SetPluginListEntry ({ "VST3", FixtureBundle(), false, true }); }, 3, false },
-        { "listed under another format", [] { SetPluginListEntry ({ "VST", FixtureBundle() }); }, 3, false },
+        { "quarantined", [] { ListPlugin ("VST3", FixtureBundle(), true); }, 3, false },
+        { "excluded", [] { ListPlugin ("VST3", FixtureBundle(), false, true); }, 3, false },
+        { "listed under another format", [] { ListPlugin ("VST", FixtureBundle()); }, 3, false },
         { "container option", [] { AllowFixture(); GetOptions().load_plugins_into_separate_process = true; }, 3, false },
         { "listed effect", [] { AllowFixture(); }, 3, true },
         { "listed instrument", [] { AllowFixture(); }, 4, true },
@@ -118,7 +118,7 @@ TEST_F (Slot, ExternalPluginsNeedAnAllowedListEntry)
 
     for (auto& c : cases)
     {
-        ClearPluginListEntries();
+        SlotPluginList().Clear();
         GetOptions().load_plugins_into_separate_process = false;
         c.prepare();
 
@@ -762,7 +762,7 @@ TEST_F (Slot, AMissingPluginIsWrittenBackUnchanged)
     element.addChildElement (gone.createXml().release());
     juce::MemoryBlock state ("opaque state", 12);
     element.createNewChildElement (FileNames::pluginBlockData)->addTextElement (state.toBase64Encoding());
-    SetPluginListEntry ({ "VST3", gone.fileOrIdentifier });
+    ListPlugin ("VST3", gone.fileOrIdentifier);
 
     StreamProcessorData::Ptr slot = new StreamProcessorData();
     juce::ReferenceCountedArray<StreamProcessorData> loaded;

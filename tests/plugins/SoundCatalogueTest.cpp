@@ -1,7 +1,7 @@
 #include "app/OptionsData.h"
 #include "plugins/SoundGroupListData.h"
 #include "plugins/SoundListHelpers.h"
-#include "plugins/seams/PluginInfo.h"
+#include "plugins/PluginInfo.h"
 #include "server/DataTypes.h"
 #include "tests/common/TestSupport.h"
 #include "views/editors/AudioFileEntry.h"

@@ -156,15 +156,19 @@ TEST_F (Lookups, ChainsSlotsDrumsAndSounds)
     EXPECT_NE (s.GetDrumSoundAutomationSet(), nullptr);
     EXPECT_EQ (s.GetDrumSoundAutomationSet(), firstPattern->GetDrumSoundAutomationSet (snare.get()));
 
-    SoundData::Ptr sound = new SoundData(), quarantined = new SoundData();
+    SoundData::Ptr sound = new SoundData();
     s.GetSoundManager()->sounds.add (sound.get());
-    s.GetSoundManager()->quarantined.add (quarantined.get());
+    PluginInfo failed;
+    failed.name = "Failed";
+    failed.quarantined = true;
+    s.GetSoundManager()->GetPluginList().AddPluginInfo (failed);
     for (int type : { (int) DT_INSTRUMENT_PLUGIN, (int) DT_AUDIO_EFFECT_PLUGIN, (int) DT_MIDI_EFFECT_PLUGIN, (int) DT_AUDIO_FILE_SOUND, (int) DT_DRUM_AUDIO_FILE_SOUND })
         EXPECT_EQ (GetSoundItem (type, -1), sound.get()) << type;
-    EXPECT_EQ (GetSoundItem (DT_QUARANTINED_PLUGIN, 0), quarantined.get());
+    ASSERT_NE (GetSoundItem (DT_QUARANTINED_PLUGIN, 0), nullptr);
+    EXPECT_EQ (GetSoundItem (DT_QUARANTINED_PLUGIN, 0)->GetName(), "Failed");
     EXPECT_EQ (GetSoundItem (DT_TRACK, 0), nullptr);
     s.GetSoundManager()->sounds.clear();
-    s.GetSoundManager()->quarantined.clear();
+    s.GetSoundManager()->GetPluginList().Clear();
 }
 
 TEST_F (Lookups, SelectInListNotifiesOnlyAChangeAskedFor)
