@@ -25,6 +25,7 @@
 #include "platform/Log.h"
 #include "platform/SettingsStore.h"
 #include "platform/SystemQueries.h"
+#include "platform/Threading.h"
 #include "plugins/InternalPresetListCollection.h"
 #include "plugins/PluginFormats.h"
 #include "server/DataTypes.h"
@@ -185,6 +186,7 @@ void HostApplication::initialise (const juce::String& commandLine)
 
 void HostApplication::InitializeTinderbolt (bool contentJustInstalled)
 {
+    TB_ASSERT_MESSAGE_THREAD;
     LoadOptions();
     auto& options = GetOptions();
 
@@ -318,6 +320,7 @@ void HostApplication::timerCallback()
 
 void RequestQuit()
 {
+    TB_ASSERT_MESSAGE_THREAD;
     SetQuitRequested (true);
     if (serverInstance != nullptr)
     {

@@ -38,7 +38,8 @@ TEST (ProgramRenderTest, TheProgramTestsTheLibrarysSongsReportsPassAndFailAndEnd
     const ScopedEnvironment deviceTypes ("TINDERBOLT_AUDIO_DEVICE_TYPES", "Offline");
     const ScopedEnvironment device ("TINDERBOLT_OFFLINE_AUDIO", "name=Offline Audio Device;rate=44100;buffer=512");
 
-    ProgramRun program (juce::StringArray (GetProgramFile().getFullPathName(), "-RenderTest"));
+    auto run = StartProgramAlone (juce::StringArray (GetProgramFile().getFullPathName(), "-RenderTest"), 300000);
+    auto& program = *run;
     ASSERT_TRUE (program.Started());
 
     // Generous: the start-up waits out the splash time, then both songs load and render.

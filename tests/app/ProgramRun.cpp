@@ -89,3 +89,20 @@ int ProgramRun::WaitForExit (int timeoutMs) const
     WaitUntil ([&] { return GetOutput().fromFirstOccurrenceOf (statusMark, false, false).contains ("\n"); }, 5000);
     return ExitStatus();
 }
+
+std::unique_ptr<ProgramRun> StartProgramAlone (const juce::StringArray& arguments, int timeoutMs)
+{
+    // The start-up's first lines; a program that gives way to another instance only shuts down.
+    const juce::String began = "TINDERBOLT : System stats";
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    for (;;)
+    {
+        auto run = std::make_unique<ProgramRun> (arguments);
+        if (! run->Started())
+            return run;
+        WaitUntil ([&] { return run->GetOutput().contains (began) || ! run->IsRunning(); }, 60000);
+        if (run->GetOutput().contains (began) || juce::Time::getMillisecondCounter() > deadline)
+            return run;
+        juce::Thread::sleep (1000);   // another instance runs; its end frees the machine's lock
+    }
+}

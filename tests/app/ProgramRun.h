@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <memory>
 #include <thread>
 
 /** The real program as a child process, with its output collected as it comes. A shell starts
@@ -39,6 +40,12 @@ private:
     juce::String output;
     std::thread reader;
 };
+
+/** Starts the program and returns once it has begun its start-up. The program allows one
+    instance per machine (any other one, such as another test's, makes it end at once with
+    status 0), so a start that ends before its first log line is tried again, until the time-out;
+    the last run is returned either way. */
+std::unique_ptr<ProgramRun> StartProgramAlone (const juce::StringArray& arguments, int timeoutMs);
 
 /** The program in the build tree. */
 juce::File GetProgramFile();

@@ -14,7 +14,8 @@ TEST (Program, StartsOnAFreshMachineOpensItsWindowAndEndsOnATerminationSignal)
     TempFolder home;
     ScopedSettingsStore store;
     ScopedHome scopedHome (home.Get()); // the child inherits it
-    ProgramRun program (juce::StringArray (GetProgramFile().getFullPathName()));
+    auto run = StartProgramAlone (juce::StringArray (GetProgramFile().getFullPathName()), 300000);
+    auto& program = *run;
     ASSERT_TRUE (program.Started());
 
     EXPECT_TRUE (program.WaitForOutput ("created MainWindow", 60000)) << program.GetOutput();
