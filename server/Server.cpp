@@ -19,6 +19,7 @@
 #include "server/RenderTest.h"
 #include "server/ServerControllerActions.h"
 #include "server/ServerMixdown.h"
+#include "server/ServerSongLoad.h"
 #include "server/ServerNames.h"
 #include "server/UndoHistory.h"
 #include "server/seams/ControlInputManager.h"
@@ -560,6 +561,7 @@ ServerValue Server::RunHandler (int function, int target, const ServerValue& a1,
 void Server::RegisterHandlerFamilies()
 {
     RegisterMixdownHandlers (*this);
+    RegisterSongLoadHandlers (*this);
 }
 
 //==================================================================================================

@@ -6,90 +6,12 @@
 #include "server/DataTypes.h"
 #include "server/RenderTest.h"
 #include "server/ServerFacade.h"
-#include "tests/server/MixdownSupport.h"
+#include "tests/server/RenderTestSupport.h"
 
 using namespace MixdownTest;
 
 namespace
 {
-/** Loading, its completion and the song's name, as the song family serves them: the set's own
-    load; complete once it ended and every audio player of the current song has its audio. */
-void RegisterSongCalls (Server& server, std::atomic<bool>& neverComplete)
-{
-    server.RegisterHandler (DF_LOAD, [&server] (int target, int, const ServerValue& a1, const ServerValue&, const ServerValue&) {
-        if (target == DT_SONG && a1.GetKind() == ServerValue::kindString)
-            server.GetCurrentSet()->LoadSongAsync (a1.GetString());
-        return ServerValue();
-    });
-    server.RegisterHandler (DF_LOAD_COMPLETE, [&server, &neverComplete] (int, int, const ServerValue&, const ServerValue&, const ServerValue&) {
-        auto* set = server.GetCurrentSet();
-        bool complete = ! neverComplete && ! set->IsLoading();
-        if (auto* song = server.GetSong (-1); complete && song != nullptr)
-            for (int t = 0; t < song->GetCount(); ++t)
-                for (int i = 0; i < song->GetTrack (t)->GetCount(); ++i)
-                    if (auto* p = song->GetTrack (t)->GetTimelinePattern (i); p != nullptr && p->GetAudioPlayer() != nullptr)
-                        complete = complete && p->GetAudioPlayer()->IsReady() && p->GetAudioPlayer()->HasAudio();
-        return ServerValue::FromBool (complete);
-    });
-    server.RegisterHandler (DF_NAME, [&server] (int target, int, const ServerValue&, const ServerValue&, const ServerValue&) {
-        auto* song = server.GetSong (-1);
-        return target == DT_SONG && song != nullptr ? ServerValue::FromString (song->GetName()) : ServerValue();
-    });
-}
-
-struct RenderTestRig : Rig
-{
-    RenderTestRig()
-    {
-        RegisterSongCalls (server(), neverComplete);
-        songs = juce::File (GetOptions().GetLibraryFolderPath (LibraryFolder::Songs));
-    }
-
-    /** Songs/<name>/<name>.song: one audio track playing the sine file at beat 1, gain 0.5. */
-    juce::AudioBuffer<float> SaveSong (const juce::String& name)
-    {
-        const auto folder = songs.getChildFile (name);
-        folder.createDirectory();
-        TrackModel model;
-        model.name = "Sine";
-        model.audioStart = 1.0;
-        model.gain = 0.5;
-        const auto audioFile = folder.getChildFile ("sine.wav");
-        auto sine = SineFile (audioFile, 22050);
-        model.audio = &sine;
-        auto* song = NewSong (name);
-        AddAudio (song, model, audioFile);
-        {
-            const ServerLock::ScopedLockType sl (server().GetServerLock());
-            EXPECT_TRUE (song->Save (folder.getChildFile (name + FileNames::songExtension).getFullPathName()));
-        }
-        // The whole song with its tail: silent blocks from the end, so the first one after 4 s.
-        const auto end = Frame (1.0) + 22050;
-        const auto length = (end + (juce::int64) (4.0 * rate) + blockSize - 1) / blockSize * blockSize + blockSize;
-        return Expected ({ &model }, length);
-    }
-
-    juce::File Reference (const juce::String& name) const
-    {
-        return songs.getChildFile (name).getChildFile (FileNames::verifiedMixdownFolder).getChildFile (FileNames::verifiedMixdown);
-    }
-
-    juce::StringArray RunAndReadReport (int function)
-    {
-        CallServer (DT_SONG, function);
-        auto& test = *server().GetRenderTest();
-        while (test.isThreadRunning())
-            test.waitForThreadToExit (100);
-        juce::StringArray lines;
-        lines.addLines (juce::File (GetUserDirectory() + "/" + RenderTest::reportName).loadFileAsString());
-        lines.removeEmptyStrings();
-        return lines;
-    }
-
-    juce::File songs;
-    std::atomic<bool> neverComplete { false };
-};
-
 const juce::String dashes = juce::String::repeatedString ("-", 54);
 } // namespace
 
@@ -98,12 +20,8 @@ TEST (RenderTest, SongFoldersPassAndFailAsTheirReferencesSayAndTheReportListsThe
     RenderTestRig rig;
     ASSERT_TRUE (rig.opened);
 
-    // Alpha: the reference is the test's own computation of the song.
-    WriteWav (rig.Reference ("Alpha"), rig.SaveSong ("Alpha"));
-    // Beta: 0.00001 more in the right channel at sample 5000.
-    auto beta = rig.SaveSong ("Beta");
-    beta.setSample (1, 5000, beta.getSample (1, 5000) + 0.00001f);
-    WriteWav (rig.Reference ("Beta"), beta);
+    rig.SaveSongWithReference ("Alpha");
+    rig.SaveSongWithReference ("Beta", true);
     // Gamma: the reference is at 48 kHz.
     WriteWav (rig.Reference ("Gamma"), rig.SaveSong ("Gamma"), 48000.0);
     // Delta: the reference is shorter than the render.

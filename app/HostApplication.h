@@ -1,0 +1,57 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+class MainWindow;
+class Server;
+class WindowScheme;
+
+/** The application object: start-up on the message thread (initialise, then
+    InitializeTinderbolt, which creates the server), the global services on the "Startup
+    Thread", and message 45 back on the message thread, which opens the main window and, with
+    "-RenderTest", starts the render test. Shutdown deletes the services in reverse. */
+class HostApplication : public juce::JUCEApplication,
+                        private juce::Thread,
+                        private juce::MessageListener,
+                        private juce::Timer
+{
+public:
+    HostApplication();
+    ~HostApplication() override;
+
+    const juce::String getApplicationName() override;
+    const juce::String getApplicationVersion() override;
+    bool moreThanOneInstanceAllowed() override { return false; }
+
+    void initialise (const juce::String& commandLine) override;
+    void shutdown() override;
+    void anotherInstanceStarted (const juce::String&) override {}
+    void suspended() override;
+    void resumed() override;
+    void unhandledException (const std::exception*, const juce::String&, int) override {}
+
+    /** The second half of start-up; contentJustInstalled when the content library has just
+        been downloaded. Message thread. */
+    void InitializeTinderbolt (bool contentJustInstalled);
+
+    bool IsRenderTestRun() const noexcept { return renderTest; }
+
+    static HostApplication* GetInstance() noexcept;
+
+private:
+    void run() override;                                   // the "Startup Thread"
+    void handleMessage (const juce::Message&) override;    // message 45
+    void timerCallback() override;                         // a termination signal asks to quit
+
+    void CreateMainWindow();
+
+    bool renderTest = false;
+    std::unique_ptr<WindowScheme> windowScheme;
+    std::unique_ptr<MainWindow> mainWindow, secondMainWindow;
+};
+
+/** The quit request of the exit item and the main window: stops the song, saves the options,
+    closes the server's set and asks the framework to quit. Message thread. */
+void RequestQuit();

@@ -1,0 +1,11 @@
+#pragma once
+
+class Server;
+
+/** The song loads the render test and the start-up drive through the server: DF_LOAD of a
+    song file, DF_LOAD_COMPLETE and the current song's DF_NAME (read), all on DT_SONG. */
+void RegisterSongLoadHandlers (Server& server);
+
+/** The set has no song load running and every audio player of the current song has its
+    audio: a render started now hears the whole song. Takes the server lock. */
+bool IsSongLoadComplete (Server& server);

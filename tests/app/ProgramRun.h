@@ -1,0 +1,51 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+#include <thread>
+
+/** The real program as a child process, with its output collected as it comes. A shell starts
+    it and reports its process id and, at the end, its exit status as the shell's wait gives it
+    (128 + the signal's number when a signal ended it), which the framework's child process
+    does not tell apart from a clean exit. The environment is the test's at construction. */
+class ProgramRun
+{
+public:
+    explicit ProgramRun (const juce::StringArray& arguments);
+    ~ProgramRun();   // kills a program still running
+
+    bool Started() const noexcept { return started; }
+
+    /** Waits until the output holds the text; false after the time-out. */
+    bool WaitForOutput (const juce::String& text, int timeoutMs) const;
+    juce::String GetOutput() const;
+
+    /** Whether the program is still running (it has not reported its end). */
+    bool IsRunning() const;
+
+    /** Sends SIGTERM and waits for the end; the exit status, or -1 after the time-out. */
+    int Terminate (int timeoutMs);
+
+    /** Waits for the program's own end; the exit status, or -1 after the time-out. */
+    int WaitForExit (int timeoutMs) const;
+
+private:
+    int ExitStatus() const;
+
+    juce::ChildProcess process;
+    bool started = false;
+    int pid = 0;
+    mutable juce::CriticalSection lock;
+    juce::String output;
+    std::thread reader;
+};
+
+/** Starts the program and returns once it has begun its start-up. The program allows one
+    instance per machine (any other one, such as another test's, makes it end at once with
+    status 0), so a start that ends before its first log line is tried again, until the time-out;
+    the last run is returned either way. */
+std::unique_ptr<ProgramRun> StartProgramAlone (const juce::StringArray& arguments, int timeoutMs);
+
+/** The program in the build tree. */
+juce::File GetProgramFile();
