@@ -7,6 +7,7 @@
 #include "model/SongData.h"
 #include "model/TrackData.h"
 #include "tests/engine/support/PlayerFixture.h"
+#include "tests/model/BeatBumps.h"
 #include "tests/model/MixerTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -18,22 +19,6 @@ namespace
 constexpr double rate = 44100.0, renderedBpm = 120.0, laterBpm = 150.0;
 constexpr int blockSize = 512, passBeats = 16, bumpHalfWidth = 100;
 constexpr int beatFrames = (int) (rate * 60.0 / renderedBpm);
-
-/** Two passes of the clip (the frozen file holds the pass before the one that plays), a
-    raised-cosine bump centred on every beat at the rendered tempo. */
-juce::AudioBuffer<float> Beats()
-{
-    juce::AudioBuffer<float> b (2, 2 * passBeats * beatFrames);
-    b.clear();
-    for (int k = 1; k < 2 * passBeats; ++k)
-        for (int i = -bumpHalfWidth; i <= bumpHalfWidth; ++i)
-        {
-            const auto v = (float) (0.25 * (1.0 + std::cos (juce::MathConstants<double>::pi * i / bumpHalfWidth)));
-            b.setSample (0, k * beatFrames + i, v);
-            b.setSample (1, k * beatFrames + i, -v);
-        }
-    return b;
-}
 
 class FrozenClip : public PlayerFixture
 {
@@ -49,7 +34,7 @@ protected:
 TEST_F (FrozenClip, FollowsALaterTempoByVarispeedOnTheSongsBeats)
 {
     const auto file = temp / "frozen_clip.wav";
-    const auto source = Beats();
+    const auto source = BeatBumps::Make (rate, renderedBpm, 2 * passBeats, bumpHalfWidth);
     WriteWav (file, source, rate);
 
     SongData::Ptr song (new SongData());
@@ -111,14 +96,10 @@ TEST_F (FrozenClip, FollowsALaterTempoByVarispeedOnTheSongsBeats)
     for (int b = (int) std::ceil (changeBeat) + 1; b <= (int) endBeat; ++b)
     {
         const auto expected = frameOf (b);
-        long long peakAt = -1;
-        float peak = 0.0f;
-        for (auto g = (long long) expected - 4 * bumpHalfWidth; g <= (long long) expected + 4 * bumpHalfWidth; ++g)
-            if (left[(size_t) g] > peak)
-            {
-                peak = left[(size_t) g];
-                peakAt = g;
-            }
+        const auto found = BeatBumps::FindNear (left, expected, 4 * bumpHalfWidth);
+        const auto peakAt = found.at;
+        const auto peak = found.value;
+        ASSERT_GE (peakAt, 0) << "beat " << b;
         EXPECT_NEAR ((double) peakAt, expected, 2.0) << "beat " << b;
         EXPECT_NEAR (peak, 0.5f, 0.02f) << "beat " << b;
         EXPECT_NEAR (right[(size_t) peakAt], -peak, 1.0e-4f) << "beat " << b;

@@ -5,6 +5,7 @@
 #include "model/SongData.h"
 #include "model/TrackData.h"
 #include "tests/engine/support/PlayerFixture.h"
+#include "tests/model/BeatBumps.h"
 #include "tests/model/MixerTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -15,22 +16,6 @@ namespace
 {
 constexpr double rate = 44100.0, renderedBpm = 120.0, laterBpm = 150.0;
 constexpr int blockSize = 512, beats = 16, bumpHalfWidth = 100;
-
-/** Silence with a raised-cosine bump centred on every beat at the rendered tempo. */
-juce::AudioBuffer<float> Beats()
-{
-    const int beatFrames = (int) (rate * 60.0 / renderedBpm);
-    juce::AudioBuffer<float> b (2, beats * beatFrames);
-    b.clear();
-    for (int k = 1; k < beats; ++k)
-        for (int i = -bumpHalfWidth; i <= bumpHalfWidth; ++i)
-        {
-            const auto v = (float) (0.25 * (1.0 + std::cos (juce::MathConstants<double>::pi * i / bumpHalfWidth)));
-            b.setSample (0, k * beatFrames + i, v);
-            b.setSample (1, k * beatFrames + i, -v);
-        }
-    return b;
-}
 
 class FrozenTrack : public PlayerFixture
 {
@@ -46,7 +31,7 @@ protected:
 TEST_F (FrozenTrack, PlaysItsFileOnTheSongsBeatsBeforeAndAfterATempoChange)
 {
     const auto file = temp / "frozen.wav";
-    const auto source = Beats();
+    const auto source = BeatBumps::Make (rate, renderedBpm, beats, bumpHalfWidth);
     WriteWav (file, source, rate);
 
     for (const bool tempoKnownAtFreeze : { true, false })
@@ -116,14 +101,10 @@ TEST_F (FrozenTrack, PlaysItsFileOnTheSongsBeatsBeforeAndAfterATempoChange)
         for (int b = (int) std::ceil (changeBeat) + 1; b <= (int) endBeat; ++b)
         {
             const auto expected = frameOf (b);
-            long long peakAt = -1;
-            float peak = 0.0f;
-            for (auto g = (long long) expected - 4 * bumpHalfWidth; g <= (long long) expected + 4 * bumpHalfWidth; ++g)
-                if (left[(size_t) g] > peak)
-                {
-                    peak = left[(size_t) g];
-                    peakAt = g;
-                }
+            const auto found = BeatBumps::FindNear (left, expected, 4 * bumpHalfWidth);
+            const auto peakAt = found.at;
+            const auto peak = found.value;
+            ASSERT_GE (peakAt, 0) << "beat " << b;
             EXPECT_NEAR ((double) peakAt, expected, 2.0) << "beat " << b;
             EXPECT_NEAR (peak, 0.5f, 0.01f) << "beat " << b;
             EXPECT_NEAR (right[(size_t) peakAt], -peak, 1.0e-4f) << "beat " << b;
