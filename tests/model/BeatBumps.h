@@ -5,7 +5,10 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <gtest/gtest.h>
+
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace BeatBumps
@@ -41,5 +44,21 @@ inline Peak FindNear (const std::vector<float>& samples, double expected, int wi
         if (g >= 0 && g < (long long) samples.size() && samples[(size_t) g] > peak.value)
             peak = { g, samples[(size_t) g] };
     return peak;
+}
+
+/** Expects the bump of every beat from first to last at the frame frameOf gives (within 2
+    frames), with its peak near 0.5 on the left and negated on the right. */
+inline void ExpectBeatsAt (const std::vector<float>& left, const std::vector<float>& right, int firstBeat, int lastBeat,
+                           const std::function<double (double)>& frameOf, int halfWidth, float peakTolerance)
+{
+    for (int b = firstBeat; b <= lastBeat; ++b)
+    {
+        const auto expected = frameOf (b);
+        const auto found = FindNear (left, expected, 4 * halfWidth);
+        ASSERT_GE (found.at, 0) << "beat " << b;
+        EXPECT_NEAR ((double) found.at, expected, 2.0) << "beat " << b;
+        EXPECT_NEAR (found.value, 0.5f, peakTolerance) << "beat " << b;
+        EXPECT_NEAR (right[(size_t) found.at], -found.value, 1.0e-4f) << "beat " << b;
+    }
 }
 } // namespace BeatBumps

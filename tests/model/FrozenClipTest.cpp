@@ -93,17 +93,7 @@ TEST_F (FrozenClip, FollowsALaterTempoByVarispeedOnTheSongsBeats)
     // After the change, beat b sounds (b - change beat) beats at the new tempo after the change.
     EXPECT_DOUBLE_EQ (player->GetStretchRatio(), renderedBpm / laterBpm);
     const auto frameOf = [&] (double b) { return changeBlock * blockSize + (b - changeBeat) * 60.0 / laterBpm * rate; };
-    for (int b = (int) std::ceil (changeBeat) + 1; b <= (int) endBeat; ++b)
-    {
-        const auto expected = frameOf (b);
-        const auto found = BeatBumps::FindNear (left, expected, 4 * bumpHalfWidth);
-        const auto peakAt = found.at;
-        const auto peak = found.value;
-        ASSERT_GE (peakAt, 0) << "beat " << b;
-        EXPECT_NEAR ((double) peakAt, expected, 2.0) << "beat " << b;
-        EXPECT_NEAR (peak, 0.5f, 0.02f) << "beat " << b;
-        EXPECT_NEAR (right[(size_t) peakAt], -peak, 1.0e-4f) << "beat " << b;
-    }
+    BeatBumps::ExpectBeatsAt (left, right, (int) std::ceil (changeBeat) + 1, (int) endBeat, frameOf, bumpHalfWidth, 0.02f);
 
     song->Stop();
     song = nullptr;

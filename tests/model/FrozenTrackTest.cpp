@@ -98,17 +98,7 @@ TEST_F (FrozenTrack, PlaysItsFileOnTheSongsBeatsBeforeAndAfterATempoChange)
         // After the change, beat b sounds (b - change beat) beats at the new tempo later; the
         // first beat after it falls in the block where the stream restarts, and is left out.
         const auto frameOf = [&] (double b) { return changeBlock * blockSize + (b - changeBeat) * 60.0 / laterBpm * rate; };
-        for (int b = (int) std::ceil (changeBeat) + 1; b <= (int) endBeat; ++b)
-        {
-            const auto expected = frameOf (b);
-            const auto found = BeatBumps::FindNear (left, expected, 4 * bumpHalfWidth);
-            const auto peakAt = found.at;
-            const auto peak = found.value;
-            ASSERT_GE (peakAt, 0) << "beat " << b;
-            EXPECT_NEAR ((double) peakAt, expected, 2.0) << "beat " << b;
-            EXPECT_NEAR (peak, 0.5f, 0.01f) << "beat " << b;
-            EXPECT_NEAR (right[(size_t) peakAt], -peak, 1.0e-4f) << "beat " << b;
-        }
+        BeatBumps::ExpectBeatsAt (left, right, (int) std::ceil (changeBeat) + 1, (int) endBeat, frameOf, bumpHalfWidth, 0.01f);
 
         song->Stop();
         track = nullptr;
