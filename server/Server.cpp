@@ -20,6 +20,7 @@
 #include "server/ServerControllerActions.h"
 #include "server/ServerMixdown.h"
 #include "server/ServerSongLoad.h"
+#include "server/ServerTrackQueries.h"
 #include "server/ServerNames.h"
 #include "server/UndoHistory.h"
 #include "server/seams/ControlInputManager.h"
@@ -562,6 +563,7 @@ void Server::RegisterHandlerFamilies()
 {
     RegisterMixdownHandlers (*this);
     RegisterSongLoadHandlers (*this);
+    RegisterTrackQueryHandlers (*this);
 }
 
 //==================================================================================================

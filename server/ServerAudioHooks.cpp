@@ -3,8 +3,6 @@
 #include "engine/AudioInterfaceProcessor.h"
 #include "engine/BaseAudioPlayer.h"
 #include "model/SetManager.h"
-#include "model/SongData.h"
-#include "model/TrackData.h"
 #include "platform/Threading.h"
 #include "server/seams/BroadcastParameterChangesCallback.h"
 #include "server/seams/ControlInputManager.h"
@@ -187,29 +185,6 @@ double Server::CallServer (int target, int function, bool hasArgument, int argum
     {
         const auto flag = hasArgument ? SetAsioBufferWarning (argument != 0) : asioBufferWarning.load();
         return flag ? 1.0 : 0.0;
-    }
-
-    // The recording pool's questions about the current song's tracks and transport are read
-    // from the model, under the lock, as a view's DT_TRACK and DT_SONG queries would.
-    if ((target == DT_TRACK && (function == DF_LIST_SIZE || function == DF_TYPE || function == DF_ARM_RECORD))
-        || (target == DT_SONG && function == DF_PLAY))
-    {
-        if (! ready.load())
-            return 0.0;
-
-        const ServerLock::ScopedLockType sl (serverLock);
-        auto* song = GetSong (-1);
-        if (song == nullptr)
-            return 0.0;
-        if (function == DF_PLAY)
-            return song->IsPlaying() ? 1.0 : 0.0;
-        if (function == DF_LIST_SIZE)
-            return (double) song->GetCount();
-
-        auto* track = song->GetTrack (hasArgument ? argument : -1);
-        if (track == nullptr)
-            return 0.0;
-        return function == DF_TYPE ? (double) track->GetType() : (track->GetArmRecord() ? 1.0 : 0.0);
     }
 
     const auto result = CallLocked (target, function, hasArgument ? ServerValue::FromInt (argument) : ServerValue(), {}, {});
