@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/XmlAttributes.h"
 #include "model/ClipSceneListData.h"
 #include "model/CountingEvent.h"
 #include "model/RackBankData.h"
@@ -150,10 +151,6 @@ public:
     void FitViewportToPatterns();
     double GetLongestTrackEnd() const;
     int CountClipPatterns() const;
-
-    // Stand-in names the server used before the song landed.
-    void ClearClips() { ClearAllClips(); }
-    void ClearPatterns() { ClearAllTimelinePatterns(); }
 
     //==============================================================================================
     // Clip slots and scenes.
@@ -611,6 +608,8 @@ public:
     int GetInputProgramChangeChannel() const noexcept { return inputProgramChangeChannel; }
 
 private:
+    /** The song element's plain attributes, bound to their fields (SongDataFile.cpp). */
+    XmlAttributes::Fields GetPlainXmlFields();
     void runLiveControls (int blockSize, bool waiting);
     void routeAudioInputs();
     void sendClocks (double blockBeats);

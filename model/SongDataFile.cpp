@@ -9,6 +9,7 @@
 #include "app/FileNames.h"
 #include "app/OptionsData.h"
 #include "app/WorkerThreadPool.h"
+#include "app/XmlAttributes.h"
 #include "app/XmlFileHelpers.h"
 #include "platform/RecycleBin.h"
 #include "server/DataTypes.h"
@@ -58,6 +59,41 @@ juce::String baseName (const juce::String& path)
 } // namespace
 
 //==================================================================================================
+// The attributes the reader and the writer share as they are (read before the tracks; those read
+// after them are read on their own).
+
+XmlAttributes::Fields SongData::GetPlainXmlFields()
+{
+    return {
+        { SongXml::x, cellX },
+        { SongXml::y, cellY },
+        { SongXml::readOnly, readOnly },
+        { SongXml::showTrackInspector, showTrackInspector },
+        { SongXml::showTrackInspectorChannelStrip, showTrackInspectorChannelStrip },
+        { SongXml::showTrackInspectorPluginChain, showTrackInspectorPluginChain },
+        { SongXml::showPatternInspector, showPatternInspector },
+        { SongXml::showOnscreenMidiInput, showOnscreenMidiInput },
+        { SongXml::showPluginEditor, showPluginEditor },
+        { SongXml::showMixerView, showMixerView },
+        { SongXml::showTrackHeaderWide, showTrackHeaderWide },
+        { SongXml::showTrackHeaderWideInspectorOpen, showTrackHeaderWideInspectorOpen },
+        { SongXml::loopStart, loopStart },
+        { SongXml::loopEnd, loopEnd },
+        { SongXml::viewportStart, viewportStart },
+        { SongXml::viewportEnd, viewportEnd },
+        { SongXml::viewportLowerBound, viewportLowerBound },
+        { SongXml::viewportUpperBound, viewportUpperBound },
+        { SongXml::inputProgramChange, inputProgramChange },
+        { SongXml::inputProgramChangeChannel, inputProgramChangeChannel },
+        { SongXml::outputProgramChange, outputProgramChange },
+        { SongXml::outputProgramChangeChannel, outputProgramChangeChannel },
+        { SongXml::timeSignatureNumerator, numerator },
+        { SongXml::timeSignatureDenominator, denominator },
+        { SongXml::defaultPatternSize, defaultPatternSize },
+    };
+}
+
+//==================================================================================================
 // Writing.
 
 bool SongData::WriteXml (juce::XmlElement& element, const juce::String& path)
@@ -70,16 +106,9 @@ bool SongData::WriteXml (juce::XmlElement& element, const juce::String& path)
     ChildListData::WriteXml (&element);
     scaleLock->WriteXml (element);
 
-    element.setAttribute (SongXml::readOnly, readOnly ? 1 : 0);
+    XmlAttributes::Write (element, GetPlainXmlFields());
     element.setAttribute (SongXml::trackViewState, trackViewState == 1 ? SongXml::timelineView
                                                    : trackViewState == 2 ? SongXml::clipGridView : "");
-    element.setAttribute (SongXml::showMixerView, showMixerView ? 1 : 0);
-    element.setAttribute (SongXml::showTrackInspector, showTrackInspector ? 1 : 0);
-    element.setAttribute (SongXml::showTrackInspectorChannelStrip, showTrackInspectorChannelStrip ? 1 : 0);
-    element.setAttribute (SongXml::showTrackInspectorPluginChain, showTrackInspectorPluginChain ? 1 : 0);
-    element.setAttribute (SongXml::showPatternInspector, showPatternInspector ? 1 : 0);
-    element.setAttribute (SongXml::showOnscreenMidiInput, showOnscreenMidiInput ? 1 : 0);
-    element.setAttribute (SongXml::showPluginEditor, showPluginEditor ? 1 : 0);
     if (showPluginEditor)
     {
         // The slot whose editor is open now: the uid read from the file may name a slot that
@@ -87,28 +116,11 @@ bool SongData::WriteXml (juce::XmlElement& element, const juce::String& path)
         element.setAttribute (SongXml::showPluginUid, GetShownPluginUid());
         element.setAttribute (SongXml::showPluginTarget, GetDataTypeName (showPluginTarget));
     }
-    element.setAttribute (SongXml::showTrackHeaderWide, showTrackHeaderWide ? 1 : 0);
-    element.setAttribute (SongXml::showTrackHeaderWideInspectorOpen, showTrackHeaderWideInspectorOpen ? 1 : 0);
     element.setAttribute (SongXml::gain, (double) gain);
     element.setAttribute (SongXml::bpm, bpm);
-    element.setAttribute (SongXml::x, cellX);
-    element.setAttribute (SongXml::y, cellY);
     element.setAttribute (SongXml::showCurveEditor, showCurveEditor ? 1 : 0);
     element.setAttribute (SongXml::loop, loop ? 1 : 0);
-    element.setAttribute (SongXml::loopStart, loopStart);
-    element.setAttribute (SongXml::loopEnd, loopEnd);
-    element.setAttribute (SongXml::viewportStart, viewportStart);
-    element.setAttribute (SongXml::viewportEnd, viewportEnd);
-    element.setAttribute (SongXml::viewportLowerBound, viewportLowerBound);
-    element.setAttribute (SongXml::viewportUpperBound, viewportUpperBound);
-    element.setAttribute (SongXml::inputProgramChange, inputProgramChange);
-    element.setAttribute (SongXml::inputProgramChangeChannel, inputProgramChangeChannel);
-    element.setAttribute (SongXml::outputProgramChange, outputProgramChange);
-    element.setAttribute (SongXml::outputProgramChangeChannel, outputProgramChangeChannel);
     element.setAttribute (SongXml::playStartMarker, playStartMarker);
-    element.setAttribute (SongXml::timeSignatureNumerator, numerator);
-    element.setAttribute (SongXml::timeSignatureDenominator, denominator);
-    element.setAttribute (SongXml::defaultPatternSize, defaultPatternSize);
     element.setAttribute (SongXml::patternLaunchBeat, patternLaunchBeat);
     element.setAttribute (SongXml::swingActive, swingActive ? 1 : 0);
     element.setAttribute (SongXml::trackHeightIndex, trackHeightIndex);
@@ -166,15 +178,7 @@ bool SongData::Load (const juce::XmlElement* element, const juce::String& path,
     scaleLock->ReadXml (*element);
 
     const auto& e = *element;
-    cellX = readInt (e, SongXml::x, cellX);
-    cellY = readInt (e, SongXml::y, cellY);
-    readOnly = readBool (e, SongXml::readOnly, readOnly);
-    showTrackInspector = readBool (e, SongXml::showTrackInspector, showTrackInspector);
-    showTrackInspectorChannelStrip = readBool (e, SongXml::showTrackInspectorChannelStrip, showTrackInspectorChannelStrip);
-    showTrackInspectorPluginChain = readBool (e, SongXml::showTrackInspectorPluginChain, showTrackInspectorPluginChain);
-    showPatternInspector = readBool (e, SongXml::showPatternInspector, showPatternInspector);
-    showOnscreenMidiInput = readBool (e, SongXml::showOnscreenMidiInput, showOnscreenMidiInput);
-    showPluginEditor = readBool (e, SongXml::showPluginEditor, showPluginEditor);
+    XmlAttributes::Read (e, GetPlainXmlFields());
     showPluginUid = e.getStringAttribute (SongXml::showPluginUid, {});
     showPluginTarget = FindDataTypeByName (e.getStringAttribute (SongXml::showPluginTarget, {}));
 
@@ -186,29 +190,13 @@ bool SongData::Load (const juce::XmlElement* element, const juce::String& path,
         trackViewState = text == SongXml::clipGridView ? 2 : text == SongXml::timelineView ? 1 : 0;
     }
 
-    showMixerView = readBool (e, SongXml::showMixerView, showMixerView);
-    showTrackHeaderWide = readBool (e, SongXml::showTrackHeaderWide, showTrackHeaderWide);
-    showTrackHeaderWideInspectorOpen = readBool (e, SongXml::showTrackHeaderWideInspectorOpen, showTrackHeaderWideInspectorOpen);
     SetBpm (readDouble (e, SongXml::bpm, bpm));
     gain = (float) readDouble (e, SongXml::gain, gain);
     SetLoop (readInt (e, SongXml::loop, loop ? 1 : 0) > 0);
-    loopStart = readDouble (e, SongXml::loopStart, loopStart);
-    loopEnd = readDouble (e, SongXml::loopEnd, loopEnd);
-    viewportStart = readDouble (e, SongXml::viewportStart, viewportStart);
-    viewportEnd = readDouble (e, SongXml::viewportEnd, viewportEnd);
-    viewportLowerBound = readDouble (e, SongXml::viewportLowerBound, viewportLowerBound);
-    viewportUpperBound = readDouble (e, SongXml::viewportUpperBound, viewportUpperBound);
-    inputProgramChange = readInt (e, SongXml::inputProgramChange, inputProgramChange);
-    inputProgramChangeChannel = readInt (e, SongXml::inputProgramChangeChannel, inputProgramChangeChannel);
-    outputProgramChange = readInt (e, SongXml::outputProgramChange, outputProgramChange);
-    outputProgramChangeChannel = readInt (e, SongXml::outputProgramChangeChannel, outputProgramChangeChannel);
     const bool sceneFollow = readBool (e, SongXml::clipSceneFollow, false);
     const int followStart = readInt (e, SongXml::clipSceneFollowStartIndex, 0);
     const int followEnd = readInt (e, SongXml::clipSceneFollowEndIndex, 0);
     const double marker = readDouble (e, SongXml::playStartMarker, playStartMarker);
-    numerator = readInt (e, SongXml::timeSignatureNumerator, numerator);
-    denominator = readInt (e, SongXml::timeSignatureDenominator, denominator);
-    defaultPatternSize = readInt (e, SongXml::defaultPatternSize, defaultPatternSize);
     // The writers write "pattern_launch_beat"; older readers looked for a name nothing wrote.
     patternLaunchBeat = readInt (e, SongXml::patternLaunchBeat, readInt (e, SongXml::oldPatternLaunchBeat, patternLaunchBeat));
     showCurveEditor = readInt (e, SongXml::showCurveEditor, showCurveEditor ? 1 : 0) > 0;

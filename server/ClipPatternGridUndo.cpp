@@ -26,7 +26,7 @@ void ClipPatternGridUndo::Restore()
     if (song == nullptr)
         return;
 
-    song->ClearClips();
+    song->ClearAllClips();
 
     auto* sceneList = song->GetClipSceneList();
     if (sceneList != nullptr)

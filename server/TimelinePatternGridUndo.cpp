@@ -22,7 +22,7 @@ void TimelinePatternGridUndo::Restore()
     if (song == nullptr)
         return;
 
-    song->ClearPatterns();
+    song->ClearAllTimelinePatterns();
 
     for (auto& captured : patterns)
     {
