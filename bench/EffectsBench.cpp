@@ -11,6 +11,7 @@
 #include "effects/CompressorAP.h"
 #include "effects/DynFilterProcessor.h"
 #include "effects/DriveProcessor.h"
+#include "effects/EffectRegistration.h"
 #include "effects/EnvFollowerProcessor.h"
 #include "effects/FFTProcessor.h"
 #include "effects/FilteringAudioProcessor.h"
@@ -127,6 +128,7 @@ std::unique_ptr<InternalPlugin> Prepared (int type, PluginPlayHead& head)
 {
     SetEngineSampleRate (rate);
     SetEngineBlockSize (blockSize);
+    RegisterEffectPlugins();
     auto effect = CreateInternalPlugin (type, &head, false);
     effect->prepareToPlay (rate, blockSize);
     return effect;

@@ -7,6 +7,7 @@
 #include "instruments/DrumSampler.h"
 #include "instruments/ElectroSamplerAP.h"
 #include "instruments/InstrumentRegistration.h"
+#include "model/ModelRegistration.h"
 #include "plugins/InternalPluginFactory.h"
 
 #include <benchmark/benchmark.h>
@@ -28,6 +29,7 @@ struct Juce
     {
         SetEngineSampleRate (rate);
         SetEngineBlockSize (block);
+        RegisterModelClasses();
         RegisterInstrumentPlugins();
     }
 };

@@ -7,6 +7,7 @@
 #include "app/OptionsData.h"
 #include "engine/AudioFileStreamThread.h"
 #include "instruments/InstrumentRegistration.h"
+#include "model/ModelRegistration.h"
 #include "model/SignalChainPool.h"
 #include "platform/Threading.h"
 #include "tests/model/GeneratedSong.h"
@@ -30,6 +31,7 @@ void RenderSixteenTrackSong (benchmark::State& state)
     GetOptions().maximize_thread_use = multiCore;
     CreateSignalChainPool();
     CreateAudioFileStreamThread();
+    RegisterModelClasses();
     RegisterInstrumentPlugins();
 
     GeneratedSong::Layout layout;

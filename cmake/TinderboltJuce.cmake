@@ -1,29 +1,26 @@
-# The JUCE modules, compiled once into one static library with one set of settings.
-# Every program and test links tinderbolt_juce; linking the module targets themselves
-# would compile JUCE again in each target.
+# The JUCE modules, compiled once into two static libraries with one set of settings.
+# Every program and test links one of them; linking the module targets themselves would compile
+# JUCE again in each target.
 
 find_package(JUCE 7.0.5 CONFIG REQUIRED)
 
-add_library(tinderbolt_juce STATIC)
+# Two libraries: tinderbolt_juce_base holds the modules without windows (core, events, data
+# structures, cryptography, graphics for drawing into images, the audio modules and dsp), which
+# the engine, the shell's core and the server's interface link; tinderbolt_juce adds the GUI
+# modules and juce_audio_processors, which needs them (a processor has an editor component),
+# for the plug-in layer and everything above it.
+set(TINDERBOLT_JUCE_BASE_MODULES
+    juce_core juce_events juce_data_structures juce_cryptography juce_graphics
+    juce_audio_basics juce_audio_devices juce_audio_formats juce_dsp)
+set(TINDERBOLT_JUCE_GUI_MODULES
+    juce_gui_basics juce_gui_extra juce_opengl juce_audio_processors juce_audio_utils)
 
-target_link_libraries(tinderbolt_juce
-    PRIVATE
-        juce::juce_core
-        juce::juce_events
-        juce::juce_data_structures
-        juce::juce_cryptography
-        juce::juce_graphics
-        juce::juce_gui_basics
-        juce::juce_gui_extra
-        juce::juce_opengl
-        juce::juce_audio_basics
-        juce::juce_audio_devices
-        juce::juce_audio_formats
-        juce::juce_audio_processors
-        juce::juce_audio_utils
-        juce::juce_dsp)
+add_library(tinderbolt_juce_base STATIC)
+foreach(module IN LISTS TINDERBOLT_JUCE_BASE_MODULES)
+    target_link_libraries(tinderbolt_juce_base PRIVATE juce::${module})
+endforeach()
 
-target_compile_definitions(tinderbolt_juce
+target_compile_definitions(tinderbolt_juce_base
     PUBLIC
         JUCE_STANDALONE_APPLICATION=1
         JUCE_DISPLAY_SPLASH_SCREEN=0
@@ -47,6 +44,37 @@ target_compile_definitions(tinderbolt_juce
         JUCE_USE_XINERAMA=1
         JUCE_USE_XCURSOR=1)
 
+# Hand the modules' include paths and definitions to everything that links the library.
+target_include_directories(tinderbolt_juce_base SYSTEM INTERFACE
+    $<TARGET_PROPERTY:tinderbolt_juce_base,INCLUDE_DIRECTORIES>)
+set_property(TARGET tinderbolt_juce_base APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS
+    $<TARGET_PROPERTY:tinderbolt_juce_base,COMPILE_DEFINITIONS>)
+
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(TB_JUCE_DEPS REQUIRED IMPORTED_TARGET alsa freetype2 libcurl libpng libjpeg flac vorbis vorbisenc vorbisfile ogg zlib)
+target_link_libraries(tinderbolt_juce_base PUBLIC PkgConfig::TB_JUCE_DEPS Threads::Threads ${CMAKE_DL_LIBS} rt)
+
+# The GUI part compiles only its own modules' sources: linking the module targets would compile
+# the base modules again. Their definitions go to everyone who links it; the other libraries
+# they need (GL, the plug-in SDK headers) are its own.
+add_library(tinderbolt_juce STATIC)
+target_link_libraries(tinderbolt_juce PUBLIC tinderbolt_juce_base)
+foreach(module IN LISTS TINDERBOLT_JUCE_GUI_MODULES)
+    get_target_property(module_sources juce::${module} INTERFACE_SOURCES)
+    get_target_property(module_definitions juce::${module} INTERFACE_COMPILE_DEFINITIONS)
+    get_target_property(module_libraries juce::${module} INTERFACE_LINK_LIBRARIES)
+    target_sources(tinderbolt_juce PRIVATE ${module_sources})
+    target_compile_definitions(tinderbolt_juce PUBLIC ${module_definitions})
+    foreach(library IN LISTS module_libraries)
+        string(REGEX REPLACE "^juce::" "" plain "${library}")
+        if(NOT plain IN_LIST TINDERBOLT_JUCE_BASE_MODULES AND NOT plain IN_LIST TINDERBOLT_JUCE_GUI_MODULES)
+            target_link_libraries(tinderbolt_juce PRIVATE ${library})
+        endif()
+    endforeach()
+endforeach()
+pkg_check_modules(TB_JUCE_GUI_DEPS REQUIRED IMPORTED_TARGET gl)
+target_link_libraries(tinderbolt_juce PUBLIC PkgConfig::TB_JUCE_GUI_DEPS)
+
 # fst-dev provides the VST 2 interface headers under pluginterfaces/vst2.x. The hosting code reads
 # them through plugins/vst2, whose pluginterfaces/vst2.x headers wrap fst with a speaker
 # arrangement of the size JUCE allocates.
@@ -56,25 +84,17 @@ set_source_files_properties("${JUCE_MODULES_DIR}/juce_audio_processors/juce_audi
     TARGET_DIRECTORY tinderbolt_juce
     PROPERTIES INCLUDE_DIRECTORIES "${PROJECT_SOURCE_DIR}/plugins/vst2")
 
-# Hand the modules' include paths and definitions to everything that links the library.
-target_include_directories(tinderbolt_juce SYSTEM INTERFACE
-    $<TARGET_PROPERTY:tinderbolt_juce,INCLUDE_DIRECTORIES>)
-set_property(TARGET tinderbolt_juce APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS
-    $<TARGET_PROPERTY:tinderbolt_juce,COMPILE_DEFINITIONS>)
-
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(TB_JUCE_DEPS REQUIRED IMPORTED_TARGET alsa freetype2 libcurl gl libpng libjpeg flac vorbis vorbisenc vorbisfile ogg zlib)
-target_link_libraries(tinderbolt_juce PUBLIC PkgConfig::TB_JUCE_DEPS Threads::Threads ${CMAKE_DL_LIBS} rt)
-
 # JUCE's own sources are not ours to warn about.
 # Line tables only: enough for stack traces, and much quicker to compile and link.
-target_compile_options(tinderbolt_juce PRIVATE -w -g1)
-set_target_properties(tinderbolt_juce PROPERTIES UNITY_BUILD OFF)
+foreach(target IN ITEMS tinderbolt_juce_base tinderbolt_juce)
+    target_compile_options(${target} PRIVATE -w -g1)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
+endforeach()
 
 # JUCE's FLAC decoder left-shifts negative samples, which C++20 defines and GCC has always done
 # that way; the check stays on for everything else.
 if(TINDERBOLT_ASAN)
     set_source_files_properties("${JUCE_MODULES_DIR}/juce_audio_formats/juce_audio_formats.cpp"
-        TARGET_DIRECTORY tinderbolt_juce
+        TARGET_DIRECTORY tinderbolt_juce_base
         PROPERTIES COMPILE_OPTIONS "-fno-sanitize=shift-base")
 endif()

@@ -72,11 +72,6 @@ public:
     void SaveState (juce::ValueTree& automatorTree) const;
     void LoadState (juce::ValueTree& automatorTree);
 
-    // The names of the stand-in this class replaced, for callers written against it.
-    float GetBase() const noexcept                      { return GetCentre(); }
-    void SetBase (double normalisedValue) noexcept      { SetCentre (normalisedValue); }
-    void Advance (int numSamples, juce::AudioPlayHead* playHead) noexcept   { Process (numSamples, playHead); }
-
 private:
     void AsynchronousValueChanged (ParameterValueObject* parameter) override;
     float PresentPosition() const noexcept;

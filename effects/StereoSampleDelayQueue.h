@@ -38,10 +38,6 @@ public:
 
     IOBox& GetIOBox() noexcept                { return ioBox; }
 
-    // The names of the stand-in this class replaced, for callers written against it.
-    void Prepare (int blockSize, int delay)   { SetDelay (blockSize, delay); }
-    void Process (juce::AudioBuffer<float>& buffer) noexcept   { ProcessBuffer (buffer); }
-
 private:
     /** Moves the channel's line on by n samples that no particle carries out: the block's
         samples (silence when none came in) go in, and as many leave unheard. */

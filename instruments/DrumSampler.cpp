@@ -238,7 +238,8 @@ DrumSound::Ptr DrumSampler::DuplicateSound (int index)
     DrumSound::Ptr copy (new DrumSound());
     copy->CopyFrom (*source);
     // The copied slots share the source's processors until each gets its own, in that state.
-    copy->GetSignalChain()->CopyPluginsFrom (source->GetSignalChain(), true);
+    if (auto* chain = copy->GetSignalChain(); chain != nullptr && source->GetSignalChain() != nullptr)
+        chain->CopyPadPluginsFrom (*source->GetSignalChain(), true);
     InsertSound (copy, at + 1);
     return copy;
 }

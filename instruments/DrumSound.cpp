@@ -2,13 +2,14 @@
 
 #include "app/AudioFormats.h"
 #include "app/EngineGlobals.h"
+#include "engine/IOBox.h"
 #include "engine/Particles.h"
 #include "instruments/DrumKitNames.h"
+#include "instruments/DrumLimits.h"
 #include "instruments/DrumSampleVoice.h"
 #include "instruments/SampleBankReport.h"
 #include "platform/Threading.h"
 #include "plugins/PluginPlayHead.h"
-#include "server/DataTypes.h"
 
 namespace
 {
@@ -25,11 +26,10 @@ bool ReadBool (const juce::XmlElement& e, const char* name, bool fallback)
 }
 } // namespace
 
-DrumSound::DrumSound() : chain (new SignalChainData (SignalChainData::audioEffectChain))
+DrumSound::DrumSound() : chain (CreateDrumPadChain())
 {
-    // An audio chain (two inputs, two outputs) whose slots answer as the pad's processors.
-    chain->SetName ("Drum Sound Signal Chain", true);
-    chain->SetDrumSoundChain (true);
+    if (chain != nullptr)
+        chainObject = &chain->GetPadChainObject();
     setCurrentPlaybackSampleRate (GetEngineSampleRate());
     padMidi.ensureSize (padMidiBytes);
     work.setSize (2, juce::jmax (1, GetEngineBlockSize()));
@@ -38,7 +38,8 @@ DrumSound::DrumSound() : chain (new SignalChainData (SignalChainData::audioEffec
 DrumSound::~DrumSound()
 {
     jassert (! IsAudioThread());   // last references are let go elsewhere
-    chain->GetIOBox().ReleaseAllParticles();
+    if (chain != nullptr)
+        chain->ReleasePadChainParticles();
     clearVoices();
     clearSounds();
 }
@@ -242,14 +243,16 @@ void DrumSound::CopyFrom (const DrumSound& other)
     }
     ReplaceLayers (std::move (layers), std::move (newVoices));
     selectedLayer = getNumSounds() > 0 ? 0 : -1;
-    chain->CopyFrom (other.chain.get());
+    if (chain != nullptr && other.chain != nullptr)
+        chain->CopyPadChainFrom (*other.chain);
 }
 
 //==============================================================================
 void DrumSound::SetMetersActive (bool on) noexcept
 {
     metersActive = on;
-    chain->SetMetering (on, DT_DRUM_SOUND_STREAM_PROCESSOR);
+    if (chain != nullptr)
+        chain->SetPadMetering (on);
 }
 
 void DrumSound::SetPlayHeadInfo (juce::AudioPlayHead* playHead)
@@ -266,13 +269,8 @@ void DrumSound::SetPlayHeadInfo (juce::AudioPlayHead* playHead)
     const double seconds = p->getTimeInSeconds().orFallback (0.0);
     const double ppq = p->getPpqPosition().orFallback (0.0);
     const double barStart = p->getPpqPositionOfLastBarStart().orFallback (0.0);
-    for (int i = 0; i < chain->GetCount(); ++i)
-        if (auto* slot = chain->GetProcessor (i))
-        {
-            slot->SetPlaying (playing);
-            slot->SetTempo (bpm);
-            slot->SetPosition (seconds, ppq, barStart);
-        }
+    if (chain != nullptr)
+        chain->SetPadTransport (playing, bpm, seconds, ppq, barStart);
 }
 
 bool DrumSound::SwapRenderedBuffers (juce::AudioBuffer<float>& buffer, int n)
@@ -349,10 +347,10 @@ void DrumSound::Process (juce::AudioBuffer<float>& output, const juce::MidiBuffe
     }
 
     const int outputs = juce::jmin (2, output.getNumChannels());
-    if (! carried)
+    if (! carried || chain == nullptr)
     {
-        // No particles to carry this block (an empty pool, or a block longer than a particle):
-        // the chain passes it through unchanged.
+        // No particles to carry this block (an empty pool, or a block longer than a particle),
+        // or no chain: the block passes through unchanged.
         for (auto* p : in)
             ReleaseParticle (p);
         for (int c = 0; c < outputs; ++c)
@@ -360,10 +358,10 @@ void DrumSound::Process (juce::AudioBuffer<float>& output, const juce::MidiBuffe
         return;
     }
 
-    auto& jacks = chain->GetIOBox();
+    auto& jacks = chain->GetPadChainIOBox();
     for (int c = 0; c < 2; ++c)
         jacks.PutAudioInput (in[c], c);
-    chain->Process();
+    chain->ProcessPadBlock();
 
     for (int c = 0; c < 2; ++c)
     {
@@ -398,9 +396,9 @@ void DrumSound::ReadXml (const juce::XmlElement& element, const DrumSampleLookup
                                     "not audio the pad can play (unreadable, too long or too short): the pad stays silent");
                 }
         }
-        else if (child->hasTagName (DrumKitNames::signalChain))
+        else if (child->hasTagName (DrumKitNames::signalChain) && chain != nullptr)
         {
-            chain->ReadXml (child, lookup.samplerFolder.getFullPathName(), nullptr);
+            chain->ReadPadChainXml (*child, lookup.samplerFolder.getFullPathName());
         }
     }
 
@@ -451,8 +449,8 @@ bool DrumSound::WriteXml (juce::XmlElement& element, const juce::File& stateFile
         if (auto* layer = dynamic_cast<DrumSample*> (s))
             ok = layer->WriteXml (*element.createNewChildElement (DrumKitNames::sample), stateFile, report) && ok;
 
-    if (chain->GetCount() > 0)
-        chain->WriteXml (element.createNewChildElement (DrumKitNames::signalChain), 0, {});
+    if (chain != nullptr && chain->HasPadProcessors())
+        chain->WritePadChainXml (*element.createNewChildElement (DrumKitNames::signalChain));
 
     return ok;
 }

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "instruments/DrumPadChain.h"
 #include "instruments/DrumPaths.h"
 #include "instruments/DrumSample.h"
 #include "instruments/InstrumentSynthesiser.h"
 #include "model/ServerObject.h"
-#include "model/SignalChainData.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -13,7 +13,7 @@
 class SampleBankReport;
 
 /** One pad of the drum sampler: a small synthesiser playing its sample layer (in practice one)
-    on its note, followed by the pad's own signal chain. Each hit plays the layer to its end; a
+    on its note, followed by the pad's own signal chain (a model chain, seen as a DrumPadChain). Each hit plays the layer to its end; a
     new hit of a sounding pad takes its voice over, so hits never overlap. The pad's values
     (gain, pan, pitch, cuts, time stretch) go to every layer, which renders them off the audio
     thread.
@@ -69,7 +69,8 @@ public:
     void SetMutedBySolo (bool b) noexcept { mutedBySolo = b; }
     bool IsMutedBySolo() const noexcept { return mutedBySolo.load(); }
 
-    SignalChainData* GetSignalChain() const noexcept { return chain.get(); }
+    /** The pad's chain; null when the pad was made with no chain creator set. */
+    DrumPadChain* GetSignalChain() const noexcept { return chain; }
     juce::File GetSampleFile() const;
     juce::String GetSampleFilePath() const;
     DrumSample::Ptr GetFirstSample() const;
@@ -121,7 +122,8 @@ private:
     std::atomic<bool> choke { false }, timestretch { true };
     std::atomic<int> note { 0 };
     juce::AudioBuffer<float> work;
-    SignalChainData::Ptr chain;
+    ServerObject::Ptr chainObject; // keeps the chain alive
+    DrumPadChain* chain = nullptr;
     std::atomic<bool> audition { false }, metersActive { false };
     juce::MidiBuffer padMidi;
     juce::AudioPlayHead::PositionInfo position;

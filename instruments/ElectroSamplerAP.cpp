@@ -38,7 +38,7 @@ ParameterAutomator* AutomatorOf (ParameterValueObject* p)
 }
 } // namespace
 
-ElectroSamplerAP::ElectroSamplerAP (int typeIndex) : InternalPlugin (BusesProperties().withInput ("In", juce::AudioChannelSet::stereo()).withOutput ("Out", juce::AudioChannelSet::stereo())), type (typeIndex)
+ElectroSamplerAP::ElectroSamplerAP (int typeIndex) : type (typeIndex)
 {
     synthesiser.setCurrentPlaybackSampleRate (44100.0);
     for (int i = 0; i < numVoices; ++i)

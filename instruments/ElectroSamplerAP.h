@@ -1,14 +1,11 @@
 #pragma once
 
-#include "effects/SilenceDetector.h"
-#include "instruments/ADSR_Generator.h"
 #include "instruments/FM_Synthesiser.h"
-#include "instruments/InstrumentGain.h"
+#include "instruments/BuiltInInstrument.h"
 #include "instruments/SampleBank.h"
 #include "instruments/SampleBankReport.h"
 #include "instruments/InstrumentEffectChain.h"
 #include "effects/FilteringAudioProcessor.h"
-#include "plugins/InternalPlugin.h"
 
 #include <atomic>
 #include <vector>
@@ -28,7 +25,7 @@
     Threads: blocks and ParameterChanged under the plug-in lock; banks are read and written on
     the loading or saving thread without the plug-in lock, and swapped in under the
     synthesiser's lock. */
-class ElectroSamplerAP : public InternalPlugin
+class ElectroSamplerAP : public BuiltInInstrument
 {
 public:
     static constexpr int numParameters = 50;
@@ -50,8 +47,6 @@ public:
     ~ElectroSamplerAP() override;
 
     int GetPluginType() const override { return type; }
-    bool hasEditor() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
     void setPlayHead (juce::AudioPlayHead* head) override;
 
     void PrepareInternal (double sampleRate, int blockSize) override;
@@ -79,14 +74,11 @@ public:
     FM_Synthesiser& GetSynthesiser() noexcept { return synthesiser; }
     FilteringAudioProcessor& GetFilter() noexcept { return filter; }
     InstrumentEffectChain& GetEffects() noexcept { return effects; }
-    ADSR_Generator& GetFilterEnvelope() noexcept { return filterEnvelope; }
 
     /** A plain file name: no folder part, no "..", not empty. */
     static bool IsPlainName (const juce::String& name);
 
 private:
-    ParameterValueObject* P (int index) const noexcept { return GetManagedParameter (index); }
-    double Normalised (int index) const noexcept { return GetManagedParameter (index)->GetNormalisedValue(); }
     void BuildParameters();
     void ApplyVoiceParameters();
     ParameterValueObject* FindLfo2Target() const;
@@ -96,12 +88,8 @@ private:
     template <typename Fn> void ForEachVoice (Fn&& fn);
 
     FM_Synthesiser synthesiser;
-    MasterGainStage master;
     FilteringAudioProcessor filter;
-    SilenceDetector silenceDetector;
     InstrumentEffectChain effects;
-    ADSR_Generator filterEnvelope;
-    std::vector<float> filterEnvelopeBuffer;
     const int type;
 
     // The bank: its name, where its sounds came from and whether they changed since then.

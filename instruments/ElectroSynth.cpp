@@ -12,7 +12,7 @@ namespace
 
 } // namespace
 
-ElectroSynth::ElectroSynth() : InternalPlugin (BusesProperties().withInput ("In", juce::AudioChannelSet::stereo()).withOutput ("Out", juce::AudioChannelSet::stereo()))
+ElectroSynth::ElectroSynth()
 {
     filterEnvelope.attack->SetValue (50.0, ParameterValueObject::notifyAll);
     filterEnvelope.attack->SetName ("attack");

@@ -1,13 +1,10 @@
 #pragma once
 
-#include "effects/SilenceDetector.h"
-#include "instruments/ADSR_Generator.h"
-#include "instruments/InstrumentGain.h"
+#include "instruments/BuiltInInstrument.h"
 #include "instruments/Subtractive_Synthesiser.h"
 #include "instruments/InstrumentEffectChain.h"
 #include "effects/FilteringAudioProcessor.h"
 #include "effects/LFOProcessor.h"
-#include "plugins/InternalPlugin.h"
 
 #include <atomic>
 #include <vector>
@@ -20,7 +17,7 @@
     Threads and locks as VoridovEvavo's: blocks and ParameterChanged under the plug-in lock;
     pool rebuilds inside a block after a "MonoPoly" change, or on the loading thread under the
     plug-in lock; the editor operations take the plug-in lock. */
-class ElectroSynth : public InternalPlugin,
+class ElectroSynth : public BuiltInInstrument,
                      private juce::ChangeListener
 {
 public:
@@ -43,8 +40,6 @@ public:
     ~ElectroSynth() override;
 
     int GetPluginType() const override { return 10; }
-    bool hasEditor() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
     void setPlayHead (juce::AudioPlayHead* head) override;
 
     void PrepareInternal (double sampleRate, int blockSize) override;
@@ -71,13 +66,10 @@ public:
     Subtractive_Synthesiser& GetSynthesiser() noexcept { return synthesiser; }
     FilteringAudioProcessor& GetFilter() noexcept { return filter; }
     InstrumentEffectChain& GetEffects() noexcept { return effects; }
-    ADSR_Generator& GetFilterEnvelope() noexcept { return filterEnvelope; }
     bool IsPolyRequested() const noexcept { return polyRequested.load(); }
 
 private:
     void changeListenerCallback (juce::ChangeBroadcaster*) override {}
-    ParameterValueObject* P (int index) const noexcept { return GetManagedParameter (index); }
-    double Normalised (int index) const noexcept { return GetManagedParameter (index)->GetNormalisedValue(); }
     void BuildParameters();
     void ApplyVoiceParameters();
     template <typename Fn> void ForEachVoice (Fn&& fn);
@@ -87,11 +79,7 @@ private:
     std::atomic<bool> polyRequested { true };   // the first pool follows "MonoPoly"
     std::atomic<int> voiceLFOTarget { 0 };
     std::atomic<float> pitchModMax { 12.0f };
-    MasterGainStage master;
-    ADSR_Generator filterEnvelope;
-    std::vector<float> filterEnvelopeBuffer;
     InstrumentEffectChain effects;
-    SilenceDetector silenceDetector;
     FilteringAudioProcessor filter;
     int preparedBlockSize = 0;
 

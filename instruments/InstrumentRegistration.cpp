@@ -8,9 +8,9 @@
 
 void RegisterInstrumentPlugins()
 {
-    RegisterInternalPluginClass (0, [] (int) { return std::make_unique<DrumSampler>(); });
-    RegisterInternalPluginClass (10, [] (int) { return std::make_unique<ElectroSynth>(); });
-    RegisterInternalPluginClass (23, [] (int) { return std::make_unique<VoridovEvavo>(); });
+    RegisterInternalPluginClassIfAbsent (0, [] (int) { return std::make_unique<DrumSampler>(); });
+    RegisterInternalPluginClassIfAbsent (10, [] (int) { return std::make_unique<ElectroSynth>(); });
+    RegisterInternalPluginClassIfAbsent (23, [] (int) { return std::make_unique<VoridovEvavo>(); });
     for (int type : { 11, 12, 13, 14, 25 })
-        RegisterInternalPluginClass (type, [] (int t) { return std::make_unique<ElectroSamplerAP> (t); });
+        RegisterInternalPluginClassIfAbsent (type, [] (int t) { return std::make_unique<ElectroSamplerAP> (t); });
 }

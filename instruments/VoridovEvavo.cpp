@@ -35,7 +35,7 @@ int TruncatedToInt (double x) noexcept
 }
 } // namespace
 
-VoridovEvavo::VoridovEvavo() : InternalPlugin (BusesProperties().withInput ("In", juce::AudioChannelSet::stereo()).withOutput ("Out", juce::AudioChannelSet::stereo()))
+VoridovEvavo::VoridovEvavo()
 {
     filterEnvelope.sustainEnabled = false;
     filterEnvelope.attack->SetValue (50.0, ParameterValueObject::notifyAll);

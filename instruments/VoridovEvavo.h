@@ -7,11 +7,8 @@
 #include "effects/GaterProcessor.h"
 #include "effects/LFOProcessor.h"
 #include "effects/ReverbProcessor.h"
-#include "effects/SilenceDetector.h"
-#include "instruments/ADSR_Generator.h"
-#include "instruments/InstrumentGain.h"
+#include "instruments/BuiltInInstrument.h"
 #include "instruments/Pulse_Synth.h"
-#include "plugins/InternalPlugin.h"
 
 #include <array>
 #include <atomic>
@@ -28,7 +25,7 @@
     pools are rebuilt inside a block after a "MonoPoly" change (that block may allocate) or on
     the thread that loads a state, under the plug-in lock; the editor operations below take the
     plug-in lock too. Each Pulse_Synth guards its voices with its own lock. */
-class VoridovEvavo : public InternalPlugin
+class VoridovEvavo : public BuiltInInstrument
 {
 public:
     static constexpr int numOscillators = 3;
@@ -53,8 +50,6 @@ public:
     ~VoridovEvavo() override;
 
     int GetPluginType() const override { return 23; }
-    bool hasEditor() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
     void setPlayHead (juce::AudioPlayHead* head) override;
 
     void PrepareInternal (double sampleRate, int blockSize) override;
@@ -87,14 +82,11 @@ public:
     FlangerProcessor& GetFlanger (int i) noexcept { return flangers[(size_t) juce::jlimit (0, 2, i)]; }
     ReverbProcessor& GetReverb (int i) noexcept { return reverbs[(size_t) juce::jlimit (0, 2, i)]; }
     GaterProcessor& GetGater() noexcept { return gater; }
-    ADSR_Generator& GetFilterEnvelope() noexcept { return filterEnvelope; }
     bool IsLinkFxMix() const noexcept { return linkFxMix.load(); }
     void SetLinkFxMix (bool on) noexcept { linkFxMix = on; }
     bool IsPolyRequested() const noexcept { return poly.load(); }
 
 private:
-    ParameterValueObject* P (int index) const noexcept { return GetManagedParameter (index); }
-    double Normalised (int index) const noexcept { return GetManagedParameter (index)->GetNormalisedValue(); }
     void BuildParameters();
     void ApplyVoiceParameters();
     void SetWheelParameters();
@@ -103,8 +95,6 @@ private:
     void RunEffectSends (juce::MidiBuffer& midi, int count, int n);
     template <typename Fn> void ForEachVoice (int oscillator, Fn&& fn);
 
-    ADSR_Generator filterEnvelope;
-    std::vector<float> filterEnvelopeBuffer;
     LFOProcessor lfo;
     GaterProcessor gater;
     FilteringAudioProcessor mainFilter;
@@ -116,11 +106,9 @@ private:
     std::array<ReverbProcessor, numOscillators> reverbs;
     std::array<juce::AudioBuffer<float>, numOscillators> renderBuffers;
     juce::AudioBuffer<float> scratch;
-    SilenceDetector silenceDetector;
 
     std::atomic<bool> linkFxMix { true };
     std::atomic<bool> poly { true };   // the first pools follow "MonoPoly"
-    MasterGainStage master;
     float previousOscillatorGains[numOscillators][2] {};
     int preparedBlockSize = 0;
 

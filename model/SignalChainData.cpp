@@ -5,6 +5,7 @@
 #include "app/XmlFileHelpers.h"
 #include "engine/Particles.h"
 #include "engine/VUMeterMaster.h"
+#include "instruments/DrumSound.h"
 #include "model/CountingEvent.h"
 #include "model/RackXmlNames.h"
 #include "model/SongData.h"
@@ -525,4 +526,53 @@ void SignalChainData::Process()
     ioBox.PutMidiOutput (midi, 0); // chains have no MIDI output: the last MIDI is released
     ioBox.PutAudioOutput (left, 0);
     ioBox.PutAudioOutput (right, 1);
+}
+
+//==================================================================================================
+// A drum pad's view of its chain.
+
+SignalChainData* SignalChainData::OfDrumSound (const DrumSound* sound) noexcept
+{
+    return sound != nullptr ? static_cast<SignalChainData*> (sound->GetSignalChain()) : nullptr;
+}
+
+void SignalChainData::SetPadTransport (bool playing, double bpm, double seconds, double ppq, double barStart)
+{
+    for (int i = 0; i < GetCount(); ++i)
+        if (auto* slot = GetProcessor (i))
+        {
+            slot->SetPlaying (playing);
+            slot->SetTempo (bpm);
+            slot->SetPosition (seconds, ppq, barStart);
+        }
+}
+
+void SignalChainData::SetPadMetering (bool on) noexcept
+{
+    SetMetering (on, DT_DRUM_SOUND_STREAM_PROCESSOR);
+}
+
+void SignalChainData::CopyPadChainFrom (const DrumPadChain& other)
+{
+    CopyFrom (static_cast<const SignalChainData*> (&other));
+}
+
+void SignalChainData::CopyPadPluginsFrom (const DrumPadChain& other, bool create)
+{
+    CopyPluginsFrom (static_cast<const SignalChainData*> (&other), create);
+}
+
+void SignalChainData::ReadPadChainXml (const juce::XmlElement& element, const juce::String& folder)
+{
+    ReadXml (&element, folder, nullptr);
+}
+
+void SignalChainData::WritePadChainXml (juce::XmlElement& element) const
+{
+    WriteXml (&element, 0, {});
+}
+
+void SignalChainData::ReleasePadChainParticles() noexcept
+{
+    ioBox.ReleaseAllParticles();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "instruments/DrumPadChain.h"
 #include "model/SignalChainPool.h"
 #include "model/SoloMuteFlags.h"
 #include "model/StreamProcessorData.h"
@@ -7,6 +8,7 @@
 #include <atomic>
 
 class CountingEvent;
+class DrumSound;
 class SoundData;
 
 /** One ordered chain of processor slots inside a rack or a drum sound: MIDI effects first,
@@ -18,8 +20,12 @@ class SoundData;
     Threads: the settings and the slot list change under the command server's lock (which the
     audio thread holds for a block); Process runs on the audio thread or on a pool worker while
     the audio thread waits for the completion event, and touches only the chain's own jacks and
-    slots. Slots are counted while they run. */
-class SignalChainData : public ChildListData
+    slots. Slots are counted while they run.
+
+    A drum pad's chain is one of these, made through the pad chain creator that
+    RegisterDrumPadChains sets; the pad reaches it as a DrumPadChain. */
+class SignalChainData : public ChildListData,
+                        public DrumPadChain
 {
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<SignalChainData>;
@@ -142,6 +148,22 @@ public:
 
     /** One block (see the class comment). */
     void Process();
+
+    /** The chain of a drum pad; null for null or a pad without one. */
+    static SignalChainData* OfDrumSound (const DrumSound* sound) noexcept;
+
+    // A drum pad's view of its chain.
+    ServerObject& GetPadChainObject() noexcept override { return *this; }
+    IOBox& GetPadChainIOBox() noexcept override { return ioBox; }
+    void ProcessPadBlock() override { Process(); }
+    void SetPadTransport (bool playing, double bpm, double seconds, double ppq, double barStart) override;
+    bool HasPadProcessors() const override { return GetCount() > 0; }
+    void SetPadMetering (bool on) noexcept override;
+    void CopyPadChainFrom (const DrumPadChain& other) override;
+    void CopyPadPluginsFrom (const DrumPadChain& other, bool create) override;
+    void ReadPadChainXml (const juce::XmlElement& element, const juce::String& folder) override;
+    void WritePadChainXml (juce::XmlElement& element) const override;
+    void ReleasePadChainParticles() noexcept override;
 
 private:
     void FlushHeldNotes();

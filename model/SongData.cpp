@@ -493,7 +493,7 @@ juce::String SongData::GetShownPluginUid() const
     // A drum pad's effect: the selected slot of the selected pad's chain in that slot's sampler.
     auto* sampler = slot->GetDrumSampler();
     auto sound = sampler != nullptr ? sampler->GetSound (-1) : nullptr;
-    auto* soundChain = sound != nullptr ? sound->GetSignalChain() : nullptr;
+    auto* soundChain = SignalChainData::OfDrumSound (sound.get());
     auto* soundSlot = soundChain != nullptr ? soundChain->GetProcessor (-1) : nullptr;
     return soundSlot != nullptr ? soundSlot->GetUidString() : juce::String();
 }

@@ -7,6 +7,7 @@
 #include "app/OptionsData.h"
 #include "app/XmlFileHelpers.h"
 #include "instruments/DrumSampler.h"
+#include "model/ModelRegistration.h"
 #include "model/RackXmlNames.h"
 #include "platform/AtomicFileWriter.h"
 #include "platform/Log.h"
@@ -81,6 +82,8 @@ struct StreamProcessorData::Prepared
 StreamProcessorData::StreamProcessorData (int type)
     : processorType (type), dataType (DT_STREAM_PROCESSOR), instanceSelector (nextInstanceSelector++)
 {
+    // A slot may make any built-in effect, and a drum pad's chain any time: both are there first.
+    RegisterModelClasses();
     SetOwnerKind (DT_STREAM_PROCESSOR);
     inputParticles.reserve ((size_t) maxInputChannels);
     midiBuffer.ensureSize ((size_t) defaultMidiBufferBytes);

@@ -11,7 +11,6 @@
 #include "plugins/InternalPlugin.h"
 #include "plugins/InternalPluginType.h"
 #include "server/DataTypes.h"
-#include "server/Server.h"
 #include "server/ServerFacade.h"
 
 /** One request of a slot on the worker pool. It counts the slot, so a slot released while its
@@ -126,8 +125,7 @@ void StreamProcessorData::audioProcessorParameterChanged (juce::AudioProcessor* 
 
     // A chain-pool worker must not wait for the server lock the audio thread holds while it
     // waits for that worker: the value is kept, but not recorded.
-    auto* server = ServerInstance.load();
-    const bool mayRecord = ! IsAudioThread() || (server != nullptr && server->GetServerLock().IsHeldByCurrentThread());
+    const bool mayRecord = ! IsAudioThread() || IsServerLockHeldByCurrentThread();
 
     if (mayRecord && GetPluginUseCount() > 1)
     {

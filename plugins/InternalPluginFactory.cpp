@@ -1,20 +1,6 @@
 #include "plugins/InternalPluginFactory.h"
 
 #include "app/EngineGlobals.h"
-#include "effects/AutoFilterProcessor.h"
-#include "effects/AutoWahProcessor.h"
-#include "effects/BitCrusherProcessor.h"
-#include "effects/ChorusProcessor.h"
-#include "effects/CompressorAP.h"
-#include "effects/DelayProcessor.h"
-#include "effects/DriveProcessor.h"
-#include "effects/EqualizerProcessor.h"
-#include "effects/FilteringAudioProcessor.h"
-#include "effects/FlangerProcessor.h"
-#include "effects/GaterProcessor.h"
-#include "effects/GlitchProcessor.h"
-#include "effects/LimiterProcessor.h"
-#include "effects/ReverbProcessor.h"
 #include "platform/Log.h"
 #include "plugins/InternalPluginType.h"
 #include "plugins/InternalPresetListCollection.h"
@@ -36,23 +22,6 @@ struct Registry
     {
         creators[typeSampleDelay] = [] (int) { return std::make_unique<SampleDelayPlugin>(); };
         creators[typePhaseInvertor] = [] (int) { return std::make_unique<PhaseInvertorPlugin>(); };
-
-        // Built-in effects.
-        creators[typeCompressor] = [] (int) { return std::make_unique<CompressorAP>(); };
-        creators[typeFilter] = [] (int) { return std::make_unique<FilteringAudioProcessor>(); };
-        creators[typeBitCrusher] = [] (int) { return std::make_unique<BitCrusherProcessor>(); };
-        creators[typeLimiter] = [] (int) { return std::make_unique<LimiterProcessor>(); };
-        creators[typeAutoWah] = [] (int) { return std::make_unique<AutoWahProcessor>(); };
-        creators[typeAutoFilter] = [] (int) { return std::make_unique<AutoFilterProcessor>(); };
-        creators[typeDrive] = [] (int) { return std::make_unique<DriveProcessor>(); };
-
-        creators[typeDelay] = [] (int) { return std::make_unique<DelayProcessor>(); };
-        creators[typeEqualizer] = [] (int) { return std::make_unique<EqualizerProcessor>(); };
-        creators[typeReverb] = [] (int) { return std::make_unique<ReverbProcessor>(); };
-        creators[typeGater] = [] (int) { return std::make_unique<GaterProcessor>(); };
-        creators[typeFlanger] = [] (int) { return std::make_unique<FlangerProcessor>(); };
-        creators[typeChorus] = [] (int) { return std::make_unique<ChorusProcessor>(); };
-        creators[typeDuveri6] = [] (int) { return std::make_unique<GlitchProcessor>(); };
     }
 
     juce::CriticalSection lock;
@@ -73,6 +42,19 @@ bool RegisterInternalPluginClass (int type, InternalPluginCreator creator)
 
     auto& r = registry();
     const juce::ScopedLock sl (r.lock);
+    r.creators[(size_t) type] = std::move (creator);
+    return true;
+}
+
+bool RegisterInternalPluginClassIfAbsent (int type, InternalPluginCreator creator)
+{
+    if (! hasFactoryEntry (type))
+        return false;
+
+    auto& r = registry();
+    const juce::ScopedLock sl (r.lock);
+    if (r.creators[(size_t) type] != nullptr)
+        return false;
     r.creators[(size_t) type] = std::move (creator);
     return true;
 }

@@ -1,7 +1,7 @@
 #include "server/GuiCallback.h"
 
 #include "platform/Threading.h"
-#include "server/Server.h"
+#include "server/ServerHost.h"
 
 GuiCallback::GuiCallback()
 {
@@ -26,22 +26,22 @@ GuiCallback::~GuiCallback()
 
 void RegisterGuiCallback (GuiCallback* callback)
 {
-    if (auto* server = ServerInstance.load())
-        server->GetGuiBroadcaster().AddCallback (callback);
+    if (auto* server = GetServerHost())
+        server->AddGuiCallback (callback);
 }
 
 void UnregisterGuiCallback (GuiCallback* callback)
 {
-    auto* server = ServerInstance.load();
+    auto* server = GetServerHost();
     if (server == nullptr || callback == nullptr)
         return;
 
     if (callback->IsHeardUnderServerLock())
     {
         const ServerLock::ScopedLockType sl (server->GetServerLock());
-        server->GetGuiBroadcaster().RemoveCallback (callback);
+        server->RemoveGuiCallback (callback);
         return;
     }
 
-    server->GetGuiBroadcaster().RemoveCallback (callback);
+    server->RemoveGuiCallback (callback);
 }

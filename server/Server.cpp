@@ -12,6 +12,7 @@
 #include "instruments/DrumKitList.h"
 #include "instruments/DrumSamplerRenderThread.h"
 #include "instruments/InstrumentRegistration.h"
+#include "model/ModelRegistration.h"
 #include "model/SetManager.h"
 #include "platform/Log.h"
 #include "platform/Threading.h"
@@ -80,6 +81,8 @@ Server::Server()
     TB_ASSERT_MESSAGE_THREAD;
     jassert (ServerInstance.load() == nullptr);
 
+    // Drum pads made from here on get their chains, and slots the effects' classes.
+    RegisterModelClasses();
     guiBroadcaster = std::make_unique<GuiCallbackBroadcaster> (serverLock);
 
     setManager = std::make_unique<SetManager>();
@@ -91,6 +94,7 @@ Server::Server()
     homeContent = std::make_unique<HomeContentCatalogue>();
 
     ServerInstance.store (this);
+    SetServerHost (this);
     SetEngineHost (this);
     RegisterHandlerFamilies();
 
@@ -154,6 +158,7 @@ Server::~Server()
     }
 
     SetEngineHost (nullptr);
+    SetServerHost (nullptr);
     ServerInstance.store (nullptr);
 }
 

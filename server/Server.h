@@ -6,6 +6,7 @@
 #include "server/GuiCallbackBroadcaster.h"
 #include "server/InterfaceDescription.h"
 #include "server/ServerFacade.h"
+#include "server/ServerHost.h"
 #include "server/ServerLock.h"
 #include "server/ServerValue.h"
 
@@ -18,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+class AudioFileCollection;
 class AudioInterfaceProcessor;
 class AutomationCurveData;
 class AutomationPointData;
@@ -31,6 +33,7 @@ class ControlInputManager;
 class DrumKitList;
 class DrumSampler;
 class DrumSound;
+class GuiCallback;
 class HomeContentCatalogue;
 class IOBox;
 class LessonStepData;
@@ -68,10 +71,12 @@ class UndoHistory;
     message thread; Initialize runs once on the start-up thread.
 
     The server is the audio engine's host: it publishes itself with SetEngineHost while it
-    exists, and the engine's blocks run the current set through it under the server lock. */
+    exists, and the engine's blocks run the current set through it under the server lock. It
+    is also the host of the free entry points (ServerHost), registered for the same time. */
 class Server : public CancelBroadcaster,
                public juce::MultiTimer,
-               public EngineHost
+               public EngineHost,
+               public ServerHost
 {
 public:
     /** A handler: the call's target, function and arguments; returns the call's result. */
@@ -112,10 +117,10 @@ public:
 
     /** The user's entry: resets the idle counters, serves DF_UNDO and DF_REDO with a true a2
         (any target), dispatches everything else. Empty until ready. */
-    ServerValue Call (int target, int function, const ServerValue& a1, const ServerValue& a2, const ServerValue& a3);
+    ServerValue Call (int target, int function, const ServerValue& a1, const ServerValue& a2, const ServerValue& a3) override;
 
     /** Dispatch under the lock without undo handling or idle reset; empty until ready. */
-    ServerValue CallLocked (int target, int function, const ServerValue& a1, const ServerValue& a2, const ServerValue& a3);
+    ServerValue CallLocked (int target, int function, const ServerValue& a1, const ServerValue& a2, const ServerValue& a3) override;
 
     //==============================================================================================
     // The dispatch table that the handler families fill. Register on the message thread before
@@ -137,8 +142,8 @@ public:
     //==============================================================================================
     // Locks.
 
-    const ServerLock& GetServerLock() const noexcept { return serverLock; }
-    const ServerLock& GetControlInputLock() const noexcept { return controlInputLock; }
+    const ServerLock& GetServerLock() const noexcept override { return serverLock; }
+    const ServerLock& GetControlInputLock() const noexcept override { return controlInputLock; }
 
     //==============================================================================================
     // Songs.
@@ -156,15 +161,21 @@ public:
 
     /** Queues the notification for the views unless notifications are suspended. Any thread;
         never waits for a view. */
-    void NotifyGui (int target, int function, const ServerValue& a1, const ServerValue& a2, const ServerValue& a3) noexcept;
+    void NotifyGui (int target, int function, const ServerValue& a1, const ServerValue& a2, const ServerValue& a3) noexcept override;
 
     /** (DT_STREAM_PROCESSOR, DF_REMOVE) to every view before a processor, chain, rack or song
         leaves the model: delivered at once on the message thread, queued from any other. */
     void NotifyProcessorRemovalNow (const ServerValue& a1, const ServerValue& a2, const ServerValue& a3);
 
-    void SetNotificationsSuspended (bool suspended) noexcept { notificationsSuspended.store (suspended); }
+    void SetNotificationsSuspended (bool suspended) noexcept override { notificationsSuspended.store (suspended); }
     bool AreNotificationsSuspended() const noexcept { return notificationsSuspended.load(); }
     GuiCallbackBroadcaster& GetGuiBroadcaster() noexcept { return *guiBroadcaster; }
+    void ClearGuiNotifications() noexcept override;
+    void AddGuiCallback (GuiCallback* callback) override;
+    void RemoveGuiCallback (GuiCallback* callback) override;
+
+    void AddCancelListener (CancelListener* listener) override { CancelBroadcaster::AddCancelListener (listener); }
+    void RemoveCancelListener (CancelListener* listener) override { CancelBroadcaster::RemoveCancelListener (listener); }
 
     //==============================================================================================
     // Timers and interface descriptions.
@@ -185,19 +196,19 @@ public:
     //==============================================================================================
     // Audio-thread hooks (the caller holds the server lock) and controller output.
 
-    void ProcessSetBlock (IOBox& engineBox) noexcept;
+    void ProcessSetBlock (IOBox& engineBox) noexcept override;
     void StartCpuLoadMeasurement() noexcept override;
     void EndCpuLoadMeasurement() noexcept override;
-    void BroadcastParameterChanges() noexcept;
-    void RegisterParameterBroadcaster (BroadcastParameterChangesCallback* callback);
-    void UnregisterParameterBroadcaster (BroadcastParameterChangesCallback* callback);
-    void RenderAuditionBlock (juce::AudioBuffer<float>* buffer) noexcept;
-    void ProcessReWireAudioBlock (const float* const* inputs, float* const* outputs) noexcept;
+    void BroadcastParameterChanges() noexcept override;
+    void RegisterParameterBroadcaster (BroadcastParameterChangesCallback* callback) override;
+    void UnregisterParameterBroadcaster (BroadcastParameterChangesCallback* callback) override;
+    void RenderAuditionBlock (juce::AudioBuffer<float>* buffer) noexcept override;
+    void ProcessReWireAudioBlock (const float* const* inputs, float* const* outputs) noexcept override;
     void SetReWireBlockLength (int samples) noexcept { reWireBlockLength.store (samples); }
-    void ReallocateProcessorBuffers();
+    void ReallocateProcessorBuffers() override;
 
-    void SignalMidiInputForRecording() noexcept;
-    bool IsWaitingForInputToRecord() const noexcept { return waitingForMidiInput.load(); }
+    void SignalMidiInputForRecording() noexcept override;
+    bool IsWaitingForInputToRecord() const noexcept override { return waitingForMidiInput.load(); }
     /** A new wait forgets input that arrived for an earlier one. */
     void SetWaitingForInputToRecord (bool waiting) noexcept
     {
@@ -206,10 +217,10 @@ public:
         waitingForMidiInput.store (waiting);
     }
 
-    void SendPositionToControllers (double beats);
-    void SendTempoToControllers (double bpm);
-    void SendMidiToControllers (const juce::MidiMessage& message);
-    void SendNoteToControllers (int channel, int note, int velocity);
+    void SendPositionToControllers (double beats) override;
+    void SendTempoToControllers (double bpm) override;
+    void SendMidiToControllers (const juce::MidiMessage& message) override;
+    void SendNoteToControllers (int channel, int note, int velocity) override;
 
     //==============================================================================================
     // The audio engine's host.
@@ -240,60 +251,60 @@ public:
     void SetAudioDevice (const juce::String& deviceName, int inputLow, int inputHigh, int outputLow, int outputHigh,
                          int bufferSize);
 
-    double GetTempo() const noexcept { return tempo.load(); }
-    void GetTimeSignature (int& numerator, int& denominator) const noexcept;
+    double GetTempo() const noexcept override { return tempo.load(); }
+    void GetTimeSignature (int& numerator, int& denominator) const noexcept override;
 
     //==============================================================================================
     // Lookups: each takes the server lock; -1 (or a value that is not an int) means the
     // selected child; null when any step is missing. Borrowed pointers.
 
-    SetData* GetCurrentSet() const;
-    SongData* GetSong (int index) const;
+    SetData* GetCurrentSet() const override;
+    SongData* GetSong (int index) const override;
     SongData* GetSong (const ServerValue& index) const;
-    TrackData* GetTrack (int index) const;
+    TrackData* GetTrack (int index) const override;
     TrackData* GetTrack (const ServerValue& index) const;
-    PatternData* GetPattern (int index) const;
+    PatternData* GetPattern (int index) const override;
     PatternData* GetPattern (const ServerValue& index) const;
     PatternData* GetPatternOfKind (int kind, int index) const;
     PatternData* GetPatternOfKind (int kind, const ServerValue& index) const;
-    PatternData* GetTimelinePattern (int index) const;
+    PatternData* GetTimelinePattern (int index) const override;
     PatternData* GetTimelinePattern (const ServerValue& index) const;
     ClipPatternData* GetClipPattern (int index) const;
     ClipPatternData* GetClipPattern (const ServerValue& index) const;
-    ClipSceneData* GetClipScene (int index) const;
+    ClipSceneData* GetClipScene (int index) const override;
     ClipSceneData* GetClipScene (const ServerValue& index) const;
-    NoteData* GetNote (int pitch, int index) const;
+    NoteData* GetNote (int pitch, int index) const override;
     NoteData* GetNote (const ServerValue& pitch, const ServerValue& index) const;
-    RackData* GetRack (int index) const;
+    RackData* GetRack (int index) const override;
     RackData* GetRack (const ServerValue& index) const;
     RackBankData* GetCurrentRackBank() const;
-    RackData* GetMasterBus() const;
-    SignalChainData* GetSignalChain (int index) const;
+    RackData* GetMasterBus() const override;
+    SignalChainData* GetSignalChain (int index) const override;
     SignalChainData* GetSignalChain (const ServerValue& index) const;
-    StreamProcessorData* GetStreamProcessor (int index) const;
+    StreamProcessorData* GetStreamProcessor (int index) const override;
     StreamProcessorData* GetStreamProcessor (const ServerValue& index) const;
-    StreamProcessorData* GetGenerator() const;
-    DrumSampler* GetCurrentDrumSampler() const;
-    DrumSound* GetDrumSound (const ServerValue& index) const;
-    StreamProcessorData* GetDrumSoundStreamProcessor (int index) const;
+    StreamProcessorData* GetGenerator() const override;
+    DrumSampler* GetCurrentDrumSampler() const override;
+    DrumSound* GetDrumSound (const ServerValue& index) const override;
+    StreamProcessorData* GetDrumSoundStreamProcessor (int index) const override;
     StreamProcessorData* GetDrumSoundStreamProcessor (const ServerValue& index) const;
     AutomationSetData* GetDrumSoundAutomationSet() const;
-    AutomationCurveData* GetPatternAutomationCurve (int index) const;
+    AutomationCurveData* GetPatternAutomationCurve (int index) const override;
     AutomationCurveData* GetPatternAutomationCurve (const ServerValue& index) const;
-    AutomationCurveData* GetDrumSoundAutomationCurve (int index) const;
+    AutomationCurveData* GetDrumSoundAutomationCurve (int index) const override;
     AutomationCurveData* GetDrumSoundAutomationCurve (const ServerValue& index) const;
-    AutomationCurveData* GetRackAutomationCurve (int index) const;
+    AutomationCurveData* GetRackAutomationCurve (int index) const override;
     AutomationCurveData* GetRackAutomationCurve (const ServerValue& index) const;
-    AutomationCurveData* GetAutomationCurve (int dataType, int index) const;
-    AutomationPointData* GetAutomationPoint (int dataType, int index) const;
+    AutomationCurveData* GetAutomationCurve (int dataType, int index) const override;
+    AutomationPointData* GetAutomationPoint (int dataType, int index) const override;
     AutomationPointData* GetAutomationPoint (int dataType, const ServerValue& index) const;
     LiveControlListData* GetLiveControlList() const;
     LiveControlData* GetLiveControl (int index) const;
     LiveControlData* GetLiveControl (const ServerValue& index) const;
-    LessonStepData* GetLessonStep (int index) const;
+    LessonStepData* GetLessonStep (int index) const override;
     LessonStepData* GetLessonStep (const ServerValue& index) const;
-    SoundData* GetSoundItem (int dataType, int index) const;
-    int GetCurrentPatternKind() const;
+    SoundData* GetSoundItem (int dataType, int index) const override;
+    int GetCurrentPatternKind() const override;
 
     /** The selection step of DF_SELECT for racks, chains and processor slots. */
     ServerValue SelectInList (int target, ChildListData* list, const ServerValue& a1, const ServerValue& a2);
@@ -301,8 +312,8 @@ public:
     //==============================================================================================
     // Handler helpers.
 
-    void RecordAutomationForSelected (int dataType, int function, double value, int parameter);
-    void RecordAutomation (ServerObject* object, int dataType, int function, double value, int parameter);
+    void RecordAutomationForSelected (int dataType, int function, double value, int parameter) override;
+    void RecordAutomation (ServerObject* object, int dataType, int function, double value, int parameter) override;
     void UpdateLiveControlsForTarget (int dataType, int function, ServerObject* object, double value, int parameter);
     void SelectRackForTrack (SongData* song, TrackData* track, int rackIndex);
 
@@ -314,7 +325,16 @@ public:
     bool IsStatusChanged() const noexcept { return statusChanged.load(); }
     bool IsStatusDetailNew() const noexcept { return statusDetailNew.load(); }
 
-    bool ConfirmSafeModePluginLoad (const juce::String& pluginName);
+    bool ConfirmSafeModePluginLoad (const juce::String& pluginName) override;
+
+    /** A chain that spans the program-wide keyboard range is split at its middle; any other
+        opens to the whole range. */
+    void ToggleKeyboardSplit (SignalChainData* chain) override;
+
+    /** The home content, the sound library, the current set's swing presets and the drum kits,
+        read again. */
+    void ReloadContent() override;
+    void StartPluginScan() override;
     void SetSafemodeConfirmationCallback (SafemodeConfirmationCallback* callback) noexcept { safemodeCallback.store (callback); }
 
     /** The program-wide keyboard range of the split switches. */
@@ -325,7 +345,7 @@ public:
     //==============================================================================================
     // Members.
 
-    SetManager& GetSetManager() const noexcept { return *setManager; }
+    SetManager& GetSetManager() const noexcept override { return *setManager; }
     UndoHistory* GetUndoHistory() const noexcept { return undoHistory.get(); }
     AudioInterfaceProcessor* GetAudioEngine() const noexcept { return audioEngine.get(); }
     ControlInputManager* GetControlInputManager() const noexcept { return controlInputManager.get(); }
@@ -333,8 +353,12 @@ public:
     MixdownRenderer* GetMixdownRenderer() const noexcept { return mixdownRenderer.get(); }
     ProgressWatcherConnection* GetProgressWatcherConnection() const noexcept { return progressWatcher.get(); }
     RenderTest* GetRenderTest() const noexcept { return renderTest.get(); }
-    HomeContentCatalogue* GetHomeContent() const noexcept { return homeContent.get(); }
+    HomeContentCatalogue* GetHomeContent() const noexcept override { return homeContent.get(); }
     DrumKitList* GetDrumKitList() const noexcept { return drumKitList.get(); }
+    AudioFileCollection* GetAudioFileCollection() const override;
+    AudioFileCollection* GetDrumAudioFileCollection() const override;
+    bool GetProgressWatcherStatus() const override;
+    void ShowWatcherProgress (int type, int step, const juce::String& text) override;
     BaseAudioPlayer* GetAuditionPlayer() const noexcept;
     void SetAuditionPlayer (BaseAudioPlayer* player);
 
@@ -346,7 +370,7 @@ public:
     bool GetAsioBufferWarning() const noexcept { return asioBufferWarning.load(); }
     juce::String GetStoredText() const;
 
-    double GetQuantizeStrength() const noexcept { return quantizeStrength.load(); }
+    double GetQuantizeStrength() const noexcept override { return quantizeStrength.load(); }
     void SetQuantizeStrength (double strength) noexcept { quantizeStrength.store (strength); }
 
 private:

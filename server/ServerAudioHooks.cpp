@@ -6,7 +6,7 @@
 #include "platform/Threading.h"
 #include "server/seams/BroadcastParameterChangesCallback.h"
 #include "server/seams/ControlInputManager.h"
-#include "server/seams/UsbMidi.h"
+#include "engine/seams/UsbMidi.h"
 
 // Everything here that the audio thread runs allocates nothing and waits only for the server
 // lock the caller holds.

@@ -1,17 +1,19 @@
 #include "server/ServerFacade.h"
 
-#include "app/ProgressWatcherConnection.h"
-#include "instruments/DrumKitList.h"
-#include "model/SetManager.h"
-#include "server/Server.h"
-#include "server/seams/HomeContentCatalogue.h"
-#include "server/seams/PluginScanManager.h"
-#include "server/seams/SoundManager.h"
+#include "server/DataTypes.h"
+#include "server/ServerHost.h"
+
+#include <atomic>
 
 namespace
 {
-Server* Instance() noexcept { return ServerInstance.load(); }
+std::atomic<ServerHost*> registeredHost { nullptr };
+
+ServerHost* Instance() noexcept { return registeredHost.load(); }
 }
+
+void SetServerHost (ServerHost* host) noexcept { registeredHost.store (host); }
+ServerHost* GetServerHost() noexcept { return registeredHost.load(); }
 
 ServerValue CallServer (int target, int function, ServerValue a1, ServerValue a2, ServerValue a3)
 {
@@ -35,6 +37,12 @@ void UnlockServer() noexcept        { if (auto* s = Instance()) s->GetServerLock
 void LockControlInput() noexcept    { if (auto* s = Instance()) s->GetControlInputLock().enter(); }
 void UnlockControlInput() noexcept  { if (auto* s = Instance()) s->GetControlInputLock().exit(); }
 
+bool IsServerLockHeldByCurrentThread() noexcept
+{
+    auto* s = Instance();
+    return s != nullptr && s->GetServerLock().IsHeldByCurrentThread();
+}
+
 ScopedServerLock::ScopedServerLock() noexcept : server (Instance())
 {
     if (server != nullptr)
@@ -56,7 +64,7 @@ void NotifyGui (int target, int function, const ServerValue& a1, const ServerVal
 void ClearGuiNotifications() noexcept
 {
     if (auto* server = Instance())
-        server->GetGuiBroadcaster().ClearQueue();
+        server->ClearGuiNotifications();
 }
 
 void SetGuiNotificationsSuspended (bool suspended) noexcept
@@ -116,32 +124,16 @@ DrumSampler* GetCurrentDrumSampler()                   { auto* s = Instance(); r
 int GetCurrentPatternKind()                            { auto* s = Instance(); return s != nullptr ? s->GetCurrentPatternKind() : 0; }
 HomeContentCatalogue* GetHomeContent()                 { auto* s = Instance(); return s != nullptr ? s->GetHomeContent() : nullptr; }
 
-AudioFileCollection* GetAudioFileCollection()
-{
-    auto* s = Instance();
-    auto* sounds = s != nullptr ? s->GetSoundManager() : nullptr;
-    return sounds != nullptr ? sounds->GetAudioFileCollection() : nullptr;
-}
+AudioFileCollection* GetAudioFileCollection()        { auto* s = Instance(); return s != nullptr ? s->GetAudioFileCollection() : nullptr; }
 
-AudioFileCollection* GetDrumAudioFileCollection()
-{
-    auto* s = Instance();
-    auto* sounds = s != nullptr ? s->GetSoundManager() : nullptr;
-    return sounds != nullptr ? sounds->GetDrumAudioFileCollection() : nullptr;
-}
+AudioFileCollection* GetDrumAudioFileCollection()    { auto* s = Instance(); return s != nullptr ? s->GetDrumAudioFileCollection() : nullptr; }
 
-bool GetProgressWatcherStatus()
-{
-    auto* s = Instance();
-    auto* watcher = s != nullptr ? s->GetProgressWatcherConnection() : nullptr;
-    return watcher != nullptr && watcher->GetStatus();
-}
+bool GetProgressWatcherStatus()                        { auto* s = Instance(); return s != nullptr && s->GetProgressWatcherStatus(); }
 
 void ShowWatcherProgress (int type, int step, const juce::String& text)
 {
-    auto* s = Instance();
-    if (auto* watcher = s != nullptr ? s->GetProgressWatcherConnection() : nullptr)
-        watcher->SendProgress (type, step, text);
+    if (auto* s = Instance())
+        s->ShowWatcherProgress (type, step, text);
 }
 
 double GetTempo() noexcept
@@ -187,20 +179,8 @@ void RecordAutomation (ServerObject* object, int dataType, int function, double 
 
 void ToggleKeyboardSplit (SignalChainData* chain)
 {
-    auto* s = Instance();
-    if (s == nullptr || chain == nullptr)
-        return;
-
-    const int low = s->GetGlobalKeyboardLow(), high = s->GetGlobalKeyboardHigh();
-    if (chain->GetHighKeyRange() >= high && chain->GetLowKeyRange() <= low)
-    {
-        chain->SetEmptyKeyRange (low + (high - low) / 2);
-    }
-    else
-    {
-        chain->SetLowKeyRange (0);
-        chain->SetHighKeyRange (127);
-    }
+    if (auto* s = Instance(); s != nullptr && chain != nullptr)
+        s->ToggleKeyboardSplit (chain);
 }
 
 bool ConfirmSafeModePluginLoad (const juce::String& pluginName)
@@ -211,23 +191,14 @@ bool ConfirmSafeModePluginLoad (const juce::String& pluginName)
 
 void ReloadContent()
 {
-    auto* s = Instance();
-    if (s == nullptr)
-        return;
-
-    s->GetHomeContent()->Reload();
-    s->GetSoundManager()->Load();
-    {
-        const ServerLock::ScopedLockType sl (s->GetServerLock());
-        if (auto* set = s->GetCurrentSet())
-            set->GetSwingPresetList().Load();
-    }
-    s->GetDrumKitList()->LoadKits();
+    if (auto* s = Instance())
+        s->ReloadContent();
 }
 
 void StartPluginScan()
 {
-    GetPluginScanManager().StartScan();
+    if (auto* s = Instance())
+        s->StartPluginScan();
 }
 
 void DeleteFocusedSelection()

@@ -20,7 +20,7 @@ class LessonStepData;
 class NoteData;
 class PatternData;
 class RackData;
-class Server;
+class ServerHost;
 class SetData;
 class SetManager;
 class SignalChainData;
@@ -40,6 +40,9 @@ void UnlockServer() noexcept;
 void LockControlInput() noexcept;
 void UnlockControlInput() noexcept;
 
+/** Whether this thread holds the server lock; false while there is no server. */
+bool IsServerLockHeldByCurrentThread() noexcept;
+
 /** Holds the server lock for its scope, as the model's jobs on worker threads do around their
     changes; nothing while there is no server. The server it locked is the one it unlocks. */
 class ScopedServerLock
@@ -52,7 +55,7 @@ public:
     ScopedServerLock& operator= (const ScopedServerLock&) = delete;
 
 private:
-    Server* server;
+    ServerHost* server;
 };
 
 // Notifications.

@@ -1,6 +1,13 @@
 #include "server/Server.h"
 
+#include "app/ProgressWatcherConnection.h"
+#include "instruments/DrumKitList.h"
+#include "model/SetData.h"
 #include "model/SetManager.h"
+#include "model/SignalChainData.h"
+#include "server/seams/HomeContentCatalogue.h"
+#include "server/seams/PluginScanManager.h"
+#include "server/seams/SoundManager.h"
 #include "server/seams/SafemodeConfirmationCallback.h"
 
 void Server::RecordAutomationForSelected (int dataType, int function, double value, int parameter)
@@ -117,4 +124,74 @@ bool Server::ConfirmSafeModePluginLoad (const juce::String& pluginName)
 {
     auto* callback = safemodeCallback.load();
     return callback == nullptr || callback->Confirm (pluginName);
+}
+
+void Server::ToggleKeyboardSplit (SignalChainData* chain)
+{
+    if (chain == nullptr)
+        return;
+
+    const int low = GetGlobalKeyboardLow(), high = GetGlobalKeyboardHigh();
+    if (chain->GetHighKeyRange() >= high && chain->GetLowKeyRange() <= low)
+    {
+        chain->SetEmptyKeyRange (low + (high - low) / 2);
+    }
+    else
+    {
+        chain->SetLowKeyRange (0);
+        chain->SetHighKeyRange (127);
+    }
+}
+
+void Server::ReloadContent()
+{
+    GetHomeContent()->Reload();
+    GetSoundManager()->Load();
+    {
+        const ServerLock::ScopedLockType sl (GetServerLock());
+        if (auto* set = GetCurrentSet())
+            set->GetSwingPresetList().Load();
+    }
+    GetDrumKitList()->LoadKits();
+}
+
+void Server::StartPluginScan()
+{
+    GetPluginScanManager().StartScan();
+}
+
+void Server::ClearGuiNotifications() noexcept
+{
+    guiBroadcaster->ClearQueue();
+}
+
+void Server::AddGuiCallback (GuiCallback* callback)
+{
+    guiBroadcaster->AddCallback (callback);
+}
+
+void Server::RemoveGuiCallback (GuiCallback* callback)
+{
+    guiBroadcaster->RemoveCallback (callback);
+}
+
+AudioFileCollection* Server::GetAudioFileCollection() const
+{
+    return soundManager != nullptr ? soundManager->GetAudioFileCollection() : nullptr;
+}
+
+AudioFileCollection* Server::GetDrumAudioFileCollection() const
+{
+    return soundManager != nullptr ? soundManager->GetDrumAudioFileCollection() : nullptr;
+}
+
+bool Server::GetProgressWatcherStatus() const
+{
+    return progressWatcher != nullptr && progressWatcher->GetStatus();
+}
+
+void Server::ShowWatcherProgress (int type, int step, const juce::String& text)
+{
+    if (progressWatcher != nullptr)
+        progressWatcher->SendProgress (type, step, text);
 }

@@ -162,7 +162,7 @@ StreamProcessorData* Server::GetDrumSoundStreamProcessor (int index) const
 {
     const ServerLock::ScopedLockType sl (serverLock);
     auto* sound = GetDrumSound (ServerValue::FromInt (-1));
-    auto* chain = sound != nullptr ? sound->GetSignalChain() : nullptr;
+    auto* chain = SignalChainData::OfDrumSound (sound);
     return chain != nullptr ? chain->GetProcessor (index) : nullptr;
 }
 

@@ -140,7 +140,7 @@ UndoAction::Ptr UndoHistory::CreateSnapshot (int kind) const
         case DT_DRUM_SOUND_STREAM_PROCESSOR:
         {
             auto* sound = server->GetDrumSound (ServerValue::FromInt (-1));
-            return make (sound != nullptr ? sound->GetSignalChain() : nullptr,
+            return make (SignalChainData::OfDrumSound (sound),
                          [] (SignalChainData* c) { return new SignalChainUndo (c); });
         }
         case DT_CLIP_PATTERN:

@@ -3,6 +3,7 @@
 // bar, and the LFO kept in their states.
 
 #include "effects/ChorusProcessor.h"
+#include "effects/EffectRegistration.h"
 #include "effects/FlangerProcessor.h"
 #include "plugins/InternalPluginFactory.h"
 #include "tests/effects/EffectTestSupport.h"
@@ -54,6 +55,7 @@ int EchoDelayAfter (const juce::AudioBuffer<float>& in, const juce::AudioBuffer<
 template <class T>
 std::unique_ptr<T> FromFactory (int type, PluginPlayHead& head)
 {
+    RegisterEffectPlugins();
     auto plugin = CreateInternalPlugin (type, &head, false);
     return std::unique_ptr<T> (dynamic_cast<T*> (plugin.release()));
 }

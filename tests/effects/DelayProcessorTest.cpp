@@ -3,6 +3,7 @@
 // too short for a bar, linking, the state and the audio side's allocations.
 
 #include "effects/DelayProcessor.h"
+#include "effects/EffectRegistration.h"
 #include "plugins/InternalPluginFactory.h"
 #include "tests/common/AllocationCounter.h"
 #include "tests/effects/EffectTestSupport.h"
@@ -75,6 +76,7 @@ int FirstEcho (const juce::AudioBuffer<float>& out, const juce::AudioBuffer<floa
 
 std::unique_ptr<DelayProcessor> NewDelay (PluginPlayHead& head)
 {
+    RegisterEffectPlugins();
     auto plugin = CreateInternalPlugin (2, &head, false);
     return std::unique_ptr<DelayProcessor> (dynamic_cast<DelayProcessor*> (plugin.release()));
 }

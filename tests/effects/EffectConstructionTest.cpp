@@ -3,6 +3,7 @@
 // blocks never touch the heap, whatever the transport does.
 
 #include "effects/DynFilterProcessor.h"
+#include "effects/EffectRegistration.h"
 #include "effects/GaterProcessor.h"
 #include "effects/GlitchProcessor.h"
 #include "plugins/InternalPluginFactory.h"
@@ -34,6 +35,7 @@ TEST (EffectConstruction, TheFactoryBuildsEachTypeWithItsParameters)
         { 22, "Gater", { "Attack", "Release", "Stereo" } },
     };
 
+    RegisterEffectPlugins();
     PluginPlayHead head;
     for (const auto& r : rows)
     {

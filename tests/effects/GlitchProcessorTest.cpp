@@ -3,6 +3,7 @@
 // neutral pitch row of older states, the gate on the dry signal and the state.
 
 #include "effects/GlitchProcessor.h"
+#include "effects/EffectRegistration.h"
 #include "plugins/InternalPluginFactory.h"
 #include "tests/effects/EffectTestSupport.h"
 #include "tests/effects/fxrender/FxFacts.h"
@@ -20,6 +21,7 @@ constexpr int bar = 88200;   // 120 bpm in 4/4 at 44.1 kHz
 
 std::unique_ptr<GlitchProcessor> NewGlitch (PluginPlayHead& head)
 {
+    RegisterEffectPlugins();
     auto plugin = CreateInternalPlugin (19, &head, false);
     auto glitch = std::unique_ptr<GlitchProcessor> (dynamic_cast<GlitchProcessor*> (plugin.release()));
     glitch->SetSeed (11);

@@ -8,6 +8,7 @@
 #include "instruments/DrumSampler.h"
 #include "instruments/DrumSamplerRenderThread.h"
 #include "instruments/PitchShifter.h"
+#include "model/SignalChainData.h"
 #include "model/StreamProcessorData.h"
 #include "plugins/InternalPluginFactory.h"
 #include "plugins/InternalPluginType.h"
@@ -184,7 +185,7 @@ TEST (Drums, APadPlaysThroughItsOwnSignalChainWhichTheKitKeeps)
 {
     Drums d;
     auto pad = d.AddPad (d.Write ("hit.wav", Decay (6000)));
-    auto* chain = pad->GetSignalChain();
+    auto* chain = SignalChainData::OfDrumSound (pad.get());
     EXPECT_EQ (chain->GetChainType(), (int) SignalChainData::audioEffectChain) << "two audio inputs, two outputs";
     EXPECT_TRUE (chain->IsDrumSoundChain());
     EXPECT_EQ (chain->GetName(), "Drum Sound Signal Chain");
@@ -213,7 +214,7 @@ TEST (Drums, APadPlaysThroughItsOwnSignalChainWhichTheKitKeeps)
     compressor.pluginFormatName = kInternalPluginFormatName;
     StreamProcessorData::Ptr slot = new StreamProcessorData (3);
     ASSERT_TRUE (slot->CreatePlugin (compressor, DT_DRUM_SOUND_STREAM_PROCESSOR, 3, false, false));
-    second->GetSignalChain()->AddProcessor (slot.get(), -1);
+    SignalChainData::OfDrumSound (second.get())->AddProcessor (slot.get(), -1);
 
     const auto kit = d.drums.CreateStateXml();
     const auto* sound = kit->getChildByName ("sound")->getNextElementWithTagName ("sound");
@@ -223,7 +224,7 @@ TEST (Drums, APadPlaysThroughItsOwnSignalChainWhichTheKitKeeps)
     other->LoadStateXml (*kit);
     auto& drums = dynamic_cast<DrumSampler&> (*other);
     ASSERT_EQ (drums.GetNumSounds(), 2);
-    auto* read = drums.GetSound (1)->GetSignalChain();
+    auto* read = SignalChainData::OfDrumSound (drums.GetSound (1).get());
     ASSERT_EQ (read->GetCount(), 1);
     EXPECT_EQ (read->GetProcessor (0)->GetInternalPluginType(), (int) typeCompressor);
     EXPECT_TRUE (read->IsDrumSoundChain());

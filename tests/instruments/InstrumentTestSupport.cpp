@@ -4,6 +4,7 @@
 #include "instruments/DrumSampler.h"
 #include "instruments/DrumSamplerRenderThread.h"
 #include "instruments/InstrumentRegistration.h"
+#include "model/ModelRegistration.h"
 #include "plugins/InternalPluginFactory.h"
 
 #include <kissfft/kiss_fft.h>
@@ -16,6 +17,7 @@ namespace InstrumentTests
 {
 std::unique_ptr<InternalPlugin> Create (int type, double rate, int block)
 {
+    RegisterModelClasses();
     RegisterInstrumentPlugins();
     SetEngineSampleRate (rate);
     SetEngineBlockSize (block);

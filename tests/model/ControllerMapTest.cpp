@@ -9,7 +9,7 @@
 #include "engine/ControllerValueTable.h"
 #include "engine/Particles.h"
 #include "tests/model/ModelTestHelpers.h"
-#include "server/seams/UsbMidi.h"
+#include "engine/seams/UsbMidi.h"
 #include "tests/common/AllocationCounter.h"
 #include "tests/common/ServerHarness.h"
 #include "tests/model/MixerTestSupport.h"

@@ -7,6 +7,7 @@
 #include "instruments/DrumSampler.h"
 #include "instruments/DrumSamplerRenderThread.h"
 #include "instruments/InstrumentRegistration.h"
+#include "model/ModelRegistration.h"
 #include "model/RackData.h"
 #include "model/SignalChainData.h"
 #include "model/StreamProcessorData.h"
@@ -51,6 +52,7 @@ struct DrumRig
         GetAudioParticlePool().Rebuild();
         GetMidiParticlePool().Rebuild();
         CreateDrumSamplerRenderThread();
+        RegisterModelClasses();
         RegisterInstrumentPlugins();
 
         rack = new RackData (RackData::instrumentRack);

@@ -3,6 +3,7 @@
 
 #include "app/OptionsData.h"
 #include "instruments/InstrumentRegistration.h"
+#include "model/ModelRegistration.h"
 #include "model/SignalChainPool.h"
 #include "platform/Threading.h"
 #include "tests/common/AllocationCounter.h"
@@ -82,6 +83,7 @@ struct Rig
         PreparePools();
         GetOptions().SetDefaults();
         CreateSignalChainPool();
+        RegisterModelClasses();
         RegisterInstrumentPlugins();
     }
     ~Rig()

@@ -5,6 +5,7 @@
 #include "app/AppState.h"
 #include "instruments/DrumSampler.h"
 #include "model/SetData.h"
+#include "model/SignalChainData.h"
 #include "model/SongXmlNames.h"
 #include "plugins/seams/PhraseArpeggiatorWindow.h"
 #include "plugins/seams/RewirePanel.h"
@@ -103,7 +104,7 @@ TEST (SongViewState, TheShownPluginUidNamesTheSlotOrTheDrumPadsSlotWhoseEditorIs
     ASSERT_NE (sampler, nullptr);
     auto kick = sampler->AddSound(), snare = sampler->AddSound();
     StreamProcessorData::Ptr padSlot = new StreamProcessorData (3);
-    snare->GetSignalChain()->AddProcessor (padSlot.get(), -1);
+    SignalChainData::OfDrumSound (snare.get())->AddProcessor (padSlot.get(), -1);
 
     struct Case { bool shown; int target; StreamProcessorData* selectedSlot; int pad; juce::String uid; const char* what; };
     for (auto c : { Case { false, DT_STREAM_PROCESSOR, drums.get(), 1, {}, "no editor shown" },

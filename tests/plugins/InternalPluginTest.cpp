@@ -1,3 +1,4 @@
+#include "effects/EffectRegistration.h"
 #include "plugins/InternalPluginFactory.h"
 #include "plugins/InternalPluginType.h"
 #include "plugins/PhaseInvertorPlugin.h"
@@ -15,7 +16,7 @@ TEST (InternalPluginType, NamesCategoriesAndTheFactoryForEveryIndex)
         int type;
         const char* name;
         int category; // 0: none, category left untouched
-        bool created; // by the factory with nothing registered
+        bool created; // by the factory with only the effects registered
     };
     const Row rows[] = {
         { -1, "", 0, false },
@@ -32,6 +33,7 @@ TEST (InternalPluginType, NamesCategoriesAndTheFactoryForEveryIndex)
         { 30, "", 0, false }, { 31, "", 0, false },
     };
 
+    RegisterEffectPlugins();
     for (auto& row : rows)
     {
         int category = -7;

@@ -11,7 +11,7 @@
 #include "platform/Threading.h"
 #include "server/seams/BroadcastParameterChangesCallback.h"
 #include "server/seams/ControlInputManager.h"
-#include "server/seams/UsbMidi.h"
+#include "engine/seams/UsbMidi.h"
 #include "tests/common/AllocationCounter.h"
 #include "tests/common/ServerHarness.h"
 #include "tests/common/TestSupport.h"

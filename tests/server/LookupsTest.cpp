@@ -2,6 +2,7 @@
 #include "instruments/DrumSampler.h"
 #include "model/SwingPreset.h"
 #include "model/LiveControlData.h"
+#include "model/SignalChainData.h"
 #include "server/seams/SafemodeConfirmationCallback.h"
 #include "server/seams/SoundManager.h"
 #include "tests/common/ServerHarness.h"
@@ -142,7 +143,7 @@ TEST_F (Lookups, ChainsSlotsDrumsAndSounds)
     ASSERT_NE (sampler, nullptr) << "the built-in drum sampler, created by type";
     auto kick = sampler->AddSound(), snare = sampler->AddSound();
     StreamProcessorData::Ptr soundSlot = new StreamProcessorData (3);
-    snare->GetSignalChain()->AddProcessor (soundSlot.get(), -1);
+    SignalChainData::OfDrumSound (snare.get())->AddProcessor (soundSlot.get(), -1);
 
     EXPECT_EQ (s.GetCurrentDrumSampler(), sampler);
     EXPECT_EQ (GetDrumSound (-1), snare.get());

@@ -8,6 +8,7 @@
 #include "effects/CompressorAP.h"
 #include "effects/DriveProcessor.h"
 #include "effects/DynFilterProcessor.h"
+#include "effects/EffectRegistration.h"
 #include "effects/EnvFollowerProcessor.h"
 #include "effects/FilteringAudioProcessor.h"
 #include "effects/FlangerProcessor.h"
@@ -129,6 +130,7 @@ Options WithValues (const juce::String& effect, std::vector<std::pair<int, doubl
 
 std::unique_ptr<InternalPlugin> CreateEffect (const juce::String& effect)
 {
+    RegisterEffectPlugins();
     const auto name = effect.trim();
     if (name.containsOnly ("0123456789") && name.isNotEmpty())
         return CreateInternalPlugin (name.getIntValue(), nullptr, false);

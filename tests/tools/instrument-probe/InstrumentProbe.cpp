@@ -12,6 +12,7 @@
 #include "instruments/DrumSamplerRenderThread.h"
 #include "instruments/ElectroSamplerAP.h"
 #include "instruments/InstrumentRegistration.h"
+#include "model/ModelRegistration.h"
 #include "plugins/InternalPluginFactory.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -95,6 +96,7 @@ int main (int argc, char** argv)
     SetEngineBlockSize (block);
     GetAudioParticlePool().Rebuild();
     CreateDrumSamplerRenderThread();
+    RegisterModelClasses();
     RegisterInstrumentPlugins();
 
     int result = 0;
