@@ -1,5 +1,6 @@
 #include "engine/AudioJack.h"
 
+#include "app/AudioHelpers.h"
 #include "app/EngineGlobals.h"
 #include "engine/Particles.h"
 
@@ -45,14 +46,14 @@ void AudioJack::ApplyCurve (AudioParticle& particle)
     {
         buffer.applyGain (0, 0, length, end);
     }
-    else if (curveRampEnd > 0 && curveRampEnd <= length)
-    {
-        buffer.applyGainRamp (0, 0, curveRampEnd, start, end);
-        buffer.applyGain (0, curveRampEnd, length - curveRampEnd, end);
-    }
     else
     {
-        buffer.applyGainRamp (0, 0, length, start, end);
+        // Each sample's gain from its index, not summed step by step: an automated gain ramps
+        // every block, and summing drifts by far more than a float's precision over a block.
+        const int rampLength = curveRampEnd > 0 && curveRampEnd <= length ? curveRampEnd : length;
+        ApplyStartGainRamp (juce::AudioSourceChannelInfo (&buffer, 0, length), start, end, rampLength);
+        if (rampLength < length)
+            buffer.applyGain (0, rampLength, length - rampLength, end);
     }
 
     // Later pieces of a chain come after the ramp.

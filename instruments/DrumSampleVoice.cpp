@@ -7,10 +7,11 @@ bool DrumSampleVoice::canPlaySound (juce::SynthesiserSound* sound)
     return dynamic_cast<DrumSample*> (sound) != nullptr;
 }
 
-void DrumSampleVoice::startNote (int, float, juce::SynthesiserSound* s, int)
+void DrumSampleVoice::startNote (int, float velocity, juce::SynthesiserSound* s, int)
 {
     auto* layer = dynamic_cast<DrumSample*> (s);
     position = 0.0;
+    gain = velocity;
     const double rate = getSampleRate();
     increment = layer != nullptr && rate > 0.0 && layer->GetPlayRate() > 0.0 ? layer->GetPlayRate() / rate : 1.0;
 }
@@ -31,7 +32,7 @@ void DrumSampleVoice::renderNextBlock (juce::AudioBuffer<float>& output, int sta
         const int from = (int) position;
         const int count = juce::jlimit (0, n, length - from);
         for (int c = 0; c < channels; ++c)
-            output.addFrom (c, start, play, c, from, count);
+            output.addFrom (c, start, play, c, from, count, gain);
         position += count;
         if (count < n || position >= length)
             clearCurrentNote();
@@ -52,7 +53,7 @@ void DrumSampleVoice::renderNextBlock (juce::AudioBuffer<float>& output, int sta
         for (int c = 0; c < channels; ++c)
         {
             const float* d = play.getReadPointer (c);
-            output.addSample (c, start + k, fraction == 0.0f ? d[i] : d[i] + fraction * (d[next] - d[i]));
+            output.addSample (c, start + k, gain * (fraction == 0.0f ? d[i] : d[i] + fraction * (d[next] - d[i])));
         }
         position += increment;
     }

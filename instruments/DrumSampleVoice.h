@@ -4,7 +4,9 @@
 
 /** The voice of a drum pad's layer: plays the layer's rendered buffer from its start to its end,
     by linear interpolation at the ratio of the layer's rate to the playback rate, with no
-    envelope. A note-off never reaches it; a new hit takes it over. Audio thread. */
+    envelope, scaled by the hit's velocity as the framework's sampler voice scales it (the
+    synthesiser's 0..1 velocity as a float gain). A note-off never reaches it; a new hit takes
+    it over. Audio thread. */
 class DrumSampleVoice : public juce::SynthesiserVoice
 {
 public:
@@ -18,4 +20,5 @@ public:
 private:
     double position = 0.0;
     double increment = 1.0;
+    float gain = 1.0f;
 };

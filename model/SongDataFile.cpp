@@ -272,6 +272,11 @@ bool SongData::Load (const juce::XmlElement* element, const juce::String& path,
     ChildListData::SetSelectedChild (GetCount() > 0 ? juce::jmin (selectedTrack, GetCount() - 1) : -1);
     if (auto* controls = e.getChildByName (SongXml::liveControlList))
         liveControls->ReadXml (controls);
+    // Curves read from the file name their targets by uid (or kind and index) until here, and a
+    // curve without a target object applies nothing.
+    for (int i = 0; i < GetCount(); ++i)
+        if (auto* track = GetTrack (i))
+            track->ResolveAutomationTargets (this);
     SetBpm (bpm);
     SetPlayStartMarker (marker);
     ApplyDelayCompensation();

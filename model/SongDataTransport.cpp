@@ -38,6 +38,12 @@ void SongData::Play (bool preRoll)
         playPosition = loopStart;
     UpdateSceneProgress();
 
+    // The racks start at their automation's value where playback starts, so that the first
+    // block does not ramp from a value the racks held before (the stored one after a load).
+    if (IsTimelineViewShown())
+        rackBank->PlayAutomation (playPosition);
+    ResetAutomationPlayback();
+
     const double block = SamplesToBeats ((double) GetEngineBlockSize(), bpm);
     if (preRoll && block > 0.0)
     {
@@ -121,6 +127,9 @@ void SongData::Stop()
         recordClipsToTimeline = false;
         playPosition = playStartMarker;
         clipClock = 0.0;
+        // After the recording has been switched off, so that curves just recorded move too.
+        if (IsTimelineViewShown())
+            rackBank->PlayAutomation (playStartMarker);
     }
     paused = pause;
 

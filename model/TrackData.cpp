@@ -22,9 +22,6 @@ TrackData::TrackData (int typeBits)
         clipSlots.add (nullptr);
 
     SetType (typeBits);
-
-    if (IsAudioTrack())
-        workBuffer.setSize (2, juce::jmax (1, GetEngineBlockSize()), false, true, false);
 }
 
 TrackData::~TrackData()
@@ -84,6 +81,12 @@ void TrackData::SetType (int bits)
     type = bits;
     StopPatterns();
     setJacksForKind();
+
+    // Any kind may render audio (an audio track, a frozen track or clip): the block step finds
+    // its buffer made here, whatever kind the track was created as before a file gave its type.
+    const int blockSize = juce::jmax (1, GetEngineBlockSize());
+    if (workBuffer.getNumChannels() != 2 || workBuffer.getNumSamples() != blockSize)
+        workBuffer.setSize (2, blockSize, false, true, false);
 }
 
 void TrackData::setJacksForKind()

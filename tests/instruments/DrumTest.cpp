@@ -84,14 +84,40 @@ TEST (Drums, HitsNeverOverlapAndRestart)
     const auto& layer = d.Layer (0);
 
     std::vector<TimedMessage> m;
-    AddNote (m, 300, 36, 100, 10);
-    AddNote (m, 5300, 36, 100, 10);
+    AddNote (m, 300, 36, 127, 10);
+    AddNote (m, 5300, 36, 127, 10);
     auto out = Render (*d.plugin, 30000, block, m);
     for (int i = 0; i < 30000; ++i)
     {
         const int since = i < 300 ? -1 : (i < 5300 ? i - 300 : i - 5300);
         const float expected = since < 0 || since >= layer.getNumSamples() ? 0.0f : layer.getSample (0, since);
         ASSERT_EQ (out.getSample (0, i), expected) << "frame " << i;
+    }
+}
+
+TEST (Drums, AHitIsScaledByItsVelocityAsTheSamplerVoiceScalesIt)
+{
+    Drums d;
+    d.AddPad (d.Write ("level.wav", Constant (20000, 0.5f)));
+    d.Settle();
+    const auto& layer = d.Layer (0);
+    ASSERT_EQ (layer.getNumSamples(), 20000);
+
+    for (int velocity : { 1, 64, 110, 127 })
+    {
+        SCOPED_TRACE (velocity);
+        // The velocity v / 127 as a float gain; 127 plays the layer unchanged.
+        const float gain = (float) velocity / 127.0f;
+        std::vector<TimedMessage> m;
+        AddNote (m, 100, 36, velocity, 10);
+        const auto out = Render (*d.plugin, 21000, block, m);
+        EXPECT_NEAR (out.getSample (0, 100 + 10000), 0.5f * gain, 1.0e-7f);
+        EXPECT_NEAR (out.getSample (1, 100 + 10000), 0.5f * gain, 1.0e-7f);
+        for (int i = 0; i < 21000; ++i)
+        {
+            const float expected = i < 100 || i >= 20100 ? 0.0f : layer.getSample (0, i - 100) * gain;
+            ASSERT_NEAR (out.getSample (0, i), expected, 1.0e-7f) << "frame " << i;
+        }
     }
 }
 
@@ -109,9 +135,9 @@ TEST (Drums, AChokeFadesOverAHundredFramesThenStaysSilent)
     d.Settle();
 
     std::vector<TimedMessage> m;
-    AddNote (m, 10, 36, 100, 10);
-    AddNote (m, 4 * block + 200, 37, 100, 10);
-    AddNote (m, 6 * block + 7, 37, 100, 10);
+    AddNote (m, 10, 36, 127, 10);
+    AddNote (m, 4 * block + 200, 37, 127, 10);
+    AddNote (m, 6 * block + 7, 37, 127, 10);
     auto out = Render (*d.plugin, 10 * block, block, m);
 
     const float held = out.getSample (0, 3 * block);
@@ -134,8 +160,8 @@ TEST (Drums, AMutedPadKeepsItsTailButStartsNoHit)
     const auto& layer = d.Layer (0);
 
     std::vector<TimedMessage> m;
-    AddNote (m, 0, 36, 100, 10);
-    AddNote (m, 6000, 36, 100, 10);
+    AddNote (m, 0, 36, 127, 10);
+    AddNote (m, 6000, 36, 127, 10);
     auto out = Render (*d.plugin, 20000, block, m, [&] (int start) {
         if (start == 4 * block)
             d.drums.SetSoundMute (0, true);
@@ -355,9 +381,9 @@ TEST (Drums, KitFilesPlayOnTheirNotesAndMovingRenotes)
     d.Settle();
 
     std::vector<TimedMessage> m;
-    AddNote (m, 1000, 36, 100, 10);
-    AddNote (m, 3000, 37, 100, 10);
-    AddNote (m, 5000, 38, 100, 10);
+    AddNote (m, 1000, 36, 127, 10);
+    AddNote (m, 3000, 37, 127, 10);
+    AddNote (m, 5000, 38, 127, 10);
     auto out = Render (*d.plugin, 7000, block, m);
     EXPECT_EQ (FirstFrameAbove (out, 0, 1.0e-6f), 1001) << "the fade-in starts at 0 on the hit's own frame";
     EXPECT_NEAR (out.getSample (1, 2900), 0.1f, 1.0e-6f);

@@ -156,6 +156,40 @@ TEST (Sampler, OverlappingRegionsSoundTogetherAndVelocityPicksTheLayer)
     EXPECT_NEAR (level (75, 64), (0.5f + 0.125f) * VelocityToGain (64.0f / 127.0f), 1.0e-5f) << "two regions, two voices";
 }
 
+TEST (Sampler, EveryBuiltInSamplerScalesANoteByTheVelocityCurve)
+{
+    // 10^((80 v^0.2 - 80) / 20) for v = MIDI velocity / 127, in double precision here.
+    const auto curve = [] (int velocity) { return std::pow (10.0, (80.0 * std::pow (velocity / 127.0, 0.2) - 80.0) / 20.0); };
+    for (int type : { 11, 12, 13, 14, 25 })
+    {
+        SCOPED_TRACE ("type " + juce::String (type));
+        Sampler s (type);
+        WriteAudioFile (s.folder / "level.wav", MakeBuffer (1, 20000, [] (int, int) { return 0.5f; }), rate);
+        ASSERT_TRUE (s.Load ("<region> sample=level.wav pitch_keycenter=60\n")) << s.sampler.GetLoadReport();
+        s.plugin->GetManagedParameter (ElectroSamplerAP::attack)->SetValue (0.1, ParameterValueObject::notifyAll);
+
+        // The voices' output, before the instrument's filter and effects.
+        auto& synth = s.sampler.GetSynthesiser();
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
+        for (int velocity : { 1, 64, 110, 127 })
+        {
+            SCOPED_TRACE ("velocity " + juce::String (velocity));
+            for (int b = 0; b < 4; ++b)
+            {
+                buffer.clear();
+                midi.clear();
+                if (b == 0)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) velocity), 0);
+                synth.renderNextBlock (buffer, midi, 0, block);
+            }
+            for (int c = 0; c < 2; ++c)
+                EXPECT_NEAR (buffer.getSample (c, block - 1), 0.5 * curve (velocity), 2.0e-6) << "channel " << c;
+            synth.allNotesOff (0, false);
+        }
+    }
+}
+
 TEST (Sampler, BanksAreWrittenBesideTheSongOnlyWhenMissingOrChanged)
 {
     Sampler s;

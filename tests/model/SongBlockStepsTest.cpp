@@ -776,6 +776,9 @@ TEST (SongBlockSteps, WarmBlocksWithEveryStepDoNotAllocate)
         else
             song->LaunchScene (0, true);
         ASSERT_TRUE (song->IsPlaying());
+        // Playback starts with the racks at their automation's value, in the timeline view only.
+        const int sentAtPlay = target->sends;
+        EXPECT_EQ (sentAtPlay, view == 1 ? 1 : 0);
 
         std::vector<float> input (blockSize, 0.125f);
         auto block = [&]
@@ -796,7 +799,7 @@ TEST (SongBlockSteps, WarmBlocksWithEveryStepDoNotAllocate)
         EXPECT_TRUE (song->IsPlaying());
         if (view == 1)
         {
-            EXPECT_EQ (target->sends, 2400) << "the rack automation played in every block";
+            EXPECT_EQ (target->sends - sentAtPlay, 2400) << "the rack automation played in every block";
         }
         song->Stop();
         song->ProcessBlock();

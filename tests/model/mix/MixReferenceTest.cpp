@@ -55,11 +55,9 @@ TEST (MixReference, TheMasterOutputMatchesTheMixComputedFromTheFixture)
     ASSERT_TRUE (render.WriteCapture (capture));
     ASSERT_TRUE (render.WriteEvents (fixtureFolder().getChildFile ("events.txt")));
 
-    juce::ChildProcess python;
-    ASSERT_TRUE (python.start (juce::StringArray { TINDERBOLT_REFERENCE_PYTHON_PATH, TINDERBOLT_MIX_SCRIPT,
-                                                   fixtureFolder().getFullPathName(), capture.getFullPathName() }));
-    const auto output = python.readAllProcessOutput();
-    ASSERT_TRUE (python.waitForProcessToFinish (120000));
-    EXPECT_EQ (python.getExitCode(), 0u) << output;
-    std::cout << output;
+    const auto script = SongRenderHarness::RunScript ({ TINDERBOLT_REFERENCE_PYTHON_PATH, TINDERBOLT_MIX_SCRIPT,
+                                                        fixtureFolder().getFullPathName(), capture.getFullPathName() },
+                                                      120000);
+    EXPECT_EQ (script.exitCode, 0) << script.output;
+    std::cout << script.output;
 }

@@ -70,12 +70,9 @@ void expectScriptAgrees (const juce::StringArray& arguments)
     juce::StringArray command { TINDERBOLT_REFERENCE_PYTHON_PATH, TINDERBOLT_MIX_SCRIPT, fixtureFolder().getFullPathName(),
                                 "--mixdown" };
     command.addArray (arguments);
-    juce::ChildProcess python;
-    ASSERT_TRUE (python.start (command));
-    const auto output = python.readAllProcessOutput();
-    ASSERT_TRUE (python.waitForProcessToFinish (240000));
-    EXPECT_EQ (python.getExitCode(), 0u) << output;
-    std::cout << output;
+    const auto script = SongRenderHarness::RunScript (command, 240000);
+    EXPECT_EQ (script.exitCode, 0) << script.output;
+    std::cout << script.output;
 }
 
 bool loadFixture (SongRenderHarness& render)

@@ -344,3 +344,15 @@ std::vector<SongRenderHarness::BlockThread> SongRenderHarness::TakeGainBlockThre
     const int n = juce::jmin (threadLog.count.exchange (0), (int) threadLog.blocks.size());
     return { threadLog.blocks.begin(), threadLog.blocks.begin() + n };
 }
+
+SongRenderHarness::ScriptResult SongRenderHarness::RunScript (const juce::StringArray& command, int timeoutMs)
+{
+    ScriptResult result;
+    juce::ChildProcess process;
+    if (! process.start (command))
+        return result;
+    result.output = process.readAllProcessOutput();
+    if (process.waitForProcessToFinish (timeoutMs))
+        result.exitCode = (int) process.getExitCode();
+    return result;
+}

@@ -75,6 +75,15 @@ public:
 
     const juce::String& GetError() const noexcept { return error; }
 
+    /** Runs a reference script's command line to its end (at most timeoutMs): what it printed,
+        and its exit code, -1 when it did not start or did not end in time. */
+    struct ScriptResult
+    {
+        int exitCode = -1;
+        juce::String output;
+    };
+    static ScriptResult RunScript (const juce::StringArray& command, int timeoutMs);
+
 private:
     struct Services;
     std::unique_ptr<Services> services;
