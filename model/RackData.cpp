@@ -584,10 +584,10 @@ bool RackData::ReadXml (const juce::XmlElement* element, const juce::String& dir
     if (! ChildListData::ReadXml (element))
         return false;
 
-    SetRackType (element->getIntAttribute (RackXml::rackType, rackType));
+    SetRackType (GetIntAttributeSafely (*element, RackXml::rackType, rackType));
     SetGain (element->getDoubleAttribute (RackXml::gain, gain));
     SetPan (element->getDoubleAttribute (RackXml::pan, pan));
-    forceMono = element->getIntAttribute (RackXml::forceMono, forceMono ? 1 : 0) > 0;
+    forceMono = GetIntAttributeSafely (*element, RackXml::forceMono, forceMono ? 1 : 0) > 0;
 
     const double lowHigh = element->getDoubleAttribute (RackXml::filterLowHighCut, 0.0);
     if (lowHigh > 0.0)
@@ -597,16 +597,16 @@ bool RackData::ReadXml (const juce::XmlElement* element, const juce::String& dir
     SetFilterLowCut (element->getDoubleAttribute (RackXml::filterLowCut, lowCut));
     SetFilterHighCut (element->getDoubleAttribute (RackXml::filterHighCut, highCut));
 
-    transpose = element->getIntAttribute (RackXml::chainTranspose, transpose);
-    transpose = element->getIntAttribute (RackXml::transpose, transpose);
+    transpose = GetIntAttributeSafely (*element, RackXml::chainTranspose, transpose);
+    transpose = GetIntAttributeSafely (*element, RackXml::transpose, transpose);
 
-    SetMuteBySolo (element->getIntAttribute (RackXml::muteBySolo, flags.muteBySolo ? 1 : 0) > 0);
-    SetMute (element->getIntAttribute (RackXml::mute, flags.mute ? 1 : 0) > 0);
-    SetSolo (element->getIntAttribute (RackXml::solo, flags.solo ? 1 : 0) > 0);
-    audioOutputLeft = element->getIntAttribute (RackXml::audioOutputLeft, audioOutputLeft);
-    audioOutputRight = element->getIntAttribute (RackXml::audioOutputRight, audioOutputRight);
-    audioOutputAux1Left = element->getIntAttribute (RackXml::audioOutputAux1Left, audioOutputAux1Left);
-    audioOutputAux1Right = element->getIntAttribute (RackXml::audioOutputAux1Right, audioOutputAux1Right);
+    SetMuteBySolo (GetIntAttributeSafely (*element, RackXml::muteBySolo, flags.muteBySolo ? 1 : 0) > 0);
+    SetMute (GetIntAttributeSafely (*element, RackXml::mute, flags.mute ? 1 : 0) > 0);
+    SetSolo (GetIntAttributeSafely (*element, RackXml::solo, flags.solo ? 1 : 0) > 0);
+    audioOutputLeft = GetIntAttributeSafely (*element, RackXml::audioOutputLeft, audioOutputLeft);
+    audioOutputRight = GetIntAttributeSafely (*element, RackXml::audioOutputRight, audioOutputRight);
+    audioOutputAux1Left = GetIntAttributeSafely (*element, RackXml::audioOutputAux1Left, audioOutputAux1Left);
+    audioOutputAux1Right = GetIntAttributeSafely (*element, RackXml::audioOutputAux1Right, audioOutputAux1Right);
     SetPreSend (element->getBoolAttribute (RackXml::preSend, preSend));
 
     for (auto* child : element->getChildIterator())
