@@ -6,6 +6,7 @@
 #include "model/RackBankData.h"
 #include "model/RackXmlNames.h"
 #include "model/TrackData.h"
+#include "engine/AudioInterfaceProcessor.h"
 #include "effects/FFTProcessor.h"
 #include "effects/SilenceDetector.h"
 #include "effects/StereoSampleDelayQueue.h"
@@ -13,6 +14,7 @@
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
 #include "plugins/SoundData.h"
+#include "platform/Threading.h"
 
 namespace
 {
@@ -190,11 +192,30 @@ void RackData::SetDelayCompensation (int samples, int blockSize)
 {
     delayCompensation = juce::jmax (0, samples);
     // A line never built passes its particles unchanged, as one of no delay would: it is built
-    // only once a delay is asked for, which keeps the block free of that allocation.
+    // only once a delay is asked for.
     if (delayCompensation == 0 && delayLine->GetDelaySamples() == 0)
         return;
-    if (delayCompensation + blockSize != delayLine->GetDelaySamples())
-        delayLine->SetDelay (blockSize, delayCompensation);
+    // The block must not allocate: there a delay beyond the room waits for the message thread.
+    if (delayLine->GetMaxDelay (blockSize) < delayCompensation && ! IsAudioThread())
+        ReserveDelayCompensation (delayCompensation);
+    delayLine->ChangeDelay (delayCompensation, blockSize);
+}
+
+void RackData::ReserveDelayCompensation (int maxSamples)
+{
+    // Room for the largest block the engine runs, so that no change of the device's block size
+    // needs a new line either.
+    delayLine->Reserve (AudioInterfaceProcessor::maxBlockSize, maxSamples);
+}
+
+int RackData::GetDelayCompensationRoom (int blockSize) const noexcept
+{
+    return delayLine->GetMaxDelay (blockSize);
+}
+
+int RackData::GetDelayInEffect() const noexcept
+{
+    return delayLine->GetDelaySamples() > 0 ? delayLine->GetDelay() : 0;
 }
 
 int RackData::GetLatencySamples() const

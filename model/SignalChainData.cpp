@@ -86,6 +86,8 @@ StreamProcessorData* SignalChainData::AddProcessor (StreamProcessorData* slot, i
             break; // not a kind a chain holds
     }
 
+    // The slot's latency reaches the racks' delay lines through the message thread.
+    RequestDelayCompensation();
     return slot;
 }
 
@@ -107,6 +109,7 @@ void SignalChainData::RemoveProcessor (int index)
         hasInstrument = false;
     else if (resolved < instrumentIndex)
         --instrumentIndex;
+    RequestDelayCompensation();
 
     RemoveChildAt (resolved, false);
 }

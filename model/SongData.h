@@ -69,9 +69,15 @@ public:
     void RecomputeTrackMuteBySolo();
     /** With the option "use_delay_compensation" on, every track but the master track gives its
         rack the delay that brings it to the bank's largest latency. Runs at the start of every
-        block, where it changes a delay line only when a latency changed. Returns the song's
+        block, where it moves a delay line's read position only when a latency changed, within
+        the room PrepareDelayCompensation made; elsewhere it makes the room too. Returns the song's
         total latency (GetTotalLatency). */
     int ApplyDelayCompensation();
+    /** Makes every track's rack room for the delay it may be given (up to the bank's largest
+        latency), so that the block never allocates for it. The message thread, under the
+        server lock: whenever a latency may have changed (a plug-in reported one, a slot came or
+        went, the option changed). */
+    void PrepareDelayCompensation();
     /** The bank's largest latency plus the master rack's, in samples. */
     int GetTotalLatency() const;
     /** The track's solo, then mute by solo across the song. */

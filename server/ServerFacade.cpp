@@ -53,6 +53,21 @@ void NotifyGui (int target, int function, const ServerValue& a1, const ServerVal
         server->NotifyGui (target, function, a1, a2, a3);
 }
 
+void ShowStatusMessage (const juce::String& message, const juce::String& detail)
+{
+    if (auto* server = Instance())
+    {
+        server->SetStatusMessage (message, detail);
+        server->MarkStatusChanged();
+    }
+}
+
+void RequestDelayCompensation() noexcept
+{
+    if (auto* server = Instance())
+        server->RequestDelayCompensation();
+}
+
 void ClearGuiNotifications() noexcept
 {
     if (auto* server = Instance())
