@@ -57,7 +57,7 @@ public:
     /** False when the element is missing or its common attributes cannot be read. */
     bool ReadXml (const juce::XmlElement* element, const juce::String& songFilePath, double songTempo);
     /** False when the progress watcher interrupted the automation, which the save then reports. */
-    bool WriteXml (juce::XmlElement& element, const juce::String& songFilePath, juce::StringArray& copiedFiles);
+    bool WriteXml (juce::XmlElement& element, const juce::String& songFilePath, MovedFilesMap& moved);
     /** The single-pattern export; false when nothing was written. */
     bool SaveToFile (const juce::File& file);
 

@@ -179,7 +179,7 @@ public:
     bool ReadXml (const juce::XmlElement* element, const juce::String& songFilePath, double songTempo);
     /** False when the worker pool cancelled the write or a pattern write was interrupted: the
         element is then incomplete and must not be saved. */
-    bool WriteXml (juce::XmlElement& element, const juce::String& songFilePath, juce::StringArray& copiedFiles);
+    bool WriteXml (juce::XmlElement& element, const juce::String& songFilePath, MovedFilesMap& moved);
     /** The ".track" file: root "track_plus_rack" with the track and its rack. */
     bool ExportTrackPlusRack (const juce::File& file);
     /** The "pattern" and "clip_pattern" children; 0 for null. */
