@@ -674,6 +674,16 @@ void AudioStreamPlayer::StopRecording (int, int missingFrames)
     recordedFrames = recordedFrames.load() + juce::jmax (0, missingFrames);
 }
 
+bool AudioStreamPlayer::GetRecordingFailure (juce::File& failedFile, juce::String& reason) const
+{
+    // The audio thread swaps the recorder only under the server lock, which the caller holds.
+    if (recorder == nullptr || ! recorder->HasFailed())
+        return false;
+    failedFile = recorder->GetFile();
+    reason = recorder->GetFailure();
+    return true;
+}
+
 bool AudioStreamPlayer::IsRecordingBehind() const
 {
     return recorder != nullptr && recorder->IsFlushPending();

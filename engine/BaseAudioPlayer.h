@@ -72,6 +72,10 @@ public:
     virtual void StartRecording (int channels) = 0;
     virtual void RecordBlock (const Block& block) = 0;
     virtual void StopRecording (int totalFrames, int missingFrames) = 0;
+    /** The take's file could not be opened or written: its name and the system's reason.
+        What was written before a write failed stays in the file. Message thread, with the
+        server lock held. */
+    virtual bool GetRecordingFailure (juce::File&, juce::String&) const { return false; }
     /** Back to the state of a new player. */
     virtual void Reset();
     /** Writes the block's frames. Audio thread, from ApplyGain. */
