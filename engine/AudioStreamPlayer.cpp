@@ -654,6 +654,11 @@ bool AudioStreamPlayer::IsRecordingWritten() const
     return true;
 }
 
+juce::File AudioStreamPlayer::GetRecordingFile() const
+{
+    return recorder != nullptr ? recorder->GetFile() : GetFile();
+}
+
 void AudioStreamPlayer::RecordBlock (const Block& block)
 {
     if (recorder == nullptr || block.buffer == nullptr || block.count <= 0)

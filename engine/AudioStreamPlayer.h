@@ -75,6 +75,10 @@ public:
     /** No take of this player is still being recorded or written to its file. */
     bool IsRecordingWritten() const;
 
+    /** The file the take being recorded goes to (the player's file without one). Not on the
+        audio thread, and not while the take may start. */
+    juce::File GetRecordingFile() const;
+
     /** Restarts the stream from the play position: unprimed until the next fill. */
     void RestartStream();
 
