@@ -2,6 +2,7 @@
 
 #include "app/FileNames.h"
 #include "app/OptionsData.h"
+#include "app/XmlFileHelpers.h"
 #include "platform/ExecutableKind.h"
 #include "platform/RecycleBin.h"
 
@@ -99,7 +100,7 @@ juce::String ResolveDocumentSaveFile (const juce::String& path, const juce::Stri
     if (file.existsAsFile())
     {
         auto xml = juce::parseXML (file);
-        if (xml == nullptr || xml->getStringAttribute ("version", "0").getIntValue() >= 3)
+        if (xml == nullptr || GetIntAttributeSafely (*xml, "version", 0) >= 3)
             return path;
 
         // The older flat layout: the document moves into a folder of its own.

@@ -177,9 +177,12 @@ void readGeneral (OptionsData& o, const juce::XmlElement& section)
         {
             using Member = decltype (member);
             if constexpr (std::is_same_v<Member, BoolField>)
-                (o.*member) = text.getIntValue() != 0;
+                (o.*member) = ParseIntSafely (text, 0) != 0;   // a word such as "true" reads false, as it did
             else if constexpr (std::is_same_v<Member, IntField>)
-                (o.*member) = k.intRule != nullptr ? k.intRule (text.getIntValue()) : text.getIntValue();
+            {
+                const int read = ParseIntSafely (text, (o.*member).load());
+                (o.*member) = k.intRule != nullptr ? k.intRule (read) : read;
+            }
             else if constexpr (std::is_same_v<Member, DoubleField>)
                 (o.*member) = k.doubleRule != nullptr ? k.doubleRule (text.getDoubleValue()) : text.getDoubleValue();
             else
@@ -244,10 +247,10 @@ double roundUiScale (double v)
 
 void readWindow (OptionsData& o, const juce::XmlElement& e)
 {
-    o.x = e.getIntAttribute ("x", o.x);
-    o.y = e.getIntAttribute ("y", o.y);
-    o.width = e.getIntAttribute ("width", o.width);
-    o.height = e.getIntAttribute ("height", o.height);
+    o.x = GetIntAttributeSafely (e, "x", o.x);
+    o.y = GetIntAttributeSafely (e, "y", o.y);
+    o.width = GetIntAttributeSafely (e, "width", o.width);
+    o.height = GetIntAttributeSafely (e, "height", o.height);
     o.show_minimize = e.getBoolAttribute ("show_minimize", o.show_minimize);
     o.show_maximize = e.getBoolAttribute ("show_maximize", o.show_maximize);
     o.show_window_resize = e.getBoolAttribute ("show_window_resize", o.show_window_resize);
@@ -274,24 +277,24 @@ void readAudioDevice (OptionsData& o, const juce::XmlElement& e)
     int inLow = -1, inHigh = -1, outLow = -1, outHigh = -1;
     for (int n = 1; n <= 32; ++n)
     {
-        if (e.getIntAttribute ("input_channel_" + juce::String (n), 0) > 0)
+        if (GetIntAttributeSafely (e, "input_channel_" + juce::String (n), 0) > 0)
         {
             if (inLow == -1) inLow = n - 1;
             inHigh = n - 1;
         }
-        if (e.getIntAttribute ("output_channel_" + juce::String (n), 0) > 0)
+        if (GetIntAttributeSafely (e, "output_channel_" + juce::String (n), 0) > 0)
         {
             if (outLow == -1) outLow = n - 1;
             outHigh = n - 1;
         }
     }
 
-    o.input_channel_low = e.getIntAttribute ("input_channel_low", inLow);
-    o.input_channel_high = e.getIntAttribute ("input_channel_high", inHigh);
-    o.output_channel_low = e.getIntAttribute ("output_channel_low", outLow);
-    o.output_channel_high = e.getIntAttribute ("output_channel_high", outHigh);
-    o.audio_recording_latency_samples = e.getIntAttribute ("audio_recording_latency_samples", o.audio_recording_latency_samples);
-    o.audio_device_buffer_size = e.getIntAttribute ("audio_device_buffer_size", o.audio_device_buffer_size);
+    o.input_channel_low = GetIntAttributeSafely (e, "input_channel_low", inLow);
+    o.input_channel_high = GetIntAttributeSafely (e, "input_channel_high", inHigh);
+    o.output_channel_low = GetIntAttributeSafely (e, "output_channel_low", outLow);
+    o.output_channel_high = GetIntAttributeSafely (e, "output_channel_high", outHigh);
+    o.audio_recording_latency_samples = GetIntAttributeSafely (e, "audio_recording_latency_samples", o.audio_recording_latency_samples);
+    o.audio_device_buffer_size = GetIntAttributeSafely (e, "audio_device_buffer_size", o.audio_device_buffer_size);
 }
 
 void readAudio (OptionsData& o, const juce::XmlElement& section)
@@ -327,19 +330,19 @@ void readPlugins (OptionsData& o, const juce::XmlElement& section)
 void readKeyboard (OptionsData& o, const juce::XmlElement& section)
 {
     if (auto* low = FindXmlChild (&section, Tags::lowRange))
-        o.low_range = low->getIntAttribute (Tags::range, 36);
+        o.low_range = GetIntAttributeSafely (*low, Tags::range, 36);
     if (auto* high = FindXmlChild (&section, Tags::highRange))
-        o.high_range = high->getIntAttribute (Tags::range, 96);
+        o.high_range = GetIntAttributeSafely (*high, Tags::range, 96);
 }
 
 void readSequencer (OptionsData& o, const juce::XmlElement& e)
 {
-    o.use_song_loop_points_as_record_points = e.getIntAttribute ("use_song_loop_points_as_record_points", o.use_song_loop_points_as_record_points ? 1 : 0) > 0;
-    o.pre_roll = e.getIntAttribute ("pre_roll", o.pre_roll ? 1 : 0) > 0;
+    o.use_song_loop_points_as_record_points = GetIntAttributeSafely (e, "use_song_loop_points_as_record_points", o.use_song_loop_points_as_record_points ? 1 : 0) > 0;
+    o.pre_roll = GetIntAttributeSafely (e, "pre_roll", o.pre_roll ? 1 : 0) > 0;
     o.metronome_active_on_play = e.getBoolAttribute ("metronome_active_on_play", o.metronome_active_on_play);
     o.metronome_active_on_record = e.getBoolAttribute ("metronome_active_on_record", o.metronome_active_on_record);
     o.metronome_volume = e.getDoubleAttribute ("metronome_volume", o.metronome_volume);
-    o.quantize_on_record = e.getIntAttribute ("quantize_on_record", o.quantize_on_record ? 1 : 0) > 0;
+    o.quantize_on_record = GetIntAttributeSafely (e, "quantize_on_record", o.quantize_on_record ? 1 : 0) > 0;
 
     // The older attribute name serves as the default of the new one.
     const double legacyGrid = e.getDoubleAttribute ("quantize_on_record_grid", o.quantize_on_record_grid_size);

@@ -2,10 +2,12 @@
 
 #include "app/FileNames.h"
 #include "platform/AtomicFileWriter.h"
+#include "platform/Log.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 namespace
@@ -102,7 +104,8 @@ double GetXmlChildDouble (const juce::XmlElement* element, juce::StringRef tag, 
 int GetXmlChildInt (const juce::XmlElement* element, juce::StringRef tag, int defaultValue)
 {
     auto* child = firstChildWithTag (element, tag);
-    return child != nullptr && startsWithText (*child) ? child->getFirstChildElement()->getText().getIntValue() : defaultValue;
+    return child != nullptr && startsWithText (*child) ? ParseIntSafely (child->getFirstChildElement()->getText(), defaultValue)
+                                                       : defaultValue;
 }
 
 bool GetXmlChildBool (const juce::XmlElement* element, juce::StringRef tag, bool defaultValue)
@@ -147,26 +150,47 @@ double GetFiniteDoubleAttribute (const juce::XmlElement& element, juce::StringRe
     return std::isfinite (value) ? value : defaultValue;
 }
 
-int GetIntAttributeSafely (const juce::XmlElement& element, juce::StringRef name, int defaultValue)
+int ParseIntSafely (juce::StringRef text, int defaultValue, bool* ok) noexcept
 {
-    if (! element.hasAttribute (name))
-        return defaultValue;
-
-    auto s = element.getStringAttribute (name).getCharPointer().findEndOfWhitespace();
+    auto s = text.text.findEndOfWhitespace();
     const bool negative = *s == '-';
-    if (negative)
+    if (negative || *s == '+')
         ++s;
 
-    juce::uint32 v = 0;
+    // Accumulated as a magnitude in 64 bits and stopped at the limit, so no digit count overflows.
+    constexpr juce::int64 maxMagnitude = (juce::int64) std::numeric_limits<int>::max() + 1;
+    juce::int64 magnitude = 0;
+    bool anyDigit = false;
     for (;;)
     {
         const auto c = s.getAndAdvance();
         if (c < '0' || c > '9')
             break;
-        v = v * 10 + (juce::uint32) (c - '0');
+        anyDigit = true;
+        magnitude = std::min (maxMagnitude, magnitude * 10 + (juce::int64) (c - '0'));
     }
 
-    return (int) (negative ? 0u - v : v);
+    if (ok != nullptr)
+        *ok = anyDigit;
+    if (! anyDigit)
+        return defaultValue;
+    if (negative)
+        return (int) -magnitude;
+    return (int) std::min (magnitude, maxMagnitude - 1);
+}
+
+int GetIntAttributeSafely (const juce::XmlElement& element, juce::StringRef name, int defaultValue)
+{
+    if (! element.hasAttribute (name))
+        return defaultValue;
+
+    const auto text = element.getStringAttribute (name);
+    bool ok = false;
+    const int value = ParseIntSafely (text, defaultValue, &ok);
+    if (! ok)
+        LogLine ("\"" + element.getTagName() + "\" attribute \"" + juce::String (name) + "\" holds \"" + text
+                 + "\", not a whole number: kept " + juce::String (defaultValue));
+    return value;
 }
 
 bool XmlFileEndsWithRoot (const juce::File& file, const juce::XmlElement& root)

@@ -48,6 +48,15 @@ bool IsXmlTag (const juce::XmlElement& element, juce::StringRef tag);
 /** A number attribute; the default when it is missing or not finite ("nan", "inf"). */
 double GetFiniteDoubleAttribute (const juce::XmlElement& element, juce::StringRef name, double defaultValue);
 
-/** An integer attribute read as the framework reads it (leading blanks, a sign, digits, wrapping
-    modulo 2^32), without its signed overflow on texts such as "-2147483648". */
+/** The one reader of whole numbers from the program's files: leading blanks, one optional sign
+    ('+' or '-') and the decimal digits up to the first other character, so "12", " 12", "12.7"
+    and "12px" read 12 as they always did. A value beyond the int range saturates at its limit
+    ("99999999999" reads 2147483647, "-2147483649" reads -2147483648) instead of wrapping or
+    overflowing. A text with no digit after the blanks and the sign (empty, blank, a lone sign,
+    "--1", words) is no number: the default, and ok (when given) becomes false. Hex is not read:
+    "0x1F" is the 0 before the x. */
+int ParseIntSafely (juce::StringRef text, int defaultValue, bool* ok = nullptr) noexcept;
+
+/** An integer attribute through ParseIntSafely: the default when the attribute is missing, and
+    when it holds no number, which is logged with the element's tag and the text. */
 int GetIntAttributeSafely (const juce::XmlElement& element, juce::StringRef name, int defaultValue);

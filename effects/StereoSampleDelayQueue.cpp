@@ -26,6 +26,39 @@ void StereoSampleDelayQueue::SetDelay (int blockSize, int delay)
     }
 }
 
+void StereoSampleDelayQueue::Reserve (int blockSize, int maxDelay)
+{
+    const int piece = std::max (1, blockSize);
+    const int needed = std::max (piece, pieceLength) + std::max (0, maxDelay);
+    if (piece > pieceLength)
+    {
+        pieceLength = piece;
+        scratch.assign ((size_t) pieceLength, 0.0f);
+    }
+    for (auto& fifo : fifos)
+        fifo.Grow (needed);
+    totalLength = pieceLength + delaySamples;
+}
+
+int StereoSampleDelayQueue::GetMaxDelay (int blockLength) const noexcept
+{
+    return std::max (0, fifos[0].GetSize() - std::max (1, blockLength));
+}
+
+int StereoSampleDelayQueue::ChangeDelay (int delay, int blockLength) noexcept
+{
+    const int wanted = std::clamp (delay, 0, GetMaxDelay (blockLength));
+    if (wanted != delaySamples)
+    {
+        for (auto& fifo : fifos)
+            fifo.SetCount (wanted);
+        delaySamples = wanted;
+        if (totalLength > 0)
+            totalLength = pieceLength + delaySamples;
+    }
+    return delaySamples;
+}
+
 void StereoSampleDelayQueue::ProcessBuffer (juce::AudioBuffer<float>& buffer) noexcept
 {
     if (totalLength <= 0)

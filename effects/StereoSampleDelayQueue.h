@@ -13,8 +13,9 @@
     D and the audio leaves D samples late. Blocks longer than B are handled in pieces of B.
 
     The rack passes particles through its IOBox (PassChannel); a processor passes buffers
-    (ProcessBuffer). SetDelay allocates: message thread, while no block runs. ProcessBuffer and
-    PassChannel: one audio thread at a time; no allocation (the fifos have their own locks). */
+    (ProcessBuffer). SetDelay and Reserve allocate: message thread, while no block runs.
+    ProcessBuffer, PassChannel and ChangeDelay: one audio thread at a time; no allocation (the
+    fifos have their own locks). */
 class StereoSampleDelayQueue
 {
 public:
@@ -23,9 +24,23 @@ public:
 
     void SetDelay (int blockSize, int delay);
 
-    /** Block size + delay: what the rack compares with its own sum to know when to reset. */
+    /** Block size + delay; 0 while the line was never set up (it then passes audio unchanged). */
     int GetDelaySamples() const noexcept      { return totalLength; }
     int GetDelay() const noexcept             { return delaySamples; }
+
+    /** Makes room for delays up to maxDelay beside blocks up to blockSize, keeping the delay in
+        effect and the audio the line holds. Allocates only when the room grows: message thread,
+        while no block runs (the rack's owner holds the server lock). */
+    void Reserve (int blockSize, int maxDelay);
+
+    /** The largest delay the room allows beside a block of that length. */
+    int GetMaxDelay (int blockLength) const noexcept;
+
+    /** From the next block on, delays by the given samples without allocating or clearing: the
+        line reads further back (or nearer) in the audio it holds, so what comes out goes on from
+        the samples that lie that far back. A delay the room does not allow is held at the room.
+        Returns the delay in effect. The one audio thread that runs the line. */
+    int ChangeDelay (int delay, int blockLength) noexcept;
 
     /** Delays the buffer's first two channels in place; others are not touched. */
     void ProcessBuffer (juce::AudioBuffer<float>& buffer) noexcept;

@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "app/EngineGlobals.h"
 #include "app/OptionsData.h"
+#include "engine/AudioStreamPlayer.h"
 #include "engine/DriverControl.h"
 #include "engine/EngineClock.h"
 #include "engine/EngineHost.h"
@@ -99,6 +100,80 @@ AudioInterfaceProcessor::~AudioInterfaceProcessor()
     Stop();
     CloseDevice();
     CloseDriverControl();
+    StopLiveStreamRecording();
+    // The last recording's file is completed before its player goes.
+    for (int i = 0; i < 200 && ! IsLiveStreamFileWritten(); ++i)
+        juce::Thread::sleep (10);
+}
+
+//==============================================================================
+void AudioInterfaceProcessor::StartLiveStreamRecording()
+{
+    if (liveStreamRecording.load())
+        return;
+
+    // Made here, so that the blocks only append: the recorder with its halves is ready.
+    juce::ReferenceCountedObjectPtr<AudioStreamPlayer> player (new AudioStreamPlayer());
+    player->PrepareRecorder();
+    player->StartRecording (2);
+
+    juce::ReferenceCountedObjectPtr<AudioStreamPlayer> finished;
+    {
+        const juce::ScopedLock sl (callbackLock);
+        if (liveStream != nullptr)
+            return;
+        liveStream = player;
+        liveStreamRecording = true;
+        // The previous recording's player goes once its file is complete; a new start waits no
+        // longer for it (its recorder finishes on its own).
+        if (finishedLiveStream != nullptr && finishedLiveStream->IsRecordingWritten())
+            finished = std::move (finishedLiveStream);
+    }
+}
+
+void AudioInterfaceProcessor::StopLiveStreamRecording()
+{
+    juce::ReferenceCountedObjectPtr<AudioStreamPlayer> stopped, released;
+    {
+        const juce::ScopedLock sl (callbackLock);
+        stopped = std::move (liveStream);
+        liveStreamRecording = false;
+        if (stopped == nullptr)
+            return;
+        stopped->StopRecording (stopped->GetRecordedFrames(), 0);
+        released = std::move (finishedLiveStream);
+        finishedLiveStream = stopped;
+    }
+}
+
+juce::File AudioInterfaceProcessor::GetLiveStreamFile() const
+{
+    const juce::ScopedLock sl (callbackLock);
+    if (liveStream != nullptr)
+        return liveStream->GetRecordingFile();
+    return finishedLiveStream != nullptr ? finishedLiveStream->GetFile() : juce::File();
+}
+
+bool AudioInterfaceProcessor::IsLiveStreamFileWritten() const
+{
+    const juce::ScopedLock sl (callbackLock);
+    return finishedLiveStream == nullptr || finishedLiveStream->IsRecordingWritten();
+}
+
+bool AudioInterfaceProcessor::IsLiveStreamBehind() const
+{
+    const juce::ScopedLock sl (callbackLock);
+    return liveStream != nullptr && liveStream->IsRecordingBehind();
+}
+
+void AudioInterfaceProcessor::recordLiveStream (float* const* outputs, int numOut, int numSamples) noexcept
+{
+    // Under the callback lock (RunCycle): the player cannot go meanwhile.
+    if (liveStream == nullptr || outputs == nullptr || numOut < 1 || outputs[0] == nullptr || numSamples <= 0)
+        return;
+    const int channels = numOut >= 2 && outputs[1] != nullptr ? 2 : 1;
+    juce::AudioBuffer<float> view (outputs, channels, numSamples);
+    liveStream->RecordBlock ({ &view, 0, numSamples });
 }
 
 bool AudioInterfaceProcessor::IsAcceptedDeviceType (const juce::String& typeName)
@@ -535,6 +610,8 @@ void AudioInterfaceProcessor::ProcessBlock (const float* const* inputs, int numI
             host->ForwardToLiveStream (outputs, numOut, numSamples);
 
         TestTone (outputs, numOut, numSamples);
+        if (! calledByRenderer)
+            recordLiveStream (outputs, numOut, numSamples);
         host->CallProcessInstances();
     }
     else

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+class AudioStreamPlayer;
 class OfflineAudioIODeviceType;
 
 /** The one object between the audio device and the engine. It opens and restarts the device
@@ -90,11 +91,22 @@ public:
     void PlayTestTone();
     bool IsTestToneOn() const noexcept      { return testToneOn; }
 
-    // The live-stream recording needs the audio stream player, which does not exist yet:
-    // nothing is recorded.
-    void StartLiveStreamRecording() {}
-    bool IsLiveStreamRecording() const noexcept { return false; }
-    void StopLiveStreamRecording() {}
+    /** Records what the device plays (its first two outputs, after the test tone) into a new
+        WAV file of the recordings folder, through a stream player in recording mode; nothing
+        when one records already. Message thread. */
+    void StartLiveStreamRecording();
+    /** A live-stream player exists. Any thread. */
+    bool IsLiveStreamRecording() const noexcept { return liveStreamRecording.load(); }
+    /** Ends the recording: its file is completed by the recorder's thread and stays where it
+        is (GetLiveStreamFile); the player goes. Message thread, or the device's thread when it
+        stops (under the callback lock, which this takes). */
+    void StopLiveStreamRecording();
+    /** The file of the live-stream recording running or last stopped; none before the first. */
+    juce::File GetLiveStreamFile() const;
+    /** The last stopped recording's file is complete. */
+    bool IsLiveStreamFileWritten() const;
+    /** A full half of the recording waits for the recorder's thread. */
+    bool IsLiveStreamBehind() const;
 
     /** A device exists, is open and is playing. Message thread. */
     bool IsDeviceRunning();
@@ -167,6 +179,12 @@ private:
     RecordingCalibrationProcessor calibration;
 
     std::atomic<int> blocksInProgress { 0 };   // ProcessBlock calls of any caller
+
+    // The live-stream player records in the device's blocks (under the callback lock, which
+    // guards the pointer); a stopped one waits in finishedLiveStream until its file is written.
+    juce::ReferenceCountedObjectPtr<AudioStreamPlayer> liveStream, finishedLiveStream;
+    std::atomic<bool> liveStreamRecording { false };
+    void recordLiveStream (float* const* outputs, int numOutputs, int numSamples) noexcept;
     std::atomic<bool> deviceRunning { false };
 
     JUCE_DECLARE_NON_COPYABLE (AudioInterfaceProcessor)

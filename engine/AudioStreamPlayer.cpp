@@ -654,6 +654,11 @@ bool AudioStreamPlayer::IsRecordingWritten() const
     return true;
 }
 
+juce::File AudioStreamPlayer::GetRecordingFile() const
+{
+    return recorder != nullptr ? recorder->GetFile() : GetFile();
+}
+
 void AudioStreamPlayer::RecordBlock (const Block& block)
 {
     if (recorder == nullptr || block.buffer == nullptr || block.count <= 0)
@@ -672,6 +677,16 @@ void AudioStreamPlayer::StopRecording (int, int missingFrames)
     SetFileName (recorder->GetFile());
     recorder->Finish (this, missingFrames);
     recordedFrames = recordedFrames.load() + juce::jmax (0, missingFrames);
+}
+
+bool AudioStreamPlayer::GetRecordingFailure (juce::File& failedFile, juce::String& reason) const
+{
+    // The audio thread swaps the recorder only under the server lock, which the caller holds.
+    if (recorder == nullptr || ! recorder->HasFailed())
+        return false;
+    failedFile = recorder->GetFile();
+    reason = recorder->GetFailure();
+    return true;
 }
 
 bool AudioStreamPlayer::IsRecordingBehind() const

@@ -52,6 +52,7 @@ public:
     void StartRecording (int channels) override;
     void RecordBlock (const Block& block) override;
     void StopRecording (int totalFrames, int missingFrames) override;
+    bool GetRecordingFailure (juce::File& file, juce::String& reason) const override;
     void Reset() override;
     void RenderBlock (const Block& block) override;
     bool GetPeakRange (int pixel, double framesPerPixel, float& maxLeft, float& minLeft, float& maxRight,
@@ -73,6 +74,10 @@ public:
 
     /** No take of this player is still being recorded or written to its file. */
     bool IsRecordingWritten() const;
+
+    /** The file the take being recorded goes to (the player's file without one). Not on the
+        audio thread, and not while the take may start. */
+    juce::File GetRecordingFile() const;
 
     /** Restarts the stream from the play position: unprimed until the next fill. */
     void RestartStream();

@@ -9,7 +9,9 @@
 namespace
 {
 constexpr const char* recordingBaseName = "recorded_audio";
-constexpr int streamBufferBytes = 32768;
+// Unbuffered: the writer's pieces (a few thousand frames each) go to the disk as they come, so
+// a piece that does not fit (a full disk) fails at once and the header counts only what is there.
+constexpr int streamBufferBytes = 0;
 constexpr int bitsPerSample = 24;
 constexpr int silenceChunk = 1024;
 } // namespace
@@ -117,20 +119,41 @@ bool AudioStreamRecorder::NeedsWork()
     return ! finished.load() && (flushPending.load() || finishRequested.load());
 }
 
+juce::String AudioStreamRecorder::GetFailure() const
+{
+    const juce::ScopedLock sl (failureLock);
+    return failure;
+}
+
+void AudioStreamRecorder::fail (const juce::String& reason)
+{
+    {
+        const juce::ScopedLock sl (failureLock);
+        if (failed.load())
+            return;
+        failure = reason.isNotEmpty() ? reason : juce::String ("the file could not be written");
+    }
+    failed.store (true, std::memory_order_release);
+}
+
 void AudioStreamRecorder::openFile()
 {
     // A file that is there already is someone else's: it is neither appended to nor replaced.
     file.getParentDirectory().createDirectory();
+    juce::String reason = "a file of that name is already there";
     if (! file.exists())
     {
         auto stream = std::make_unique<juce::FileOutputStream> (file, streamBufferBytes);
+        reason = stream->getStatus().getErrorMessage();
         if (stream->openedOk())
         {
             juce::WavAudioFormat wav;
             writer.reset (wav.createWriterFor (stream.get(), GetEngineSampleRate(), (unsigned int) channelCount.load(),
                                                bitsPerSample, {}, 0));
             if (writer != nullptr)
-                stream.release();   // the writer owns it now
+                output = stream.release();   // the writer owns it now
+            else
+                reason = "no WAV writer for " + juce::String (channelCount.load()) + " channels";
         }
         if (writer == nullptr && stream != nullptr)
         {
@@ -141,15 +164,26 @@ void AudioStreamRecorder::openFile()
 
     if (writer == nullptr)
     {
-        failed = true;
-        LogLine ("AudioStreamRecorder could not open " + file.getFullPathName() + ": the take is not recorded");
+        fail (reason);
+        LogLine ("AudioStreamRecorder could not open " + file.getFullPathName() + " (" + GetFailure() + "): the take is not recorded");
     }
 }
 
 void AudioStreamRecorder::noteWriteFailure()
 {
-    if (! failed.exchange (true))
-        LogLine ("AudioStreamRecorder could not write to " + file.getFullPathName() + ": the take is incomplete");
+    if (failed.load())
+        return;
+    // A write cut short by a full disk sets no error of its own.
+    auto reason = output != nullptr ? output->getStatus().getErrorMessage() : juce::String();
+    if (reason.isEmpty() && file.getBytesFreeOnVolume() < (juce::int64) (1 << 20))
+        reason = "the disk is full";
+    fail (reason);
+    LogLine ("AudioStreamRecorder could not write to " + file.getFullPathName() + " (" + GetFailure() + "): the take ends there");
+
+    // What reached the disk stays a whole file: the writer closes it with its length now.
+    writer.reset();
+    output = nullptr;
+    partial = true;
 }
 
 void AudioStreamRecorder::writeHalf (int half, int frames)
@@ -158,7 +192,8 @@ void AudioStreamRecorder::writeHalf (int half, int frames)
         return;
     auto& h = *halves[half];
     const float* channels[2] = { h.getReadPointer (0), h.getReadPointer (juce::jmin (1, h.getNumChannels() - 1)) };
-    if (! writer->writeFromFloatArrays (channels, channelCount.load(), juce::jmin (frames, h.getNumSamples())))
+    if (! writer->writeFromFloatArrays (channels, channelCount.load(), juce::jmin (frames, h.getNumSamples()))
+        || output->getStatus().failed())
         noteWriteFailure();
 }
 
@@ -166,8 +201,8 @@ void AudioStreamRecorder::writeSilence (int frames)
 {
     juce::AudioBuffer<float> zeros (channelCount.load(), silenceChunk);
     zeros.clear();
-    for (int left = frames; left > 0; left -= silenceChunk)
-        if (! writer->writeFromAudioSampleBuffer (zeros, 0, juce::jmin (silenceChunk, left)))
+    for (int left = frames; left > 0 && writer != nullptr; left -= silenceChunk)
+        if (! writer->writeFromAudioSampleBuffer (zeros, 0, juce::jmin (silenceChunk, left)) || output->getStatus().failed())
         {
             noteWriteFailure();
             return;
@@ -198,16 +233,22 @@ void AudioStreamRecorder::DoWork()
             return;
 
         if (writer != nullptr)
-        {
             writeHalf (currentHalf, writeIndex);
+        if (writer != nullptr)
             writeSilence (silenceFrames.load());
+        if (writer != nullptr)
+        {
             writer->flush();
+            if (output->getStatus().failed())
+                noteWriteFailure();
             writer.reset();   // closes the file
-            closed = true;
+            output = nullptr;
         }
+        closed = opened && (partial || ! failed.load());
     }
 
-    // Only a file that exists is reported; one that could not be opened was logged instead.
+    // Only a file that exists is reported (one closed early holds the take up to the failure);
+    // one that could not be opened was logged instead.
     if (closed)
         if (auto* cb = callback.load())
             cb->OnRecordingFinished (file);

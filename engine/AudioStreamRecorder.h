@@ -54,9 +54,13 @@ public:
     /** The take's end was written and the file closed, or the file could not be opened. */
     bool IsFinished() const noexcept        { return finished.load(); }
 
-    /** The file could not be opened or written: the take is missing or incomplete (the log
-        says which). */
-    bool HasFailed() const noexcept         { return failed.load(); }
+    /** The file could not be opened or written: the take is missing, or ends where the
+        writing failed (what was written before stays in the closed file). */
+    bool HasFailed() const noexcept         { return failed.load (std::memory_order_acquire); }
+
+    /** Why, in the system's words (such as "Permission denied" or "No space left on device");
+        empty until HasFailed. Any thread. */
+    juce::String GetFailure() const;
 
     /** Frames of half 0 or 1 (0 without halves). */
     int GetHalfFrames (int half) const noexcept
@@ -79,6 +83,7 @@ private:
     void writeHalf (int half, int frames);
     void writeSilence (int frames);
     void noteWriteFailure();
+    void fail (const juce::String& reason);
 
     juce::CriticalSection lock;   // guards the half switch and the final write
     std::atomic<bool> finishRequested { false };
@@ -91,6 +96,10 @@ private:
     std::atomic<int> channelCount { 2 };
     bool opened = false;                // recorder thread
     std::unique_ptr<juce::AudioFormatWriter> writer;   // recorder thread; owns the output stream
+    juce::FileOutputStream* output = nullptr;          // the writer's stream, for its error
+    bool partial = false;               // recorder thread: the file was closed after a failed write
+    mutable juce::CriticalSection failureLock;         // guards failure
+    juce::String failure;
     std::atomic<AudioStreamRecorderCallback*> callback { nullptr };
     std::atomic<bool> finished { false }, failed { false };
     std::atomic<int> dropped { 0 };

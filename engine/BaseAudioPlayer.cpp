@@ -476,20 +476,30 @@ bool BaseAudioPlayer::GetWaveformPeaks (int pixel, double pixelsPerBeat, float& 
     return found;
 }
 
-juce::File BaseAudioPlayer::GetStoredFileName (const juce::File& songFile, juce::StringArray& copiedFiles) const
+juce::File BaseAudioPlayer::GetStoredFileName (const juce::File& songFile, MovedFilesMap& moved)
 {
     const auto source = GetFile();
-    const auto folder = songFile.getParentDirectory().getChildFile (FileNames::audioFilesFolder);
-    const auto stored = folder.getChildFile (source.getFileName());
+    if (source == juce::File() || songFile.getFileNameWithoutExtension() == FileNames::autoSaveName)
+        return source;
 
-    if (stored == source)
-        return stored;
-
-    if (! stored.existsAsFile())
+    // Gathered earlier in this save, for another pattern that plays the same file.
+    if (const auto gathered = moved.Find (source); gathered != juce::File())
     {
-        if (! folder.createDirectory() || ! source.copyFileTo (stored))
-            return source;
-        copiedFiles.addIfNotAlreadyThere (stored.getFullPathName());
+        moved.Add (source, gathered, this);
+        return gathered;
     }
-    return stored;
+
+    const auto folder = songFile.getParentDirectory().getChildFile (FileNames::audioFilesFolder);
+    auto target = folder.getChildFile (source.getFileName());
+    // A file that is gone has nothing to gather: the song keeps its name, as it always did.
+    if (! source.existsAsFile())
+        return target;
+    const auto taken = [&] (const juce::File& f) { return (f.exists() && f != source) || moved.IsClaimed (f); };
+    for (int n = 2; taken (target); ++n)
+        target = folder.getChildFile (source.getFileNameWithoutExtension() + " #" + juce::String (n)
+                                      + source.getFileExtension());
+
+    if (target != source)
+        moved.Add (source, target, this);
+    return target;
 }

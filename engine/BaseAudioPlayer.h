@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/MovedFilesMap.h"
 #include "engine/PeakData.h"
 #include "engine/RefAudioSampleBuffer.h"
 
@@ -71,6 +72,10 @@ public:
     virtual void StartRecording (int channels) = 0;
     virtual void RecordBlock (const Block& block) = 0;
     virtual void StopRecording (int totalFrames, int missingFrames) = 0;
+    /** The take's file could not be opened or written: its name and the system's reason.
+        What was written before a write failed stays in the file. Message thread, with the
+        server lock held. */
+    virtual bool GetRecordingFailure (juce::File&, juce::String&) const { return false; }
     /** Back to the state of a new player. */
     virtual void Reset();
     /** Writes the block's frames. Audio thread, from ApplyGain. */
@@ -153,9 +158,13 @@ public:
     bool GetWaveformPeaks (int pixel, double pixelsPerBeat, float& maxLeft, float& minLeft, float& maxRight,
                            float& minRight, bool firstPixel);
 
-    /** Copies the file into the song's "Audio Files" folder (once; recorded in copiedFiles) and
-        returns the stored file; the original when the copy fails. */
-    juce::File GetStoredFileName (const juce::File& songFile, juce::StringArray& copiedFiles) const;
+    /** The file to store in the song: the player's file gathered into the "Audio Files" folder
+        beside the song file. A file of the same name there that is not this player's (or that
+        another file of this save takes) leaves the name to it: the target becomes "name #2",
+        "name #3" and so on. The copy itself is recorded in the map and made by the save after
+        it built the song (MovedFilesMap::CarryOut), which then points the player at it. A song
+        named "AutoSave" keeps the file as it is; a file that no longer exists is only named. */
+    juce::File GetStoredFileName (const juce::File& songFile, MovedFilesMap& moved);
 
     /** Frames and beats at a tempo and the engine rate (0 frames for a tempo not above 0). */
     static int BeatsToFrames (double beats, double tempo) noexcept;

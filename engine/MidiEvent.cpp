@@ -1,5 +1,7 @@
 #include "engine/MidiEvent.h"
 
+#include "app/XmlFileHelpers.h"
+
 MidiEvent::MidiEvent() = default;
 
 MidiEvent::MidiEvent (const MidiEvent& other)
@@ -145,7 +147,7 @@ void MidiEvent::FromString (const juce::String& text)
     const auto token = [&tokens] (int i)
     {
         const auto t = tokens[i].trim();
-        return t.containsOnly ("-0123456789") && t.isNotEmpty() ? t.getIntValue() : 0;
+        return t.containsOnly ("-0123456789") ? ParseIntSafely (t, 0) : 0;
     };
 
     CopyMessage (juce::MidiMessage (token (0), token (1), token (2), 0.0));

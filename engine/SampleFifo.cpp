@@ -75,3 +75,34 @@ int SampleFifo::GetFreeSpace() const
     const juce::ScopedLock sl (lock);
     return (int) buffer.size() - count;
 }
+
+void SampleFifo::Grow (int n)
+{
+    if (n <= GetSize())
+        return;
+    std::vector<float> grown ((size_t) n, 0.0f);   // made before the lock, which a reader may wait for
+    {
+        const juce::ScopedLock sl (lock);
+        const auto size = (int) buffer.size();
+        if (n <= size)
+            return;
+        // The last size samples written, oldest first, end where the new write position starts.
+        for (int i = 0; i < size; ++i)
+            grown[(size_t) (n - size + i)] = buffer[(size_t) ((writeIndex + i) % size)];
+        buffer.swap (grown);
+        writeIndex = 0;
+        readIndex = (n - count) % n;
+    }
+    // The old ring is freed here, outside the lock.
+}
+
+bool SampleFifo::SetCount (int n) noexcept
+{
+    const juce::ScopedLock sl (lock);
+    const auto size = (int) buffer.size();
+    if (n < 0 || n > size || size == 0)
+        return n == 0 && size == 0;
+    count = n;
+    readIndex = ((writeIndex - n) % size + size) % size;
+    return true;
+}

@@ -6,7 +6,7 @@
 
 /** A ring of float samples guarded by its own critical section, so that one thread may write
     while another reads (the device-input resampler's queues, the sample delay queue).
-    Every operation takes the lock briefly; the ring is allocated only by Reset. */
+    Every operation takes the lock briefly; the ring is allocated only by Reset and Grow. */
 class SampleFifo
 {
 public:
@@ -28,6 +28,16 @@ public:
 
     /** Appends one sample when there is room; else it is dropped. */
     void PushSample (float value);
+
+    /** Makes the ring at least n samples long, keeping the samples written last in their order
+        and the count, so a delay line keeps the audio it holds (older places hold silence).
+        Allocates when it grows: not on the audio thread. */
+    void Grow (int n);
+
+    /** Sets the count to n by moving the read position: the next read starts n samples behind
+        the write position, in the samples written before (each place of the ring holds the
+        sample written there last). Nothing, and false, for n outside 0..size. Never allocates. */
+    bool SetCount (int n) noexcept;
 
     int GetCount() const;
     int GetSize() const;

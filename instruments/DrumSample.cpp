@@ -1,6 +1,7 @@
 #include "instruments/DrumSample.h"
 
 #include "app/EngineGlobals.h"
+#include "app/XmlFileHelpers.h"
 #include "engine/ResamplingReader.h"
 #include "instruments/AudioSampleBufferSource.h"
 #include "instruments/DrumKitNames.h"
@@ -421,8 +422,8 @@ bool DrumSample::GetPeakLevels (int pixel, double zoom, float& maxLeft, float& m
 //==============================================================================
 void DrumSample::ReadXml (const juce::XmlElement& element)
 {
-    int start = element.getIntAttribute (DrumKitNames::startSample, startSample.load());
-    int end = element.getIntAttribute (DrumKitNames::endSample, endSample.load());
+    int start = GetIntAttributeSafely (element, DrumKitNames::startSample, startSample.load());
+    int end = GetIntAttributeSafely (element, DrumKitNames::endSample, endSample.load());
 
     if (full)
     {
@@ -435,8 +436,8 @@ void DrumSample::ReadXml (const juce::XmlElement& element)
 
     startSample = start;
     endSample = end;
-    velocityLow = element.getIntAttribute (DrumKitNames::velocityLow, velocityLow.load());
-    velocityHigh = element.getIntAttribute (DrumKitNames::velocityHigh, velocityHigh.load());
+    velocityLow = GetIntAttributeSafely (element, DrumKitNames::velocityLow, velocityLow.load());
+    velocityHigh = GetIntAttributeSafely (element, DrumKitNames::velocityHigh, velocityHigh.load());
 }
 
 bool DrumSample::WriteXml (juce::XmlElement& element, const juce::File& stateFile, SampleBankReport& report)

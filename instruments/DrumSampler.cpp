@@ -676,7 +676,7 @@ bool DrumSampler::ReadKit (const juce::XmlElement& element, bool fromKitFile, Sa
 
     if (! element.hasTagName (DrumKitNames::root))
         return refuse ("not a drum kit");
-    if (element.getIntAttribute (DrumKitNames::version, 0) > kitVersion)
+    if (GetIntAttributeSafely (element, DrumKitNames::version, 0) > kitVersion)
         return refuse ("a newer kit version");
 
     int sounds = 0;

@@ -1,6 +1,7 @@
 #include "model/ChildListData.h"
 
 #include "app/TextHelpers.h"
+#include "app/XmlFileHelpers.h"
 #include "model/ModelXmlNames.h"
 
 ChildListData::ChildListData() = default;
@@ -21,7 +22,7 @@ bool ChildListData::ReadXml (const juce::XmlElement* element)
         return false;
 
     ServerObject::ReadXml (element);
-    selectedChild = element->getIntAttribute (ModelXml::selectedChild, -1);
+    selectedChild = GetIntAttributeSafely (*element, ModelXml::selectedChild, -1);
     return true;
 }
 

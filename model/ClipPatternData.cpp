@@ -128,14 +128,14 @@ bool ClipPatternData::ReadXml (const juce::XmlElement* element, const juce::Stri
     return true;
 }
 
-bool ClipPatternData::WriteXml (juce::XmlElement& element, const juce::String& songFilePath, juce::StringArray& copiedFiles)
+bool ClipPatternData::WriteXml (juce::XmlElement& element, const juce::String& songFilePath, MovedFilesMap& moved)
 {
-    const bool complete = PatternData::WriteXml (element, songFilePath, copiedFiles);
+    const bool complete = PatternData::WriteXml (element, songFilePath, moved);
     element.setAttribute (TrackXml::sceneIndex, sceneIndex);
 
     if (frozen && frozenPlayer != nullptr)
     {
-        const auto stored = frozenPlayer->GetStoredFileName (juce::File (songFilePath), copiedFiles);
+        const auto stored = frozenPlayer->GetStoredFileName (juce::File (songFilePath), moved);
         element.setAttribute (TrackXml::frozenAudioFile, stored.getFileName());
         ownsFrozenFile = false;
         element.setAttribute (TrackXml::unfrozenPlayStartBeat, (float) unfrozenPlayStart);

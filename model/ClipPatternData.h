@@ -32,7 +32,7 @@ public:
     /** The pattern's element, start and end forced to 0, then "scene_index" and the frozen
         file; the frozen file is taken by its name alone from "Audio Files" beside the song. */
     bool ReadXml (const juce::XmlElement* element, const juce::String& songFilePath, double songTempo);
-    bool WriteXml (juce::XmlElement& element, const juce::String& songFilePath, juce::StringArray& copiedFiles);
+    bool WriteXml (juce::XmlElement& element, const juce::String& songFilePath, MovedFilesMap& moved);
 
     /** The file a stored "frozen_audio_file" names: its file-name part alone, in "Audio Files"
         beside the song file; an empty file for an empty or dot name. */

@@ -1,5 +1,6 @@
 #include "model/ClipSceneData.h"
 
+#include "app/XmlFileHelpers.h"
 #include "model/SongXmlNames.h"
 #include "model/SongData.h"
 #include "app/WindowScheme.h"
@@ -64,8 +65,8 @@ bool ClipSceneData::ReadXml (const juce::XmlElement* element)
         return false;
     followActive = element->getBoolAttribute (SongXml::followActive, followActive != 0) ? 1 : 0;
     // Through the setter: a file's 0 or negative count means one pass.
-    SetFollowLoopCount (element->getIntAttribute (SongXml::followLoopCount, followLoopCount));
-    colourIndex = element->getIntAttribute (SongXml::colorIndex, colourIndex);
+    SetFollowLoopCount (GetIntAttributeSafely (*element, SongXml::followLoopCount, followLoopCount));
+    colourIndex = GetIntAttributeSafely (*element, SongXml::colorIndex, colourIndex);
     return true;
 }
 

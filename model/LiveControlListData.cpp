@@ -202,7 +202,7 @@ bool LiveControlListData::ReadXml (const juce::XmlElement* element, SongData* so
 
         if (IsXmlTag (*child, LiveControlXml::sendOscillatorsOut))
         {
-            flag = child->getAllSubText().getIntValue() > 0;
+            flag = ParseIntSafely (child->getAllSubText(), 0) > 0;
         }
         else if (IsXmlTag (*child, LiveControlXml::liveControl))
         {
@@ -230,7 +230,7 @@ bool LiveControlListData::LoadFile (const juce::File& file, SongData* song)
         return false;
 
     DeselectAll();
-    (void) root->getIntAttribute (ModelXml::version); // files of every version read alike
+    // Files of every version read alike: the "version" attribute is not looked at.
 
     for (auto* child : root->getChildIterator())
     {

@@ -57,7 +57,7 @@ public:
     /** False when the element is missing or its common attributes cannot be read. */
     bool ReadXml (const juce::XmlElement* element, const juce::String& songFilePath, double songTempo);
     /** False when the progress watcher interrupted the automation, which the save then reports. */
-    bool WriteXml (juce::XmlElement& element, const juce::String& songFilePath, juce::StringArray& copiedFiles);
+    bool WriteXml (juce::XmlElement& element, const juce::String& songFilePath, MovedFilesMap& moved);
     /** The single-pattern export; false when nothing was written. */
     bool SaveToFile (const juce::File& file);
 
@@ -398,11 +398,27 @@ public:
     /** Message thread: releases the players a take let go of on the audio thread, each once
         its recording has been written. */
     void ReleaseDroppedPlayers();
-    /** Message thread: room in every note row for rowRoom more recorded notes, and for what
-        the take's finished notes replace; the notes a take let go of are released first. */
-    void PrepareNoteRecording (int rowRoom);
+    /** Message thread: room in every note row for at least rowRoom more recorded notes (twice
+        as many as the busiest interval since the last preparation asked for), for what the
+        take's finished notes replace, and for parkedRoom finished notes that find their row
+        full; the notes a take let go of are released and the parked ones added first. */
+    void PrepareNoteRecording (int rowRoom, int parkedRoom);
     /** Message thread: releases the notes a take let go of on the audio thread. */
     void ReleaseDroppedNotes();
+    /** Message thread: adds the finished notes that found their row full in the block step
+        (they wait beside the rows, none is lost) as an edit would add them. */
+    void AddParkedNotes();
+    int GetNumParkedNotes() const noexcept { return (int) parkedNotes.size(); }
+    /** Note-ons a take of this pattern could not store because the track's stock of notes had
+        run out: the take is marked, and the track tells the user (TrackData). */
+    int GetLostRecordedNotes() const noexcept { return lostRecordedNotes; }
+    /** How many of them the user has been told of. */
+    int GetReportedLostNotes() const noexcept { return reportedLostNotes; }
+    void SetReportedLostNotes (int count) noexcept { reportedLostNotes = count; }
+    /** The take's audio file could not be opened or written (its player's or the stream's
+        beside it): the file and the reason, once; false after that. Message thread, server
+        lock held. */
+    bool TakeRecordingFailure (juce::File& file, juce::String& reason);
     bool HasDroppedPlayers() const noexcept { return droppedPlayers[0] != nullptr || droppedPlayers[1] != nullptr || droppedPeaks != nullptr; }
     /** Turning recording off finishes the take at the beat; turning it on only sets the flag. */
     void SetRecording (bool on, double beat);
@@ -537,6 +553,11 @@ private:
     // Notes a take let go of on the audio thread, released on the message thread, and the
     // room a row's kept notes pass through when a finished note replaces others.
     std::vector<NoteData::Ptr> droppedNotes, noteScratch;
+    // Finished notes whose row was full in the block step, added on the message thread.
+    std::vector<NoteData::Ptr> parkedNotes;
+    int notesSincePreparation = 0;   // recorded between two preparations (server lock)
+    int lostRecordedNotes = 0, reportedLostNotes = 0;
+    bool recordingFailureTaken = false;   // the failed take's file has been reported
     std::vector<const NoteData*> endedNotes;   // ended in the segment being rendered
     NoteList collectedNotes;
     // The segment being rendered: where its content begins, its length and its offset in the

@@ -140,7 +140,7 @@ bool PatternData::ReadXml (const juce::XmlElement* element, const juce::String& 
     return true;
 }
 
-bool PatternData::WriteXml (juce::XmlElement& e, const juce::String& songFilePath, juce::StringArray& copiedFiles)
+bool PatternData::WriteXml (juce::XmlElement& e, const juce::String& songFilePath, MovedFilesMap& moved)
 {
     ServerObject::WriteXml (&e);
     scaleLock->WriteXml (e);
@@ -186,8 +186,7 @@ bool PatternData::WriteXml (juce::XmlElement& e, const juce::String& songFilePat
         // Without a song file there is no folder to copy into: the full path is kept.
         if (! autoSave && juce::File::isAbsolutePath (songFilePath))
         {
-            const auto stored = player->GetStoredFileName (songFile, copiedFiles);
-            player->SetFileName (stored);
+            const auto stored = player->GetStoredFileName (songFile, moved);
             e.setAttribute (ContentXml::audioFile, stored.getFileName());
         }
         else
@@ -213,9 +212,9 @@ bool PatternData::WriteXml (juce::XmlElement& e, const juce::String& songFilePat
 bool PatternData::SaveToFile (const juce::File& file)
 {
     juce::XmlElement element (ContentXml::pattern);
-    juce::StringArray copiedFiles;
-    if (! WriteXml (element, file.getFullPathName(), copiedFiles))
+    MovedFilesMap moved;
+    if (! WriteXml (element, file.getFullPathName(), moved) || ! moved.CarryOut() || ! SaveXmlFileSafely (element, file, false))
         return false;
-
-    return SaveXmlFileSafely (element, file, false);
+    moved.RepointPlayers();
+    return true;
 }

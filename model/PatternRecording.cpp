@@ -58,6 +58,8 @@ void PatternData::RecordMidiEvent (const juce::MidiMessage& message, double song
     {
         if (! RecordingStock::MayAllocate())
         {
+            // The take is marked; the track tells the user on the message thread.
+            ++lostRecordedNotes;
             RecordingStock::NoteDropped ("recording: no spare note, a note-on was dropped (%d so far)");
             return;
         }
@@ -74,6 +76,7 @@ bool PatternData::addRecordedNote (NoteData& note)
 
     if (notes->AddNoteInRoom (&note, droppedNotes))
     {
+        ++notesSincePreparation;
         countEdit();
         if (! notes->RemoveOverlappingInPlace (&note, droppedNotes, noteScratch))
         {
@@ -86,7 +89,15 @@ bool PatternData::addRecordedNote (NoteData& note)
     }
 
     if (! RecordingStock::MayAllocate())
-        return false;
+    {
+        // The row is full: the note waits beside the rows for the message thread, which adds it
+        // as an edit would (and grows the rows for the next interval).
+        if (parkedNotes.size() >= parkedNotes.capacity())
+            return false;
+        parkedNotes.push_back (&note);
+        ++notesSincePreparation;
+        return true;
+    }
     AddNoteObject (&note);
     notes->RemoveOverlapping (&note);
     return true;
@@ -103,20 +114,40 @@ void PatternData::giveBackNote (NoteData::Ptr note)
         droppedNotes.push_back (std::move (note));
 }
 
-void PatternData::PrepareNoteRecording (int rowRoom)
+void PatternData::PrepareNoteRecording (int rowRoom, int parkedRoom)
 {
     ReleaseDroppedNotes();
     if (! HasNotes())
         return;
-    notes->PrepareRoom (rowRoom);
-    noteScratch.reserve ((size_t) (notes->GetLongestRowCount() + rowRoom + 1));
+    AddParkedNotes();
+    // A fast roll on one key fills its row quicker than the base room: the next interval gets
+    // twice what the last one took, so the row keeps ahead of the player.
+    const int room = juce::jmax (rowRoom, 2 * notesSincePreparation);
+    notesSincePreparation = 0;
+    notes->PrepareRoom (room);
+    noteScratch.reserve ((size_t) (notes->GetLongestRowCount() + room + 1));
     // What a pass of finished notes may replace before the next preparation.
-    droppedNotes.reserve ((size_t) juce::jmax (256, 8 * rowRoom));
+    droppedNotes.reserve ((size_t) juce::jmax (256, 8 * room));
+    parkedNotes.reserve ((size_t) juce::jmax (0, parkedRoom));
 }
 
 void PatternData::ReleaseDroppedNotes()
 {
     droppedNotes.clear();
+}
+
+void PatternData::AddParkedNotes()
+{
+    if (parkedNotes.empty() || ! RecordingStock::MayAllocate())
+        return;
+    for (auto& note : parkedNotes)
+    {
+        AddNoteObject (note.get());
+        notes->RemoveOverlapping (note.get());
+    }
+    // The vector keeps its room for the next interval.
+    parkedNotes.clear();
+    NotifyGui (DT_NOTE, DF_ADD);
 }
 
 void PatternData::FinishHeldNotes (int pitch, double p, bool all)
@@ -225,6 +256,7 @@ void PatternData::RecordAudio (AudioParticle* left, AudioParticle* right, int co
             }
         }
         recordingPlayersGiven = false;
+        recordingFailureTaken = false;
         if (secondRecordPlayer != nullptr)
         {
             secondRecordPlayer->SetSongTempo (tempo);
@@ -289,6 +321,19 @@ void PatternData::ReleaseDroppedPlayers()
         if (auto* stream = dynamic_cast<AudioStreamPlayer*> (slot.get()); stream == nullptr || stream->IsRecordingWritten())
             slot = nullptr;
     droppedPeaks = nullptr;
+}
+
+bool PatternData::TakeRecordingFailure (juce::File& file, juce::String& reason)
+{
+    if (recordingFailureTaken)
+        return false;
+    for (auto* p : { player.get(), secondRecordPlayer.get() })
+        if (p != nullptr && p->GetRecordingFailure (file, reason))
+        {
+            recordingFailureTaken = true;
+            return true;
+        }
+    return false;
 }
 
 void PatternData::SetTapRecordLength (int beats)

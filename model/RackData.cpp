@@ -6,6 +6,7 @@
 #include "model/RackBankData.h"
 #include "model/RackXmlNames.h"
 #include "model/TrackData.h"
+#include "engine/AudioInterfaceProcessor.h"
 #include "effects/FFTProcessor.h"
 #include "effects/SilenceDetector.h"
 #include "effects/StereoSampleDelayQueue.h"
@@ -13,6 +14,7 @@
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
 #include "plugins/SoundData.h"
+#include "platform/Threading.h"
 
 namespace
 {
@@ -190,11 +192,30 @@ void RackData::SetDelayCompensation (int samples, int blockSize)
 {
     delayCompensation = juce::jmax (0, samples);
     // A line never built passes its particles unchanged, as one of no delay would: it is built
-    // only once a delay is asked for, which keeps the block free of that allocation.
+    // only once a delay is asked for.
     if (delayCompensation == 0 && delayLine->GetDelaySamples() == 0)
         return;
-    if (delayCompensation + blockSize != delayLine->GetDelaySamples())
-        delayLine->SetDelay (blockSize, delayCompensation);
+    // The block must not allocate: there a delay beyond the room waits for the message thread.
+    if (delayLine->GetMaxDelay (blockSize) < delayCompensation && ! IsAudioThread())
+        ReserveDelayCompensation (delayCompensation);
+    delayLine->ChangeDelay (delayCompensation, blockSize);
+}
+
+void RackData::ReserveDelayCompensation (int maxSamples)
+{
+    // Room for the largest block the engine runs, so that no change of the device's block size
+    // needs a new line either.
+    delayLine->Reserve (AudioInterfaceProcessor::maxBlockSize, maxSamples);
+}
+
+int RackData::GetDelayCompensationRoom (int blockSize) const noexcept
+{
+    return delayLine->GetMaxDelay (blockSize);
+}
+
+int RackData::GetDelayInEffect() const noexcept
+{
+    return delayLine->GetDelaySamples() > 0 ? delayLine->GetDelay() : 0;
 }
 
 int RackData::GetLatencySamples() const
@@ -584,10 +605,10 @@ bool RackData::ReadXml (const juce::XmlElement* element, const juce::String& dir
     if (! ChildListData::ReadXml (element))
         return false;
 
-    SetRackType (element->getIntAttribute (RackXml::rackType, rackType));
+    SetRackType (GetIntAttributeSafely (*element, RackXml::rackType, rackType));
     SetGain (element->getDoubleAttribute (RackXml::gain, gain));
     SetPan (element->getDoubleAttribute (RackXml::pan, pan));
-    forceMono = element->getIntAttribute (RackXml::forceMono, forceMono ? 1 : 0) > 0;
+    forceMono = GetIntAttributeSafely (*element, RackXml::forceMono, forceMono ? 1 : 0) > 0;
 
     const double lowHigh = element->getDoubleAttribute (RackXml::filterLowHighCut, 0.0);
     if (lowHigh > 0.0)
@@ -597,16 +618,16 @@ bool RackData::ReadXml (const juce::XmlElement* element, const juce::String& dir
     SetFilterLowCut (element->getDoubleAttribute (RackXml::filterLowCut, lowCut));
     SetFilterHighCut (element->getDoubleAttribute (RackXml::filterHighCut, highCut));
 
-    transpose = element->getIntAttribute (RackXml::chainTranspose, transpose);
-    transpose = element->getIntAttribute (RackXml::transpose, transpose);
+    transpose = GetIntAttributeSafely (*element, RackXml::chainTranspose, transpose);
+    transpose = GetIntAttributeSafely (*element, RackXml::transpose, transpose);
 
-    SetMuteBySolo (element->getIntAttribute (RackXml::muteBySolo, flags.muteBySolo ? 1 : 0) > 0);
-    SetMute (element->getIntAttribute (RackXml::mute, flags.mute ? 1 : 0) > 0);
-    SetSolo (element->getIntAttribute (RackXml::solo, flags.solo ? 1 : 0) > 0);
-    audioOutputLeft = element->getIntAttribute (RackXml::audioOutputLeft, audioOutputLeft);
-    audioOutputRight = element->getIntAttribute (RackXml::audioOutputRight, audioOutputRight);
-    audioOutputAux1Left = element->getIntAttribute (RackXml::audioOutputAux1Left, audioOutputAux1Left);
-    audioOutputAux1Right = element->getIntAttribute (RackXml::audioOutputAux1Right, audioOutputAux1Right);
+    SetMuteBySolo (GetIntAttributeSafely (*element, RackXml::muteBySolo, flags.muteBySolo ? 1 : 0) > 0);
+    SetMute (GetIntAttributeSafely (*element, RackXml::mute, flags.mute ? 1 : 0) > 0);
+    SetSolo (GetIntAttributeSafely (*element, RackXml::solo, flags.solo ? 1 : 0) > 0);
+    audioOutputLeft = GetIntAttributeSafely (*element, RackXml::audioOutputLeft, audioOutputLeft);
+    audioOutputRight = GetIntAttributeSafely (*element, RackXml::audioOutputRight, audioOutputRight);
+    audioOutputAux1Left = GetIntAttributeSafely (*element, RackXml::audioOutputAux1Left, audioOutputAux1Left);
+    audioOutputAux1Right = GetIntAttributeSafely (*element, RackXml::audioOutputAux1Right, audioOutputAux1Right);
     SetPreSend (element->getBoolAttribute (RackXml::preSend, preSend));
 
     for (auto* child : element->getChildIterator())

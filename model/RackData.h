@@ -112,8 +112,19 @@ public:
     void RemoveSend (int index);
     void ClearSends();
 
-    /** Rebuilds the delay line when samples + block size is not its length. Message thread. */
+    /** The rack's output is delayed by samples from the next block on. In the block (the audio
+        thread) this only moves the delay line's read position in the audio it holds, within the
+        room ReserveDelayCompensation made (a larger delay is held at the room until the message
+        thread makes more); elsewhere the line makes the room it lacks first. A line never set up
+        passes the audio unchanged while no delay is asked for. */
     void SetDelayCompensation (int samples, int blockSize);
+    /** Makes the delay line room for delays up to maxSamples beside the largest engine block,
+        keeping what it holds. Allocates: message thread, while no block runs. */
+    void ReserveDelayCompensation (int maxSamples);
+    /** The delay the line applies now (SetDelayCompensation's, or less while the room is short). */
+    int GetDelayInEffect() const noexcept;
+    /** The largest delay the line has room for beside a block of that length. */
+    int GetDelayCompensationRoom (int blockSize) const noexcept;
     int GetDelayCompensation() const noexcept { return delayCompensation; }
     int GetLatencySamples() const;
     double GetTailLength() const { return 0.0; }

@@ -1,5 +1,6 @@
 #include "model/ServerObject.h"
 
+#include "app/XmlFileHelpers.h"
 #include "model/ModelXmlNames.h"
 
 ServerObject::ServerObject() : originUid (uid) {}
@@ -56,8 +57,8 @@ bool ServerObject::ReadXml (const juce::XmlElement* element)
     if (element == nullptr)
         return true;
 
-    versionRead = element->getIntAttribute (ModelXml::version, 0);
-    nameSetByUser = element->getIntAttribute (ModelXml::nameSetByUser, 1) > 0;
+    versionRead = GetIntAttributeSafely (*element, ModelXml::version, 0);
+    nameSetByUser = GetIntAttributeSafely (*element, ModelXml::nameSetByUser, 1) > 0;
 
     // The translation mapping is for names the program gave; a name the user typed is kept.
     if (element->hasAttribute (ModelXml::name))
@@ -74,7 +75,7 @@ bool ServerObject::ReadXml (const juce::XmlElement* element)
     uid = element->hasAttribute (ModelXml::uid) ? juce::Uuid (element->getStringAttribute (ModelXml::uid))
                                                 : juce::Uuid();
 
-    selected = element->getIntAttribute (ModelXml::selected, selected ? 1 : 0) > 0;
+    selected = GetIntAttributeSafely (*element, ModelXml::selected, selected ? 1 : 0) > 0;
     return true;
 }
 

@@ -549,7 +549,7 @@ bool SetData::ReadXml (const juce::XmlElement* element, const juce::File& setFil
     return true;
 }
 
-bool SetData::WriteXml (juce::XmlElement& element, const juce::String& path)
+bool SetData::WriteXml (juce::XmlElement& element, const juce::String& path, MovedFilesMap& moved)
 {
     hasBeenWritten = true;
     oldFormat = false;
@@ -571,7 +571,7 @@ bool SetData::WriteXml (juce::XmlElement& element, const juce::String& path)
             const auto songName = song->GetName();
             const bool byUser = song->IsNameSetByUser();
             auto* child = element.createNewChildElement (SongXml::song);
-            const bool written = song->WriteXml (*child, path);
+            const bool written = song->WriteXml (*child, path, moved);
             song->SetName (songName, byUser);
             child->setAttribute ("name", songName);
             child->setAttribute ("name_set_by_user", byUser ? 1 : 0);

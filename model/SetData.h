@@ -65,8 +65,9 @@ public:
     /** Replaces the songs and the master bus with those of a "set" element, only when every song
         read completely; otherwise nothing changes and the result is false. */
     bool ReadXml (const juce::XmlElement* element, const juce::File& setFile);
-    /** False when the write was interrupted (the element must then not be saved). */
-    bool WriteXml (juce::XmlElement& element, const juce::String& path);
+    /** False when the write was interrupted (the element must then not be saved). The songs'
+        audio files are recorded in the map, to be gathered by the caller (SongData::WriteXml). */
+    bool WriteXml (juce::XmlElement& element, const juce::String& path, MovedFilesMap& moved);
     using ChildListData::ReadXml;
     using ChildListData::WriteXml;
     bool IsOldFormat() const noexcept { return oldFormat; }

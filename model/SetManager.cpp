@@ -96,22 +96,33 @@ bool SetManager::SaveAs (const juce::String& path)
 
     const juce::File file (ResolveDocumentSaveFile (path, FileNames::setExtension));
     juce::XmlElement element (SongXml::set);
+    MovedFilesMap moved;
     bool built = false;
     {
         const ScopedServerLock sl;
-        built = set->WriteXml (element, file.getFullPathName());
+        built = set->WriteXml (element, file.getFullPathName(), moved);
     }
-    // Written outside the lock: the songs' shared controller map file, then the set.
+    // Written outside the lock: the songs' shared controller map file, the songs' audio files,
+    // then the set.
     ControllerMap::WritePreparedGlobalFile();
     if (! built)
     {
         lastError = file.getFileName() + ": saving was cancelled";
         return false;
     }
+    if (! moved.CarryOut (SongData::onGatherFile))
+    {
+        lastError = file.getFileName() + ": " + moved.GetError();
+        return false;
+    }
     if (! SaveXmlFileSafely (element, file, false))
     {
         lastError = file.getFileName() + ": the file could not be written";
         return false;
+    }
+    {
+        const ScopedServerLock sl;
+        moved.RepointPlayers();
     }
     setFile = file.getFullPathName();
     return true;

@@ -87,6 +87,8 @@ StreamProcessorData* SignalChainData::AddProcessor (StreamProcessorData* slot, i
             break; // not a kind a chain holds
     }
 
+    // The slot's latency reaches the racks' delay lines through the message thread.
+    RequestDelayCompensation();
     return slot;
 }
 
@@ -108,6 +110,7 @@ void SignalChainData::RemoveProcessor (int index)
         hasInstrument = false;
     else if (resolved < instrumentIndex)
         --instrumentIndex;
+    RequestDelayCompensation();
 
     RemoveChildAt (resolved, false);
 }
@@ -389,22 +392,22 @@ int SignalChainData::ReadXml (const juce::XmlElement* element, const juce::Strin
     else
         targetChainUidText = element->getStringAttribute (RackXml::targetSignalChainUid, {});
 
-    targetMidiChannel = element->getIntAttribute (RackXml::targetMidiChannel, targetMidiChannel);
-    SetChainType (element->getIntAttribute (RackXml::signalChainType, chainType));
-    const int index = element->getIntAttribute (RackXml::index, -1);
+    targetMidiChannel = GetIntAttributeSafely (*element, RackXml::targetMidiChannel, targetMidiChannel);
+    SetChainType (GetIntAttributeSafely (*element, RackXml::signalChainType, chainType));
+    const int index = GetIntAttributeSafely (*element, RackXml::index, -1);
 
     SetGain (element->getDoubleAttribute (RackXml::gain, gain));
     SetPan (element->getDoubleAttribute (RackXml::pan, pan));
-    SetTranspose (element->getIntAttribute (RackXml::chainTranspose, transpose));
-    SetSolo (element->getIntAttribute (RackXml::solo, flags.solo ? 1 : 0) > 0);
-    SetMute (element->getIntAttribute (RackXml::mute, flags.mute ? 1 : 0) > 0);
-    SetLowKeyRange (element->getIntAttribute (RackXml::lowKeyRange, lowKey));
-    SetHighKeyRange (element->getIntAttribute (RackXml::highKeyRange, highKey));
-    compressionLow = element->getIntAttribute (RackXml::midiCompressionLow, compressionLow);
-    compressionHigh = element->getIntAttribute (RackXml::midiCompressionHigh, compressionHigh);
+    SetTranspose (GetIntAttributeSafely (*element, RackXml::chainTranspose, transpose));
+    SetSolo (GetIntAttributeSafely (*element, RackXml::solo, flags.solo ? 1 : 0) > 0);
+    SetMute (GetIntAttributeSafely (*element, RackXml::mute, flags.mute ? 1 : 0) > 0);
+    SetLowKeyRange (GetIntAttributeSafely (*element, RackXml::lowKeyRange, lowKey));
+    SetHighKeyRange (GetIntAttributeSafely (*element, RackXml::highKeyRange, highKey));
+    compressionLow = GetIntAttributeSafely (*element, RackXml::midiCompressionLow, compressionLow);
+    compressionHigh = GetIntAttributeSafely (*element, RackXml::midiCompressionHigh, compressionHigh);
     compressionRatio = element->getDoubleAttribute (RackXml::midiCompressionRatio, compressionRatio);
-    compressionFullOn = element->getIntAttribute (RackXml::midiCompressionFullOn, compressionFullOn ? 1 : 0) > 0;
-    SetInputMidiChannel (element->getIntAttribute (RackXml::inputMidiChannel, inputMidiChannel));
+    compressionFullOn = GetIntAttributeSafely (*element, RackXml::midiCompressionFullOn, compressionFullOn ? 1 : 0) > 0;
+    SetInputMidiChannel (GetIntAttributeSafely (*element, RackXml::inputMidiChannel, inputMidiChannel));
 
     for (auto* child : element->getChildIterator())
     {

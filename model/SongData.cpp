@@ -33,6 +33,7 @@ double RoundHalfEven (double value)
 } // namespace
 
 std::function<void (int)> SongData::onWriteTrack;
+MovedFilesMap::CopyObserver SongData::onGatherFile;
 
 SongData::SongData()
     : rackBank (new RackBankData()),

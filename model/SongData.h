@@ -70,9 +70,15 @@ public:
     void RecomputeTrackMuteBySolo();
     /** With the option "use_delay_compensation" on, every track but the master track gives its
         rack the delay that brings it to the bank's largest latency. Runs at the start of every
-        block, where it changes a delay line only when a latency changed. Returns the song's
+        block, where it moves a delay line's read position only when a latency changed, within
+        the room PrepareDelayCompensation made; elsewhere it makes the room too. Returns the song's
         total latency (GetTotalLatency). */
     int ApplyDelayCompensation();
+    /** Makes every track's rack room for the delay it may be given (up to the bank's largest
+        latency), so that the block never allocates for it. The message thread, under the
+        server lock: whenever a latency may have changed (a plug-in reported one, a slot came or
+        went, the option changed). */
+    void PrepareDelayCompensation();
     /** The bank's largest latency plus the master rack's, in samples. */
     int GetTotalLatency() const;
     /** The track's solo, then mute by solo across the song. */
@@ -417,17 +423,22 @@ public:
     // File.
 
     /** Fills a "song" element; false when the progress watcher or a job cancellation stopped
-        it early (the element is then incomplete and must not be saved). */
-    bool WriteXml (juce::XmlElement& element, const juce::String& filePath);
+        it early (the element is then incomplete and must not be saved). The audio files that
+        the element names in the song's "Audio Files" folder are only recorded in the map: the
+        caller gathers them (MovedFilesMap::CarryOut) before it writes the element, outside the
+        server lock, and then points the players at them. */
+    bool WriteXml (juce::XmlElement& element, const juce::String& filePath, MovedFilesMap& moved);
     /** Rebuilds the song from a "song" element. False when the element is missing, is not a
         "song", or the read was interrupted. It never removes files: see RunLoadCleanUps. */
     bool Load (const juce::XmlElement* element, const juce::String& filePath,
                juce::ReferenceCountedArray<StreamProcessorData>* loadContext);
     /** Writes the song file through the safe writer; true when the file now holds the song.
-        A failed or interrupted save keeps the old file and the auto-save. */
+        A failed or interrupted save keeps the old file, the auto-save and the song's path and
+        name. */
     bool Save (const juce::String& path);
     /** Queues the save as the song's job: the element is built under the server lock, the
-        file is written outside it. */
+        file is written outside it. A non-empty path becomes the song's at once, and the path
+        before comes back when the save fails. */
     void SaveAsync (const juce::String& path);
     /** Writes the auto-save file: the element is built under the server lock (which it takes),
         the files are written outside it, so the caller must not hold the lock. */
@@ -484,6 +495,8 @@ public:
 
     /** Test hook: called before each track is written, with its index. */
     static std::function<void (int)> onWriteTrack;
+    /** Test hook: called on the saving thread before each audio file of a save is gathered. */
+    static MovedFilesMap::CopyObserver onGatherFile;
 
     //==============================================================================================
     // The block (the audio thread, under the server lock).
@@ -653,6 +666,7 @@ private:
     {
         int kind = 0; // 1 track, 2 scene, 3 clip, 4 patterns, 5 MIDI file, 6 save
         juce::String path;
+        juce::String previousPath;   // a save's: the song's path before it was queued
         int targetIndex = -1, targetSlot = -1;
         double pasteBeat = 0.0;
         bool absolute = false, snap = false, withoutRack = false;
@@ -663,7 +677,7 @@ private:
     };
     void QueueJob (JobOrder order, const juce::String& progressText);
     void RunJobOrder (JobOrder& order);
-    bool SaveFromJob (const juce::String& path);
+    bool SaveFromJob (const juce::String& path, const juce::String& pathBefore);
     bool WriteFile (const juce::XmlElement& element, const juce::String& path);
     void ReportError (const juce::String& text);
     void ApplyBpm (double value);

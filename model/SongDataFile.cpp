@@ -96,7 +96,7 @@ XmlAttributes::Fields SongData::GetPlainXmlFields()
 //==================================================================================================
 // Writing.
 
-bool SongData::WriteXml (juce::XmlElement& element, const juce::String& path)
+bool SongData::WriteXml (juce::XmlElement& element, const juce::String& path, MovedFilesMap& moved)
 {
     SaveLesson();
     hasFile = true;
@@ -127,7 +127,6 @@ bool SongData::WriteXml (juce::XmlElement& element, const juce::String& path)
     element.setAttribute (SongXml::showSendTracks, showSendTracks ? 1 : 0);
     element.setAttribute (SongXml::showMasterTrack, showMasterTrack ? 1 : 0);
 
-    juce::StringArray writtenFiles;
     for (int i = 0; i < GetCount(); ++i)
     {
         if (onWriteTrack)
@@ -135,7 +134,7 @@ bool SongData::WriteXml (juce::XmlElement& element, const juce::String& path)
         if (songFileInterrupted())
             return false;
         if (auto* track = GetTrack (i))
-            if (! track->WriteXml (*element.createNewChildElement (SongXml::track), path, writtenFiles))
+            if (! track->WriteXml (*element.createNewChildElement (SongXml::track), path, moved))
                 return false;
     }
 
@@ -311,20 +310,50 @@ bool SongData::Save (const juce::String& path)
         return false;
 
     juce::XmlElement element (SongXml::song);
+    MovedFilesMap moved;
+    juce::String previousPath, previousName;
+    bool previousNameByUser = false, previousHasFile = false;
     bool built = false;
     {
         const ScopedServerLock sl;
+        previousPath = filePath;
+        previousName = GetName();
+        previousNameByUser = IsNameSetByUser();
+        previousHasFile = hasFile;
         filePath = path;
-        built = WriteXml (element, path);
+        built = WriteXml (element, path, moved);
         if (! built)
             ReportError (juce::File (path).getFileName() + ": saving was cancelled");
     }
 
-    // Written outside the lock: the shared controller map file, then the song, whose old file
-    // stays until the new one is complete.
+    // The disk work happens outside the lock, so that no audio block waits for it: the shared
+    // controller map file, the audio files the song names in "Audio Files", then the song,
+    // whose old file stays until the new one is complete.
     ControllerMap::WritePreparedGlobalFile();
-    if (! built || songFileInterrupted() || ! WriteFile (element, path))
-        return false;
+    bool saved = built && ! songFileInterrupted();
+    if (saved && ! moved.CarryOut (onGatherFile))
+    {
+        ReportError (juce::File (path).getFileName() + ": " + moved.GetError());
+        saved = false;
+    }
+    saved = saved && ! songFileInterrupted() && WriteFile (element, path);
+
+    {
+        const ScopedServerLock sl;
+        if (! saved)
+        {
+            // The song stays where and what it was: a later save or auto-save must not name a
+            // file that was never written.
+            if (filePath == path)
+            {
+                filePath = previousPath;
+                hasFile = previousHasFile;
+                SetName (previousName, previousNameByUser);
+            }
+            return false;
+        }
+        moved.RepointPlayers();
+    }
 
     DeleteAutoSaveFolder();
     NotifyGui (DT_SONG, DF_SAVE);
@@ -337,6 +366,7 @@ void SongData::SaveAsync (const juce::String& path)
     order.kind = 6;
     {
         const std::lock_guard<std::mutex> sl (jobLock);
+        order.previousPath = filePath;
         if (path.isNotEmpty())
             filePath = path;
         order.path = filePath;
@@ -344,9 +374,15 @@ void SongData::SaveAsync (const juce::String& path)
     QueueJob (std::move (order), "Saving " + juce::File (order.path).getFileName());
 }
 
-bool SongData::SaveFromJob (const juce::String& path)
+bool SongData::SaveFromJob (const juce::String& path, const juce::String& pathBefore)
 {
-    return Save (path);
+    if (Save (path))
+        return true;
+    // The song took the path when the save was queued: a save that failed gives it back.
+    const ScopedServerLock sl;
+    if (filePath == path)
+        filePath = pathBefore;
+    return false;
 }
 
 bool SongData::AutoSave()
@@ -365,7 +401,8 @@ bool SongData::AutoSave()
         const ScopedServerLock sl;
         const auto previousName = GetName();
         const bool previousHasFile = hasFile;
-        written = WriteXml (element, autoSavePath);
+        MovedFilesMap kept;   // an auto-save names every file where it is
+        written = WriteXml (element, autoSavePath, kept);
         hasFile = previousHasFile;
         if (previousName.isNotEmpty())
             SetName (previousName, false);

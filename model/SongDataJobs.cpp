@@ -154,7 +154,7 @@ void SongData::RunJobOrder (JobOrder& order)
             break;
         }
         case 5: loadMidifile (juce::File (order.path)); break;
-        case 6: SaveFromJob (order.path); break;
+        case 6: SaveFromJob (order.path, order.previousPath); break;
         default: break;
     }
     // The stored objects go with the order, outside the lock.

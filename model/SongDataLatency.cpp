@@ -20,6 +20,22 @@ int SongData::ApplyDelayCompensation()
     return GetTotalLatency();
 }
 
+void SongData::PrepareDelayCompensation()
+{
+    if (! GetOptions().use_delay_compensation.load())
+        return;
+
+    // A rack needs at most the largest latency, when its own falls to nothing. Without any
+    // latency no line is made: one never built passes the audio as it is.
+    const int largest = rackBank->GetMaxLatency();
+    if (largest <= 0)
+        return;
+    for (int t = 0; t < GetCount(); ++t)
+        if (auto* track = GetTrack (t); track != nullptr && ! track->IsMasterTrack())
+            if (auto* rack = track->GetOutputRack())
+                rack->ReserveDelayCompensation (largest);
+}
+
 int SongData::GetTotalLatency() const
 {
     auto* master = rackBank->GetMasterRack();

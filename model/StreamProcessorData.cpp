@@ -764,14 +764,14 @@ int StreamProcessorData::ReadXml (const juce::XmlElement* element, const juce::S
     if (! ChildListData::ReadXml (element))
         return -1;
 
-    const int index = element->getIntAttribute (RackXml::index, -1);
+    const int index = GetIntAttributeSafely (*element, RackXml::index, -1);
     frozen = element->getBoolAttribute (RackXml::frozen, frozen);
     if (frozen)
         frozenName = element->getStringAttribute (RackXml::frozenName, frozenName);
-    bypass.store (element->getIntAttribute (RackXml::bypass, GetBypass() ? 1 : 0) > 0);
+    bypass.store (GetIntAttributeSafely (*element, RackXml::bypass, GetBypass() ? 1 : 0) > 0);
     bypassRamp.store (3);
-    processorType = element->getIntAttribute (RackXml::streamProcessorType, processorType);
-    SetShowEditorPreference (element->getIntAttribute (RackXml::showEditorPreference, 0));
+    processorType = GetIntAttributeSafely (*element, RackXml::streamProcessorType, processorType);
+    SetShowEditorPreference (GetIntAttributeSafely (*element, RackXml::showEditorPreference, 0));
 
     const auto stateText = GetXmlChildText (element, FileNames::pluginBlockData);
 
@@ -782,7 +782,7 @@ int StreamProcessorData::ReadXml (const juce::XmlElement* element, const juce::S
         if (frozen)
         {
             frozenState = decodeBlock (stateText);
-            frozenProgram = element->getIntAttribute (RackXml::programIndex, frozenProgram);
+            frozenProgram = GetIntAttributeSafely (*element, RackXml::programIndex, frozenProgram);
             if (IsInternalPluginFormatName (description.pluginFormatName) && IsDrumsType (::GetInternalPluginType (description.name)))
                 if (auto* samples = FindXmlChild (element, FileNames::frozenPluginData))
                     for (auto* sample : samples->getChildWithTagNameIterator (FileNames::frozenDrumSample))
@@ -797,12 +797,12 @@ int StreamProcessorData::ReadXml (const juce::XmlElement* element, const juce::S
     auto* instance = GetPlugin();
     if (instance == nullptr)
     {
-        missingProgramIndex = element->getIntAttribute (RackXml::programIndex, missingProgramIndex);
+        missingProgramIndex = GetIntAttributeSafely (*element, RackXml::programIndex, missingProgramIndex);
         stateBlock = decodeBlock (stateText);
     }
     else
     {
-        const int program = element->getIntAttribute (RackXml::programIndex, instance->getCurrentProgram());
+        const int program = GetIntAttributeSafely (*element, RackXml::programIndex, instance->getCurrentProgram());
         if (auto* internal = GetInternalPlugin())
         {
             internal->SetCurrentPresetIndex (program);

@@ -144,8 +144,12 @@ void StreamProcessorData::audioProcessorParameterChanged (juce::AudioProcessor* 
         parameterValues[(size_t) index] = value;
 }
 
-void StreamProcessorData::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&)
+void StreamProcessorData::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details)
 {
+    // The racks' delay lines grow on the message thread, not in the block that finds the new
+    // latency.
+    if (details.latencyChanged)
+        RequestDelayCompensation();
     NotifyGui (DT_STREAM_PROCESSOR, DF_STATE_SELECT);
 }
 

@@ -452,7 +452,7 @@ bool TrackData::ReadXml (const juce::XmlElement* element, const juce::String& so
     return ! interrupted();
 }
 
-bool TrackData::WriteXml (juce::XmlElement& e, const juce::String& songFilePath, juce::StringArray& copiedFiles)
+bool TrackData::WriteXml (juce::XmlElement& e, const juce::String& songFilePath, MovedFilesMap& moved)
 {
     ChildListData::WriteXml (&e);
     // The shown name goes into the file, so an unnamed instrument track keeps its instrument's.
@@ -486,7 +486,7 @@ bool TrackData::WriteXml (juce::XmlElement& e, const juce::String& songFilePath,
         e.setAttribute (TrackXml::frozen, 1);
         if (frozenPlayer != nullptr)
         {
-            const auto stored = frozenPlayer->GetStoredFileName (juce::File (songFilePath), copiedFiles);
+            const auto stored = frozenPlayer->GetStoredFileName (juce::File (songFilePath), moved);
             e.setAttribute (TrackXml::frozenAudioFile, stored.getFileName());
             deleteFrozenFileOnUnfreeze = false;
         }
@@ -498,7 +498,7 @@ bool TrackData::WriteXml (juce::XmlElement& e, const juce::String& songFilePath,
         if (interrupted())
             return false;
         if (auto* pattern = dynamic_cast<PatternData*> (child))
-            complete = pattern->WriteXml (*e.createNewChildElement (ContentXml::pattern), songFilePath, copiedFiles) && complete;
+            complete = pattern->WriteXml (*e.createNewChildElement (ContentXml::pattern), songFilePath, moved) && complete;
     }
 
     for (int slot = 0; slot < clipSlots.size(); ++slot)
@@ -508,7 +508,7 @@ bool TrackData::WriteXml (juce::XmlElement& e, const juce::String& songFilePath,
         if (auto* clip = clipSlots.getObjectPointerUnchecked (slot))
         {
             clip->SetSceneIndex (slot);
-            complete = clip->WriteXml (*e.createNewChildElement (TrackXml::clipPattern), songFilePath, copiedFiles) && complete;
+            complete = clip->WriteXml (*e.createNewChildElement (TrackXml::clipPattern), songFilePath, moved) && complete;
         }
     }
 
@@ -523,8 +523,7 @@ bool TrackData::WriteXml (juce::XmlElement& e, const juce::String& songFilePath,
     {
         if (interrupted())
             return false;
-        juce::StringArray ownContext;
-        complete = preset->WriteXml (*e.createNewChildElement (TrackXml::patternPreset), songFilePath, ownContext) && complete;
+        complete = preset->WriteXml (*e.createNewChildElement (TrackXml::patternPreset), songFilePath, moved) && complete;
     }
 
     return complete && ! interrupted();
@@ -537,12 +536,15 @@ bool TrackData::ExportTrackPlusRack (const juce::File& file)
     root.setAttribute (ModelXml::name, GetName());
     root.setAttribute (ModelXml::description, description);
 
-    juce::StringArray copiedFiles;
-    if (! WriteXml (*root.createNewChildElement (TrackXml::track), file.getFullPathName(), copiedFiles))
+    MovedFilesMap moved;
+    if (! WriteXml (*root.createNewChildElement (TrackXml::track), file.getFullPathName(), moved))
         return false;
 
     if (outputRack != nullptr)
         outputRack->WriteXml (root.createNewChildElement (RackXml::rack), file.getParentDirectory().getFullPathName());
 
-    return SaveXmlFileSafely (root, file, false);
+    if (! moved.CarryOut() || ! SaveXmlFileSafely (root, file, false))
+        return false;
+    moved.RepointPlayers();
+    return true;
 }

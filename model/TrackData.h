@@ -179,7 +179,7 @@ public:
     bool ReadXml (const juce::XmlElement* element, const juce::String& songFilePath, double songTempo);
     /** False when the worker pool cancelled the write or a pattern write was interrupted: the
         element is then incomplete and must not be saved. */
-    bool WriteXml (juce::XmlElement& element, const juce::String& songFilePath, juce::StringArray& copiedFiles);
+    bool WriteXml (juce::XmlElement& element, const juce::String& songFilePath, MovedFilesMap& moved);
     /** The ".track" file: root "track_plus_rack" with the track and its rack. */
     bool ExportTrackPlusRack (const juce::File& file);
     /** The "pattern" and "clip_pattern" children; 0 for null. */
@@ -302,6 +302,9 @@ public:
     /** A stocked note that a take did not keep goes back; false when the stock has no room. */
     bool ReturnSpareNote (const NoteData::Ptr& note) noexcept;
     int GetNumSpareRecordingPlayers() const noexcept { return (int) (spareMemoryPlayers.size() + spareStreamPlayers.size()); }
+    /** A take of this track lost something: the server's status texts (which the transport
+        shows) and (DT_TRACK, DF_RECORD, track index, the text) tell the user. Message thread. */
+    void TellUser (const juce::String& message, const juce::String& detail);
 
     //==============================================================================
     // Jobs (message thread, server lock held, unless said otherwise).
@@ -418,6 +421,11 @@ private:
     bool giveRecordingPlayers (PatternData& target, bool toMemory);
     /** The patterns that may record before the next preparation get room for their notes. */
     void prepareNoteRecording();
+    /** Tells the user of note-ons the take lost since it last told (message thread). */
+    void tellOfLostNotes (PatternData& take);
+    /** A take whose audio file could not be opened or written ends, the track is disarmed
+        and the user told the file and the reason (message thread). */
+    void endFailedTake (PatternData& take);
     /** The pattern goes silent (no length) and waits for the message thread, which removes it;
         false when the waiting list is full. */
     bool dropPattern (PatternData* pattern);
@@ -468,6 +476,7 @@ private:
     std::vector<BaseAudioPlayer::Ptr> spareMemoryPlayers, spareStreamPlayers;
     // Notes made on the message thread for the note-ons of the takes in the block step.
     std::vector<NoteData::Ptr> spareNotes;
+    int spareNotesTaken = 0;   // since the last preparation (server lock)
     bool inBlockStep = false;   // removals wait for the message thread while set
     juce::ReferenceCountedArray<PatternData> flaggedPatterns;   // CommitPatternChanges' list
     PatternData::Ptr auditionPattern;

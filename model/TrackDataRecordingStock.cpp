@@ -4,6 +4,9 @@
 #include "engine/AudioStreamPlayer.h"
 #include "model/RecordingStock.h"
 #include "model/SongData.h"
+#include "platform/Log.h"
+#include "server/DataTypes.h"
+#include "server/ServerFacade.h"
 
 #include <algorithm>
 
@@ -20,8 +23,11 @@ constexpr int sparePointsPerCurve = 256;   // recorded values per curve between 
 constexpr int spareTakeCurves = 2, spareTakePoints = 128;   // the same for a take's own pattern
 constexpr double splitLookaheadSeconds = 2.0;   // twice the interval between two preparations
 // Note-ons between two preparations, a second apart: a fast player on every key of a track.
+// An interval that took more makes the next stock twice what it took.
 constexpr size_t spareNoteCount = 128;
-// Recorded notes of one pitch between two preparations, in each pattern that may record.
+// Recorded notes of one pitch between two preparations, in each pattern that may record; a
+// pattern that recorded more gets twice as many (PatternData::PrepareNoteRecording), and a
+// finished note that finds its row full waits beside it for the next preparation.
 constexpr int noteRowRoom = 16;
 } // namespace
 
@@ -33,18 +39,64 @@ void TrackData::ReleaseDroppedPatterns()
     droppedPatterns.clear();
     droppedPatterns.reserve (16);
 
+    const auto settle = [this] (PatternData& pattern)
+    {
+        pattern.ReleaseDroppedPlayers();
+        pattern.ReleaseDroppedNotes();
+        pattern.AddParkedNotes();
+        tellOfLostNotes (pattern);
+        endFailedTake (pattern);
+    };
     for (auto* child : children)
         if (auto* pattern = dynamic_cast<PatternData*> (child))
-        {
-            pattern->ReleaseDroppedPlayers();
-            pattern->ReleaseDroppedNotes();
-        }
+            settle (*pattern);
     for (auto* clip : clipSlots)
         if (clip != nullptr)
-        {
-            clip->ReleaseDroppedPlayers();
-            clip->ReleaseDroppedNotes();
-        }
+            settle (*clip);
+}
+
+void TrackData::tellOfLostNotes (PatternData& take)
+{
+    const int lost = take.GetLostRecordedNotes();
+    if (lost <= take.GetReportedLostNotes() || ! RecordingStock::MayAllocate())
+        return;
+
+    const int since = lost - take.GetReportedLostNotes();
+    take.SetReportedLostNotes (lost);
+    const auto message = GetName() + ": " + juce::String (since) + (since == 1 ? " note was" : " notes were")
+                         + " played too fast to be recorded";
+    const auto detail = "The take \"" + take.GetName() + "\" misses them; it has lost " + juce::String (lost)
+                        + " notes so far.";
+    TellUser (message, detail);
+}
+
+void TrackData::endFailedTake (PatternData& take)
+{
+    juce::File file;
+    juce::String reason;
+    if (! take.TakeRecordingFailure (file, reason))
+        return;
+
+    // Every later take would fail the same way: the track stops recording until armed again.
+    // The take keeps what reached its file.
+    if (&take == recordingPattern.get())
+        EndRecording();
+    if (&take == recordingClip.get())
+        SetRecordingClip (nullptr);
+    SetArmRecord (false);
+    SetAutoArmed (false);
+
+    TellUser (GetName() + ": the recording stopped, its file could not be written",
+              "\"" + file.getFullPathName() + "\": " + reason);
+}
+
+void TrackData::TellUser (const juce::String& message, const juce::String& detail)
+{
+    LogLine (message + " " + detail);
+    ShowStatusMessage (message, detail);
+    const auto* song = GetSong();
+    NotifyGui (DT_TRACK, DF_RECORD, ServerValue::FromInt (song != nullptr ? song->IndexOfChildObject (this) : -1),
+               ServerValue::FromString (message + " " + detail));
 }
 
 void TrackData::PrepareRecordingPattern()
@@ -104,15 +156,19 @@ void TrackData::prepareNoteRecording()
     if (! IsInstrumentTrack() || IsMasterTrack() || IsSendTrack())
         return;
 
-    // Room to give notes back that a take did not keep, besides the notes themselves.
-    spareNotes.reserve (2 * spareNoteCount);
-    while (spareNotes.size() < spareNoteCount)
+    // Twice what the last interval took, at least the base stock, with room to give notes back
+    // that a take did not keep, besides the notes themselves.
+    const size_t wanted = std::max (spareNoteCount, 2 * (size_t) spareNotesTaken);
+    spareNotesTaken = 0;
+    spareNotes.reserve (2 * wanted);
+    while (spareNotes.size() < wanted)
         spareNotes.emplace_back (new NoteData());
 
-    const auto prepare = [] (PatternData* pattern)
+    // Every note the stock gives may have to wait beside a full row.
+    const auto prepare = [wanted] (PatternData* pattern)
     {
         if (pattern != nullptr && pattern->HasNotes())
-            pattern->PrepareNoteRecording (noteRowRoom);
+            pattern->PrepareNoteRecording (noteRowRoom, (int) wanted);
     };
     prepare (recordingPattern.get());
     prepare (recordingClip.get());
@@ -129,6 +185,7 @@ NoteData::Ptr TrackData::TakeSpareNote() noexcept
         return nullptr;
     auto note = std::move (spareNotes.back());
     spareNotes.pop_back();
+    ++spareNotesTaken;
     return note;
 }
 

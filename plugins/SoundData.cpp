@@ -1,6 +1,7 @@
 #include "plugins/SoundData.h"
 
 #include "app/OptionsData.h"
+#include "app/XmlFileHelpers.h"
 #include "plugins/SoundXmlNames.h"
 #include "plugins/PluginInfo.h"
 #include "server/DataTypes.h"
@@ -69,8 +70,8 @@ bool SoundData::ReadXml (const juce::XmlElement* element)
     manufacturer = element->getStringAttribute (SoundXml::manufacturer);
     template_type = element->getStringAttribute (SoundXml::templateType);
     author = element->getStringAttribute (SoundXml::author);
-    type = element->getIntAttribute (SoundXml::oldType, type);
-    type = element->getIntAttribute (SoundXml::type, type);
+    type = GetIntAttributeSafely (*element, SoundXml::oldType, type);
+    type = GetIntAttributeSafely (*element, SoundXml::type, type);
     const auto timestamp = element->getStringAttribute (SoundXml::timestamp);
     const auto size = element->getStringAttribute (SoundXml::size);
 

@@ -8,6 +8,7 @@
 #include "app/WindowScheme.h"
 #include "engine/AudioInterfaceProcessor.h"
 #include "engine/AudioMemoryRecordingPool.h"
+#include "engine/AudioThreadLog.h"
 #include "engine/BaseAudioPlayer.h"
 #include "instruments/DrumKitList.h"
 #include "instruments/DrumSamplerRenderThread.h"
@@ -92,6 +93,7 @@ Server::Server()
     progressWatcher = std::make_unique<ProgressWatcherConnection>();
     renderTest = std::make_unique<RenderTest>();
     homeContent = std::make_unique<HomeContentCatalogue>();
+    delayCompensationUpdater = std::make_unique<DelayCompensationUpdater> (*this);
 
     ServerInstance.store (this);
     SetServerHost (this);
@@ -109,6 +111,7 @@ Server::~Server()
     TB_ASSERT_MESSAGE_THREAD;
     stopTimer (kAutoSaveTimer);
     stopTimer (kKioskTimer);
+    delayCompensationUpdater->cancelPendingUpdate();
 
     // The render test and a render call the server and drive the engine: both end first.
     renderTest->Stop();
@@ -269,9 +272,26 @@ ServerValue Server::Call (int target, int function, const ServerValue& a1, const
     }
 
     auto result = Dispatch (target, function, a1, a2, a3);
-    if (IsSet (a2))
+    if (IsSet (a2) && ! IsAudioThread())
+    {
         PrepareTakesAfterEdit();
+        PrepareDelayCompensation();
+    }
     return result;
+}
+
+void Server::PrepareDelayCompensation()
+{
+    const ServerLock::ScopedLockType sl (serverLock);
+    if (auto* song = GetSong (-1))
+        song->PrepareDelayCompensation();
+}
+
+void Server::RequestDelayCompensation() noexcept
+{
+    // The audio thread posts nothing: the timer's next tick prepares the lines anyway.
+    if (! IsAudioThread())
+        delayCompensationUpdater->triggerAsyncUpdate();
 }
 
 void Server::PrepareTakesAfterEdit()
@@ -557,10 +577,38 @@ bool Server::HasHandler (int function) const
 ServerValue Server::RunHandler (int function, int target, const ServerValue& a1, const ServerValue& a2, const ServerValue& a3)
 {
     const ServerLock::ScopedLockType sl (serverLock);
-    if (function < 1 || function > kLastDispatchedFunction || handlers[(size_t) function] == nullptr)
+    if (function < 1 || function > kLastDispatchedFunction)
         return {};
+    if (handlers[(size_t) function] == nullptr)
+    {
+        NoteCallWithoutHandler (target, function);
+        return {};
+    }
 
     return handlers[(size_t) function] (target, function, a1, a2, a3);
+}
+
+void Server::NoteCallWithoutHandler (int target, int function) noexcept
+{
+    // A call the program makes before its handler exists does nothing; it is said once per pair,
+    // so that a missing handler is seen without flooding the log.
+    const int row = target >= 0 && target < kNumDataTypeSlots ? target : 0;
+    const auto bit = (juce::uint32) 1 << (function % 32);
+    if ((unhandledCalls[(size_t) row][(size_t) (function / 32)].fetch_or (bit) & bit) != 0)
+        return;
+
+    if (IsAudioThread())
+        AudioThreadLog::Post ("Server call without a handler: target %d function %d", target, function);
+    else
+        LogLine ("Server call without a handler: " + GetDataTypeName (target) + " " + GetDataFunctionName (function));
+}
+
+bool Server::WasCalledWithoutHandler (int target, int function) const noexcept
+{
+    if (function < 0 || function >= kNumDataFunctionSlots)
+        return false;
+    const int row = target >= 0 && target < kNumDataTypeSlots ? target : 0;
+    return (unhandledCalls[(size_t) row][(size_t) (function / 32)].load() & ((juce::uint32) 1 << (function % 32))) != 0;
 }
 
 // The handler families of the later parts of the server register here.

@@ -139,6 +139,11 @@ public:
     /** Whether the dispatcher answers the id with an empty value whatever is registered. */
     static bool IsNoOpFunction (int function) noexcept;
 
+    /** Whether a call of the pair reached no handler since the server was made; each such pair
+        is logged once, as "Server call without a handler: DT_x DF_y" (from the audio thread
+        through its log queue, with the two numbers). */
+    bool WasCalledWithoutHandler (int target, int function) const noexcept;
+
     //==============================================================================================
     // Locks.
 
@@ -206,6 +211,16 @@ public:
     void ProcessReWireAudioBlock (const float* const* inputs, float* const* outputs) noexcept override;
     void SetReWireBlockLength (int samples) noexcept { reWireBlockLength.store (samples); }
     void ReallocateProcessorBuffers() override;
+
+    /** Makes the current song's delay lines room for the delays its latencies may ask for
+        (SongData::PrepareDelayCompensation). Message thread; takes the server lock. Runs after
+        every call that changed something, at every timer tick and after a latency report. */
+    void PrepareDelayCompensation();
+
+    /** A processor reported a new latency: off the audio thread PrepareDelayCompensation runs on
+        the message thread as soon as it is free; the audio thread's report waits for the next
+        timer tick. Any thread; never waits. */
+    void RequestDelayCompensation() noexcept override;
 
     void SignalMidiInputForRecording() noexcept override;
     bool IsWaitingForInputToRecord() const noexcept override { return waitingForMidiInput.load(); }
@@ -321,7 +336,14 @@ public:
     void SetStatusDetail (const juce::String& text);
     juce::String GetStatusDetail() const;
     juce::String GetStatusMessage() const;
+    /** The second status text, SetStatusMessage's detail. */
+    juce::String GetStatusMessageDetail() const;
     void MarkStatusChanged() noexcept { statusChanged.store (true); }
+    void ShowStatusMessage (const juce::String& message, const juce::String& detail) override
+    {
+        SetStatusMessage (message, detail);
+        MarkStatusChanged();
+    }
     bool IsStatusChanged() const noexcept { return statusChanged.load(); }
     bool IsStatusDetailNew() const noexcept { return statusDetailNew.load(); }
 
@@ -385,6 +407,15 @@ private:
     /** After a call that changed something while the song records. */
     void PrepareTakesAfterEdit();
     void TickKiosk();
+    void NoteCallWithoutHandler (int target, int function) noexcept;
+
+    /** Runs PrepareDelayCompensation on the message thread once a latency report asked. */
+    struct DelayCompensationUpdater : juce::AsyncUpdater
+    {
+        explicit DelayCompensationUpdater (Server& s) : server (s) {}
+        void handleAsyncUpdate() override { server.PrepareDelayCompensation(); }
+        Server& server;
+    };
 
     // Locks and lists.
     ServerLock serverLock, controlInputLock;
@@ -397,6 +428,10 @@ private:
     juce::String statusMessage, statusMessageDetail, statusDetail;
     std::atomic<bool> statusDetailNew { false }, statusChanged { false };
     std::array<Handler, kNumDataFunctionSlots> handlers;
+    // One bit per (target, function) that reached no handler: row 0 gathers unknown targets.
+    static constexpr int kUnhandledWords = (kNumDataFunctionSlots + 31) / 32;
+    std::array<std::array<std::atomic<juce::uint32>, kUnhandledWords>, kNumDataTypeSlots> unhandledCalls {};
+    std::unique_ptr<DelayCompensationUpdater> delayCompensationUpdater;
 
     // Owned services.
     std::unique_ptr<SetManager> setManager;

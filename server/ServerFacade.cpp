@@ -61,6 +61,18 @@ void NotifyGui (int target, int function, const ServerValue& a1, const ServerVal
         server->NotifyGui (target, function, a1, a2, a3);
 }
 
+void ShowStatusMessage (const juce::String& message, const juce::String& detail)
+{
+    if (auto* server = Instance())
+        server->ShowStatusMessage (message, detail);
+}
+
+void RequestDelayCompensation() noexcept
+{
+    if (auto* server = Instance())
+        server->RequestDelayCompensation();
+}
+
 void ClearGuiNotifications() noexcept
 {
     if (auto* server = Instance())

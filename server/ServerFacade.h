@@ -121,6 +121,13 @@ void GetTimeSignature (int& numerator, int& denominator) noexcept;      // the s
 double GetQuantizeStrength() noexcept;                                  // the server must exist
 SetManager& GetSetManager() noexcept;                                   // the server must exist
 
+/** A processor reported a new latency: the server makes the current song's delay lines room for
+    it on the message thread (Server::RequestDelayCompensation). Any thread; never waits. */
+void RequestDelayCompensation() noexcept;
+
+/** The server's status message and detail (which the transport shows), marked changed. */
+void ShowStatusMessage (const juce::String& message, const juce::String& detail);
+
 // Handler helpers.
 void RecordAutomationForCurrent (int dataType, int function, double value, int parameter);
 void RecordAutomation (ServerObject* object, int dataType, int function, double value, int parameter);

@@ -114,6 +114,12 @@ juce::String Server::GetStatusDetail() const
     return statusDetail;
 }
 
+juce::String Server::GetStatusMessageDetail() const
+{
+    const juce::ScopedLock sl (statusLock);
+    return statusMessageDetail;
+}
+
 juce::String Server::GetStatusMessage() const
 {
     const juce::ScopedLock sl (statusLock);

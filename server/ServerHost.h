@@ -53,6 +53,7 @@ public:
     virtual void RemoveGuiCallback (GuiCallback* callback) = 0;
     virtual void AddCancelListener (CancelListener* listener) = 0;
     virtual void RemoveCancelListener (CancelListener* listener) = 0;
+    virtual void ShowStatusMessage (const juce::String& message, const juce::String& detail) = 0;
 
     // Audio-thread hooks and controllers.
     virtual void ProcessSetBlock (IOBox& engineBox) noexcept = 0;
@@ -64,6 +65,7 @@ public:
     virtual void RenderAuditionBlock (juce::AudioBuffer<float>* buffer) noexcept = 0;
     virtual void ProcessReWireAudioBlock (const float* const* inputs, float* const* outputs) noexcept = 0;
     virtual void ReallocateProcessorBuffers() = 0;
+    virtual void RequestDelayCompensation() noexcept = 0;
     virtual void SetAudioDevice (const juce::String& deviceName, int inputLow, int inputHigh, int outputLow, int outputHigh,
                                  int bufferSize) = 0;
     virtual void SignalMidiInputForRecording() noexcept = 0;

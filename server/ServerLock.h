@@ -37,6 +37,10 @@ public:
         lock.exit();
     }
 
+    /** The thread that holds the lock, none when free: exact while that thread goes on holding
+        it (a thread that holds it throughout is seen), a hint otherwise. */
+    juce::Thread::ThreadID GetHolder() const noexcept { return owner.load (std::memory_order_relaxed); }
+
     /** Whether the calling thread holds the lock (exact for the caller; other threads' answers
         are only a hint). */
     bool IsHeldByCurrentThread() const noexcept

@@ -12,6 +12,7 @@ void Server::timerCallback (int timerId)
     {
         TickAutoSave();
         TickRecordingTakes();
+        PrepareDelayCompensation();   // a latency the audio thread reported
     }
     else if (timerId == kKioskTimer)
         TickKiosk();

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 TEST (XmlFileHelpers, SafeSaveKeepsNumberedBackupsWhenAsked)
 {
     TempFolder t;
@@ -87,4 +89,61 @@ TEST (XmlFileHelpers, ChildLookups)
     auto* added = AddXmlChildWithText (xml.get(), "added", "text");
     EXPECT_EQ (GetXmlChildText (xml.get(), "added"), "text");
     EXPECT_EQ (added->getNumChildElements(), 1);
+}
+
+TEST (XmlFileHelpers, WholeNumbersFromHostileTextsSaturateOrKeepTheDefault)
+{
+    constexpr int big = std::numeric_limits<int>::max(), small = std::numeric_limits<int>::min();
+    struct Case
+    {
+        const char* text;
+        int expected;
+        bool number;
+    };
+    const Case cases[] = {
+        { "0", 0, true },
+        { "42", 42, true },
+        { "-42", -42, true },
+        { "+42", 42, true },
+        { "  \t7", 7, true },
+        { "7  ", 7, true },
+        { "12.9", 12, true },                     // a fraction is cut off, as the framework reads it
+        { "12px", 12, true },
+        { "-0", 0, true },
+        { "2147483647", big, true },
+        { "2147483648", big, true },
+        { "4294967296", big, true },              // wrapped to 0 before
+        { "99999999999999999999999999", big, true },
+        { "-2147483648", small, true },           // overflowed on negation before
+        { "-2147483649", small, true },
+        { "-99999999999999999999999999", small, true },
+        { "0000000000000000000000000005", 5, true },
+        { "0x1F", 0, true },                      // hex is not read: the 0 before the x
+        { "", -7, false },
+        { "   ", -7, false },
+        { "-", -7, false },
+        { "+", -7, false },
+        { "--5", -7, false },
+        { "+-5", -7, false },
+        { "- 5", -7, false },
+        { "x1F", -7, false },
+        { "true", -7, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        bool ok = ! c.number;
+        EXPECT_EQ (ParseIntSafely (c.text, -7, &ok), c.expected) << '"' << c.text << '"';
+        EXPECT_EQ (ok, c.number) << '"' << c.text << '"';
+
+        juce::XmlElement element ("e");
+        element.setAttribute ("n", c.text);
+        EXPECT_EQ (GetIntAttributeSafely (element, "n", -7), c.expected) << '"' << c.text << '"';
+    }
+
+    juce::XmlElement element ("e");
+    EXPECT_EQ (GetIntAttributeSafely (element, "missing", 3), 3);
+    auto xml = juce::parseXML ("<r><i>-2147483649</i><w>words</w></r>");
+    EXPECT_EQ (GetXmlChildInt (xml.get(), "i", 0), small);
+    EXPECT_EQ (GetXmlChildInt (xml.get(), "w", 9), 9);
 }

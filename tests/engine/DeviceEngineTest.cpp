@@ -1,3 +1,5 @@
+#include "app/AudioFormats.h"
+#include "engine/AudioStreamRecorderThreadPool.h"
 #include "engine/VUMeterMaster.h"
 #include "tests/engine/support/EngineFixture.h"
 #include "tests/engine/support/SignalAnalysis.h"
@@ -389,6 +391,64 @@ TEST_F (DeviceBlockTest, TheTestToneFadesInAndOutOverOneBlockEach)
         for (int c = 0; c < 2; ++c)
             ASSERT_NEAR (device->GetCapturedOutput (c)[i], expected, 2e-5) << "sample " << i << " channel " << c;
     }
+}
+
+TEST_F (DeviceBlockTest, ALiveStreamRecordingHoldsWhatTheDevicePlayed)
+{
+    CreateAudioStreamRecorderThreadPool();
+    ASSERT_TRUE (OpenOffline (WithCapture (Stepped (2, 2), 6.0)));
+    auto* device = Device();
+    device->RunBlocks (4);
+    EXPECT_FALSE (engine->IsLiveStreamRecording());
+
+    // Three seconds and a part recorded, more than two of the recorder's halves.
+    engine->StartLiveStreamRecording();
+    ASSERT_TRUE (engine->IsLiveStreamRecording());
+    const auto file = engine->GetLiveStreamFile();
+    engine->StartLiveStreamRecording();
+    EXPECT_EQ (engine->GetLiveStreamFile(), file) << "a second start changes nothing";
+    constexpr int blocks = 300;
+    for (int b = 0; b < blocks; ++b)
+    {
+        // The recorder's thread writes each half as it fills; the blocks wait for it rather
+        // than run ahead of a loaded machine faster than a device would.
+        ASSERT_TRUE (WaitUntil ([&] { return ! engine->IsLiveStreamBehind(); }));
+        device->RunBlocks (1);
+    }
+    engine->StopLiveStreamRecording();
+    EXPECT_FALSE (engine->IsLiveStreamRecording());
+    device->RunBlocks (4);
+    ASSERT_TRUE (WaitUntil ([&] { return engine->IsLiveStreamFileWritten(); }));
+    EXPECT_EQ (engine->GetLiveStreamFile(), file);
+
+    // The file holds the device's output of blocks 4 to 303, frame by frame (24 bits).
+    std::unique_ptr<juce::AudioFormatReader> reader (CreateAudioFileReader (file));
+    ASSERT_NE (reader, nullptr) << file.getFullPathName();
+    ASSERT_EQ (reader->numChannels, 2u);
+    ASSERT_EQ (reader->lengthInSamples, blocks * 512);
+    juce::AudioBuffer<float> written (2, blocks * 512);
+    reader->read (&written, 0, blocks * 512, 0, true, true);
+    int mismatches = 0;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < blocks * 512; ++i)
+            if (std::abs (written.getSample (c, i) - device->GetCapturedOutput (c)[4 * 512 + i]) > 1.5f / 8388607.0f
+                && ++mismatches <= 3)
+                ADD_FAILURE() << "channel " << c << " frame " << i;
+    EXPECT_EQ (mismatches, 0);
+
+    // A device that stops ends a recording that runs.
+    engine->StartLiveStreamRecording();
+    ASSERT_TRUE (engine->IsLiveStreamRecording());
+    EXPECT_NE (engine->GetLiveStreamFile(), file);
+    device->RunBlocks (10);
+    engine->audioDeviceStopped();
+    EXPECT_FALSE (engine->IsLiveStreamRecording());
+    ASSERT_TRUE (WaitUntil ([&] { return engine->IsLiveStreamFileWritten(); }));
+    std::unique_ptr<juce::AudioFormatReader> second (CreateAudioFileReader (engine->GetLiveStreamFile()));
+    ASSERT_NE (second, nullptr);
+    EXPECT_EQ (second->lengthInSamples, 10 * 512);
+    engine.reset();
+    DeleteAudioStreamRecorderThreadPool();
 }
 
 TEST_F (DeviceBlockTest, BypassReturnsOnlyAfterTheDeviceBlockInProgressEnded)

@@ -1,7 +1,8 @@
 // The recording pool and the stream recorder: the stock follows the armed audio tracks and the
 // engine rate, finished recordings shrink only while the song is stopped, and a take's file
 // holds exactly its frames and its closing silence, with a recorder thread that falls behind
-// costing frames but never writing past a half.
+// costing frames but never writing past a half; a file that cannot be opened or written is
+// reported, keeping what reached it.
 
 #include "engine/AudioMemoryRecordingPool.h"
 #include "engine/AudioStreamRecorder.h"
@@ -13,6 +14,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
+
+#include <sys/resource.h>
 
 namespace
 {
@@ -321,4 +325,73 @@ TEST_F (RecordingPoolTest, AFileThatCannotBeOpenedIsNotReportedAsRecorded)
     EXPECT_TRUE (WaitUntil ([&] { return ! GetAudioStreamRecorderThreadPool()->IsRegistered (&recorder); }));
     recorder.Detach();
     folder.deleteFile();
+}
+
+namespace
+{
+/** Files of the process may grow to `bytes` only, as on a disk that is full: a write past it
+    fails (EFBIG, with its signal ignored) and keeps what fitted. */
+struct FileSizeLimit
+{
+    explicit FileSizeLimit (rlim_t bytes)
+    {
+        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+        getrlimit (RLIMIT_FSIZE, &previous);
+        rlimit limited = previous;
+        limited.rlim_cur = bytes;
+        applied = setrlimit (RLIMIT_FSIZE, &limited) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit (RLIMIT_FSIZE, &previous);
+        std::signal (SIGXFSZ, previousHandler);
+    }
+    rlimit previous {};
+    void (*previousHandler) (int) = nullptr;
+    bool applied = false;
+};
+} // namespace
+
+TEST_F (RecordingPoolTest, AWriteThatFailsEndsTheTakeAndKeepsWhatReachedTheFile)
+{
+    FinishedFile finished;
+    AudioStreamRecorder recorder (1);
+    const int first = recorder.GetHalfFrames (0), second = recorder.GetHalfFrames (1);
+    ASSERT_GE (first, 44100);
+    const auto input = MakeSignal (1, first + second + 3000);
+    {
+        // Room for the header and the first half (three bytes a frame), not for the second.
+        const FileSizeLimit limit ((rlim_t) (4096 + 3 * first + second));
+        ASSERT_TRUE (limit.applied);
+        OnAudioThread ([&] { writeFrames (recorder, input, 0, first, true); });
+        ASSERT_TRUE (recorder.GetFile().existsAsFile());
+        EXPECT_FALSE (recorder.HasFailed()) << "the first half fitted";
+
+        OnAudioThread ([&] {
+            writeFrames (recorder, input, first, first + second + 3000, true);
+            recorder.Finish (&finished, 500);
+        });
+        ASSERT_TRUE (WaitUntil ([&] { return recorder.IsFinished(); }));
+    }
+    EXPECT_TRUE (recorder.HasFailed());
+    EXPECT_FALSE (recorder.GetFailure().isEmpty());
+    ASSERT_EQ (finished.calls.load(), 1) << "the file holds the take up to the failure, and is reported";
+    EXPECT_EQ (finished.Get(), recorder.GetFile());
+
+    // A whole WAV file with the take up to the failure: the first half and what of the second
+    // fitted, as they were recorded.
+    auto reader = CreateAudioFileReader (recorder.GetFile());
+    ASSERT_NE (reader, nullptr);
+    const auto kept = (int) reader->lengthInSamples;
+    ASSERT_GE (kept, first);
+    ASSERT_LT (kept, first + second);
+    EXPECT_GE (recorder.GetFile().getSize(), 3 * (juce::int64) kept) << "the header claims no more than the file holds";
+    const auto written = ReadWhole (recorder.GetFile());
+    ASSERT_EQ (written.getNumSamples(), kept);
+    int mismatches = 0;
+    for (int i = 0; i < kept; ++i)
+        if (std::abs (written.getSample (0, i) - input.getSample (0, i)) > level24 && ++mismatches <= 3)
+            ADD_FAILURE() << "frame " << i;
+    EXPECT_EQ (mismatches, 0);
+    recorder.Detach();
 }

@@ -127,7 +127,18 @@ TEST (ResamplerProTest, ReconfiguringWhileConvertingIsSafe)
     r.StartStreamThread();
 
     std::atomic<bool> done { false };
+    std::atomic<int> wild { 0 };
     const auto sine = Sine (512, 1000.0, 44100.0);
+
+    // What a reader gets while the converters change is the converted input (a sine block
+    // repeated, whose seams ring a little) or silence: never a number far beyond it, nor one
+    // that is not a number.
+    const auto check = [&wild] (const std::vector<float>& samples, int n)
+    {
+        for (int i = 0; i < n; ++i)
+            if (! std::isfinite (samples[(size_t) i]) || std::abs (samples[(size_t) i]) > 2.0f)
+                ++wild;
+    };
 
     // The device side: queue input, read what is there.
     std::thread device ([&]
@@ -139,8 +150,9 @@ TEST (ResamplerProTest, ReconfiguringWhileConvertingIsSafe)
             r.Write (in, 4, 512);
             float* outs[] = { a.data(), b.data(), c.data(), d.data() };
             const auto n = juce::jmin (1024, r.GetMinAvailable (4));
-            if (n > 0)
-                r.Read (outs, 4, n);
+            if (n > 0 && r.Read (outs, 4, n))
+                for (const auto* v : { &a, &b, &c, &d })
+                    check (*v, n);
         }
     });
 
@@ -153,7 +165,12 @@ TEST (ResamplerProTest, ReconfiguringWhileConvertingIsSafe)
             const float* in[] = { sine.data(), sine.data() };
             r.WriteAndProcess (in, 2, 512);
             float* outs[] = { a.data(), b.data() };
-            r.Read (outs, 2, juce::jmin (512, r.GetAvailable()));
+            const auto n = juce::jmin (512, r.GetAvailable());
+            if (n > 0 && r.Read (outs, 2, n))
+            {
+                check (a, n);
+                check (b, n);
+            }
             r.GetAvailable();
         }
     });
@@ -171,7 +188,33 @@ TEST (ResamplerProTest, ReconfiguringWhileConvertingIsSafe)
     device.join();
     synchronous.join();
     r.StopStreamThread();
-    SUCCEED();
+    EXPECT_EQ (wild.load(), 0);
+
+    // The last configuration stands, and the converters it left convert a sine in order, with
+    // no gap and nothing of the earlier streams.
+    ASSERT_EQ (r.GetNumChannels(), 4);
+    r.Configure (2, 44100.0, 512, 48000.0, 512);
+    r.Clear();
+    std::vector<float> out0, out1, block0 (1024), block1 (1024);
+    for (int b = 0; b < 150; ++b)
+    {
+        const auto part = Sine (512, 1000.0, 44100.0, (juce::int64) b * 512);
+        const float* in[] = { part.data(), part.data() };
+        r.WriteAndProcess (in, 2, 512);
+        const auto n = juce::jmin (1024, r.GetMinAvailable (2));
+        float* outs[] = { block0.data(), block1.data() };
+        if (n > 0)
+        {
+            ASSERT_TRUE (r.Read (outs, 2, n));
+            out0.insert (out0.end(), block0.begin(), block0.begin() + n);
+            out1.insert (out1.end(), block1.begin(), block1.begin() + n);
+        }
+    }
+    ASSERT_GT (out0.size(), 512u * 140);
+    EXPECT_EQ (out0, out1);
+    const auto fit = SignalAnalysis::FitSine (out0.data() + 4096, (int) out0.size() - 4096, 1000.0, 48000.0);
+    EXPECT_NEAR (fit.amplitude, 1.0, 1e-3);
+    EXPECT_LT (fit.residualDb, -80.0);
 }
 
 TEST (ResamplingReaderTest, LengthAndPitchFollowTheSpeedFactor)

@@ -68,7 +68,7 @@ TEST (LessonFile, ReadingFollowsTheFileRulesWhereTheFileDiffersFromWhatIsWritten
         { "the browser page only with the browser", "<step target=\"DT_SONG\" browser_type=\"2\"/>", "browser_type", nullptr },
         { "a note start only with a note", "<step target=\"DT_SONG\" note_start=\"3.5\"/>", "note_start", nullptr },
         { "a menu index below 0 is none", "<step target=\"DT_SONG\" show_clip_scene_menu_index=\"-2\"/>", "show_clip_scene_menu_index", nullptr },
-        { "an integer that overflows wraps", "<step target=\"DT_SONG\" track_index=\"4294967297\"/>", "track_index", "1" },
+        { "an integer beyond the int range saturates", "<step target=\"DT_SONG\" track_index=\"4294967297\"/>", "track_index", "2147483647" },
         { "a number that is not finite is missing", "<step target=\"DT_SONG\" viewport_end=\"inf\" />", "viewport_end", "0.0" },
         { "data that is not finite is zero", "<step target=\"DT_SONG\" data1=\"nan\"/>", "data1", "0.0" },
         { "unknown attributes go", "<step target=\"DT_SONG\" colour=\"red\"/>", "colour", nullptr },

@@ -4,6 +4,7 @@
 // pads added, removed and re-pitched while all of that runs.
 
 #include "app/WorkerThreadPool.h"
+#include "instruments/DrumLimits.h"
 #include "instruments/DrumSampler.h"
 #include "instruments/DrumSamplerRenderThread.h"
 #include "instruments/ElectroSamplerAP.h"
@@ -15,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <thread>
 
@@ -46,6 +49,8 @@ public:
     }
 
     int GetBlocks() const noexcept { return blocks.load(); }
+    /** Samples of the rendered blocks that were not numbers. */
+    int GetNonFinite() const noexcept { return nonFinite.load(); }
 
 private:
     void Run()
@@ -65,6 +70,10 @@ private:
             {
                 buffer.clear();
                 p->processBlock (buffer, midi);
+                for (int c = 0; c < buffer.getNumChannels(); ++c)
+                    for (int i = 0; i < buffer.getNumSamples(); ++i)
+                        if (! std::isfinite (buffer.getSample (c, i)))
+                            ++nonFinite;
             }
             ++blocks;
             std::this_thread::sleep_for (std::chrono::microseconds (200));   // a device's cadence, roughly
@@ -74,7 +83,7 @@ private:
     std::vector<InternalPlugin*> plugins;
     const int size;
     std::atomic<bool> running { true };
-    std::atomic<int> blocks { 0 };
+    std::atomic<int> blocks { 0 }, nonFinite { 0 };
     std::thread thread;
 };
 
@@ -254,33 +263,61 @@ TEST (InstrumentThreads, PadsChangeWhileRendersAndAudioRun)
     auto p = Create (0, rate, block);
     auto& drums = dynamic_cast<DrumSampler&> (*p);
 
+    // The pads as the changes leave them, kept beside the sampler.
+    std::vector<DrumSound*> expected;
     AudioThread audio ({ p.get() });
     juce::Random random (7);
     for (int i = 0; i < 120; ++i)
     {
+        const int count = (int) expected.size();
         switch (random.nextInt (5))
         {
             case 0:
             case 1:
                 if (auto pad = drums.AddSound())
+                {
                     pad->LoadSampleFile ((folder / "hit.wav").getFullPathName());
+                    expected.push_back (pad.get());
+                }
                 break;
             case 2:
-                drums.RemoveSound (random.nextInt (juce::jmax (1, drums.GetNumSounds())));
+            {
+                const int index = random.nextInt (juce::jmax (1, count));
+                drums.RemoveSound (index);
+                if (index < count)
+                    expected.erase (expected.begin() + index);
                 break;
+            }
             case 3:
-                drums.SetSelectedSoundIndex (random.nextInt (juce::jmax (1, drums.GetNumSounds())));
+                drums.SetSelectedSoundIndex (random.nextInt (juce::jmax (1, count)));
                 drums.SetSoundPitch (random.nextDouble());
                 drums.SetSoundHighCut (0.5 + 0.5 * random.nextDouble());
                 break;
             default:
-                drums.MoveSound (0, drums.GetNumSounds() - 1);
-                drums.DuplicateSound (0);
+                drums.MoveSound (0, count - 1);
+                if (count > 1)
+                    std::rotate (expected.begin(), expected.begin() + 1, expected.end());
+                if (auto copy = drums.DuplicateSound (0); copy != nullptr && count < DrumLimits::maxPads)
+                    expected.insert (expected.begin() + 1, copy.get());
                 break;
         }
     }
+    const int blocks = audio.GetBlocks();
+
+    // Every pad of the last change is there, in its place and on its note, and the audio
+    // thread went on rendering numbers throughout.
+    ASSERT_GT (expected.size(), 10u);
+    ASSERT_EQ (drums.GetNumSounds(), (int) expected.size());
+    for (int i = 0; i < (int) expected.size(); ++i)
+    {
+        EXPECT_EQ (drums.GetSound (i).get(), expected[(size_t) i]) << "pad " << i;
+        EXPECT_EQ (drums.GetSound (i)->GetNote(), DrumSampler::baseNote + i) << "pad " << i;
+    }
+    EXPECT_TRUE (WaitUntil ([&] { return audio.GetBlocks() > blocks; })) << "the audio thread runs on";
     drums.RemoveAllSounds();
     audio.Stop();
+    EXPECT_EQ (drums.GetNumSounds(), 0);
+    EXPECT_EQ (audio.GetNonFinite(), 0);
     p.reset();
 }
 

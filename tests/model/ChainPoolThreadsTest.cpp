@@ -206,7 +206,7 @@ TEST (ChainPool, AChainPastTheWaitSilencesItsRackUntilItsJobEnds)
     }
 }
 
-TEST (ChainPool, MessageThreadEditsWhileThePoolRendersTheSong)
+TEST (ChainPool, MessageThreadRoutesEditsWhileThePoolRendersTheSong)
 {
     ServerHarness harness;
     PreparePools();
@@ -229,6 +229,7 @@ TEST (ChainPool, MessageThreadEditsWhileThePoolRendersTheSong)
         song->SetLoop (true, 0.0, 16.0);
         song->Play (false);
     }
+    // The mute calls reach the harness's stand-in: the routing of edits is what is tested.
     harness.RegisterStandIns();
     harness.StartPump (0);
 

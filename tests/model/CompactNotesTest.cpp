@@ -52,8 +52,8 @@ TEST (CompactNotes, WriterTextIsTheFrameworksEncodingOfThePackedRecords)
     c->SetPan (0.75);
 
     juce::XmlElement element ("pattern");
-    juce::StringArray copied;
-    ASSERT_TRUE (pattern->WriteXml (element, {}, copied));
+    MovedFilesMap moved;
+    ASSERT_TRUE (pattern->WriteXml (element, {}, moved));
 
     auto* compact = element.getChildByName ("notes");
     ASSERT_NE (compact, nullptr);
@@ -72,7 +72,7 @@ TEST (CompactNotes, WriterTextIsTheFrameworksEncodingOfThePackedRecords)
 
     PatternData::Ptr empty = new PatternData (PatternData::midiPattern);
     juce::XmlElement none ("pattern");
-    empty->WriteXml (none, {}, copied);
+    empty->WriteXml (none, {}, moved);
     EXPECT_EQ (none.getChildByName ("notes"), nullptr);
     EXPECT_EQ (none.getChildByName ("note"), nullptr);
 }

@@ -1,15 +1,20 @@
 // Plug-in delay compensation through a whole song: instrument racks whose chains delay by
 // different latencies reach the master rack together, sample for sample, when the option is on,
 // and each at its own latency when it is off; across block boundaries and with blocks shorter
-// than the delays.
+// than the delays; and a latency that changes in play moves the delay without a click and
+// without allocating in the block.
 
 #include "app/EngineGlobals.h"
 #include "app/OptionsData.h"
 #include "model/SongData.h"
+#include "platform/Threading.h"
+#include "tests/common/AllocationCounter.h"
 #include "tests/model/MixerTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 using namespace MixerTest;
@@ -249,5 +254,120 @@ TEST (DelayCompensation, ARackWhoseChainFallsSilentStillPlaysItsTail)
         expected[n] = input[n - (size_t) delay];
     for (int c = 0; c < 2; ++c)
         EXPECT_TRUE (SamplesNear (out[c], expected)) << "channel " << c;
+    GetOptions().SetDefaults();
+}
+
+namespace
+{
+/** An instrument whose output never repeats a sample: a slow sine on a rising ramp, by the
+    global sample position. */
+class EndlessSignal : public TestProcessor
+{
+public:
+    EndlessSignal() : TestProcessor (202, 0, 2) {}
+
+    static float At (juce::int64 n) { return n < 0 ? 0.0f : 0.25f * (float) std::sin ((double) n * 0.0137) + (float) n * 1.0e-6f; }
+
+    void ProcessBlockInternal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
+    {
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            for (int c = 0; c < buffer.getNumChannels(); ++c)
+                buffer.setSample (c, i, At (position + i));
+        position += buffer.getNumSamples();
+    }
+
+private:
+    juce::int64 position = 0;
+};
+} // namespace
+
+TEST (DelayCompensation, ALatencyChangeInPlayAllocatesNothingAndKeepsTheLinesAudio)
+{
+    GetOptions().SetDefaults();
+    GetOptions().use_delay_compensation = true;
+    const int B = 256;
+    SetEngineSampleRate (48000.0);
+    SetEngineBlockSize (B);
+    PreparePools();
+
+    // Track 0 plays the signal with no latency of its own; track 1 is silent, but one of its
+    // slots reports a latency, which delays track 0 by as much.
+    SongData::Ptr song = new SongData();
+    juce::ReferenceCountedArray<StreamProcessorData> slots;
+    auto* played = song->AddNewTrack (1, {})->GetOutputRack();
+    played->SetGain (1.0f);
+    AttachNew<EndlessSignal> (*AddSlot (*played->GetSignalChain (0), StreamProcessorData::instrument, slots));
+    auto* latent = song->AddNewTrack (1, {})->GetOutputRack();
+    AttachNew<TestProcessor> (*AddSlot (*latent->GetSignalChain (0), StreamProcessorData::instrument, slots), 203, 0, 2);
+    auto* reporter = AttachNew<TestProcessor> (*AddSlot (*latent->GetSignalChain (0), StreamProcessorData::audioEffect, slots),
+                                               204, 2, 2);
+
+    // Latency changes between blocks, each followed or not by what the message thread does when
+    // a processor reports one: rises within the room, beyond it, and falls.
+    struct Step
+    {
+        int latency;
+        bool prepared;
+        int blocks;
+    };
+    const Step steps[] = { { 100, true, 30 }, { 700, true, 12 }, { 250, false, 12 }, { 9000, false, 10 },
+                           { 9000, true, 60 }, { 0, false, 12 }, { 4000, true, 30 } };
+
+    int total = 0;
+    for (const auto& step : steps)
+        total += step.blocks;
+    std::vector<float> out ((size_t) (total * B)), expected ((size_t) (total * B));
+    std::vector<int> delays;
+    delays.reserve ((size_t) total);
+
+    // The line holds the last (room + block) samples it took; a room that grows keeps what it
+    // held, so a longer delay reads silence from before the oldest sample it still holds.
+    juce::int64 oldest = 0;
+    int allocations = 0, block = 0;
+    for (const auto& step : steps)
+    {
+        reporter->SetLatency (step.latency);
+        if (step.prepared)
+            song->PrepareDelayCompensation();
+
+        for (int b = 0; b < step.blocks; ++b, ++block)
+        {
+            {
+                const ScopedAudioThreadMarker audioThread;
+                ScopedAllocationCounter counter;
+                song->ProcessBlock();
+                // The first blocks make what the song's block step makes once.
+                if (block >= 4)
+                    allocations += counter.GetTotal();
+            }
+            const int delay = played->GetDelayInEffect();
+            delays.push_back (delay);
+            oldest = std::max (oldest, (juce::int64) (block + 1) * B - (played->GetDelayCompensationRoom (B) + B));
+            auto* particle = song->GetIOBox().TakeAudioOutput (0);
+            for (int i = 0; i < B; ++i)
+            {
+                const auto n = (juce::int64) block * B + i;
+                out[(size_t) n] = particle != nullptr ? particle->GetBuffer().getSample (0, i) : 0.0f;
+                expected[(size_t) n] = n - delay >= oldest ? EndlessSignal::At (n - delay) : 0.0f;
+            }
+            ReleaseParticle (particle);
+            song->GetIOBox().ReleaseOutputParticles();
+
+            if (step.prepared)
+                EXPECT_EQ (delay, step.latency) << "block " << block << ": the room was made, the delay is the latency";
+            else
+                EXPECT_LE (delay, step.latency) << "block " << block;
+        }
+    }
+
+    EXPECT_EQ (allocations, 0) << "the block only moves the line's read position";
+    // Every block reads the signal exactly its delay back: a rise repeats what lies behind, a
+    // fall skips ahead, and nothing the line holds turns silent.
+    EXPECT_TRUE (SamplesNear (out, expected, 1e-6f));
+    EXPECT_LT (delays[(size_t) (30 + 12 + 12)], 9000) << "before the message thread made room, the rise waits at the room";
+    EXPECT_EQ (played->GetDelayCompensation(), 4000);
+
+    song = nullptr;
+    SetEngineBlockSize (512);
     GetOptions().SetDefaults();
 }

@@ -46,11 +46,17 @@ TEST_F (PatternEditing, AddingRemovingAndTheEditCounter)
     EXPECT_EQ (pattern->GetNoteCountAtPitch (60), 0);
     pattern->RemoveNoteAt (300, 0);
 
+    // The counter is sixteen bits wide: edit 65,536 brings it back to where it started.
     PatternData::Ptr wrap = new PatternData (PatternData::midiPattern);
-    for (int i = 0; i < 70000; i += 1000)
+    const int start = wrap->GetEditCounter();
+    for (int i = 0; i < 65535; ++i)
         wrap->SetFadeIn (0.0);
-    EXPECT_GE (wrap->GetEditCounter(), 0);
-    EXPECT_LE (wrap->GetEditCounter(), 65535);
+    EXPECT_EQ (wrap->GetEditCounter(), (start + 65535) % 65536);
+    wrap->SetFadeIn (0.0);
+    EXPECT_EQ (wrap->GetEditCounter(), start) << "wrapped";
+    for (int i = 0; i < 4464; ++i)
+        wrap->SetFadeIn (0.0);
+    EXPECT_EQ (wrap->GetEditCounter(), (start + 70000) % 65536);
 }
 
 TEST_F (PatternEditing, VelocityChangesTable)

@@ -28,8 +28,8 @@ std::unique_ptr<juce::XmlElement> Load (const char* fixture)
 juce::String Write (PatternData& pattern, const juce::String& songPath = {})
 {
     juce::XmlElement element (ContentXml::pattern);
-    juce::StringArray copied;
-    EXPECT_TRUE (pattern.WriteXml (element, songPath, copied));
+    MovedFilesMap moved;
+    EXPECT_TRUE (pattern.WriteXml (element, songPath, moved));
     return ToText (element);
 }
 
@@ -154,8 +154,8 @@ TEST_F (PatternXml, DrumFixtureAndLimitsOfReadValues)
 
     drum->SetDrumKitLink (true);
     juce::XmlElement verbose ("pattern");
-    juce::StringArray copied;
-    drum->WriteXml (verbose, {}, copied);
+    MovedFilesMap moved;
+    drum->WriteXml (verbose, {}, moved);
     EXPECT_EQ (verbose.getChildByName ("notes"), nullptr);
     EXPECT_EQ (verbose.getNumChildElements(), 1 + 4 + 1) << "scale lock, four notes, automation set";
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace
 {
 struct Node : ChildListData
@@ -79,6 +81,30 @@ TEST (ServerObject, MissingAttributesTakeTheirDefaults)
     EXPECT_EQ (object->GetSelectedChildIndex(), -1);
 
     EXPECT_FALSE (object->ReadXml (nullptr)) << "a list refuses a null element";
+}
+
+TEST (ServerObject, NumbersBeyondTheIntRangeSaturate)
+{
+    ChildListData::Ptr object = new Node();
+    object->AppendChild (Node::Make ("a"));
+    object->AppendChild (Node::Make ("b"));
+    juce::XmlElement element ("object");
+    element.setAttribute (ModelXml::version, "-2147483648");
+    element.setAttribute (ModelXml::selectedChild, "99999999999999999999");
+    element.setAttribute (ModelXml::nameSetByUser, "4294967296");   // wrapped to 0 before: not by the user
+    element.setAttribute (ModelXml::selected, "-4294967295");        // wrapped to 1 before: selected
+    ASSERT_TRUE (object->ReadXml (&element));
+    EXPECT_EQ (object->GetVersionRead(), std::numeric_limits<int>::min());
+    EXPECT_EQ (object->GetSelectedChildIndex(), std::numeric_limits<int>::max());
+    EXPECT_EQ (object->GetChild (-1), nullptr) << "a selection beyond the list names no child";
+    EXPECT_TRUE (object->IsNameSetByUser());
+    EXPECT_FALSE (object->IsSelected());
+
+    element.setAttribute (ModelXml::selectedChild, "words");
+    element.setAttribute (ModelXml::version, "");
+    ASSERT_TRUE (object->ReadXml (&element));
+    EXPECT_EQ (object->GetSelectedChildIndex(), -1) << "no number: the default of no selection";
+    EXPECT_EQ (object->GetVersionRead(), 0);
 }
 
 TEST (ServerObject, ReadsColoursAndShortUids)

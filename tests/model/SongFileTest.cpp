@@ -1,6 +1,7 @@
 // Song and set files that are damaged, hostile or interrupted, and loads that must not lose the
 // user's files.
 
+#include "app/EngineGlobals.h"
 #include "app/FileHelpers.h"
 #include "app/FileNames.h"
 #include "app/OptionsData.h"
@@ -8,15 +9,19 @@
 #include "app/XmlFileHelpers.h"
 #include "model/SetManager.h"
 #include "model/SongXmlNames.h"
+#include "model/SwingPreset.h"
 #include "platform/RecycleBin.h"
 #include "instruments/DrumSampler.h"
 #include "tests/common/ServerHarness.h"
+#include "tests/model/ModelTestHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <map>
 #include <thread>
 
@@ -30,7 +35,8 @@ juce::File Fixture (const juce::String& name)
 juce::String Canonical (SongData& song)
 {
     juce::XmlElement element (SongXml::song);
-    song.WriteXml (element, {});
+    MovedFilesMap moved;
+    song.WriteXml (element, {}, moved);
     return element.toString();
 }
 
@@ -377,7 +383,9 @@ TEST_F (SongFiles, NoLoadDeletesAFileInUse)
                 song->Load (root.get(), songs.getChildFile (name).getFullPathName(), &context);
                 set->InsertSong (song.get(), -1);
             }
-            set->WriteXml (element, songs.getChildFile ("Live/Live.set").getFullPathName());
+            MovedFilesMap moved;
+            set->WriteXml (element, songs.getChildFile ("Live/Live.set").getFullPathName(), moved);
+            ASSERT_TRUE (moved.CarryOut());
             songs.getChildFile ("Live").createDirectory();
             SaveXmlFileSafely (element, songs.getChildFile ("Live/Live.set"), false);
         }
@@ -487,4 +495,317 @@ TEST_F (SongFiles, OpeningASongClosesTheOpenOnesOnlyWhenItLoaded)
     ASSERT_EQ (set.GetCount(), 1);
     EXPECT_NE (set.GetSong (0), kept);
     EXPECT_EQ (set.GetSong (0)->GetName(), "Good");
+}
+
+//==================================================================================================
+// Gathering audio files beside the song on save.
+
+namespace
+{
+/** The song's first track's audio patterns, in start order. */
+std::vector<PatternData*> AudioPatterns (SongData& song)
+{
+    std::vector<PatternData*> patterns;
+    if (auto* track = song.GetTrack (0))
+        for (int i = 0; i < track->GetCount(); ++i)
+            if (auto* p = track->GetTimelinePattern (i); p != nullptr && p->GetPatternType() == PatternData::audioPattern)
+                patterns.push_back (p);
+    std::sort (patterns.begin(), patterns.end(), [] (auto* a, auto* b) { return a->GetStartBeat() < b->GetStartBeat(); });
+    return patterns;
+}
+
+bool SameBytes (const juce::File& a, const juce::File& b)
+{
+    juce::MemoryBlock x, y;
+    return a.loadFileAsData (x) && b.loadFileAsData (y) && x == y;
+}
+} // namespace
+
+TEST_F (SongFiles, TwoSourcesOfOneNameAreGatheredApartAndEachPatternPlaysItsOwn)
+{
+    // Two takes named alike in two folders, one the other reversed, each on a pattern of its own.
+    constexpr double rate = 44100.0, bpm = 120.0;
+    constexpr int frames = 44100;   // two beats
+    ASSERT_EQ (GetEngineSampleRate(), rate);
+    const auto forward = ModelTest::DistinctSamples (frames);
+    juce::AudioBuffer<float> reversed (2, frames);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < frames; ++i)
+            reversed.setSample (c, i, forward.getSample (c, frames - 1 - i));
+    const juce::File sources[] = { temp / "Monday/loop.wav", temp / "Tuesday/loop.wav" };
+    ASSERT_TRUE (ModelTest::WriteFloatWav (sources[0], forward, rate));
+    ASSERT_TRUE (ModelTest::WriteFloatWav (sources[1], reversed, rate));
+
+    auto* song = harness->AddSong ("Gathered");
+    {
+        const ScopedServerLock sl;
+        auto* track = song->AddNewTrack (3, {});
+        for (int i = 0; i < 2; ++i)
+        {
+            PatternData::Ptr p (new PatternData (PatternData::audioPattern));
+            ASSERT_TRUE (p->AttachAudioFile (sources[i].getFullPathName(), bpm, false, false, bpm, 1.0, true, {}));
+            p->MoveTo (4.0 * i, true);
+            track->AddPattern (p.get());
+        }
+    }
+
+    const auto file = temp / "Gathered/Gathered.song";
+    const auto audio = file.getParentDirectory().getChildFile (FileNames::audioFilesFolder);
+    ASSERT_TRUE (song->Save (file.getFullPathName())) << song->GetLastError();
+    EXPECT_TRUE (SameBytes (audio.getChildFile ("loop.wav"), sources[0]));
+    EXPECT_TRUE (SameBytes (audio.getChildFile ("loop #2.wav"), sources[1])) << "the second one gets a name of its own";
+    // A second save keeps the names the first one gave.
+    ASSERT_TRUE (song->Save (file.getFullPathName())) << song->GetLastError();
+    EXPECT_FALSE (audio.getChildFile ("loop #3.wav").exists());
+    EXPECT_EQ (audio.findChildFiles (juce::File::findFiles, false, "*.wav").size(), 2);
+
+    auto& set = harness->GetSet();
+    ASSERT_TRUE (set.LoadSongFile (file.getFullPathName())) << set.GetLastError();
+    SongData* loaded = nullptr;
+    for (int i = 0; i < set.GetCount(); ++i)
+        if (auto* s = set.GetSong (i); s != nullptr && s != song && s->GetFilePath() == file.getFullPathName())
+            loaded = s;
+    ASSERT_NE (loaded, nullptr);
+    const auto patterns = AudioPatterns (*loaded);
+    ASSERT_EQ (patterns.size(), 2u);
+    EXPECT_EQ (patterns[0]->GetAudioPlayer()->GetFile(), audio.getChildFile ("loop.wav"));
+    EXPECT_EQ (patterns[1]->GetAudioPlayer()->GetFile(), audio.getChildFile ("loop #2.wav"));
+
+    // Each pattern, rendered from half a beat to half a beat before its end (clear of the
+    // player's fades at the ends of its file), plays its own source frame by frame.
+    for (auto* p : patterns)
+        ASSERT_TRUE (WaitUntil ([&] { return p->GetAudioPlayer()->HasAudio() && p->GetAudioPlayer()->IsReady(); }));
+    const juce::AudioBuffer<float>* expected[] = { &forward, &reversed };
+    constexpr int blockSize = 512;
+    const auto engineBlock = GetEngineBlockSize();
+    SetEngineBlockSize (blockSize);
+    const ScopedServerLock sl;
+    auto* track = loaded->GetTrack (0);
+    const double blockBeats = blockSize * bpm / (60.0 * rate);
+    for (int k = 0; k < 2; ++k)
+    {
+        SCOPED_TRACE (k);
+        auto* pattern = patterns[(size_t) k];
+        pattern->SetLoop (false);
+        pattern->SetLoopPlayStart (0.5);
+        pattern->SetEndBeat (pattern->GetStartBeat() + 1.0);
+
+        const long long first = std::llround ((pattern->GetStartBeat()) * rate * 60.0 / bpm);
+        const long long count = std::llround (1.0 * rate * 60.0 / bpm), offset = std::llround (0.5 * rate * 60.0 / bpm);
+        auto& buffer = track->GetAudioBuffer();
+        buffer.setSize (2, blockSize);
+        int mismatches = 0, checked = 0;
+        for (long long b = first / blockSize; b * blockSize < first + count; ++b)
+        {
+            buffer.clear();
+            pattern->ProcessBlock (track, (double) b * blockBeats, blockBeats, 0.0);
+            for (int j = 0; j < blockSize; ++j)
+            {
+                const long long g = b * blockSize + j;
+                if (g < first || g >= first + count)
+                    continue;
+                for (int c = 0; c < 2; ++c)
+                {
+                    ++checked;
+                    const float want = expected[k]->getSample (c, (int) (offset + g - first));
+                    if (buffer.getSample (c, j) != want && ++mismatches <= 3)
+                        ADD_FAILURE() << "frame " << g - first << " channel " << c << ": " << buffer.getSample (c, j) << ", not " << want;
+                }
+            }
+        }
+        EXPECT_EQ (mismatches, 0);
+        EXPECT_EQ (checked, 2 * count);
+    }
+    SetEngineBlockSize (engineBlock);
+}
+
+TEST_F (SongFiles, ASaveCopiesItsAudioWithoutTheServerLockAndAFailedOneKeepsThePath)
+{
+    ASSERT_TRUE (harness->OpenOfflineDevice (ServerHarness::SteppedDevice()));
+    auto& server = harness->GetServer();
+    harness->RunOnMessageThread ([&] { server.stopTimer (Server::kAutoSaveTimer); });
+
+    // Half a minute of stereo float, about 10 MB, for the save to gather.
+    const auto source = temp / "Takes/long take.wav";
+    ASSERT_TRUE (ModelTest::WriteFloatWav (source, ModelTest::DistinctSamples (30 * 44100), 44100.0));
+    auto* song = harness->AddSong ("Copied");
+    PatternData::Ptr pattern (new PatternData (PatternData::audioPattern));
+    {
+        const ScopedServerLock sl;
+        auto* track = song->AddNewTrack (3, {});
+        ASSERT_TRUE (pattern->AttachAudioFile (source.getFullPathName(), 120.0, false, false, 120.0, 1.0, true, {}));
+        track->AddPattern (pattern.get());
+        song->Play (false);
+    }
+
+    // Before its copy starts, the saving thread lets another thread run blocks of the offline
+    // device and waits for the first 20 of them; the blocks go on until the copy has ended. A
+    // block that found the server lock taken by the copying thread counts.
+    std::atomic<bool> copying { false }, stop { false };
+    std::atomic<int> blocksRun { 0 }, foundHeld { 0 }, blocksWhileCopying { 0 };
+    bool heldByCopier = true;
+    juce::File copyTarget;
+    std::atomic<juce::Thread::ThreadID> copier { nullptr };
+    std::thread blocks;
+    juce::WaitableEvent twentyRun;
+    SongData::onGatherFile = [&] (const juce::File&, const juce::File& target)
+    {
+        if (blocks.joinable())
+            return;
+        copyTarget = target;
+        heldByCopier = server.GetServerLock().IsHeldByCurrentThread();
+        copier = juce::Thread::getCurrentThreadId();
+        copying = true;
+        blocks = std::thread ([&]
+        {
+            while (! stop.load())
+            {
+                if (server.GetServerLock().tryEnter())
+                    server.GetServerLock().exit();
+                else if (server.GetServerLock().GetHolder() == copier && ! copyTarget.existsAsFile())
+                    ++foundHeld;   // the save takes the lock again only once the copy is complete
+                if (harness->RunBlocks (1) != 1)
+                    break;
+                blocksWhileCopying += copying.load() ? 1 : 0;
+                if (++blocksRun == 20)
+                    twentyRun.signal();
+            }
+        });
+        EXPECT_TRUE (twentyRun.wait (20000)) << "the blocks waited for the copying thread";
+    };
+    const auto file = temp / "Copied/Copied.song";
+    const bool saved = song->Save (file.getFullPathName());
+    copying = false;
+    stop = true;
+    if (blocks.joinable())
+        blocks.join();
+    SongData::onGatherFile = nullptr;
+
+    ASSERT_TRUE (saved) << song->GetLastError();
+    EXPECT_FALSE (heldByCopier);
+    EXPECT_GE (blocksWhileCopying.load(), 20);
+    EXPECT_EQ (foundHeld.load(), 0) << "no block found the lock held by the copying thread";
+    const auto copy = file.getParentDirectory().getChildFile (FileNames::audioFilesFolder).getChildFile ("long take.wav");
+    EXPECT_TRUE (SameBytes (copy, source)) << "the copy is complete";
+    EXPECT_FALSE (juce::File (copy.getFullPathName() + ".tmp").exists());
+    EXPECT_EQ (pattern->GetAudioPlayer()->GetFile(), copy) << "the pattern plays the copy once it is there";
+    const auto xml = juce::parseXML (file);
+    ASSERT_NE (xml, nullptr) << "the song file is complete";
+    EXPECT_TRUE (file.loadFileAsString().contains ("long take.wav"));
+    EXPECT_EQ (song->GetFilePath(), file.getFullPathName());
+
+    // Where the copies cannot go (a plain file named like the folder), the save fails and the
+    // song keeps its path, its file and its pattern's file.
+    {
+        const ScopedServerLock sl;
+        song->Stop();
+    }
+    const auto blocked = temp / "Blocked/Copied.song";
+    ASSERT_TRUE (blocked.getParentDirectory().createDirectory());
+    ASSERT_TRUE (blocked.getSiblingFile (FileNames::audioFilesFolder).replaceWithText ("not a folder"));
+    juce::MemoryBlock before;
+    file.loadFileAsData (before);
+    EXPECT_FALSE (song->Save (blocked.getFullPathName()));
+    EXPECT_TRUE (song->GetLastError().contains ("Copied.song")) << song->GetLastError();
+    EXPECT_EQ (song->GetFilePath(), file.getFullPathName()) << "the path stays what it was";
+    EXPECT_FALSE (blocked.exists());
+    EXPECT_EQ (pattern->GetAudioPlayer()->GetFile(), copy);
+    juce::MemoryBlock after;
+    file.loadFileAsData (after);
+    EXPECT_EQ (after, before);
+
+    // Queued, the path is the song's at once, and comes back when the save fails.
+    song->SaveAsync (blocked.getFullPathName());
+    EXPECT_TRUE (WaitUntil ([&] { return ! song->HasPendingJobs(); }, 20000));
+    EXPECT_EQ (song->GetFilePath(), file.getFullPathName());
+    EXPECT_FALSE (blocked.exists());
+}
+
+//==================================================================================================
+// The read cases' checked-in expected files are re-saved when the writers change; what the
+// readers must make of each input is stated here as well, so that a wrong change fails even
+// when the expected file is saved again.
+
+TEST_F (SongFiles, ReadCasesGiveTheValuesTheFormatPrescribes)
+{
+    struct Row
+    {
+        const char* what;
+        juce::String actual, expected;
+    };
+    const auto check = [] (const char* fixture, const std::vector<Row>& rows)
+    {
+        for (const auto& row : rows)
+            EXPECT_EQ (row.actual, row.expected) << fixture << ": " << row.what;
+    };
+    const auto read = [] (const char* name) { return juce::parseXML (Fixture (name)); };
+
+    {
+        // "show_clip_view" wins over "track_view_state"; the song takes its file's name.
+        auto root = read ("song_show_clip_view.song");
+        ASSERT_NE (root, nullptr);
+        const auto path = (temp / "cases/song_show_clip_view.song").getFullPathName();
+        SongData::Ptr song (new SongData());
+        juce::ReferenceCountedArray<StreamProcessorData> context;
+        ASSERT_TRUE (song->Load (root.get(), path, &context));
+        juce::XmlElement written (SongXml::song);
+        MovedFilesMap moved;
+        ASSERT_TRUE (song->WriteXml (written, path, moved));
+        check ("song_show_clip_view.song", {
+            { "view state", juce::String (song->GetTrackViewState()), "2" },
+            { "written view state", written.getStringAttribute ("track_view_state"), "CLIP_GRID_VIEW" },
+            { "pattern launch beat from \"_pattern_launch_beat\"", juce::String (song->GetPatternLaunchBeat()), "2" },
+            { "written name", written.getStringAttribute ("name"), "song_show_clip_view" },
+            { "tracks", juce::String (song->GetCount()), "1" },
+            { "the last track is the master", juce::String ((int) song->GetTrack (0)->IsMasterTrack()), "1" },
+        });
+    }
+    {
+        // A song without a master track gains one at the end; an unknown view state is 0.
+        auto root = read ("song_no_master.song");
+        ASSERT_NE (root, nullptr);
+        SongData::Ptr song (new SongData());
+        juce::ReferenceCountedArray<StreamProcessorData> context;
+        ASSERT_TRUE (song->Load (root.get(), (temp / "cases/song_no_master.song").getFullPathName(), &context));
+        auto* last = song->GetTrack (song->GetCount() - 1);
+        ASSERT_NE (last, nullptr);
+        check ("song_no_master.song", {
+            { "tracks", juce::String (song->GetCount()), "2" },
+            { "first track", song->GetTrack (0)->GetName(), "Keys" },
+            { "the last track is the master", juce::String ((int) last->IsMasterTrack()), "1" },
+            { "its name", last->GetName(), "Master Track" },
+            { "view state", juce::String (song->GetTrackViewState()), "0" },
+        });
+    }
+    {
+        // A version 2 swing preset's "loop_end_ppq" and "grid_size_ppq".
+        auto root = read ("swing_ppq.xml");
+        ASSERT_NE (root, nullptr);
+        SwingPreset preset;
+        preset.ReadXml (*root);
+        check ("swing_ppq.xml", {
+            { "length", juce::String (preset.GetLength()), "2" },
+            { "grid size", juce::String (preset.GetGridSize()), "0.5" },
+            { "strength", juce::String (preset.GetStrength()), "0.6" },
+        });
+    }
+    {
+        // A version 2 set reads as the old format, takes its file's name and selects its song.
+        auto root = read ("set_version2.set");
+        ASSERT_NE (root, nullptr);
+        SetData::Ptr set (new SetData());
+        ASSERT_TRUE (set->ReadXml (root.get(), temp / "cases/set_version2.set")) << set->GetLastError();
+        const bool oldFormat = set->IsOldFormat();
+        juce::XmlElement written (SongXml::set);
+        MovedFilesMap moved;
+        ASSERT_TRUE (set->WriteXml (written, (temp / "cases/set_version2.set").getFullPathName(), moved));
+        check ("set_version2.set", {
+            { "old format", juce::String ((int) oldFormat), "1" },
+            { "writing clears it", juce::String ((int) set->IsOldFormat()), "0" },
+            { "name", set->GetName(), "set_version2" },
+            { "songs", juce::String (set->GetCount()), "2" },
+            { "selected song", juce::String (set->GetSelectedChildIndex()), "1" },
+            { "written version", written.getStringAttribute ("version"), "4" },
+        });
+    }
 }

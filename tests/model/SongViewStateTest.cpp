@@ -72,7 +72,8 @@ TEST (SongViewState, TrackHeightsStayWithinTheSchemesHeightsFromSettersAndFiles)
         source->SetTrackHeightIndex (5);
         juce::XmlElement element (SongXml::song);
         const auto path = harness.GetLibrary().getChildFile ("Heights.song").getFullPathName();
-        ASSERT_TRUE (source->WriteXml (element, path));
+        MovedFilesMap moved;
+        ASSERT_TRUE (source->WriteXml (element, path, moved));
         if (c.text != nullptr)
             element.setAttribute (SongXml::trackHeightIndex, c.text);
         else
@@ -121,7 +122,8 @@ TEST (SongViewState, TheShownPluginUidNamesTheSlotOrTheDrumPadsSlotWhoseEditorIs
         EXPECT_EQ (song->GetShownPluginUid(), c.uid) << c.what;
 
         juce::XmlElement element (SongXml::song);
-        ASSERT_TRUE (song->WriteXml (element, path));
+        MovedFilesMap moved;
+        ASSERT_TRUE (song->WriteXml (element, path, moved));
         EXPECT_EQ (element.hasAttribute (SongXml::showPluginUid), c.shown) << c.what;
         EXPECT_EQ (element.getStringAttribute (SongXml::showPluginUid, "absent"), c.shown ? c.uid : "absent") << c.what;
     }
@@ -132,7 +134,8 @@ TEST (SongViewState, TheShownPluginUidNamesTheSlotOrTheDrumPadsSlotWhoseEditorIs
     chain->SetSelectedChild (chain->IndexOfChild (effect.get()));
     song->SetShowPluginEditor (true, DT_STREAM_PROCESSOR);
     juce::XmlElement element (SongXml::song);
-    ASSERT_TRUE (song->WriteXml (element, path));
+    MovedFilesMap moved;
+    ASSERT_TRUE (song->WriteXml (element, path, moved));
     ASSERT_EQ (element.getStringAttribute (SongXml::showPluginUid), effect->GetUidString());
 
     SongData::Ptr loaded (new SongData());
@@ -148,7 +151,7 @@ TEST (SongViewState, TheShownPluginUidNamesTheSlotOrTheDrumPadsSlotWhoseEditorIs
     loadedChain->SetSelectedChild (loadedChain->IndexOfChild (loadedDrums));
     ASSERT_EQ (loaded->GetShownPluginUid(), drums->GetUidString());
     juce::XmlElement again (SongXml::song);
-    ASSERT_TRUE (loaded->WriteXml (again, path));
+    ASSERT_TRUE (loaded->WriteXml (again, path, moved));
     EXPECT_EQ (again.getStringAttribute (SongXml::showPluginUid), drums->GetUidString());
     EXPECT_EQ (again.getStringAttribute (SongXml::showPluginTarget), "DT_STREAM_PROCESSOR");
 }

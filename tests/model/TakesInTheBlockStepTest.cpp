@@ -28,6 +28,8 @@
 #include <cmath>
 #include <functional>
 
+#include <unistd.h>
+
 namespace
 {
 constexpr double rate = 44100.0;
@@ -96,6 +98,27 @@ protected:
         locked ([&] { song->Stop(); });
         ASSERT_EQ (harness.RunBlocks (1), 1);
         locked ([&] { track->ReleaseDroppedPatterns(); });
+    }
+
+    /** An armed instrument track, warmed up, and the take that recording from beat 0 (without
+        overdub) starts on it. */
+    PatternData::Ptr startInstrumentTake (TrackData*& track)
+    {
+        locked ([&]
+        {
+            track = song->AddNewTrack (1, {});
+            track->SetArmRecord (true);
+            song->SetOverdub (false);
+        });
+        warmUp (track);
+        PatternData::Ptr take;
+        locked ([&]
+        {
+            song->SetPlayPosition (0.0);
+            song->SetRecording (true);
+            take = track->GetRecordingPattern();
+        });
+        return take;
     }
 
     /** Runs blocks on this thread, each after `before` (outside the count) until `done`, and
@@ -423,20 +446,7 @@ TEST_F (TakesInTheBlockStep, TheNoteOnsOfATakeComeFromTheStockAndWhatExceedsItIs
     const ScopedOption<bool> noQuantize { GetOptions().quantize_on_record, false };
     const TimerPaused paused (harness);
     TrackData* track = nullptr;
-    locked ([&]
-    {
-        track = song->AddNewTrack (1, {});
-        track->SetArmRecord (true);
-        song->SetOverdub (false);
-    });
-    warmUp (track);
-    PatternData::Ptr take;
-    locked ([&]
-    {
-        song->SetPlayPosition (0.0);
-        song->SetRecording (true);
-        take = track->GetRecordingPattern();
-    });
+    const auto take = startInstrumentTake (track);
     ASSERT_NE (take, nullptr);
 
     // A note-on in every block on 48 keys in turn, each released two blocks later, with the
@@ -503,6 +513,19 @@ TEST_F (TakesInTheBlockStep, TheNoteOnsOfATakeComeFromTheStockAndWhatExceedsItIs
     const auto* first = take->GetNoteAtPitch (burstPitch (0), 0);
     ASSERT_NE (first, nullptr);
     EXPECT_NEAR (first->GetStart(), burstStart, 1e-9);
+
+    // The take is marked, and the next preparation tells the user, not only the log.
+    const int lost = burstBlocks * perBlock - stock;
+    EXPECT_EQ (take->GetLostRecordedNotes(), lost);
+    harness.TakeNotifications();
+    locked ([&] { song->PrepareRecordingTakes(); });
+    EXPECT_TRUE (harness.GetServer().GetStatusMessage().contains (juce::String (lost) + " notes were played too fast"))
+        << harness.GetServer().GetStatusMessage();
+    const auto told = harness.TakeNotifications();
+    EXPECT_EQ (std::count_if (told.begin(), told.end(), [&] (const juce::String& n)
+                              { return n.startsWith ("DT_TRACK DF_RECORD int:" + juce::String (song->IndexOfChildObject (track)) + " str:"); }),
+               1) << told.joinIntoString ("\n");
+    EXPECT_EQ (take->GetReportedLostNotes(), lost) << "told once";
 
     // The next preparation refills it, and an overdub take replaces what its notes cover, on
     // the block thread too: a note held from beat 0 over 100 blocks covers the notes of key 36
@@ -725,4 +748,177 @@ TEST_F (TakesInTheBlockStep, AnOpenEndedClipTakeKeepsTheSongPlayingUntilTheTakeE
         });
         harness.RunBlocks (1);
     }
+}
+
+TEST_F (TakesInTheBlockStep, ARollOnOnePitchKeepsEveryNoteAndALossIsToldNotOnlyLogged)
+{
+    // 64th notes at 140 bpm for 30 s on one pad: 37 notes a second on one pitch, more than a
+    // note row's base room between two preparations, with the timer's preparation every second.
+    const ScopedOption<bool> noQuantize { GetOptions().quantize_on_record, false };
+    const TimerPaused paused (harness);
+    // Played straight through, without the song's loop.
+    locked ([&]
+    {
+        song->SetBpm (140.0f);
+        song->SetLoop (false, 0.0, 16.0);
+    });
+    TrackData* track = nullptr;
+    const auto take = startInstrumentTake (track);
+    ASSERT_NE (take, nullptr);
+
+    constexpr int pitch = 38, tick = 86;
+    constexpr double framesPerNote = rate * 60.0 / 140.0 / 16.0;   // 1181.25
+    const int notes = (int) (30.0 * rate / framesPerNote);
+    const auto blockOf = [&] (int k) { return (int) std::floor (k * framesPerNote / blockSize); };
+    const int blocks = blockOf (notes) + 1;
+    int next = 0;   // the next note to start; notes + 1 once the last one is released
+    const auto play = [&] (int b)
+    {
+        locked ([&]
+        {
+            if (b % tick == 0)
+                song->PrepareRecordingTakes();
+            // Each note is released where the next one starts, the last one a note later.
+            const bool starts = next < notes && blockOf (next) == b;
+            const bool lastEnds = next == notes && blockOf (notes) == b;
+            std::vector<juce::MidiMessage> messages;
+            if ((starts && next > 0) || lastEnds)
+                messages.push_back (juce::MidiMessage::noteOff (1, pitch));
+            if (starts)
+                messages.push_back (juce::MidiMessage::noteOn (1, pitch, (juce::uint8) 100));
+            if (starts || lastEnds)
+            {
+                ++next;
+                send (*track, messages);
+            }
+        });
+    };
+    const int droppedBefore = RecordingStock::GetDropped();
+    EXPECT_EQ (countedBlocks (blocks + 1, play), 0) << "no block allocated for the roll";
+    locked ([&] { song->SetRecording (false); });
+    EXPECT_EQ (next, notes + 1) << "every note was sent and the last one released";
+    EXPECT_EQ (RecordingStock::GetDropped(), droppedBefore);
+    EXPECT_EQ (take->GetLostRecordedNotes(), 0);
+
+    // Each note of the roll where it was played: from its block to the next note's.
+    const double beatsPerBlock = blockSize / rate * 140.0 / 60.0;
+    EXPECT_EQ (take->GetNumParkedNotes(), 0);
+    std::vector<std::pair<double, double>> recorded;
+    for (int i = 0; i < take->GetNoteCountAtPitch (pitch); ++i)
+        recorded.emplace_back (take->GetNoteAtPitch (pitch, i)->GetStart(), take->GetNoteAtPitch (pitch, i)->GetEnd());
+    std::sort (recorded.begin(), recorded.end());
+    int misplaced = 0;
+    for (int k = 0; k < notes; ++k)
+    {
+        const double start = blockOf (k) * beatsPerBlock;
+        const double end = blockOf (k + 1) * beatsPerBlock - 1e-6;
+        const auto found = std::find_if (recorded.begin(), recorded.end(), [&] (const auto& n)
+                                         { return std::abs (n.first - start) < 1e-9 && std::abs (n.second - end) < 1e-8; });
+        if (found == recorded.end() && ++misplaced <= 5)
+            ADD_FAILURE() << "note " << k << " (" << start << ".." << end << ", block " << blockOf (k) << ") is not in the pattern";
+    }
+    EXPECT_EQ (misplaced, 0) << "every note of the roll is in the pattern";
+    EXPECT_EQ ((int) recorded.size(), notes) << "and nothing else";
+}
+
+namespace
+{
+/** The library's recordings folder made read-only: a folder the process may not write, and for
+    a process that may write everywhere (root), a link to the kernel's read-only tree. */
+struct ReadOnlyRecordingsFolder
+{
+    ReadOnlyRecordingsFolder() : folder (GetOptions().GetLibraryFolderPath (LibraryFolder::RecordedAudio))
+    {
+        folder.deleteRecursively();
+        if (geteuid() == 0)
+            linked = juce::File ("/sys").createSymbolicLink (folder, true);
+        else
+            madeReadOnly = folder.createDirectory() && folder.setReadOnly (true);
+    }
+    ~ReadOnlyRecordingsFolder()
+    {
+        if (madeReadOnly)
+            folder.setReadOnly (false);
+        if (linked)
+            folder.deleteFile();
+        folder.createDirectory();
+    }
+    bool IsReadOnly() const { return linked || madeReadOnly; }
+
+    juce::File folder;
+    bool linked = false, madeReadOnly = false;
+};
+} // namespace
+
+TEST_F (TakesInTheBlockStep, ATakeWhoseFileCannotBeWrittenEndsAndTheUserIsToldTheFileAndWhy)
+{
+    const TimerPaused paused (harness);
+    TrackData* track = nullptr;
+    locked ([&]
+    {
+        track = song->AddNewTrack (3, {});
+        track->SetName ("Vocals", true);
+        track->SetArmRecord (true);
+        song->SetSelectedChild (song->IndexOfChildObject (track));
+    });
+    warmUp (track);
+    const ReadOnlyRecordingsFolder readOnly;
+    ASSERT_TRUE (readOnly.IsReadOnly());
+    harness.TakeNotifications();
+
+    PatternData::Ptr take;
+    locked ([&]
+    {
+        song->SetPlayPosition (0.0);
+        song->SetRecording (true);
+        take = track->GetRecordingPattern();
+    });
+    ASSERT_NE (take, nullptr);
+
+    // The recorder opens the take's file once its first half is full (about a second); the
+    // timer's preparation learns of the failure after that.
+    juce::File file;
+    juce::String reason;
+    ASSERT_TRUE (WaitUntil ([&]
+    {
+        harness.RunBlocks (8);
+        bool failed = false;
+        locked ([&] { failed = take->GetAudioPlayer() != nullptr && take->GetAudioPlayer()->GetRecordingFailure (file, reason); });
+        return failed;
+    })) << "the recorder could not open its file";
+    EXPECT_TRUE (file.getFullPathName().startsWith (readOnly.folder.getFullPathName()));
+    EXPECT_FALSE (reason.isEmpty());
+
+    const int patternsBefore = track->GetCount();
+    locked ([&] { song->PrepareRecordingTakes(); });
+    locked ([&]
+    {
+        EXPECT_EQ (track->GetRecordingPattern(), nullptr) << "the take ended";
+        EXPECT_FALSE (take->IsRecording());
+        EXPECT_FALSE (track->IsArmed()) << "no further take fails the same way";
+        EXPECT_TRUE (song->IsRecording()) << "the other tracks record on";
+    });
+
+    auto& server = harness.GetServer();
+    EXPECT_TRUE (server.GetStatusMessage().startsWith ("Vocals: ")) << server.GetStatusMessage();
+    EXPECT_TRUE (server.GetStatusMessageDetail().contains (file.getFullPathName())) << server.GetStatusMessageDetail();
+    EXPECT_TRUE (server.GetStatusMessageDetail().contains (reason)) << server.GetStatusMessageDetail();
+    const auto told = harness.TakeNotifications();
+    int notices = 0;
+    for (const auto& n : told)
+        if (n.startsWith ("DT_TRACK DF_RECORD int:" + juce::String (song->IndexOfChildObject (track)) + " str:"))
+        {
+            ++notices;
+            EXPECT_TRUE (n.contains (file.getFileName())) << n;
+            EXPECT_TRUE (n.contains (reason)) << n;
+        }
+    EXPECT_EQ (notices, 1) << told.joinIntoString ("\n");
+
+    // The song records on without a new take on the track, and the failure is told once.
+    harness.RunBlocks (100);
+    locked ([&] { song->PrepareRecordingTakes(); });
+    EXPECT_EQ (track->GetCount(), patternsBefore);
+    for (const auto& n : harness.TakeNotifications())
+        EXPECT_FALSE (n.startsWith ("DT_TRACK DF_RECORD int:")) << n;
+    locked ([&] { song->SetRecording (false); });
 }

@@ -142,9 +142,9 @@ protected:
                 rack->ChildListData::WriteXml (element);
                 element->setAttribute ("rack_type", rack->GetRackType());
             }
-        juce::StringArray copied;
+        MovedFilesMap moved;
         for (int i = 0; i < song.GetCount(); ++i)
-            EXPECT_EQ (song.GetTrack (i)->WriteXml (*root.createNewChildElement (TrackXml::track), songFile.getFullPathName(), copied),
+            EXPECT_EQ (song.GetTrack (i)->WriteXml (*root.createNewChildElement (TrackXml::track), songFile.getFullPathName(), moved),
                        expectComplete);
         return root;
     }
@@ -238,8 +238,8 @@ TEST_F (TrackFile, ReadCasesThatChangeTheInputOnPurpose)
         EXPECT_EQ (track->GetInputChannelFlags(), c.flags) << c.attributes;
 
         juce::XmlElement written (TrackXml::track);
-        juce::StringArray copied;
-        track->WriteXml (written, songFile.getFullPathName(), copied);
+        MovedFilesMap moved;
+        track->WriteXml (written, songFile.getFullPathName(), moved);
         EXPECT_FALSE (written.hasAttribute (TrackXml::inputChannel)) << "never written";
         EXPECT_FALSE (written.hasAttribute (TrackXml::outputRackName));
     }

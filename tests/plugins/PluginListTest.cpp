@@ -179,8 +179,8 @@ TEST (PluginInfoXml, FieldsReadByTheirRules)
           [] (auto& e) { EXPECT_EQ (e.name, "second"); } },
         { "flags only as direct children", "<plugin_info><x><quarantined/><allow_ccs/></x><Quarantined/></plugin_info>",
           [] (auto& e) { EXPECT_FALSE (e.quarantined); EXPECT_TRUE (e.block_ccs); } },
-        { "channel counts that overflow", "<plugin_info><PLUGIN numInputs=\"-2147483648\" numOutputs=\"99999999999\" uniqueId=\"ffffffffffffffffff\" fileTime=\"zz\"/></plugin_info>",
-          [] (auto& e) { EXPECT_EQ (e.description.numInputChannels, (int) 0x80000000u); EXPECT_EQ (e.description.numOutputChannels, (int) 1215752191u); } },
+        { "channel counts beyond the int range saturate", "<plugin_info><PLUGIN numInputs=\"-2147483648\" numOutputs=\"99999999999\" uniqueId=\"ffffffffffffffffff\" fileTime=\"zz\"/></plugin_info>",
+          [] (auto& e) { EXPECT_EQ (e.description.numInputChannels, (int) 0x80000000u); EXPECT_EQ (e.description.numOutputChannels, 2147483647); } },
     };
     for (auto& c : cases)
     {

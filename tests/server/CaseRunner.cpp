@@ -14,7 +14,7 @@ juce::uint32 ReadTestClock() noexcept { return testNow.load(); }
 void SetTestClockMs (juce::uint32 ms) noexcept { testNow.store (ms); }
 void UseTestClock (bool use) noexcept { SetUndoClockForTesting (use ? &ReadTestClock : nullptr); }
 
-juce::String RunCaseFile (const juce::File& caseFile)
+juce::String RunCaseFile (const juce::File& caseFile, juce::StringArray* failedExpectations)
 {
     juce::StringArray lines;
     caseFile.readLines (lines);
@@ -30,7 +30,11 @@ juce::String RunCaseFile (const juce::File& caseFile)
 
         for (int number = 0; number < lines.size(); ++number)
         {
-            const auto line = lines[number].upToFirstOccurrenceOf ("#", false, false).trim();
+            // What the line says the result must be stays out of the printed output, so the
+            // output file cannot carry it: a re-saved output still fails a wrong result.
+            const auto fullLine = lines[number].upToFirstOccurrenceOf ("#", false, false).trim();
+            const auto line = fullLine.upToFirstOccurrenceOf ("=>", false, false).trim();
+            const auto expectation = fullLine.fromFirstOccurrenceOf ("=>", false, false).trim();
             if (line.isEmpty())
                 continue;
 
@@ -68,8 +72,22 @@ juce::String RunCaseFile (const juce::File& caseFile)
                 const auto result = command == "CallServer" ? CallServer (target, function, a1, a2, a3)
                                                              : CallServerDirect (target, function, a1, a2, a3);
                 out << line << "\n    -> " << FormatValue (result) << "\n";
-                for (auto& notification : harness.TakeNotifications())
+                const auto notifications = harness.TakeNotifications();
+                for (auto& notification : notifications)
                     out << "    notify " << notification << "\n";
+                if (expectation.isNotEmpty())
+                {
+                    // "=> RESULT" or "=> RESULT notifies N"; "*" takes any result.
+                    const auto wanted = expectation.upToFirstOccurrenceOf (" ", false, false);
+                    const auto count = expectation.fromFirstOccurrenceOf ("notifies ", false, false).trim();
+                    juce::String failure;
+                    if (wanted != "*" && FormatValue (result) != wanted)
+                        failure << "gave " << FormatValue (result) << ", not " << wanted;
+                    if (count.isNotEmpty() && count.getIntValue() != notifications.size())
+                        failure << (failure.isEmpty() ? "" : "; ") << "notified " << notifications.size() << " times, not " << count;
+                    if (failure.isNotEmpty() && failedExpectations != nullptr)
+                        failedExpectations->add ("line " + juce::String (number + 1) + " (" + line + "): " + failure);
+                }
                 for (auto& call : harness.TakeStandInCalls())
                     out << "    stand-in " << call << "\n";
             }

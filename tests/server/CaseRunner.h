@@ -3,7 +3,9 @@
 #include <juce_core/juce_core.h>
 
 /** Runs a case file against a fresh harness and returns what it printed: each call with its
-    result and the notifications the views then received, and at the end the set as XML.
+    result and the notifications the views then received, and at the end the set as XML. Calls
+    whose result or notification count differs from what their line expects are added to
+    failedExpectations.
 
     One command a line ('#' starts a comment):
       song NAME                    a song appended to the set (and selected)
@@ -12,9 +14,12 @@
       standins                     the stand-in handlers of the harness
       clock MS                     the undo clock reads MS from now on
       CallServer DT DF A1 A2 A3    a call (CallServerDirect likewise); DT and DF by name or
-                                   number, values as "-", "int:5", "real:2.5", "bool:true", "str:x"
+                                   number, values as "-", "int:5", "real:2.5", "bool:true", "str:x";
+                                   a call may end in "=> RESULT" or "=> RESULT notifies N" ("*":
+                                   any result), what the behaviour must give, checked apart
+                                   from the output
       set                          prints the set as XML */
-juce::String RunCaseFile (const juce::File& caseFile);
+juce::String RunCaseFile (const juce::File& caseFile, juce::StringArray* failedExpectations = nullptr);
 
 /** The undo clock the case files and tests drive. */
 void SetTestClockMs (juce::uint32 ms) noexcept;

@@ -257,8 +257,9 @@ TEST_F (Lookups, RecordAutomationReachesOnlyWhatRecords)
     harness.RunOnMessageThread ([&] { controls->ClearChildren(); });
 }
 
-TEST_F (Lookups, DeleteFocusedSelectionAsksFocusThenSelectionThenRemoves)
+TEST_F (Lookups, DeleteFocusedSelectionRoutesToFocusThenSelectionThenRemove)
 {
+    // DF_SELECT and DF_REMOVE reach the harness's recording stand-ins.
     song->SetSelectedChild (0);
     NoteData::Ptr note = new NoteData();
     firstPattern->AddNoteObject (note.get());

@@ -24,7 +24,7 @@ struct ScopedChainPool
 };
 } // namespace
 
-TEST (MixdownThreads, TheMessageThreadEditsTheSongThroughTheServerWhileAMixdownRenders)
+TEST (MixdownThreads, TheMessageThreadRoutesEditsThroughTheServerWhileAMixdownRenders)
 {
     for (bool multiCore : { false, true })
     {
@@ -44,6 +44,7 @@ TEST (MixdownThreads, TheMessageThreadEditsTheSongThroughTheServerWhileAMixdownR
         rig.AddInstrument (song, bass, 300);   // a latency the render compensates
         SineFile (rig.Library().getChildFile ("sine.wav"));
         rig.AddAudio (song, audio, rig.Library().getChildFile ("sine.wav"));
+        // The mute calls reach the harness's stand-in: the routing of edits is what is tested.
         rig.harness->RegisterStandIns();
 
         // The render thread waits before a block until the test allows it, outside the server

@@ -4,6 +4,7 @@
 #include "instruments/DrumSampler.h"
 #include "instruments/DrumSamplerRenderThread.h"
 #include "model/SwingPreset.h"
+#include "platform/Log.h"
 #include "plugins/InternalPluginFactory.h"
 #include "server/ServerNames.h"
 #include "server/seams/PluginScanManager.h"
@@ -205,8 +206,9 @@ TEST_F (ServerCall, IdleCountersAndTheCurrentFunction)
     EXPECT_EQ (server.GetCurrentFunction(), 0);
 }
 
-TEST_F (ServerCall, HandlersRegisterPerIdAndInlineCasesRunThem)
+TEST_F (ServerCall, HandlersRegisterPerIdAndInlineCasesRouteToThem)
 {
+    // The transposes and DF_LOAD reach the harness's stand-ins: what is tested is the routing.
     auto& server = harness.GetServer();
     harness.RegisterStandIns();
 
@@ -252,8 +254,50 @@ TEST_F (ServerCall, HandlersRegisterPerIdAndInlineCasesRunThem)
     EXPECT_EQ (harness.TakeStandInCalls().joinIntoString (" | "), "DT_SET DF_LOAD str:/sets/Live.set - -");
 }
 
-TEST_F (ServerCall, PropertyHandlerTakesAnUndoPointAndUndoRedoRestoreIt)
+TEST_F (ServerCall, ACallWithoutAHandlerIsLoggedOncePerTargetAndFunction)
 {
+    auto& server = harness.GetServer();
+    ASSERT_FALSE (server.HasHandler (DF_GLUE));
+    const auto count = [] (const juce::String& log, const juce::String& pair)
+    {
+        int n = 0;
+        for (const auto& line : juce::StringArray::fromLines (log))
+            n += line == juce::String (kLogPrefix) + "Server call without a handler: " + pair ? 1 : 0;
+        return n;
+    };
+
+    ::testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_TRUE (CallServer (DT_PATTERN, DF_GLUE).IsEmpty());
+        CallServer (DT_CLIP_PATTERN, DF_GLUE, ServerValue::FromInt (i));
+    }
+    const auto log = juce::String (::testing::internal::GetCapturedStderr());
+    EXPECT_EQ (count (log, "DT_PATTERN DF_GLUE"), 1) << log;
+    EXPECT_EQ (count (log, "DT_CLIP_PATTERN DF_GLUE"), 1) << "each pair once" << log;
+    EXPECT_TRUE (server.WasCalledWithoutHandler (DT_PATTERN, DF_GLUE));
+    EXPECT_TRUE (server.WasCalledWithoutHandler (DT_CLIP_PATTERN, DF_GLUE));
+    EXPECT_FALSE (server.WasCalledWithoutHandler (DT_TRACK, DF_GLUE)) << "a pair not called";
+
+    // A call that a handler answers is not noted.
+    server.RegisterHandler (DF_GLUE, [] (int, int, const ServerValue&, const ServerValue&, const ServerValue&) { return ServerValue(); });
+    CallServer (DT_TRACK, DF_GLUE);
+    EXPECT_FALSE (server.WasCalledWithoutHandler (DT_TRACK, DF_GLUE));
+    server.RegisterHandler (DF_GLUE, {});
+
+    // What the program sends on suspend and quit, while its handlers are still missing, is seen.
+    struct Pair { int target, function; };
+    for (const auto pair : { Pair { DT_SONG, DF_STOP }, Pair { DT_AUTOSAVE_SONG, DF_SAVE }, Pair { DT_GLOBAL, DF_CLOSE } })
+        if (! server.HasHandler (pair.function) && ! Server::IsNoOpFunction (pair.function))
+        {
+            CallServer (pair.target, pair.function);
+            EXPECT_TRUE (server.WasCalledWithoutHandler (pair.target, pair.function)) << GetDataFunctionName (pair.function);
+        }
+}
+
+TEST_F (ServerCall, APropertyCallRoutedToItsHandlerTakesAnUndoPointAndUndoRedoRestoreIt)
+{
+    // DF_MUTE is the harness's stand-in property handler until the track handlers land.
     harness.RegisterStandIns();
     auto* song = harness.AddSong ("Song");
     harness.AddTrack (song, "Bass");

@@ -1,5 +1,6 @@
 // server_harness CASES [--expect OUTPUT]: runs a case file against the headless server and
 // prints what happened; with --expect, compares with a checked-in output and fails on a change.
+// Calls whose line states the result they must give fail on their own, whatever the output file.
 
 #include "tests/server/CaseRunner.h"
 
@@ -17,7 +18,13 @@ int main (int argc, char** argv)
 
     const juce::ScopedJuceInitialiser_GUI juce;
     const auto cwd = juce::File::getCurrentWorkingDirectory();
-    const auto output = RunCaseFile (cwd.getChildFile (argv[1]));
+    juce::StringArray failed;
+    const auto output = RunCaseFile (cwd.getChildFile (argv[1]), &failed);
+    if (! failed.isEmpty())
+    {
+        std::cerr << "expectations of the case file failed:\n" << failed.joinIntoString ("\n") << "\n";
+        return 1;
+    }
 
     if (argc >= 4 && juce::String (argv[2]) == "--expect")
     {

@@ -56,8 +56,10 @@ private:
 };
 }
 
-TEST (ServerStress, EveryThreadAtOnce)
+TEST (ServerStress, EveryThreadRoutesCallsAtOnce)
 {
+    // The calls' handlers (DF_MUTE, the transposes) are the harness's stand-ins: what is tested
+    // is the kernel's routing and locking under every thread at once.
     const Watchdog watchdog (240);
     ServerHarness harness;
     harness.RegisterStandIns();

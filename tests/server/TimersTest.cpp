@@ -59,8 +59,9 @@ TEST_F (Timers, AutoSaveAfterTheIdleInterval)
     EXPECT_EQ (song->autoSaves, 3);
 }
 
-TEST_F (Timers, KioskResetShowsTheHomeScreen)
+TEST_F (Timers, KioskResetRoutesTheSongRemovalAndShowsTheHomeScreen)
 {
+    // DF_REMOVE reaches the harness's stand-in until the song handlers land.
     GetOptions().kiosk_mode.store (true);
     GetOptions().kiosk_reset_time.store (2);
     CallServer (DT_GLOBAL, DF_SHOW_SONG, {}, ServerValue::FromBool (true));

@@ -38,9 +38,14 @@ protected:
     TrackData* second = nullptr;
     juce::uint32 now = 10000;
 };
+
+// These change a track's mute through the harness's stand-in DF_MUTE handler (a property with
+// an undo point): they test how the kernel routes an undoable call into the history, not the
+// track handlers, which replace the stand-in when they land.
+using UndoRouting = Undo;
 }
 
-TEST_F (Undo, TenStepsAreKept)
+TEST_F (UndoRouting, TenStepsAreKept)
 {
     for (int i = 0; i < 11; ++i)
     {
@@ -60,7 +65,7 @@ TEST_F (Undo, TenStepsAreKept)
     EXPECT_TRUE (first->GetMute()) << "the first change fell out of the ring";
 }
 
-TEST_F (Undo, ChangesOfOneTargetMergeWithinTheWindow)
+TEST_F (UndoRouting, ChangesOfOneTargetMergeWithinTheWindow)
 {
     Mute (0, true);
     Advance (1499);
@@ -89,7 +94,7 @@ TEST_F (Undo, ChangesOfOneTargetMergeWithinTheWindow)
     EXPECT_FALSE (second->GetMute());
 }
 
-TEST_F (Undo, OnlyTheListedPropertiesTakeAPoint)
+TEST_F (UndoRouting, OnlyTheListedPropertiesTakeAPoint)
 {
     EXPECT_TRUE (UndoHistory::IsUndoableChange (DT_TRACK, DF_MUTE));
     EXPECT_TRUE (UndoHistory::IsUndoableChange (DT_CLIP_PATTERN, DF_FADE_OUT));
@@ -111,7 +116,7 @@ TEST_F (Undo, OnlyTheListedPropertiesTakeAPoint)
     EXPECT_EQ (History().GetCurrent(), before);
 }
 
-TEST_F (Undo, EachFlagChangeIsAnnouncedOnce)
+TEST_F (UndoRouting, EachFlagChangeIsAnnouncedOnce)
 {
     harness.TakeNotifications();
     Mute (0, true);
@@ -133,7 +138,7 @@ TEST_F (Undo, EachFlagChangeIsAnnouncedOnce)
                "DT_TRACK DF_MUTE - - - | DT_TRACK DF_MUTE int:1 bool:false - | DT_GLOBAL DF_UNDO - - -");
 }
 
-TEST_F (Undo, AnEditAfterUndoingEverythingStartsTheHistoryAgain)
+TEST_F (UndoRouting, AnEditAfterUndoingEverythingStartsTheHistoryAgain)
 {
     Mute (0, true);
     EXPECT_FALSE (UndoOnce());
@@ -151,7 +156,7 @@ TEST_F (Undo, AnEditAfterUndoingEverythingStartsTheHistoryAgain)
     EXPECT_FALSE (second->GetMute());
 }
 
-TEST_F (Undo, APropertyUndoFindsItsTargetAgainByUid)
+TEST_F (UndoRouting, APropertyUndoFindsItsTargetAgainByUid)
 {
     {
         const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());

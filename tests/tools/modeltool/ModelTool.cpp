@@ -127,7 +127,8 @@ int roundTrip (const juce::File& in, const juce::File& out)
             std::cerr << "the song did not load: " << song->GetLastError() << "\n";
             return 3;
         }
-        if (! song->WriteXml (result, out.getFullPathName()))
+        MovedFilesMap moved;
+        if (! song->WriteXml (result, out.getFullPathName(), moved) || ! moved.CarryOut())
             return 4;
     }
     else if (tag == SongXml::set)
@@ -138,7 +139,8 @@ int roundTrip (const juce::File& in, const juce::File& out)
             std::cerr << "the set did not load: " << set->GetLastError() << "\n";
             return 3;
         }
-        if (! set->WriteXml (result, out.getFullPathName()))
+        MovedFilesMap moved;
+        if (! set->WriteXml (result, out.getFullPathName(), moved) || ! moved.CarryOut())
             return 4;
     }
     else if (tag == SongXml::clipSceneList)
