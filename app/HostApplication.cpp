@@ -1,14 +1,21 @@
 #include "app/HostApplication.h"
 
+#include "app/AlienwareLightFX.h"
+#include "app/AnimatedSplashScreen.h"
 #include "app/AppState.h"
 #include "app/AudioFormats.h"
 #include "app/BuildInfo.h"
+#include "app/CrashHandler.h"
 #include "app/CustomMessage.h"
+#include "app/DrawableIcon.h"
+#include "app/DrawingHelpers.h"
 #include "app/FileHelpers.h"
 #include "app/FileNames.h"
+#include "app/InterfaceScaler.h"
 #include "app/LibraryFolder.h"
 #include "app/OptionsData.h"
 #include "app/Profiler.h"
+#include "app/SkinInstaller.h"
 #include "app/StartupSwitches.h"
 #include "app/SystemInfo.h"
 #include "app/WindowScheme.h"
@@ -63,29 +70,14 @@ void InstallTerminationHandlers()
 
 constexpr int terminationPollMs = 100;
 
-// The scheme's SVG icons are JUCE drawables, which live in the GUI layer.
-class DrawableIcon : public WindowScheme::VectorIcon
+// The crash handler writes its dumps into the library and shows its messages through a new
+// process of this program.
+void PrepareCrashHandler()
 {
-public:
-    explicit DrawableIcon (std::unique_ptr<juce::Drawable> d) : drawable (std::move (d)) {}
-
-    juce::Rectangle<float> GetBounds() const override { return drawable->getDrawableBounds(); }
-
-    void DrawWithin (juce::Graphics& g, juce::Rectangle<float> area) const override
-    {
-        drawable->drawWithin (g, area, juce::RectanglePlacement::centred, 1.0f);
-    }
-
-private:
-    std::unique_ptr<juce::Drawable> drawable;
-};
-
-std::unique_ptr<WindowScheme::VectorIcon> LoadDrawableIcon (const juce::File& file)
-{
-    auto drawable = juce::Drawable::createFromImageFile (file);
-    if (drawable == nullptr)
-        return {};
-    return std::make_unique<DrawableIcon> (std::move (drawable));
+    const juce::String root = GetOptions().library_root.Get();
+    if (root.isNotEmpty())
+        CrashHandler::SetDumpFolder (juce::File (root).getChildFile (FileNames::dumpFilesFolder).getFullPathName());
+    CrashHandler::SetMessageProgram (juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName());
 }
 
 void LogBanner()
@@ -128,6 +120,7 @@ HostApplication::HostApplication() : juce::Thread ("Startup Thread") {}
 
 HostApplication::~HostApplication()
 {
+    splashScreen.reset();
     // The start-up thread posts message 45 as its last step; it is long over by now.
     stopThread (1000);
 }
@@ -167,9 +160,14 @@ void HostApplication::initialise (const juce::String& commandLine)
     renderTest = switches.renderTest;
 
     FindLibraryRoot();
+    PrepareCrashHandler();
+    // The skin's files that the library lacks come from the build; existing ones stay.
+    InstallSkinFromBuild();
 
+    interfaceScaler = std::make_unique<InterfaceScaler>();
     windowScheme = std::make_unique<WindowScheme>();
     windowScheme->SetVectorIconLoader (LoadDrawableIcon);
+    juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypefaceName (GetDefaultFontName());
     SetColourModeListener ([this] (int mode)
     {
         if (windowScheme != nullptr)
@@ -179,9 +177,24 @@ void HostApplication::initialise (const juce::String& commandLine)
     applicationInstance = this;
     InstallTerminationHandlers();
     startTimer (terminationPollMs);
+    interfaceScaler->CalculateMaxScaleFactor();
 
-    // Without the content updater the program starts on whatever content the library holds.
-    InitializeTinderbolt (false);
+    if (IsContentInstalled())
+    {
+        InitializeTinderbolt (false);
+    }
+    else
+    {
+        interfaceScaler->SetDefaultScale (interfaceScaler->CalculateDefaultScale());
+        RunContentUpdaterStandIn();
+    }
+}
+
+void HostApplication::RunContentUpdaterStandIn()
+{
+    LogLine ("Content updater stand-in: installing the build's skin");
+    InstallSkinFromBuild();
+    InitializeTinderbolt (true);
 }
 
 void HostApplication::InitializeTinderbolt (bool contentJustInstalled)
@@ -196,13 +209,28 @@ void HostApplication::InitializeTinderbolt (bool contentJustInstalled)
         SaveOptions();
     }
 
+    CrashHandler::SetUseDevServer (options.use_dev_registration_server);
+    interfaceScaler->CalculateMaxScaleFactor();
+
     if (contentJustInstalled)
     {
         options.QVL30_tree_downloaded = true;
         SaveOptions();
+        juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypefaceName (GetDefaultFontName());
     }
 
     LogLine (juce::String::formatted ("InitializeTinderBolt ui_scale in: %f", options.ui_scale.load()));
+    options.ui_scale = juce::jlimit (InterfaceScaler::GetMinScale(), interfaceScaler->GetMaxScale(), options.ui_scale.load());
+    LogLine (juce::String::formatted ("InitializeTinderBolt ui_scale constrained: %f", options.ui_scale.load()));
+
+    windowScheme->ApplyLookAndFeelColours();
+
+    if (! SystemQueries::IsDebuggerAttached())
+    {
+        splashScreen.reset();
+        const auto root = GetOptions().library_root.Get().replaceCharacter ('\\', '/');
+        splashScreen = std::make_unique<AnimatedSplashScreen> (juce::File (root + "/Skins/Splash"));
+    }
 
     serverInstance = std::make_unique<Server>();
     serverInstance->CreateControlInputManager();
@@ -215,8 +243,11 @@ void HostApplication::InitializeTinderbolt (bool contentJustInstalled)
 
 void HostApplication::run()
 {
+    CrashHandler::PrepareThread();
     const auto startTime = juce::Time::getMillisecondCounter();
     auto& options = GetOptions();
+
+    lightFX = std::make_unique<AlienwareLightFX>();
 
     GetAudioFormatManager();
     GetPluginScanManager();
@@ -235,6 +266,7 @@ void HostApplication::run()
     SetVUMeterMaster (vuMeterMaster.get());
 
     SettingsStore::SetValue (SettingsPaths::buildNumber, juce::String (BuildInfo::buildNumber));
+    interfaceScaler->SetDefaultScale (interfaceScaler->CalculateDefaultScale());
     systemInfoText = GetSystemInfoQuery();
 
     CreateInternalPresetListCollection();
@@ -287,6 +319,12 @@ void HostApplication::handleMessage (const juce::Message& message)
 
     if (! updateAvailable)
         CallServer (DT_GLOBAL, DF_SHOW_HOME_SCREEN, ServerValue::FromBool (true));
+
+    if (splashScreen != nullptr)
+    {
+        LogLine (juce::String::formatted ("Displayed %d splash screen frames", splashScreen->GetFramesDisplayed()));
+        splashScreen.reset();
+    }
 
     if (renderTest)
         CallServer (DT_SONG, DF_RENDER_TEST);
@@ -365,11 +403,14 @@ void HostApplication::shutdown()
     DeleteWorkerThreadPools();
     mainWindow.reset();
     secondMainWindow.reset();
+    splashScreen.reset();
+    interfaceScaler.reset();
     serverInstance.reset();
     DeleteSignalChainPool();
     SetColourModeListener ({});
     windowScheme.reset();
     DeleteInternalPresetListCollection();
+    lightFX.reset();
     applicationInstance = nullptr;
     LogLine ("shutdown complete");
 }

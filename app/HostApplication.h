@@ -4,6 +4,9 @@
 
 #include <memory>
 
+class AlienwareLightFX;
+class AnimatedSplashScreen;
+class InterfaceScaler;
 class MainWindow;
 class Server;
 class WindowScheme;
@@ -46,9 +49,15 @@ private:
     void timerCallback() override;                         // a termination signal asks to quit
 
     void CreateMainWindow();
+    /** Stands in for the content updater until the online services exist: installs the build's
+        skin and continues the start-up as after a download. */
+    void RunContentUpdaterStandIn();
 
     bool renderTest = false;
+    std::unique_ptr<AnimatedSplashScreen> splashScreen;
+    std::unique_ptr<InterfaceScaler> interfaceScaler;
     std::unique_ptr<WindowScheme> windowScheme;
+    std::unique_ptr<AlienwareLightFX> lightFX;
     std::unique_ptr<MainWindow> mainWindow, secondMainWindow;
 };
 

@@ -161,6 +161,63 @@ void SchemeMetrics::DeriveValues()
 
     minimumWindowWidth = 13 * baseUnit;
     minimumWindowHeight = b + 2 * marginSize + 9 * controlHeight + 2 * spacingSize + tabHeight;
+    DeriveRoleValues();
+}
+
+void SchemeMetrics::DeriveRoleValues()
+{
+    const int u = borderUnit;
+    skinUnit = u;
+    baseSize = baseUnit;
+    standardControlWidth = controlWidth;
+    narrowControlWidth = Nearest (0.75 * controlWidth);
+    buttonHeight = controlHeight;
+    labelHeight = spacingSize;
+    commonControlHeight = controlHeight;
+    nameWidth = wideControlWidth;
+    panThumbWidth = panControlSize;
+    dialogMargin = marginSize;
+    dialogSpacing = dialogGap;
+    dragThreshold = dragDistance;
+    zoomDragLength = longDragDistance;
+    panelMargin = 4 * u;
+    contentInset = 10 * u;
+    itemInset = 2 * u;
+    menuRowHeight = Nearest (0.62 * baseSize);
+    separatorRowHeight = menuRowHeight / 3;
+    minimumMenuWidth = baseSize;
+    listScrollBarWidth = scrollBarWidth;
+    listThumbWidth = juce::jmax (1, scrollBarWidth - 2 * u);
+    scrollBarArrowSize = glyphSize;
+    minimumThumbWidth = spacingSize;
+    viewScrollBarWidth = baseSize;
+    listFontHeight = fontHeights[1];
+    lineThickness = defaultLineThickness;
+    outlineThickness = (float) scale;
+    buttonFontHeight = fontHeights[1];
+    smallFontHeight = fontHeights[0];
+    circularButtonFontHeight = fontHeights[2];
+    dialogTextHeight = fontHeights[2];
+
+    border = u;
+    margin = marginSize;
+    unitSize = baseUnit;
+    rowHeight = controlHeight;
+    extraRowHeight = Nearest (controlHeight / 0.62);
+    tallRowHeight = extraRowHeight;
+    effectKnobSize = effectControlWidth;
+    smallKnobSize = knobSize;
+    wideButtonWidth = wideControlWidth;
+    textMargin = 2 * u;
+    tickSize = glyphSize;
+    sliderMargin = spacingSize;
+    rowIndent = marginSize;
+    scrollThumbThickness = scrollBarWidth;
+    minimumMeterWidth = smallGap;
+    closeCircleSize = closeButtonSize;
+    narrowTrackRowHeight = controlHeight + 2 * u;
+    timelineTrackRowHeight = defaultTrackHeight;
+    clipTrackRowHeight = defaultTrackHeight;
 }
 
 int SchemeMetrics::GetTrackHeight (int index) const noexcept

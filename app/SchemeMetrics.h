@@ -74,6 +74,65 @@ struct SchemeMetrics
     /** The piano roll's largest row height (its smallest is a quarter of it). */
     int pianoRollLargestRowHeight = 0;
 
+    //==============================================================================
+    // The role layer: the sizes the toolkit and the editors read by role, each derived from
+    // the values above after every rebuild (already scaled). Fixed rules:
+    //   panelMargin = 4 U, contentInset = 10 U, itemInset = 2 U (U = skinUnit = borderUnit);
+    //   menuRowHeight = round (0.62 x baseSize), separatorRowHeight = menuRowHeight / 3,
+    //   minimumMenuWidth = baseSize; disabledAlpha 0.35.
+    // The editors' names map onto the scheme's own values: unitSize = baseUnit,
+    // rowHeight = controlHeight, smallKnobSize = knobSize, and the editors' knob (unit size less
+    // two borders, 59 at scale 1) is effectKnobSize = effectControlWidth: the name knobSize
+    // already belongs to the scheme's knob, which the editors call their small knob.
+    // The values no rule fixes (the choice of this scheme, at scale 1):
+    //   | role                      | value                       | at 1 |
+    //   | narrowControlWidth        | round (0.75 x controlWidth) | 49   |
+    //   | nameWidth                 | wideControlWidth            | 98   |
+    //   | panThumbWidth             | panControlSize              | 16   |
+    //   | dialogMargin, dialogSpacing | marginSize, dialogGap     | 15, 30 |
+    //   | dragThreshold             | dragDistance                | 10   |
+    //   | zoomDragLength            | longDragDistance            | 100  |
+    //   | listScrollBarWidth        | scrollBarWidth              | 14   |
+    //   | listThumbWidth            | scrollBarWidth - 2 U        | 8    |
+    //   | scrollBarArrowSize        | glyphSize                   | 16   |
+    //   | minimumThumbWidth         | spacingSize                 | 20   |
+    //   | viewScrollBarWidth        | baseSize                    | 65   |
+    //   | listFontHeight            | font height 2               | 13   |
+    //   | lineThickness             | defaultLineThickness        | 1.0  |
+    //   | outlineThickness          | 1.0 x scale                 | 1.0  |
+    //   | disabledTextAlpha         | 0.5                         |      |
+    //   | hoverAmount               | 0.06                        |      |
+    //   | knobGapAngle (degrees)    | 60                          |      |
+    //   | knobBodyProportion        | 0.7                         |      |
+    //   | buttonFontHeight, smallFontHeight | font heights 2 and 1 | 13, 11 |
+    //   | circularButtonFontHeight, dialogTextHeight | font height 3 | 15 |
+    //   | textMargin                | 2 x border                  | 6    |
+    //   | tickSize, sliderMargin, rowIndent | glyphSize, spacingSize, marginSize | 16, 20, 15 |
+    //   | scrollThumbThickness      | scrollBarWidth              | 14   |
+    //   | minimumMeterWidth         | smallGap                    | 6    |
+    //   | closeCircleSize           | closeButtonSize             | 26   |
+    //   | autoScrollPeriodMs, dialogAnimationTimeMs | 50, 200 ms  |      |
+    //   | narrowTrackRowHeight      | controlHeight + 2 x border  | 46   |
+    //   | timelineTrackRowHeight, clipTrackRowHeight | defaultTrackHeight | 69 |
+    int skinUnit = 0, baseSize = 0, standardControlWidth = 0, narrowControlWidth = 0, buttonHeight = 0;
+    int labelHeight = 0, commonControlHeight = 0, nameWidth = 0, panThumbWidth = 0;
+    int dialogMargin = 0, dialogSpacing = 0, dragThreshold = 0, zoomDragLength = 0;
+    int panelMargin = 0, contentInset = 0, itemInset = 0;
+    int menuRowHeight = 0, separatorRowHeight = 0, minimumMenuWidth = 0;
+    int listScrollBarWidth = 0, listThumbWidth = 0, scrollBarArrowSize = 0, minimumThumbWidth = 0, viewScrollBarWidth = 0;
+    float listFontHeight = 0.0f, lineThickness = 0.0f, outlineThickness = 0.0f;
+    float buttonFontHeight = 0.0f, smallFontHeight = 0.0f, circularButtonFontHeight = 0.0f, dialogTextHeight = 0.0f;
+    int border = 0, margin = 0, unitSize = 0, rowHeight = 0, tallRowHeight = 0, effectKnobSize = 0, smallKnobSize = 0;
+    int wideButtonWidth = 0, textMargin = 0, tickSize = 0, sliderMargin = 0, rowIndent = 0, scrollThumbThickness = 0;
+    int minimumMeterWidth = 0, closeCircleSize = 0;
+    int narrowTrackRowHeight = 0, timelineTrackRowHeight = 0, clipTrackRowHeight = 0;
+    /** The extra row height of a clip-view track of the default height: control height / 0.62. */
+    int extraRowHeight = 0;
+
+    static constexpr float disabledAlpha = 0.35f, disabledTextAlpha = 0.5f, hoverAmount = 0.06f;
+    static constexpr float knobGapAngle = 60.0f, knobBodyProportion = 0.7f;
+    static constexpr int autoScrollPeriodMs = 50, dialogAnimationTimeMs = 200;
+
     /** Milliseconds: one button class's time and the song view's panel animations. */
     static constexpr int buttonTime = 700, panelAnimationTime = 300;
 
@@ -81,4 +140,5 @@ private:
     void SetBaseValues (const Inputs& inputs);
     void ScaleValues (double scale, double dpi);
     void DeriveValues();
+    void DeriveRoleValues();
 };

@@ -110,6 +110,54 @@ void SchemePalette::SetColourMode (int colourMode)
     liveControl = c[11];
     miniPatternLight = c[29];
     miniPatternDark = c[16];
+    SetRoles();
+}
+
+void SchemePalette::SetRoles()
+{
+    const auto& c = colours;
+    auto& r = roles;
+    r.text = c[43];
+    r.lightGrey = c[29];
+    r.button = r.knobBody = r.textField = r.scrollButton = r.meterBackground = r.message = r.background = c[34];
+    r.buttonOff = c[42];
+    r.orange = c[2];
+    r.green = c[5];
+    r.pink = c[3];
+    r.yellow = c[4];
+    r.icon = c[41];
+    r.accent = c[38];
+    r.tab = c[39];
+    r.menuBackground = c[37];
+    r.menuOutline = r.menuBackground.contrasting (0.2f);
+    r.tickBox = c[46];
+    r.fieldBackground = c[52];
+    r.fieldOutline = c[35];
+    r.textFieldOutline = c[47];
+    r.knobFill = c[40];
+    r.dialogFrame = c[11];
+    r.knobOutline = juce::Colour (0xff007293);
+    r.sliderTrack = c[27];
+    r.deepBackground = dark ? c[16] : c[37];
+    r.scrollArrow = r.scrollThumb = c[25];
+    r.scrollThumbOutline = juce::Colours::transparentBlack;
+    r.wave = dark ? juce::Colour (0xffeff6f9) : c[24];
+    r.overlay = juce::Colours::black.withAlpha (0.5f);
+    r.learnBadge = c[8];
+    r.record = c[1];
+    r.highlight = c[40];
+    r.shade = c[24];
+    r.outline = c[53];
+    r.popupFill = r.menuBackground;
+    r.popupOutline = c[47];
+    r.addButtonFill = c[48];
+    r.panelTitle = c[43];
+    r.gridLine = dark ? c[29] : c[24];
+    r.meterGradientTop = c[2];
+    r.meterGradientMiddle = c[4];
+    r.meterGradientBottom = c[6];
+    r.spectrum = { c[14], c[13], c[6], c[4], c[2], c[1], c[3] };
+    r.spectrumBackground = c[36];
 }
 
 juce::Colour SchemePalette::GetColour (int index) const noexcept

@@ -5,6 +5,7 @@
 #include "app/ImageFileHelpers.h"
 #include "app/OptionsData.h"
 #include "app/Profiler.h"
+#include "app/SkinXml.h"
 #include "platform/Log.h"
 #include "platform/Threading.h"
 
@@ -53,6 +54,11 @@ WindowScheme::WindowScheme() : juce::Thread ("WindowScheme")
 {
     RebuildMetrics (1.0, GetOptions().control_width_to_height_ratio.load());
     PublishSharedValues();
+
+    // The log only ever grows: each run starts it afresh so that it tells about this run.
+    const juce::String root = GetOptions().library_root.Get();
+    if (root.isNotEmpty())
+        juce::File (root).getChildFile ("ImageLog.txt").deleteFile();
 
     const juce::SpinLock::ScopedLockType sl (instanceLock);
     if (instance == nullptr)
@@ -167,6 +173,31 @@ void WindowScheme::SetSchemeSize (double scale, double ratio, int width, int hei
     RescalePictures();
     MakeGeneratedImages();
     MakeFonts();
+    WriteSkinFile();
+}
+
+void WindowScheme::WriteSkinFile() const
+{
+    const auto user = GetUserDirectory();
+    if (GetOptions().library_root.Get().isEmpty() || user.isEmpty())
+        return;
+    SchemeMetrics unscaled;
+    unscaled.Build (1.0, currentRatio > 0.0 ? currentRatio : SchemeMetrics::optionsDefaultRatio, SchemeMetrics::Inputs::FromOptions());
+    if (! SkinXml::Write (palette, unscaled, juce::File (user).getChildFile (SkinXml::fileName)))
+        LogLine ("WindowScheme: could not write " + juce::String (SkinXml::fileName));
+}
+
+juce::StringArray WindowScheme::GetEmptyImageSlots() const
+{
+    juce::StringArray empty;
+    for (auto& slot : images)
+        if (! slot.image.isValid())
+            empty.add (slot.name);
+    if (! homeScreenLogoPng.isValid())
+        empty.add (homeScreenLogoPicture);
+    if (! defaultSongCover.isValid())
+        empty.add (defaultCoverPicture);
+    return empty;
 }
 
 void WindowScheme::SetSchemeScale (double scale)
@@ -189,6 +220,7 @@ void WindowScheme::SetColourMode (int mode)
     // The pictures that LoadIcons loads anew keep the size of the interface.
     RescalePictures();
     ApplyLookAndFeelColours();
+    WriteSkinFile();
 }
 
 void WindowScheme::ApplyLookAndFeelColours()
@@ -449,6 +481,10 @@ void WindowScheme::LoadIcons()
     group ({ { "up_arrow_icon.svg", darken }, { "down_arrow_icon.svg", darken } }, m.spacingSize, W);
     group ({ { "arrow_up_icon.svg", darken }, { "arrow_down_icon.svg", darken } }, m.extraWideControlWidth, m.controlHeight);
     icon ("big_logo.svg", m.bigLogoSize, m.bigLogoSize, darken);
+    // The toolkit's arrows: drop-down lists, sub-menus, the go-up button and combo boxes.
+    group ({ { "drop_down_arrow.svg", darken }, { "sub_menu_arrow.svg", darken }, { "go_up_icon.svg", darken },
+             { "combo_arrow.svg", darken } },
+           m.glyphSize, m.glyphSize);
 
     for (auto* name : pictures)
     {

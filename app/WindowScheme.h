@@ -102,6 +102,13 @@ public:
     const juce::Array<juce::Image>& GetKnobFrames (bool fullTrack) const noexcept { return fullTrack ? knobTrackFrames : knobArcFrames; }
     const juce::StringArray& GetTrackIconNames() const noexcept { return trackIconNames; }
     int GetSchemeBuildCount() const noexcept { return buildCount; }
+    /** The names of the image slots that hold no image (a grey slot without its copy counts),
+        the home-screen pictures and the default cover included. */
+    juce::StringArray GetEmptyImageSlots() const;
+
+    /** Writes User/skin.xml for the companion programs (see SkinXml); the scheme does this on
+        every full rebuild and colour-mode change. */
+    void WriteSkinFile() const;
 
     //==============================================================================
     void SetVectorIconLoader (VectorIconLoader loader) { vectorIconLoader = std::move (loader); }

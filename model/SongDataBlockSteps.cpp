@@ -2,6 +2,7 @@
 // routing, the metronome and the instrument preview phrase. Audio thread, under the server lock
 // and the song lock; nothing here allocates (particles come from the pools).
 
+#include "app/AlienwareLightFX.h"
 #include "model/SongData.h"
 
 #include "app/EngineGlobals.h"
@@ -146,7 +147,10 @@ void SongData::ProcessMetronome (double beats)
                             || (clipView && clipRecording);
             if (on)
                 metronome->AddClick (isOnBar (h, bar), offsetOf (h - g));
-            // The lighting step of the clicked beat has no lighting object to drive here.
+            // The lights step on the even beats of the bar below its last one (4/4: beats 0 and 2).
+            const int beatInBar = (int) std::floor (PositiveModulo (h, bar) + 1.0e-9);
+            if (beatInBar % 2 == 0 && beatInBar < numerator - 1)
+                PulseLightFX();
         }
     }
 

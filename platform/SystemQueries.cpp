@@ -16,7 +16,51 @@ juce::String GetLogonName()         { return juce::SystemStats::getLogonName(); 
 juce::String GetFullUserName()      { return juce::SystemStats::getFullUserName(); }
 juce::String GetComputerName()      { return juce::SystemStats::getComputerName(); }
 juce::String GetUserLanguage()      { return juce::SystemStats::getUserLanguage(); }
-juce::String GetUserRegion()        { return juce::SystemStats::getUserRegion(); }
+
+juce::String GetRegionOfLocale (const juce::String& locale)
+{
+    // language[_TERRITORY][.codeset][@modifier]
+    const auto territory = locale.upToFirstOccurrenceOf (".", false, false)
+                               .upToFirstOccurrenceOf ("@", false, false)
+                               .fromFirstOccurrenceOf ("_", false, false);
+    if (territory.length() == 2 && territory.containsOnly ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"))
+        return territory.toUpperCase();
+    return "US";
+}
+
+juce::String GetUserRegion()
+{
+    for (auto* name : { "LC_ALL", "LC_MESSAGES", "LANG" })
+    {
+        const auto value = juce::SystemStats::getEnvironmentVariable (name, {});
+        if (value.isNotEmpty())
+            return GetRegionOfLocale (value);
+    }
+    return "US";
+}
+
+float GetFreeMemoryFraction (const juce::File& meminfo)
+{
+    juce::StringArray lines;
+    meminfo.readLines (lines);
+    double total = 0.0, available = -1.0;
+    for (auto& line : lines)
+    {
+        const auto value = line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
+        if (line.startsWith ("MemTotal:"))
+            total = (double) value;
+        else if (line.startsWith ("MemAvailable:"))
+            available = (double) value;
+    }
+    if (total <= 0.0 || available < 0.0)
+        return 1.0f;
+    return (float) juce::jlimit (0.0, 1.0, available / total);
+}
+
+juce::String GetPlatformName() { return "Linux64"; }
+
+bool StartTouchKeyboard() { return false; }
+void CloseTouchKeyboard() {}
 juce::String GetDisplayLanguage()   { return juce::SystemStats::getDisplayLanguage(); }
 
 bool IsDebuggerAttached()

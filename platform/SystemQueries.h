@@ -19,7 +19,22 @@ juce::String GetLogonName();
 juce::String GetFullUserName();
 juce::String GetComputerName();
 juce::String GetUserLanguage();
+/** The two-letter country code of the user's locale (LC_ALL, then LC_MESSAGES, then LANG, the
+    first that is set); "US" when none names a country. */
 juce::String GetUserRegion();
+/** The country code of a locale name such as "zh_CN.UTF-8"; "US" when it names none. */
+juce::String GetRegionOfLocale (const juce::String& locale);
+
+/** Available / total physical memory from the file (MemAvailable and MemTotal of
+    /proc/meminfo); 1.0 when the file cannot be read or lacks them. */
+float GetFreeMemoryFraction (const juce::File& meminfo = juce::File ("/proc/meminfo"));
+
+/** The system's touch keyboard: Linux has none, so nothing starts (false) and nothing closes. */
+bool StartTouchKeyboard();
+void CloseTouchKeyboard();
+
+/** The platform word of the web-service requests. */
+juce::String GetPlatformName();
 juce::String GetDisplayLanguage();
 
 /** True while a debugger (any tracer) is attached to this process: TracerPid in /proc. */

@@ -121,11 +121,12 @@ GUI_FREE_JUCE = "tinderbolt_juce_base"
 GUI_JUCE = "tinderbolt_juce"
 
 
-def check_gui_free(graph):
-    """Lines naming each library that chose JUCE without windows but reaches the GUI part."""
+def check_gui_free(graph, libraries):
+    """Lines naming each library that chose JUCE without windows but reaches the GUI part.
+    Programs are left out: they take whatever the libraries they link bring."""
     findings = []
     for library, links in sorted(graph.items()):
-        if GUI_FREE_JUCE not in links or GUI_JUCE in links:
+        if library not in libraries or GUI_FREE_JUCE not in links or GUI_JUCE in links:
             continue
         for nxt in sorted(links):
             if nxt != GUI_FREE_JUCE and GUI_JUCE in closure(graph, nxt):
@@ -270,7 +271,7 @@ def main(argv):
               + (f" (in a knot of {len(knot)}: " + ", ".join(knot) + ")" if len(knot) > len(cycle) - 1 else ""))
         failed = True
 
-    for line in check_gui_free(graph):
+    for line in check_gui_free(graph, libraries):
         print(line)
         failed = True
 

@@ -81,6 +81,8 @@ int ProgramRun::Terminate (int timeoutMs)
     return WaitForExit (timeoutMs);
 }
 
+bool ProgramRun::Signal (int signal) const { return pid > 0 && IsRunning() && ::kill (pid, signal) == 0; }
+
 int ProgramRun::WaitForExit (int timeoutMs) const
 {
     if (! started || ! WaitForOutput (statusMark, timeoutMs))

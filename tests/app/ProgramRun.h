@@ -27,6 +27,10 @@ public:
     /** Sends SIGTERM and waits for the end; the exit status, or -1 after the time-out. */
     int Terminate (int timeoutMs);
 
+    /** Sends the signal to the program (not to the shell); false when it no longer runs. */
+    bool Signal (int signal) const;
+    int GetPid() const noexcept { return pid; }
+
     /** Waits for the program's own end; the exit status, or -1 after the time-out. */
     int WaitForExit (int timeoutMs) const;
 

@@ -66,6 +66,10 @@ class CheckLayers(unittest.TestCase):
         code, out = self.run_check(dot(libs, base + [("tb_effects", "tinderbolt_juce_base"), ("tb_effects", "tb_plugins")]))
         self.assertEqual(code, 1, out)
         self.assertIn("tb_effects links tinderbolt_juce_base but reaches the GUI modules (tinderbolt_juce) through tb_plugins", out)
+        # A program takes what its libraries bring.
+        code, out = self.run_check(dot(libs + [("bench", "egg")],
+                                       base + [("bench", "tinderbolt_juce_base"), ("bench", "tb_plugins")]))
+        self.assertEqual(code, 0, out)
 
     def test_outside_targets_are_not_part_of_the_graph(self):
         # Imported and system libraries may link each other any way; only the project's count.

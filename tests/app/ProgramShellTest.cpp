@@ -1,0 +1,213 @@
+#include "app/AnimatedSplashScreen.h"
+#include "app/CrashHandler.h"
+#include "tests/app/ProgramRun.h"
+#include "tests/common/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+
+// The shell's start on a fresh machine, seen from outside: the content stand-in installs the
+// build's skin, the splash shows and goes, and a fatal signal leaves a dump, a report and the
+// crash message. One start does it all: program starts are what these tests spend their time on.
+namespace
+{
+struct Command
+{
+    int exitCode = -1;
+    juce::String output;
+};
+
+Command RunTool (const juce::StringArray& arguments, int timeoutMs = 20000)
+{
+    Command result;
+    juce::ChildProcess process;
+    if (! process.start (arguments, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return result;
+    result.output = process.readAllProcessOutput();
+    if (process.waitForProcessToFinish (timeoutMs))
+        result.exitCode = (int) process.getExitCode();
+    return result;
+}
+
+bool HaveTools() { return RunTool ({ "sh", "-c", "command -v xwd && command -v xwininfo && command -v convert" }).exitCode == 0; }
+
+/** The window's frame on the screen, from the window system's list of windows; empty when no
+    window has the name. (The framework names its windows in UTF-8, which "xwininfo -name" does
+    not match; the tree shows those names.) */
+juce::Rectangle<int> FindWindow (const juce::String& name)
+{
+    const auto tree = RunTool ({ "xwininfo", "-root", "-tree" });
+    for (const auto& line : juce::StringArray::fromLines (tree.output))
+    {
+        if (! line.contains ("\"" + name + "\":"))
+            continue;
+        // "0x200004 "name": ("class" "class")  367x326+777+377  +777+377": the size, then the
+        // absolute position last.
+        const auto fields = juce::StringArray::fromTokens (line.fromLastOccurrenceOf (")", false, false), " ", {});
+        juce::StringArray values;
+        for (const auto& f : fields)
+            if (f.isNotEmpty())
+                values.add (f);
+        if (values.size() < 2)
+            continue;
+        const auto size = values[0].upToFirstOccurrenceOf ("+", false, false);
+        const auto position = values[values.size() - 1].substring (1);
+        return { position.upToFirstOccurrenceOf ("+", false, false).getIntValue(),
+                 position.fromFirstOccurrenceOf ("+", false, false).getIntValue(),
+                 size.upToFirstOccurrenceOf ("x", false, false).getIntValue(),
+                 size.fromFirstOccurrenceOf ("x", false, false).getIntValue() };
+    }
+    return {};
+}
+
+/** A picture of the whole screen, kept as a PNG file. */
+juce::Image Screenshot (const juce::File& png)
+{
+    const auto raw = png.withFileExtension ("xwd");
+    png.getParentDirectory().createDirectory();
+    RunTool ({ "xwd", "-root", "-silent", "-out", raw.getFullPathName() });
+    RunTool ({ "convert", "xwd:" + raw.getFullPathName(), "png:" + png.getFullPathName() });
+    raw.deleteFile();
+    return juce::ImageFileFormat::loadFrom (png);
+}
+
+bool Near (juce::Colour a, juce::Colour b)
+{
+    return std::abs (a.getRed() - b.getRed()) < 24 && std::abs (a.getGreen() - b.getGreen()) < 24
+           && std::abs (a.getBlue() - b.getBlue()) < 24;
+}
+
+/** The program's binary in a folder of the build tree with the fake reporter beside it and the
+    build's content reached from it, as an installed program finds its reporter and content. */
+class ProgramFolder
+{
+public:
+    ProgramFolder() : folder (GetBinaryDirectory().getChildFile ("tests/shell-program"))
+    {
+        folder.deleteRecursively();
+        folder.createDirectory();
+        const auto program = folder.getChildFile ("Tinderbolt");
+        // A hard link costs nothing; a copy does where links are refused.
+        if (RunTool ({ "ln", GetProgramFile().getFullPathName(), program.getFullPathName() }).exitCode != 0)
+            GetProgramFile().copyFileTo (program);
+        program.setExecutePermission (true);
+        GetBinaryDirectory().getChildFile ("tests/crash/Tinderbolt Reporter").copyFileTo (folder.getChildFile ("Tinderbolt Reporter"));
+        folder.getChildFile ("Tinderbolt Reporter").setExecutePermission (true);
+        GetBinaryDirectory().getChildFile ("content").createSymbolicLink (folder.getChildFile ("content"), true);
+    }
+    ~ProgramFolder() { folder.deleteRecursively(); }
+
+    juce::File Program() const { return folder.getChildFile ("Tinderbolt"); }
+
+private:
+    juce::File folder;
+};
+} // namespace
+
+TEST (ProgramShell, FirstStartInstallsTheSkinShowsTheSplashAndACrashLeavesADumpAReportAndTheMessage)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs a display (scripts/test runs the tests under xvfb-run)";
+    if (! HaveTools())
+        GTEST_SKIP() << "needs xwd, xwininfo and convert (scripts/packages.txt)";
+    ASSERT_TRUE (GetProgramFile().existsAsFile());
+    ASSERT_TRUE (GetBinaryDirectory().getChildFile ("content/Skins/Splash/Splash_01.png").existsAsFile());
+
+    const ProgramFolder programFolder;
+    TempFolder home;
+    ScopedSettingsStore store;
+    ScopedHome scopedHome (home.Get());
+    const auto record = home.Get().getChildFile ("reporter.txt");
+    ::setenv ("TINDERBOLT_FAKE_REPORTER_OUT", record.getFullPathName().toRawUTF8(), 1);
+    auto run = StartProgramAlone (juce::StringArray (programFolder.Program().getFullPathName()), 300000);
+    ::unsetenv ("TINDERBOLT_FAKE_REPORTER_OUT");
+    auto& program = *run;
+    ASSERT_TRUE (program.Started());
+
+    // The splash, while the start-up thread works: centred, showing its frames' fixed marks.
+    juce::Rectangle<int> splash;
+    EXPECT_TRUE (WaitUntil ([&] { return ! (splash = FindWindow (AnimatedSplashScreen::windowName)).isEmpty() || ! program.IsRunning(); },
+                            120000)
+                 && ! splash.isEmpty())
+        << "the splash window is up\n" << RunTool ({ "xwininfo", "-root", "-tree" }).output << "\n" << program.GetOutput();
+    if (! splash.isEmpty())
+    {
+        juce::Thread::sleep (500);   // a few frames
+        const auto screen = Screenshot (GetBinaryDirectory().getChildFile ("test-output/program_splash.png"));
+        ASSERT_TRUE (screen.isValid());
+        EXPECT_NEAR (splash.getCentreX(), screen.getWidth() / 2, 2) << "centred on the screen";
+        EXPECT_NEAR (splash.getCentreY(), screen.getHeight() / 2, 2);
+        EXPECT_NEAR ((double) splash.getWidth() / splash.getHeight(), 360.0 / 320.0, 0.02) << "the frames' proportions";
+        auto at = [&] (int x, int y)
+        {
+            return screen.getPixelAt (splash.getX() + x * splash.getWidth() / 360, splash.getY() + y * splash.getHeight() / 320);
+        };
+        EXPECT_TRUE (Near (at (44, 44), juce::Colour (254, 230, 75))) << at (44, 44).toDisplayString (false);
+        EXPECT_TRUE (Near (at (44, 112), juce::Colour (85, 152, 177))) << at (44, 112).toDisplayString (false);
+        EXPECT_TRUE (Near (at (100, 44), juce::Colour (141, 198, 63))) << at (100, 44).toDisplayString (false);
+        EXPECT_TRUE (Near (at (10, 200), juce::Colour (15, 24, 34))) << at (10, 200).toDisplayString (false);
+    }
+
+    // The end of the start-up: the splash is counted and closed.
+    ASSERT_TRUE (program.WaitForOutput ("created MainWindow", 120000)) << program.GetOutput();
+    ASSERT_TRUE (program.WaitForOutput ("splash screen frames", 10000)) << program.GetOutput();
+    const auto framesShown = program.GetOutput().fromFirstOccurrenceOf ("Displayed ", false, false).getIntValue();
+    EXPECT_GE (framesShown, 1);
+    EXPECT_TRUE (WaitUntil ([&] { return FindWindow (AnimatedSplashScreen::windowName).isEmpty(); }, 10000)) << "the splash is gone";
+
+    auto output = program.GetOutput();
+    EXPECT_TRUE (output.contains ("Content updater stand-in")) << "a fresh machine has no content";
+    EXPECT_TRUE (output.contains ("CalculateDefaultScale(): default scale_factor")) << output;
+    EXPECT_TRUE (output.contains ("CalculateMaxScaleFactor() m_max_scale_factor")) << output;
+
+    const auto library = home.Get().getChildFile ("Quorvale Library");
+    const auto options = library.getChildFile ("User/options.xml").loadFileAsString();
+    EXPECT_TRUE (options.contains ("QVL30_tree_downloaded")) << options;
+    EXPECT_TRUE (library.getChildFile ("User/skin.xml").existsAsFile());
+    const auto built = GetBinaryDirectory().getChildFile ("content/Skins");
+    for (const auto& entry : juce::RangedDirectoryIterator (built, true, "*", juce::File::findFiles))
+    {
+        const auto relative = entry.getFile().getRelativePathFrom (built);
+        if (! relative.endsWith (".stamp"))
+        {
+            EXPECT_TRUE (library.getChildFile ("Skins").getChildFile (relative).existsAsFile()) << relative;
+        }
+    }
+    const auto imageLog = library.getChildFile ("ImageLog.txt");
+    EXPECT_TRUE (! imageLog.existsAsFile() || imageLog.getSize() == 0) << "every picture was found:\n" << imageLog.loadFileAsString();
+
+    // A fatal signal: the dump and its zip in the library, the report, the message.
+    ASSERT_TRUE (program.Signal (SIGSEGV));
+    EXPECT_EQ (program.WaitForExit (60000), 128 + SIGSEGV) << program.GetOutput();
+    output = program.GetOutput();
+    const auto zip = library.getChildFile ("DumpFiles/Tinderbolt_0.zip");
+    EXPECT_TRUE (library.getChildFile ("DumpFiles/Tinderbolt_0.dmp").existsAsFile());
+    EXPECT_TRUE (zip.existsAsFile());
+    EXPECT_TRUE (output.contains (CrashHandler::GetSuccessMessage (zip.getFullPathName()))) << output;
+
+    EXPECT_TRUE (WaitUntil ([&] { return record.existsAsFile(); }, 20000)) << "the reporter ran";
+    const auto query = record.loadFileAsString().trim();
+    EXPECT_TRUE (query.startsWith ("Command=ReportCrash&Module=Tinderbolt&ExceptionCode=b&")) << query;
+    const auto dumpFile = query.fromFirstOccurrenceOf ("&DumpFile=", false, false).upToFirstOccurrenceOf ("&", false, false);
+    EXPECT_FALSE (dumpFile.contains ("/")) << "the path is percent-encoded: " << query;
+    EXPECT_EQ (juce::URL::removeEscapeChars (dumpFile), zip.getFullPathName()) << query;
+
+    const auto messagePid = output.fromFirstOccurrenceOf ("crash message process ", false, false).getIntValue();
+    EXPECT_GT (messagePid, 0) << output;
+    juce::Rectangle<int> message;
+    EXPECT_TRUE (WaitUntil ([&] { return ! (message = FindWindow (CrashHandler::messageTitle)).isEmpty(); }, 60000))
+        << "the message process shows its window";
+    if (! message.isEmpty())
+    {
+        juce::Thread::sleep (300);
+        Screenshot (GetBinaryDirectory().getChildFile ("test-output/program_crash_message.png"));
+    }
+    if (messagePid > 0)
+    {
+        ::kill (messagePid, SIGTERM);
+        if (! WaitUntil ([&] { return ::kill (messagePid, 0) != 0; }, 5000))
+            ::kill (messagePid, SIGKILL);
+    }
+}
