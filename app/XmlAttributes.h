@@ -11,8 +11,10 @@ namespace XmlAttributes
 {
 /** One attribute and its field. A read keeps the field when the attribute is missing or
     unreadable: ints are checked against overflow, doubles taken only when finite, bools by the
-    framework's rule ("1", "true", "yes") and flags when their integer is above 0. Bools and
-    flags are written as 1 or 0. */
+    framework's rule ("1", "true", "yes"), flags when their integer is above 0 and positives
+    when their number is above 0. Bools, flags and positives are written as 1 or 0. A
+    write-only field holds its place in the element and is read by its owner, because setting
+    it has effects the plain field does not. */
 struct Field
 {
     Field (const char* attributeName, int& target) noexcept : name (attributeName), kind (integer), i (&target) {}
@@ -27,8 +29,25 @@ struct Field
         return f;
     }
 
+    /** A bool whose reader takes any number above 0 as true. */
+    static Field Positive (const char* attributeName, bool& target) noexcept
+    {
+        Field f (attributeName, target);
+        f.kind = positive;
+        return f;
+    }
+
+    template <typename Value>
+    static Field WriteOnly (const char* attributeName, Value& target) noexcept
+    {
+        Field f (attributeName, target);
+        f.readable = false;
+        return f;
+    }
+
     const char* name;
-    enum Kind { integer, real, boolean, flag } kind;
+    enum Kind { integer, real, boolean, flag, positive } kind;
+    bool readable = true;
     int* i = nullptr;
     double* d = nullptr;
     bool* b = nullptr;

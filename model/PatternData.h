@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/XmlAttributes.h"
 #include "model/AutomationSetData.h"
 #include "model/PeakInquisitor.h"
 #include "model/ScaleLockSettings.h"
@@ -502,6 +503,8 @@ private:
     int drumSoundCount() const noexcept;
     int stepToEnabledRow (int row, int direction, int lowest, int highest) const noexcept;
     juce::File findAudioFile (const juce::String& path, const juce::String& songFilePath) const;
+    /** The pattern element's plain attributes, bound to their fields (PatternDataXml.cpp). */
+    XmlAttributes::Fields GetPlainXmlFields();
     void readNoteChildren (const juce::XmlElement& element);
     void emitNotes (double from, double length);
     void renderAudio (double from, double length, double blockOffset);

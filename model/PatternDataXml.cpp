@@ -3,6 +3,7 @@
 #include "model/PatternData.h"
 
 #include "app/FileNames.h"
+#include "app/XmlAttributes.h"
 #include "app/XmlFileHelpers.h"
 #include "model/ContentXmlNames.h"
 #include "server/ServerFacade.h"
@@ -21,6 +22,39 @@ double readBeat (const juce::XmlElement& e, const char* name, double current)
     return GetFiniteDoubleAttribute (e, name, current);
 }
 } // namespace
+
+// In the order the writer puts them; the rows, colour and audio attributes are read and written
+// on their own.
+XmlAttributes::Fields PatternData::GetPlainXmlFields()
+{
+    using XmlAttributes::Field;
+    return {
+        { ContentXml::timeSignatureNumerator, timeSignatureNumerator },
+        { ContentXml::timeSignatureDenominator, timeSignatureDenominator },
+        { ContentXml::defaultNoteSize, defaultNoteSize },
+        { ContentXml::startBeat, startBeat },
+        { ContentXml::endBeat, endBeat },
+        { ContentXml::fadeInBeat, fadeIn },
+        { ContentXml::fadeOutBeat, fadeOut },
+        Field::WriteOnly (ContentXml::loop, loop),
+        Field::Positive (ContentXml::startPlayingOnTransport, startPlayingOnTransport),
+        { ContentXml::loopStartBeat, loopStart },
+        { ContentXml::loopEndBeat, loopEnd },
+        { ContentXml::loopPlayStart, loopPlayStart },
+        Field::Flag (ContentXml::active, active),
+        Field::Flag (ContentXml::playMutualExclusive, playMutualExclusive),
+        Field::WriteOnly (ContentXml::patternType, patternType),
+        { ContentXml::viewportStart, viewportStart },
+        { ContentXml::viewportEnd, viewportEnd },
+        { ContentXml::viewportLowerBound, viewportLowerBound },
+        { ContentXml::viewportUpperBound, viewportUpperBound },
+        { ContentXml::gridSize, gridSize },
+        { ContentXml::snapToGrid, snapToGrid },
+        { ContentXml::showStepSequencer, showStepSequencer },
+        { ContentXml::useAdaptiveGrid, useAdaptiveGrid },
+        Field::Flag (ContentXml::useTriplets, useTriplets),
+    };
+}
 
 void PatternData::readNoteChildren (const juce::XmlElement& element)
 {
@@ -83,28 +117,8 @@ bool PatternData::ReadXml (const juce::XmlElement* element, const juce::String& 
     highNote = readRow (e, ContentXml::highNote, highNote);
     lowNoteBound = readRow (e, ContentXml::lowNoteBounds, lowNoteBound);
     highNoteBound = readRow (e, ContentXml::highNoteBounds, highNoteBound);
-    timeSignatureNumerator = GetIntAttributeSafely (e, ContentXml::timeSignatureNumerator, timeSignatureNumerator);
-    timeSignatureDenominator = GetIntAttributeSafely (e, ContentXml::timeSignatureDenominator, timeSignatureDenominator);
-    defaultNoteSize = readBeat (e, ContentXml::defaultNoteSize, defaultNoteSize);
-    startBeat = readBeat (e, ContentXml::startBeat, startBeat);
-    endBeat = readBeat (e, ContentXml::endBeat, endBeat);
-    fadeIn = readBeat (e, ContentXml::fadeInBeat, fadeIn);
-    fadeOut = std::abs (readBeat (e, ContentXml::fadeOutBeat, fadeOut));
-    startPlayingOnTransport = readBeat (e, ContentXml::startPlayingOnTransport, startPlayingOnTransport ? 1.0 : 0.0) > 0.0;
-    loopStart = readBeat (e, ContentXml::loopStartBeat, loopStart);
-    loopEnd = readBeat (e, ContentXml::loopEndBeat, loopEnd);
-    loopPlayStart = readBeat (e, ContentXml::loopPlayStart, loopPlayStart);
-    active = GetIntAttributeSafely (e, ContentXml::active, active ? 1 : 0) > 0;
-    playMutualExclusive = GetIntAttributeSafely (e, ContentXml::playMutualExclusive, playMutualExclusive ? 1 : 0) > 0;
-    useAdaptiveGrid = e.getBoolAttribute (ContentXml::useAdaptiveGrid, useAdaptiveGrid);
-    useTriplets = GetIntAttributeSafely (e, ContentXml::useTriplets, useTriplets ? 1 : 0) > 0;
-    viewportStart = readBeat (e, ContentXml::viewportStart, viewportStart);
-    viewportEnd = readBeat (e, ContentXml::viewportEnd, viewportEnd);
-    viewportLowerBound = readBeat (e, ContentXml::viewportLowerBound, viewportLowerBound);
-    viewportUpperBound = readBeat (e, ContentXml::viewportUpperBound, viewportUpperBound);
-    gridSize = readBeat (e, ContentXml::gridSize, gridSize);
-    snapToGrid = e.getBoolAttribute (ContentXml::snapToGrid, snapToGrid);
-    showStepSequencer = e.getBoolAttribute (ContentXml::showStepSequencer, showStepSequencer);
+    XmlAttributes::Read (e, GetPlainXmlFields());
+    fadeOut = std::abs (fadeOut);
 
     if (HasNotes())
         readNoteChildren (e);
@@ -150,30 +164,7 @@ bool PatternData::WriteXml (juce::XmlElement& e, const juce::String& songFilePat
     e.setAttribute (ContentXml::highNote, highNote);
     e.setAttribute (ContentXml::lowNoteBounds, lowNoteBound);
     e.setAttribute (ContentXml::highNoteBounds, highNoteBound);
-    e.setAttribute (ContentXml::timeSignatureNumerator, timeSignatureNumerator);
-    e.setAttribute (ContentXml::timeSignatureDenominator, timeSignatureDenominator);
-    e.setAttribute (ContentXml::defaultNoteSize, defaultNoteSize);
-    e.setAttribute (ContentXml::startBeat, startBeat);
-    e.setAttribute (ContentXml::endBeat, endBeat);
-    e.setAttribute (ContentXml::fadeInBeat, fadeIn);
-    e.setAttribute (ContentXml::fadeOutBeat, fadeOut);
-    e.setAttribute (ContentXml::loop, loop ? 1 : 0);
-    e.setAttribute (ContentXml::startPlayingOnTransport, startPlayingOnTransport ? 1 : 0);
-    e.setAttribute (ContentXml::loopStartBeat, loopStart);
-    e.setAttribute (ContentXml::loopEndBeat, loopEnd);
-    e.setAttribute (ContentXml::loopPlayStart, loopPlayStart);
-    e.setAttribute (ContentXml::active, active ? 1 : 0);
-    e.setAttribute (ContentXml::playMutualExclusive, playMutualExclusive ? 1 : 0);
-    e.setAttribute (ContentXml::patternType, patternType);
-    e.setAttribute (ContentXml::viewportStart, viewportStart);
-    e.setAttribute (ContentXml::viewportEnd, viewportEnd);
-    e.setAttribute (ContentXml::viewportLowerBound, viewportLowerBound);
-    e.setAttribute (ContentXml::viewportUpperBound, viewportUpperBound);
-    e.setAttribute (ContentXml::gridSize, gridSize);
-    e.setAttribute (ContentXml::snapToGrid, snapToGrid ? 1 : 0);
-    e.setAttribute (ContentXml::showStepSequencer, showStepSequencer ? 1 : 0);
-    e.setAttribute (ContentXml::useAdaptiveGrid, useAdaptiveGrid ? 1 : 0);
-    e.setAttribute (ContentXml::useTriplets, useTriplets ? 1 : 0);
+    XmlAttributes::Write (e, GetPlainXmlFields());
 
     if (HasNotes())
         notes->WriteXml (e, drumKitLink);
