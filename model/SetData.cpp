@@ -1,6 +1,8 @@
 #include "model/SetData.h"
 #include "home/lessons/LessonData.h"
 #include "model/SongXmlNames.h"
+#include "model/RackData.h"
+#include "model/SignalChainData.h"
 
 #include "app/FileHelpers.h"
 #include "app/FileNames.h"
@@ -163,6 +165,16 @@ SongData* SetData::InsertSong (SongData* song, int index)
     if (! reading)
         SetCurrentSong (song);
     return song;
+}
+
+void SetData::ReconnectMasterBus()
+{
+    if (auto* song = GetSong (-1))
+        song->RelinkRackSends();
+    if (masterBus != nullptr)
+        for (int i = 0; i < masterBus->GetCount(); ++i)
+            if (auto* chain = masterBus->GetSignalChain (i))
+                chain->SetParent (masterBus.get());
 }
 
 SongData* SetData::AddNewSong (const juce::String& songName, int index)

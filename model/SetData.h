@@ -50,6 +50,11 @@ public:
     bool PlaceSong (SongData* song, int column, int row);
     bool PlaceSongInFreeCell (SongData* song);
 
+    /** After a rack, chain or slot of the current song changed (a rename, a new slot): the
+        current song's racks find their send tracks again and the master bus's chains are
+        its own again. Under the server lock. */
+    void ReconnectMasterBus();
+
     /** Queues LoadSongFile as the set's job. */
     void LoadSongAsync (const juce::String& path, std::function<void()> beforeReplace = {});
     /** Loads the file into a new current song, or with an empty path makes a new song. The

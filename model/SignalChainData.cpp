@@ -146,6 +146,20 @@ StreamProcessorData* SignalChainData::AddProcessorForSound (int dataType, SoundD
     if (item == nullptr || item->GetName().isEmpty() || dataType == 0)
         return nullptr;
 
+    // A sound without a plug-in entry loads the empty description, which creates no plug-in.
+    auto* entry = item->GetPluginInfo();
+    return AddSlotForDescription (dataType, entry != nullptr ? entry->description : juce::PluginDescription(), flag);
+}
+
+StreamProcessorData* SignalChainData::AddPlugin (int dataType, const PluginInfo* entry, bool flag)
+{
+    if (entry == nullptr || entry->filename.isEmpty() || dataType == 0)
+        return nullptr;
+    return AddSlotForDescription (dataType, entry->description, flag);
+}
+
+StreamProcessorData* SignalChainData::AddSlotForDescription (int dataType, const juce::PluginDescription& description, bool flag)
+{
     StreamProcessorData::Ptr slot = new StreamProcessorData();
     if (IsChainTypeFlag2())
         slot->SetProcessorType (StreamProcessorData::audioEffect);
@@ -156,10 +170,7 @@ StreamProcessorData* SignalChainData::AddProcessorForSound (int dataType, SoundD
     else if (dataType == DT_MIDI_EFFECT_PLUGIN)
         slot->SetProcessorType (StreamProcessorData::midiEffect);
 
-    // A sound without a plug-in entry loads the empty description, which creates no plug-in.
-    auto* entry = item->GetPluginInfo();
-    slot->RequestCreatePlugin (entry != nullptr ? entry->description : juce::PluginDescription(), slot->GetProcessorType(),
-                               drumSoundChain, flag);
+    slot->RequestCreatePlugin (description, slot->GetProcessorType(), drumSoundChain, flag);
     return AddProcessor (slot.get(), -1);
 }
 

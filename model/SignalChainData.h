@@ -10,6 +10,7 @@
 class CountingEvent;
 class DrumSound;
 class SoundData;
+struct PluginInfo;
 
 /** One ordered chain of processor slots inside a rack or a drum sound: MIDI effects first,
     then at most one instrument, then audio effects. It keeps the chain's level, key-range and
@@ -54,6 +55,12 @@ public:
 
     /** A new slot for the sound-library item, added with index -1; null without an item. */
     StreamProcessorData* AddProcessorForSound (int dataType, SoundData* item, bool flag);
+
+    /** A new slot for the plug-in entry, of the kind the data type (DT_INSTRUMENT_PLUGIN,
+        DT_AUDIO_EFFECT_PLUGIN, DT_MIDI_EFFECT_PLUGIN) names (an audio-effect chain takes effects
+        only), added with index -1; null without an entry, for an entry without a file or for
+        data type 0. */
+    StreamProcessorData* AddPlugin (int dataType, const PluginInfo* entry, bool flag);
 
     int GetInstrumentIndex() const noexcept { return instrumentIndex; }
     bool HasInstrument() const noexcept { return hasInstrument; }
@@ -166,6 +173,7 @@ public:
     void ReleasePadChainParticles() noexcept override;
 
 private:
+    StreamProcessorData* AddSlotForDescription (int dataType, const juce::PluginDescription& description, bool flag);
     void FlushHeldNotes();
     void Meter (int slotIndex, int midiFunction, int audioFunction, const MidiParticle* midi,
                 const AudioParticle* left, const AudioParticle* right) const;

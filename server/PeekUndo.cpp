@@ -6,6 +6,11 @@ PeekUndo::PeekUndo (ServerObject* t, int k, int f, const ServerValue& v1, const 
     : UndoAction (t, k, f), a1 (v1), a2 (v2)
 {
     oldValue = CallServerDirect (kind, function, a1, a2, {});
+    if (function == DF_NAME && target != nullptr)
+    {
+        storedName = target->ServerObject::GetName();
+        nameSetByUser = target->IsNameSetByUser();
+    }
 }
 
 bool PeekUndo::AddressTarget() const
@@ -27,6 +32,9 @@ void PeekUndo::Restore()
         CallServer (kind, function, a1, a2, oldValue);
     else
         CallServer (kind, function, a1, oldValue, {});
+
+    if (function == DF_NAME && target != nullptr)
+        target->SetName (storedName, nameSetByUser);
 }
 
 UndoAction::Ptr PeekUndo::CreateInverse()

@@ -23,4 +23,8 @@ private:
     bool AddressTarget() const;
 
     ServerValue oldValue, a1, a2;
+    // A name comes back as it was kept: the stored text and whether the user gave it (the
+    // server's read answers a track's instrument name, and its rename is always the user's).
+    juce::String storedName;
+    bool nameSetByUser = false;
 };

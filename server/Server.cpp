@@ -25,6 +25,12 @@
 #include "server/ServerTrackQueries.h"
 #include "server/ServerNames.h"
 #include "server/UndoHistory.h"
+#include "server/handlers/AddingHandlers.h"
+#include "server/handlers/ColourHandlers.h"
+#include "server/handlers/InsertingHandlers.h"
+#include "server/handlers/InterfaceHandlers.h"
+#include "server/handlers/ListQueryHandlers.h"
+#include "server/handlers/NameHandlers.h"
 #include "server/seams/ControlInputManager.h"
 #include "server/seams/HomeContentCatalogue.h"
 #include "server/seams/PluginScanManager.h"
@@ -617,6 +623,12 @@ void Server::RegisterHandlerFamilies()
     RegisterMixdownHandlers (*this);
     RegisterSongLoadHandlers (*this);
     RegisterTrackQueryHandlers (*this);
+    RegisterAddingHandlers (*this);
+    RegisterInsertingHandlers (*this);
+    RegisterNameHandlers (*this);
+    RegisterColourHandlers (*this);
+    RegisterInterfaceHandlers (*this);
+    RegisterListQueryHandlers (*this);
 }
 
 //==================================================================================================

@@ -36,8 +36,4 @@ void RegisterSongLoadHandlers (Server& server)
     server.RegisterHandler (DF_LOAD_COMPLETE, [&server] (int target, int, const ServerValue&, const ServerValue&, const ServerValue&) {
         return target == DT_SONG ? ServerValue::FromBool (IsSongLoadComplete (server)) : ServerValue();
     });
-    server.RegisterHandler (DF_NAME, [&server] (int target, int, const ServerValue&, const ServerValue& a2, const ServerValue&) {
-        auto* song = server.GetSong (-1);
-        return target == DT_SONG && a2.IsEmpty() && song != nullptr ? ServerValue::FromString (song->GetName()) : ServerValue();
-    });
 }

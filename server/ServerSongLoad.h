@@ -3,7 +3,7 @@
 class Server;
 
 /** The song loads the render test and the start-up drive through the server: DF_LOAD of a
-    song file, DF_LOAD_COMPLETE and the current song's DF_NAME (read), all on DT_SONG. */
+    song file and DF_LOAD_COMPLETE, both on DT_SONG. */
 void RegisterSongLoadHandlers (Server& server);
 
 /** The set has no song load running and every audio player of the current song has its

@@ -8,10 +8,6 @@
 void RegisterTrackQueryHandlers (Server& server)
 {
     // Reads only: a call with a value to set is left to the families that change these.
-    server.RegisterHandler (DF_LIST_SIZE, [&server] (int target, int, const ServerValue&, const ServerValue& a2, const ServerValue&) {
-        auto* song = server.GetSong (-1);
-        return target == DT_TRACK && a2.IsEmpty() && song != nullptr ? ServerValue::FromInt (song->GetCount()) : ServerValue();
-    });
     server.RegisterHandler (DF_TYPE, [&server] (int target, int, const ServerValue& a1, const ServerValue& a2, const ServerValue&) {
         auto* track = target == DT_TRACK && a2.IsEmpty() ? server.GetTrack (a1) : nullptr;
         return track != nullptr ? ServerValue::FromInt (track->GetType()) : ServerValue();

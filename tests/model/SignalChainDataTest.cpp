@@ -262,3 +262,53 @@ TEST_F (Chain, ExportWritesAChainFile)
     EXPECT_EQ (xml->getNumChildElements(), 1);
     EXPECT_FALSE (juce::File (file.getFullPathName() + ".tmp").exists());
 }
+
+TEST_F (Chain, AddPluginPlacesTheSlotByTheEntrysKind)
+{
+    constexpr int kType = 1;
+    const ScopedType type (kType);
+    PluginInfo entry;
+    entry.filename = "Compressor";
+    entry.description = BuiltIn (kType);
+    PluginInfo withoutFile = entry;
+    withoutFile.filename.clear();
+
+    SignalChainData::Ptr instruments = new SignalChainData (SignalChainData::instrumentChain);
+    SignalChainData::Ptr effects = new SignalChainData (SignalChainData::audioEffectChain);
+    struct Row
+    {
+        SignalChainData* chain;
+        int dataType;
+        const PluginInfo* entry;
+        int expectedType; // 0: no slot
+    };
+    const Row rows[] = {
+        { instruments.get(), DT_INSTRUMENT_PLUGIN, nullptr, 0 },
+        { instruments.get(), DT_INSTRUMENT_PLUGIN, &withoutFile, 0 },
+        { instruments.get(), 0, &entry, 0 },
+        { instruments.get(), DT_AUDIO_EFFECT_PLUGIN, &entry, 3 },
+        { instruments.get(), DT_INSTRUMENT_PLUGIN, &entry, 4 },
+        { instruments.get(), DT_MIDI_EFFECT_PLUGIN, &entry, 2 },
+        { effects.get(), DT_INSTRUMENT_PLUGIN, &entry, 3 }, // an effect chain takes effects only
+    };
+    for (auto& row : rows)
+    {
+        const int before = row.chain->GetCount();
+        auto* slot = row.chain->AddPlugin (row.dataType, row.entry, false);
+        if (row.expectedType == 0)
+        {
+            EXPECT_EQ (slot, nullptr);
+            EXPECT_EQ (row.chain->GetCount(), before);
+            continue;
+        }
+        ASSERT_NE (slot, nullptr);
+        EXPECT_EQ (slot->GetProcessorType(), row.expectedType);
+        EXPECT_EQ (row.chain->GetCount(), before + 1);
+        ASSERT_TRUE (PumpMessagesUntil ([&] { return slot->GetNumPendingJobs() == 0; }, 10000));
+    }
+    // MIDI effect before the instrument, the effect after it.
+    EXPECT_EQ (instruments->GetProcessor (0)->GetProcessorType(), 2);
+    EXPECT_EQ (instruments->GetInstrumentIndex(), 1);
+    EXPECT_TRUE (instruments->HasInstrument());
+    EXPECT_EQ (instruments->GetProcessor (2)->GetProcessorType(), 3);
+}

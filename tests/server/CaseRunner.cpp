@@ -1,14 +1,64 @@
 #include "tests/server/CaseRunner.h"
 
+#include "app/WorkerThreadPool.h"
+#include "model/RackBankData.h"
+#include "model/RackData.h"
+#include "model/SetData.h"
+#include "model/SetManager.h"
+#include "model/SignalChainData.h"
+#include "model/SongData.h"
+#include "model/TrackData.h"
 #include "server/UndoClock.h"
 #include "tests/common/ServerHarness.h"
 
 #include <atomic>
+#include <map>
 
 namespace
 {
 std::atomic<juce::uint32> testNow { 0 };
 juce::uint32 ReadTestClock() noexcept { return testNow.load(); }
+
+/** The first line where the two texts differ, both sides shown; empty when they are equal. */
+juce::String FirstDifference (const juce::String& expected, const juce::String& actual)
+{
+    if (expected == actual)
+        return {};
+    juce::StringArray a, b;
+    a.addLines (expected);
+    b.addLines (actual);
+    for (int i = 0; i < juce::jmax (a.size(), b.size()); ++i)
+        if (a[i] != b[i])
+            return "line " + juce::String (i + 1) + ": expected \"" + a[i].trim() + "\", got \"" + b[i].trim() + "\"";
+    return "the texts differ in line breaks";
+}
+
+/** Selects an object directly in the model, apart from the selection handlers. */
+void Choose (Server& server, const juce::String& kind, int index)
+{
+    const ServerLock::ScopedLockType sl (server.GetServerLock());
+    ChildListData* list = nullptr;
+    if (kind == "track")
+        list = server.GetSong (-1);
+    else if (kind == "pattern")
+        list = server.GetTrack (-1);
+    else if (kind == "rack")
+        list = server.GetCurrentRackBank();
+    else if (kind == "chain")
+        list = server.GetRack (-1);
+    else if (kind == "slot")
+        list = server.GetSignalChain (-1);
+    if (list != nullptr)
+        list->SetSelectedChild (index);
+}
+
+void WaitForJobs (const ServerHarness& harness)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+    while (GetWorkerThreadPool() != nullptr && GetWorkerThreadPool()->IsBusy() && juce::Time::getMillisecondCounter() < deadline)
+        juce::Thread::sleep (2);
+    harness.RunOnMessageThread ([] {});
+}
 }
 
 void SetTestClockMs (juce::uint32 ms) noexcept { testNow.store (ms); }
@@ -27,6 +77,11 @@ juce::String RunCaseFile (const juce::File& caseFile, juce::StringArray* failedE
         ServerHarness harness;
         SongData* song = nullptr;
         TrackData* track = nullptr;
+        std::map<juce::String, juce::String> marks;
+        // The song-switch guard reads the case file's clock too, so that a song becomes current
+        // by the script, never by how fast the machine runs it; a second ahead, so that the
+        // first switch (at 0) is outside the guard.
+        harness.RunOnMessageThread ([&harness] { harness.GetSet().SetClock ([] { return 1000 + (std::int64_t) ReadTestClock(); }); });
 
         for (int number = 0; number < lines.size(); ++number)
         {
@@ -94,6 +149,50 @@ juce::String RunCaseFile (const juce::File& caseFile, juce::StringArray* failedE
             else if (command == "set")
             {
                 out << harness.DescribeSet();
+            }
+            else if (command == "undo" || command == "redo")
+            {
+                const auto result = CallServer (DT_GLOBAL, command == "undo" ? DF_UNDO : DF_REDO, {}, ServerValue::FromBool (true), {});
+                out << command << "\n    -> " << FormatValue (result) << "\n";
+                for (auto& notification : harness.TakeNotifications())
+                    out << "    notify " << notification << "\n";
+            }
+            else if (command == "mark")
+            {
+                marks[rest] = harness.DescribeSet();
+                out << "mark " << rest << "\n";
+            }
+            else if (command == "expect-xml")
+            {
+                const auto found = marks.find (rest);
+                const auto difference = found == marks.end() ? juce::String ("no mark of that name")
+                                                             : FirstDifference (found->second, harness.DescribeSet());
+                out << "expect-xml " << rest << (difference.isEmpty() ? juce::String (": equal") : ": differs, " + difference) << "\n";
+                if (difference.isNotEmpty() && failedExpectations != nullptr)
+                    failedExpectations->add ("line " + juce::String (number + 1) + " (" + line + "): " + difference);
+            }
+            else if (command == "choose")
+            {
+                harness.RunOnMessageThread ([&] { Choose (harness.GetServer(), words[1], words[2].getIntValue()); });
+                harness.TakeNotifications();
+                out << line << "\n";
+            }
+            else if (command == "jobs")
+            {
+                WaitForJobs (harness);
+                out << "jobs\n";
+            }
+            else if (command == "load")
+            {
+                // Relative paths are taken from the case file's folder.
+                const auto file = caseFile.getParentDirectory().getChildFile (rest);
+                bool loaded = false;
+                harness.RunOnMessageThread ([&] { loaded = harness.GetServer().GetSetManager().LoadSet (file.getFullPathName()); });
+                WaitForJobs (harness);
+                harness.TakeNotifications();
+                song = harness.GetServer().GetSong (-1);
+                track = nullptr;
+                out << "load " << rest << (loaded ? ": loaded" : ": not loaded") << "\n";
             }
             else
             {

@@ -12,13 +12,25 @@
       track NAME                   a track (with a rack) appended to the selected song
       pattern START END            a timeline pattern on the selected track
       standins                     the stand-in handlers of the harness
-      clock MS                     the undo clock reads MS from now on
+      clock MS                     the undo clock and the set's song-switch guard read MS from
+                                   now on
       CallServer DT DF A1 A2 A3    a call (CallServerDirect likewise); DT and DF by name or
                                    number, values as "-", "int:5", "real:2.5", "bool:true", "str:x";
                                    a call may end in "=> RESULT" or "=> RESULT notifies N" ("*":
                                    any result), what the behaviour must give, checked apart
                                    from the output
-      set                          prints the set as XML */
+      set                          prints the set as XML
+      undo / redo                  CallServer (DT_GLOBAL, DF_UNDO or DF_REDO, -, bool:true, -)
+      mark N                       keeps the set XML under the name N
+      expect-xml N                 compares the set XML with mark N byte for byte; the first
+                                   difference fails the file
+      choose KIND N                selects child N in the model (KIND track, pattern, rack, chain
+                                   or slot, of the selected parent), apart from the selection
+                                   handlers
+      jobs                         waits until the worker pool is idle and the notifications
+                                   delivered
+      load PATH                    loads a set file (relative to the case file) through the
+                                   set manager and waits for it */
 juce::String RunCaseFile (const juce::File& caseFile, juce::StringArray* failedExpectations = nullptr);
 
 /** The undo clock the case files and tests drive. */

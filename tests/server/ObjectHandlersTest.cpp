@@ -1,0 +1,205 @@
+// The adding, naming, colour, interface and list-query handlers against bad arguments: every
+// call answers its miss value and leaves the set as it was, and a sweep of every id over every
+// target with hostile values keeps the model's invariants (run under ASan and UBSan).
+
+#include "model/ClipPatternData.h"
+#include "model/RackBankData.h"
+#include "model/RackData.h"
+#include "model/SetData.h"
+#include "model/SignalChainData.h"
+#include "model/SongData.h"
+#include "model/StreamProcessorData.h"
+#include "model/TrackData.h"
+#include "server/ServerNames.h"
+#include "tests/common/ServerHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+/** The rules every handler leaves the model in; the first broken one, or empty. */
+juce::String BrokenInvariant (Server& server)
+{
+    const ServerLock::ScopedLockType sl (server.GetServerLock());
+    auto* set = server.GetCurrentSet();
+    if (set == nullptr)
+        return {};
+    auto selectionInRange = [] (const ChildListData& list) {
+        const int selected = list.GetSelectedChildIndex();
+        return selected >= -1 && selected < juce::jmax (1, list.GetCount());
+    };
+    if (! selectionInRange (*set))
+        return "the set's selection is out of range";
+    for (int s = 0; s < set->GetCount(); ++s)
+    {
+        auto* song = set->GetSong (s);
+        auto* bank = song->GetRackBank();
+        if (! selectionInRange (*song) || ! selectionInRange (*bank))
+            return "a song's selection is out of range";
+        for (int t = 0; t < song->GetCount(); ++t)
+        {
+            auto* track = song->GetTrack (t);
+            if (track->IsMasterTrack() && t != song->GetCount() - 1)
+                return "the master track is not last";
+            if (track->GetOutputRack() != nullptr && bank->IndexOfChildObject (track->GetOutputRack()) < 0)
+                return "an output rack is not in the bank";
+            for (int c = 0; c < track->GetClipSlotCount(); ++c)
+                if (auto* clip = track->GetClipPattern (c); clip != nullptr && clip->GetSceneIndex() != c)
+                    return "a clip's scene is not its slot";
+        }
+        for (int r = 0; r < bank->GetCount(); ++r)
+        {
+            auto* rack = bank->GetRack (r);
+            if (rack->IsMasterRack() && r != bank->GetCount() - 1)
+                return "the master rack is not last";
+            if (! selectionInRange (*rack))
+                return "a rack's selection is out of range";
+            for (int c = 0; c < rack->GetCount(); ++c)
+                if (auto* chain = rack->GetSignalChain (c); chain != nullptr && chain->HasInstrument())
+                    if (auto* slot = chain->GetProcessor (chain->GetInstrumentIndex()); slot == nullptr || slot->GetProcessorType() != 4)
+                        return "the instrument index names no instrument";
+        }
+    }
+    return {};
+}
+
+const int kFunctions[] = { DF_ADD, DF_NAME, DF_FILENAME, DF_DESCRIPTION, DF_LINK_DESCRIPTION, DF_COLOR, DF_LAST_COLOR,
+                           DF_INTERFACE_SHORT_DESCRIPTION, DF_INTERFACE_LONG_DESCRIPTION, DF_TOOLTIP_MODE,
+                           DF_ONSCREEN_QWERTY_MODE, DF_SOUND_BROWSER_ON_STARTUP, DF_BLOCK_CCS, DF_PRINT_AUTOMATION,
+                           DF_LIST_SIZE, DF_SELECTED_LIST_SIZE, DF_IS_SLOT_USED, DF_DOES_PARENT_EXIST,
+                           DF_GET_STREAM_PROCESSOR, DF_GENERATOR_INDEX, DF_SERVER_OBJECT };
+
+class ObjectHandlers : public ::testing::Test
+{
+protected:
+    ObjectHandlers()
+    {
+        CallServer (DT_SONG, DF_ADD, ServerValue::FromString ("Song"), {}, {});
+        for (int kind : { 1, 2, 3, 4 })
+            CallServer (DT_TRACK, DF_ADD, {}, ServerValue::FromInt (kind), {});
+        CallServer (DT_PATTERN, DF_ADD, ServerValue::FromDouble (0.0), ServerValue::FromDouble (4.0), ServerValue::FromInt (0));
+        harness.TakeNotifications();
+    }
+
+    ServerHarness harness;
+};
+} // namespace
+
+TEST_F (ObjectHandlers, BadSelectorsAnswerTheMissValueAndChangeNothing)
+{
+    const auto before = harness.DescribeSet();
+    const auto nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    struct Row
+    {
+        int target, function;
+        ServerValue a1, a2, a3;
+        const char* expected;
+    };
+    const Row rows[] = {
+        // Four tracks and the master track: 5 is the count.
+        { DT_TRACK, DF_NAME, ServerValue::FromInt (5), ServerValue::FromString ("x"), {}, "-" },
+        { DT_TRACK, DF_NAME, ServerValue::FromInt (1000), ServerValue::FromString ("x"), {}, "-" },
+        { DT_TRACK, DF_NAME, ServerValue::FromInt (std::numeric_limits<int>::max()), ServerValue::FromString ("x"), {}, "-" },
+        { DT_SONG, DF_NAME, ServerValue::FromInt (1), ServerValue::FromString ("x"), {}, "-" },
+        { DT_PATTERN, DF_NAME, ServerValue::FromInt (1000), ServerValue::FromString ("x"), {}, "-" },
+        { DT_RACK, DF_NAME, ServerValue::FromInt (1000), ServerValue::FromString ("x"), {}, "-" },
+        { DT_TRACK, DF_DESCRIPTION, ServerValue::FromInt (1000), ServerValue::FromString ("x"), {}, "-" },
+        { DT_SONG, DF_COLOR, ServerValue::FromInt (1000), ServerValue::FromInt (5), {}, "-" },
+        { DT_CLIP_SCENE, DF_COLOR, ServerValue::FromInt (std::numeric_limits<int>::max()), ServerValue::FromInt (5), {}, "-" },
+        { DT_TRACK, DF_LIST_SIZE, ServerValue::FromInt (1), {}, {}, "-" },
+        { DT_PATTERN, DF_LIST_SIZE, ServerValue::FromInt (1000), {}, {}, "-" },
+        { DT_TRACK, DF_IS_SLOT_USED, ServerValue::FromInt (5), {}, {}, "-" },
+        { DT_CLIP_PATTERN, DF_IS_SLOT_USED, ServerValue::FromInt (1000), {}, {}, "bool:false" },
+        { DT_STREAM_PROCESSOR, DF_BLOCK_CCS, ServerValue::FromInt (1000), ServerValue::FromBool (false), {}, "bool:true" },
+        { DT_SIGNAL_CHAIN, DF_GET_STREAM_PROCESSOR, ServerValue::FromInt (0), ServerValue::FromInt (1000), {}, "-" },
+        { DT_SIGNAL_CHAIN, DF_GENERATOR_INDEX, ServerValue::FromInt (1000), {}, {}, "int:-1" },
+        // Text where an int is wanted, NaN and infinities.
+        // A kind given as text is no kind: no track, the selected track's name.
+        { DT_TRACK, DF_ADD, {}, ServerValue::FromString ("1"), {}, "str:Track" },
+        { DT_PATTERN, DF_ADD, ServerValue::FromDouble (nan), ServerValue::FromDouble (4.0), ServerValue::FromString ("x"), "-" },
+        { DT_NOTE, DF_ADD, ServerValue::FromString ("60"), ServerValue::FromDouble (inf), ServerValue::FromDouble (-inf), "-" },
+        { DT_CLIP_SCENE, DF_ADD, ServerValue::FromDouble (nan), {}, ServerValue::FromInt (1000), "-" },
+        // Unknown and malformed uids; a live control made from something that is not one.
+        { DT_LIVE_CONTROL, DF_LINK_DESCRIPTION, ServerValue::FromInt (0), ServerValue::FromInt (0), ServerValue::FromString ("{00000000-0000-0000-0000-000000000000}"), "str:" },
+        { DT_LIVE_CONTROL, DF_LINK_DESCRIPTION, ServerValue::FromInt (0), ServerValue::FromInt (0), ServerValue::FromString ("not a uid"), "str:" },
+        { DT_LIVE_CONTROL, DF_ADD, ServerValue::FromString ("{not-a-uid}"), {}, {}, "-" },
+    };
+    for (auto& row : rows)
+    {
+        const auto result = CallServer (row.target, row.function, row.a1, row.a2, row.a3);
+        EXPECT_EQ (FormatValue (result), row.expected) << GetDataTypeName (row.target) << " " << GetDataFunctionName (row.function);
+    }
+    harness.TakeNotifications();
+    EXPECT_EQ (harness.DescribeSet(), before);
+    EXPECT_EQ (BrokenInvariant (harness.GetServer()), "");
+}
+
+TEST_F (ObjectHandlers, EveryIdOnEveryTargetWithHostileValuesKeepsTheInvariants)
+{
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const ServerValue values[] = { {},
+                                   ServerValue::FromInt (-1),
+                                   ServerValue::FromInt (1000),
+                                   ServerValue::FromInt (std::numeric_limits<int>::max()),
+                                   ServerValue::FromInt (std::numeric_limits<int>::min()),
+                                   ServerValue::FromDouble (nan),
+                                   ServerValue::FromDouble (-std::numeric_limits<double>::infinity()),
+                                   ServerValue::FromString ("{bad uid}"),
+                                   ServerValue::MakeEmptyText() };
+    const auto deadline = juce::Time::getMillisecondCounter() + 120000;
+    for (int function : kFunctions)
+        for (int target = 0; target < kNumDataTypeSlots; ++target)
+            for (size_t v = 0; v < std::size (values); ++v)
+            {
+                const auto& a = values[v];
+                const auto& b = values[(v + 3) % std::size (values)];
+                CallServer (target, function, a, b, values[(v + 5) % std::size (values)]);
+                ASSERT_LT (juce::Time::getMillisecondCounter(), deadline) << "the sweep hangs";
+            }
+    harness.TakeNotifications();
+    EXPECT_EQ (BrokenInvariant (harness.GetServer()), "");
+}
+
+TEST_F (ObjectHandlers, TheTooltipSwitchClearsTheStatusTextsOnlyWhenItChanges)
+{
+    auto& server = harness.GetServer();
+    server.SetStatusMessage ("Saved", "detail");
+    EXPECT_EQ (FormatValue (CallServer (DT_GLOBAL, DF_TOOLTIP_MODE, ServerValue::FromBool (false), {}, {})), "bool:false");
+    EXPECT_EQ (server.GetStatusMessage(), "Saved") << "the same value leaves the texts";
+    EXPECT_EQ (FormatValue (CallServer (DT_GLOBAL, DF_TOOLTIP_MODE, ServerValue::FromBool (true), {}, {})), "bool:true");
+    EXPECT_EQ (server.GetStatusMessage(), "");
+    EXPECT_EQ (server.GetStatusMessageDetail(), "");
+}
+
+TEST_F (ObjectHandlers, InsertingTakesOnlyAnObjectOfTheTargetsClassThatIsNotInTheListYet)
+{
+    auto* song = harness.GetServer().GetSong (-1);
+    ASSERT_NE (song, nullptr);
+    const auto before = harness.DescribeSet();
+    const auto track = ServerValue().SetServerObject (song->GetTrack (0));
+
+    // A pattern where a note is wanted, a track where a song is wanted, a track the song holds.
+    CallServer (DT_NOTE, DF_ADD_OBJECT, {}, ServerValue().SetServerObject (song->GetTrack (0)->GetTimelinePattern (0)), {});
+    CallServer (DT_SONG, DF_ADD_OBJECT, {}, track, {});
+    CallServer (DT_TRACK, DF_ADD_OBJECT, {}, track, {});
+    CallServer (DT_TRACK, DF_ADD_SHARED, {}, {}, {});
+    CallServer (DT_SONG, DF_ADD_SHARED, {}, {}, {});
+    EXPECT_TRUE (harness.TakeNotifications().isEmpty());
+    EXPECT_EQ (harness.DescribeSet(), before);
+
+    // A track of its own comes with its rack, which joins the bank at the same place.
+    TrackData::Ptr extra (new TrackData (1));
+    RackData::Ptr rack (new RackData (RackData::instrumentRack));
+    extra->SetOutputRack (rack.get());
+    const int tracks = song->GetCount(), racks = song->GetRackBank()->GetCount();
+    CallServer (DT_TRACK, DF_ADD_OBJECT, ServerValue::FromInt (1), ServerValue().SetServerObject (extra.get()), {});
+    EXPECT_EQ (harness.TakeNotifications(), juce::StringArray ("DT_TRACK DF_ADD - - -"));
+    EXPECT_EQ (song->GetCount(), tracks + 1);
+    EXPECT_EQ (song->GetRackBank()->GetCount(), racks + 1);
+    EXPECT_EQ (song->GetTrack (1), extra.get());
+    EXPECT_EQ (song->GetRackBank()->GetRack (1), rack.get());
+    EXPECT_EQ (BrokenInvariant (harness.GetServer()), "");
+}
