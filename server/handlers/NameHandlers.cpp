@@ -21,6 +21,7 @@
 #include "model/SwingPresetList.h"
 #include "model/TrackData.h"
 #include "plugins/PluginList.h"
+#include "plugins/SoundData.h"
 #include "server/DataTypes.h"
 #include "server/handlers/HandlerArguments.h"
 #include "server/Server.h"
@@ -273,6 +274,13 @@ ServerValue FileName (Server& server, int target, const ServerValue& a1)
     }
 }
 
+/** Sound a1 of the sound library's current category; a1 must be given. */
+SoundData* SoundOfCurrentCategory (Server& server, const ServerValue& a1)
+{
+    auto* sounds = server.GetSoundManager();
+    return sounds != nullptr && ! a1.IsEmpty() && a1.GetInt() >= 0 ? sounds->GetSound (a1.GetInt()) : nullptr;
+}
+
 ServerValue DescriptionOf (ServerObject* object, const ServerValue& a2)
 {
     if (object == nullptr)
@@ -313,6 +321,37 @@ ServerValue Description (Server& server, int target, const ServerValue& a1, cons
                 step->SetDescription (a2.GetString());
             return ServerValue::FromString (step->GetDescription());
         }
+        case DT_INSTRUMENT_PLUGIN:
+        case DT_AUDIO_EFFECT_PLUGIN:
+        case DT_MIDI_EFFECT_PLUGIN:
+        case DT_AUDIO_FILE_SOUND:
+        {
+            auto* sound = SoundOfCurrentCategory (server, a1);
+            if (sound == nullptr)
+                return {};
+            if (! a2.IsEmpty())
+            {
+                sound->SetDescription (a2.GetString());
+                server.NotifyGui (target, DF_DESCRIPTION);
+            }
+            return ServerValue::FromString (sound->GetDescription());
+        }
+        default:
+            return {};
+    }
+}
+
+ServerValue Manufacturer (Server& server, int target, const ServerValue& a1)
+{
+    switch (target)
+    {
+        case DT_INSTRUMENT_PLUGIN:
+        case DT_AUDIO_EFFECT_PLUGIN:
+        case DT_MIDI_EFFECT_PLUGIN:
+        case DT_AUDIO_FILE_SOUND:
+            if (auto* sound = SoundOfCurrentCategory (server, a1))
+                return ServerValue::FromString (sound->GetManufacturer());
+            return {};
         default:
             return {};
     }
@@ -366,6 +405,9 @@ void RegisterNameHandlers (Server& server)
     });
     server.RegisterHandler (DF_DESCRIPTION, [&server] (int target, int, const ServerValue& a1, const ServerValue& a2, const ServerValue&) {
         return Description (server, target, a1, a2);
+    });
+    server.RegisterHandler (DF_MANUFACTURER, [&server] (int target, int, const ServerValue& a1, const ServerValue&, const ServerValue&) {
+        return Manufacturer (server, target, a1);
     });
     server.RegisterHandler (DF_LINK_DESCRIPTION, [&server] (int target, int, const ServerValue& a1, const ServerValue& a2, const ServerValue& a3) {
         return LinkDescription (server, target, a1, a2, a3);

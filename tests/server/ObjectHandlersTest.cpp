@@ -3,6 +3,8 @@
 // target with hostile values keeps the model's invariants (run under ASan and UBSan).
 
 #include "model/ClipPatternData.h"
+#include "model/LiveControlData.h"
+#include "model/LiveControlListData.h"
 #include "model/RackBankData.h"
 #include "model/RackData.h"
 #include "model/SetData.h"
@@ -202,4 +204,42 @@ TEST_F (ObjectHandlers, InsertingTakesOnlyAnObjectOfTheTargetsClassThatIsNotInTh
     EXPECT_EQ (song->GetTrack (1), extra.get());
     EXPECT_EQ (song->GetRackBank()->GetRack (1), rack.get());
     EXPECT_EQ (BrokenInvariant (harness.GetServer()), "");
+}
+
+TEST_F (ObjectHandlers, LiveControlsAreCopiedRenamedAndColouredThroughTheirList)
+{
+    auto* song = harness.GetServer().GetSong (-1);
+    auto* list = song->GetLiveControlList();
+    LiveControlData::Ptr first (new LiveControlData());
+    first->SetName ("Cutoff", false);
+    CallServer (DT_LIVE_CONTROL, DF_ADD_OBJECT, {}, ServerValue().SetServerObject (first.get()), {});
+    ASSERT_EQ (list->GetCount(), 1);
+    harness.TakeNotifications();
+
+    // A copy of the control, named like it; the result is the copy's uid.
+    const auto uid = CallServer (DT_LIVE_CONTROL, DF_ADD, ServerValue().SetServerObject (first.get()), {}, {});
+    ASSERT_EQ (list->GetCount(), 2);
+    auto* copy = list->GetControl (1);
+    EXPECT_EQ (uid.GetString(), copy->GetUidString());
+    EXPECT_EQ (copy->GetName(), "Cutoff");
+    EXPECT_EQ (harness.TakeNotifications(), juce::StringArray ({ "DT_LIVE_CONTROL DF_ADD - - -", "DT_LIVE_CONTROL DF_SELECT - - -" }));
+
+    // Its own name queues nothing; a new one a notification with the name and the uid.
+    CallServer (DT_LIVE_CONTROL, DF_NAME, ServerValue::FromInt (1), ServerValue::FromString ("Cutoff"), {});
+    EXPECT_TRUE (harness.TakeNotifications().isEmpty());
+    CallServer (DT_LIVE_CONTROL, DF_NAME, ServerValue::FromInt (1), ServerValue::FromString ("Resonance"), {});
+    EXPECT_EQ (harness.TakeNotifications(), juce::StringArray ("DT_LIVE_CONTROL DF_NAME str:Resonance - str:" + copy->GetUidString()));
+    EXPECT_EQ (first->GetName(), "Cutoff");
+
+    // A colour goes to every selected control, whichever one a1 names, and becomes the last one.
+    for (int i = 0; i < list->GetCount(); ++i)
+        list->GetControl (i)->SetSelected (i == 1);
+    const auto green = (int) 0xff00ff00u;
+    const auto result = CallServer (DT_LIVE_CONTROL, DF_COLOR, ServerValue::FromInt (0), ServerValue::FromInt (green), {});
+    EXPECT_EQ (FormatValue (result), "colour:" + first->GetColour().toDisplayString (true).toLowerCase());
+    EXPECT_NE (first->GetColour().getARGB(), 0xff00ff00u) << "not selected";
+    EXPECT_EQ (copy->GetColour().getARGB(), 0xff00ff00u);
+    EXPECT_EQ (FormatValue (CallServer (DT_LIVE_CONTROL, DF_LAST_COLOR, {}, {}, {})), "int:" + juce::String (green));
+    EXPECT_EQ (harness.TakeNotifications(),
+               juce::StringArray ("DT_LIVE_CONTROL DF_COLOR int:" + juce::String ((int) first->GetColour().getARGB()) + " - str:" + first->GetUidString()));
 }
