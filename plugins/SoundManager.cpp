@@ -9,6 +9,8 @@
 #include "server/ServerFacade.h"
 #include "views/editors/AudioFileEntry.h"
 
+#include <set>
+
 namespace
 {
 constexpr const char* templateCacheRoot = "sound_template_cache";
@@ -235,9 +237,12 @@ void SoundManager::LoadTemplates()
         { LibraryFolder::Generators, "*.*" },
         { LibraryFolder::AudioEffects, "*.*" },
     };
+    std::set<juce::String> cachedFiles; // a large library holds thousands of templates
+    for (auto* sound : cached)
+        cachedFiles.insert (sound->GetFilename());
     for (const auto& [folder, pattern] : searches)
         for (const auto& file : findLibraryFiles (soundLibraryFolder (folder), pattern))
-            if (FindSoundByFilename (cached, file.getFullPathName()) == nullptr)
+            if (cachedFiles.count (file.getFullPathName()) == 0)
                 addTemplate (file.getFullPathName(), false, false);
 }
 
