@@ -56,6 +56,16 @@ juce::String RemoveFileExtension (const juce::String& name)
     return dot < 0 ? juce::String() : name.substring (0, dot);
 }
 
+bool IsPlainFileName (const juce::String& name)
+{
+    if (name.isEmpty() || name == "." || name == ".." || name.length() > 255 || name.containsAnyOf ("/\\:"))
+        return false;
+    for (auto c : name)
+        if (c < 32)
+            return false;
+    return true;
+}
+
 void EnsureDirectory (const juce::String& path)
 {
     if (path.isEmpty() || ! juce::File::isAbsolutePath (path))

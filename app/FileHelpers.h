@@ -20,6 +20,11 @@ juce::String NormalisePathForCompare (const juce::String& path);
 /** The text before the last "."; empty when the name holds no ".". */
 juce::String RemoveFileExtension (const juce::String& name);
 
+/** A name that can only name an entry of one folder: not empty, not "." or "..", at most 255
+    characters, without separators ('/', '\\', ':') or control characters. Names taken from
+    files or users pass this before they become paths. */
+bool IsPlainFileName (const juce::String& name);
+
 /** Creates the folder when nothing exists at the path. */
 void EnsureDirectory (const juce::String& path);
 

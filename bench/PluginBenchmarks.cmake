@@ -1,3 +1,5 @@
 # Benchmarks of the built-in processor base on the audio thread: a parameter change and the wait
 # at the entry of a block while other threads change parameters.
 tinderbolt_add_benchmark(tb_plugins_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/PluginBench.cpp DEPENDS tb_plugins)
+# The sound library: a cached start over 5000 templates and a search build over them.
+tinderbolt_add_benchmark(tb_sound_library_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/SoundLibraryBench.cpp DEPENDS tb_plugins)

@@ -1,5 +1,7 @@
 #include "instruments/DrumPaths.h"
 
+#include "app/FileHelpers.h"
+
 #include "instruments/DrumLimits.h"
 #include "instruments/SampleBankReport.h"
 #include "views/editors/AudioFileCollection.h"
@@ -18,16 +20,6 @@ juce::File ExistingFile (const juce::File& f)
     return f.existsAsFile() ? f : juce::File();
 }
 } // namespace
-
-bool IsPlainFileName (const juce::String& name)
-{
-    if (name.isEmpty() || name == "." || name == ".." || name.length() > 255 || name.containsAnyOf ("/\\:"))
-        return false;
-    for (auto c : name)
-        if (c < 32)
-            return false;
-    return true;
-}
 
 juce::File FindChildIgnoringCase (const juce::File& folder, const juce::String& name)
 {

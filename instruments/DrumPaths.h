@@ -26,5 +26,3 @@ juce::File ResolveDrumSamplePath (const juce::String& fileName, const DrumSample
 /** A child of a folder by name, exactly or else ignoring case; empty when there is none. */
 juce::File FindChildIgnoringCase (const juce::File& folder, const juce::String& name);
 
-/** A name with no folder part, "." or "..", control characters or separators. */
-bool IsPlainFileName (const juce::String& name);

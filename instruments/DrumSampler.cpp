@@ -1,6 +1,7 @@
 #include "instruments/DrumSampler.h"
 
 #include "app/EngineGlobals.h"
+#include "app/FileHelpers.h"
 #include "app/OptionsData.h"
 #include "app/WorkerThreadPool.h"
 #include "app/XmlFileHelpers.h"

@@ -2,12 +2,21 @@
 
 #include "platform/Threading.h"
 
+bool Vst2PluginFormat::fileMightContainThisPluginType (const juce::String& fileOrIdentifier)
+{
+    if (! juce::File::isAbsolutePath (fileOrIdentifier))
+        return false;
+    const juce::File file (fileOrIdentifier);
+    const auto extension = file.getFileExtension();
+    return file.existsAsFile() && (extension.equalsIgnoreCase (".so") || extension.equalsIgnoreCase (".hcpl"));
+}
+
 juce::AudioPluginFormatManager& GetPluginFormatManager()
 {
     static juce::AudioPluginFormatManager manager;
     static const bool registered = [] {
         manager.addFormat (new juce::VST3PluginFormat());
-        manager.addFormat (new juce::VSTPluginFormat());
+        manager.addFormat (new Vst2PluginFormat());
         return true;
     }();
     juce::ignoreUnused (registered);

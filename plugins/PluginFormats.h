@@ -4,6 +4,15 @@
 
 #include <memory>
 
+/** The VST 2 format with the program's file test: an existing ".so" file or one of the maker's
+    ".hcpl" plug-ins (case ignored), used when a file's plug-ins are listed and when folders are
+    searched. */
+class Vst2PluginFormat : public juce::VSTPluginFormat
+{
+public:
+    bool fileMightContainThisPluginType (const juce::String& fileOrIdentifier) override;
+};
+
 /** The plug-in formats hosted in the program's own process: VST3 and VST 2 (there is no
     AudioUnit on Linux). The manager is created on first use and lives until the program ends.
     Any thread may read it; instances are created on the message thread only. */

@@ -184,7 +184,7 @@ void AddBuiltInPlugins (juce::OwnedArray<PluginInfo>& list)
     }
 }
 
-void MarkPluginFileBad (const juce::String& path)
+bool MarkPluginFileBad (const juce::String& path)
 {
     PluginInfo entry;
     entry.quarantined = true;
@@ -202,8 +202,8 @@ void MarkPluginFileBad (const juce::String& path)
 
     juce::XmlElement root (PluginListXml::list);
     entry.WriteXml (&root);
-    if (auto file = userFile (FileNames::badPluginList); file != juce::File())
-        SaveXmlFileSafely (root, file, false);
+    const auto file = userFile (FileNames::badPluginList);
+    return file != juce::File() && SaveXmlFileSafely (root, file, false);
 }
 
 void ClearBadPluginFile (const juce::String&)
@@ -307,10 +307,14 @@ void PluginList::Load()
     const int count = entries.size();
     const auto badFile = userFile (FileNames::badPluginList);
     ReadPluginInfoListFile (badFile, entries);
+    bool rewritten = true;
     if (damaged || entries.size() != count)
-        WritePluginInfoListFile (infoFile, entries);
-    if (badFile != juce::File())
+        rewritten = WritePluginInfoListFile (infoFile, entries);
+    // The guard's mark stays until plugin_info.xml holds it, or a failed write would lose it.
+    if (badFile != juce::File() && rewritten)
         badFile.deleteFile();
+    else if (! rewritten)
+        juce::Logger::writeToLog ("plugin_info.xml could not be written; bad_plugin_list.xml kept");
 
     for (int i = previous.size(); --i >= 0;)
     {
@@ -361,7 +365,9 @@ void PluginList::UnquarantineSound (int index)
     for (int i = 0; i < entries.size(); ++i)
     {
         auto* entry = entries.getUnchecked (i);
-        if (entry->quarantined && ! entry->excluded && entry->name == sound->GetName())
+        // Two files may give one name: the path tells them apart.
+        if (entry->quarantined && ! entry->excluded && entry->name == sound->GetName()
+            && entry->full_filename == sound->GetFilename())
         {
             entry->quarantined = false;
             deleteEntry (i);

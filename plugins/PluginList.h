@@ -60,7 +60,7 @@ public:
     bool QuarantineEntry (const PluginInfo* entry);
 
     /** SoundManager::UnquarantineSound without the refresh of the results: the first
-        quarantined, not excluded entry named exactly like quarantined sound index is deleted,
+        quarantined, not excluded entry with quarantined sound index's name and file is deleted,
         the sound leaves the quarantined list and the lists are saved. Nothing for an index
         outside the quarantined list. */
     void UnquarantineSound (int index);
@@ -137,8 +137,9 @@ void AddBuiltInPlugins (juce::OwnedArray<PluginInfo>& list);
 
 /** The crash guard around the scan of one file: bad_plugin_list.xml holds exactly that file as a
     quarantined entry while it is scanned, and is emptied afterwards (only when it is there and
-    is a plug-in list). Called from the scan job only. */
-void MarkPluginFileBad (const juce::String& path);
+    is a plug-in list). Called from the scan job only. MarkPluginFileBad is true when the mark
+    reached the disk. */
+bool MarkPluginFileBad (const juce::String& path);
 void ClearBadPluginFile (const juce::String& path);
 
 //==================================================================================================

@@ -50,14 +50,19 @@ void createPluginFile (const juce::String& name, const juce::String& text)
     if (file == juce::File() || file.exists())
         return;
 
+    WritePluginDescriptionFile (file, name, text);
+}
+} // namespace
+
+bool WritePluginDescriptionFile (const juce::File& file, const juce::String& name, const juce::String& text)
+{
     ChildListData::Ptr object = new ChildListData();
     object->SetName (name, false);
     object->SetDescription (text);
     juce::XmlElement root (PluginListXml::pluginFileRoot);
     object->WriteXml (&root);
-    SaveXmlFileSafely (root, file, false);
+    return SaveXmlFileSafely (root, file, false);
 }
-} // namespace
 
 void ImportSoundDescriptions (SoundDescription::List& list)
 {

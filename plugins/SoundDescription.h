@@ -37,6 +37,10 @@ bool ApplySoundDescriptionsFile (const juce::File& file, SoundDescription::List&
     file-name order. */
 void LoadPluginDescriptionFiles (const juce::File& folder, SoundDescription::List& list);
 
+/** A new ".plugin" file: a "Plugin" root carrying the name and the text; false when the write
+    failed. */
+bool WritePluginDescriptionFile (const juce::File& file, const juce::String& name, const juce::String& text);
+
 /** Sets the description attribute of a content file's root element, leaving its children as
     they are. An empty text, a missing file and a file that is not a whole document change
     nothing. */

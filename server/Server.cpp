@@ -34,7 +34,7 @@
 #include "server/seams/ControlInputManager.h"
 #include "server/seams/HomeContentCatalogue.h"
 #include "server/seams/PluginScanManager.h"
-#include "server/seams/SoundManager.h"
+#include "plugins/SoundManager.h"
 
 #include <initializer_list>
 
@@ -140,7 +140,7 @@ Server::~Server()
         const ServerLock::ScopedLockType sl (controlInputLock);
         controlInputManager.reset();
         ReleaseUnownedSongs();
-        soundManager->Reload();
+        soundManager->Load();
     }
 
     renderTest.reset();

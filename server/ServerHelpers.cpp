@@ -7,7 +7,7 @@
 #include "model/SignalChainData.h"
 #include "server/seams/HomeContentCatalogue.h"
 #include "server/seams/PluginScanManager.h"
-#include "server/seams/SoundManager.h"
+#include "plugins/SoundManager.h"
 #include "server/seams/SafemodeConfirmationCallback.h"
 
 void Server::RecordAutomationForSelected (int dataType, int function, double value, int parameter)

@@ -4,7 +4,7 @@
 #include "model/LiveControlData.h"
 #include "model/SetManager.h"
 #include "home/lessons/LessonData.h"
-#include "server/seams/SoundManager.h"
+#include "plugins/SoundManager.h"
 
 namespace
 {
@@ -253,7 +253,7 @@ SoundData* Server::GetSoundItem (int dataType, int index) const
         case DT_MIDI_EFFECT_PLUGIN:
         case DT_AUDIO_FILE_SOUND:
         case DT_DRUM_AUDIO_FILE_SOUND: return soundManager->GetSound (index);
-        case DT_QUARANTINED_PLUGIN:    return soundManager->GetPluginEntry (index);
+        case DT_QUARANTINED_PLUGIN:    return soundManager->GetQuarantinedSound (index);
         default:                       return nullptr;
     }
 }

@@ -492,12 +492,21 @@ TEST_F (PluginLists, QuarantineReleaseAndRemovalFollowTheirRules)
     list.UnquarantineSound (99);
     list.UnquarantineSound (-1);
 
-    // An excluded entry is never released, whatever a sound is called.
+    // An excluded entry is never released, whatever a sound is called; a release takes the
+    // chosen sound's own file, not another of its name.
     list.AddPluginInfo (scanned ("FilterONE.dll", "/x/FilterONE.dll", true));
     list.SavePluginLists();
     list.AddPluginInfo (scanned ("FilterONE.dll", "/y/other.dll", true)); // a quarantined sound of that name
+    auto soundOf = [&] (const juce::String& path) {
+        for (int i = 0; i < list.GetQuarantinedCount(); ++i)
+            if (list.GetQuarantinedSound (i)->GetFilename() == path)
+                return i;
+        return -1;
+    };
     const int before = list.GetCount();
-    list.UnquarantineSound (quarantinedNames (list).indexOf ("FilterONE.dll"));
+    list.UnquarantineSound (soundOf ("/x/FilterONE.dll"));
+    EXPECT_EQ (list.GetCount(), before) << "the excluded file stays";
+    list.UnquarantineSound (soundOf ("/y/other.dll"));
     EXPECT_EQ (list.GetCount(), before - 1);
     {
         const juce::ScopedLock sl (list.GetLock());

@@ -4,7 +4,7 @@
 #include "model/LiveControlData.h"
 #include "model/SignalChainData.h"
 #include "server/seams/SafemodeConfirmationCallback.h"
-#include "server/seams/SoundManager.h"
+#include "plugins/SoundManager.h"
 #include "tests/common/ServerHarness.h"
 
 #include <gtest/gtest.h>
@@ -157,19 +157,27 @@ TEST_F (Lookups, ChainsSlotsDrumsAndSounds)
     EXPECT_NE (s.GetDrumSoundAutomationSet(), nullptr);
     EXPECT_EQ (s.GetDrumSoundAutomationSet(), firstPattern->GetDrumSoundAutomationSet (snare.get()));
 
-    SoundData::Ptr sound = new SoundData();
-    s.GetSoundManager()->sounds.add (sound.get());
+    // The sound lookups read the manager's results list, filled from a fixture library.
+    auto& sounds = *s.GetSoundManager();
+    const juce::File racks (GetOptions().GetLibraryFolderPath (LibraryFolder::Racks));
+    ASSERT_TRUE (GetSourceDirectory().getChildFile ("tests/fixtures/sound/Racks/Warm Pad.rack").copyFileTo (racks.getChildFile ("Warm Pad.rack")));
+    sounds.Load();
+    sounds.BuildSoundList (DT_RACK, DT_BUILT_IN_INSTRUMENT_SOUND_CATEGORY, {}, 3, true);
+    ASSERT_TRUE (sounds.SelectSound (0));
+    auto* sound = sounds.GetSound (-1);
+    ASSERT_NE (sound, nullptr);
+    EXPECT_EQ (sound->GetName(), "Warm Pad");
     PluginInfo failed;
     failed.name = "Failed";
     failed.quarantined = true;
-    s.GetSoundManager()->GetPluginList().AddPluginInfo (failed);
+    sounds.AddPluginInfo (failed);
     for (int type : { (int) DT_INSTRUMENT_PLUGIN, (int) DT_AUDIO_EFFECT_PLUGIN, (int) DT_MIDI_EFFECT_PLUGIN, (int) DT_AUDIO_FILE_SOUND, (int) DT_DRUM_AUDIO_FILE_SOUND })
-        EXPECT_EQ (GetSoundItem (type, -1), sound.get()) << type;
+        EXPECT_EQ (GetSoundItem (type, -1), sound) << type;
     ASSERT_NE (GetSoundItem (DT_QUARANTINED_PLUGIN, 0), nullptr);
     EXPECT_EQ (GetSoundItem (DT_QUARANTINED_PLUGIN, 0)->GetName(), "Failed");
     EXPECT_EQ (GetSoundItem (DT_TRACK, 0), nullptr);
-    s.GetSoundManager()->sounds.clear();
-    s.GetSoundManager()->GetPluginList().Clear();
+    racks.getChildFile ("Warm Pad.rack").deleteFile();
+    sounds.Load();
 }
 
 TEST_F (Lookups, SelectInListNotifiesOnlyAChangeAskedFor)
@@ -314,13 +322,13 @@ TEST_F (Lookups, SmallHelpers)
     s.SelectRackForTrack (song, first, 1);
     EXPECT_EQ (first->GetOutputRack(), second->GetOutputRack());
 
-    const int soundLoads = s.GetSoundManager()->loads;
+    const int soundLoads = s.GetSoundManager()->GetLoadCount();
     SwingPreset preset;
     preset.SetName ("Added Later");
     ASSERT_TRUE (preset.SaveToFolder());
     EXPECT_EQ (harness.GetSet().GetSwingPresetList().GetNumPresets(), 0);
     ReloadContent();
-    EXPECT_EQ (s.GetSoundManager()->loads, soundLoads + 1);
+    EXPECT_EQ (s.GetSoundManager()->GetLoadCount(), soundLoads + 1);
     EXPECT_EQ (harness.GetSet().GetSwingPresetList().GetNumPresets(), 1) << "the swing presets were read again";
 
     ShowWatcherProgress (3, 4, "Scanning");

@@ -8,7 +8,7 @@
 #include "plugins/InternalPluginFactory.h"
 #include "server/ServerNames.h"
 #include "server/seams/PluginScanManager.h"
-#include "server/seams/SoundManager.h"
+#include "plugins/SoundManager.h"
 #include "server/UndoHistory.h"
 #include "tests/common/ServerHarness.h"
 #include "tests/common/TestSupport.h"
@@ -338,7 +338,7 @@ TEST (ServerStartUp, AScanThatDoesNotFinishDoesNotHoldStartUp)
     EXPECT_EQ (scans.waits.load(), waitsBefore + 1) << "a bad plug-in list asks for a scan";
     EXPECT_TRUE (harness.GetServer().IsReady()) << "start-up goes on";
     EXPECT_FALSE (harness.GetServer().GetAudioEngine()->IsSuspended());
-    EXPECT_EQ (harness.GetServer().GetSoundManager()->loads, 1);
+    EXPECT_EQ (harness.GetServer().GetSoundManager()->GetLoadCount(), 1);
     ASSERT_EQ (harness.GetServer().GetDrumKitList()->GetNumKits(), 1) << "the kits were listed";
     EXPECT_EQ (harness.GetServer().GetDrumKitList()->GetKitName (0), "Rock Kit");
     EXPECT_EQ (harness.GetSet().GetSwingPresetList().GetNumPresets(), 1) << "the swing presets were read";
