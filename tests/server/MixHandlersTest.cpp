@@ -3,7 +3,10 @@
 
 #include "model/LiveControlData.h"
 #include "model/LiveControlListData.h"
+#include "model/NoteData.h"
+#include "model/PatternData.h"
 #include "model/RackData.h"
+#include "model/SignalChainData.h"
 #include "model/SongData.h"
 #include "model/TrackData.h"
 #include "server/DataTypes.h"
@@ -189,4 +192,50 @@ TEST_F (MixHandlers, ALiveControlLinkedToTheRacksMuteFollowsWithoutSendingBack)
     EXPECT_EQ (notifications.joinIntoString (" | ").indexOf ("DF_MUTE int:"), -1)
         << "the echo calls no mute handler back: " << notifications.joinIntoString (" | ");
     harness.RunOnMessageThread ([&] { controls->ClearChildren(); });
+}
+
+TEST_F (MixHandlers, ChainsRouteInsideTheirRackAndKeepTheirChannelsInRange)
+{
+    SignalChainData *first = nullptr, *second = nullptr;
+    {
+        const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+        first = Rack (bass).AddSignalChain (new SignalChainData (SignalChainData::instrumentChain), -1);
+        second = Rack (bass).AddSignalChain (new SignalChainData (SignalChainData::instrumentChain), -1);
+        song->GetRackBank()->SetSelectedChild (song->GetRackBank()->IndexOfChildObject (&Rack (bass)));
+    }
+    const int firstIndex = Rack (bass).IndexOfChildObject (first), secondIndex = Rack (bass).IndexOfChildObject (second);
+    ASSERT_GT (secondIndex, 0);
+
+    EXPECT_EQ (CallServer (DT_SIGNAL_CHAIN, DF_OUTPUT_TARGET, Int (firstIndex), Int (secondIndex)).GetInt(), secondIndex);
+    EXPECT_EQ (first->GetTargetChain(), second);
+    EXPECT_EQ (CallServer (DT_SIGNAL_CHAIN, DF_OUTPUT_TARGET, Int (firstIndex), Int (0)).GetInt(), -1) << "0: back to the rack output";
+    EXPECT_EQ (first->GetTargetChain(), nullptr);
+
+    EXPECT_EQ (CallServer (DT_SIGNAL_CHAIN, DF_MIDI_INPUT_CHANNEL, Int (firstIndex), Int (3)).GetInt(), 3);
+    EXPECT_EQ (CallServer (DT_SIGNAL_CHAIN, DF_MIDI_INPUT_CHANNEL, Int (firstIndex), Int (17)).GetInt(), 3) << "17 is ignored";
+    EXPECT_EQ (CallServer (DT_SIGNAL_CHAIN, DF_MIDI_INPUT_CHANNEL, Int (firstIndex), Int (-1)).GetInt(), 3);
+
+    CallServer (DT_SIGNAL_CHAIN, DF_POST_GAIN, Int (secondIndex), Real (0.4));
+    EXPECT_NEAR (second->GetGain(), std::pow (10.0, -25.0 / 20.0), 1e-12);
+    CallServer (DT_SIGNAL_CHAIN, DF_SOLO, Int (secondIndex), Bool (true));
+    EXPECT_TRUE (CallServer (DT_SIGNAL_CHAIN, DF_ANY_SIBLINGS_SOLO).GetBool());
+    EXPECT_TRUE (first->GetMuteBySolo());
+}
+
+TEST_F (MixHandlers, ANoteEndOnAGridLineStopsJustBeforeIt)
+{
+    auto* pattern = harness.AddPattern (bass, 0, 4);
+    NoteData* note = nullptr;
+    {
+        const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+        song->SetSelectedChild (0);
+        bass->SetSelectedChild (0);
+        pattern->SetGridSize (0.25);
+        pattern->SetSnapToGrid (true);
+        note = pattern->AddNote (60, 0.0, 1.0).get();
+    }
+    CallServer (DT_NOTE, DF_END_POSITION, {}, Real (2.1), Real (0.25));
+    EXPECT_DOUBLE_EQ (note->GetEnd(), 2.0 - 0.000001) << "snapped to 2, then kept clear of it";
+    CallServer (DT_NOTE, DF_END_POSITION, {}, Real (notANumber), Real (0.25));
+    EXPECT_DOUBLE_EQ (note->GetEnd(), 2.0 - 0.000001);
 }
