@@ -9,6 +9,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -319,6 +320,14 @@ public:
     float GetBpm() const noexcept { return (float) bpm; }
     double GetTempo() const noexcept { return bpm; }
     void SetBpm (double value);
+    /** One tap of the tap-tempo button (message thread, under the server lock): from the second
+        tap less than 1500 ms after the one before, the mean of the last four intervals goes to
+        the server as (DT_SONG, DF_BPM), so it takes the tempo's undo point and folding. */
+    void TapTempo();
+    /** The whole-millisecond clock of the taps: the framework's high-resolution counter,
+        unless a test put its own in place (null restores it). */
+    static void SetTapClockForTesting (juce::uint32 (*clock)() noexcept) noexcept;
+    int GetTapIntervalCount() const noexcept { return tapCount; }
     int GetTimeSignatureNumerator() const noexcept { return numerator; }
     int GetTimeSignatureDenominator() const noexcept { return denominator; }
     void SetTimeSignature (int n, int d) noexcept { numerator = n; denominator = d; }
@@ -681,6 +690,11 @@ private:
     bool WriteFile (const juce::XmlElement& element, const juce::String& path);
     void ReportError (const juce::String& text);
     void ApplyBpm (double value);
+    static constexpr int kTapTimeoutMs = 1500, kMaxTapIntervals = 4;
+    bool hasTapped = false;
+    juce::int64 lastTapMs = 0;
+    std::array<juce::int64, kMaxTapIntervals> tapIntervals {};
+    int tapCount = 0;
     double SnapToGridSize (double x) const;
 
     RackBankData::Ptr rackBank;

@@ -6,6 +6,8 @@
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace
@@ -411,4 +413,52 @@ double SongData::GetFollowPlayLength() const
         if (auto* s = clipScenes->GetScene (i); s != nullptr && (! anyFollows || s->GetFollowActive() != 0))
             total += GetSceneLength (i) * s->GetFollowLoopCount();
     return total;
+}
+
+//==================================================================================================
+// Tap tempo.
+
+namespace
+{
+std::atomic<juce::uint32 (*)() noexcept> tapClock { nullptr };
+
+juce::int64 TapNowMs() noexcept
+{
+    if (auto* clock = tapClock.load())
+        return clock();
+    return (juce::int64) juce::Time::getMillisecondCounterHiRes();
+}
+} // namespace
+
+void SongData::SetTapClockForTesting (juce::uint32 (*clock)() noexcept) noexcept
+{
+    tapClock.store (clock);
+}
+
+void SongData::TapTempo()
+{
+    const auto now = TapNowMs();
+    if (hasTapped && now < lastTapMs + kTapTimeoutMs)
+    {
+        if (tapCount == kMaxTapIntervals)
+        {
+            std::rotate (tapIntervals.begin(), tapIntervals.begin() + 1, tapIntervals.end());
+            --tapCount;
+        }
+        tapIntervals[(size_t) tapCount++] = now - lastTapMs;
+
+        juce::int64 sum = 0;
+        for (int i = 0; i < tapCount; ++i)
+            sum += tapIntervals[(size_t) i];
+        const double average = (double) sum / tapCount;
+        // Two taps in one millisecond measure no time: a tempo of 0, which SetBpm ignores.
+        const double tempo = sum >= 1 ? 60.0 / (average / 1000.0) : 0.0;
+        lastTapMs = now;
+        CallServerDirect (DT_SONG, DF_BPM, {}, ServerValue::FromDouble (tempo), {});
+        return;
+    }
+
+    tapCount = 0;
+    hasTapped = true;
+    lastTapMs = now;
 }

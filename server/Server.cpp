@@ -23,6 +23,11 @@
 #include "server/ServerMixdown.h"
 #include "server/ServerSongLoad.h"
 #include "server/ServerTrackQueries.h"
+#include "server/handlers/MeterHandlers.h"
+#include "server/handlers/MixerStripHandlers.h"
+#include "server/handlers/PositionHandlers.h"
+#include "server/handlers/SendRoutingHandlers.h"
+#include "server/handlers/TempoSwingHandlers.h"
 #include "server/ServerNames.h"
 #include "server/UndoHistory.h"
 #include "server/handlers/AddingHandlers.h"
@@ -629,6 +634,11 @@ void Server::RegisterHandlerFamilies()
     RegisterColourHandlers (*this);
     RegisterInterfaceHandlers (*this);
     RegisterListQueryHandlers (*this);
+    RegisterMixerStripHandlers (*this);
+    RegisterSendRoutingHandlers (*this);
+    RegisterMeterHandlers (*this);
+    RegisterPositionHandlers (*this);
+    RegisterTempoSwingHandlers (*this);
 }
 
 //==================================================================================================

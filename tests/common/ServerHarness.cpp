@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <limits>
 
 namespace juce
 {
@@ -54,6 +55,9 @@ ServerValue ParseValueLiteral (const juce::String& literal)
     const auto body = text.fromFirstOccurrenceOf (":", false, false);
 
     if (kind == "int")    return ServerValue::FromInt (body.getIntValue());
+    if (kind == "real" && (body == "nan" || body == "inf" || body == "-inf"))
+        return ServerValue::FromDouble (body == "nan" ? std::numeric_limits<double>::quiet_NaN()
+                                                      : (body == "inf" ? 1.0 : -1.0) * std::numeric_limits<double>::infinity());
     if (kind == "real")   return ServerValue::FromDouble (body.getDoubleValue());
     if (kind == "bool")   return ServerValue::FromBool (body == "true");
     if (kind == "str")    return ServerValue::FromString (body);
@@ -381,24 +385,6 @@ void ServerHarness::RegisterStandIns()
             if (target == DT_TRACK)
                 return ServerValue::FromInt (song->GetSelectedChildIndex());
         return ServerValue();
-    });
-
-    // A property the way the property handlers are written: undo point, change, notification.
-    s.RegisterHandler (DF_MUTE, [&s] (int target, int id, const ServerValue& a1, const ServerValue& a2, const ServerValue&)
-    {
-        if (target != DT_TRACK)
-            return ServerValue();
-        auto* track = s.GetTrack (a1);
-        if (track == nullptr)
-            return ServerValue();
-        if (! a2.IsEmpty() && a2.GetBool() != track->GetMute())
-        {
-            s.GetUndoHistory()->SetUndoPoint (DT_TRACK, id, a1, {});
-            track->SetMute (a2.GetBool());
-            auto* song = s.GetSong (-1);
-            s.NotifyGui (DT_TRACK, DF_MUTE, ServerValue::FromInt (song->IndexOfChildObject (track)), ServerValue::FromBool (track->GetMute()), {});
-        }
-        return ServerValue::FromBool (track->GetMute());
     });
 }
 

@@ -229,8 +229,7 @@ TEST (ChainPool, MessageThreadRoutesEditsWhileThePoolRendersTheSong)
         song->SetLoop (true, 0.0, 16.0);
         song->Play (false);
     }
-    // The mute calls reach the harness's stand-in: the routing of edits is what is tested.
-    harness.RegisterStandIns();
+    // The mute calls reach the real handler: the routing of edits is what is tested.
     harness.StartPump (0);
 
     for (int round = 0; round < 30; ++round)

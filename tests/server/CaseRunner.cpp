@@ -1,6 +1,9 @@
 #include "tests/server/CaseRunner.h"
 
 #include "app/WorkerThreadPool.h"
+#include "engine/OfflineAudioIODevice.h"
+#include "model/NoteData.h"
+#include "model/PatternData.h"
 #include "model/RackBankData.h"
 #include "model/RackData.h"
 #include "model/SetData.h"
@@ -62,7 +65,11 @@ void WaitForJobs (const ServerHarness& harness)
 }
 
 void SetTestClockMs (juce::uint32 ms) noexcept { testNow.store (ms); }
-void UseTestClock (bool use) noexcept { SetUndoClockForTesting (use ? &ReadTestClock : nullptr); }
+void UseTestClock (bool use) noexcept
+{
+    SetUndoClockForTesting (use ? &ReadTestClock : nullptr);
+    SongData::SetTapClockForTesting (use ? &ReadTestClock : nullptr);
+}
 
 juce::String RunCaseFile (const juce::File& caseFile, juce::StringArray* failedExpectations)
 {
@@ -111,6 +118,64 @@ juce::String RunCaseFile (const juce::File& caseFile, juce::StringArray* failedE
             else if (command == "pattern" && track != nullptr)
             {
                 harness.AddPattern (track, words[1].getDoubleValue(), words[2].getDoubleValue());
+            }
+            else if (command == "sendtrack" && song != nullptr)
+            {
+                // A send track: kind 130 with a send rack of its own.
+                const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+                auto* rack = new RackData (RackData::audioRack | RackData::sendRack);
+                rack->SetName (rest + " Rack", false);
+                song->GetRackBank()->InsertRack (rack, -1);
+                track = new TrackData (TrackData::audioKind | TrackData::sendKind);
+                track->SetName (rest, true);
+                track->SetOutputRack (rack);
+                song->InsertTrack (track, -1);
+            }
+            else if (command == "select-track" && song != nullptr)
+            {
+                const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+                song->SetSelectedChild (words[1].getIntValue());
+            }
+            else if (command == "select-pattern" && track != nullptr)
+            {
+                const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+                song->SetSelectedChild (song->IndexOfChildObject (track));
+                if (auto* pattern = track->GetTimelinePattern (words[1].getIntValue()))
+                {
+                    pattern->SetSelected (true);
+                    track->SetSelectedChild (words[1].getIntValue());
+                }
+            }
+            else if (command == "note")
+            {
+                // note PITCH START END: on the selected pattern, selected and current.
+                const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+                if (auto* pattern = harness.GetServer().GetPattern (-1))
+                    pattern->AddNote (words[1].getIntValue(), words[2].getDoubleValue(), words[3].getDoubleValue());
+            }
+            else if (command == "snap")
+            {
+                const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+                harness.GetServer().GetSetManager().SetSnapToGrid (words[1] == "on");
+            }
+            else if (command == "pattern-grid")
+            {
+                // pattern-grid BEATS: the selected pattern snaps to that grid.
+                const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+                if (auto* pattern = harness.GetServer().GetPattern (-1))
+                {
+                    pattern->SetGridSize (words[1].getDoubleValue());
+                    pattern->SetSnapToGrid (true);
+                }
+            }
+            else if (command == "device")
+            {
+                if (! harness.OpenOfflineDevice (ServerHarness::SteppedDevice()))
+                    out << "line " << (number + 1) << ": the offline device did not open\n";
+            }
+            else if (command == "blocks")
+            {
+                out << line << "\n    ran " << harness.RunBlocks (words[1].getIntValue()) << "\n";
             }
             else if (command == "standins")
             {

@@ -11,9 +11,17 @@
       song NAME                    a song appended to the set (and selected)
       track NAME                   a track (with a rack) appended to the selected song
       pattern START END            a timeline pattern on the selected track
+      sendtrack NAME               a send track (kind 130, with a send rack) appended likewise
+      select-track I               selects track I of the selected song
+      select-pattern I             selects the selected song's track and its timeline pattern I
+      note PITCH START END         a note on the selected pattern, selected and current
+      pattern-grid BEATS           the selected pattern snaps to a grid of BEATS
+      snap on|off                  the set manager's snap to grid
+      device                       the server opens the stepped offline device
+      blocks N                     runs N blocks of it
       standins                     the stand-in handlers of the harness
-      clock MS                     the undo clock and the set's song-switch guard read MS from
-                                   now on
+      clock MS                     the undo clock, the set's song-switch guard and the tap-tempo
+                                   clock read MS from now on
       CallServer DT DF A1 A2 A3    a call (CallServerDirect likewise); DT and DF by name or
                                    number, values as "-", "int:5", "real:2.5", "bool:true", "str:x";
                                    a call may end in "=> RESULT" or "=> RESULT notifies N" ("*":

@@ -44,8 +44,7 @@ TEST (MixdownThreads, TheMessageThreadRoutesEditsThroughTheServerWhileAMixdownRe
         rig.AddInstrument (song, bass, 300);   // a latency the render compensates
         SineFile (rig.Library().getChildFile ("sine.wav"));
         rig.AddAudio (song, audio, rig.Library().getChildFile ("sine.wav"));
-        // The mute calls reach the harness's stand-in: the routing of edits is what is tested.
-        rig.harness->RegisterStandIns();
+        // The mute calls reach the mixer-strip handler: the routing of edits is what is tested.
 
         // The render thread waits before a block until the test allows it, outside the server
         // lock: every round of edits lands between two blocks.

@@ -297,7 +297,8 @@ TEST_F (ServerCall, ACallWithoutAHandlerIsLoggedOncePerTargetAndFunction)
 
 TEST_F (ServerCall, APropertyCallRoutedToItsHandlerTakesAnUndoPointAndUndoRedoRestoreIt)
 {
-    // DF_MUTE is the harness's stand-in property handler until the track handlers land.
+    // DF_MUTE is the mixer-strip handler; the undo restore finds its track through the
+    // harness's DF_FIND_BY_UID stand-in.
     harness.RegisterStandIns();
     auto* song = harness.AddSong ("Song");
     harness.AddTrack (song, "Bass");
@@ -305,16 +306,16 @@ TEST_F (ServerCall, APropertyCallRoutedToItsHandlerTakesAnUndoPointAndUndoRedoRe
 
     ExpectRows (harness, {
         { "CallServer", "DT_TRACK", "DF_MUTE", "int:0", "bool:true", "-", "bool:true",
-          { "DT_GLOBAL DF_UNDO - - -", "DT_TRACK DF_MUTE - - -", "DT_TRACK DF_MUTE int:0 bool:true -" } },
+          { "DT_GLOBAL DF_UNDO - - -", "DT_TRACK DF_MUTE - - -" } },
         { "CallServerDirect", "DT_TRACK", "DF_MUTE", "int:0", "-", "-", "bool:true", {} },
         { "CallServer", "DT_GLOBAL", "DF_UNDO", "-", "-", "-", "bool:true", {} },
         { "CallServer", "DT_GLOBAL", "DF_UNDO", "-", "bool:true", "-", "bool:false",
-          { "DT_TRACK DF_SELECT - - -", "DT_RACK DF_SELECT - - -", "DT_TRACK DF_MUTE - - -", "DT_TRACK DF_MUTE int:0 bool:false -",
+          { "DT_TRACK DF_SELECT - - -", "DT_RACK DF_SELECT - - -", "DT_TRACK DF_MUTE - - -",
             "DT_GLOBAL DF_UNDO - - -", "DT_GLOBAL DF_UNDO - - -", "DT_GLOBAL DF_UNDO - - -" } },
         { "CallServerDirect", "DT_TRACK", "DF_MUTE", "int:0", "-", "-", "bool:false", {} },
         { "CallServer", "DT_GLOBAL", "DF_REDO", "-", "-", "-", "bool:true", {} },
         { "CallServer", "DT_PATTERN", "DF_REDO", "-", "bool:true", "-", "bool:false",
-          { "DT_GLOBAL DF_UNDO - - -", "DT_TRACK DF_MUTE - - -", "DT_TRACK DF_MUTE int:0 bool:true -", "DT_GLOBAL DF_UNDO - - -",
+          { "DT_GLOBAL DF_UNDO - - -", "DT_TRACK DF_MUTE - - -", "DT_GLOBAL DF_UNDO - - -",
             "DT_GLOBAL DF_UNDO - - -" } },
         { "CallServerDirect", "DT_TRACK", "DF_MUTE", "int:0", "-", "-", "bool:true", {} },
     });

@@ -39,9 +39,8 @@ protected:
     juce::uint32 now = 10000;
 };
 
-// These change a track's mute through the harness's stand-in DF_MUTE handler (a property with
-// an undo point): they test how the kernel routes an undoable call into the history, not the
-// track handlers, which replace the stand-in when they land.
+// These change a track's mute (its rack's flag) through the mixer-strip handler, a property
+// with an undo point: they test how the kernel routes an undoable call into the history.
 using UndoRouting = Undo;
 }
 
@@ -52,17 +51,17 @@ TEST_F (UndoRouting, TenStepsAreKept)
         Advance (1600);
         Mute (0, i % 2 == 0); // true, false, true, ... ends true after eleven changes
     }
-    ASSERT_TRUE (first->GetMute());
+    ASSERT_TRUE (first->GetOutputRack()->GetMute());
 
     for (int k = 1; k <= 10; ++k)
     {
         const bool canUndo = UndoOnce();
         EXPECT_EQ (canUndo, k < 10) << "undo " << k;
-        EXPECT_EQ (first->GetMute(), (11 - k) % 2 == 1) << "undo " << k << " went back one change";
+        EXPECT_EQ (first->GetOutputRack()->GetMute(), (11 - k) % 2 == 1) << "undo " << k << " went back one change";
     }
 
     EXPECT_FALSE (UndoOnce()) << "the eleventh undo does nothing";
-    EXPECT_TRUE (first->GetMute()) << "the first change fell out of the ring";
+    EXPECT_TRUE (first->GetOutputRack()->GetMute()) << "the first change fell out of the ring";
 }
 
 TEST_F (UndoRouting, ChangesOfOneTargetMergeWithinTheWindow)
@@ -75,9 +74,9 @@ TEST_F (UndoRouting, ChangesOfOneTargetMergeWithinTheWindow)
     EXPECT_TRUE (History().CanUndo());
 
     EXPECT_TRUE (UndoOnce());
-    EXPECT_FALSE (first->GetMute());
+    EXPECT_FALSE (first->GetOutputRack()->GetMute());
     EXPECT_FALSE (UndoOnce()) << "the two merged changes are one step";
-    EXPECT_FALSE (first->GetMute());
+    EXPECT_FALSE (first->GetOutputRack()->GetMute());
 
     // The window is measured on a wrapping counter by the unsigned difference.
     CallServer (DT_GLOBAL, DF_CLEAR_UNDO_STACK);
@@ -91,7 +90,7 @@ TEST_F (UndoRouting, ChangesOfOneTargetMergeWithinTheWindow)
     Mute (1, true);
     EXPECT_TRUE (UndoOnce());
     EXPECT_FALSE (UndoOnce()) << "1499 ms across the wrap merged, 1500 ms did not";
-    EXPECT_FALSE (second->GetMute());
+    EXPECT_FALSE (second->GetOutputRack()->GetMute());
 }
 
 TEST_F (UndoRouting, OnlyTheListedPropertiesTakeAPoint)
@@ -120,13 +119,13 @@ TEST_F (UndoRouting, EachFlagChangeIsAnnouncedOnce)
 {
     harness.TakeNotifications();
     Mute (0, true);
-    // The track's setter announces its change too, with empty arguments.
+    // The handler announces the change once, with empty arguments.
     EXPECT_EQ (harness.TakeNotifications().joinIntoString (" | "),
-               "DT_GLOBAL DF_UNDO - - - | DT_TRACK DF_MUTE - - - | DT_TRACK DF_MUTE int:0 bool:true -");
+               "DT_GLOBAL DF_UNDO - - - | DT_TRACK DF_MUTE - - -");
 
     Advance (2000);
     Mute (1, true);
-    EXPECT_EQ (harness.TakeNotifications().joinIntoString (" | "), "DT_TRACK DF_MUTE - - - | DT_TRACK DF_MUTE int:1 bool:true -")
+    EXPECT_EQ (harness.TakeNotifications().joinIntoString (" | "), "DT_TRACK DF_MUTE - - -")
         << "can-undo was already on";
 
     // Undo from inside the server: can-redo turns on (one announcement), can-undo stays on.
@@ -135,14 +134,14 @@ TEST_F (UndoRouting, EachFlagChangeIsAnnouncedOnce)
         History().Undo();
     }
     EXPECT_EQ (harness.TakeNotifications().joinIntoString (" | "),
-               "DT_TRACK DF_MUTE - - - | DT_TRACK DF_MUTE int:1 bool:false - | DT_GLOBAL DF_UNDO - - -");
+               "DT_TRACK DF_MUTE - - - | DT_GLOBAL DF_UNDO - - -");
 }
 
 TEST_F (UndoRouting, AnEditAfterUndoingEverythingStartsTheHistoryAgain)
 {
     Mute (0, true);
     EXPECT_FALSE (UndoOnce());
-    EXPECT_FALSE (first->GetMute());
+    EXPECT_FALSE (first->GetOutputRack()->GetMute());
 
     Advance (2000);
     Mute (1, true);
@@ -150,10 +149,10 @@ TEST_F (UndoRouting, AnEditAfterUndoingEverythingStartsTheHistoryAgain)
     EXPECT_FALSE (History().CanRedo()) << "the new point ends the redo path";
 
     EXPECT_FALSE (UndoOnce()) << "only the new edit can be undone";
-    EXPECT_FALSE (second->GetMute());
+    EXPECT_FALSE (second->GetOutputRack()->GetMute());
     EXPECT_FALSE (UndoOnce());
-    EXPECT_FALSE (first->GetMute()) << "the undone first edit is not re-applied";
-    EXPECT_FALSE (second->GetMute());
+    EXPECT_FALSE (first->GetOutputRack()->GetMute()) << "the undone first edit is not re-applied";
+    EXPECT_FALSE (second->GetOutputRack()->GetMute());
 }
 
 TEST_F (UndoRouting, APropertyUndoFindsItsTargetAgainByUid)
@@ -163,31 +162,31 @@ TEST_F (UndoRouting, APropertyUndoFindsItsTargetAgainByUid)
         song->SetSelectedChild (0);
     }
     CallServer (DT_TRACK, DF_MUTE, ServerValue::MakeEmptyText(), ServerValue::FromBool (true)); // the selected track
-    ASSERT_TRUE (first->GetMute());
+    ASSERT_TRUE (first->GetOutputRack()->GetMute());
 
     Advance (2000);
     {
         const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
         song->SetSelectedChild (1);
-        second->SetMute (true);
+        second->GetOutputRack()->SetMute (true);
     }
     UndoOnce();
-    EXPECT_FALSE (first->GetMute()) << "the old value went back to its own track";
-    EXPECT_TRUE (second->GetMute()) << "not to the one selected now";
+    EXPECT_FALSE (first->GetOutputRack()->GetMute()) << "the old value went back to its own track";
+    EXPECT_TRUE (second->GetOutputRack()->GetMute()) << "not to the one selected now";
     EXPECT_EQ (song->GetSelectedChildIndex(), 0);
 
     // When the target cannot be addressed again, nothing is restored anywhere.
     RedoOnce();
-    ASSERT_TRUE (first->GetMute());
+    ASSERT_TRUE (first->GetOutputRack()->GetMute());
     harness.GetServer().RegisterHandler (DF_FIND_BY_UID, {});
     {
         const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
         song->SetSelectedChild (1);
-        second->SetMute (true);
+        second->GetOutputRack()->SetMute (true);
     }
     UndoOnce();
-    EXPECT_TRUE (first->GetMute());
-    EXPECT_TRUE (second->GetMute()) << "the old value did not land on the selected track";
+    EXPECT_TRUE (first->GetOutputRack()->GetMute());
+    EXPECT_TRUE (second->GetOutputRack()->GetMute()) << "the old value did not land on the selected track";
 }
 
 TEST_F (Undo, NoteSnapshotPutsBackTheSameNotes)
@@ -309,7 +308,7 @@ TEST_F (Undo, AnInverseKeepsTheCreationTimeOfItsAction)
     RedoOnce();
     ASSERT_NE (History().GetCurrent(), nullptr);
     EXPECT_EQ (History().GetCurrent()->GetCreatedMs(), created);
-    EXPECT_TRUE (second->GetMute());
+    EXPECT_TRUE (second->GetOutputRack()->GetMute());
 }
 
 TEST_F (Undo, ListSnapshotsOfChainsClipsDrumKitsAndAutomation)
