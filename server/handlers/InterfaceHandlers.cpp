@@ -10,7 +10,7 @@
 #include "server/DataTypes.h"
 #include "server/handlers/HandlerArguments.h"
 #include "server/Server.h"
-#include "server/seams/SoundManager.h"
+#include "plugins/SoundManager.h"
 
 #include <atomic>
 #include <memory>
@@ -89,7 +89,11 @@ ServerValue BlockCcs (Server& server, int target, const ServerValue& a1, const S
             slot->SetBlockCcs (a2.GetBool());
             if (slot->GetPluginHolder() != nullptr
                 && WithPluginEntry (server, slot->GetPluginFile(), [&] (PluginInfo& entry) { entry.block_ccs = a2.GetBool(); }))
-                server.GetSoundManager()->Reload();
+            {
+                // The flag lives in the plug-in list, which a rebuild reads back from its file.
+                server.GetSoundManager()->SavePluginLists();
+                server.GetSoundManager()->Load();
+            }
         }
         return ServerValue::FromBool (slot->GetBlockCcs());
     }

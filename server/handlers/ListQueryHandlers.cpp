@@ -24,7 +24,7 @@
 #include "server/DataTypes.h"
 #include "server/handlers/HandlerArguments.h"
 #include "server/Server.h"
-#include "server/seams/SoundManager.h"
+#include "plugins/SoundManager.h"
 
 namespace
 {
@@ -252,7 +252,7 @@ ServerValue GetServerObject (Server& server, int target, const ServerValue& a1, 
             return {};
         case DT_QUARANTINED_PLUGIN:
             if (auto* sounds = server.GetSoundManager(); sounds != nullptr && ! a1.IsEmpty())
-                if (auto* entry = sounds->GetPluginEntry (a1.GetInt()))
+                if (auto* entry = sounds->GetQuarantinedSound (a1.GetInt()))
                     return ServerValue().SetSoundItem (entry);
             return {};
         default:

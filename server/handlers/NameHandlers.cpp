@@ -25,7 +25,7 @@
 #include "server/DataTypes.h"
 #include "server/handlers/HandlerArguments.h"
 #include "server/Server.h"
-#include "server/seams/SoundManager.h"
+#include "plugins/SoundManager.h"
 
 namespace
 {
