@@ -23,6 +23,12 @@
 #include "server/ServerMixdown.h"
 #include "server/ServerSongLoad.h"
 #include "server/ServerTrackQueries.h"
+#include "server/handlers/LiveControlHandlers.h"
+#include "server/handlers/LoopMarkerHandlers.h"
+#include "server/handlers/NoteViewportHandlers.h"
+#include "server/handlers/TransportHandlers.h"
+#include "server/handlers/TransposeHandlers.h"
+#include "server/handlers/UsagePanicHandlers.h"
 #include "server/ServerNames.h"
 #include "server/UndoHistory.h"
 #include "server/seams/ControlInputManager.h"
@@ -617,6 +623,12 @@ void Server::RegisterHandlerFamilies()
     RegisterMixdownHandlers (*this);
     RegisterSongLoadHandlers (*this);
     RegisterTrackQueryHandlers (*this);
+    RegisterTransportHandlers (*this);
+    RegisterLoopMarkerHandlers (*this);
+    RegisterTransposeHandlers (*this);
+    RegisterNoteViewportHandlers (*this);
+    RegisterLiveControlHandlers (*this);
+    RegisterUsagePanicHandlers (*this);
 }
 
 //==================================================================================================

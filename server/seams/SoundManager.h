@@ -36,6 +36,11 @@ public:
         pluginList->Load();
     }
     void Reload() { ++reloads; }
+    /** The list of plug-in files to scan, from the known ones unless rescanAll; the stand-in
+        only records the request. */
+    void BuildVstScanList (bool rescanAll) { ++vstScanListBuilds; lastRescanAll = rescanAll; }
+    int vstScanListBuilds = 0;
+    bool lastRescanAll = false;
 
     /** Sound index of the current category (its default for a negative index), null when absent. */
     SoundData* GetSound (int index) const { return sounds.getObjectPointer (juce::jmax (0, index)); }

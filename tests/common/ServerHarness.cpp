@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <limits>
 
 namespace juce
 {
@@ -54,6 +55,9 @@ ServerValue ParseValueLiteral (const juce::String& literal)
     const auto body = text.fromFirstOccurrenceOf (":", false, false);
 
     if (kind == "int")    return ServerValue::FromInt (body.getIntValue());
+    if (kind == "real" && (body == "nan" || body == "inf" || body == "-inf"))
+        return ServerValue::FromDouble (body == "nan" ? std::numeric_limits<double>::quiet_NaN()
+                                                      : (body == "inf" ? 1.0 : -1.0) * std::numeric_limits<double>::infinity());
     if (kind == "real")   return ServerValue::FromDouble (body.getDoubleValue());
     if (kind == "bool")   return ServerValue::FromBool (body == "true");
     if (kind == "str")    return ServerValue::FromString (body);
@@ -352,7 +356,7 @@ void ServerHarness::RegisterStandIns()
         return ServerValue::FromBool (false);
     });
 
-    for (int function : { DF_HIDE_PLUGIN_EDITOR, DF_LOAD, DF_TRANSPOSE, DF_TRANSPOSE_RELATIVE, DF_TRANSPOSE_OCTAVE_UP })
+    for (int function : { DF_HIDE_PLUGIN_EDITOR, DF_LOAD })
         s.RegisterHandler (function, [record] (int target, int id, const ServerValue& a1, const ServerValue& a2, const ServerValue& a3)
         {
             record (target, id, a1, a2, a3);

@@ -33,7 +33,7 @@ private:
 };
 
 /** The text form of values and notifications in case tables and the harness output:
-    "-" empty, "int:5", "real:2.5", "bool:true", "str:abc" (rest of the word; "str:" alone is an
+    "-" empty, "int:5", "real:2.5" ("real:nan", "real:inf", "real:-inf"), "bool:true", "str:abc" (rest of the word; "str:" alone is an
     empty text), "colour:ff102030", "midi:144 60 100" is not parsed. */
 ServerValue ParseValueLiteral (const juce::String& literal);
 juce::String FormatValue (const ServerValue& value);
@@ -93,7 +93,7 @@ public:
         a track, pattern or processor slot of the current song by uid and selects it),
         DF_HIDE_PLUGIN_EDITOR, DF_REMOVE (records the call; for DT_SONG removes the selected
         song), DF_LOAD, DF_SELECT (selected index of the kind), DF_MUTE on tracks (a property
-        with undo point and notification), and the two transpose handlers (record). */
+        with undo point and notification). */
     void RegisterStandIns();
 
     /** Calls of the recording stand-ins, as "DT_x DF_y a1 a2 a3" texts. */

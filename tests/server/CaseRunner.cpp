@@ -1,5 +1,12 @@
 #include "tests/server/CaseRunner.h"
 
+#include "model/PatternData.h"
+#include "model/RackBankData.h"
+#include "model/RackData.h"
+#include "model/SemitoneArray.h"
+#include "model/SignalChainData.h"
+#include "model/SongData.h"
+#include "model/TrackData.h"
 #include "server/UndoClock.h"
 #include "tests/common/ServerHarness.h"
 
@@ -27,6 +34,8 @@ juce::String RunCaseFile (const juce::File& caseFile, juce::StringArray* failedE
         ServerHarness harness;
         SongData* song = nullptr;
         TrackData* track = nullptr;
+        PatternData* pattern = nullptr;
+        juce::String marked;
 
         for (int number = 0; number < lines.size(); ++number)
         {
@@ -55,7 +64,55 @@ juce::String RunCaseFile (const juce::File& caseFile, juce::StringArray* failedE
             }
             else if (command == "pattern" && track != nullptr)
             {
-                harness.AddPattern (track, words[1].getDoubleValue(), words[2].getDoubleValue());
+                pattern = harness.AddPattern (track, words[1].getDoubleValue(), words[2].getDoubleValue());
+            }
+            else if (command == "note" && pattern != nullptr)
+            {
+                const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+                pattern->AddNote (words[1].getIntValue(), words[2].getDoubleValue(), words[3].getDoubleValue());
+                pattern->SelectAllNotes();
+                harness.TakeNotifications();
+            }
+            else if (command == "notes" && pattern != nullptr)
+            {
+                const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+                juce::StringArray pitches;
+                for (int row = 0; row < SemitoneArray::numRows; ++row)
+                    for (int i = 0; i < pattern->GetNotes()->GetRowCount (row); ++i)
+                        pitches.add (juce::String (row));
+                out << "notes " << pitches.joinIntoString (" ") << "\n";
+            }
+            else if (command == "chain" && track != nullptr)
+            {
+                const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+                auto* rack = track->GetOutputRack();
+                rack->AddSignalChain (new SignalChainData (1), -1);
+                song->GetRackBank()->SetSelectedChild (song->GetRackBank()->IndexOfChildObject (rack));
+                harness.TakeNotifications();
+            }
+            else if (command == "device")
+            {
+                if (! harness.OpenOfflineDevice (ServerHarness::SteppedDevice()))
+                    out << "line " << (number + 1) << ": the offline device did not open\n";
+                harness.TakeNotifications();
+            }
+            else if (command == "blocks")
+            {
+                out << line << "\n    -> ran " << harness.RunBlocks (words[1].getIntValue()) << "\n";
+                for (auto& notification : harness.TakeNotifications())
+                    out << "    notify " << notification << "\n";
+            }
+            else if (command == "mark")
+            {
+                marked = harness.DescribeSet();
+            }
+            else if (command == "expect-xml")
+            {
+                // "expect-xml unchanged": the set as at the last "mark".
+                const bool same = harness.DescribeSet() == marked;
+                out << line << "\n    -> " << (same ? "unchanged" : "changed") << "\n";
+                if (! same && failedExpectations != nullptr)
+                    failedExpectations->add ("line " + juce::String (number + 1) + ": the set changed since the mark");
             }
             else if (command == "standins")
             {

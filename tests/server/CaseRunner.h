@@ -11,6 +11,14 @@
       song NAME                    a song appended to the set (and selected)
       track NAME                   a track (with a rack) appended to the selected song
       pattern START END            a timeline pattern on the selected track
+      note PITCH START END         a note in the last pattern; its notes are then all selected
+      notes                        prints the pitches of the last pattern's notes
+      chain                        a chain in the selected track's rack, which becomes the
+                                   selected rack
+      device                       the server opens the stepped offline device
+      blocks N                     runs N blocks of it, printing the notifications they made
+      mark                         remembers the set's XML
+      expect-xml unchanged         prints whether the set is as at the mark; a change fails
       standins                     the stand-in handlers of the harness
       clock MS                     the undo clock reads MS from now on
       CallServer DT DF A1 A2 A3    a call (CallServerDirect likewise); DT and DF by name or

@@ -58,8 +58,9 @@ private:
 
 TEST (ServerStress, EveryThreadRoutesCallsAtOnce)
 {
-    // The calls' handlers (DF_MUTE, the transposes) are the harness's stand-ins: what is tested
-    // is the kernel's routing and locking under every thread at once.
+    // DF_MUTE's handler is the harness's stand-in, the semitone step runs the real transpose of
+    // an empty pattern: what is tested is the kernel's routing and locking under every thread
+    // at once.
     const Watchdog watchdog (240);
     ServerHarness harness;
     harness.RegisterStandIns();
