@@ -14,6 +14,8 @@
 #include "server/DataTypes.h"
 #include "server/ServerLock.h"
 #include "tests/common/AllocationCounter.h"
+#include "engine/AudioInterfaceProcessor.h"
+#include "server/handlers/TransportHandlers.h"
 #include "server/seams/ControlInputManager.h"
 #include "tests/common/ServerHarness.h"
 #include "plugins/InternalPlugin.h"
@@ -407,6 +409,36 @@ TEST (Transport, PanicSweepsTheInstrumentsNotesSixteenABlock)
     EXPECT_GE (rig.noteOffs[60], panicAt + 3 * block);
     EXPECT_LT (rig.noteOffs[60], panicAt + 4 * block);
     EXPECT_EQ (rig.harness.GetServer().GetControlInputManager()->panics, 2);
+}
+
+TEST (Transport, ALiveStreamRecordingAsksTheShellsPromptAfterTheCallAndNotifiesWhenItCloses)
+{
+    struct Prompt : LiveStreamSavePrompt
+    {
+        void OpenLiveStreamSavePrompt (std::function<void()> closed) override
+        {
+            ++opened;
+            onClosed = std::move (closed);
+        }
+        int opened = 0;
+        std::function<void()> onClosed;
+    } prompt;
+
+    TransportRig rig;
+    SetLiveStreamSavePrompt (&prompt);
+    rig.harness.TakeNotifications();
+    EXPECT_TRUE (rig.Call (DT_GLOBAL, DF_RECORD, {}, yes).GetBool()) << "a recording starts";
+    rig.Blocks (4);
+    EXPECT_TRUE (rig.Call (DT_GLOBAL, DF_RECORD, {}, yes).GetBool()) << "still running while the prompt is open";
+    EXPECT_EQ (prompt.opened, 1);
+    EXPECT_FALSE (rig.harness.TakeNotifications().contains ("DT_GLOBAL DF_RECORD - - -"));
+    rig.harness.RunOnMessageThread ([&] { prompt.onClosed(); });
+    EXPECT_TRUE (rig.harness.TakeNotifications().contains ("DT_GLOBAL DF_RECORD - - -"));
+
+    // Without a prompt the recording just stops.
+    SetLiveStreamSavePrompt (nullptr);
+    EXPECT_FALSE (rig.Call (DT_GLOBAL, DF_RECORD, {}, yes).GetBool());
+    EXPECT_FALSE (rig.harness.GetServer().GetAudioEngine()->IsLiveStreamRecording());
 }
 
 TEST (Transport, TheBlocksAfterEachKindOfCallAllocateNothing)
