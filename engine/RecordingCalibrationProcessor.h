@@ -5,10 +5,17 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
+
 class RecordingCalibrationProcessor
 {
 public:
     bool IsActive() const noexcept { return false; }
+
+    /** The server's switches. The stand-in only remembers them: it still never takes a block. */
+    void Start() noexcept { running.store (true); }
+    void Stop() noexcept { running.store (false); }
+    bool IsRunning() const noexcept { return running.load(); }
 
     /** Takes the whole engine block while a measurement runs. */
     void ProcessBlock (const float* const* inputs, int numInputs, int numInputSamples, float* const* outputs,
@@ -16,4 +23,7 @@ public:
     {
         juce::ignoreUnused (inputs, numInputs, numInputSamples, outputs, numOutputs, numSamples);
     }
+
+private:
+    std::atomic<bool> running { false };
 };

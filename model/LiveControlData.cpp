@@ -204,6 +204,8 @@ void LiveControlData::SendValueY (float newY)
 
 void LiveControlData::SetLowRangeX (float value) noexcept { lowRangeX = juce::jmin (value, highRangeX); }
 void LiveControlData::SetHighRangeX (float value) noexcept { highRangeX = juce::jmax (value, lowRangeX); }
+void LiveControlData::SetLowRangeY (float value) noexcept { lowRangeY = juce::jmin (value, highRangeY); }
+void LiveControlData::SetHighRangeY (float value) noexcept { highRangeY = juce::jmax (value, lowRangeY); }
 
 void LiveControlData::SetInvert (bool flag)
 {

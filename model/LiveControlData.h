@@ -96,6 +96,9 @@ public:
 
     void SetLowRangeX (float value) noexcept;
     void SetHighRangeX (float value) noexcept;
+    /** The Y range's ends, each kept on its side of the other. */
+    void SetLowRangeY (float value) noexcept;
+    void SetHighRangeY (float value) noexcept;
     float GetLowRangeX() const noexcept { return lowRangeX; }
     float GetHighRangeX() const noexcept { return highRangeX; }
     float GetLowRangeY() const noexcept { return lowRangeY; }

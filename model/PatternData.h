@@ -295,6 +295,8 @@ public:
     void SetShowCurveEditor (bool on);
     bool GetShowStepSequencer() const noexcept { return showStepSequencer; }
     void SetShowStepSequencer (bool on) noexcept { showStepSequencer = on; }
+    bool GetShowDrumSoundCurveEditor() const noexcept { return showDrumSoundCurveEditor; }
+    void SetShowDrumSoundCurveEditor (bool on) noexcept { showDrumSoundCurveEditor = on; }
     bool GetShowNoteVelocityEditor() const noexcept { return showNoteVelocityEditor; }
     void SetShowNoteVelocityEditor (bool on) noexcept { showNoteVelocityEditor = on; }
     bool GetShowNotePanEditor() const noexcept { return showNotePanEditor; }
@@ -467,6 +469,9 @@ public:
         false when it is not an audio pattern or the file cannot be read. */
     bool LoadAudioFile (const juce::File& file, double tempo);
     double GetPlayPosition() const noexcept { return playPosition; }
+    /** Where the pattern editor pastes, in content beats. */
+    double GetPasteMarker() const noexcept { return pasteMarker; }
+    void SetPasteMarker (double beat) noexcept { pasteMarker = beat; }
     BaseAudioPlayer* GetKeptStreamPlayer() const noexcept { return keptStreamPlayer.get(); }
 
 protected:
@@ -547,6 +552,7 @@ private:
     bool useTriplets = false, active = true;
     double defaultNoteSize = 1.0;
     double playPosition = 0.0;
+    double pasteMarker = 0.0;
     bool useAdaptiveGrid = false;
     double gridSize = 0.25;
     bool snapToGrid = true;
@@ -570,7 +576,8 @@ private:
     LassoValues lasso;
     int playbackHints[128];
     bool showStepSequencer = true, showNoteVelocityEditor = false, showNotePanEditor = false,
-         showBeatDetectEditor = false, showCurveEditor = false, showSecondCurveEditor = false;
+         showBeatDetectEditor = false, showCurveEditor = false, showSecondCurveEditor = false,
+         showDrumSoundCurveEditor = false;
     int drumBaseNote = 36;
 
     mutable juce::CriticalSection beatLock;

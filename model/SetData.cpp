@@ -1,5 +1,7 @@
 #include "model/SetData.h"
 #include "home/lessons/LessonData.h"
+#include "model/RackBankData.h"
+#include "model/RackData.h"
 #include "model/SongXmlNames.h"
 #include "model/RackData.h"
 #include "model/SignalChainData.h"
@@ -196,6 +198,26 @@ void SetData::RemoveSong (int index)
     ClearCell (song.get());
     RemoveChildAt (index, false);
     ChildListData::SetSelectedChild (-1);
+}
+
+void SetData::SilenceSongs()
+{
+    for (int s = 0; s < GetCount(); ++s)
+    {
+        auto* song = GetSong (s);
+        auto* bank = song != nullptr ? song->GetRackBank() : nullptr;
+        if (bank == nullptr)
+            continue;
+        bool hasChain = false;
+        for (int r = 0; r < bank->GetCount() && ! hasChain; ++r)
+            if (auto* rack = bank->GetRack (r))
+                hasChain = rack->GetCount() > 0;
+        if (! hasChain)
+            continue;
+        for (int r = 0; r < bank->GetCount(); ++r)
+            if (auto* rack = bank->GetRack (r); rack != nullptr && rack->IsInstrumentRack())
+                rack->FlushNotes();
+    }
 }
 
 int SetData::GetSongIndexAt (int column, int row) const

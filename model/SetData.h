@@ -36,6 +36,10 @@ public:
     SongData* InsertSong (SongData* song, int index);
     SongData* AddNewSong (const juce::String& songName, int index);
     void RemoveSong (int index);
+    /** The panic's model step: in every song whose racks hold a signal chain, every instrument
+        rack lets go of the notes held at its input and has its instruments stop all notes.
+        Under the server lock. */
+    void SilenceSongs();
 
     /** Ignored within 250 ms of the previous switch. */
     void SelectSong (int index);

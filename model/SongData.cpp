@@ -880,6 +880,18 @@ void SongData::SetPlayStartMarker (double beats)
             track->SetPlayStartMarker (playStartMarker);
 }
 
+void SongData::SetRecordClipsToTimeline (bool on)
+{
+    if (on == recordClipsToTimeline)
+        return;
+    recordClipsToTimeline = on;
+    if (on)
+        loop = false;
+    else
+        ExtendSongLength();
+    NotifyGui (DT_SONG, DF_RECORD_CLIPS_TO_TIMELINE);
+}
+
 bool SongData::SetLoop (bool on)
 {
     if (! recording)

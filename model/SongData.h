@@ -537,6 +537,10 @@ public:
     bool IsRecordingAny() const noexcept { return IsClipViewShown() ? clipRecording : recording; }
     bool IsClipRecording() const noexcept { return clipRecording; }
     void ClearClipRecording() noexcept { clipRecording = false; }
+    bool IsRecordClipsToTimeline() const noexcept { return recordClipsToTimeline; }
+    /** On also switches the loop off; off recomputes the song's extent from its patterns. A
+        change notifies (DT_SONG, DF_RECORD_CLIPS_TO_TIMELINE). */
+    void SetRecordClipsToTimeline (bool on);
     void SetClipClock (double beat) noexcept { clipClock = beat; }
     void ArmRackRestore();
 

@@ -159,6 +159,13 @@ void SongData::RequestPause()
 void SongData::StopCommand()
 {
     const double block = SamplesToBeats ((double) GetEngineBlockSize(), bpm);
+    if (preRollActive && ! playing)
+    {
+        // A stop during the count-in ends it; otherwise playback would begin after the stop.
+        stopPending = false;
+        Stop();
+        return;
+    }
     if (stopPending && ! playing)
     {
         stopPending = false;

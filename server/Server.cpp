@@ -28,6 +28,12 @@
 #include "server/handlers/PositionHandlers.h"
 #include "server/handlers/SendRoutingHandlers.h"
 #include "server/handlers/TempoSwingHandlers.h"
+#include "server/handlers/LiveControlHandlers.h"
+#include "server/handlers/LoopMarkerHandlers.h"
+#include "server/handlers/NoteViewportHandlers.h"
+#include "server/handlers/TransportHandlers.h"
+#include "server/handlers/TransposeHandlers.h"
+#include "server/handlers/UsagePanicHandlers.h"
 #include "server/ServerNames.h"
 #include "server/UndoHistory.h"
 #include "server/handlers/AddingHandlers.h"
@@ -639,6 +645,12 @@ void Server::RegisterHandlerFamilies()
     RegisterMeterHandlers (*this);
     RegisterPositionHandlers (*this);
     RegisterTempoSwingHandlers (*this);
+    RegisterTransportHandlers (*this);
+    RegisterLoopMarkerHandlers (*this);
+    RegisterTransposeHandlers (*this);
+    RegisterNoteViewportHandlers (*this);
+    RegisterLiveControlHandlers (*this);
+    RegisterUsagePanicHandlers (*this);
 }
 
 //==================================================================================================

@@ -232,6 +232,16 @@ public:
         waitingForMidiInput.store (waiting);
     }
 
+    /** Two interface switches, off at start and not saved. */
+    bool IsLiveMode() const noexcept { return liveMode.load(); }
+    void SetLiveMode (bool on) noexcept { liveMode.store (on); }
+    bool IsForceRightClick() const noexcept { return forceRightClick.load(); }
+    void SetForceRightClick (bool on) noexcept { forceRightClick.store (on); }
+
+    /** The wait-for-input setting (off at start): a recording start copies it into the wait. */
+    bool GetWaitForInputSetting() const noexcept { return waitForInputSetting.load(); }
+    void SetWaitForInputSetting (bool on) noexcept { waitForInputSetting.store (on); }
+
     void SendPositionToControllers (double beats) override;
     void SendTempoToControllers (double bpm) override;
     void SendMidiToControllers (const juce::MidiMessage& message) override;
@@ -454,6 +464,7 @@ private:
     std::atomic<int> timeSignatureNumerator { 4 }, timeSignatureDenominator { 4 };
     std::atomic<double> quantizeStrength { 1.0 };
     std::atomic<bool> waitingForMidiInput { false }, midiInputArrived { false };
+    std::atomic<bool> waitForInputSetting { false }, liveMode { false }, forceRightClick { false };
     std::atomic<bool> engineReady { false }, notificationsSuspended { false }, ready { false }, shuttingDown { false };
     std::atomic<int> currentFunction { 0 };
     std::atomic<bool> asioBufferWarning { false }, homeScreenShown { true };

@@ -16,8 +16,4 @@ void RegisterTrackQueryHandlers (Server& server)
         auto* track = target == DT_TRACK && a2.IsEmpty() ? server.GetTrack (a1) : nullptr;
         return track != nullptr ? ServerValue::FromBool (track->GetArmRecord()) : ServerValue();
     });
-    server.RegisterHandler (DF_PLAY, [&server] (int target, int, const ServerValue&, const ServerValue& a2, const ServerValue&) {
-        auto* song = server.GetSong (-1);
-        return target == DT_SONG && a2.IsEmpty() && song != nullptr ? ServerValue::FromBool (song->IsPlaying()) : ServerValue();
-    });
 }

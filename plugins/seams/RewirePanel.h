@@ -10,6 +10,8 @@ namespace RewirePanelStandIn
 {
 inline std::atomic<float> hostTempo { 0.0f };
 inline std::atomic<bool> hostPlaying { false };
+inline std::atomic<int> lastCommand { 0 };
+inline std::atomic<double> lastCommandBeat { 0.0 };
 } // namespace RewirePanelStandIn
 
 /** The ReWire host's tempo, 0 when unknown. Any thread. */
@@ -21,4 +23,12 @@ inline void SetRewireHostForTest (float tempo, bool playing) noexcept
 {
     RewirePanelStandIn::hostTempo = tempo;
     RewirePanelStandIn::hostPlaying = playing;
+}
+
+/** A transport command for the ReWire host (1 play, 2 pause, 3 move the marker, 4 stop) at a
+    beat. Without ReWire no host hears it: the stand-in keeps the last one for tests. Any thread. */
+inline void PostRewireCommand (int command, double beat) noexcept
+{
+    RewirePanelStandIn::lastCommandBeat = beat;
+    RewirePanelStandIn::lastCommand = command;
 }

@@ -21,10 +21,13 @@ public:
         sent.add (juce::MidiMessage (0x90 | channel, note, velocity));
     }
 
+    /** Every output's all-notes-off sequence; the stand-in has no outputs and counts the calls. */
+    void Panic() { const juce::ScopedLock sl (lock); ++panics; }
+
     juce::Array<juce::MidiMessage> GetSent() const { const juce::ScopedLock sl (lock); return sent; }
 
     double lastPosition = 0.0, lastTempo = 0.0;
-    int positions = 0, tempos = 0;
+    int positions = 0, tempos = 0, panics = 0;
 
 private:
     juce::CriticalSection lock;

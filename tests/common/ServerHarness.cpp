@@ -356,7 +356,7 @@ void ServerHarness::RegisterStandIns()
         return ServerValue::FromBool (false);
     });
 
-    for (int function : { DF_HIDE_PLUGIN_EDITOR, DF_LOAD, DF_TRANSPOSE, DF_TRANSPOSE_RELATIVE, DF_TRANSPOSE_OCTAVE_UP })
+    for (int function : { DF_HIDE_PLUGIN_EDITOR, DF_LOAD })
         s.RegisterHandler (function, [record] (int target, int id, const ServerValue& a1, const ServerValue& a2, const ServerValue& a3)
         {
             record (target, id, a1, a2, a3);

@@ -331,3 +331,16 @@ TEST_F (LiveControlServer, OscillatorSwitchesNotifyOnlyWhenTheyChange)
     EXPECT_TRUE (texts[1].startsWith ("DT_LIVE_CONTROL DF_OSCILLATOR_USE_SEQUENCER"));
     EXPECT_EQ (texts[2], "DT_LIVE_CONTROL DF_INVERT - bool:true str:" + c->GetUidString());
 }
+
+TEST (LiveControlList, EachEndOfTheYRangeStaysOnItsSideOfTheOther)
+{
+    LiveControlData::Ptr control = new LiveControlData();
+    control->SetLowRangeY (0.25f);
+    control->SetHighRangeY (0.1f);
+    EXPECT_FLOAT_EQ (control->GetHighRangeY(), 0.25f);
+    control->SetHighRangeY (0.75f);
+    control->SetLowRangeY (0.9f);
+    EXPECT_FLOAT_EQ (control->GetLowRangeY(), 0.75f);
+    control->SetValueY (0.0f, false);
+    EXPECT_FLOAT_EQ (control->GetValueY(), 0.75f);
+}

@@ -278,3 +278,47 @@ TEST (SongViewState, TheTransportStartsAndStopsThePlayHeadsOfEveryTracksSlots)
     ASSERT_FALSE (song->IsPaused());
     expect (false, 0.0, "stopped: back to the start");
 }
+
+TEST (SongViewState, RecordingClipsToTheTimelineSwitchesTheLoopOffAndNotifiesOnlyChanges)
+{
+    ServerHarness harness;
+    SongData::Ptr song (new SongData());
+    {
+        const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+        song->SetLoop (true, 4.0, 8.0);
+        harness.TakeNotifications();
+        song->SetRecordClipsToTimeline (true);
+        EXPECT_TRUE (song->IsRecordClipsToTimeline());
+        EXPECT_FALSE (song->IsLooping());
+        song->SetRecordClipsToTimeline (true);
+    }
+    EXPECT_EQ (harness.TakeNotifications().joinIntoString (" | "), "DT_SONG DF_RECORD_CLIPS_TO_TIMELINE - - -");
+    const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+    song->SetRecordClipsToTimeline (false);
+    EXPECT_FALSE (song->IsRecordClipsToTimeline());
+}
+
+TEST (SongViewState, SilencingTheSongsSweepsTheInstrumentsOfInstrumentRacksOnly)
+{
+    ServerHarness harness;
+    const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+    SetData::Ptr set (new SetData());
+    auto addRack = [] (SongData& song, int rackType) {
+        RackData::Ptr rack = new RackData (rackType);
+        song.GetRackBank()->InsertRack (rack.get(), -1);
+        SignalChainData::Ptr chain = new SignalChainData (1);
+        rack->AddSignalChain (chain.get(), -1);
+        StreamProcessorData::Ptr instrument = new StreamProcessorData (4);
+        chain->AddProcessor (instrument.get(), -1);
+        return instrument;
+    };
+    SongData::Ptr song (new SongData());
+    set->InsertSong (song.get(), -1);
+    const auto played = addRack (*song, 1);
+    const auto inAudioRack = addRack (*song, 2);
+
+    set->SilenceSongs();
+    EXPECT_TRUE (played->IsNoteOffSweepRunning());
+    EXPECT_FALSE (inAudioRack->IsNoteOffSweepRunning()) << "only instrument racks";
+    set->RemoveSong (0);
+}

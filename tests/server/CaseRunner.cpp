@@ -6,6 +6,7 @@
 #include "model/PatternData.h"
 #include "model/RackBankData.h"
 #include "model/RackData.h"
+#include "model/SemitoneArray.h"
 #include "model/SetData.h"
 #include "model/SetManager.h"
 #include "model/SignalChainData.h"
@@ -89,6 +90,7 @@ juce::String RunCaseFile (const juce::File& caseFile, juce::StringArray* failedE
         // by the script, never by how fast the machine runs it; a second ahead, so that the
         // first switch (at 0) is outside the guard.
         harness.RunOnMessageThread ([&harness] { harness.GetSet().SetClock ([] { return 1000 + (std::int64_t) ReadTestClock(); }); });
+        PatternData* pattern = nullptr;
 
         for (int number = 0; number < lines.size(); ++number)
         {
@@ -117,7 +119,43 @@ juce::String RunCaseFile (const juce::File& caseFile, juce::StringArray* failedE
             }
             else if (command == "pattern" && track != nullptr)
             {
-                harness.AddPattern (track, words[1].getDoubleValue(), words[2].getDoubleValue());
+                pattern = harness.AddPattern (track, words[1].getDoubleValue(), words[2].getDoubleValue());
+            }
+            else if (command == "note" && pattern != nullptr)
+            {
+                const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+                pattern->AddNote (words[1].getIntValue(), words[2].getDoubleValue(), words[3].getDoubleValue());
+                pattern->SelectAllNotes();
+                harness.TakeNotifications();
+            }
+            else if (command == "notes" && pattern != nullptr)
+            {
+                const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+                juce::StringArray pitches;
+                for (int row = 0; row < SemitoneArray::numRows; ++row)
+                    for (int i = 0; i < pattern->GetNotes()->GetRowCount (row); ++i)
+                        pitches.add (juce::String (row));
+                out << "notes " << pitches.joinIntoString (" ") << "\n";
+            }
+            else if (command == "chain" && track != nullptr)
+            {
+                const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+                auto* rack = track->GetOutputRack();
+                rack->AddSignalChain (new SignalChainData (1), -1);
+                song->GetRackBank()->SetSelectedChild (song->GetRackBank()->IndexOfChildObject (rack));
+                harness.TakeNotifications();
+            }
+            else if (command == "device")
+            {
+                if (! harness.OpenOfflineDevice (ServerHarness::SteppedDevice()))
+                    out << "line " << (number + 1) << ": the offline device did not open\n";
+                harness.TakeNotifications();
+            }
+            else if (command == "blocks")
+            {
+                out << line << "\n    -> ran " << harness.RunBlocks (words[1].getIntValue()) << "\n";
+                for (auto& notification : harness.TakeNotifications())
+                    out << "    notify " << notification << "\n";
             }
             else if (command == "sendtrack" && song != nullptr)
             {
@@ -146,9 +184,9 @@ juce::String RunCaseFile (const juce::File& caseFile, juce::StringArray* failedE
                     track->SetSelectedChild (words[1].getIntValue());
                 }
             }
-            else if (command == "note")
+            else if (command == "selected-note")
             {
-                // note PITCH START END: on the selected pattern, selected and current.
+                // selected-note PITCH START END: on the selected pattern.
                 const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
                 if (auto* pattern = harness.GetServer().GetPattern (-1))
                     pattern->AddNote (words[1].getIntValue(), words[2].getDoubleValue(), words[3].getDoubleValue());
@@ -167,15 +205,6 @@ juce::String RunCaseFile (const juce::File& caseFile, juce::StringArray* failedE
                     pattern->SetGridSize (words[1].getDoubleValue());
                     pattern->SetSnapToGrid (true);
                 }
-            }
-            else if (command == "device")
-            {
-                if (! harness.OpenOfflineDevice (ServerHarness::SteppedDevice()))
-                    out << "line " << (number + 1) << ": the offline device did not open\n";
-            }
-            else if (command == "blocks")
-            {
-                out << line << "\n    ran " << harness.RunBlocks (words[1].getIntValue()) << "\n";
             }
             else if (command == "standins")
             {

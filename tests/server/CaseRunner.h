@@ -11,14 +11,18 @@
       song NAME                    a song appended to the set (and selected)
       track NAME                   a track (with a rack) appended to the selected song
       pattern START END            a timeline pattern on the selected track
+      note PITCH START END         a note in the last pattern; its notes are then all selected
+      notes                        prints the pitches of the last pattern's notes
+      chain                        a chain in the selected track's rack, which becomes the
+                                   selected rack
       sendtrack NAME               a send track (kind 130, with a send rack) appended likewise
       select-track I               selects track I of the selected song
       select-pattern I             selects the selected song's track and its timeline pattern I
-      note PITCH START END         a note on the selected pattern, selected and current
+      selected-note PITCH START END  a note on the selected pattern
       pattern-grid BEATS           the selected pattern snaps to a grid of BEATS
       snap on|off                  the set manager's snap to grid
       device                       the server opens the stepped offline device
-      blocks N                     runs N blocks of it
+      blocks N                     runs N blocks of it, printing the notifications they made
       standins                     the stand-in handlers of the harness
       clock MS                     the undo clock, the set's song-switch guard and the tap-tempo
                                    clock read MS from now on

@@ -208,9 +208,17 @@ TEST_F (ServerCall, IdleCountersAndTheCurrentFunction)
 
 TEST_F (ServerCall, HandlersRegisterPerIdAndInlineCasesRouteToThem)
 {
-    // The transposes and DF_LOAD reach the harness's stand-ins: what is tested is the routing.
+    // DF_LOAD reaches the harness's stand-in and the transposes a recording handler of their
+    // own: what is tested is the routing.
     auto& server = harness.GetServer();
     harness.RegisterStandIns();
+    juce::StringArray transposeCalls;
+    for (int id : { (int) DF_TRANSPOSE, (int) DF_TRANSPOSE_RELATIVE, (int) DF_TRANSPOSE_OCTAVE_UP })
+        server.RegisterHandler (id, [&] (int target, int function, const ServerValue& a1, const ServerValue& a2, const ServerValue& a3)
+        {
+            transposeCalls.add (FormatNotification (ServerNotification (target, function, a1, a2, a3)));
+            return ServerValue::FromBool (true);
+        });
 
     std::vector<int> ids;
     const auto modeHandler = [&] (int, int function, const ServerValue&, const ServerValue&, const ServerValue&)
@@ -243,7 +251,8 @@ TEST_F (ServerCall, HandlersRegisterPerIdAndInlineCasesRouteToThem)
     {
         EXPECT_TRUE (CallServer (DT_PATTERN, row.function, ServerValue::FromInt (2), ParseValueLiteral (row.a2)).IsEmpty())
             << "the handler's result is dropped";
-        EXPECT_EQ (harness.TakeStandInCalls().joinIntoString (" | "), juce::String (row.standInCall)) << row.function;
+        EXPECT_EQ (transposeCalls.joinIntoString (" | "), juce::String (row.standInCall)) << row.function;
+        transposeCalls.clear();
     }
 
     GetOptions().startup_set = "";

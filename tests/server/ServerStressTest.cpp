@@ -58,8 +58,8 @@ private:
 
 TEST (ServerStress, EveryThreadRoutesCallsAtOnce)
 {
-    // DF_MUTE is the mixer-strip handler, the transposes are the harness's stand-ins: what is
-    // tested is the kernel's routing and locking under every thread at once.
+    // DF_MUTE is the mixer-strip handler, the semitone step the real transpose of an empty
+    // pattern: what is tested is the kernel's routing and locking under every thread at once.
     const Watchdog watchdog (240);
     ServerHarness harness;
     harness.RegisterStandIns();

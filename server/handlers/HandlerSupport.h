@@ -1,0 +1,59 @@
+#pragma once
+
+#include "server/DataTypes.h"
+#include "server/Server.h"
+#include "server/ServerValue.h"
+#include "server/UndoHistory.h"
+
+#include <cmath>
+#include <limits>
+
+/** Argument readings and small steps the handler families share. */
+namespace HandlerSupport
+{
+/** An a2 that sets: any value but an empty one. */
+inline bool ArgIsSet (const ServerValue& v) noexcept { return ! v.IsEmpty(); }
+
+/** An action's go-ahead: set and true by the value's bool reading. */
+inline bool ArgIsTrue (const ServerValue& v) noexcept { return ! v.IsEmpty() && v.GetBool(); }
+
+inline bool ArgIsBoolOrInt (const ServerValue& v) noexcept
+{
+    return v.GetKind() == ServerValue::kindBool || v.GetKind() == ServerValue::kindInt;
+}
+
+inline bool ArgIsInt (const ServerValue& v) noexcept { return v.GetKind() == ServerValue::kindInt; }
+inline bool ArgIsReal (const ServerValue& v) noexcept { return v.GetKind() == ServerValue::kindReal; }
+
+/** The int of a value when it has one: a real must be finite and within the int range (it is
+    then rounded as GetInt does); false otherwise. */
+inline bool ReadIntArg (const ServerValue& v, int& out) noexcept
+{
+    if (v.GetKind() == ServerValue::kindReal)
+    {
+        const double x = v.GetDouble();
+        if (! (std::abs (x) <= (double) std::numeric_limits<int>::max()))
+            return false;
+    }
+    out = v.GetInt();
+    return true;
+}
+
+/** A notification with three empty values. */
+inline void NotifyViews (Server& server, int target, int function)
+{
+    server.NotifyGui (target, function, {}, {}, {});
+}
+
+/** The undo point (kind, function, empty, empty) before a change. */
+inline void TakeUndoPoint (Server& server, int kind, int function)
+{
+    if (auto* history = server.GetUndoHistory())
+        history->SetUndoPoint (kind, function, {}, {});
+}
+
+inline bool IsPatternKind (int target) noexcept
+{
+    return target == DT_PATTERN || target == DT_CLIP_PATTERN;
+}
+} // namespace HandlerSupport

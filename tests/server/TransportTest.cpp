@@ -1,0 +1,486 @@
+// The transport handlers through the real server on the stepped offline device: an instrument
+// track plays a note on every beat into a logging processor, the calls run on the message thread
+// between blocks, and the note-on samples and play positions are held against lists computed
+// from the transport's rules alone (44.1 kHz, blocks of 512, 120 bpm: 22050 samples a beat).
+
+#include "app/OptionsData.h"
+#include "model/PatternData.h"
+#include "model/RackData.h"
+#include "model/SetData.h"
+#include "model/SignalChainData.h"
+#include "model/SongData.h"
+#include "model/StreamProcessorData.h"
+#include "model/TrackData.h"
+#include "server/DataTypes.h"
+#include "server/ServerLock.h"
+#include "tests/common/AllocationCounter.h"
+#include "engine/AudioInterfaceProcessor.h"
+#include "server/handlers/TransportHandlers.h"
+#include "server/seams/ControlInputManager.h"
+#include "tests/common/ServerHarness.h"
+#include "plugins/InternalPlugin.h"
+#include "plugins/seams/RewirePanel.h"
+#include "plugins/PluginInstanceHolder.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+namespace
+{
+/** A built-in instrument that keeps the MIDI of its last block in a fixed list, so the audio
+    thread never allocates for it. */
+class MidiLog : public InternalPlugin
+{
+public:
+    struct Event
+    {
+        int position = 0;
+        juce::uint8 bytes[3] {};
+    };
+
+    MidiLog() : InternalPlugin (BusesProperties().withInput ("In", juce::AudioChannelSet::stereo()).withOutput ("Out", juce::AudioChannelSet::stereo())) {}
+
+    int GetPluginType() const override { return 4; }
+    bool hasEditor() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    void PrepareInternal (double, int) override {}
+
+    void ProcessBlockInternal (juce::AudioBuffer<float>&, juce::MidiBuffer& midi) override
+    {
+        numEvents = 0;
+        for (const auto metadata : midi)
+            if (numEvents < (int) events.size())
+            {
+                auto& e = events[(size_t) numEvents++];
+                e.position = metadata.samplePosition;
+                for (int i = 0; i < juce::jmin (3, metadata.numBytes); ++i)
+                    e.bytes[i] = metadata.data[i];
+            }
+    }
+
+    std::array<Event, 512> events {};
+    int numEvents = 0;
+};
+
+MidiLog* attachMidiLog (StreamProcessorData& slot)
+{
+    auto processor = std::make_unique<MidiLog>();
+    auto* raw = processor.get();
+    raw->setPlayHead (&slot.GetPlayHead());
+    raw->NumberParameters();
+    slot.AttachPlugin (new PluginInstanceHolder (std::move (processor), {}));
+    slot.SetReady (true);
+    return raw;
+}
+
+constexpr double samplesPerBeat = 22050.0;
+constexpr int block = 512;
+constexpr double blockBeats = block / samplesPerBeat;
+constexpr double noteLength = 0.5;
+constexpr int numNotes = 64;   // one on every beat from 0
+
+/** The note-on samples of the beats in [from, to) when beat "from" plays at sample "at". */
+void addNotes (std::vector<juce::int64>& out, double from, double to, juce::int64 at)
+{
+    for (int beat = (int) std::ceil (from); beat < to && beat < numNotes; ++beat)
+        out.push_back (at + (juce::int64) std::llround ((beat - from) * samplesPerBeat));
+}
+
+class TransportRig
+{
+public:
+    explicit TransportRig (bool openDevice = true)
+    {
+        if (openDevice && ! harness.OpenOfflineDevice (ServerHarness::SteppedDevice()))
+            ADD_FAILURE() << "the offline device did not open";
+
+        const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+        song = new SongData();
+        song->ShowTimelineView();
+        song->SetBpm (120.0);
+        track = song->AddNewTrack (1, {});
+        auto* rack = track->GetOutputRack();
+        if (rack->GetSignalChain (0) == nullptr)
+            rack->AddSignalChain (new SignalChainData (1), -1);
+        StreamProcessorData::Ptr slot = new StreamProcessorData (4);
+        rack->GetSignalChain (0)->AddProcessor (slot.get(), -1);
+        processor = attachMidiLog (*slot);
+        slots.add (slot);
+
+        PatternData::Ptr pattern (new PatternData (track->GetPatternKind()));
+        pattern->MoveTo (0.0, true);
+        pattern->SetEndBeat ((double) numNotes);
+        track->AddPattern (pattern.get());
+        for (int beat = 0; beat < numNotes; ++beat)
+            pattern->AddNote (60, beat, beat + noteLength);
+        harness.GetSet().InsertSong (song.get(), -1);
+        harness.GetSet().SetCurrentSong (song.get());
+        song->SetSelectedChild (0);
+    }
+
+    ~TransportRig()
+    {
+        const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+        song->Stop();
+    }
+
+    ServerValue Call (int target, int function, const ServerValue& a1, const ServerValue& a2)
+    {
+        ServerValue result;
+        harness.RunOnMessageThread ([&] { result = CallServer (target, function, a1, a2, {}); });
+        return result;
+    }
+
+    ServerValue Set (int function, const ServerValue& a2) { return Call (DT_SONG, function, {}, a2); }
+
+    /** Runs blocks, logging the note-ons the slot heard at global samples and the position after
+        each block. */
+    void Blocks (int count)
+    {
+        for (int b = 0; b < count; ++b)
+        {
+            processor->numEvents = 0;
+            ASSERT_EQ (harness.RunBlocks (1), 1);
+            for (int i = 0; i < processor->numEvents; ++i)
+            {
+                const auto& e = processor->events[(size_t) i];
+                if ((e.bytes[0] & 0xf0) == 0x90 && e.bytes[2] > 0)
+                    noteOns.push_back (sample + e.position);
+                else if ((e.bytes[0] & 0xf0) == 0x80 || (e.bytes[0] & 0xf0) == 0x90)
+                    noteOffs.push_back (sample + e.position);
+            }
+            sample += block;
+            const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+            positions.push_back (song->GetPlayPosition());
+        }
+    }
+
+    double Position() const
+    {
+        const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+        return song->GetPlayPosition();
+    }
+
+    ServerHarness harness;
+    SongData::Ptr song;
+    TrackData* track = nullptr;
+    MidiLog* processor = nullptr;
+    juce::ReferenceCountedArray<StreamProcessorData> slots;
+    std::vector<juce::int64> noteOns, noteOffs;
+    std::vector<double> positions;
+    juce::int64 sample = 0;
+};
+
+const auto yes = ServerValue::FromBool (true);
+const auto no = ServerValue::FromBool (false);
+} // namespace
+
+TEST (Transport, PlaySoundsTheMarkersNoteInTheNextBlockAndAgainChangesNothing)
+{
+    TransportRig rig;
+    rig.Blocks (3);
+    EXPECT_TRUE (rig.noteOns.empty()) << "stopped: nothing sounds";
+    EXPECT_EQ (rig.Set (DF_PLAY, {}).GetBool(), false);
+
+    EXPECT_TRUE (rig.Set (DF_PLAY, yes).GetBool());
+    rig.Blocks (100);
+    EXPECT_TRUE (rig.Set (DF_PLAY, yes).GetBool()) << "a second play changes nothing";
+    rig.Blocks (100);
+
+    std::vector<juce::int64> expected;
+    addNotes (expected, 0.0, 200 * blockBeats, 3 * block);
+    EXPECT_EQ (rig.noteOns, expected);
+    EXPECT_DOUBLE_EQ (rig.positions.back(), 200 * block / samplesPerBeat);
+    EXPECT_DOUBLE_EQ (rig.positions[3 + 50], 51 * blockBeats) << "the position counts the blocks played";
+}
+
+TEST (Transport, PauseStopsOneBlockAheadAndPlayResumesThere)
+{
+    TransportRig rig;
+    rig.Set (DF_PLAY, yes);
+    rig.Blocks (170);   // beat 3.95: between two notes
+    const double p = rig.Position();
+    EXPECT_TRUE (rig.Set (DF_PAUSE, yes).GetBool()) << "the pause is pending";
+    EXPECT_EQ (RewirePanelStandIn::lastCommand.load(), 2);
+    EXPECT_DOUBLE_EQ (RewirePanelStandIn::lastCommandBeat.load(), p) << "the ReWire host hears the play position";
+    rig.Blocks (60);
+    {
+        const ServerLock::ScopedLockType sl (rig.harness.GetServer().GetServerLock());
+        EXPECT_FALSE (rig.song->IsPlaying());
+        EXPECT_TRUE (rig.song->IsPaused());
+    }
+    std::vector<juce::int64> expected;
+    addNotes (expected, 0.0, p + blockBeats, 0);
+    EXPECT_EQ (rig.noteOns, expected) << "notes up to the stop beat, none after";
+    const double kept = rig.Position();
+    EXPECT_GE (kept, p);
+    EXPECT_LE (kept, p + blockBeats);
+
+    rig.Set (DF_PLAY, yes);
+    addNotes (expected, kept, kept + 120 * blockBeats, rig.sample);
+    rig.Blocks (120);
+    EXPECT_EQ (rig.noteOns, expected) << "play resumes at the kept position " << kept;
+    EXPECT_DOUBLE_EQ (rig.Position(), kept + 120 * blockBeats);
+}
+
+TEST (Transport, StopReturnsToThePlayStartMarkerOneBlockAhead)
+{
+    TransportRig rig;
+    rig.Set (DF_PLAY_START_MARKER, ServerValue::FromDouble (2.0));
+    EXPECT_DOUBLE_EQ (rig.Position(), 2.0) << "stopped: the position moves with the marker";
+    rig.Set (DF_PLAY, yes);
+    rig.Blocks (100);
+    EXPECT_FALSE (rig.Set (DF_STOP, yes).GetBool()) << "still playing until the next block";
+    rig.Blocks (1);
+    EXPECT_DOUBLE_EQ (rig.Position(), 2.0);
+    rig.Blocks (40);
+    std::vector<juce::int64> expected;
+    addNotes (expected, 2.0, 2.0 + 101 * blockBeats, 0);
+    EXPECT_EQ (rig.noteOns, expected) << "the stop block still plays";
+    {
+        const ServerLock::ScopedLockType sl (rig.harness.GetServer().GetServerLock());
+        EXPECT_FALSE (rig.song->IsPlaying());
+        EXPECT_FALSE (rig.song->IsPaused());
+    }
+
+    // During a pending pause (paused, not playing) a stop ends it at once; while stopped a stop
+    // switches record-clips-to-timeline off.
+    rig.Set (DF_PLAY, yes);
+    rig.Blocks (10);
+    rig.Set (DF_PAUSE, yes);
+    rig.Blocks (2);
+    EXPECT_TRUE (rig.Set (DF_PAUSE, {}).GetBool());
+    EXPECT_NE (rig.Position(), 2.0);
+    rig.Set (DF_STOP, yes);
+    EXPECT_DOUBLE_EQ (rig.Position(), 2.0) << "at once";
+    EXPECT_FALSE (rig.Set (DF_PAUSE, {}).GetBool());
+
+    EXPECT_TRUE (rig.Set (DF_RECORD_CLIPS_TO_TIMELINE, yes).GetBool());
+    rig.Set (DF_STOP, yes);
+    EXPECT_FALSE (rig.Set (DF_RECORD_CLIPS_TO_TIMELINE, {}).GetBool());
+}
+
+TEST (Transport, StopInTheClipViewWaitsForTheLaunchBoundaryAndASecondStopForOneBlock)
+{
+    // Between two blocks: the clip clock at 5 beats, the launch length a 4/4 bar.
+    TransportRig rig;
+    rig.Call (DT_SONG, DF_SHOW_CLIP_VIEW, {}, yes);
+    double length = 0.0;
+    auto stopAt = [&rig] {
+        const ServerLock::ScopedLockType sl (rig.harness.GetServer().GetServerLock());
+        return rig.song->GetStopAtBeat();
+    };
+    {
+        const ServerLock::ScopedLockType sl (rig.harness.GetServer().GetServerLock());
+        rig.song->Play (false);
+        rig.song->SetClipClock (5.0);
+        length = rig.song->GetLaunchLength();
+    }
+    rig.Set (DF_STOP, yes);
+    EXPECT_DOUBLE_EQ (stopAt(), 5.0 + (length - std::fmod (5.0, length)));
+    rig.Set (DF_STOP, yes);
+    EXPECT_DOUBLE_EQ (stopAt(), 5.0 + blockBeats) << "a second stop while waiting: one block";
+}
+
+TEST (Transport, RecordWithPreRollCountsInOneBarOfWholeBlocks)
+{
+    TransportRig rig;
+    rig.Call (DT_GLOBAL, DF_PRE_ROLL, {}, yes);
+    EXPECT_TRUE (rig.Set (DF_RECORD, yes).GetBool());
+    EXPECT_TRUE (rig.Set (DF_PLAY, {}).GetBool()) << "pre-rolling counts as playing";
+    const int countIn = (int) std::ceil (88200.0 / block);
+    rig.Blocks (countIn + 60);
+    ASSERT_FALSE (rig.noteOns.empty());
+    EXPECT_EQ (rig.noteOns.front(), (juce::int64) countIn * block) << "the first beat after the count-in";
+
+    // A stop during the count-in ends it: nothing plays afterwards.
+    rig.Set (DF_STOP, yes);
+    rig.Blocks (2);
+    rig.noteOns.clear();
+    EXPECT_TRUE (rig.Set (DF_RECORD, yes).GetBool());
+    rig.Blocks (10);
+    EXPECT_TRUE (rig.Set (DF_STOP, yes).GetBool());
+    EXPECT_FALSE (rig.Set (DF_PLAY, {}).GetBool()) << "neither playing nor counting in";
+    rig.Blocks (countIn + 20);
+    EXPECT_TRUE (rig.noteOns.empty());
+    rig.Call (DT_GLOBAL, DF_PRE_ROLL, {}, no);
+}
+
+TEST (Transport, ThePlayStartMarkerWhilePlayingJumpsAtTheNextFourBeatLineOrTheFoldedWrap)
+{
+    for (const bool looped : { false, true })
+    {
+        SCOPED_TRACE (looped ? "loop 4..8" : "no loop");
+        TransportRig rig;
+        if (looped)
+        {
+            const ServerLock::ScopedLockType sl (rig.harness.GetServer().GetServerLock());
+            rig.song->SetLoop (true, 4.0, 8.0);
+        }
+        rig.Set (DF_PLAY, yes);
+        const int toReach = (int) std::ceil (5.3 / blockBeats);
+        rig.Blocks (toReach);
+        EXPECT_DOUBLE_EQ (rig.Set (DF_PLAY_START_MARKER, ServerValue::FromDouble (2.0)).GetDouble(), 2.0)
+            << "the marker moves at once";
+        EXPECT_DOUBLE_EQ (rig.Call (DT_SONG, DF_PASTE_MARKER, {}, {}).GetDouble(), 2.0);
+        rig.Blocks (300);
+
+        // Half a second ahead of 5.3 is 6.3, rounded 6: the jump waits for beat 8, where the
+        // loop (4..8) would wrap to its start, which the fold makes the jump point.
+        std::vector<juce::int64> expected;
+        addNotes (expected, 0.0, 8.0, 0);
+        addNotes (expected, 2.0, 2.0 + (toReach + 300) * blockBeats - 8.0, (juce::int64) (8 * samplesPerBeat));
+        if (looped)
+        {
+            // After the jump the position (2) lies before the loop, which takes it back at 8.
+            expected.clear();
+            addNotes (expected, 0.0, 8.0, 0);
+            addNotes (expected, 2.0, 8.0, (juce::int64) (8 * samplesPerBeat));
+            const auto wrap = (juce::int64) (14 * samplesPerBeat);
+            for (juce::int64 at = wrap; at < rig.sample; at += (juce::int64) (4 * samplesPerBeat))
+                addNotes (expected, 4.0, 8.0, at);
+            while (! expected.empty() && expected.back() >= rig.sample)
+                expected.pop_back();
+        }
+        EXPECT_EQ (rig.noteOns, expected);
+    }
+}
+
+TEST (Transport, WithoutARunningDeviceTheStartsOnlyAskForTheAudioSettings)
+{
+    TransportRig rig (false);
+    rig.harness.TakeNotifications();
+    for (const int function : { DF_PLAY, DF_RECORD, DF_RECORD_CLIPS_TO_TIMELINE })
+    {
+        SCOPED_TRACE (function);
+        rig.Set (function, yes);
+        EXPECT_EQ (rig.harness.TakeNotifications().joinIntoString (" | "), "DT_GLOBAL DF_SHOW_OPTIONS_DIALOG - - -");
+        const ServerLock::ScopedLockType sl (rig.harness.GetServer().GetServerLock());
+        EXPECT_FALSE (rig.song->IsPlaying() || rig.song->IsPreRollRunning() || rig.song->IsRecording()
+                      || rig.song->IsRecordClipsToTimeline());
+    }
+}
+
+TEST (Transport, TheProgramsSuspendAndQuitCallsStopAPlayingSongAtTheNextBlock)
+{
+    TransportRig rig;
+    rig.Set (DF_PLAY, yes);
+    rig.Blocks (20);
+
+    // The recording pool asks from a thread of its own, through the engine's entry.
+    double poolSees = -1.0;
+    std::thread pool ([&] { poolSees = rig.harness.GetServer().CallServer (DT_SONG, DF_PLAY, false, 0); });
+    pool.join();
+    EXPECT_EQ (poolSees, 1.0);
+
+    // What HostApplication::suspended and RequestQuit call.
+    rig.harness.RunOnMessageThread ([] {
+        if (CallServerDirect (DT_SONG, DF_PLAY, {}, {}, {}).GetBool())
+            CallServer (DT_SONG, DF_STOP, {}, ServerValue::FromBool (true), {});
+    });
+    rig.Blocks (1);
+    EXPECT_FALSE (rig.Set (DF_PLAY, {}).GetBool());
+    EXPECT_EQ (rig.harness.GetServer().CallServer (DT_SONG, DF_PLAY, false, 0), 0.0);
+}
+
+TEST (Transport, PanicSweepsTheInstrumentsNotesSixteenABlock)
+{
+    TransportRig rig;
+    rig.Set (DF_PLAY, yes);
+    rig.Blocks (3);
+    ASSERT_EQ (rig.noteOns.size(), 1u);
+    ASSERT_TRUE (rig.noteOffs.empty()) << "the first note lasts half a beat";
+    rig.Call (DT_GLOBAL, DF_PANIC, {}, no);
+    rig.Blocks (1);
+    EXPECT_TRUE (rig.noteOffs.empty()) << "a false a2 does nothing";
+
+    // The instrument hears note-offs for every note of every channel, 16 notes a block from
+    // note 0 of channel 1: the held note 60 in the fourth block.
+    const auto panicAt = rig.sample;
+    rig.Call (DT_GLOBAL, DF_PANIC, {}, yes);
+    rig.Blocks (4);
+    EXPECT_EQ (rig.noteOffs.size(), 64u);
+    EXPECT_EQ (rig.Call (DT_GLOBAL, DF_PANIC, {}, yes).IsEmpty(), true);
+    ASSERT_GE (rig.noteOffs.size(), 61u);
+    EXPECT_GE (rig.noteOffs[60], panicAt + 3 * block);
+    EXPECT_LT (rig.noteOffs[60], panicAt + 4 * block);
+    EXPECT_EQ (rig.harness.GetServer().GetControlInputManager()->panics, 2);
+}
+
+TEST (Transport, ALiveStreamRecordingAsksTheShellsPromptAfterTheCallAndNotifiesWhenItCloses)
+{
+    struct Prompt : LiveStreamSavePrompt
+    {
+        void OpenLiveStreamSavePrompt (std::function<void()> closed) override
+        {
+            ++opened;
+            onClosed = std::move (closed);
+        }
+        int opened = 0;
+        std::function<void()> onClosed;
+    } prompt;
+
+    TransportRig rig;
+    SetLiveStreamSavePrompt (&prompt);
+    rig.harness.TakeNotifications();
+    EXPECT_TRUE (rig.Call (DT_GLOBAL, DF_RECORD, {}, yes).GetBool()) << "a recording starts";
+    rig.Blocks (4);
+    EXPECT_TRUE (rig.Call (DT_GLOBAL, DF_RECORD, {}, yes).GetBool()) << "still running while the prompt is open";
+    EXPECT_EQ (prompt.opened, 1);
+    EXPECT_FALSE (rig.harness.TakeNotifications().contains ("DT_GLOBAL DF_RECORD - - -"));
+    rig.harness.RunOnMessageThread ([&] { prompt.onClosed(); });
+    EXPECT_TRUE (rig.harness.TakeNotifications().contains ("DT_GLOBAL DF_RECORD - - -"));
+
+    // Without a prompt the recording just stops.
+    SetLiveStreamSavePrompt (nullptr);
+    EXPECT_FALSE (rig.Call (DT_GLOBAL, DF_RECORD, {}, yes).GetBool());
+    EXPECT_FALSE (rig.harness.GetServer().GetAudioEngine()->IsLiveStreamRecording());
+}
+
+TEST (Transport, TheBlocksAfterEachKindOfCallAllocateNothing)
+{
+    TransportRig rig;
+    struct Step
+    {
+        const char* name;
+        int function;
+        ServerValue a2;
+    };
+    const Step steps[] = {
+        { "play", DF_PLAY, yes },
+        { "jump", DF_PLAY_START_MARKER, ServerValue::FromDouble (1.0) },
+        { "loop", DF_LOOP, yes },
+        { "pause", DF_PAUSE, yes },
+        { "resume", DF_PLAY, yes },
+        { "stop", DF_STOP, yes },
+        { "play again", DF_PLAY, yes },
+        { "panic", DF_PANIC, yes },
+        { "octave down", DF_TRANSPOSE_OCTAVE_DOWN, yes },
+        { "semitone up", DF_TRANSPOSE_SEMITONE_UP, yes },
+    };
+    rig.Set (DF_PLAY, yes);
+    rig.Blocks (20);   // warm
+    rig.Set (DF_STOP, yes);
+    rig.Blocks (4);
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.name);
+        if (step.function == DF_PANIC)
+            rig.Call (DT_GLOBAL, step.function, {}, step.a2);
+        else if (step.function == DF_TRANSPOSE_OCTAVE_DOWN || step.function == DF_TRANSPOSE_SEMITONE_UP)
+            rig.Call (DT_PATTERN, step.function, ServerValue::FromInt (0), step.a2);
+        else
+            rig.Set (step.function, step.a2);
+        int total = 0;
+        {
+            const ScopedAllocationCounter counting;
+            rig.harness.RunBlocks (8);
+            total = counting.GetTotal();
+        }
+        EXPECT_EQ (total, 0);
+    }
+}
