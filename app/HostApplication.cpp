@@ -27,6 +27,7 @@
 #include "engine/ControllerValueTable.h"
 #include "engine/Particles.h"
 #include "engine/VUMeterMaster.h"
+#include "home/lessons/LessonStepData.h"
 #include "instruments/DrumSamplerRenderThread.h"
 #include "model/SignalChainPool.h"
 #include "platform/Log.h"
@@ -41,6 +42,9 @@
 #include "server/Server.h"
 #include "server/ServerFacade.h"
 #include "server/seams/PluginScanManager.h"
+#include "ui/BaseGuiControl.h"
+#include "ui/CustomLookAndFeel.h"
+#include "ui/PopupWindow.h"
 
 #include <atomic>
 #include <csignal>
@@ -167,7 +171,25 @@ void HostApplication::initialise (const juce::String& commandLine)
     interfaceScaler = std::make_unique<InterfaceScaler>();
     windowScheme = std::make_unique<WindowScheme>();
     windowScheme->SetVectorIconLoader (LoadDrawableIcon);
-    juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypefaceName (GetDefaultFontName());
+    // The controls that lessons point at register from their first construction on.
+    CreateLessonStepControlList();
+    LessonStepData::SetHighlightHandler ([] (const LessonStepData& step)
+    {
+        LessonStepAddress address;
+        address.dataType = step.GetTarget();
+        address.function = step.GetFunction();
+        address.index = step.GetIndex();
+        address.data1 = step.GetData1();
+        address.data2 = step.GetData2();
+        return HighlightLessonStepOnControls (address);
+    });
+    windowScheme->SetLookAndFeelColourListener ([] (const SchemePalette& palette)
+    {
+        if (auto* lookAndFeel = GetCustomLookAndFeel())
+            CustomLookAndFeel::ApplyColours (*lookAndFeel, palette);
+    });
+    CreateCustomLookAndFeel (GetDefaultFontName());
+    PopupWindow::CreateShared();
     SetColourModeListener ([this] (int mode)
     {
         if (windowScheme != nullptr)
@@ -404,10 +426,16 @@ void HostApplication::shutdown()
     mainWindow.reset();
     secondMainWindow.reset();
     splashScreen.reset();
+    PopupWindow::DeleteShared();
     interfaceScaler.reset();
     serverInstance.reset();
     DeleteSignalChainPool();
     SetColourModeListener ({});
+    if (windowScheme != nullptr)
+        windowScheme->SetLookAndFeelColourListener ({});
+    DeleteCustomLookAndFeel();
+    LessonStepData::SetHighlightHandler ({});
+    DeleteLessonStepControlList();
     windowScheme.reset();
     DeleteInternalPresetListCollection();
     lightFX.reset();

@@ -7,6 +7,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <atomic>
+#include <functional>
 
 /** One step of a lesson: the control it points at, by the (data type, function, index) address
     through which controls talk to the command server; the title, text and side of its bubble;
@@ -89,6 +90,11 @@ public:
     /** Message 64: the restore is done; the applying flag clears and the step is offered to
         the lesson-aware controls. Message thread. */
     void ShowHighlight();
+
+    /** The lesson-aware controls live above the lessons' model: the program registers the
+        function that offers a step to them (null: nobody is asked). Message thread. */
+    using HighlightHandler = std::function<bool (const LessonStepData& step)>;
+    static void SetHighlightHandler (HighlightHandler handler);
 
     void handleMessage (const juce::Message& message) override;
 

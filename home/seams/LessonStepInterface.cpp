@@ -1,7 +1,7 @@
 // Stand-in for the step's interface snapshot, replaced when the snapshot's recording and
-// restoring land: a capture records nothing but the notification that completes the step, a
-// restore changes nothing and only reports that it is done, and the highlight is offered to no
-// control (there are no lesson-aware controls yet).
+// restoring land: a capture records nothing but the notification that completes the step, and a
+// restore changes nothing and only reports that it is done. The highlight is offered to the
+// lesson-aware controls through the handler the program registers.
 
 #include "home/lessons/LessonStepData.h"
 
@@ -18,7 +18,23 @@ void LessonStepData::ApplyUiState()
     PostCustomMessage (this, restoredMessageId, 0, {});
 }
 
+namespace
+{
+LessonStepData::HighlightHandler& Handler()
+{
+    static LessonStepData::HighlightHandler handler;
+    return handler;
+}
+}
+
+void LessonStepData::SetHighlightHandler (HighlightHandler handler)
+{
+    Handler() = std::move (handler);
+}
+
 void LessonStepData::ShowHighlight()
 {
     applying = false;
+    if (auto& handler = Handler())
+        handler (*this);
 }

@@ -7,28 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 namespace
 {
-// A program built on the framework's application class has Xlib's threads and the framework's
-// X error handler set up; a test has neither. Both are done here, before the first display
-// opens: the GL renderer thread uses the display too, and without a window manager the
-// framework asks for properties of atoms that do not exist, which Xlib's default handler
-// answers by ending the process.
+// Before the first display opens (the GL renderer thread uses it too).
 struct XlibAsInTheProgram
 {
-    XlibAsInTheProgram()
-    {
-        void* x11 = ::dlopen ("libX11.so.6", RTLD_NOW | RTLD_GLOBAL);
-        if (x11 == nullptr)
-            return;
-        using ErrorHandler = int (*) (void*, void*);
-        if (auto* initThreads = reinterpret_cast<int (*)()> (::dlsym (x11, "XInitThreads")))
-            initThreads();
-        if (auto* setHandler = reinterpret_cast<ErrorHandler (*) (ErrorHandler)> (::dlsym (x11, "XSetErrorHandler")))
-            setHandler ([] (void*, void*) { return 0; });
-    }
+    XlibAsInTheProgram() { PrepareXlibAsInTheProgram(); }
 };
 const XlibAsInTheProgram xlibAsInTheProgram;
 

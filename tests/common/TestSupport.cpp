@@ -4,6 +4,7 @@
 #include <juce_events/juce_events.h>
 
 #include <cstdlib>
+#include <dlfcn.h>
 
 namespace juce
 {
@@ -148,4 +149,21 @@ void WriteAudioFile (const juce::File& file, const juce::AudioBuffer<float>& aud
     jassert (writer != nullptr);
     stream.release();
     writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}
+
+void PrepareXlibAsInTheProgram()
+{
+    static const bool prepared = []
+    {
+        void* x11 = ::dlopen ("libX11.so.6", RTLD_NOW | RTLD_GLOBAL);
+        if (x11 == nullptr)
+            return false;
+        using ErrorHandler = int (*) (void*, void*);
+        if (auto* initThreads = reinterpret_cast<int (*)()> (::dlsym (x11, "XInitThreads")))
+            initThreads();
+        if (auto* setHandler = reinterpret_cast<ErrorHandler (*) (ErrorHandler)> (::dlsym (x11, "XSetErrorHandler")))
+            setHandler ([] (void*, void*) { return 0; });
+        return true;
+    }();
+    juce::ignoreUnused (prepared);
 }

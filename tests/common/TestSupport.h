@@ -78,3 +78,10 @@ private:
 /** The source tree, for fixtures, and the build tree, for the programs under test. */
 juce::File GetSourceDirectory();
 juce::File GetBinaryDirectory();
+
+/** A program built on the framework's application class has Xlib's threads and the framework's
+    X error handler set up; a test has neither. This does both, once, before the first display
+    opens: other threads (a GL renderer, a harness's message thread) use the display too, and
+    without a window manager the framework asks for properties of atoms that do not exist,
+    which Xlib's default handler answers by ending the process. */
+void PrepareXlibAsInTheProgram();

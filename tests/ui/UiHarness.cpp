@@ -1,0 +1,278 @@
+#include "tests/ui/UiHarness.h"
+
+#include "app/DrawableIcon.h"
+#include "app/FileHelpers.h"
+#include "app/OptionsData.h"
+#include "app/SkinInstaller.h"
+#include "app/WindowScheme.h"
+#include "ui/BaseGuiControl.h"
+#include "ui/CustomLookAndFeel.h"
+#include "ui/MainWindowContent.h"
+#include "ui/PopupWindow.h"
+#include "ui/UiClock.h"
+
+class UiHarness::Host : public juce::Component,
+                        public MainWindowContent
+{
+public:
+    Host()
+    {
+        setOpaque (true);
+        overlay.setWantsKeyboardFocus (true);
+        addChildComponent (overlay);
+    }
+
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xff101820)); }
+
+    juce::Component* GetFloatingWindowParent() override { return this; }
+    void ShowLessonHighlight (juce::Rectangle<int> area, juce::Point<int> centre) override
+    {
+        const juce::ScopedLock sl (lock);
+        highlights.add (juce::String (area.getX()) + " " + juce::String (area.getY()) + " " + juce::String (area.getWidth())
+                        + " " + juce::String (area.getHeight()) + " -> " + juce::String (centre.x) + " "
+                        + juce::String (centre.y));
+    }
+    juce::Component* GetLessonOverlay() override { return &overlay; }
+    bool IsPluginEditorWindowOpen() const override { return pluginEditorOpen; }
+    void SetPluginEditorWindowOpen (bool open) override { pluginEditorOpen = open; }
+
+    juce::Component overlay;
+    juce::CriticalSection lock;
+    juce::StringArray highlights;
+    bool pluginEditorOpen = false;
+};
+
+UiHarness::UiHarness (double scale)
+{
+    PrepareXlibAsInTheProgram();
+    Run ([this, scale]
+    {
+        auto& options = GetOptions();
+        options.animation_fade_in_out_time = 0;
+        options.interface_color_mode = 0;
+        SetUiMillisecondClock ([this] { return now.load(); });
+
+        InstallMissingSkinFiles (GetBinaryDirectory().getChildFile ("content/Skins"), juce::File (GetSkinsDirectory()));
+        scheme = std::make_unique<WindowScheme>();
+        scheme->SetVectorIconLoader (LoadDrawableIcon);
+        scheme->SetSchemeSize (scale, SchemeMetrics::optionsDefaultRatio, 1280, 800);
+
+        CreateLessonStepControlList();
+        CreateCustomLookAndFeel ("DejaVu Sans");
+        scheme->SetLookAndFeelColourListener ([] (const SchemePalette& palette) {
+            if (auto* lf = GetCustomLookAndFeel())
+                CustomLookAndFeel::ApplyColours (*lf, palette);
+        });
+        scheme->ApplyLookAndFeelColours();
+        PopupWindow::CreateShared();
+
+        host = std::make_unique<Host>();
+        host->setBounds (0, 0, windowWidth, windowHeight);
+        host->addToDesktop (0);
+        host->setVisible (true);
+        host->toFront (true);
+        SetMainWindowContent (host.get());
+    });
+    Flush();
+    // The first events a new window's peer sees only tell it where the mouse is.
+    Move (*host, { 1, 1 });
+    Flush();
+}
+
+UiHarness::~UiHarness()
+{
+    Run ([this]
+    {
+        PopupWindow::DeleteShared();
+        SetMainWindowContent (nullptr);
+        host.reset();
+        DeleteCustomLookAndFeel();
+        DeleteLessonStepControlList();
+        scheme.reset();
+        SetUiMillisecondClock ({});
+    });
+}
+
+void UiHarness::Flush() const
+{
+    // Two rounds: work posted by the work that the first round ran.
+    for (int i = 0; i < 3; ++i)
+        Run ([] {});
+}
+
+juce::Component& UiHarness::GetContent() const noexcept { return *host; }
+juce::Component& UiHarness::GetLessonOverlay() const noexcept { return host->overlay; }
+
+void UiHarness::SetPluginEditorOpen (bool open)
+{
+    Run ([this, open] { host->pluginEditorOpen = open; });
+}
+
+void UiHarness::Show (juce::Component& component, juce::Rectangle<int> bounds) const
+{
+    Run ([&] {
+        host->addAndMakeVisible (component);
+        component.setBounds (bounds);
+    });
+}
+
+juce::ComponentPeer& UiHarness::Peer() const
+{
+    auto* peer = host->getPeer();
+    jassert (peer != nullptr);
+    return *peer;
+}
+
+void UiHarness::Send (juce::Component& c, juce::Point<int> at, juce::ModifierKeys mods, Source source, int touchIndex)
+{
+    Run ([&] {
+        const auto inPeer = host->getLocalPoint (&c, at).toFloat();
+        juce::ModifierKeys::currentModifiers = mods;
+        Peer().handleMouseEvent (source == Source::mouse ? juce::MouseInputSource::InputSourceType::mouse
+                                                         : juce::MouseInputSource::InputSourceType::pen,
+                                 inPeer, mods, juce::MouseInputSource::defaultPressure,
+                                 juce::MouseInputSource::defaultOrientation, peerTime, {}, touchIndex);
+    });
+}
+
+void UiHarness::Press (juce::Component& c, juce::Point<int> at, juce::ModifierKeys mods, Source source, int touchIndex,
+                       int gapMs)
+{
+    peerTime += gapMs;
+    Send (c, at, mods.withoutMouseButtons(), source, touchIndex);
+    Send (c, at, mods, source, touchIndex);
+}
+
+void UiHarness::Release (juce::Component& c, juce::Point<int> at, juce::ModifierKeys mods, Source source, int touchIndex)
+{
+    peerTime += 10;
+    Send (c, at, mods.withoutMouseButtons(), source, touchIndex);
+}
+
+void UiHarness::Click (juce::Component& c, juce::Point<int> at, juce::ModifierKeys mods, Source source, int touchIndex)
+{
+    Press (c, at, mods, source, touchIndex);
+    Release (c, at, mods, source, touchIndex);
+    Flush();
+}
+
+void UiHarness::Move (juce::Component& c, juce::Point<int> at)
+{
+    peerTime += 10;
+    Send (c, at, {}, Source::mouse, 0);
+}
+
+void UiHarness::Drag (juce::Component& c, juce::Point<int> at, juce::ModifierKeys mods)
+{
+    peerTime += 10;
+    Send (c, at, mods, Source::mouse, 0);
+}
+
+void UiHarness::Key (const juce::KeyPress& key)
+{
+    Run ([&] { Peer().handleKeyPress (key); });
+    Flush();
+}
+
+void UiHarness::AddTestHandlers (std::initializer_list<int> functions)
+{
+    Run ([this, functions] {
+        for (int f : functions)
+            server.GetServer().RegisterHandler (f, [this] (int target, int function, const ServerValue& a1,
+                                                           const ServerValue& a2, const ServerValue& a3) {
+                const juce::ScopedLock sl (lock);
+                calls.add (FormatNotification (ServerNotification (target, function, a1, a2, a3)));
+                auto& state = states[{ target, function }];
+                if (! a2.IsEmpty())
+                    state = a2;
+                return state;
+            });
+    });
+}
+
+void UiHarness::SetState (int target, int function, const ServerValue& value)
+{
+    const juce::ScopedLock sl (lock);
+    states[{ target, function }] = value;
+}
+
+void UiHarness::Note (const juce::String& line)
+{
+    const juce::ScopedLock sl (lock);
+    calls.add (line);
+}
+
+juce::StringArray UiHarness::TakeCalls()
+{
+    Flush();
+    const juce::ScopedLock sl (lock);
+    auto taken = calls;
+    calls.clear();
+    return taken;
+}
+
+juce::StringArray UiHarness::TakeHighlights()
+{
+    const juce::ScopedLock sl (host->lock);
+    auto taken = host->highlights;
+    host->highlights.clear();
+    return taken;
+}
+
+juce::Image UiHarness::Snapshot (juce::Component& c, float scale)
+{
+    return c.createComponentSnapshot (c.getLocalBounds(), true, scale);
+}
+
+::testing::AssertionResult UiHarness::MatchesGolden (juce::Component& c, const juce::String& name, float scale,
+                                                     int tolerance)
+{
+    const auto actual = Snapshot (c, scale).convertedToFormat (juce::Image::ARGB);
+    const auto golden = GetSourceDirectory().getChildFile ("tests/ui/golden").getChildFile (name + ".png");
+    const auto out = GetBinaryDirectory().getChildFile ("tests/ui_output");
+    out.createDirectory();
+    const auto write = [] (const juce::Image& image, const juce::File& file) {
+        file.deleteFile();
+        juce::FileOutputStream stream (file);
+        juce::PNGImageFormat().writeImageToStream (image, stream);
+    };
+
+    if (juce::SystemStats::getEnvironmentVariable ("UPDATE_GOLDENS", {}) == "1")
+    {
+        write (actual, golden);
+        return ::testing::AssertionSuccess() << "rewrote " << golden.getFullPathName();
+    }
+    const auto expected = juce::ImageFileFormat::loadFrom (golden).convertedToFormat (juce::Image::ARGB);
+    if (! expected.isValid())
+    {
+        write (actual, out.getChildFile (name + ".actual.png"));
+        return ::testing::AssertionFailure() << "no golden " << golden.getFullPathName();
+    }
+    if (expected.getBounds() != actual.getBounds())
+    {
+        write (actual, out.getChildFile (name + ".actual.png"));
+        return ::testing::AssertionFailure() << name << ": size " << actual.getWidth() << "x" << actual.getHeight()
+                                             << ", golden " << expected.getWidth() << "x" << expected.getHeight();
+    }
+
+    juce::Image diff (juce::Image::ARGB, actual.getWidth(), actual.getHeight(), true);
+    int worst = 0, differing = 0;
+    for (int y = 0; y < actual.getHeight(); ++y)
+        for (int x = 0; x < actual.getWidth(); ++x)
+        {
+            const auto a = actual.getPixelAt (x, y), e = expected.getPixelAt (x, y);
+            const int d = juce::jmax (std::abs (a.getRed() - e.getRed()), std::abs (a.getGreen() - e.getGreen()),
+                                      std::abs (a.getBlue() - e.getBlue()), std::abs (a.getAlpha() - e.getAlpha()));
+            worst = juce::jmax (worst, d);
+            if (d > tolerance)
+            {
+                ++differing;
+                diff.setPixelAt (x, y, juce::Colours::red);
+            }
+        }
+    if (differing == 0)
+        return ::testing::AssertionSuccess();
+    write (actual, out.getChildFile (name + ".actual.png"));
+    write (diff, out.getChildFile (name + ".diff.png"));
+    return ::testing::AssertionFailure() << name << ": " << differing << " pixels differ, by up to " << worst;
+}

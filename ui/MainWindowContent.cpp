@@ -1,0 +1,16 @@
+#include "ui/MainWindowContent.h"
+
+namespace
+{
+MainWindowContent* currentContent = nullptr;
+}
+
+MainWindowContent* GetMainWindowContent() noexcept
+{
+    return currentContent;
+}
+
+void SetMainWindowContent (MainWindowContent* content) noexcept
+{
+    currentContent = content;
+}

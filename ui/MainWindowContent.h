@@ -1,0 +1,25 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** What the toolkit needs of the main window's content: the parent of floating windows, the
+    lesson overlay's highlight and the plug-in editor window flag. The main window's content
+    registers itself; tests register a host of their own. Message thread. */
+class MainWindowContent
+{
+public:
+    virtual ~MainWindowContent() = default;
+
+    /** The component floating windows are placed over, or null for the desktop. */
+    virtual juce::Component* GetFloatingWindowParent() = 0;
+    /** The lesson overlay points at the rectangle (screen coordinates) from the point. */
+    virtual void ShowLessonHighlight (juce::Rectangle<int> area, juce::Point<int> centre) = 0;
+    /** The lesson overlay's component, which may take focus without closing a popup; or null. */
+    virtual juce::Component* GetLessonOverlay() { return nullptr; }
+    virtual bool IsPluginEditorWindowOpen() const = 0;
+    virtual void SetPluginEditorWindowOpen (bool open) = 0;
+};
+
+MainWindowContent* GetMainWindowContent() noexcept;
+/** Null unregisters. */
+void SetMainWindowContent (MainWindowContent* content) noexcept;
