@@ -2,6 +2,7 @@
 
 #include "app/OptionsData.h"
 #include "app/Profiler.h"
+#include "app/XmlFileHelpers.h"
 #include "instruments/DrumKitNames.h"
 #include "instruments/DrumLimits.h"
 
@@ -25,7 +26,7 @@ void DrumKitList::LoadKits (const juce::File& folderToScan)
         const auto file = entry.getFile();
         if (file.getSize() > DrumLimits::maxKitFileBytes)
             continue;
-        if (auto xml = juce::XmlDocument::parse (file))
+        if (auto xml = ParseWholeXmlFile (file, nullptr, DrumLimits::maxKitFileBytes))
             kits.push_back (std::make_unique<Entry> (Entry { file, xml->getStringAttribute (DrumKitNames::name) }));
     }
 }
