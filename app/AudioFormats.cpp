@@ -1,5 +1,134 @@
 #include "app/AudioFormats.h"
 
+#include "platform/XmlReader.h"
+
+#include <signal.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <map>
+#include <mutex>
+
+namespace
+{
+constexpr int headerBytes = 4096;
+constexpr juce::uint32 probeMilliseconds = 20000;
+
+juce::uint32 le32 (const juce::uint8* p)
+{
+    return (juce::uint32) p[0] | ((juce::uint32) p[1] << 8) | ((juce::uint32) p[2] << 16) | ((juce::uint32) p[3] << 24);
+}
+
+// Every chunk of a RIFF file lies inside the file: the framework's reader sizes some of its
+// buffers from a chunk's declared length before it reads it. A cut "data" chunk is a take cut
+// short, which the reader shortens to what is there.
+juce::String checkRiff (juce::FileInputStream& in, juce::int64 length)
+{
+    juce::uint8 header[12];
+    if (in.read (header, 12) != 12 || std::memcmp (header + 8, "WAVE", 4) != 0)
+        return "the WAV file's header is damaged";
+
+    juce::int64 at = 12;
+    while (at + 8 <= length)
+    {
+        juce::uint8 chunk[24] {};
+        if (! in.setPosition (at) || in.read (chunk, 8) != 8)
+            return "the WAV file is cut short";
+        const juce::int64 size = le32 (chunk + 4);
+        const bool data = std::memcmp (chunk, "data", 4) == 0;
+        if (! data && size > length - (at + 8))
+            return "a chunk of the WAV file is larger than the file";
+        if (std::memcmp (chunk, "fmt ", 4) == 0)
+        {
+            if (size < 16 || in.read (chunk + 8, 16) != 16)
+                return "the WAV file's format chunk is damaged";
+            const int channels = chunk[10] | (chunk[11] << 8);
+            if (channels < 1 || channels > 64 || le32 (chunk + 12) == 0)
+                return "the WAV file declares " + juce::String (channels) + " channels at " + juce::String (le32 (chunk + 12)) + " Hz";
+        }
+        if (data)
+            break;
+        at += 8 + size + (size & 1);
+    }
+    return {};
+}
+
+// The Vorbis identification header, in the first page: channels, rate and block sizes as the
+// format allows (block sizes powers of two from 64 to 8192, the first not above the second).
+juce::String checkOgg (juce::FileInputStream& in)
+{
+    juce::uint8 page[27 + 255 + 30] {};
+    const auto got = in.read (page, (int) sizeof (page));
+    if (got < 27 || std::memcmp (page, "OggS", 4) != 0 || page[4] != 0)
+        return "the Ogg file's first page is damaged";
+    const int segments = page[26];
+    const int packet = 27 + segments;
+    if (got < packet + 30 || page[packet] != 1 || std::memcmp (page + packet + 1, "vorbis", 6) != 0)
+        return "the Ogg file holds no Vorbis stream";
+    const auto* id = page + packet + 7;
+    const int channels = id[4];
+    const auto rate = le32 (id + 5);
+    const int small = id[21] & 0x0f, large = id[21] >> 4;
+    if (le32 (id) != 0 || channels < 1 || rate == 0 || rate > 768000 || small < 6 || large > 13 || small > large || (id[22] & 1) == 0)
+        return "the Ogg Vorbis identification header is damaged";
+    return {};
+}
+
+// Some damage to a Vorbis setup header faults inside the decoder (a division by zero), which no
+// check of the headers catches whole: the stream is decoded once in a child process, and a child
+// that faults, or does not finish, refuses the file. The answer is kept per file and version.
+bool decodesInChild (const juce::File& file)
+{
+    static std::mutex lock;
+    static std::map<juce::String, bool> answers;
+    const auto key = file.getFullPathName() + "|" + juce::String (file.getSize()) + "|"
+                     + juce::String (file.getLastModificationTime().toMilliseconds());
+    {
+        const std::lock_guard<std::mutex> sl (lock);
+        if (auto known = answers.find (key); known != answers.end())
+            return known->second;
+    }
+
+    const pid_t child = ::fork();
+    if (child < 0)
+        return true; // no probe possible: the reader is trusted as before
+    if (child == 0)
+    {
+        juce::OggVorbisAudioFormat ogg;
+        std::unique_ptr<juce::AudioFormatReader> reader (ogg.createReaderFor (new juce::FileInputStream (file), true));
+        if (reader != nullptr && reader->numChannels > 0)
+        {
+            juce::AudioBuffer<float> buffer ((int) reader->numChannels, 8192);
+            for (juce::int64 at = 0; at < reader->lengthInSamples; at += 8192)
+                reader->read (&buffer, 0, 8192, at, true, true);
+        }
+        ::_exit (0);
+    }
+
+    int status = 0;
+    bool finished = false;
+    const auto until = juce::Time::getMillisecondCounter() + probeMilliseconds;
+    while (! finished && juce::Time::getMillisecondCounter() < until)
+    {
+        const auto done = ::waitpid (child, &status, WNOHANG);
+        finished = done == child || done < 0;
+        if (! finished)
+            juce::Thread::sleep (2);
+    }
+    if (! finished)
+    {
+        ::kill (child, SIGKILL);
+        ::waitpid (child, &status, 0);
+    }
+    const bool ok = finished && WIFEXITED (status) && WEXITSTATUS (status) == 0;
+    const std::lock_guard<std::mutex> sl (lock);
+    answers[key] = ok;
+    return ok;
+}
+} // namespace
+
 juce::AudioFormatManager& GetAudioFormatManager()
 {
     static juce::AudioFormatManager* const manager = []
@@ -12,9 +141,33 @@ juce::AudioFormatManager& GetAudioFormatManager()
     return *manager;
 }
 
+juce::String CheckAudioFile (const juce::File& file)
+{
+    if (! IsRegularFile (file))
+        return file.exists() ? "not a regular file" : "the file does not exist";
+
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return "the file cannot be opened";
+    char magic[4] {};
+    if (in.read (magic, 4) != 4)
+        return {}; // too short for any format: no reader opens it
+    in.setPosition (0);
+
+    if (std::memcmp (magic, "RIFF", 4) == 0)
+        return checkRiff (in, file.getSize());
+    if (std::memcmp (magic, "OggS", 4) == 0)
+    {
+        if (auto reason = checkOgg (in); reason.isNotEmpty())
+            return reason;
+        return decodesInChild (file) ? juce::String() : "the Ogg Vorbis stream is damaged (its decoding fails)";
+    }
+    return {};
+}
+
 std::unique_ptr<juce::AudioFormatReader> CreateAudioFileReader (const juce::File& file)
 {
-    if (! file.existsAsFile())
+    if (CheckAudioFile (file).isNotEmpty())
         return {};
     return std::unique_ptr<juce::AudioFormatReader> (GetAudioFormatManager().createReaderFor (file));
 }

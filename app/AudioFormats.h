@@ -7,5 +7,14 @@
     Further formats are registered before the first reader is opened. */
 juce::AudioFormatManager& GetAudioFormatManager();
 
-/** A reader for the file through the program-wide manager; null when none opens it. */
+/** Why a file named from outside must not be handed to the framework's readers; empty when it
+    may. Only regular files are read (a FIFO would block for good); a WAV file's chunks must lie
+    inside the file and its format be sane; an Ogg file's Vorbis identification header must hold
+    what the format allows, and its stream must decode once in a child process without a fault
+    (a damaged setup header can divide by zero inside the decoder). Any thread but the audio
+    thread. */
+juce::String CheckAudioFile (const juce::File& file);
+
+/** A reader for the file through the program-wide manager, after CheckAudioFile; null when the
+    check refuses it or no reader opens it. */
 std::unique_ptr<juce::AudioFormatReader> CreateAudioFileReader (const juce::File& file);

@@ -6,6 +6,7 @@
 #include "platform/ExecutableKind.h"
 #include "platform/RecycleBin.h"
 
+
 namespace
 {
 juce::String withForwardSlashes (const juce::String& path)
@@ -37,7 +38,7 @@ juce::String GetSkinsDirectory()
 
 bool FileExists (const juce::String& path)
 {
-    return path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile();
+    return path.isNotEmpty() && juce::File::isAbsolutePath (path) && IsRegularFile (juce::File (path));
 }
 
 juce::String NormalisePathForCompare (const juce::String& path)
@@ -109,7 +110,7 @@ juce::String ResolveDocumentSaveFile (const juce::String& path, const juce::Stri
 
     if (file.existsAsFile())
     {
-        auto xml = juce::parseXML (file);
+        auto xml = ParseWholeXmlFile (file);
         if (xml == nullptr || GetIntAttributeSafely (*xml, "version", 0) >= 3)
             return path;
 

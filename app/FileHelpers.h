@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/XmlReader.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
@@ -11,7 +13,7 @@ juce::String GetApplicationDirectory();
 juce::String GetUserDirectory();
 juce::String GetSkinsDirectory();
 
-/** The path is not empty, is absolute and names an existing file (not a folder). */
+/** The path is not empty, is absolute and names an existing regular file (not a folder, FIFO or device). */
 bool FileExists (const juce::String& path);
 
 bool FileNamesMatch (const juce::String& a, const juce::String& b);

@@ -693,7 +693,7 @@ void LoadOptions()
 
     if (file.existsAsFile())
     {
-        auto xml = juce::parseXML (file);
+        auto xml = ParseWholeXmlFile (file);
 
         if (xml != nullptr && IsXmlTag (*xml, Tags::root))
             readDocument (o, *xml);

@@ -40,12 +40,6 @@ juce::XmlElement* firstChildWithTag (const juce::XmlElement* element, juce::Stri
     return nullptr;
 }
 
-bool textEndsWithRoot (const juce::String& text, const juce::XmlElement& root)
-{
-    const auto trimmed = text.trimEnd();
-    return trimmed.endsWith ("</" + root.getTagName() + ">") || (root.getNumChildElements() == 0 && trimmed.endsWith ("/>"));
-}
-
 bool startsWithText (const juce::XmlElement& e)
 {
     auto* first = e.getFirstChildElement();
@@ -64,7 +58,7 @@ bool SaveXmlFileSafely (const juce::XmlElement& element, const juce::File& file,
 
 bool SetXmlFileRootName (const juce::File& file, const juce::String& name)
 {
-    auto xml = juce::parseXML (file);
+    auto xml = ParseWholeXmlFile (file);
     if (xml == nullptr)
         return false;
 
@@ -191,54 +185,4 @@ int GetIntAttributeSafely (const juce::XmlElement& element, juce::StringRef name
         LogLine ("\"" + element.getTagName() + "\" attribute \"" + juce::String (name) + "\" holds \"" + text
                  + "\", not a whole number: kept " + juce::String (defaultValue));
     return value;
-}
-
-bool XmlFileEndsWithRoot (const juce::File& file, const juce::XmlElement& root)
-{
-    return textEndsWithRoot (file.loadFileAsString(), root);
-}
-
-int GetXmlNestingDepth (const juce::String& text)
-{
-    const auto bytes = text.toStdString();
-    int depth = 0, deepest = 0;
-    for (size_t i = 0; i < bytes.size(); ++i)
-    {
-        const char c = bytes[i], next = i + 1 < bytes.size() ? bytes[i + 1] : '\0';
-        if (c == '<' && next == '/')
-        {
-            --depth;
-        }
-        else if (c == '<' && (next == '!' || next == '?'))
-        {
-            // Comments, declarations and CDATA are skipped whole: their text may hold anything.
-            const char* end = bytes.compare (i + 1, 3, "!--") == 0 ? "-->" : bytes.compare (i + 1, 8, "![CDATA[") == 0 ? "]]>" : ">";
-            const auto at = bytes.find (end, i + 2);
-            if (at == std::string::npos)
-                break;
-            i = at + std::strlen (end) - 1;
-        }
-        else if (c == '<')
-        {
-            deepest = std::max (deepest, ++depth);
-        }
-        else if (c == '/' && next == '>')
-        {
-            --depth;
-        }
-    }
-    return deepest;
-}
-
-std::unique_ptr<juce::XmlElement> ParseWholeXmlFile (const juce::File& file, juce::int64 maxBytes, int maxDepth)
-{
-    if (! file.existsAsFile() || file.getSize() > maxBytes)
-        return nullptr;
-
-    const auto text = file.loadFileAsString();
-    if (GetXmlNestingDepth (text) > maxDepth)
-        return nullptr;
-
-    auto root = juce::parseXML (text);
-    return root != nullptr && textEndsWithRoot (text, *root) ? std::move (root) : nullptr;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/XmlReader.h"
+
 #include <juce_core/juce_core.h>
 
 /** The one routine through which every XML file of the program is written: the document goes
@@ -12,19 +14,6 @@ bool SaveXmlFileSafely (const juce::XmlElement& element, const juce::File& file,
 /** Sets the root's "name" attribute when it has one, then saves the file back without backup.
     A file that does not parse is left alone (false). */
 bool SetXmlFileRootName (const juce::File& file, const juce::String& name);
-
-/** JUCE's parser closes elements that a cut file leaves open (even a cut inside a closing tag),
-    so a parsed root proves nothing: a whole document ends with the root's own end. */
-bool XmlFileEndsWithRoot (const juce::File& file, const juce::XmlElement& root);
-
-/** Parses a file that comes from outside the program: null when it is larger than maxBytes,
-    nests elements more than maxDepth deep (the framework's parser recurses once per level, so a
-    hostile file could exhaust the stack) or is not a whole document (XmlFileEndsWithRoot). */
-std::unique_ptr<juce::XmlElement> ParseWholeXmlFile (const juce::File& file, juce::int64 maxBytes, int maxDepth = 256);
-
-/** The deepest element nesting of an XML text, counted from its tags alone (an upper bound for
-    well-formed text; comments, declarations and CDATA sections do not count). */
-int GetXmlNestingDepth (const juce::String& text);
 
 /** Text of the first direct child with the tag whose first node is text; children without text
     are skipped. Empty for null or when none has text. */

@@ -58,7 +58,7 @@ bool RenderCacheInfo::Read (const juce::File& cacheWav)
     if (! file.existsAsFile())
         return false;
 
-    const auto xml = juce::XmlDocument::parse (file);
+    const auto xml = ParseWholeXmlFile (file);
     if (xml == nullptr)
         return false;
 

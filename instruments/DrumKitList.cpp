@@ -2,6 +2,7 @@
 
 #include "app/OptionsData.h"
 #include "app/Profiler.h"
+#include "app/XmlFileHelpers.h"
 #include "instruments/DrumKitNames.h"
 #include "instruments/DrumLimits.h"
 
@@ -17,15 +18,15 @@ void DrumKitList::LoadKits (const juce::File& folderToScan)
         return;
 
     int seen = 0;
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, juce::String ("*") + DrumKitNames::extension,
-                                                            juce::File::findFiles, juce::File::FollowSymlinks::noCycles))
+    // Every file is looked at: the wildcard matches case-sensitively here, and "Kit.DRUMKIT" is a kit.
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles, juce::File::FollowSymlinks::noCycles))
     {
         if (++seen > DrumLimits::maxKitFolderEntries)
             break;
         const auto file = entry.getFile();
-        if (file.getSize() > DrumLimits::maxKitFileBytes)
+        if (! file.hasFileExtension (DrumKitNames::extension) || file.getSize() > DrumLimits::maxKitFileBytes)
             continue;
-        if (auto xml = juce::XmlDocument::parse (file))
+        if (auto xml = ParseWholeXmlFile (file, nullptr, DrumLimits::maxKitFileBytes))
             kits.push_back (std::make_unique<Entry> (Entry { file, xml->getStringAttribute (DrumKitNames::name) }));
     }
 }

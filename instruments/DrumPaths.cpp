@@ -1,7 +1,6 @@
 #include "instruments/DrumPaths.h"
 
 #include "app/FileHelpers.h"
-
 #include "instruments/DrumLimits.h"
 #include "instruments/SampleBankReport.h"
 #include "views/editors/AudioFileCollection.h"
@@ -15,9 +14,10 @@ bool IsWindowsPath (const juce::String& text)
     return (text.length() >= 2 && juce::CharacterFunctions::isLetter (text[0]) && text[1] == ':') || text.startsWith ("//");
 }
 
+// A FIFO or device named by a kit would block the sample's read for good.
 juce::File ExistingFile (const juce::File& f)
 {
-    return f.existsAsFile() ? f : juce::File();
+    return IsRegularFile (f) ? f : juce::File();
 }
 } // namespace
 
@@ -26,13 +26,13 @@ juce::File FindChildIgnoringCase (const juce::File& folder, const juce::String& 
     if (! folder.isDirectory() || ! IsPlainFileName (name))
         return {};
 
-    if (const auto exact = folder.getChildFile (name); exact.existsAsFile())
+    if (const auto exact = folder.getChildFile (name); IsRegularFile (exact))
         return exact;
 
     int seen = 0;
     for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
     {
-        if (entry.getFile().getFileName().equalsIgnoreCase (name))
+        if (entry.getFile().getFileName().equalsIgnoreCase (name) && IsRegularFile (entry.getFile()))
             return entry.getFile();
         if (++seen >= DrumLimits::maxKitFolderEntries)
             break;
@@ -57,8 +57,14 @@ juce::File ResolveDrumSamplePath (const juce::String& fileName, const DrumSample
     {
         if (! lookup.inSong)
         {
+            // Followed as the kit format allows, but said in the report: the sample lies
+            // outside every folder the kit or song brings along.
             if (auto f = ExistingFile (juce::File (text)); f != juce::File())
+            {
+                if (lookup.fromKitFile)
+                    note ("absolute path followed");
                 return f;
+            }
         }
         else
         {

@@ -769,14 +769,13 @@ bool DrumSampler::LoadKitFile (const juce::String& path)
     const juce::File f = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
 
     bool ok = false;
+    std::unique_ptr<juce::XmlElement> xml;
     if (! f.existsAsFile())
         report.Add (path, DrumKitNames::root, path, "missing kit file");
     else if (f.getSize() > DrumLimits::maxKitFileBytes)
         report.Add (path, DrumKitNames::root, path, "refused: larger than " + juce::String (DrumLimits::maxKitFileBytes) + " bytes");
-    else if (auto xml = juce::XmlDocument::parse (f); xml == nullptr)
-        report.Add (path, DrumKitNames::root, path, "refused: not XML");
-    else if (! XmlFileEndsWithRoot (f, *xml))
-        report.Add (path, DrumKitNames::root, path, "refused: the file is cut short");
+    else if (juce::String reason; (xml = ParseWholeXmlFile (f, &reason, DrumLimits::maxKitFileBytes)) == nullptr)
+        report.Add (path, DrumKitNames::root, path, "refused: " + reason);
     else
     {
         juce::File previous;

@@ -1,13 +1,13 @@
 #include "instruments/SampleBankLoader.h"
 
+#include "app/AudioFormats.h"
+#include "app/FileHelpers.h"
 #include "app/Profiler.h"
 #include "app/WorkerThreadPool.h"
 #include "instruments/SampleBankFile.h"
 #include "instruments/SfzNames.h"
 #include "instruments/SfzText.h"
 #include "engine/ResamplingReader.h"
-
-#include <sys/stat.h>
 
 #include <cmath>
 #include <limits>
@@ -19,12 +19,6 @@ constexpr int chunkFrames = 65536;
 constexpr int maxDirectoryEntries = 10000;
 constexpr double lowestVolumeDb = -200.0, highestVolumeDb = 24.0;
 constexpr int maxTranspose = 127;
-
-bool IsRegularFile (const juce::File& f)
-{
-    struct stat info {};
-    return ::stat (f.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
-}
 
 bool IsWindowsAbsolute (const juce::String& text)
 {
@@ -267,10 +261,13 @@ bool SampleBankLoader::MakePlan (const juce::ValueTree& tree, const juce::File& 
         auto known = plan.sampleByPath.find (key);
         if (known == plan.sampleByPath.end())
         {
-            std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (f));
+            const auto refusal = CheckAudioFile (f);
+            std::unique_ptr<juce::AudioFormatReader> reader (refusal.isEmpty() ? formats.createReaderFor (f) : nullptr);
             int index = -1;
 
-            if (reader == nullptr)
+            if (refusal.isNotEmpty())
+                report.Add (reportFile, item, key, "refused: " + refusal);
+            else if (reader == nullptr)
                 report.Add (reportFile, item, key, "not an audio file the program reads");
             else if (! (reader->sampleRate >= limits.lowestSampleRate && reader->sampleRate <= limits.highestSampleRate))
                 report.Add (reportFile, item, key, "unsupported sample rate " + juce::String (reader->sampleRate));
@@ -618,6 +615,8 @@ std::unique_ptr<juce::AudioBuffer<float>> SampleBankLoader::LoadAndResampleSampl
         return nullptr;
 
     sampleRateRatio = 1.0;
+    if (CheckAudioFile (file).isNotEmpty())
+        return nullptr;
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
     if (reader == nullptr || ! (reader->sampleRate >= limits.lowestSampleRate && reader->sampleRate <= limits.highestSampleRate)
         || reader->numChannels < 1 || (int) reader->numChannels > limits.maxChannels || reader->lengthInSamples <= 0)

@@ -352,7 +352,7 @@ void ControllerMap::LoadGlobalFile()
     const auto file = GetGlobalFile();
     if (! file.existsAsFile())
         return;
-    if (auto root = juce::XmlDocument::parse (file))
+    if (auto root = ParseWholeXmlFile (file))
         ReadXml (root.get(), nullptr);
 }
 

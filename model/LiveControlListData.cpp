@@ -225,7 +225,7 @@ bool LiveControlListData::ReadXml (const juce::XmlElement* element, SongData* so
 
 bool LiveControlListData::LoadFile (const juce::File& file, SongData* song)
 {
-    auto root = juce::XmlDocument::parse (file);
+    auto root = ParseWholeXmlFile (file);
     if (root == nullptr || ! IsXmlTag (*root, LiveControlXml::liveControlList))
         return false;
 

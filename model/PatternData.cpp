@@ -1,11 +1,13 @@
 #include "model/PatternData.h"
 
+#include "app/FileHelpers.h"
 #include "app/FileNames.h"
 #include "app/GridHelpers.h"
 #include "app/NumericHelpers.h"
 #include "engine/AudioMemoryPlayer.h"
 #include "engine/AudioStreamPlayer.h"
 #include "views/editors/AudioFileCollection.h"
+#include "model/ContentXmlNames.h"
 #include "model/TrackData.h"
 #include "app/WindowScheme.h"
 #include "platform/Log.h"
@@ -68,6 +70,11 @@ bool PatternData::IsEmpty() const noexcept
 juce::String PatternData::GetAudioFile() const
 {
     return player != nullptr ? player->GetFile().getFullPathName() : juce::String();
+}
+
+juce::String PatternData::GetMissingAudioFile() const
+{
+    return player == nullptr && missingAudio != nullptr ? missingAudio->getStringAttribute (ContentXml::audioFile) : juce::String();
 }
 
 int PatternData::GetPeakLength() const noexcept
@@ -149,6 +156,8 @@ void PatternData::Copy (const PatternData* source, bool full)
     swingActive = source->swingActive;
     swingPreset = source->swingPreset;
     colourIndex = source->colourIndex;
+    if (player == nullptr)
+        missingAudio = source->missingAudio;
 
     if (player == nullptr && source->player != nullptr)
     {
@@ -568,7 +577,7 @@ juce::File PatternData::findAudioFile (const juce::String& path, const juce::Str
         return {};
 
     if (juce::File::isAbsolutePath (path))
-        if (juce::File file (path); file.existsAsFile())
+        if (juce::File file (path); IsRegularFile (file))
             return file;
 
     // A stored name may come from another system: only its last component is looked up.
@@ -580,17 +589,17 @@ juce::File PatternData::findAudioFile (const juce::String& path, const juce::Str
     {
         const auto folder = juce::File (songFilePath).getParentDirectory().getChildFile (FileNames::audioFilesFolder);
         const auto candidate = folder.getChildFile (name);
-        if (candidate.existsAsFile())
+        if (IsRegularFile (candidate))
             return candidate;
 
         for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
-            if (entry.getFile().getFileName().equalsIgnoreCase (name))
+            if (entry.getFile().getFileName().equalsIgnoreCase (name) && IsRegularFile (entry.getFile()))
                 return entry.getFile();
     }
 
     auto* collection = GetAudioFileCollection();
     const auto collected = collection != nullptr ? collection->FindFullPath (name) : juce::String();
-    return juce::File::isAbsolutePath (collected) && juce::File (collected).existsAsFile() ? juce::File (collected) : juce::File();
+    return juce::File::isAbsolutePath (collected) && IsRegularFile (juce::File (collected)) ? juce::File (collected) : juce::File();
 }
 
 bool PatternData::AttachAudioFile (const juce::String& path, double newTempo, bool timeStretch, bool preservePitch,
@@ -602,6 +611,7 @@ bool PatternData::AttachAudioFile (const juce::String& path, double newTempo, bo
     const auto file = findAudioFile (path, songFilePath);
     if (file == juce::File())
         return false;
+    missingAudio.reset();
 
     const bool stream = BaseAudioPlayer::IsAudioFileLongerThanOneMinute (file);
     if (stream)

@@ -75,6 +75,10 @@ public:
 
     BaseAudioPlayer* GetAudioPlayer() const noexcept { return player.get(); }
     juce::String GetAudioFile() const;
+    /** The "audio_file" a load read but could not find (an unmounted drive, a special file):
+        it is kept with the pattern's other audio attributes, so the next save writes them back
+        and the pattern's audio is not lost. Empty when the pattern has its player. */
+    juce::String GetMissingAudioFile() const;
     /** The length of the player's peak data; 0 without a player. */
     int GetPeakLength() const noexcept;
 
@@ -537,6 +541,7 @@ private:
     int timeSignatureNumerator = 4, timeSignatureDenominator = 4;
     SemitoneArray::Ptr notes;
     BaseAudioPlayer::Ptr player, keptStreamPlayer;
+    std::shared_ptr<const juce::XmlElement> missingAudio; // the audio attributes as read
     AutomationSetData::Ptr automation;
     juce::ReferenceCountedArray<AutomationSetData> drumSoundAutomation;
     std::unique_ptr<ScaleLockSettings> scaleLock;

@@ -6,6 +6,7 @@
 #include "app/XmlAttributes.h"
 #include "app/XmlFileHelpers.h"
 #include "model/ContentXmlNames.h"
+#include "platform/Log.h"
 #include "server/ServerFacade.h"
 
 #include <cmath>
@@ -131,7 +132,16 @@ bool PatternData::ReadXml (const juce::XmlElement* element, const juce::String& 
         const double originalBpm = readBeat (e, ContentXml::audioFileOriginalBpm, 120.0);
         const double pitch = readBeat (e, ContentXml::audioPitch, 1.0);
 
-        AttachAudioFile (audioFile, songTempo, stretch, preserve, originalBpm, pitch, false, songFilePath);
+        if (! AttachAudioFile (audioFile, songTempo, stretch, preserve, originalBpm, pitch, false, songFilePath) && audioFile.isNotEmpty())
+        {
+            auto kept = std::make_shared<juce::XmlElement> (ContentXml::pattern);
+            for (const char* name : { ContentXml::audioFile, ContentXml::audioFileOriginalBpm, ContentXml::timeStretching,
+                                      ContentXml::preservePitch, ContentXml::audioPitch, ContentXml::audioGain })
+                if (e.hasAttribute (name))
+                    kept->setAttribute (name, e.getStringAttribute (name));
+            missingAudio = std::move (kept);
+            LogLine ("The audio file \"" + audioFile + "\" of a pattern was not found; its name is kept for the next save");
+        }
         // The saved gain holds from the first block: a ramp from the default would make the
         // first playback and mixdown after a load louder than later ones.
         if (player != nullptr)
@@ -190,6 +200,11 @@ bool PatternData::WriteXml (juce::XmlElement& e, const juce::String& songFilePat
         e.setAttribute (ContentXml::preservePitch, player->IsPreservePitch() ? 1 : 0);
         e.setAttribute (ContentXml::audioPitch, player->GetPitchRatio());
         e.setAttribute (ContentXml::audioGain, player->GetGain());
+    }
+    else if (patternType == audioPattern && missingAudio != nullptr)
+    {
+        for (int i = 0; i < missingAudio->getNumAttributes(); ++i)
+            e.setAttribute (missingAudio->getAttributeName (i), missingAudio->getAttributeValue (i));
     }
 
     bool complete = automation->WriteSetXml (*e.createNewChildElement (ContentXml::automationSet));

@@ -398,7 +398,7 @@ juce::StringArray SetData::CollectFilesUsedElsewhere (const SongData* except) co
 
     const juce::File autoSave (GetAutoSaveSongFile());
     if (autoSave.existsAsFile())
-        if (auto document = juce::XmlDocument::parse (autoSave))
+        if (auto document = ParseWholeXmlFile (autoSave))
             collectFileNames (*document, used);
     used.removeDuplicates (false);
     return used;
@@ -443,17 +443,11 @@ bool SetData::LoadSongFile (const juce::String& path, const std::function<void()
     }
 
     // Parsed and built apart, outside the server lock; the set changes only on success.
-    juce::XmlDocument document (file);
-    auto root = document.getDocumentElement();
+    juce::String reason;
+    auto root = ParseWholeXmlFile (file, &reason);
     if (root == nullptr)
     {
-        const auto reason = document.getLastParseError();
-        Fail (file.getFileName() + ": " + (reason.isNotEmpty() ? reason : juce::String ("the file is empty")));
-        return false;
-    }
-    if (! XmlFileEndsWithRoot (file, *root))
-    {
-        Fail (file.getFileName() + ": the file is cut short");
+        Fail (file.getFileName() + ": " + reason);
         return false;
     }
     if (! IsXmlTag (*root, SongXml::song))

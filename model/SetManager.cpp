@@ -57,15 +57,10 @@ bool SetManager::LoadSet (const juce::String& path)
     if (! file.existsAsFile())
         return fail ("the file does not exist");
 
-    juce::XmlDocument document (file);
-    auto root = document.getDocumentElement();
+    juce::String reason;
+    auto root = ParseWholeXmlFile (file, &reason);
     if (root == nullptr)
-    {
-        const auto reason = document.getLastParseError();
-        return fail (reason.isNotEmpty() ? reason : juce::String ("the file is empty"));
-    }
-    if (! XmlFileEndsWithRoot (file, *root))
-        return fail ("the file is cut short");
+        return fail (reason);
     if (! IsXmlTag (*root, SongXml::set))
         return fail ("the root element is \"" + root->getTagName() + "\", not \"set\"");
 
@@ -163,7 +158,7 @@ void SetManager::LoadRecentlyOpened()
     const auto file = recentFile();
     if (file == juce::File() || ! file.existsAsFile())
         return;
-    auto root = juce::XmlDocument::parse (file);
+    auto root = ParseWholeXmlFile (file);
     if (root == nullptr || ! IsXmlTag (*root, SongXml::recentlyOpenedList))
         return;
     for (auto* child : root->getChildWithTagNameIterator (SongXml::song))

@@ -467,16 +467,11 @@ bool SongData::ImportTrackFile (const juce::String& file, int kind)
     if (! source.existsAsFile())
         return false;
 
-    juce::XmlDocument document (source);
-    auto root = document.getDocumentElement();
+    juce::String reason;
+    auto root = ParseWholeXmlFile (source, &reason);
     if (root == nullptr)
     {
-        ReportError (source.getFileName() + ": " + document.getLastParseError());
-        return false;
-    }
-    if (! XmlFileEndsWithRoot (source, *root))
-    {
-        ReportError (source.getFileName() + ": the file is cut short");
+        ReportError (source.getFileName() + ": " + reason);
         return false;
     }
     if (! IsXmlTag (*root, SongXml::trackPlusRack))

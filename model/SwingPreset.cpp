@@ -113,7 +113,7 @@ bool SwingPreset::LoadFromFile (const juce::File& file)
     if (! file.existsAsFile())
         return false;
 
-    auto root = juce::XmlDocument::parse (file);
+    auto root = ParseWholeXmlFile (file);
     if (root == nullptr || ! IsXmlTag (*root, ContentXml::swingPreset))
         return false;
 

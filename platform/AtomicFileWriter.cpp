@@ -1,8 +1,40 @@
 #include "platform/AtomicFileWriter.h"
 
 #include <cstdio>
+#include <mutex>
+#include <set>
+#include <string>
 #include <fcntl.h>
 #include <unistd.h>
+
+namespace
+{
+// The targets being written in this process, whose ".tmp" is no leftover.
+std::mutex writingLock;
+std::multiset<std::string> writing;
+
+struct WritingMark
+{
+    explicit WritingMark (const juce::File& target) : path (target.getFullPathName().toStdString())
+    {
+        const std::lock_guard<std::mutex> sl (writingLock);
+        writing.insert (path);
+    }
+    ~WritingMark()
+    {
+        const std::lock_guard<std::mutex> sl (writingLock);
+        writing.erase (writing.find (path));
+    }
+    std::string path;
+};
+} // namespace
+
+bool RemoveStaleTemporaryFile (const juce::File& target)
+{
+    const auto temp = juce::File (target.getFullPathName() + ".tmp");
+    const std::lock_guard<std::mutex> sl (writingLock);
+    return writing.count (target.getFullPathName().toStdString()) == 0 && temp.existsAsFile() && temp.deleteFile();
+}
 
 bool SyncFileToDisk (const juce::File& file)
 {
@@ -25,6 +57,7 @@ bool WriteFileAtomically (const juce::File& target, const void* data, size_t num
     if (! target.getParentDirectory().createDirectory())
         return false;
 
+    const WritingMark mark (target);
     auto temp = juce::File (target.getFullPathName() + ".tmp");
     temp.deleteFile();
 

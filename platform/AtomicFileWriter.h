@@ -8,6 +8,10 @@
 bool WriteFileAtomically (const juce::File& target, const juce::String& text);
 bool WriteFileAtomically (const juce::File& target, const void* data, size_t numBytes);
 
+/** Removes the "<target>.tmp" that an interrupted write (a crash, a kill) left beside the target,
+    unless a write of that target is under way in this process. True when one was removed. */
+bool RemoveStaleTemporaryFile (const juce::File& target);
+
 /** Renames source over target in one step (POSIX rename), replacing it. */
 bool ReplaceFileAtomically (const juce::File& source, const juce::File& target);
 

@@ -1,6 +1,7 @@
 #include "platform/SettingsStore.h"
 
 #include "platform/AtomicFileWriter.h"
+#include "platform/XmlReader.h"
 
 namespace
 {
@@ -55,7 +56,7 @@ std::unique_ptr<juce::XmlElement> readHive (Hive hive)
 {
     auto file = fileFor (hive);
     if (file.existsAsFile())
-        if (auto xml = juce::parseXMLIfTagMatches (file, "settings"))
+        if (auto xml = ParseWholeXmlFile (file); xml != nullptr && xml->hasTagName ("settings"))
             return xml;
 
     return std::make_unique<juce::XmlElement> ("settings");

@@ -32,7 +32,7 @@ void InternalPresetList::ReadTypeFolder (juce::ReferenceCountedArray<InternalPre
         if (! f.hasFileExtension (PresetXmlNames::extension))
             continue;
 
-        if (auto root = juce::parseXML (f))
+        if (auto root = ParseWholeXmlFile (f))
         {
             InternalPreset::Ptr preset (new InternalPreset());
             preset->LoadFromXml (*root);
@@ -65,7 +65,7 @@ void InternalPresetList::Load (const juce::File& file, int typeToLoad)
         return;
     }
 
-    auto root = juce::parseXML (file);
+    auto root = ParseWholeXmlFile (file);
     if (root == nullptr || ! IsXmlTag (*root, PresetXmlNames::presetList))
         return;
 

@@ -92,7 +92,7 @@ PluginListFileState ReadPluginInfoListFile (const juce::File& file, juce::OwnedA
 
     if (file != juce::File() && file.existsAsFile())
     {
-        auto root = ParseWholeXmlFile (file, maxListFileBytes);
+        auto root = ParseWholeXmlFile (file, nullptr, maxListFileBytes);
         if (root == nullptr || ! IsXmlTag (*root, PluginListXml::list))
         {
             state = PluginListFileState::damaged;
@@ -212,7 +212,7 @@ void ClearBadPluginFile (const juce::String&)
     if (file == juce::File())
         return;
 
-    auto root = ParseWholeXmlFile (file, maxListFileBytes);
+    auto root = ParseWholeXmlFile (file, nullptr, maxListFileBytes);
     if (root != nullptr && IsXmlTag (*root, PluginListXml::list))
         SaveXmlFileSafely (juce::XmlElement (PluginListXml::list), file, false);
 }

@@ -84,7 +84,7 @@ bool SoundData::ReadXml (const juce::XmlElement* element)
     {
         // The cached description stands only while the file is the one that was catalogued.
         if (FormatTimestamp (file.getLastModificationTime()) != timestamp || juce::String (file.getSize()) != size)
-            if (const auto root = juce::XmlDocument (file).getDocumentElement (true))
+            if (const auto root = ParseWholeXmlFile (file))
                 description = root->getStringAttribute (SoundXml::description, description);
     }
 

@@ -34,7 +34,7 @@ constexpr juce::int64 maxContentFileBytes = 512 * 1024 * 1024;
 /** The root of a whole XML document, or null. */
 std::unique_ptr<juce::XmlElement> parseWhole (const juce::File& file)
 {
-    return ParseWholeXmlFile (file, maxContentFileBytes);
+    return ParseWholeXmlFile (file, nullptr, maxContentFileBytes);
 }
 
 void describe (LibraryFolder folder, const juce::String& name, const juce::String& text, std::initializer_list<const char*> extensions)

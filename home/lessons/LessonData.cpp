@@ -52,13 +52,10 @@ bool LessonData::Load (const juce::String& path)
 {
     lastError = {};
     const juce::File file (path);
-    juce::XmlDocument document (file);
-    const auto root = document.getDocumentElement();
+    juce::String reason;
+    const auto root = ParseWholeXmlFile (file, &reason);
     if (root == nullptr)
-        return Fail (path, document.getLastParseError().isNotEmpty() ? document.getLastParseError() : juce::String ("it cannot be read"));
-    // The framework's parser closes what a cut file leaves open.
-    if (! XmlFileEndsWithRoot (file, *root))
-        return Fail (path, "the file is cut short");
+        return Fail (path, reason);
     if (! root->hasTagName (LessonXml::lesson))
         return Fail (path, "its root is \"" + root->getTagName() + "\", not \"" + LessonXml::lesson + "\"");
     if (const int found = GetIntAttributeSafely (*root, LessonXml::version, 0); found != version)

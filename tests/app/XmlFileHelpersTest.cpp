@@ -1,9 +1,13 @@
+#include "app/FileHelpers.h"
 #include "app/XmlFileHelpers.h"
 #include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
+
+#include <sys/stat.h>
 
 TEST (XmlFileHelpers, SafeSaveKeepsNumberedBackupsWhenAsked)
 {
@@ -146,4 +150,112 @@ TEST (XmlFileHelpers, WholeNumbersFromHostileTextsSaturateOrKeepTheDefault)
     auto xml = juce::parseXML ("<r><i>-2147483649</i><w>words</w></r>");
     EXPECT_EQ (GetXmlChildInt (xml.get(), "i", 0), small);
     EXPECT_EQ (GetXmlChildInt (xml.get(), "w", 9), 9);
+}
+
+namespace
+{
+// Built as std::string: appending to a juce::String finds its end afresh each time.
+juce::String repeated (const char* piece, int times)
+{
+    std::string s;
+    for (int i = 0; i < times; ++i)
+        s += piece;
+    return juce::String (s);
+}
+
+juce::String nested (int depth)
+{
+    return repeated ("<a>", depth) + repeated ("</a>", depth);
+}
+} // namespace
+
+TEST (XmlFileHelpers, GuardedParseRefusesDamagedAndHostileDocuments)
+{
+    const struct
+    {
+        const char* name;
+        juce::String text;
+        const char* reason; // empty: the document is read
+    } cases[] = {
+        { "whole", R"(<?xml version="1.0"?><!-- c --><song a="x &amp; &#65; &#x42;"><t>1 &lt; 2</t><![CDATA[<x>]]></song>)", "" },
+        { "deepest allowed", nested (XmlLimits::maxDepth), "" },
+        { "too deep", nested (XmlLimits::maxDepth + 1), "nest too deep" },
+        { "ninety thousand levels", repeated ("<a>", 90000), "nest too deep" },
+        { "quote turned into #", R"(<song><track name="a"/><track name=#b"/><track name="c"/></song>)", "not quoted" },
+        { "cut inside a tag", "<song><track name=\"a\"/><tra", "cut short" },
+        { "cut inside an end tag", "<song><track></track></so", "does not match" },
+        { "open element", "<song><track>", "cut short" },
+        { "mismatched end", "<song><track></song></track>", "does not match" },
+        { "content after root", "<song/><song/>", "after the root" },
+        { "text after root", "<song/>junk", "after the root" },
+        { "no element", "  <!-- only -->", "no element" },
+        { "empty", "", "no element" },
+        { "unknown entity", "<song a=\"&bogus;\"/>", "unknown entity" },
+        { "bare ampersand", "<song>a & b</song>", "unknown entity" },
+        { "declared entities", "<!DOCTYPE s [<!ENTITY e \"x\">]><s>&e;</s>", "document type" },
+        { "entity-heavy value", "<song a=\"" + repeated ("&amp;", 350000) + "\"/>", "too many entities" },
+        { "unclosed comment", "<song><!-- </song>", "comment" },
+        { "broken UTF-8 before a '<'", juce::String (juce::CharPointer_UTF8 ("<song><d>Gr\xc3<b/></d></song>")), "UTF-8" },
+    };
+    for (const auto& c : cases)
+    {
+        juce::String error;
+        const auto root = ParseWholeXmlText (c.text, &error);
+        if (*c.reason == 0)
+        {
+            EXPECT_NE (root, nullptr) << c.name << ": " << error;
+            EXPECT_TRUE (error.isEmpty()) << c.name;
+        }
+        else
+        {
+            EXPECT_EQ (root, nullptr) << c.name;
+            EXPECT_TRUE (error.startsWith ("the file is damaged")) << c.name << ": " << error;
+            EXPECT_TRUE (error.contains (c.reason)) << c.name << ": " << error;
+        }
+    }
+
+    const auto whole = ParseWholeXmlText (cases[0].text);
+    ASSERT_NE (whole, nullptr);
+    EXPECT_EQ (whole->getStringAttribute ("a"), "x & A B");
+    EXPECT_EQ (whole->getChildByName ("t")->getAllSubText(), "1 < 2");
+}
+
+TEST (XmlFileHelpers, GuardedFileParseRefusesSpecialAndOversizedFiles)
+{
+    TempFolder t;
+    juce::String error;
+    EXPECT_EQ (ParseWholeXmlFile (t / "missing.xml", &error), nullptr);
+    EXPECT_EQ (error, "the file does not exist");
+
+    // A FIFO would block the read for good; it is refused without being opened.
+    const auto fifo = t / "fifo.song";
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_EQ (ParseWholeXmlFile (fifo, &error), nullptr);
+    EXPECT_EQ (error, "it is not a regular file");
+    EXPECT_FALSE (IsRegularFile (fifo));
+    EXPECT_FALSE (IsRegularFile (t.Get()));
+
+    const auto big = t / "big.xml";
+    big.replaceWithText ("<a>" + repeated (" ", 3000) + "</a>");
+    EXPECT_EQ (ParseWholeXmlFile (big, &error, 2048), nullptr);
+    EXPECT_TRUE (error.contains ("larger than")) << error;
+    EXPECT_NE (ParseWholeXmlFile (big, &error), nullptr);
+    EXPECT_TRUE (IsRegularFile (big));
+}
+
+TEST (XmlFileHelpers, ALeftoverTemporaryFileIsRemovedByTheNextSaveOrLoad)
+{
+    TempFolder t;
+    const auto song = t / "Song.song";
+    const juce::File temp (song.getFullPathName() + ".tmp");
+    juce::XmlElement old ("song");
+    old.setAttribute ("name", "old");
+
+    temp.replaceWithText ("<song name=\"par");
+    ASSERT_TRUE (SaveXmlFileSafely (old, song, false));
+    EXPECT_FALSE (temp.exists());
+
+    temp.replaceWithText ("<song name=\"par");
+    EXPECT_EQ (ParseWholeXmlFile (song)->getStringAttribute ("name"), "old");
+    EXPECT_FALSE (temp.exists());
 }

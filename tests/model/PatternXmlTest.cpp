@@ -235,13 +235,14 @@ TEST_F (PatternXml, AudioPatternCopiesItsFileUnlessAutoSave)
     ASSERT_TRUE (reread->ReadXml (saved.get(), exported.getFullPathName(), 120.0));
     EXPECT_EQ (Write (*reread, exported.getFullPathName()), Write (*pattern, exported.getFullPathName()));
 
-    // Without the file there is no player and no audio attribute.
+    // Without the file there is no player, but the reference is kept for the next save.
     copy.deleteFile();
     songFile.getParentDirectory().getChildFile (FileNames::audioFilesFolder).deleteRecursively();
     PatternData::Ptr lost = new PatternData (PatternData::audioPattern);
     ASSERT_TRUE (lost->ReadXml (saved.get(), exported.getFullPathName(), 120.0));
     EXPECT_FALSE (lost->IsAudioPatternWithPlayer());
-    EXPECT_FALSE (juce::parseXML (Write (*lost))->hasAttribute ("audio_file"));
+    EXPECT_EQ (lost->GetMissingAudioFile(), "loop.wav");
+    EXPECT_EQ (juce::parseXML (Write (*lost))->getStringAttribute ("audio_file"), "loop.wav");
 
     // The library's collection is the last place looked in; names are matched without case.
     const auto library = (temp / "Library").getChildFile ("LOOP.WAV");

@@ -17,12 +17,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <map>
+#include <string>
 #include <thread>
 
 namespace
@@ -141,6 +144,17 @@ TEST_F (SongFiles, DamagedFilesLeaveTheSetAsItWasAndSayWhy)
     const juce::String trackRoot = "<track name=\"T\" type=\"1\"/>";
     cases.push_back ({ "track-root.song", juce::MemoryBlock (trackRoot.toRawUTF8(), trackRoot.getNumBytesAsUTF8()) });
     cases.push_back ({ "second-song-cut.set", juce::MemoryBlock (goodSet.getData(), (size_t) secondSong + 40) });
+    // One flipped bit: a quote turned into "#" stopped the framework's parser early, without an
+    // error, and the song loaded without its later tracks.
+    auto quoteFlipped = Fixture ("song_full.song").loadFileAsString();
+    quoteFlipped = quoteFlipped.replaceSection (quoteFlipped.indexOf (quoteFlipped.indexOf ("<track"), "\""), 1, "#");
+    cases.push_back ({ "quote-flipped.song", juce::MemoryBlock (quoteFlipped.toRawUTF8(), quoteFlipped.getNumBytesAsUTF8()) });
+    std::string deep ("<song name=\"Deep\">");
+    for (int i = 0; i < 20000; ++i)
+        deep += "<track>";
+    cases.push_back ({ "deep.song", juce::MemoryBlock (deep.data(), deep.size()) });
+    const juce::String twoRoots = "<song name=\"A\"/><song name=\"B\"/>";
+    cases.push_back ({ "two-roots.song", juce::MemoryBlock (twoRoots.toRawUTF8(), twoRoots.getNumBytesAsUTF8()) });
 
     for (const auto& c : cases)
     {
@@ -182,6 +196,39 @@ TEST_F (SongFiles, DamagedFilesLeaveTheSetAsItWasAndSayWhy)
             EXPECT_FALSE (set.IsLoading());
         }
     }
+}
+
+TEST_F (SongFiles, AMissingAudioFileKeepsItsReferenceThroughASave)
+{
+    // The drive is not mounted at load time: the pattern keeps its file for the next save.
+    auto file = temp / "Gone/Gone.song";
+    file.getParentDirectory().createDirectory();
+    file.replaceWithText (R"(<song name="Gone"><track name="Audio" type="3">
+  <pattern name="Take" pattern_type="2" audio_file="/media/unmounted/take.wav" audio_file_original_bpm="96" audio_gain="0.5"/>
+</track></song>)");
+    // A FIFO in the song's "Audio Files" is no audio file: found, it would block the load.
+    const auto audioFiles = file.getSiblingFile ("Audio Files");
+    audioFiles.createDirectory();
+    ASSERT_EQ (::mkfifo (audioFiles.getChildFile ("take.wav").getFullPathName().toRawUTF8(), 0600), 0);
+
+    auto& set = harness->GetSet();
+    ASSERT_TRUE (set.LoadSongFile (file.getFullPathName())) << set.GetLastError();
+    auto* song = set.GetSong (set.GetCount() - 1);
+    ASSERT_NE (song, nullptr);
+    auto* pattern = song->GetTrack (0)->GetTimelinePattern (0);
+    ASSERT_NE (pattern, nullptr);
+    EXPECT_EQ (pattern->GetAudioPlayer(), nullptr);
+    EXPECT_EQ (pattern->GetMissingAudioFile(), "/media/unmounted/take.wav");
+
+    const auto saved = temp / "Saved/Saved.song";
+    ASSERT_TRUE (song->Save (saved.getFullPathName()));
+    const auto root = ParseWholeXmlFile (saved);
+    ASSERT_NE (root, nullptr);
+    const auto* written = root->getChildByName ("track")->getChildByName ("pattern");
+    ASSERT_NE (written, nullptr);
+    EXPECT_EQ (written->getStringAttribute ("audio_file"), "/media/unmounted/take.wav");
+    EXPECT_EQ (written->getStringAttribute ("audio_file_original_bpm"), "96");
+    EXPECT_EQ (written->getStringAttribute ("audio_gain"), "0.5");
 }
 
 TEST_F (SongFiles, HostileValuesLoadToDefinedResults)

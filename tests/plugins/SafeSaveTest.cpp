@@ -7,10 +7,11 @@
 
 namespace
 {
-// The whole document is there: the version it claims and every note of that version.
+// The whole document is there: the version it claims and every note of that version. It is
+// read as the program's readers read it.
 bool isWholeDocument (const juce::File& file, juce::String& version)
 {
-    auto xml = juce::parseXML (file);
+    auto xml = ParseWholeXmlFile (file);
     if (xml == nullptr || ! xml->hasTagName ("song"))
         return false;
 
@@ -48,6 +49,7 @@ TEST (SafeSave, AKilledWriterLeavesTheOldOrTheNewDocument)
         juce::String version;
         ASSERT_TRUE (isWholeDocument (target, version)) << "round " << round;
         seen.addIfNotAlreadyThere (version);
+        EXPECT_FALSE (juce::File (target.getFullPathName() + ".tmp").exists()) << "the load removes what the killed save left";
     }
     EXPECT_EQ (seen.size(), 2) << "both versions were caught on disk";
 }

@@ -1,6 +1,7 @@
 #include "views/editors/AudioFileCollection.h"
 
 #include "app/Profiler.h"
+#include "app/XmlFileHelpers.h"
 #include "views/editors/AudioFileNames.h"
 
 #include <algorithm>
@@ -61,7 +62,7 @@ bool AudioFileCollection::LoadSADFiles (const juce::File& folder)
 void AudioFileCollection::LoadSADFile (const juce::File& file)
 {
     // Parsed outside the lock: only the insertions make readers wait.
-    const auto document = juce::XmlDocument::parse (file);
+    const auto document = ParseWholeXmlFile (file);
     if (document == nullptr || ! document->hasTagName (AudioFileNames::rootTag))
         return;
 

@@ -89,12 +89,13 @@ void canonical (const juce::XmlElement& e, int depth, std::map<juce::String, int
         canonical (*child, depth + 1, uids, out);
 }
 
+// The readers' own guarded entry: a damaged file fails the round trip instead of shrinking.
 std::unique_ptr<juce::XmlElement> parse (const juce::File& file)
 {
-    juce::XmlDocument document (file);
-    auto root = document.getDocumentElement();
+    juce::String error;
+    auto root = ParseWholeXmlFile (file, &error);
     if (root == nullptr)
-        std::cerr << file.getFullPathName() << ": " << document.getLastParseError() << "\n";
+        std::cerr << file.getFullPathName() << ": " << error << "\n";
     return root;
 }
 

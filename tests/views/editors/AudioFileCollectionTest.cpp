@@ -275,7 +275,7 @@ TEST_F (AudioFiles, DamagedAndHostileDescriptionsAddNothingWrong)
         EXPECT_TRUE (collection->GetPacks().isEmpty()) << "cut at " << cut;
     }
     EXPECT_EQ (loadOne (fromText (good))->GetNumEntries(), 2) << "the whole file loads";
-    EXPECT_EQ (loadOne (fromText (good.substring (0, closing + 5)))->GetNumEntries(), 2) << "cut inside the closing tag, every description is whole";
+    EXPECT_EQ (loadOne (fromText (good.substring (0, closing + 5)))->GetNumEntries(), 0) << "cut inside the closing tag, the file is damaged";
 
     juce::Random random (7);
     juce::MemoryBlock garbage (65536);

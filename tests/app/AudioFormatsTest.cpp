@@ -1,0 +1,95 @@
+#include "app/AudioFormats.h"
+#include "tests/common/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+namespace
+{
+void writeTone (juce::AudioFormat& format, const juce::File& file)
+{
+    juce::AudioBuffer<float> tone (2, 44100);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < tone.getNumSamples(); ++i)
+            tone.setSample (c, i, 0.3f * std::sin (0.01f * (float) i));
+    file.deleteFile();
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::FileOutputStream (file), 44100.0, 2, 16, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples());
+}
+
+juce::MemoryBlock bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock m;
+    file.loadFileAsData (m);
+    return m;
+}
+
+void putLe32 (juce::MemoryBlock& m, size_t at, juce::uint32 value)
+{
+    for (int i = 0; i < 4; ++i)
+        m[at + (size_t) i] = (char) ((value >> (8 * i)) & 0xff);
+}
+} // namespace
+
+TEST (AudioFormats, DamagedHeadersAreRefusedBeforeAReaderSeesThem)
+{
+    TempFolder t;
+    juce::WavAudioFormat wav;
+    juce::OggVorbisAudioFormat ogg;
+    const auto goodWav = t / "good.wav", goodOgg = t / "good.ogg";
+    writeTone (wav, goodWav);
+    writeTone (ogg, goodOgg);
+    EXPECT_EQ (CheckAudioFile (goodWav), "");
+    EXPECT_EQ (CheckAudioFile (goodOgg), "");
+    EXPECT_NE (CreateAudioFileReader (goodOgg), nullptr);
+
+    const auto wavBytes = bytesOf (goodWav);
+    const auto oggBytes = bytesOf (goodOgg);
+    const auto vorbisId = (size_t) (27 + (unsigned char) oggBytes[26] + 7); // after "\x01vorbis"
+
+    struct Case
+    {
+        const char* name;
+        std::function<juce::MemoryBlock()> bytes;
+        const char* reason;
+    };
+    const Case cases[] = {
+        { "inst chunk of 4 GiB", [&] {
+              auto m = wavBytes;
+              juce::MemoryBlock chunk ("inst\xff\xff\xff\xff", 8);
+              m.insert (chunk.getData(), chunk.getSize(), 12);
+              return m; }, "larger than the file" },
+        { "no channels", [&] {
+              auto m = wavBytes;
+              const auto* begin = static_cast<const char*> (m.getData());
+              const auto fmt = (size_t) (std::search (begin, begin + m.getSize(), "fmt ", "fmt " + 4) - begin);
+              EXPECT_LT (fmt + 12, m.getSize());
+              m[fmt + 10] = 0;
+              m[fmt + 11] = 0;
+              return m; }, "channels" },
+        { "cut WAV header", [&] { return juce::MemoryBlock (wavBytes.getData(), 10); }, "header" },
+        { "Ogg of 0 channels", [&] { auto m = oggBytes; m[vorbisId + 4] = 0; return m; }, "identification header" },
+        { "Ogg of rate 0", [&] { auto m = oggBytes; putLe32 (m, vorbisId + 5, 0); return m; }, "identification header" },
+        { "Ogg block sizes swapped", [&] { auto m = oggBytes; m[vorbisId + 21] = (char) 0x8b; return m; }, "identification header" },
+        { "Ogg without Vorbis", [&] { auto m = oggBytes; m[27 + (unsigned char) oggBytes[26] + 1] = 'x'; return m; }, "no Vorbis" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto file = t / (juce::String (c.name).replaceCharacter (' ', '_') + ".bin");
+        const auto bytes = c.bytes();
+        file.replaceWithData (bytes.getData(), bytes.getSize());
+        const auto reason = CheckAudioFile (file);
+        EXPECT_TRUE (reason.contains (c.reason)) << c.name << ": " << reason;
+        EXPECT_EQ (CreateAudioFileReader (file), nullptr) << c.name;
+    }
+
+    // A FIFO would block the reader for good.
+    const auto fifo = t / "fifo.wav";
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_EQ (CheckAudioFile (fifo), "not a regular file");
+    EXPECT_EQ (CreateAudioFileReader (fifo), nullptr);
+}
