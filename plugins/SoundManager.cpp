@@ -193,7 +193,7 @@ void SoundManager::LoadTemplates()
 {
     const juce::ScopedLock sl (lock);
     const auto cacheFile = soundUserFile (FileNames::soundTemplateCache);
-    auto root = cacheFile.existsAsFile() ? ParseWholeXmlFile (cacheFile, maxSoundLibraryFileBytes) : nullptr;
+    auto root = cacheFile.existsAsFile() ? ParseWholeXmlFile (cacheFile, nullptr, maxSoundLibraryFileBytes) : nullptr;
 
     if (root == nullptr)
     {
@@ -293,7 +293,7 @@ void SoundManager::addTemplate (const juce::String& path, bool addToCatalogue, b
     AddToTemplateArray (sound.get());
 
     auto description = FindDescription (name, kindOfFile->type);
-    if (const auto outer = juce::XmlDocument (file).getDocumentElement (true))
+    if (const auto outer = ParseWholeXmlFile (file, nullptr, maxSoundLibraryFileBytes))
         description = outer->getStringAttribute ("description", description);
     sound->SetDescription (description);
 
@@ -437,7 +437,7 @@ void SoundManager::ReadCategories()
     const auto file = soundUserFile (FileNames::soundCategories);
     if (! file.existsAsFile())
         return;
-    if (auto root = ParseWholeXmlFile (file, maxSoundLibraryFileBytes))
+    if (auto root = ParseWholeXmlFile (file, nullptr, maxSoundLibraryFileBytes))
         readCategories (*root);
 }
 
