@@ -233,9 +233,19 @@ PluginList::~PluginList()
 
 void PluginList::Clear()
 {
-    const juce::ScopedLock sl (lock);
-    quarantinedSounds.clear();
-    deleteAllEntries();
+    // The listener takes its owner's lock, which every other path holds before this one: the
+    // entries leave under the lock and are announced, then deleted, after it.
+    juce::OwnedArray<PluginInfo> removed;
+    std::function<void (const PluginInfo*)> listener;
+    {
+        const juce::ScopedLock sl (lock);
+        quarantinedSounds.clear();
+        removed.swapWith (entries);
+        listener = removalListener;
+    }
+    if (listener)
+        for (int i = removed.size(); --i >= 0;)
+            listener (removed.getUnchecked (i));
 }
 
 int PluginList::GetCount() const
@@ -264,12 +274,6 @@ void PluginList::deleteEntry (int index)
             removalListener (entry);
         entries.remove (index, true);
     }
-}
-
-void PluginList::deleteAllEntries()
-{
-    for (int i = entries.size(); --i >= 0;)
-        deleteEntry (i);
 }
 
 void PluginList::Load()

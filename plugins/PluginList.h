@@ -37,8 +37,8 @@ public:
     /** Deletes every entry and quarantined sound. */
     void Clear();
 
-    /** Called with each entry just before it is deleted, under the list's lock; not when the
-        list itself is destroyed. */
+    /** Called with each entry just before it is deleted, under the list's lock (after it, for
+        Clear); not when the list itself is destroyed. */
     void SetRemovalListener (std::function<void (const PluginInfo*)> listener);
 
     /** The load of the sound manager: exclusion and built-in entries, then plugin_info.xml, then
@@ -92,7 +92,6 @@ public:
 
 private:
     void deleteEntry (int index);
-    void deleteAllEntries();
 
     juce::CriticalSection lock;
     juce::OwnedArray<PluginInfo> entries;
