@@ -8,6 +8,8 @@
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
 
+#include <limits>
+
 //==============================================================================
 // Timeline patterns.
 
@@ -550,7 +552,8 @@ void TrackData::CopyClipIntoSlot (int slot, const PatternData* pattern)
 
 void TrackData::InsertClipSlot (int slot, ClipPatternData* clip)
 {
-    if (0 <= slot && slot < selectedClip)
+    // A selection left at the top of the int range by a hostile call stays where it is.
+    if (0 <= slot && slot < selectedClip && selectedClip < std::numeric_limits<int>::max())
         ++selectedClip;
 
     if (clip != nullptr)
