@@ -16,6 +16,9 @@ protected:
     {
         ui.AddTestHandlers ({ DF_PAN_LOGARITHMIC, DF_PLUGIN_PARAMETER, DF_FORCE_RIGHT_CLICK });
         ui.Show (*knob, { 50, 50, 60, 60 });
+        // The tests poll by calling the timer themselves, so that no poll lands among the calls
+        // a drag makes.
+        ui.Run ([&] { knob->stopTimer(); });
     }
 
     /** A press at (30, 30), drags to each y in turn, and the release. */
