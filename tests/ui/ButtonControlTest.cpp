@@ -73,6 +73,8 @@ TEST_F (Buttons, APressTableOfButtonsFlagsAndStates)
             button.SetSendsServerValue (c.sends);
             if (c.selects)
                 button.SetSelectsOnClick();
+            // No poll of the button's own timer may land among a press's calls.
+            button.stopTimer();
         });
         ui.SetState (DT_TRACK, DF_MUTE, ServerValue::FromBool (false));
         ui.Click (button, { 10, 10 }, Mods (c.mods), c.source);
