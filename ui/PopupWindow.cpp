@@ -163,6 +163,9 @@ void PopupWindow::Item::handleAsyncUpdate()
 
 void PopupWindow::Item::ShowSubmenu (const juce::PopupMenu& shown)
 {
+    // A sibling-close timer left from hovering this row would close what opens here.
+    stopTimer (openSubmenuTimer);
+    stopTimer (closeSiblingTimer);
     const auto& metrics = GetDrawingMetrics();
     if (submenuWindow == nullptr)
         submenuWindow = std::make_unique<PopupWindow>();

@@ -183,7 +183,11 @@ TEST_F (Popups, TheLessonItemOfARowAddsAStepForItsTarget)
     auto* row = Shared().GetRow (0);
     ui.Click (*row, { 10, 5 }, juce::ModifierKeys::rightButtonModifier);
     ASSERT_NE (row->GetSubmenuWindow(), nullptr);
-    ui.Run ([&] { EXPECT_TRUE (row->GetSubmenuWindow()->isVisible()); });
+    ui.Run ([&] {
+        EXPECT_TRUE (row->GetSubmenuWindow()->isVisible());
+        EXPECT_FALSE (row->isTimerRunning (PopupWindow::Item::closeSiblingTimer))
+            << "the hover that led to the right-click must not close the lesson menu a moment later";
+    });
     ui.TakeCalls();
     ui.Click (*row->GetSubmenuWindow()->GetRow (0), { 10, 5 });
     auto calls = ui.TakeCalls();
