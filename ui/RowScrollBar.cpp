@@ -4,18 +4,16 @@
 #include "app/SchemeMetrics.h"
 #include "app/SchemePalette.h"
 
-namespace
-{
-juce::Image ArrowImage (bool up)
+juce::Image MakeScrollBarArrowImage (ScrollArrow direction)
 {
     const int side = juce::jmax (1, GetDrawingMetrics().scrollBarArrowSize);
     juce::Image image (juce::Image::ARGB, side, side, true);
     juce::Graphics g (image);
-    const float s = (float) side;
-    const juce::Point<float> top (s * 0.5f, 0.0f), bottom (s * 0.5f, s);
-    DrawArrowHead (g, up ? bottom : top, up ? top : bottom, s, GetDrawingPalette().GetRoles().scrollArrow);
+    const float s = (float) side, h = s * 0.5f;
+    const juce::Point<float> top (h, 0.0f), bottom (h, s), left (0.0f, h), right (s, h);
+    const juce::Point<float> bases[] = { bottom, top, right, left }, tips[] = { top, bottom, left, right };
+    DrawArrowHead (g, bases[(int) direction], tips[(int) direction], s, GetDrawingPalette().GetRoles().scrollArrow);
     return image;
-}
 }
 
 RowScrollBar::RowScrollBar()
@@ -27,7 +25,7 @@ RowScrollBar::RowScrollBar()
         button->addListener (this);
         addChildComponent (button);
     }
-    const auto up = ArrowImage (true), down = ArrowImage (false);
+    const auto up = MakeScrollBarArrowImage (ScrollArrow::up), down = MakeScrollBarArrowImage (ScrollArrow::down);
     upButton.SetImage (up, 0, juce::jmax (0, m.menuRowHeight - 2 * m.skinUnit - up.getHeight()));
     downButton.SetImage (down, 0, 2 * m.skinUnit);
 }

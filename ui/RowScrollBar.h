@@ -4,6 +4,11 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+enum class ScrollArrow { up, down, left, right };
+/** A square image of the scroll-bar arrow size holding one triangle pointing that way, its base
+    as wide as the image. */
+juce::Image MakeScrollBarArrowImage (ScrollArrow direction);
+
 /** A vertical scroll bar that counts in rows: an up button, a thumb and a down button. It holds a
     position, a visible size and a total in rows and tells its one listener, always
     asynchronously, when the user moves it. Message thread. */

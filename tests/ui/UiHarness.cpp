@@ -5,6 +5,7 @@
 #include "app/OptionsData.h"
 #include "app/SkinInstaller.h"
 #include "app/WindowScheme.h"
+#include "server/DataTypes.h"
 #include "ui/BaseGuiControl.h"
 #include "ui/CustomLookAndFeel.h"
 #include "ui/MainWindowContent.h"
@@ -275,4 +276,55 @@ juce::Image UiHarness::Snapshot (juce::Component& c, float scale)
     write (actual, out.getChildFile (name + ".actual.png"));
     write (diff, out.getChildFile (name + ".diff.png"));
     return ::testing::AssertionFailure() << name << ": " << differing << " pixels differ, by up to " << worst;
+}
+
+void UiHarness::AddViewportHandlers()
+{
+    Run ([this] {
+        for (int f : { DF_VIEWPORT_LOWER_BOUND, DF_VIEWPORT_UPPER_BOUND, DF_VIEWPORT_START, DF_VIEWPORT_END, DF_VIEWPORT_MOVE })
+            server.GetServer().RegisterHandler (f, [this] (int target, int function, const ServerValue& a1,
+                                                           const ServerValue& a2, const ServerValue& a3) {
+                bool moved = false;
+                double answer = 0.0;
+                {
+                    const juce::ScopedLock sl (lock);
+                    calls.add (FormatNotification (ServerNotification (target, function, a1, a2, a3)));
+                    auto& v = viewports[target];
+                    const bool set = ! a2.IsEmpty();
+                    switch (function)
+                    {
+                        case DF_VIEWPORT_LOWER_BOUND: answer = v.lower; break;
+                        case DF_VIEWPORT_UPPER_BOUND: answer = v.upper; break;
+                        case DF_VIEWPORT_START: if (set) v.start = a2.GetDouble(); answer = v.start; break;
+                        case DF_VIEWPORT_END: if (set) v.end = a2.GetDouble(); answer = v.end; break;
+                        case DF_VIEWPORT_MOVE:
+                            if (set)
+                            {
+                                const double length = v.end - v.start;
+                                v.start = a2.GetDouble();
+                                v.end = v.start + length;
+                                moved = true;
+                            }
+                            answer = v.start;
+                            break;
+                        default: break;
+                    }
+                }
+                if (moved)
+                    server.GetServer().NotifyGui (target, DF_VIEWPORT_MOVE);
+                return ServerValue::FromDouble (answer);
+            });
+    });
+}
+
+void UiHarness::SetViewport (int target, const Viewport& viewport)
+{
+    const juce::ScopedLock sl (lock);
+    viewports[target] = viewport;
+}
+
+UiHarness::Viewport UiHarness::GetViewport (int target)
+{
+    const juce::ScopedLock sl (lock);
+    return viewports[target];
 }

@@ -96,6 +96,16 @@ public:
                                                      int tolerance = 8);
     static juce::Image Snapshot (juce::Component& c, float scale = 1.0f);
 
+    /** Test handlers for the time viewports, over a state per data type: DF_VIEWPORT_LOWER_BOUND
+        and DF_VIEWPORT_UPPER_BOUND answer its bounds; DF_VIEWPORT_START and DF_VIEWPORT_END
+        answer its edges and, given an a2, set that edge; DF_VIEWPORT_MOVE with an a2 starts the
+        view there, keeping its length, and notifies (target, DF_VIEWPORT_MOVE). The index in a1
+        is ignored. Calls are written down as those of AddTestHandlers. */
+    struct Viewport { double lower = 0.0, upper = 0.0, start = 0.0, end = 0.0; };
+    void AddViewportHandlers();
+    void SetViewport (int target, const Viewport& viewport);
+    Viewport GetViewport (int target);
+
 private:
     class Host;
 
@@ -111,4 +121,5 @@ private:
     juce::CriticalSection lock;
     juce::StringArray calls;
     std::map<std::pair<int, int>, ServerValue> states;
+    std::map<int, Viewport> viewports;
 };
