@@ -1,0 +1,244 @@
+// tb_ui_gallery: every control of the toolkit in one window on the real server, for a person
+// to look at and for the smoke test that drives it with real X events. It reports on stdout,
+// one line each: "control NAME x y w h" (screen bounds) and "ready" once shown; then
+// "list shown x y w h" with "row I cx cy" per row, "list hidden", "selected I TEXT",
+// "menu shown x y w h", "menu hidden" and "menu result ID". It quits when stdin closes.
+
+#include "tests/ui/UiHarness.h"
+
+#include "app/OptionsData.h"
+#include "model/ClipSceneListData.h"
+#include "model/SongData.h"
+#include "server/DataTypes.h"
+#include "ui/ButtonControl.h"
+#include "ui/CustomKnob.h"
+#include "ui/DropDownListBox.h"
+#include "ui/FloatingWindow.h"
+#include "ui/KnobControl.h"
+#include "ui/PopupWindow.h"
+#include "ui/RowScrollBar.h"
+#include "ui/ScrollBarControl.h"
+#include "ui/UiClock.h"
+#include "ui/ZoomButton.h"
+
+#include <iostream>
+#include <string>
+
+namespace
+{
+void Say (const juce::String& line)
+{
+    std::cout << line << std::endl;
+}
+
+juce::String Bounds (juce::Rectangle<int> r)
+{
+    return juce::String (r.getX()) + " " + juce::String (r.getY()) + " " + juce::String (r.getWidth()) + " "
+         + juce::String (r.getHeight());
+}
+
+/** A panel whose right click opens a menu in the shared popup window. */
+class MenuArea : public juce::Component,
+                 public MenuResultCallback
+{
+public:
+    void paint (juce::Graphics& g) override
+    {
+        g.setColour (juce::Colours::grey);
+        g.drawRect (getLocalBounds());
+        g.drawText ("Right-click for a menu", getLocalBounds(), juce::Justification::centred);
+    }
+    void mouseDown (const juce::MouseEvent& event) override
+    {
+        if (! event.mods.isPopupMenu())
+            return;
+        // One row of each kind the popup window draws.
+        juce::PopupMenu sub, menu;
+        sub.addItem (21, "Nested");
+        struct Row { int id; const char* text; bool enabled, ticked; };
+        for (const auto& row : { Row { 1, "Cut", true, false }, Row { 2, "Copy", true, true }, Row { 3, "Paste", false, false } })
+            menu.addItem (row.id, row.text, row.enabled, row.ticked);
+        menu.addSeparator();
+        menu.addColouredItem (4, "Clip colour", juce::Colours::orange);
+        menu.addSubMenu ("Options", sub);
+        PopupWindow::GetShared()->ShowMenu (menu, this, nullptr, PopupWindow::placeAtMouse);
+    }
+    void modalStateFinished (int result) override { Say ("menu result " + juce::String (result)); }
+};
+
+class Gallery : public juce::Component,
+                public DropDownListBoxListener,
+                public juce::Timer
+{
+public:
+    Gallery()
+    {
+        const char* names[] = { "Off", "On", "Disabled" };
+        for (int i = 0; i < 3; ++i)
+        {
+            auto* b = buttons.add (new ButtonControl (names[i]));
+            b->setBounds (10 + i * 120, 10, 110, 40);
+            addAndMakeVisible (b);
+        }
+        buttons[1]->setClickingTogglesState (true);
+        buttons[1]->setToggleState (true, juce::dontSendNotification);
+        buttons[2]->setEnabled (false);
+        closeButton.setTopLeftPosition (370, 10);
+        windowButton.setButtonText ("_");
+        windowButton.setTopLeftPosition (480, 10);
+        toolButton.setBounds (540, 10, 120, 40);
+        toolButton.onClick = [this] { toolWindow.Show (&toolButton, FloatingWindow::placeBelow); };
+        for (auto* c : { (juce::Component*) &closeButton, (juce::Component*) &windowButton, (juce::Component*) &toolButton })
+            addAndMakeVisible (c);
+
+        for (const char* text : { "Major", "Minor", "Dorian", "Lydian", "Phrygian" })
+            scales.AddItem (text);
+        scales.SetSelectedIndex (0, false);
+        scales.AddListener (this);
+        scales.setBounds (10, 70, 300, 60);
+        colours.AddItemWithColour ("Orange", juce::Colours::orange);
+        colours.AddItemWithColour ("Half blue", juce::Colours::blue.withAlpha (0.4f));
+        colours.AddItem ("Dimmed");
+        colours.SetItemEnabled (2, false);
+        colours.SetSelectedIndex (0, false);
+        colours.setBounds (330, 90, 250, 40);
+        addAndMakeVisible (scales);
+        addAndMakeVisible (colours);
+
+        plainKnob.setBounds (10, 150, 60, 70);
+        bipolarKnob.SetMinimum (-1.0);
+        bipolarKnob.SetBipolar();
+        bipolarKnob.SetValue (0.4);
+        bipolarKnob.setBounds (80, 150, 60, 70);
+        parameter = new ParameterValueObject ("Cutoff");
+        parameter->SetRange (0.0, 1.0);
+        parameter->SetValue (0.3, ParameterValueObject::notifyNobody);
+        customKnob = std::make_unique<CustomKnob> (parameter.get());
+        customKnob->setBounds (150, 150, 60, 80);
+        addAndMakeVisible (plainKnob);
+        addAndMakeVisible (bipolarKnob);
+        addAndMakeVisible (*customKnob);
+
+        menuArea.setBounds (330, 150, 250, 80);
+        addAndMakeVisible (menuArea);
+        rows.setBounds (760, 10, 24, 360);
+        // The second call lays the buttons out: the first only moves the position.
+        rows.SetRange (10.0, 20.0, 100, false);
+        rows.SetRange (10.0, 20.0, 100, false);
+        addAndMakeVisible (rows);
+
+        songBar.setBounds (10, 400, 600, 40);
+        patternBar.setBounds (10, 450, 600, 40);
+        clipBar.setBounds (10, 500, 600, 40);
+        for (auto* bar : { (juce::Component*) &songBar, (juce::Component*) &patternBar, (juce::Component*) &clipBar })
+            addAndMakeVisible (bar);
+        startTimer (50);
+    }
+
+    ~Gallery() override
+    {
+        stopTimer();
+        toolWindow.Hide();
+        customKnob.reset();
+    }
+
+    void Report()
+    {
+        Say ("control dropdown " + Bounds (scales.getScreenBounds()));
+        Say ("control disabled " + Bounds (buttons[2]->getScreenBounds()));
+        Say ("control menu-area " + Bounds (menuArea.getScreenBounds()));
+    }
+
+    void DropDownSelectionChanged (DropDownListBox* box) override
+    {
+        Say ("selected " + juce::String (box->GetSelectedIndex()) + " " + box->GetSelectedText());
+    }
+
+    void timerCallback() override
+    {
+        auto& window = scales.GetListWindow();
+        if (window.isVisible() != listShown)
+        {
+            listShown = window.isVisible();
+            if (listShown)
+            {
+                Say ("list shown " + Bounds (window.getScreenBounds()));
+                auto& list = window.GetList();
+                for (int i = 0; i < list.getNumRows(); ++i)
+                {
+                    const auto row = list.getRowPosition (i, true) + list.getScreenPosition();
+                    Say ("row " + juce::String (i) + " " + juce::String (row.getCentreX()) + " "
+                         + juce::String (row.getCentreY()));
+                }
+            }
+            else
+                Say ("list hidden");
+        }
+        auto* popup = PopupWindow::GetShared();
+        if (popup != nullptr && popup->isVisible() != menuShown)
+        {
+            menuShown = popup->isVisible();
+            Say (menuShown ? "menu shown " + Bounds (popup->getScreenBounds()) : juce::String ("menu hidden"));
+        }
+    }
+
+private:
+    juce::OwnedArray<ButtonControl> buttons;
+    CloseEditorButton closeButton;
+    WindowButtonControl windowButton;
+    ButtonControl toolButton { "Tool window" };
+    FloatingWindow toolWindow { "Tool" };
+    DropDownListBox scales { "Scale" }, colours;
+    KnobControl plainKnob, bipolarKnob;
+    ParameterValueObject::Ptr parameter;
+    std::unique_ptr<CustomKnob> customKnob;
+    MenuArea menuArea;
+    RowScrollBar rows;
+    SongScrollBar songBar;
+    PatternScrollBar patternBar;
+    ClipViewScrollBar clipBar;
+    bool listShown = false, menuShown = false;
+};
+}
+
+int main()
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    std::unique_ptr<Gallery> gallery;
+    {
+        UiHarness ui;
+        ui.AddViewportHandlers();
+        ui.AddTestHandlers ({ DF_GRID_SIZE, DF_ZOOM_IN, DF_ZOOM_OUT });
+        ui.SetState (DT_CLIP_SCENE, DF_GRID_SIZE, ServerValue::FromInt (100));
+        ui.SetViewport (DT_SONG, { 0.0, 100.0, 20.0, 40.0 });
+        ui.SetViewport (DT_PATTERN, { 0.0, 16.0, 4.0, 12.0 });
+        ui.SetViewport (DT_CLIP_SCENE, { 0.0, 11.0, 2.0, 5.0 });
+        ui.Run ([&] {
+            // Real time: the re-open block and the arrows' repeat block run on the real clock here.
+            SetUiMillisecondClock ({});
+            auto& harness = ui.GetServer();
+            auto* song = harness.AddSong ("Gallery");
+            {
+                const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+                harness.GetSet().SetCurrentSong (song);
+                for (int i = 0; i < 8; ++i)
+                    song->GetClipSceneList()->AddNewScene ("Scene", -1);
+            }
+            gallery = std::make_unique<Gallery>();
+            gallery->setBounds (ui.GetContent().getLocalBounds());
+            ui.GetContent().addAndMakeVisible (*gallery);
+            if (auto* peer = ui.GetContent().getPeer())
+                peer->setTitle ("tb_ui_gallery");
+        });
+        ui.Flush();
+        ui.Run ([&] { gallery->Report(); });
+        Say ("ready");
+
+        std::string line;
+        while (std::getline (std::cin, line))
+        {
+        }
+        ui.Run ([&] { gallery.reset(); });
+    }
+    return 0;
+}

@@ -1,0 +1,223 @@
+#!/usr/bin/env python3
+"""Smoke test of tb_ui_gallery with real X events: it starts an X server of its own and the
+gallery on it, keeps an outside screenshot (xwd -root, as PNG) for a person, probes it, opens
+the drop-down with xdotool and picks an item, then opens a context menu and leaves it with
+Escape. Every wait is on a condition with a generous timeout, so a loaded machine only makes
+it slower.
+
+usage: gallery_smoke.py GALLERY OUTPUT_FOLDER
+"""
+
+import os
+import queue
+import subprocess
+import sys
+import threading
+import time
+
+TIMEOUT = 90.0
+BACKGROUND = (0x10, 0x18, 0x20)  # the content's own fill
+BUTTON = (0x00, 0x00, 0x00)      # the skin's button colour in the dark mode
+POPUP = (0x0C, 0x22, 0x30)       # the menu background
+DISABLED_ALPHA = 0.35
+
+
+def fail(message):
+    print("FAIL: " + message)
+    sys.exit(1)
+
+
+class Gallery:
+    def __init__(self, program, display):
+        env = dict(os.environ, DISPLAY=display)
+        self.process = subprocess.Popen([program], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.DEVNULL, env=env, text=True)
+        self.lines = queue.Queue()
+        self.seen = []
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.lines.put(line.rstrip("\n"))
+        self.lines.put(None)
+
+    def wait_for(self, prefix, what):
+        """The first line (since the last wait) that starts with the prefix."""
+        deadline = time.monotonic() + TIMEOUT
+        while True:
+            remaining = deadline - time.monotonic()
+            if remaining <= 0:
+                fail("no '%s' (%s) within %d s; saw %s" % (prefix, what, TIMEOUT, self.seen))
+            try:
+                line = self.lines.get(timeout=remaining)
+            except queue.Empty:
+                continue
+            if line is None:
+                fail("the gallery ended before '%s' (%s); saw %s" % (prefix, what, self.seen))
+            self.seen.append(line)
+            if line.startswith(prefix):
+                return line[len(prefix):].split()
+
+    def quit(self):
+        """The exit code, once the gallery ended and all its lines were read."""
+        self.process.stdin.close()
+        try:
+            code = self.process.wait(timeout=TIMEOUT)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            fail("the gallery did not quit when its input closed")
+        while True:
+            try:
+                line = self.lines.get(timeout=TIMEOUT)
+            except queue.Empty:
+                fail("the gallery's output did not end")
+            if line is None:
+                return code
+            self.seen.append(line)
+
+
+def start_x_server():
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                              pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    number = b""
+    deadline = time.monotonic() + TIMEOUT
+    while not number.endswith(b"\n"):
+        if time.monotonic() > deadline or server.poll() is not None:
+            fail("Xvfb did not start")
+        chunk = os.read(read_end, 16)
+        if not chunk:
+            fail("Xvfb did not report its display")
+        number += chunk
+    os.close(read_end)
+    return server, ":" + number.decode().strip()
+
+
+def screenshot(display, png):
+    """The whole screen as rows of (r, g, b), also written to the PNG file."""
+    env = dict(os.environ, DISPLAY=display)
+    dump = subprocess.run(["xwd", "-root", "-silent"], env=env, check=True, capture_output=True).stdout
+    ppm = subprocess.run(["xwdtopnm"], input=dump, check=True, capture_output=True).stdout
+    with open(png, "wb") as out:
+        out.write(subprocess.run(["pnmtopng"], input=ppm, check=True, capture_output=True).stdout)
+    fields, at = [], 0
+    while len(fields) < 4:
+        while ppm[at:at + 1].isspace():
+            at += 1
+        if ppm[at:at + 1] == b"#":
+            at = ppm.index(b"\n", at)
+            continue
+        end = at
+        while not ppm[end:end + 1].isspace():
+            end += 1
+        fields.append(ppm[at:end])
+        at = end
+    at += 1
+    if fields[0] != b"P6" or fields[3] not in (b"255", b"65535"):
+        fail("unexpected screenshot format %s" % fields)
+    width, height, data = int(fields[1]), int(fields[2]), ppm[at:]
+    if fields[3] == b"65535":
+        # Two bytes a sample, most significant first.
+        data = bytes(round(((data[i] << 8) | data[i + 1]) * 255 / 65535) for i in range(0, len(data), 2))
+    return width, height, data
+
+
+def pixel(shot, x, y):
+    width, _, data = shot
+    i = 3 * (y * width + x)
+    return tuple(data[i:i + 3])
+
+
+def colour_error(shot, x, y, expected, tolerance, what):
+    """None when the pixel is the colour within the tolerance, else what differs."""
+    actual = pixel(shot, x, y)
+    if any(abs(a - e) > tolerance for a, e in zip(actual, expected)):
+        return "%s at (%d, %d): %s, expected %s" % (what, x, y, actual, expected)
+    return None
+
+
+def probe_screen(display, png, probes):
+    """Screenshots until every probe (x, y, colour, tolerance, what) holds: the window paints
+    some time after it reports, later still on a loaded machine."""
+    deadline = time.monotonic() + TIMEOUT
+    while True:
+        shot = screenshot(display, png)
+        if shot[0] < 800 or shot[1] < 600:
+            fail("screen %dx%d" % shot[:2])
+        errors = [e for e in (colour_error(shot, *probe) for probe in probes) if e]
+        if not errors:
+            return
+        if time.monotonic() > deadline:
+            fail("; ".join(errors))
+        time.sleep(0.2)
+
+
+def xdotool(display, *args):
+    subprocess.run(["xdotool"] + [str(a) for a in args], env=dict(os.environ, DISPLAY=display), check=True)
+
+
+def main():
+    program, output = sys.argv[1], sys.argv[2]
+    os.makedirs(output, exist_ok=True)
+    server, display = start_x_server()
+    try:
+        gallery = Gallery(program, display)
+        controls = {}
+        while True:
+            words = gallery.wait_for("", "the gallery's controls")
+            if words and words[0] == "ready":
+                break
+            if len(words) == 6 and words[0] == "control":
+                controls[words[1]] = [int(v) for v in words[2:]]
+
+        box = controls["dropdown"]
+        disabled = controls["disabled"]
+        faded = tuple(round(b * (1 - DISABLED_ALPHA) + f * DISABLED_ALPHA) for b, f in zip(BACKGROUND, BUTTON))
+        probe_screen(display, os.path.join(output, "gallery_screen.png"), [
+            (700, 590, BACKGROUND, 2, "the content's background"),
+            (box[0] + box[2] // 2, box[1] + box[3] - 12, BUTTON, 2, "the drop-down's body"),
+            (disabled[0] + 6, disabled[1] + disabled[3] // 2, faded, 3, "a disabled button's fill at alpha 0.35"),
+        ])
+
+        # The drop-down: a real click opens its list, a click on a row picks it.
+        x, y, w, h = controls["dropdown"]
+        xdotool(display, "mousemove", x + w // 2, y + h - 12)
+        xdotool(display, "click", "1")
+        gallery.wait_for("list shown", "the drop-down's list")
+        rows = {}
+        while len(rows) < 5:
+            words = gallery.wait_for("row", "the list's rows")
+            rows[int(words[0])] = (int(words[1]), int(words[2]))
+        xdotool(display, "mousemove", *rows[2])
+        xdotool(display, "click", "1")
+        selected = gallery.wait_for("selected", "the picked item")
+        if selected != ["2", "Dorian"]:
+            fail("picked %s, expected item 2 Dorian" % selected)
+        gallery.wait_for("list hidden", "the list closing after the pick")
+
+        # A context menu: opened by a real right click, left with Escape and no result.
+        x, y, w, h = controls["menu-area"]
+        xdotool(display, "mousemove", x + w // 2, y + h // 2)
+        xdotool(display, "click", "3")
+        mx, my, mw, mh = [int(v) for v in gallery.wait_for("menu shown", "the context menu")]
+        probe_screen(display, os.path.join(output, "gallery_menu.png"),
+                     [(mx + mw // 2, my + mh - 20, POPUP, 6, "the menu's panel")])
+        xdotool(display, "key", "Escape")
+        gallery.wait_for("menu hidden", "the menu closing on Escape")
+        if gallery.quit() != 0:
+            fail("the gallery did not end cleanly")
+        results = [line for line in gallery.seen if line.startswith("menu result")]
+        if results:
+            fail("Escape gave a result: %s" % results)
+        print("gallery smoke test passed; screenshots in " + output)
+    finally:
+        server.terminate()
+        try:
+            server.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            server.kill()
+
+
+if __name__ == "__main__":
+    main()
