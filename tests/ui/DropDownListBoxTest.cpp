@@ -5,9 +5,11 @@
 
 #include "app/ApplicationHelpers.h"
 #include "app/DrawingHelpers.h"
+#include "app/OptionsData.h"
 #include "app/SchemeMetrics.h"
 #include "server/DataTypes.h"
 #include "ui/DropDownListBox.h"
+#include "ui/PopupWindow.h"
 #include "ui/UiScheme.h"
 
 namespace
@@ -269,4 +271,42 @@ TEST_F (DropDowns, BoxesGolden)
     });
     ui.Show (*panel, { 0, 0, 320, 190 });
     ui.Run ([&] { EXPECT_TRUE (UiHarness::MatchesGolden (*panel, "dropdown_boxes")); });
+}
+
+TEST_F (DropDowns, ARightPressShowsTheContextMenuAtOnceAndALeftPressOnAnOpenListClosesIt)
+{
+    ui.Run ([] { GetOptions().lesson_editor_mode = true; });
+    ui.Click (*box, { 150, 20 }, juce::ModifierKeys::rightButtonModifier);
+    ui.Run ([&] {
+        auto* popup = PopupWindow::GetShared();
+        EXPECT_TRUE (popup->isVisible());
+        EXPECT_FALSE (box->GetListWindow().isVisible());
+        popup->Hide();
+        GetOptions().lesson_editor_mode = false;
+    });
+    ui.Click (*box, { 150, 20 });
+    ui.Run ([&] { EXPECT_TRUE (box->GetListWindow().isVisible()); });
+    ui.Click (*box, { 150, 20 });
+    ui.Run ([&] { EXPECT_FALSE (box->GetListWindow().isVisible()); });
+}
+
+TEST_F (DropDowns, InsideAFloatingWindowTheListIsItsChildAndClosesWithIt)
+{
+    auto owner = ui.Make<FloatingWindow> ("owner");
+    auto anchor = ui.Make<juce::Component>();
+    ui.Show (*anchor, { 20, 20, 50, 20 });
+    ui.Run ([&] {
+        owner->setSize (400, 200);
+        owner->Show (anchor.get(), FloatingWindow::placeBelow);
+        owner->addAndMakeVisible (*box);
+        box->setBounds (20, 20, 300, 40);
+        box->SetOwnerWindow (owner.get());
+    });
+    ui.Click (*box, { 150, 20 });
+    ui.Run ([&] {
+        EXPECT_TRUE (box->GetListWindow().isVisible());
+        EXPECT_EQ (owner->GetChildWindow(), &box->GetListWindow());
+        owner->Hide();
+        EXPECT_FALSE (box->GetListWindow().isVisible());
+    });
 }
