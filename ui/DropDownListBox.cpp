@@ -122,9 +122,9 @@ void DropDownList::listBoxItemClicked (int row, const juce::MouseEvent&)
 
 void DropDownList::mouseDown (const juce::MouseEvent& event)
 {
-    const auto at = event.getEventRelativeTo (this).getPosition();
-    if (! getLocalBounds().contains (at) && event.originalComponent != getVerticalScrollBar().getParentComponent()
-        && event.originalComponent != &getVerticalScrollBar())
+    auto& bar = getVerticalScrollBar();
+    const bool fromScrollBar = event.originalComponent == &bar || bar.isParentOf (event.originalComponent);
+    if (! getLocalBounds().contains (event.getEventRelativeTo (this).getPosition()) && ! fromScrollBar)
         TellListeners();
 }
 
