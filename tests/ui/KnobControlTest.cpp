@@ -63,34 +63,65 @@ protected:
 };
 }
 
-TEST_F (Knobs, DragStepsFollowTheRangeAltAndCtrl)
+TEST_F (Knobs, DragStepsFollowTheRangeAxisLengthAltAndCtrl)
 {
+    auto vertical = ui.Make<VerticalSlider> ("Level");
+    auto fill = ui.Make<HorizontalFillSlider>();
+    ui.Show (*vertical, { 200, 50, 40, 200 });
+    ui.Show (*fill, { 300, 50, 100, 26 });
+    ui.Run ([&] {
+        vertical->stopTimer();
+        fill->stopTimer();
+        // Up the length less the label, the thumb and a pixel crosses the range.
+        EXPECT_EQ (vertical->GetDragRange(), 200 - GetDrawingMetrics().labelHeight - vertical->GetThumbSize() - 1);
+        EXPECT_EQ (fill->GetDragRange(), 100);
+    });
+    const int v = vertical->GetDragRange();
     struct Case
     {
         const char* name;
+        KnobControl* control;
         double minimum, maximum, start;
-        int pixelsUp, mods;
+        juce::Point<int> move;
+        int mods;
         double expected;
     };
+    KnobControl* const k = knob.get();
     const Case cases[] = {
-        { "maximum 0.5: 100 px is 1.0", 0.0, 0.5, 0.2, 10, 0, 0.3 },
-        { "maximum 2.0: 100 px is 2.0", 0.0, 2.0, 0.2, 10, 0, 0.4 },
-        { "down lowers", 0.0, 1.0, 0.5, -20, 0, 0.3 },
-        { "Alt is a fifth", 0.0, 1.0, 0.5, 10, Mods::altModifier, 0.52 },
-        { "clamped at the maximum", 0.0, 0.5, 0.2, 100, 0, 0.5 },
-        { "Ctrl jumps to the reset value", 0.0, 1.0, 0.8, 10, Mods::ctrlModifier, 0.25 },
+        { "maximum 0.5: 100 px is 1.0", k, 0.0, 0.5, 0.2, { 0, -10 }, 0, 0.3 },
+        { "maximum 2.0: 100 px is 2.0", k, 0.0, 2.0, 0.2, { 0, -10 }, 0, 0.4 },
+        { "down lowers", k, 0.0, 1.0, 0.5, { 0, 20 }, 0, 0.3 },
+        { "Alt is a fifth", k, 0.0, 1.0, 0.5, { 0, -10 }, Mods::altModifier, 0.52 },
+        { "clamped at the maximum", k, 0.0, 0.5, 0.2, { 0, -100 }, 0, 0.5 },
+        { "Ctrl jumps to the reset value", k, 0.0, 1.0, 0.8, { 0, -10 }, Mods::ctrlModifier, 0.25 },
+        { "vertical slider: up a fifth of its range", vertical.get(), 0.0, 1.0, 0.5, { 0, -v / 5 }, 0, 0.5 + (double) (v / 5) / v },
+        { "vertical slider: Alt is a fifth", vertical.get(), 0.0, 1.0, 0.5, { 0, -v / 5 }, Mods::altModifier,
+          0.5 + (double) (v / 5) / v / 5 },
+        { "vertical slider: across does nothing", vertical.get(), 0.0, 1.0, 0.5, { 30, 0 }, 0, 0.5 },
+        { "fill slider: right a quarter of a range of 2", fill.get(), 0.0, 2.0, 0.5, { 25, 0 }, 0, 1.0 },
+        { "fill slider: Alt is a fifth", fill.get(), 0.0, 1.0, 0.5, { 25, 0 }, Mods::altModifier, 0.55 },
+        { "fill slider: Ctrl resets on the press only", fill.get(), 0.0, 1.0, 0.8, { 10, 0 }, Mods::ctrlModifier, 0.35 },
+        { "fill slider: up and down do nothing", fill.get(), 0.0, 1.0, 0.5, { 0, -20 }, 0, 0.5 },
+        { "fill slider: clamped at the minimum", fill.get(), 0.0, 1.0, 0.1, { -50, 0 }, 0, 0.0 },
     };
     for (const auto& c : cases)
     {
         ui.Run ([&] {
-            knob->SetMinimum (c.minimum);
-            knob->SetMaximum (c.maximum);
-            knob->SetValueAndReset (0.25);
-            knob->SetValue (c.start);
+            c.control->SetMinimum (c.minimum);
+            c.control->SetMaximum (c.maximum);
+            c.control->SetValueAndReset (0.25);
+            c.control->SetValue (c.start);
         });
-        DragThrough ({ 30 - c.pixelsUp }, c.mods);
-        ui.Run ([&] { EXPECT_NEAR (knob->GetValue(), c.expected, 1e-6) << c.name; });
+        const juce::Point<int> start (20, 20);
+        DragAlong (*c.control, start, { start + c.move }, c.mods);
+        ui.Run ([&] { EXPECT_NEAR (c.control->GetValue(), c.expected, 1e-6) << c.name; });
     }
+    ui.Run ([&] {
+        const int length = vertical->GetDrawingBox().getHeight();
+        vertical->SetDragSpeed (2.0f);
+        EXPECT_EQ (vertical->GetDragRange(), (length - vertical->GetThumbSize()) / 2);
+        EXPECT_FLOAT_EQ (vertical->GetDragRangeScale(), (float) vertical->GetDragRange() / (float) length);
+    });
 }
 
 TEST_F (Knobs, AServerKnobReadsThenWritesAndSendsNothingUnchanged)
@@ -242,58 +273,6 @@ TEST_F (Knobs, AKnobWithLabelLaysOutItsSquareAboveTheLabel)
     ui.Run ([&] {
         EXPECT_NEAR (labelled->GetValue(), 0.6, 1e-6);
         EXPECT_EQ (labelled->GetLabel().getText(), "Drive");
-    });
-}
-
-TEST_F (Knobs, SliderDragsFollowTheirAxisAndLength)
-{
-    auto vertical = ui.Make<VerticalSlider> ("Level");
-    auto fill = ui.Make<HorizontalFillSlider>();
-    ui.Show (*vertical, { 200, 50, 40, 200 });
-    ui.Show (*fill, { 300, 50, 100, 26 });
-    ui.Run ([&] {
-        vertical->stopTimer();
-        fill->stopTimer();
-        // Up the length less the label, the thumb and a pixel crosses the range.
-        EXPECT_EQ (vertical->GetDragRange(), 200 - GetDrawingMetrics().labelHeight - vertical->GetThumbSize() - 1);
-        EXPECT_EQ (fill->GetDragRange(), 100);
-    });
-    const int v = vertical->GetDragRange();
-    struct Case
-    {
-        const char* name;
-        KnobControl* control;
-        double maximum, start;
-        juce::Point<int> move;
-        int mods;
-        double expected;
-    };
-    const Case cases[] = {
-        { "vertical: up a fifth of its range", vertical.get(), 1.0, 0.5, { 0, -v / 5 }, 0, 0.5 + (double) (v / 5) / v },
-        { "vertical: Alt is a fifth", vertical.get(), 1.0, 0.5, { 0, -v / 5 }, Mods::altModifier, 0.5 + (double) (v / 5) / v / 5 },
-        { "vertical: across does nothing", vertical.get(), 1.0, 0.5, { 30, 0 }, 0, 0.5 },
-        { "fill: right a quarter of a range of 2", fill.get(), 2.0, 0.5, { 25, 0 }, 0, 1.0 },
-        { "fill: Alt is a fifth", fill.get(), 1.0, 0.5, { 25, 0 }, Mods::altModifier, 0.55 },
-        { "fill: Ctrl resets on the press only", fill.get(), 1.0, 0.8, { 10, 0 }, Mods::ctrlModifier, 0.35 },
-        { "fill: up and down do nothing", fill.get(), 1.0, 0.5, { 0, -20 }, 0, 0.5 },
-        { "fill: clamped at the minimum", fill.get(), 1.0, 0.1, { -50, 0 }, 0, 0.0 },
-    };
-    for (const auto& c : cases)
-    {
-        ui.Run ([&] {
-            c.control->SetMaximum (c.maximum);
-            c.control->SetValueAndReset (0.25);
-            c.control->SetValue (c.start);
-        });
-        const juce::Point<int> start (20, 20);
-        DragAlong (*c.control, start, { start + c.move }, c.mods);
-        ui.Run ([&] { EXPECT_NEAR (c.control->GetValue(), c.expected, 1e-6) << c.name; });
-    }
-    ui.Run ([&] {
-        const int length = vertical->GetDrawingBox().getHeight();
-        vertical->SetDragSpeed (2.0f);
-        EXPECT_EQ (vertical->GetDragRange(), (length - vertical->GetThumbSize()) / 2);
-        EXPECT_FLOAT_EQ (vertical->GetDragRangeScale(), (float) vertical->GetDragRange() / (float) length);
     });
 }
 
