@@ -4,6 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+// The small members of the button family. Everything here runs on the message thread.
+
 /** A round button: a filled circle in its button colour with its text fitted inside. */
 class CircularButtonControl : public ButtonControl
 {

@@ -5,6 +5,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+// The labelled knobs, the encoder and the sliders built on the knob. Everything here runs on the
+// message thread.
+
 /** A knob with its name under it; presses on the name reach the knob. */
 class KnobWithLabel : public KnobControl
 {

@@ -100,6 +100,8 @@ TEST_F (Buttons, APressTableOfButtonsFlagsAndStates)
 TEST_F (Buttons, AServerBoundToggleShowsTheServersAnswer)
 {
     ui.Run ([&] {
+        // A poll of a still running timer would land among the presses' calls.
+        button.stopTimer();
         button.SetSendsServerValue (true);
         button.SetToggleTexts ("On", "Off");
     });
@@ -124,7 +126,11 @@ TEST_F (Buttons, AServerBoundToggleShowsTheServersAnswer)
 
 TEST_F (Buttons, AHiddenButtonMakesNoPollCallAndAlignsOnTheFirstTickAfterShowing)
 {
+    // The test ticks by hand. The fixture's timer may already have stopped for good at a tick
+    // before these flags were set, and a running one would race the calls below; so the timer
+    // runs only inside the steps that look at it.
     ui.Run ([&] {
+        button.stopTimer();
         button.SetSendsServerValue (true);
         button.setClickingTogglesState (true);
         button.setVisible (false);
@@ -134,14 +140,17 @@ TEST_F (Buttons, AHiddenButtonMakesNoPollCallAndAlignsOnTheFirstTickAfterShowing
     EXPECT_EQ (ui.TakeCalls(), juce::StringArray());
     ui.Run ([&] {
         button.setVisible (true);
+        button.startTimer (ButtonControl::pollPeriodMs);
         button.timerCallback();
         EXPECT_TRUE (button.getToggleState());
-        EXPECT_TRUE (button.isTimerRunning());
+        EXPECT_TRUE (button.isTimerRunning()) << "a polling button keeps its timer";
+        button.stopTimer();
     });
     EXPECT_EQ (ui.TakeCalls(), juce::StringArray ({ "DT_TRACK DF_MUTE int:2 - -" }));
 
     ui.Run ([&] {
         button.SetSendsServerValue (false);
+        button.startTimer (ButtonControl::pollPeriodMs);
         button.timerCallback();
         EXPECT_FALSE (button.isTimerRunning()) << "a button that sends nothing stops polling for good";
     });
@@ -181,17 +190,19 @@ TEST_F (Buttons, ToggleImagesKeepTheOldOffImageForTheSameOnImage)
 namespace
 {
 /** The family's painting reads the server; a repaint landing between input steps would put its
-    reads among a press's calls, so the press tables use controls that paint nothing. */
+    reads among a press's calls, so the press table's controls paint nothing. They write down
+    where they open their menu instead of opening the shared popup, whose own tests cover it. */
 template <typename Control>
-struct Unpainted : Control
+struct Quiet : Control
 {
     void paint (juce::Graphics&) override {}
+    void ShowContextMenu() override { onMenu(); }
+    std::function<void()> onMenu;
 };
 
 juce::StringArray WithoutForcedClicks (juce::StringArray calls)
 {
     calls.removeString ("DT_GLOBAL DF_FORCE_RIGHT_CLICK - - -");
-    calls.removeString ("DT_GLOBAL DF_SHOW_MENU - bool:false -");
     return calls;
 }
 }
@@ -199,15 +210,16 @@ juce::StringArray WithoutForcedClicks (juce::StringArray calls)
 TEST_F (Buttons, TheFamilysPressTable)
 {
     ui.AddTestHandlers ({ DF_ARM_RECORD, DF_BACK });
-    auto arm = ui.Make<Unpainted<ArmRecordButton>>();
-    auto closeView = ui.Make<Unpainted<CloseViewButton>>();
-    auto signature = ui.Make<TimeSignatureButton>();
+    auto arm = ui.Make<Quiet<ArmRecordButton>>();
+    auto closeView = ui.Make<Quiet<CloseViewButton>>();
+    auto signature = ui.Make<Quiet<TimeSignatureButton>>();
     ui.Show (*arm, { 200, 20, 60, 40 });
     ui.Show (*closeView, { 300, 20, 60, 40 });
     ui.Show (*signature, { 400, 20, 60, 40 });
     ui.Run ([&] {
         arm->SetIndex (3);
         closeView->onClick = [this] { ui.Note ("close clicked"); };
+        arm->onMenu = closeView->onMenu = signature->onMenu = [this] { ui.Note ("menu"); };
         for (juce::Timer* timer : { (juce::Timer*) arm.get(), (juce::Timer*) closeView.get() })
             timer->stopTimer();
     });
@@ -216,36 +228,29 @@ TEST_F (Buttons, TheFamilysPressTable)
         const char* name;
         juce::Component* control;
         int mods;
-        bool enabled, armed, menu;
+        bool enabled, armed;
         juce::StringArray calls;
     };
     const int left = Mods::leftButtonModifier, right = Mods::rightButtonModifier;
     const Case cases[] = {
-        { "arm: a left press selects, reads and sends the opposite", arm.get(), left, true, false, false,
+        { "arm: a left press selects, reads and sends the opposite", arm.get(), left, true, false,
           { "DT_TRACK DF_SELECT int:3 bool:true -", "DT_TRACK DF_ARM_RECORD int:3 - -", "DT_TRACK DF_ARM_RECORD int:3 bool:true -" } },
-        { "arm: an armed track is disarmed", arm.get(), left, true, true, false,
+        { "arm: an armed track is disarmed", arm.get(), left, true, true,
           { "DT_TRACK DF_SELECT int:3 bool:true -", "DT_TRACK DF_ARM_RECORD int:3 - -", "DT_TRACK DF_ARM_RECORD int:3 bool:false -" } },
-        { "arm: disabled only selects", arm.get(), left, false, false, false, { "DT_TRACK DF_SELECT int:3 bool:true -" } },
-        { "arm: right selects, then opens the menu", arm.get(), right, false, false, true, { "DT_TRACK DF_SELECT int:3 bool:true -" } },
-        { "close view: the owner hears the click, the server nothing", closeView.get(), left, true, false, false,
-          { "close clicked" } },
-        { "time signature: a left press does nothing", signature.get(), left, true, false, false, {} },
-        { "time signature: right opens the menu", signature.get(), right, true, false, true, {} },
+        { "arm: disabled only selects", arm.get(), left, false, false, { "DT_TRACK DF_SELECT int:3 bool:true -" } },
+        { "arm: right on a disabled button selects, then opens the menu", arm.get(), right, false, false,
+          { "DT_TRACK DF_SELECT int:3 bool:true -", "menu" } },
+        { "close view: the owner hears the click, the server nothing", closeView.get(), left, true, false, { "close clicked" } },
+        { "time signature: a left press does nothing", signature.get(), left, true, false, {} },
+        { "time signature: right opens the menu", signature.get(), right, true, false, { "menu" } },
     };
     for (const auto& c : cases)
     {
-        ui.Run ([&] {
-            GetOptions().lesson_editor_mode = c.menu;
-            c.control->setEnabled (c.enabled);
-        });
+        ui.Run ([&] { c.control->setEnabled (c.enabled); });
         ui.SetState (DT_TRACK, DF_ARM_RECORD, ServerValue::FromBool (c.armed));
         ui.TakeCalls();
         ui.Click (*c.control, { 10, 10 }, Mods (c.mods));
         EXPECT_EQ (WithoutForcedClicks (ui.TakeCalls()), c.calls) << c.name;
-        ui.Run ([&] {
-            EXPECT_EQ (PopupWindow::GetShared()->isVisible(), c.menu) << c.name;
-            PopupWindow::GetShared()->Hide();
-        });
     }
 }
 

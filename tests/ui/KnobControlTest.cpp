@@ -2,14 +2,12 @@
 
 #include "tests/ui/UiHarness.h"
 
-#include "server/DataTypes.h"
 #include "app/DrawingHelpers.h"
 #include "app/SchemeMetrics.h"
 #include "app/WindowScheme.h"
+#include "server/DataTypes.h"
 #include "ui/KnobControl.h"
 #include "ui/KnobFamily.h"
-#include "ui/PopupWindow.h"
-#include "app/OptionsData.h"
 
 namespace
 {
@@ -20,7 +18,7 @@ class Knobs : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ui.AddTestHandlers ({ DF_PAN_LOGARITHMIC, DF_PLUGIN_PARAMETER, DF_FORCE_RIGHT_CLICK, DF_SELECT, DF_SHOW_MENU });
+        ui.AddTestHandlers ({ DF_PAN_LOGARITHMIC, DF_PLUGIN_PARAMETER, DF_FORCE_RIGHT_CLICK, DF_SELECT });
         ui.Show (*knob, { 50, 50, 60, 60 });
         // The tests poll by calling the timer themselves, so that no poll lands among the calls
         // a drag makes.
@@ -279,20 +277,24 @@ TEST_F (Knobs, AKnobWithLabelLaysOutItsSquareAboveTheLabel)
 namespace
 {
 /** The pan control reads the server when it paints; a repaint landing between input steps would
-    put that read among the press's calls, so the press table's control paints nothing. */
-struct UnpaintedPan : PanControl
+    put that read among the press's calls, so this one paints nothing. It writes down where it
+    opens its menu instead of opening the shared popup, whose own tests cover it. */
+struct QuietPan : PanControl
 {
     void paint (juce::Graphics&) override {}
+    void ShowContextMenu() override { onMenu(); }
+    std::function<void()> onMenu;
 };
 }
 
 TEST_F (Knobs, APanControlSendsThePanFromThePressPoint)
 {
-    auto pan = ui.Make<UnpaintedPan>();
+    auto pan = ui.Make<QuietPan>();
     ui.Show (*pan, { 200, 200, 100, 50 });
     ui.Run ([&] {
         pan->stopTimer();
         pan->SetIndex (2);
+        pan->onMenu = [this] { ui.Note ("menu"); };
     });
     ui.SetState (DT_TRACK, DF_PAN_LOGARITHMIC, ServerValue::FromDouble (0.2));
     ui.TakeCalls();
@@ -321,13 +323,7 @@ TEST_F (Knobs, APanControlSendsThePanFromThePressPoint)
 
     ui.Press (*pan, { 50, 30 }, Mods (Mods::rightButtonModifier));
     ui.Release (*pan, { 50, 30 }, Mods (Mods::rightButtonModifier));
-    auto calls = Writes();
-    calls.removeString ("DT_GLOBAL DF_SHOW_MENU - bool:false -");
-    EXPECT_EQ (calls, juce::StringArray ({ "DT_TRACK DF_SELECT int:2 bool:true -" }));
-    ui.Run ([&] {
-        EXPECT_TRUE (PopupWindow::GetShared()->isVisible()) << "pan learns, so it has a menu";
-        PopupWindow::GetShared()->Hide();
-    });
+    EXPECT_EQ (Writes(), juce::StringArray ({ "DT_TRACK DF_SELECT int:2 bool:true -", "menu" }));
 }
 
 TEST_F (Knobs, SliderProbesAndGoldens)
