@@ -9,6 +9,7 @@
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
 #include "server/ServerNames.h"
+#include "ui/ClickTests.h"
 #include "ui/MainWindowContent.h"
 #include "ui/PopupWindow.h"
 
@@ -201,6 +202,16 @@ bool BaseGuiControl::HandleLearnClick()
         return false;
     StartLearn (! absoluteLearnOffered);
     return true;
+}
+
+bool BaseGuiControl::HandleMenuOrLearnPress (const juce::MouseEvent& press)
+{
+    if (IsRightClick (press))
+    {
+        ShowContextMenu();
+        return true;
+    }
+    return HandleLearnClick();
 }
 
 bool BaseGuiControl::HighlightLessonStep (const LessonStepAddress& step)

@@ -73,6 +73,9 @@ public:
 
     void AddContextMenuItems (juce::PopupMenu& menu);
     bool HandleLearnClick();
+    /** A right click opens the context menu, and in learn-UI mode a press starts a learn: true
+        when the press was taken either way. */
+    bool HandleMenuOrLearnPress (const juce::MouseEvent& press);
     bool HighlightLessonStep (const LessonStepAddress& step) override;
     void DrawLearnBadge (juce::Graphics& g, int right, int bottom, const juce::String& prefix, int axis);
 

@@ -155,12 +155,7 @@ void ButtonControl::mouseDown (const juce::MouseEvent& event)
     JUCE_ASSERT_MESSAGE_THREAD
     if (selectsOnClick)
         CallServer (dataType, DF_SELECT, ServerValue::FromInt (index), ServerValue::FromBool (true));
-    if (IsRightClick (event))
-    {
-        ShowContextMenu();
-        return;
-    }
-    if (HandleLearnClick())
+    if (HandleMenuOrLearnPress (event))
         return;
     if (! IsLeftClick (event) || ! isEnabled())
         return;

@@ -35,6 +35,11 @@ public:
     virtual void SendValue (double value);
     virtual void SetDragSpeed (float speed);
     virtual float GetDragRangeScale() const { return (float) dragRange / 100.0f; }
+    // A plain knob has no label; the labelled knobs and sliders give these their meaning.
+    virtual void SetLabelHeight (int) {}
+    virtual int GetLabelHeight() const { return 0; }
+    virtual void SetLabelText (const juce::String&) {}
+    virtual juce::String GetLabelText() const { return {}; }
     virtual void SetKnobColour (juce::Colour colour);
     virtual void RefreshSkinColours();
 
@@ -57,6 +62,7 @@ public:
     void RemoveKnobListener (KnobListener* listener);
     void ResetToDefault();
     int GetDragRange() const noexcept { return dragRange; }
+    juce::Rectangle<int> GetDrawingBox() const noexcept { return drawingBox; }
     float GetStep() const noexcept { return step; }
 
     void mouseDown (const juce::MouseEvent& event) override;
