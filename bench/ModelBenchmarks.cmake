@@ -1,2 +1,5 @@
-# The song model's audio-thread paths: note lookup per block and automation sweeps.
-tinderbolt_add_benchmark(tb_model_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/ModelBench.cpp DEPENDS tb_model)
+# The song model's audio-thread paths (note lookup per block, automation sweeps) and the reading
+# of songs with many children.
+tinderbolt_add_benchmark(tb_model_bench
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/ModelBench.cpp ${CMAKE_CURRENT_LIST_DIR}/ModelLoadBench.cpp
+    DEPENDS tb_model)

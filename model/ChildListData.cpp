@@ -253,3 +253,38 @@ juce::String ChildListData::MakeUniqueChildName (const juce::String& text) const
 
     return candidate;
 }
+
+//==================================================================================================
+UniqueChildNames::UniqueChildNames (const ChildListData& l) : list (l) {}
+
+void UniqueChildNames::Reindex()
+{
+    taken.clear();
+    next.clear();
+    for (auto* child : list.children)
+        if (child != nullptr)
+            taken.insert (child->GetName().toUpperCase());
+    expectedCount = list.GetCount();
+}
+
+juce::String UniqueChildNames::Make (const juce::String& text)
+{
+    auto candidate = text.trim();
+    if (candidate.isEmpty())
+        return candidate;
+    if (list.GetCount() != expectedCount)
+        Reindex();
+
+    // Names are only added between reindexing, so every candidate before the last answer for
+    // the same first candidate is still taken.
+    const auto first = candidate;   // the numbering keeps the text's case
+    if (auto known = next.find (first); known != next.end())
+        candidate = known->second;
+    while (taken.count (candidate.toUpperCase()) > 0)
+        candidate = MakeNextNumberedName (candidate);
+
+    next[first] = candidate;
+    taken.insert (candidate.toUpperCase());
+    ++expectedCount;
+    return candidate;
+}

@@ -2,6 +2,9 @@
 
 #include "model/ServerObject.h"
 
+#include <unordered_map>
+#include <unordered_set>
+
 /** A model object that owns an ordered list of counted children and a selected-child index:
     the base of sets, songs, tracks, rack banks, racks, signal chains, scene lists and
     automation sets. The command server addresses children by index, -1 meaning the selected
@@ -106,4 +109,30 @@ public:
 protected:
     int selectedChild = -1;
     juce::ReferenceCountedArray<ServerObject> children;
+
+private:
+    friend class UniqueChildNames;
+};
+
+/** The names MakeUniqueChildName gives, for many children added to one list in a row (a file
+    being read): each answer costs a lookup instead of a scan of the list. Every answer is taken
+    to become a child's name; a caller that changes the list otherwise calls Invalidate (a count
+    that differs from the answers given does the same), so the answers stay those of
+    MakeUniqueChildName. */
+class UniqueChildNames
+{
+public:
+    explicit UniqueChildNames (const ChildListData& list);
+
+    juce::String Make (const juce::String& text);
+    /** The list changed in other ways (children removed or added elsewhere): read it again. */
+    void Invalidate() noexcept { expectedCount = -1; }
+
+private:
+    void Reindex();
+
+    const ChildListData& list;
+    int expectedCount = -1;
+    std::unordered_set<juce::String> taken;               // upper-cased, as names compare
+    std::unordered_map<juce::String, juce::String> next;  // a first candidate, as given → its last answer
 };

@@ -144,6 +144,11 @@ TrackData* SongData::AddNewTrack (int kind, const juce::String& drumKitFile)
 
 void SongData::InsertTrack (TrackData* track, int index)
 {
+    insertTrack (track, index, true);
+}
+
+void SongData::insertTrack (TrackData* track, int index, bool renumber)
+{
     if (track == nullptr)
         return;
 
@@ -174,7 +179,8 @@ void SongData::InsertTrack (TrackData* track, int index)
     track->SetParent (this);
     track->SetTempo (bpm);
     track->SetSelectedClipIndex (0, true);
-    RenumberTracks();
+    if (renumber)
+        RenumberTracks();
 }
 
 TrackData* SongData::AppendTrack (const juce::String& trackName, int trackType)
@@ -292,11 +298,11 @@ void SongData::RenumberTracks()
 
 int SongData::GetNormalTrackEnd() const
 {
-    int end = 0;
-    for (int i = 0; i < GetCount(); ++i)
+    // From the end: only send tracks and the master follow the last normal track.
+    for (int i = GetCount(); --i >= 0;)
         if (auto* track = GetTrack (i); track != nullptr && track->IsNormalTrack())
-            end = i + 1;
-    return end;
+            return i + 1;
+    return 0;
 }
 
 int SongData::CountNormalTracks() const

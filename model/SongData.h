@@ -634,6 +634,8 @@ public:
     int GetInputProgramChangeChannel() const noexcept { return inputProgramChangeChannel; }
 
 private:
+    /** InsertTrack; a file's tracks are numbered once after the last is read. */
+    void insertTrack (TrackData* track, int index, bool renumber);
     /** The song element's plain attributes, bound to their fields (SongDataFile.cpp). */
     XmlAttributes::Fields GetPlainXmlFields();
     void runLiveControls (int blockSize, bool waiting);

@@ -18,6 +18,8 @@
 #include "instruments/DrumSampler.h"
 #include "home/lessons/LessonData.h"
 
+#include <unordered_map>
+
 namespace
 {
 bool songFileInterrupted()
@@ -241,27 +243,47 @@ bool SongData::Load (const juce::XmlElement* element, const juce::String& path,
             }
             continue;
         }
-        InsertTrack (track.get(), -1);
+        insertTrack (track.get(), -1, false);
         AdvanceWorkerProgress();
     }
+    RenumberTracks();
 
     auto* last = GetTrack (GetCount() - 1);
     if (last == nullptr || ! last->IsMasterTrack())
         CreateMasterTrack();
+
+    // Outputs are found through uid indexes made once: a search of the whole song per track
+    // made a song of many tracks and racks load in quadratic time.
+    std::unordered_map<juce::String, RackData*> racksByUid;
+    std::unordered_map<juce::String, TrackData*> tracksByUid;
+    for (int r = rackBank->GetCount(); --r >= 0;)   // from the end, so the first of equal uids stays
+        if (auto* rack = rackBank->GetRack (r))
+            racksByUid[rack->GetUidString()] = rack;
+    for (int i = GetCount(); --i >= 0;)
+        if (auto* track = GetTrack (i))
+            tracksByUid[track->GetUidString()] = track;
+    const auto find = [] (const auto& index, const juce::String& uid) -> decltype (index.begin()->second)
+    {
+        const auto found = index.find (uid);
+        return found != index.end() ? found->second : nullptr;
+    };
 
     for (int i = 0; i < GetCount(); ++i)
     {
         auto* track = GetTrack (i);
         if (track == nullptr)
             continue;
-        RackData* rack = dynamic_cast<RackData*> (FindObjectByUid (track->GetOutputRackUid()));
+        // A uid that names the song or a track first is no rack, as when the whole song was searched.
+        const auto& rackUid = track->GetOutputRackUid();
+        const bool namesNoRack = rackUid.isEmpty() || rackUid == GetUidString() || find (tracksByUid, rackUid) != nullptr;
+        RackData* rack = namesNoRack ? nullptr : find (racksByUid, rackUid);
         if (rack == nullptr && track->GetOutputRack() != nullptr)
-            rack = rackBank->GetRack (rackBank->IndexOfChildByUid (track->GetOutputRack()->GetUid()));
+            rack = find (racksByUid, track->GetOutputRack()->GetUidString());
         if (rack == nullptr)
             rack = rackBank->GetRack (-1);
         track->SetOutputRack (rack);
         if (track->GetOutputTrackUid().isNotEmpty())
-            if (auto* target = GetTrack (IndexOfChildByUidText (track->GetOutputTrackUid())))
+            if (auto* target = find (tracksByUid, track->GetOutputTrackUid()))
                 track->SetOutputTrack (target);
     }
 

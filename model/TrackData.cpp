@@ -4,6 +4,7 @@
 #include "app/EngineGlobals.h"
 #include "app/WorkerThreadPool.h"
 #include "app/FileNames.h"
+#include "app/NumericHelpers.h"
 #include "app/XmlFileHelpers.h"
 #include "model/ContentXmlNames.h"
 #include "model/ModelXmlNames.h"
@@ -14,6 +15,8 @@
 #include "model/SongData.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
+
+#include <limits>
 
 TrackData::TrackData (int typeBits)
 {
@@ -414,6 +417,20 @@ bool TrackData::ReadXml (const juce::XmlElement* element, const juce::String& so
 
     const int childKind = IsMasterTrack() ? PatternData::noType : GetPatternKind();
 
+    // A file's patterns usually follow one another: one that starts where every pattern so far
+    // has ended, and after each of their starts, overlaps none, so the overlap walk (a pass over
+    // the track per pattern) is left out.
+    double latestStart = -std::numeric_limits<double>::infinity(), latestEnd = latestStart;
+    const auto extendEnd = [&] (const PatternData& p)
+    {
+        latestStart = juce::jmax (latestStart, p.GetStartBeat());   // NaN never wins
+        latestEnd = juce::jmax (latestEnd, p.GetEndBeat());
+    };
+    for (int i = 0; i < GetCount(); ++i)
+        if (auto* existing = GetTimelinePattern (i))
+            extendEnd (*existing);
+    UniqueChildNames names (*this);
+
     BeginWorkerSubSteps (CountPatternElements (element));
     for (auto* child : e.getChildIterator())
     {
@@ -424,7 +441,13 @@ bool TrackData::ReadXml (const juce::XmlElement* element, const juce::String& so
         {
             PatternData::Ptr pattern = new PatternData (childKind);
             pattern->ReadXml (child, songFilePath, songTempo);
-            AddPattern (pattern.get());
+            const double start = pattern->GetStartBeat();
+            const bool clear = start >= latestEnd && ! IsLessOrNearlyEqual (start, latestStart)
+                            && pattern->GetEndBeat() >= start;
+            addPattern (pattern.get(), &names, ! clear);
+            if (! clear)
+                names.Invalidate();   // the overlap walk may have removed or split patterns
+            extendEnd (*pattern);
             AdvanceWorkerSubStep();
         }
         else if (IsXmlTag (*child, TrackXml::clipPattern))

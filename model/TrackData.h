@@ -410,6 +410,9 @@ private:
         into the work buffer. */
     bool rendersAudio() const noexcept;
     void resolveOverlaps (PatternData* pattern);
+    /** AddPattern with names from the index, and without the overlap walk where the caller
+        knows the pattern starts after every other. */
+    PatternData* addPattern (PatternData* pattern, UniqueChildNames* names, bool resolve);
     void flushHeldNotes();
     void adaptClip (ClipPatternData& clip);
     bool setControllerValue (int& stored, double value);

@@ -15,6 +15,11 @@
 
 PatternData* TrackData::AddPattern (PatternData* pattern)
 {
+    return addPattern (pattern, nullptr, true);
+}
+
+PatternData* TrackData::addPattern (PatternData* pattern, UniqueChildNames* names, bool resolve)
+{
     if (pattern == nullptr)
         return nullptr;
 
@@ -49,7 +54,8 @@ PatternData* TrackData::AddPattern (PatternData* pattern)
     if (tempo > 0.0)   // 0 until the song gives the track its tempo
         pattern->SetTempo (tempo);
     // The name is made unique; whether the user chose it stays as it was.
-    pattern->SetName (MakeUniqueChildName (pattern->GetName()), pattern->IsNameSetByUser());
+    pattern->SetName (names != nullptr ? names->Make (pattern->GetName()) : MakeUniqueChildName (pattern->GetName()),
+                      pattern->IsNameSetByUser());
 
     if (pattern->GetLoop())
     {
@@ -59,7 +65,8 @@ PatternData* TrackData::AddPattern (PatternData* pattern)
 
     pattern->SetTrackIndex (trackIndex);
     InsertChild (pattern, -1);
-    resolveOverlaps (pattern);
+    if (resolve)
+        resolveOverlaps (pattern);
     return pattern;
 }
 

@@ -178,6 +178,25 @@ TEST (ChildListData, UniqueAndNumberedNames)
         EXPECT_EQ (list->MakeUniqueChildName (row.text), juce::String (row.unique)) << row.text;
     }
 
+    // The index a file's reader uses gives the same names as the scan, also when the list
+    // changes between answers.
+    juce::ReferenceCountedObjectPtr<TestList> indexed = new TestList(), scanned = new TestList();
+    for (auto* list : { indexed.get(), scanned.get() })
+        list->AppendChild (new Named ("Riff #3"));
+    UniqueChildNames names (*indexed);
+    const char* const texts[] = { "Riff", "riff", " RIFF ", "Riff #2", "Riff", "Lead", "", "Riff #2", "lead" };
+    int step = 0;
+    for (auto* text : texts)
+    {
+        const auto expected = scanned->MakeUniqueChildName (text);
+        EXPECT_EQ (names.Make (text), expected) << text << " at " << step;
+        for (auto* list : { indexed.get(), scanned.get() })
+            list->AppendChild (new Named (expected));
+        if (++step == 5)
+            for (auto* list : { indexed.get(), scanned.get() })
+                list->RemoveChildAt (0, false);   // "Riff #3" is free again
+    }
+
     // The list's numbering is the shell's numbered-name rule.
     EXPECT_EQ (MakeNextNumberedName ("Drums #2"), "Drums #3");
     EXPECT_EQ (MakeNextNumberedName ("Take 5"), "Take 5 #2");

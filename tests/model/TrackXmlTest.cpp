@@ -332,3 +332,54 @@ TEST_F (TrackFile, GeneratorPresetsKeepTheirThreeValues)
     EXPECT_EQ (fromBroken.plugin_name, "kept") << "a missing child leaves its field";
     EXPECT_EQ (fromBroken.state.getSize(), 0u);
 }
+
+TEST_F (TrackFile, PatternsReadFromAFileAreNamedAndPlacedAsWhenAddedOneByOne)
+{
+    // Following, touching, overlapping, enclosing, splitting, empty and reversed patterns, and
+    // names that collide in any case.
+    auto e = juce::parseXML (R"(<track version="4" type="1">
+        <pattern name="Riff" start_beat="0" end_beat="4"/>
+        <pattern name="riff" start_beat="4" end_beat="8"/>
+        <pattern name="Riff #2" start_beat="8" end_beat="8"/>
+        <pattern name="RIFF" start_beat="8" end_beat="12"/>
+        <pattern name="Riff" start_beat="10" end_beat="14"/>
+        <pattern name="Lead" start_beat="20" end_beat="30"/>
+        <pattern name="Riff" start_beat="22" end_beat="24"/>
+        <pattern name="Lead" start_beat="19" end_beat="31"/>
+        <pattern name="Back" start_beat="40" end_beat="36"/>
+        <pattern name="Riff" start_beat="40" end_beat="44"/>
+        <pattern name="Riff" start_beat="44" end_beat="48"/></track>)");
+    ASSERT_NE (e, nullptr);
+
+    const auto describe = [] (const TrackData& track)
+    {
+        juce::StringArray parts;
+        for (int i = 0; i < track.GetCount(); ++i)
+            if (auto* p = track.GetTimelinePattern (i))
+                parts.add (p->GetName() + " " + juce::String (p->GetStartBeat()) + ".." + juce::String (p->GetEndBeat()));
+        return parts.joinIntoString (", ");
+    };
+
+    TrackData::Ptr read = new TrackData (1);
+    ASSERT_TRUE (read->ReadXml (e.get(), songFile.getFullPathName(), 120.0));
+
+    TrackData::Ptr added = new TrackData (1);
+    for (auto* child : e->getChildWithTagNameIterator ("pattern"))
+    {
+        PatternData::Ptr pattern = new PatternData (added->GetPatternKind());
+        pattern->ReadXml (child, songFile.getFullPathName(), 120.0);
+        added->AddPattern (pattern.get());
+    }
+    added->DeselectAll();
+
+    EXPECT_EQ (describe (*read), describe (*added));
+    juce::StringArray names;
+    int patterns = 0;
+    for (int i = 0; i < read->GetCount(); ++i)
+        if (auto* p = read->GetTimelinePattern (i))
+        {
+            names.addIfNotAlreadyThere (p->GetName().toUpperCase());
+            ++patterns;
+        }
+    EXPECT_EQ (names.size(), patterns) << "no two patterns share a name: " << describe (*read);
+}

@@ -1,0 +1,116 @@
+// Reading a song of many children: tracks, racks, patterns on one track, notes in one pattern.
+// Each row's time per child should stay flat from 1k to 100k children (the complexity column
+// Google Benchmark prints is the check). Run by hand: bench/tb_model_bench --benchmark_filter=Load.
+
+#include "app/OptionsData.h"
+#include "model/ContentXmlNames.h"
+#include "model/ModelXmlNames.h"
+#include "model/RackXmlNames.h"
+#include "model/SongData.h"
+#include "model/SongXmlNames.h"
+#include "model/StreamProcessorData.h"
+#include "model/TrackXmlNames.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+enum class Children { tracks, racks, patterns, notes };
+
+std::unique_ptr<juce::XmlElement> MakeSong (Children kind, int n)
+{
+    auto song = std::make_unique<juce::XmlElement> (SongXml::song);
+    song->setAttribute (ModelXml::name, "Many");
+    const auto addTrack = [&song] (const juce::String& rackUid)
+    {
+        auto* track = song->createNewChildElement (SongXml::track);
+        track->setAttribute (ModelXml::name, "Keys");
+        track->setAttribute (ModelXml::uid, juce::Uuid().toString());
+        track->setAttribute (TrackXml::type, 1);
+        if (rackUid.isNotEmpty())
+            track->setAttribute (TrackXml::outputRackUid, rackUid);
+        return track;
+    };
+
+    if (kind == Children::tracks || kind == Children::racks)
+    {
+        juce::StringArray racks;
+        for (int i = 0; i < n; ++i)
+        {
+            racks.add (kind == Children::racks ? juce::Uuid().toString() : juce::String());
+            addTrack (racks[i]);
+        }
+        if (kind == Children::racks)
+        {
+            auto* bank = song->createNewChildElement (SongXml::bank);
+            for (auto& uid : racks)
+            {
+                auto* rack = bank->createNewChildElement (RackXml::rack);
+                rack->setAttribute (ModelXml::name, "Rack");
+                rack->setAttribute (ModelXml::uid, uid);
+                rack->setAttribute (RackXml::rackType, 1);
+            }
+        }
+        return song;
+    }
+
+    auto* track = addTrack ({});
+    if (kind == Children::patterns)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            auto* pattern = track->createNewChildElement (ContentXml::pattern);
+            pattern->setAttribute (ModelXml::name, "Riff");   // one name: every pattern is numbered
+            pattern->setAttribute (ContentXml::startBeat, 4.0 * i);
+            pattern->setAttribute (ContentXml::endBeat, 4.0 * i + 4.0);
+        }
+        return song;
+    }
+
+    auto* pattern = track->createNewChildElement (ContentXml::pattern);
+    pattern->setAttribute (ContentXml::startBeat, 0.0);
+    pattern->setAttribute (ContentXml::endBeat, 0.25 * n + 4.0);
+    for (int i = 0; i < n; ++i)
+    {
+        auto* note = pattern->createNewChildElement (ContentXml::note);
+        note->setAttribute (ContentXml::semitone, 36 + i % 48);
+        note->setAttribute (ContentXml::start, 0.25 * i);
+        note->setAttribute (ContentXml::end, 0.25 * i + 0.2);
+    }
+    return song;
+}
+
+void LoadSong (benchmark::State& state, Children kind)
+{
+    static juce::ScopedJuceInitialiser_GUI juce;
+    static juce::TemporaryFile library;
+    static const bool folders = (GetOptions().CreateLibraryFolders (library.getFile().getFullPathName()), true);
+    juce::ignoreUnused (folders);
+
+    const int n = (int) state.range (0);
+    const auto xml = MakeSong (kind, n);
+    const auto path = library.getFile().getChildFile ("Many.song").getFullPathName();
+    for (auto _ : state)
+    {
+        SongData::Ptr song (new SongData());
+        juce::ReferenceCountedArray<StreamProcessorData> context;
+        if (! song->Load (xml.get(), path, &context))
+            state.SkipWithError ("the song did not load");
+        benchmark::DoNotOptimize (song.get());
+        state.PauseTiming();
+        song = nullptr;   // freeing is not reading
+        state.ResumeTiming();
+    }
+    state.SetComplexityN (n);
+}
+
+void LoadTracks (benchmark::State& state)   { LoadSong (state, Children::tracks); }
+void LoadRacks (benchmark::State& state)    { LoadSong (state, Children::racks); }
+void LoadPatterns (benchmark::State& state) { LoadSong (state, Children::patterns); }
+void LoadNotes (benchmark::State& state)    { LoadSong (state, Children::notes); }
+} // namespace
+
+BENCHMARK (LoadTracks)->Arg (1000)->Arg (10000)->Arg (100000)->Unit (benchmark::kMillisecond)->Iterations (1)->Complexity();
+BENCHMARK (LoadRacks)->Arg (1000)->Arg (10000)->Unit (benchmark::kMillisecond)->Iterations (1)->Complexity();
+BENCHMARK (LoadPatterns)->Arg (1000)->Arg (10000)->Arg (100000)->Unit (benchmark::kMillisecond)->Iterations (1)->Complexity();
+BENCHMARK (LoadNotes)->Arg (1000)->Arg (10000)->Arg (100000)->Unit (benchmark::kMillisecond)->Iterations (1)->Complexity();
