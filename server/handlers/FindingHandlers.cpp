@@ -14,6 +14,7 @@
 #include "model/TrackData.h"
 #include "server/DataTypes.h"
 #include "server/handlers/HandlerSupport.h"
+#include "server/handlers/SelectionLookups.h"
 #include "server/Server.h"
 
 #include <cmath>
@@ -21,6 +22,7 @@
 namespace
 {
 using namespace HandlerSupport;
+using SelectionLookups::ReadIndex;
 
 ServerValue Int (int value) { return ServerValue::FromInt (value); }
 
@@ -133,7 +135,7 @@ ServerValue FindIndexByXY (Server& server, int target, const ServerValue& a1, co
     {
         auto* set = server.GetCurrentSet();
         int row = 0, column = 0;
-        if (set == nullptr || ! ReadIntArg (a1, row) || ! ReadIntArg (a2, column))
+        if (set == nullptr || ! ReadIndex (a1, row) || ! ReadIndex (a2, column))
             return Int (-1);
         return Int (set->GetSongIndexAt (column, row));
     }
@@ -157,9 +159,9 @@ ServerValue FindIndexByXY (Server& server, int target, const ServerValue& a1, co
 bool ReadMove (const ServerValue& a1, const ServerValue& a2, int selected, int& from, int& to)
 {
     from = selected;
-    if (! a1.IsEmpty() && ! ReadIntArg (a1, from))
+    if (! a1.IsEmpty() && ! ReadIndex (a1, from))
         from = -1;
-    return ! a2.IsEmpty() && ReadIntArg (a2, to);
+    return ! a2.IsEmpty() && ReadIndex (a2, to);
 }
 
 ServerValue MoveSong (Server& server, const ServerValue& a1, const ServerValue& a2)

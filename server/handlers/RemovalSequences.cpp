@@ -23,6 +23,7 @@ namespace
 {
 using namespace HandlerSupport;
 using SelectionLookups::IndexOr;
+using SelectionLookups::ReadIndex;
 
 void ReconnectMasterBus (Server& server)
 {
@@ -166,7 +167,7 @@ ServerValue RemoveDrumSound (Server& server, const ServerValue& a1)
         return {};
 
     int index = -1;
-    if (! a1.IsEmpty() && ! ReadIntArg (a1, index))
+    if (! a1.IsEmpty() && ! ReadIndex (a1, index))
         return ServerValue::FromInt (sampler->GetSelectedSoundIndex());
 
     // Only an existing pad takes its row along; the rows above move down with the pads.

@@ -62,7 +62,7 @@ void RemovePoints (Server& server, int target, const ServerValue& a1)
     if (auto* curve = server.GetAutomationCurve (CurveOfPoint (target), -1))
     {
         int index = -1;
-        if (! a1.IsEmpty() && ReadIntArg (a1, index) && curve->GetPoint (index) != nullptr)
+        if (ReadIndex (a1, index) && curve->GetPoint (index) != nullptr)
             curve->RemoveChild (index, false);
         else
             curve->RemoveSelectedPoints();

@@ -32,8 +32,6 @@ ServerValue Int (int value) { return ServerValue::FromInt (value); }
 bool IsPitch (int pitch) noexcept { return juce::isPositiveAndBelow (pitch, 128); }
 
 /** The int an index argument holds, when it holds one within the int range. */
-bool ReadIndex (const ServerValue& v, int& out) { return ! v.IsEmpty() && ReadIntArg (v, out); }
-
 //==================================================================================================
 // DF_SELECT
 
@@ -44,9 +42,10 @@ ServerValue SelectSong (Server& server, const ServerValue& a1, const ServerValue
         return Int (-1);
 
     int index = 0;
-    if (ReadIndex (a1, index))
+    // An index beyond the songs names none: the set would otherwise lose its current song.
+    if (ReadIndex (a1, index) && index < set->GetCount())
     {
-        const bool quiet = ArgIsTrue (a2) || index == set->GetSelectedChildIndex() || index >= set->GetCount();
+        const bool quiet = ArgIsTrue (a2) || index == set->GetSelectedChildIndex();
         set->SelectSong (index);
         if (! quiet)
         {
@@ -449,7 +448,7 @@ ServerValue AnyChildrenSelected (Server& server, int target, const ServerValue& 
             const int curveKind = CurveOfPoint (target) != 0 ? CurveOfPoint (target) : target;
             auto* automation = CurveSetOf (server, curveKind);
             int index = -1;
-            if (! a1.IsEmpty() && ! ReadIntArg (a1, index))
+            if (! a1.IsEmpty() && ! ReadIndex (a1, index))
                 return {};
             auto* curve = automation != nullptr ? automation->GetCurve (index < 0 ? automation->GetSelectedChildIndex() : index) : nullptr;
             bool any = false;

@@ -10,12 +10,20 @@
 /** Lookups that the removing, selection and finding families share. */
 namespace SelectionLookups
 {
-/** a1's int, or the fallback (the list's selected index) when a1 is empty; -1 when a1 holds
+/** The index a value holds: an int, or a real that is one within the int range (rounded as
+    GetInt does); false for empty values, texts, bools and everything else. */
+inline bool ReadIndex (const ServerValue& v, int& out) noexcept
+{
+    const bool numeric = v.GetKind() == ServerValue::kindInt || v.GetKind() == ServerValue::kindReal;
+    return numeric && HandlerSupport::ReadIntArg (v, out);
+}
+
+/** a1's index, or the fallback (the list's selected index) when a1 is empty; -1 when a1 holds
     something that is no index. */
 inline int IndexOr (const ServerValue& a1, int fallback)
 {
     int index = fallback;
-    if (! a1.IsEmpty() && ! HandlerSupport::ReadIntArg (a1, index))
+    if (! a1.IsEmpty() && ! ReadIndex (a1, index))
         return -1;
     return index;
 }
