@@ -31,12 +31,22 @@ void ReconnectMasterBus (Server& server)
         set->ReconnectMasterBus();
 }
 
+/** The copy buffer holds the rack: a copied song or track plays into it, or the copied rack
+    was made from it. */
+bool CopyBufferHolds (CopyBuffer& copyBuffer, const RackData* rack)
+{
+    if (copyBuffer.CountUsesOf (rack) > 0)
+        return true;
+    auto* copied = copyBuffer.GetFirstObject (DT_RACK);
+    return copied != nullptr && (copied == rack || copied->GetOriginUid() == rack->GetUid());
+}
+
 /** A rack leaving the model: a copy buffer that holds it is emptied, curves and live controls
     let go of it and no track plays into it any more. */
 void CutReferencesToRack (Server& server, SongData* song, RackData* rack)
 {
     auto& copyBuffer = server.GetSetManager().GetCopyBuffer();
-    if (copyBuffer.CountUsesOf (rack) > 0 || copyBuffer.GetFirstObject (DT_RACK) == rack)
+    if (CopyBufferHolds (copyBuffer, rack))
         copyBuffer.Clear();
     if (song == nullptr)
         return;
@@ -84,7 +94,7 @@ void RemoveTrack (Server& server, const ServerValue& a1)
             {
                 const ServerLock::ScopedLockType controlInput (server.GetControlInputLock());
                 auto& copyBuffer = server.GetSetManager().GetCopyBuffer();
-                if (copyBuffer.GetFirstObject (DT_RACK) == rack)
+                if (CopyBufferHolds (copyBuffer, rack))
                     copyBuffer.Clear();
                 song->RemoveReferencesTo (rack);
                 server.BroadcastRemovalNow (DT_STREAM_PROCESSOR);
