@@ -5,12 +5,14 @@
 #include "model/SetManager.h"
 #include "model/SignalChainData.h"
 #include "model/StreamProcessorData.h"
+#include "server/ServerNames.h"
 #include "server/UndoHistory.h"
 #include "tests/server/CaseRunner.h"
 #include "tests/common/ServerHarness.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 
 namespace
@@ -271,4 +273,81 @@ TEST_F (ObjectRemoval, FindingByUidComparesTheTextAndKeepsTheSelectionOnAMiss)
     EXPECT_TRUE (pattern->IsSelected());
     EXPECT_EQ (CallServer (DT_GLOBAL, DF_FIND_BY_UID, ServerValue::FromString (song->GetUidString())).GetServerObject(), song);
     EXPECT_EQ (FormatValue (CallServer (DT_PATTERN, DF_FIND_INDEX_BY_UID, ServerValue::FromString (uid))), "int:0");
+}
+
+namespace
+{
+/** The model's standing rules, as texts of what broke. */
+juce::StringArray BrokenInvariants (const SongData& song)
+{
+    juce::StringArray broken;
+    auto* bank = song.GetRackBank();
+    if (song.GetCount() == 0 || ! song.GetTrack (song.GetCount() - 1)->IsMasterTrack())
+        broken.add ("the master track is not last");
+    if (bank->GetCount() == 0 || ! bank->GetRack (bank->GetCount() - 1)->IsMasterRack())
+        broken.add ("the master rack is not last");
+    for (int t = 0; t < song.GetCount(); ++t)
+        if (auto* rack = song.GetTrack (t)->GetOutputRack(); rack != nullptr && bank->IndexOfChildObject (rack) < 0)
+            broken.add ("track " + juce::String (t) + " plays into a rack outside the bank");
+    auto selectedInRange = [&broken] (const ChildListData& list, const juce::String& what)
+    {
+        const int selected = list.GetSelectedChildIndex();
+        if (selected < -1 || selected >= list.GetCount())
+            broken.add (what + " selects " + juce::String (selected));
+    };
+    selectedInRange (song, "the song");
+    selectedInRange (*bank, "the bank");
+    for (int r = 0; r < bank->GetCount(); ++r)
+        for (int c = 0; c < bank->GetRack (r)->GetCount(); ++c)
+            if (auto* chain = bank->GetRack (r)->GetSignalChain (c))
+            {
+                selectedInRange (*chain, "a chain");
+                if (chain->HasInstrument())
+                {
+                    auto* instrument = chain->GetProcessor (chain->GetInstrumentIndex());
+                    if (instrument == nullptr || instrument->GetProcessorType() != 4)
+                        broken.add ("the instrument index names no instrument slot");
+                }
+            }
+    for (int t = 0; t < song.GetCount(); ++t)
+        for (int p = 0; p < song.GetTrack (t)->GetCount(); ++p)
+            if (auto* pattern = song.GetTrack (t)->GetTimelinePattern (p))
+                for (int row = 0; row < 128; ++row)
+                    for (int n = 0; n < pattern->GetNoteCountAtPitch (row); ++n)
+                        if (pattern->GetNoteAtPitch (row, n)->GetSemitone() != row)
+                            broken.add ("a note lies outside its pitch row");
+    return broken;
+}
+} // namespace
+
+TEST_F (ObjectRemoval, BadArgumentsToEveryFunctionKeepTheModelSound)
+{
+    const int functions[] = { DF_REMOVE, DF_REMOVE_RANGE, DF_ADD_RANGE, DF_SELECT, DF_IS_SELECTED, DF_SELECT_ALL, DF_DESELECT_ALL,
+                              DF_ANY_CHILDREN_SELECTED, DF_SELECTED_PATTERNS_ON_SAME_TRACK, DF_FIND_BY_UID, DF_FIND_INDEX_BY_UID,
+                              DF_FIND_INDEX_BY_NAME, DF_FIND_INDEX_BY_XY, DF_LIST_INDEX, DF_PROPERTIES };
+    const ServerValue bad[] = { ServerValue::FromInt (1000), ServerValue::FromInt (2147483647), ServerValue::FromInt (-1),
+                                ServerValue::FromInt (128), ServerValue::FromDouble (std::nan ("")),
+                                ServerValue::FromDouble (HUGE_VAL), ServerValue::FromDouble (-HUGE_VAL),
+                                ServerValue::FromString ("x"), ServerValue::FromString ("0123456789ABCDEF0123456789abcdef0") };
+
+    for (int function : functions)
+        for (int target = 1; target <= 97; ++target)
+        {
+            // The song and the set would take everything else with them.
+            if (function == DF_REMOVE && (target == DT_SONG || target == DT_SET))
+                continue;
+            for (auto& value : bad)
+            {
+                CallServer (target, function, value);
+                CallServer (target, function, ServerValue::FromInt (0), value);
+                CallServer (target, function, value, value, value);
+            }
+            const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+            ASSERT_EQ (harness.GetSet().GetCount(), 1);
+            const auto broken = BrokenInvariants (*song);
+            ASSERT_TRUE (broken.isEmpty()) << GetDataFunctionName (function) << " " << GetDataTypeName (target) << ": "
+                                           << broken.joinIntoString ("; ");
+        }
+    EXPECT_EQ (song->GetCount(), 1) << "the sweep reached the handlers: (DF_REMOVE, int:0) took the tracks but the master";
+    harness.TakeNotifications();
 }
