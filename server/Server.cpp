@@ -45,6 +45,7 @@
 #include "server/handlers/RemovingHandlers.h"
 #include "server/handlers/SelectionHandlers.h"
 #include "server/handlers/FindingHandlers.h"
+#include "server/handlers/MembershipHandlers.h"
 #include "server/seams/ControlInputManager.h"
 #include "server/seams/HomeContentCatalogue.h"
 #include "server/seams/PluginScanManager.h"
@@ -657,6 +658,7 @@ void Server::RegisterHandlerFamilies()
     RegisterRemovingHandlers (*this);
     RegisterSelectionHandlers (*this);
     RegisterFindingHandlers (*this);
+    RegisterMembershipHandlers (*this);
 }
 
 //==================================================================================================

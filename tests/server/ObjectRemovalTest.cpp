@@ -351,3 +351,19 @@ TEST_F (ObjectRemoval, BadArgumentsToEveryFunctionKeepTheModelSound)
     EXPECT_EQ (song->GetCount(), 1) << "the sweep reached the handlers: (DF_REMOVE, int:0) took the tracks but the master";
     harness.TakeNotifications();
 }
+
+TEST_F (ObjectRemoval, EmptyingTheDrumKitCanBeUndone)
+{
+    std::vector<DrumSound::Ptr> pads;
+    for (int i = 0; i < sampler->GetNumSounds(); ++i)
+        pads.push_back (sampler->GetSound (i));
+    const auto before = NotesByPad();
+
+    CallServer (DT_DRUM_SAMPLER, DF_REMOVE_ALL);
+    EXPECT_EQ (sampler->GetNumSounds(), 0);
+    CallServer (DT_GLOBAL, DF_UNDO, {}, ServerValue::FromBool (true));
+    ASSERT_EQ (sampler->GetNumSounds(), (int) pads.size());
+    for (int i = 0; i < (int) pads.size(); ++i)
+        EXPECT_EQ (sampler->GetSound (i), pads[(size_t) i]) << "the very same pad " << i;
+    EXPECT_EQ (NotesByPad(), before);
+}
