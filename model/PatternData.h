@@ -166,6 +166,9 @@ public:
     void ClearAllNotes();
     void RemoveNoteRow (int row);
     void SwapNoteRows (int a, int b);
+    /** The notes of row from go to row to; the rows between shift by one, as drum pads do when
+        one moves. */
+    void MoveNoteRow (int from, int to);
     void DuplicateNoteRow (int row);
     void FillRow (int row, double from, double step);
     void RemoveRange (int row, double from, double to);

@@ -42,6 +42,10 @@
 #include "server/handlers/InterfaceHandlers.h"
 #include "server/handlers/ListQueryHandlers.h"
 #include "server/handlers/NameHandlers.h"
+#include "server/handlers/RemovingHandlers.h"
+#include "server/handlers/SelectionHandlers.h"
+#include "server/handlers/FindingHandlers.h"
+#include "server/handlers/MembershipHandlers.h"
 #include "server/seams/ControlInputManager.h"
 #include "server/seams/HomeContentCatalogue.h"
 #include "server/seams/PluginScanManager.h"
@@ -651,6 +655,10 @@ void Server::RegisterHandlerFamilies()
     RegisterNoteViewportHandlers (*this);
     RegisterLiveControlHandlers (*this);
     RegisterUsagePanicHandlers (*this);
+    RegisterRemovingHandlers (*this);
+    RegisterSelectionHandlers (*this);
+    RegisterFindingHandlers (*this);
+    RegisterMembershipHandlers (*this);
 }
 
 //==================================================================================================
@@ -721,12 +729,24 @@ void Server::NotifyGui (int target, int function, const ServerValue& a1, const S
 
 void Server::NotifyProcessorRemovalNow (const ServerValue& a1, const ServerValue& a2, const ServerValue& a3)
 {
-    if (notificationsSuspended.load() || guiBroadcaster == nullptr)
+    if (notificationsSuspended.load())
+        return;
+    BroadcastNow (DT_STREAM_PROCESSOR, DF_REMOVE, a1, a2, a3);
+}
+
+void Server::BroadcastRemovalNow (int target)
+{
+    BroadcastNow (target, DF_REMOVE, {}, {}, {});
+}
+
+void Server::BroadcastNow (int target, int function, const ServerValue& a1, const ServerValue& a2, const ServerValue& a3)
+{
+    if (guiBroadcaster == nullptr)
         return;
 
     // Views and their weak references live on the message thread; other threads queue.
     if (juce::MessageManager::existsAndIsCurrentThread())
-        guiBroadcaster->Broadcast (ServerNotification (DT_STREAM_PROCESSOR, DF_REMOVE, a1, a2, a3));
+        guiBroadcaster->Broadcast (ServerNotification (target, function, a1, a2, a3));
     else
-        guiBroadcaster->Enqueue (DT_STREAM_PROCESSOR, DF_REMOVE, a1, a2, a3);
+        guiBroadcaster->Enqueue (target, function, a1, a2, a3);
 }

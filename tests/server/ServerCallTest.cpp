@@ -307,7 +307,7 @@ TEST_F (ServerCall, ACallWithoutAHandlerIsLoggedOncePerTargetAndFunction)
 TEST_F (ServerCall, APropertyCallRoutedToItsHandlerTakesAnUndoPointAndUndoRedoRestoreIt)
 {
     // DF_MUTE is the mixer-strip handler; the undo restore finds its track through the
-    // harness's DF_FIND_BY_UID stand-in.
+    // finding family's DF_FIND_BY_UID.
     harness.RegisterStandIns();
     auto* song = harness.AddSong ("Song");
     harness.AddTrack (song, "Bass");
