@@ -21,8 +21,6 @@
 #include "server/RenderTest.h"
 #include "server/ServerControllerActions.h"
 #include "server/ServerMixdown.h"
-#include "server/ServerSongLoad.h"
-#include "server/ServerTrackQueries.h"
 #include "server/handlers/MeterHandlers.h"
 #include "server/handlers/MixerStripHandlers.h"
 #include "server/handlers/PositionHandlers.h"
@@ -42,6 +40,9 @@
 #include "server/handlers/InterfaceHandlers.h"
 #include "server/handlers/ListQueryHandlers.h"
 #include "server/handlers/NameHandlers.h"
+#include "server/handlers/FileHandlers.h"
+#include "server/handlers/TrackSettingHandlers.h"
+#include "server/handlers/DeviceFolderHandlers.h"
 #include "server/seams/ControlInputManager.h"
 #include "server/seams/HomeContentCatalogue.h"
 #include "server/seams/PluginScanManager.h"
@@ -632,8 +633,6 @@ bool Server::WasCalledWithoutHandler (int target, int function) const noexcept
 void Server::RegisterHandlerFamilies()
 {
     RegisterMixdownHandlers (*this);
-    RegisterSongLoadHandlers (*this);
-    RegisterTrackQueryHandlers (*this);
     RegisterAddingHandlers (*this);
     RegisterInsertingHandlers (*this);
     RegisterNameHandlers (*this);
@@ -651,6 +650,9 @@ void Server::RegisterHandlerFamilies()
     RegisterNoteViewportHandlers (*this);
     RegisterLiveControlHandlers (*this);
     RegisterUsagePanicHandlers (*this);
+    RegisterFileHandlers (*this);
+    RegisterTrackSettingHandlers (*this);
+    RegisterDeviceFolderHandlers (*this);
 }
 
 //==================================================================================================

@@ -92,7 +92,7 @@ public:
     /** The stand-in handlers the kernel calls before their families land: DF_FIND_BY_UID (finds
         a track, pattern or processor slot of the current song by uid and selects it),
         DF_HIDE_PLUGIN_EDITOR, DF_REMOVE (records the call; for DT_SONG removes the selected
-        song), DF_LOAD and DF_SELECT (selected index of the kind). */
+        song) and DF_SELECT (selected index of the kind). */
     void RegisterStandIns();
 
     /** Calls of the recording stand-ins, as "DT_x DF_y a1 a2 a3" texts. */
