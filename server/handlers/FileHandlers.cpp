@@ -5,6 +5,7 @@
 #include "app/XmlFileHelpers.h"
 #include "instruments/DrumKitList.h"
 #include "instruments/DrumSampler.h"
+#include "instruments/DrumSound.h"
 #include "model/LiveControlListData.h"
 #include "model/PatternData.h"
 #include "model/RackBankData.h"
@@ -60,22 +61,22 @@ void AddSavedFile (Server& server, const juce::String& path, bool addToCatalogue
         sounds->AddTemplateFromFile (path, addToCatalogue);
 }
 
+SoundData* SoundAt (Server& server, const ServerValue& index)
+{
+    auto* sounds = server.GetSoundManager();
+    // The manager reads a negative index as its selected sound; a call names one by its place.
+    return sounds != nullptr && ArgIsInt (index) && index.GetInt() >= 0 ? sounds->GetSound (index.GetInt()) : nullptr;
+}
+
 /** A1 as a sound's file (an int: sound a1 of the library's current category) or as a path. */
 juce::String SoundFileOrPath (Server& server, const ServerValue& a1)
 {
     if (ArgIsInt (a1))
     {
-        auto* sounds = server.GetSoundManager();
-        auto* sound = sounds != nullptr ? sounds->GetSound (a1.GetInt()) : nullptr;
+        auto* sound = SoundAt (server, a1);
         return sound != nullptr ? sound->GetFilename() : juce::String();
     }
     return PathOf (a1);
-}
-
-SoundData* SoundAt (Server& server, const ServerValue& index)
-{
-    auto* sounds = server.GetSoundManager();
-    return sounds != nullptr && ArgIsInt (index) ? sounds->GetSound (index.GetInt()) : nullptr;
 }
 
 //==================================================================================================
@@ -120,6 +121,19 @@ ServerValue LoadProcessorForSound (Server& server, const ServerValue& a1, const 
             NotifyViews (server, DT_TRACK, DF_SELECT);
         }
     return ServerValue::FromBool (chain->IsAuditioning());
+}
+
+/** An effect for the selected pad of the current drum sampler, on the pad's own chain. */
+void LoadDrumSoundEffect (Server& server, const ServerValue& a1)
+{
+    auto* sampler = server.GetCurrentDrumSampler();
+    auto* pad = sampler != nullptr ? server.GetDrumSound (ServerValue()) : nullptr;
+    auto* sound = SoundAt (server, a1);
+    auto* chain = pad != nullptr && pad->GetSignalChain() != nullptr ? dynamic_cast<SignalChainData*> (&pad->GetSignalChain()->GetPadChainObject()) : nullptr;
+    if (chain == nullptr || sound == nullptr)
+        return;
+    chain->AddProcessorForSound (DT_AUDIO_EFFECT_PLUGIN, sound, true);
+    sampler->SetModified();
 }
 
 void LoadAudioFile (Server& server, const ServerValue& a1)
@@ -232,6 +246,10 @@ ServerValue Load (Server& server, int target, const ServerValue& a1, const Serve
                     sampler->LoadSoundFile (file);
             }
             return ServerValue::FromBool (true);
+
+        case DT_DRUM_SOUND_STREAM_PROCESSOR:
+            LoadDrumSoundEffect (server, a1);
+            return {};
 
         case DT_DRUM_KIT:
             if (auto* generator = server.GetGenerator(); generator != nullptr && path.isNotEmpty())

@@ -193,7 +193,8 @@ ServerValue Type (Server& server, int target, const ServerValue& a1, const Serve
         case DT_AUDIO_FILE_SOUND:
         {
             auto* sounds = server.GetSoundManager();
-            if (sounds == nullptr || ! ArgIsInt (a1))
+            // The manager reads a negative index as its selected sound.
+            if (sounds == nullptr || ! ArgIsInt (a1) || a1.GetInt() < 0)
                 return {};
             return ServerValue::FromInt (sounds->GetSoundType (a1.GetInt()));
         }

@@ -14,8 +14,13 @@
 #include "model/SetManager.h"
 #include "model/SignalChainData.h"
 #include "model/SongData.h"
+#include "model/SwingPreset.h"
+#include "model/SwingPresetList.h"
 #include "model/StreamProcessorData.h"
 #include "model/TrackData.h"
+#include "plugins/SoundData.h"
+#include "plugins/SoundManager.h"
+#include "server/MixdownRenderer.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
 #include "server/ServerLock.h"
@@ -447,4 +452,82 @@ TEST_F (FileHandlers, ReadOnlyAndSavedFlags)
     CallServer (DT_AUTOSAVE_SONG, DF_SAVE);
     EXPECT_TRUE (juce::File (GetAutoSaveSongFile()).existsAsFile());
     EXPECT_FALSE (CallServer (DT_SONG, DF_HAS_BEEN_SAVED).GetBool()) << "the song still has no file";
+}
+
+TEST_F (FileHandlers, AnEffectSoundLoadsAsANewAudioTrack)
+{
+    // The gain fixture, listed as a scan lists it, is the sound library's one audio effect.
+    auto& sounds = *harness.GetServer().GetSoundManager();
+    harness.RunOnMessageThread ([&] { MixerTest::AllowFixture(); sounds.Load(); });
+    sounds.BuildSoundList (DT_AUDIO_EFFECT_PLUGIN, DT_AUDIO_EFFECT_PLUGIN_CATEGORY, {}, 0, true);
+    ASSERT_NE (sounds.GetSound (0), nullptr);
+    harness.TakeNotifications();
+
+    // An effect makes an audio track whose chain holds it, keeping the default name.
+    const int before = song->GetCount();
+    harness.RunOnMessageThread ([&] {
+        EXPECT_TRUE (CallServer (DT_TRACK, DF_LOAD, ServerValue::FromInt (0), ServerValue::FromInt (DT_AUDIO_EFFECT_PLUGIN)).IsEmpty());
+    });
+    ASSERT_EQ (song->GetCount(), before + 1);
+    auto* made = song->GetTrack (song->GetCount() - 2);   // before the master track
+    EXPECT_EQ (made->GetType(), 2);
+    EXPECT_EQ (made->GetName(), "Track");
+    ASSERT_NE (made->GetOutputRack(), nullptr);
+    EXPECT_EQ (made->GetOutputRack()->GetSignalChain (0)->GetCount(), 1);
+    // (The slot's plug-in is made on a job, which tells the views itself.)
+    const auto received = harness.TakeNotifications();
+    EXPECT_EQ (received.indexOf ("DT_TRACK DF_ADD - - -"), received.contains ("DT_GLOBAL DF_UNDO - - -") ? 1 : 0);
+    int adds = 0;
+    for (const auto& n : received)
+        adds += n == "DT_TRACK DF_ADD - - -" ? 1 : 0;
+    EXPECT_EQ (adds, 2) << "once when made, once at the end: " << received.joinIntoString (" | ");
+
+    // A negative index names no sound (the manager would read it as its selected one).
+    sounds.SelectSound (0);
+    CallServer (DT_TRACK, DF_LOAD, ServerValue::FromInt (-1), ServerValue::FromInt (DT_AUDIO_EFFECT_PLUGIN));
+    EXPECT_EQ (song->GetCount(), before + 1);
+    EXPECT_TRUE (CallServer (DT_AUDIO_EFFECT_PLUGIN, DF_TYPE, ServerValue::FromInt (-1)).IsEmpty());
+    EXPECT_EQ (FormatValue (CallServer (DT_AUDIO_EFFECT_PLUGIN, DF_TYPE, ServerValue::FromInt (0))), "int:" + juce::String (sounds.GetSound (0)->GetType()));
+}
+
+TEST_F (FileHandlers, AFreezeDuringARenderAnswersTheRefusalAndChangesNothing)
+{
+    auto& server = harness.GetServer();
+    ASSERT_TRUE (harness.OpenOfflineDevice (ServerHarness::SteppedDevice()));
+    {
+        // The held lock keeps the first render from finishing while the freeze is asked for.
+        const ServerLock::ScopedLockType sl (server.GetServerLock());
+        ASSERT_EQ (server.GetMixdownRenderer()->StartRender (4, server.GetAudioEngine(), song, {}, 0.0, 0.0, 0, true), "");
+        const auto before = harness.DescribeSet();
+        const auto answer = CallServer (DT_TRACK, DF_FREEZE, ServerValue::FromInt (0), ServerValue::FromBool (true));
+        EXPECT_EQ (FormatValue (answer), "str:A mixdown is already running");
+        EXPECT_EQ (FormatValue (CallServer (DT_SONG, DF_FREEZE, {}, ServerValue::FromInt (1))), "str:A mixdown is already running");
+        EXPECT_EQ (harness.DescribeSet(), before);
+    }
+    EXPECT_TRUE (server.GetMixdownRenderer()->WaitForEnd (20000)) << "the first render runs to its end";
+}
+
+TEST_F (FileHandlers, ASwingPresetRecordsEachNoteAtItsNearestGridLine)
+{
+    // 1.3 on a 0.5 grid lies 0.2 before the line at 1.5 (not 0.3 after 1.0); 2.1 lies after 2.0.
+    {
+        const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+        pattern->SetStartBeat (0.0);
+        pattern->AddNote (62, 1.3, 1.4);
+        pattern->AddNote (64, 2.1, 2.2);
+        pattern->SetGridSize (0.5);
+        track->SetSelectedChild (0);
+    }
+    CallServer (DT_SWING_PRESET, DF_SAVE, ServerValue::FromInt (0), text ("Groove"));
+    EXPECT_TRUE (Notifications().contains ("DT_SWING_PRESET DF_SAVE"));
+    auto& presets = harness.GetSet().GetSwingPresetList();
+    SwingPreset* groove = nullptr;
+    for (int i = 0; i < presets.GetNumPresets(); ++i)
+        if (presets.GetPreset (i)->GetName() == "Groove")
+            groove = presets.GetPreset (i);
+    ASSERT_NE (groove, nullptr);
+    juce::StringArray points;
+    for (int i = 0; i < groove->GetNumPoints(); ++i)
+        points.add (juce::String (groove->GetPoint (i)->position, 3) + " " + juce::String (groove->GetPoint (i)->offset, 3));
+    EXPECT_EQ (points.joinIntoString (" | "), "1.500 -0.200 | 2.000 0.100");
 }
