@@ -21,8 +21,6 @@
 #include "server/RenderTest.h"
 #include "server/ServerControllerActions.h"
 #include "server/ServerMixdown.h"
-#include "server/ServerSongLoad.h"
-#include "server/ServerTrackQueries.h"
 #include "server/handlers/MeterHandlers.h"
 #include "server/handlers/MixerStripHandlers.h"
 #include "server/handlers/PositionHandlers.h"
@@ -46,6 +44,9 @@
 #include "server/handlers/SelectionHandlers.h"
 #include "server/handlers/FindingHandlers.h"
 #include "server/handlers/MembershipHandlers.h"
+#include "server/handlers/FileHandlers.h"
+#include "server/handlers/TrackSettingHandlers.h"
+#include "server/handlers/DeviceFolderHandlers.h"
 #include "server/seams/ControlInputManager.h"
 #include "server/seams/HomeContentCatalogue.h"
 #include "server/seams/PluginScanManager.h"
@@ -636,8 +637,6 @@ bool Server::WasCalledWithoutHandler (int target, int function) const noexcept
 void Server::RegisterHandlerFamilies()
 {
     RegisterMixdownHandlers (*this);
-    RegisterSongLoadHandlers (*this);
-    RegisterTrackQueryHandlers (*this);
     RegisterAddingHandlers (*this);
     RegisterInsertingHandlers (*this);
     RegisterNameHandlers (*this);
@@ -659,6 +658,9 @@ void Server::RegisterHandlerFamilies()
     RegisterSelectionHandlers (*this);
     RegisterFindingHandlers (*this);
     RegisterMembershipHandlers (*this);
+    RegisterFileHandlers (*this);
+    RegisterTrackSettingHandlers (*this);
+    RegisterDeviceFolderHandlers (*this);
 }
 
 //==================================================================================================

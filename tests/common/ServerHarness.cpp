@@ -331,12 +331,11 @@ void ServerHarness::RegisterStandIns()
         standInCalls.add (FormatNotification (ServerNotification (target, function, a1, a2, a3)));
     };
 
-    for (int function : { DF_HIDE_PLUGIN_EDITOR, DF_LOAD })
-        s.RegisterHandler (function, [record] (int target, int id, const ServerValue& a1, const ServerValue& a2, const ServerValue& a3)
-        {
-            record (target, id, a1, a2, a3);
-            return ServerValue::FromBool (true);
-        });
+    s.RegisterHandler (DF_HIDE_PLUGIN_EDITOR, [record] (int target, int id, const ServerValue& a1, const ServerValue& a2, const ServerValue& a3)
+    {
+        record (target, id, a1, a2, a3);
+        return ServerValue::FromBool (true);
+    });
 }
 
 juce::StringArray ServerHarness::TakeStandInCalls()

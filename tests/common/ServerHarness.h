@@ -89,8 +89,8 @@ public:
     TrackData* AddTrack (SongData* song, const juce::String& name);
     PatternData* AddPattern (TrackData* track, double start, double end);
 
-    /** The stand-in handlers the kernel calls before their families land: DF_HIDE_PLUGIN_EDITOR
-        and DF_LOAD, which record their calls. */
+    /** The stand-in handler the kernel calls before its family lands: DF_HIDE_PLUGIN_EDITOR,
+        which records its calls. */
     void RegisterStandIns();
 
     /** Calls of the recording stand-ins, as "DT_x DF_y a1 a2 a3" texts. */
