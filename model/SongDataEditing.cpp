@@ -271,8 +271,10 @@ void SongData::MoveLoopRegion (double start)
 {
     if (recording)
         return;
-    loopEnd = start + (loopEnd - loopStart);
+    // The region keeps its length: one dragged past beat 0 stops there whole.
+    const double length = loopEnd - loopStart;
     loopStart = juce::jmax (0.0, start);
+    loopEnd = loopStart + length;
     NotifyGui (DT_SONG, DF_START_REGION);
 }
 

@@ -46,6 +46,7 @@
 #include "server/seams/HomeContentCatalogue.h"
 #include "server/seams/PluginScanManager.h"
 #include "plugins/SoundManager.h"
+#include "server/handlers/ViewportRegionHandlers.h"
 
 #include <initializer_list>
 
@@ -651,6 +652,7 @@ void Server::RegisterHandlerFamilies()
     RegisterNoteViewportHandlers (*this);
     RegisterLiveControlHandlers (*this);
     RegisterUsagePanicHandlers (*this);
+    RegisterViewportRegionHandlers (*this);
 }
 
 //==================================================================================================
