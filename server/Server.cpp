@@ -47,6 +47,7 @@
 #include "server/seams/PluginScanManager.h"
 #include "plugins/SoundManager.h"
 #include "server/handlers/ViewportRegionHandlers.h"
+#include "server/handlers/GridQuantizeHandlers.h"
 
 #include <initializer_list>
 
@@ -653,6 +654,7 @@ void Server::RegisterHandlerFamilies()
     RegisterLiveControlHandlers (*this);
     RegisterUsagePanicHandlers (*this);
     RegisterViewportRegionHandlers (*this);
+    RegisterGridQuantizeHandlers (*this);
 }
 
 //==================================================================================================
