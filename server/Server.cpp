@@ -48,6 +48,8 @@
 #include "plugins/SoundManager.h"
 #include "server/handlers/ViewportRegionHandlers.h"
 #include "server/handlers/GridQuantizeHandlers.h"
+#include "server/handlers/ArrangementHandlers.h"
+#include "server/handlers/LassoLineHandlers.h"
 
 #include <initializer_list>
 
@@ -655,6 +657,8 @@ void Server::RegisterHandlerFamilies()
     RegisterUsagePanicHandlers (*this);
     RegisterViewportRegionHandlers (*this);
     RegisterGridQuantizeHandlers (*this);
+    RegisterArrangementHandlers (*this);
+    RegisterLassoLineHandlers (*this);
 }
 
 //==================================================================================================

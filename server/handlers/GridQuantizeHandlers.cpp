@@ -19,15 +19,6 @@ namespace GridQuantizeSteps
 {
 using namespace HandlerSupport;
 
-/** A finite number from an int or a double; other kinds only read. */
-bool readNumber (const ServerValue& v, double& x) noexcept
-{
-    if (! ArgIsInt (v) && ! ArgIsReal (v))
-        return false;
-    x = v.GetDouble();
-    return std::isfinite (x);
-}
-
 ServerValue snap (Server& server, int target, const ServerValue& a1, const ServerValue& a2)
 {
     if (ArgIsSet (a2))
@@ -66,7 +57,7 @@ ServerValue snap (Server& server, int target, const ServerValue& a1, const Serve
 ServerValue gridSize (Server& server, int target, const ServerValue& a1, const ServerValue& a2)
 {
     double x = 0.0;
-    const bool setting = readNumber (a2, x);
+    const bool setting = ReadFiniteNumber (a2, x);
     if (target == DT_SONG || target == DT_CLIP_SCENE)
     {
         auto* song = server.GetSong (-1);
@@ -152,7 +143,7 @@ ServerValue quantizeStrength (Server& server, int target, const ServerValue& a2)
     if (target != DT_SONG)
         return {};
     double x = 0.0;
-    if (readNumber (a2, x))
+    if (ReadFiniteNumber (a2, x))
     {
         server.SetQuantizeStrength (x);   // stored as given; the quantize clamps it
         NotifyViews (server, DT_SONG, DF_QUANTIZE_STRENGTH);
@@ -168,7 +159,7 @@ ServerValue quantizeOnRecord (Server& server, int target, const ServerValue& a1,
         return {};
     auto& options = GetOptions();
     double v = 0.0;
-    if (ArgIsReal (a1) && readNumber (a1, v))
+    if (ArgIsReal (a1) && ReadFiniteNumber (a1, v))
     {
         options.quantize_on_record_grid_size.store (v);
         options.quantize_on_record.store (v > 0.0);

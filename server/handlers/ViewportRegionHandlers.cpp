@@ -20,19 +20,10 @@ using namespace HandlerSupport;
 
 constexpr double minimumWidth = 0.125, minimumHalf = 0.0625;
 
-/** A beat or width from an int or a double; strings, empties, NaN and infinities set nothing. */
-bool readBeat (const ServerValue& v, double& x) noexcept
-{
-    if (! ArgIsInt (v) && ! ArgIsReal (v))
-        return false;
-    x = v.GetDouble();
-    return std::isfinite (x);
-}
-
 /** A scene index from a double that an int can hold. */
 bool readSceneValue (const ServerValue& v, double& x) noexcept
 {
-    return ArgIsReal (v) && readBeat (v, x) && std::abs (x) < (double) std::numeric_limits<int>::max();
+    return ArgIsReal (v) && ReadFiniteNumber (v, x) && std::abs (x) < (double) std::numeric_limits<int>::max();
 }
 
 bool isSongTarget (int target) noexcept { return target == DT_SONG || target == DT_TRACK || target == DT_RACK_AUTOMATION_CURVE; }
@@ -80,7 +71,7 @@ bool zoomRange (double start, double end, double lower, double upper, double g, 
 ServerValue zoom (Server& server, int target, const ServerValue& a1, const ServerValue& a2)
 {
     double g = 0.0, x = 0.0, h = 0.0, l = 0.0;
-    if (! readBeat (a1, g) || ! readBeat (a2, x))
+    if (! ReadFiniteNumber (a1, g) || ! ReadFiniteNumber (a2, x))
         return {};
     const double w = juce::jmax (minimumWidth, x);
     if (target == DT_SONG || target == DT_TRACK)
@@ -132,7 +123,7 @@ ServerValue zoomToContent (Server& server, int target, bool all, const ServerVal
 ServerValue move (Server& server, int target, const ServerValue& a1, const ServerValue& a2)
 {
     double x = 0.0;
-    const bool setting = readBeat (a2, x);
+    const bool setting = ReadFiniteNumber (a2, x);
     if (target == DT_SONG)
     {
         auto* song = server.GetSong (a1);
@@ -177,7 +168,7 @@ ServerValue edge (Server& server, int target, bool start, const ServerValue& a1,
 {
     const int function = start ? DF_VIEWPORT_START : DF_VIEWPORT_END;
     double x = 0.0;
-    const bool setting = readBeat (a2, x);
+    const bool setting = ReadFiniteNumber (a2, x);
     if (target == DT_SONG || target == DT_RACK_AUTOMATION_CURVE)
     {
         auto* song = server.GetSong (a1);
@@ -233,7 +224,7 @@ ServerValue bound (Server& server, int target, bool lower, const ServerValue& a1
 {
     const int function = lower ? DF_VIEWPORT_LOWER_BOUND : DF_VIEWPORT_UPPER_BOUND;
     double x = 0.0;
-    const bool setting = readBeat (a2, x) && x > 0.0;
+    const bool setting = ReadFiniteNumber (a2, x) && x > 0.0;
     // Songs and patterns name their bound setters alike.
     auto apply = [&] (auto* object, int notifiedKind)
     {
@@ -289,7 +280,7 @@ ServerValue moveRegion (Server& server, int target, const ServerValue& a1, const
     if (ArgIsSet (a2))
         TakeUndoPoint (server, target, DF_MOVE_REGION);
     double x = 0.0;
-    const bool setting = readBeat (a2, x);
+    const bool setting = ReadFiniteNumber (a2, x);
     if (target == DT_SONG)
     {
         auto* song = server.GetSong (a1);
@@ -337,7 +328,7 @@ ServerValue regionEdge (Server& server, int target, bool start, const ServerValu
     if (ArgIsSet (a2))
         TakeUndoPoint (server, target, function);
     double x = 0.0;
-    const bool setting = readBeat (a2, x);
+    const bool setting = ReadFiniteNumber (a2, x);
     // Each object sets and reads its edge; a kind of -1 notifies nothing (the song does).
     auto apply = [&] (auto* object, auto set, auto get, int notified)
     {
@@ -373,7 +364,7 @@ ServerValue regionSize (Server& server, int target, const ServerValue& a1, const
         return {};
     double x = 0.0;
     // A loop of no length would never end.
-    if (ArgIsReal (a2) && readBeat (a2, x) && x > 0.0)
+    if (ArgIsReal (a2) && ReadFiniteNumber (a2, x) && x > 0.0)
     {
         pattern->SetLoopLength (x);
         NotifyViews (server, DT_PATTERN, DF_END_REGION);
