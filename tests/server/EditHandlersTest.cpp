@@ -1,6 +1,8 @@
 // The editing handler rows that need a model set up by hand: slots, loop play starts, note
 // selections, racks and curve points, through the real server.
 
+#include "instruments/DrumSampler.h"
+#include "instruments/DrumSound.h"
 #include "model/AutomationCurveData.h"
 #include "model/AutomationSetData.h"
 #include "model/NoteData.h"
@@ -211,4 +213,28 @@ TEST_F (EditHandlers, UndoOfARemovedSectionGivesBackTheSamePatterns)
     });
     CallServer (DT_GLOBAL, DF_REDO, {}, yes);
     EXPECT_EQ (spans(), "0-6 6-14 14-18");
+}
+
+TEST_F (EditHandlers, TheRegionOfADrumSoundIsItsSelectedSampleRange)
+{
+    EXPECT_TRUE (CallServer (DT_DRUM_SOUND, DF_START_REGION, {}, real (0.25)).IsEmpty()) << "no drum sampler";
+    StreamProcessorData::Ptr instrument = new StreamProcessorData (4);
+    locked ([&] {
+        auto* chain = new SignalChainData (1);
+        track->GetOutputRack()->AddSignalChain (chain, -1);
+        track->GetOutputRack()->SetSelectedChild (0);
+        chain->AddProcessor (instrument.get(), -1);
+        instrument->CreateDrumSampler();
+    });
+    auto* sampler = harness.GetServer().GetCurrentDrumSampler();
+    ASSERT_NE (sampler, nullptr);
+    auto sound = sampler->AddSound();
+    sampler->SetSelectedSoundIndex (0);
+    harness.TakeNotifications();
+    const auto start = CallServer (DT_DRUM_SOUND, DF_START_REGION, {}, real (0.25));
+    EXPECT_EQ (start.GetDouble(), sound->GetStartPosition());
+    EXPECT_TRUE (harness.TakeNotifications().contains ("DT_DRUM_SOUND DF_END_REGION - - -")) << "the start notifies the end";
+    CallServer (DT_DRUM_SOUND, DF_END_REGION, {}, real (0.75));
+    EXPECT_EQ (FormatValue (CallServer (DT_DRUM_SOUND, DF_END_REGION)), FormatValue (real (sound->GetEndPosition())));
+    EXPECT_EQ (FormatValue (CallServer (DT_DRUM_SOUND, DF_START_REGION, {}, real (std::nan ("")))), FormatValue (start));
 }
