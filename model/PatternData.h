@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/XmlAttributes.h"
+#include "model/LassoGesture.h"
 #include "model/AutomationSetData.h"
 #include "model/PeakInquisitor.h"
 #include "model/ScaleLockSettings.h"
@@ -320,6 +321,8 @@ public:
     };
     const LassoValues& GetLasso() const noexcept { return lasso; }
     void SetLasso (const LassoValues& values) noexcept { lasso = values; }
+    /** The lasso gesture of the editor showing this object. */
+    LassoGesture& GetLassoGesture() noexcept { return lassoGesture; }
 
     //==============================================================================
     // Whole-pattern operations.
@@ -582,6 +585,7 @@ private:
     double segmentStart = 0.0, segmentLength = 0.0, segmentOffset = 0.0;
     bool recordActive = false, overdub = false;
     LassoValues lasso;
+    LassoGesture lassoGesture;
     int playbackHints[128];
     bool showStepSequencer = true, showNoteVelocityEditor = false, showNotePanEditor = false,
          showBeatDetectEditor = false, showCurveEditor = false, showSecondCurveEditor = false,

@@ -51,6 +51,10 @@
 #include "server/seams/HomeContentCatalogue.h"
 #include "server/seams/PluginScanManager.h"
 #include "plugins/SoundManager.h"
+#include "server/handlers/ViewportRegionHandlers.h"
+#include "server/handlers/GridQuantizeHandlers.h"
+#include "server/handlers/ArrangementHandlers.h"
+#include "server/handlers/LassoLineHandlers.h"
 
 #include <initializer_list>
 
@@ -661,6 +665,10 @@ void Server::RegisterHandlerFamilies()
     RegisterFileHandlers (*this);
     RegisterTrackSettingHandlers (*this);
     RegisterDeviceFolderHandlers (*this);
+    RegisterViewportRegionHandlers (*this);
+    RegisterGridQuantizeHandlers (*this);
+    RegisterArrangementHandlers (*this);
+    RegisterLassoLineHandlers (*this);
 }
 
 //==================================================================================================

@@ -86,4 +86,14 @@ inline bool IsPatternKind (int target) noexcept
 {
     return target == DT_PATTERN || target == DT_CLIP_PATTERN;
 }
+
+/** A beat, length or value from an int or a double: strings, empties, NaN and infinities
+    give false and set nothing. */
+inline bool ReadFiniteNumber (const ServerValue& v, double& x) noexcept
+{
+    if (! ArgIsInt (v) && ! ArgIsReal (v))
+        return false;
+    x = v.GetDouble();
+    return std::isfinite (x);
+}
 } // namespace HandlerSupport

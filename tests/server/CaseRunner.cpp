@@ -57,6 +57,8 @@ void Choose (Server& server, const juce::String& kind, int index)
         list = server.GetRack (-1);
     else if (kind == "slot")
         list = server.GetSignalChain (-1);
+    else if (kind == "curve")
+        list = server.GetPattern (-1) != nullptr ? server.GetPattern (-1)->GetAutomationSet() : nullptr;
     if (list != nullptr)
         list->SetSelectedChild (index);
 }
