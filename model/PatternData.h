@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/XmlAttributes.h"
+#include "model/LassoGesture.h"
 #include "model/AutomationSetData.h"
 #include "model/PeakInquisitor.h"
 #include "model/ScaleLockSettings.h"
@@ -166,6 +167,9 @@ public:
     void ClearAllNotes();
     void RemoveNoteRow (int row);
     void SwapNoteRows (int a, int b);
+    /** The notes of row from go to row to; the rows between shift by one, as drum pads do when
+        one moves. */
+    void MoveNoteRow (int from, int to);
     void DuplicateNoteRow (int row);
     void FillRow (int row, double from, double step);
     void RemoveRange (int row, double from, double to);
@@ -317,6 +321,8 @@ public:
     };
     const LassoValues& GetLasso() const noexcept { return lasso; }
     void SetLasso (const LassoValues& values) noexcept { lasso = values; }
+    /** The lasso gesture of the editor showing this object. */
+    LassoGesture& GetLassoGesture() noexcept { return lassoGesture; }
 
     //==============================================================================
     // Whole-pattern operations.
@@ -579,6 +585,7 @@ private:
     double segmentStart = 0.0, segmentLength = 0.0, segmentOffset = 0.0;
     bool recordActive = false, overdub = false;
     LassoValues lasso;
+    LassoGesture lassoGesture;
     int playbackHints[128];
     bool showStepSequencer = true, showNoteVelocityEditor = false, showNotePanEditor = false,
          showBeatDetectEditor = false, showCurveEditor = false, showSecondCurveEditor = false,

@@ -79,6 +79,12 @@ void PatternData::SwapNoteRows (int a, int b)
     countEdit();
 }
 
+void PatternData::MoveNoteRow (int from, int to)
+{
+    notes->MoveRow (from, to);
+    countEdit();
+}
+
 void PatternData::DuplicateNoteRow (int row)
 {
     notes->DuplicateRow (row);

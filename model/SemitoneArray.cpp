@@ -315,6 +315,16 @@ void SemitoneArray::SwapRows (int a, int b)
     rows.getObjectPointerUnchecked (b)->SetSemitoneOfAll (b);
 }
 
+void SemitoneArray::MoveRow (int from, int to)
+{
+    if (! isRow (from) || ! isRow (to) || from == to)
+        return;
+
+    rows.move (from, to);
+    for (int r = juce::jmin (from, to); r <= juce::jmax (from, to); ++r)
+        rows.getObjectPointerUnchecked (r)->SetSemitoneOfAll (r);
+}
+
 void SemitoneArray::RemoveRow (int row)
 {
     if (! isRow (row))

@@ -86,6 +86,8 @@ public:
     bool Transpose (int steps, bool allNotes, int low, int high, const ScaleLockSettings* lock);
 
     void SwapRows (int a, int b);
+    /** Row from goes to row to and the rows between shift by one towards from. */
+    void MoveRow (int from, int to);
     void RemoveRow (int row);
     void DuplicateRow (int row);
 

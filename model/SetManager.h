@@ -51,6 +51,11 @@ public:
     int GetMode() const noexcept { return selectedSharedIndex; }
     bool GetSnapToGrid() const noexcept { return snapToGrid; }
     void SetSnapToGrid (bool on) noexcept { snapToGrid = on; }
+    /** The live-control surface's own snap flag and its edit mode, for all songs. */
+    bool GetSnapToGridLiveControls() const noexcept { return snapToGridLiveControls; }
+    void SetSnapToGridLiveControls (bool on) noexcept { snapToGridLiveControls = on; }
+    bool GetEditLiveControls() const noexcept { return editLiveControls != 0; }
+    void SetEditLiveControls (bool on) noexcept { editLiveControls = on ? 1 : 0; }
 
     juce::CriticalSection& GetLock() noexcept { return lock; }
 

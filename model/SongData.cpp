@@ -735,7 +735,7 @@ void SongData::QuantizeSelectedPatterns()
         return;
     for (auto* p : CollectSelectedPatterns())
         p->MoveTo (RoundHalfEven (p->GetStartBeat() / gridSize) * gridSize, true);
-    NotifyGui (DT_PATTERN, DF_QUANTIZE);
+    NotifyGui (DT_SONG, DF_QUANTIZE);
     NotifyGui (DT_PATTERN, DF_START_POSITION);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/XmlAttributes.h"
+#include "model/LassoGesture.h"
 #include "model/ClipSceneListData.h"
 #include "model/CountingEvent.h"
 #include "model/RackBankData.h"
@@ -133,6 +134,8 @@ public:
         int firstTrack = 0, lastTrack = 0;
     };
     DragRange GetDragRange() const noexcept { return dragRange; }
+    /** The lasso gesture of the editor showing this object. */
+    LassoGesture& GetLassoGesture() noexcept { return lassoGesture; }
     juce::ReferenceCountedArray<PatternData> CollectSelectedPatterns() const;
     /** Moves every selected pattern; an offset or an anchor target never takes a pattern below
         beat 0, and the group keeps its spacing. Returns whether anything moved. */
@@ -174,6 +177,20 @@ public:
     /** On every MIDI track, the selected patterns become one: the first, unrolled, with each
         later one appended. */
     void GlueSelectedPatterns();
+    /** Every track opens a gap of length beats at beat: later patterns move by it and one that
+        spans the beat is split there, its right-hand part moving. Nothing unless both are
+        finite and the length is positive. */
+    void InsertSection (double beat, double length);
+    /** Every track loses the beats start..end: patterns inside go, patterns across an edge are
+        trimmed, and whatever lies after the section (trimmed remainders with their content
+        too) moves back by its length, so nothing comes to overlap. Nothing unless both are
+        finite and start < end. */
+    void RemoveSection (double start, double end);
+    /** Every track settles its patterns after an edit: sorted, overlaps resolved. */
+    void CommitPatternChanges();
+    /** The clip-launch quantum in beats: one beat below a launch length of 1, else that many
+        bars of the time signature. */
+    double GetLaunchQuantum() const noexcept;
     /** Moves the selected patterns by dx beats and d tracks; a pattern whose target track cannot
         hold it stays. The offset is limited so that no pattern crosses beat 0. */
     void MoveSelectedPatterns (double dx, int trackOffset);
@@ -749,6 +766,7 @@ private:
     int showFreezeWindow = 0, showToolboxWindow = 0, showAddTrackWindow = 0, shownMenu = 0;
     double clipGridSize = 1.0;
     DragRange dragRange;
+    LassoGesture lassoGesture;
     void giveNotePatterns (const std::function<void (PatternData&)>& step, bool withDrumTracks);
     void renumberClipScenes();
 

@@ -91,6 +91,105 @@ void SongData::GlueSelectedPatterns()
     NotifyGui (DT_PATTERN, DF_REMOVE);
 }
 
+void SongData::InsertSection (double beat, double length)
+{
+    // A length of 0 or less would move later patterns onto earlier ones.
+    if (! std::isfinite (beat) || ! std::isfinite (length) || ! (length > 0.0))
+        return;
+    for (int t = 0; t < GetCount(); ++t)
+    {
+        TrackData::Ptr track = GetTrack (t);
+        if (track == nullptr)
+            continue;
+        // The count is read at every step: a right-hand part appended here is met and moved.
+        for (int i = 0; i < track->GetCount(); ++i)
+        {
+            PatternData::Ptr p = track->GetTimelinePattern (i);
+            if (p == nullptr)
+                continue;
+            if (beat <= p->GetStartBeat())
+                p->MoveTo (length, false);
+            else if (beat < p->GetEndBeat())
+                if (auto right = p->SplitAt (beat))
+                {
+                    track->AddPattern (right.get());
+                    right->SetSelected (false);
+                }
+        }
+        track->SortChildren();
+    }
+}
+
+void SongData::RemoveSection (double start, double end)
+{
+    if (! std::isfinite (start) || ! std::isfinite (end) || ! (start < end))
+        return;
+    const double length = end - start;
+    for (int t = 0; t < GetCount(); ++t)
+    {
+        TrackData::Ptr track = GetTrack (t);
+        if (track == nullptr)
+            continue;
+        for (int i = 0; i < track->GetCount();)
+        {
+            PatternData::Ptr p = track->GetTimelinePattern (i);
+            if (p == nullptr)
+            {
+                ++i;
+                continue;
+            }
+            const double s = p->GetStartBeat(), e = p->GetEndBeat();
+            if (e <= start)
+            {
+                ++i;   // wholly before the section
+                continue;
+            }
+            if (end <= s)
+            {
+                p->MoveTo (-length, false);
+            }
+            else if (start <= s && end >= e)
+            {
+                track->RemoveChildAt (i, false);
+                continue;
+            }
+            else if (s < start && end >= e)
+            {
+                p->SetEndBeat (start);
+            }
+            else if (start <= s)
+            {
+                // Trimmed to begin after the section, then moved back with its content like
+                // everything after it: left in place it would overlap what moved.
+                p->SetStartBeat (end);
+                p->MoveTo (-length, false);
+            }
+            else if (auto right = p->SplitAt (start))
+            {
+                // The section lies inside: the right-hand part is met later and trimmed.
+                track->AddPattern (right.get());
+                right->SetSelected (false);
+            }
+            ++i;
+        }
+        track->SortChildren();
+    }
+}
+
+void SongData::CommitPatternChanges()
+{
+    for (int t = 0; t < GetCount(); ++t)
+        if (auto* track = GetTrack (t))
+            track->CommitPatternChanges();
+}
+
+double SongData::GetLaunchQuantum() const noexcept
+{
+    if (patternLaunchBeat < 1 || denominator <= 0)
+        return 1.0;
+    return patternLaunchBeat * (double) numerator / (denominator * 0.25);
+}
+
 void SongData::MoveSelectedPatterns (double dx, int trackOffset)
 {
     juce::ReferenceCountedArray<PatternData> moving;
@@ -271,8 +370,10 @@ void SongData::MoveLoopRegion (double start)
 {
     if (recording)
         return;
-    loopEnd = start + (loopEnd - loopStart);
+    // The region keeps its length: one dragged past beat 0 stops there whole.
+    const double length = loopEnd - loopStart;
     loopStart = juce::jmax (0.0, start);
+    loopEnd = loopStart + length;
     NotifyGui (DT_SONG, DF_START_REGION);
 }
 

@@ -228,6 +228,20 @@ void TrackData::SelectPattern (int index, bool select)
     {
         SetSelectedChild (index);
     }
+    else if (auto* deselected = GetTimelinePattern (index); deselected != nullptr && index >= 0)
+    {
+        // Not SetSelectedChild (-1): that clears every pattern's flag, and the others stay
+        // selected; one of them becomes the selected child.
+        deselected->SetSelected (false);
+        selectedChild = -1;
+        for (int i = 0; i < children.size(); ++i)
+            if (auto* pattern = GetTimelinePattern (i); pattern != nullptr && pattern->IsSelected())
+            {
+                selectedChild = i;
+                break;
+            }
+        return;
+    }
     else
     {
         SetSelectedChild (-1);

@@ -21,8 +21,6 @@
 #include "server/RenderTest.h"
 #include "server/ServerControllerActions.h"
 #include "server/ServerMixdown.h"
-#include "server/ServerSongLoad.h"
-#include "server/ServerTrackQueries.h"
 #include "server/handlers/MeterHandlers.h"
 #include "server/handlers/MixerStripHandlers.h"
 #include "server/handlers/PositionHandlers.h"
@@ -42,10 +40,21 @@
 #include "server/handlers/InterfaceHandlers.h"
 #include "server/handlers/ListQueryHandlers.h"
 #include "server/handlers/NameHandlers.h"
+#include "server/handlers/RemovingHandlers.h"
+#include "server/handlers/SelectionHandlers.h"
+#include "server/handlers/FindingHandlers.h"
+#include "server/handlers/MembershipHandlers.h"
+#include "server/handlers/FileHandlers.h"
+#include "server/handlers/TrackSettingHandlers.h"
+#include "server/handlers/DeviceFolderHandlers.h"
 #include "server/seams/ControlInputManager.h"
 #include "server/seams/HomeContentCatalogue.h"
 #include "server/seams/PluginScanManager.h"
 #include "plugins/SoundManager.h"
+#include "server/handlers/ViewportRegionHandlers.h"
+#include "server/handlers/GridQuantizeHandlers.h"
+#include "server/handlers/ArrangementHandlers.h"
+#include "server/handlers/LassoLineHandlers.h"
 
 #include <initializer_list>
 
@@ -632,8 +641,6 @@ bool Server::WasCalledWithoutHandler (int target, int function) const noexcept
 void Server::RegisterHandlerFamilies()
 {
     RegisterMixdownHandlers (*this);
-    RegisterSongLoadHandlers (*this);
-    RegisterTrackQueryHandlers (*this);
     RegisterAddingHandlers (*this);
     RegisterInsertingHandlers (*this);
     RegisterNameHandlers (*this);
@@ -651,6 +658,17 @@ void Server::RegisterHandlerFamilies()
     RegisterNoteViewportHandlers (*this);
     RegisterLiveControlHandlers (*this);
     RegisterUsagePanicHandlers (*this);
+    RegisterRemovingHandlers (*this);
+    RegisterSelectionHandlers (*this);
+    RegisterFindingHandlers (*this);
+    RegisterMembershipHandlers (*this);
+    RegisterFileHandlers (*this);
+    RegisterTrackSettingHandlers (*this);
+    RegisterDeviceFolderHandlers (*this);
+    RegisterViewportRegionHandlers (*this);
+    RegisterGridQuantizeHandlers (*this);
+    RegisterArrangementHandlers (*this);
+    RegisterLassoLineHandlers (*this);
 }
 
 //==================================================================================================
@@ -721,12 +739,24 @@ void Server::NotifyGui (int target, int function, const ServerValue& a1, const S
 
 void Server::NotifyProcessorRemovalNow (const ServerValue& a1, const ServerValue& a2, const ServerValue& a3)
 {
-    if (notificationsSuspended.load() || guiBroadcaster == nullptr)
+    if (notificationsSuspended.load())
+        return;
+    BroadcastNow (DT_STREAM_PROCESSOR, DF_REMOVE, a1, a2, a3);
+}
+
+void Server::BroadcastRemovalNow (int target)
+{
+    BroadcastNow (target, DF_REMOVE, {}, {}, {});
+}
+
+void Server::BroadcastNow (int target, int function, const ServerValue& a1, const ServerValue& a2, const ServerValue& a3)
+{
+    if (guiBroadcaster == nullptr)
         return;
 
     // Views and their weak references live on the message thread; other threads queue.
     if (juce::MessageManager::existsAndIsCurrentThread())
-        guiBroadcaster->Broadcast (ServerNotification (DT_STREAM_PROCESSOR, DF_REMOVE, a1, a2, a3));
+        guiBroadcaster->Broadcast (ServerNotification (target, function, a1, a2, a3));
     else
-        guiBroadcaster->Enqueue (DT_STREAM_PROCESSOR, DF_REMOVE, a1, a2, a3);
+        guiBroadcaster->Enqueue (target, function, a1, a2, a3);
 }

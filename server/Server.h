@@ -172,6 +172,12 @@ public:
         leaves the model: delivered at once on the message thread, queued from any other. */
     void NotifyProcessorRemovalNow (const ServerValue& a1, const ServerValue& a2, const ServerValue& a3);
 
+    /** (target, DF_REMOVE) to every view before a song, rack or processor slot leaves the model,
+        also while notifications are suspended: views hold pointers to these and must let go
+        whatever else is silenced. Delivered at once on the message thread, queued from any
+        other. */
+    void BroadcastRemovalNow (int target);
+
     void SetNotificationsSuspended (bool suspended) noexcept override { notificationsSuspended.store (suspended); }
     bool AreNotificationsSuspended() const noexcept { return notificationsSuspended.load(); }
     GuiCallbackBroadcaster& GetGuiBroadcaster() noexcept { return *guiBroadcaster; }
@@ -412,6 +418,7 @@ private:
     void ClearForHomeScreen();
     void ReleaseUnownedSongs();
     void RegisterHandlerFamilies();
+    void BroadcastNow (int target, int function, const ServerValue& a1, const ServerValue& a2, const ServerValue& a3);
     void TickAutoSave();
     void TickRecordingTakes();
     /** After a call that changed something while the song records. */

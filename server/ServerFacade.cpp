@@ -219,9 +219,12 @@ void DeleteFocusedSelection()
     if (focused == 0)
         return;
 
-    // Only an int answer names a selection; an empty one means there is nothing to remove.
+    // A selected index, or for notes the current note's selected flag; an empty answer means
+    // there is nothing to remove.
     const auto selected = CallServerDirect (focused, DF_SELECT);
-    if (selected.GetKind() != ServerValue::kindInt || selected.GetInt() < 0)
+    if (selected.IsEmpty())
+        return;
+    if (selected.GetKind() == ServerValue::kindBool ? ! selected.GetBool() : selected.GetInt() < 0)
         return;
 
     CallServer (focused, DF_REMOVE);

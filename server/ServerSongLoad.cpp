@@ -25,15 +25,3 @@ bool IsSongLoadComplete (Server& server)
                         return false;
     return true;
 }
-
-void RegisterSongLoadHandlers (Server& server)
-{
-    server.RegisterHandler (DF_LOAD, [&server] (int target, int, const ServerValue& a1, const ServerValue&, const ServerValue&) {
-        if (target == DT_SONG && a1.GetKind() == ServerValue::kindString && a1.GetString().isNotEmpty())
-            server.OpenSong (DT_SONG, a1.GetString());
-        return ServerValue();
-    });
-    server.RegisterHandler (DF_LOAD_COMPLETE, [&server] (int target, int, const ServerValue&, const ServerValue&, const ServerValue&) {
-        return target == DT_SONG ? ServerValue::FromBool (IsSongLoadComplete (server)) : ServerValue();
-    });
-}

@@ -2,7 +2,7 @@
 
 #include "server/Server.h"
 
-SignalChainUndo::SignalChainUndo (SignalChainData* c) : UndoAction (c, 0, 0), chain (c)
+SignalChainUndo::SignalChainUndo (SignalChainData* c) : UndoAction (c, 0, 0), chain (c), references (GetSong (-1))
 {
     if (chain != nullptr)
         for (int i = 0; i < chain->GetCount(); ++i)
@@ -19,6 +19,7 @@ void SignalChainUndo::Restore()
     chain->ClearChildren();
     for (auto& slot : slots)
         chain->AddProcessor (slot.get(), -1);
+    references.Restore();
 }
 
 UndoAction::Ptr SignalChainUndo::CreateInverse() { return new SignalChainUndo (chain.get()); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/SignalChainData.h"
+#include "server/SongReferencesUndo.h"
 #include "server/UndoAction.h"
 
 #include <vector>
@@ -18,4 +19,6 @@ public:
 private:
     SignalChainData::Ptr chain;
     std::vector<StreamProcessorData::Ptr> slots;
+    // A removed slot's curves and live-control links come back with it.
+    SongReferencesUndo references;
 };

@@ -6,11 +6,15 @@ TimelinePatternGridUndo::TimelinePatternGridUndo (SongData* s) : UndoAction (s, 
         return;
 
     for (int t = 0; t < song->GetCount(); ++t)
-        if (auto* track = song->GetTrack (t))
+    {
+        auto* track = song->GetTrack (t);
+        selectedPatterns.push_back (track != nullptr ? track->GetSelectedChildIndex() : -1);
+        if (track != nullptr)
             for (int i = 0; i < track->GetCount(); ++i)
                 if (auto* pattern = track->GetTimelinePattern (i))
                     patterns.push_back ({ t, pattern->GetStartBeat(), pattern->GetEndBeat(), pattern->GetLoopPlayStart(),
-                                          pattern->IsSelected(), pattern });
+                                          pattern->GetFadeIn(), pattern->GetFadeOut(), pattern->IsSelected(), pattern });
+    }
 
     firstVisibleTrack = song->GetFirstVisibleTrack();
     viewportStart = song->GetViewportStart();
@@ -37,11 +41,20 @@ void TimelinePatternGridUndo::Restore()
         pattern->SetStartBeat (captured.start);
         pattern->SetEndBeat (captured.end);
         pattern->SetLoopPlayStart (captured.loopPlayStart);
-        track->AddPattern (pattern);
-        pattern->SetSelected (captured.selected);
-        if (captured.selected)
-            track->SetSelectedChild (track->GetCount() - 1);
+        pattern->SetFadeIn (captured.fadeIn);
+        pattern->SetFadeOut (captured.fadeOut);
+        // A plain append: adding as a new pattern would rename it and settle overlaps that the
+        // captured timeline did not have.
+        pattern->SetTrackIndex (captured.trackIndex);
+        track->AppendChild (pattern);
     }
+
+    // The flags after the selected children: a cleared selection clears them.
+    for (int t = 0; t < (int) selectedPatterns.size() && t < song->GetCount(); ++t)
+        if (auto* track = song->GetTrack (t))
+            track->SetSelectedChild (selectedPatterns[(size_t) t]);
+    for (auto& captured : patterns)
+        captured.pattern->SetSelected (captured.selected);
 
     song->SetFirstVisibleTrack (firstVisibleTrack);
     song->SetViewportStart (viewportStart);

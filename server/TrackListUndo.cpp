@@ -1,6 +1,6 @@
 #include "server/TrackListUndo.h"
 
-TrackListUndo::TrackListUndo (SongData* s) : UndoAction (s, 0, 0), song (s)
+TrackListUndo::TrackListUndo (SongData* s) : UndoAction (s, 0, 0), song (s), references (s)
 {
     if (song == nullptr)
         return;
@@ -48,6 +48,7 @@ void TrackListUndo::Restore()
         song->InsertChild (captured.track.get(), -1);
     }
 
+    references.Restore();
     song->SetFirstVisibleTrack (firstVisibleTrack);
     song->SetSelectedChild (selectedTrack);
     song->ReapplyTrackViewState();

@@ -39,6 +39,18 @@ inline bool ReadIntArg (const ServerValue& v, int& out) noexcept
     return true;
 }
 
+/** The int a setting call stores: an int or bool as it is, a finite real through the
+    saturating GetInt; false for anything else (a text, NaN or an infinity), which only reads. */
+inline bool ReadIntSetting (const ServerValue& v, int& out) noexcept
+{
+    const auto kind = v.GetKind();
+    if (kind != ServerValue::kindInt && kind != ServerValue::kindBool
+        && ! (kind == ServerValue::kindReal && std::isfinite (v.GetDouble())))
+        return false;
+    out = v.GetInt();
+    return true;
+}
+
 /** A notification with three empty values. */
 inline void NotifyViews (Server& server, int target, int function)
 {
@@ -52,8 +64,36 @@ inline void TakeUndoPoint (Server& server, int kind, int function)
         history->SetUndoPoint (kind, function, {}, {});
 }
 
+/** The ids of the sound library's category lists. */
+inline bool IsSoundCategoryList (int target) noexcept
+{
+    switch (target)
+    {
+        case DT_INSTRUMENT_PLUGIN_CATEGORY:
+        case DT_AUDIO_EFFECT_PLUGIN_CATEGORY:
+        case DT_MIDI_EFFECT_PLUGIN_CATEGORY:
+        case DT_AUDIO_FILE_SOUND_CATEGORY:
+        case DT_BUILT_IN_INSTRUMENT_SOUND_CATEGORY:
+        case DT_BUILT_IN_AUDIO_EFFECT_SOUND_CATEGORY:
+        case DT_BUILT_IN_MIDI_EFFECT_SOUND_CATEGORY:
+        case DT_GENRE_SOUND_CATEGORY:
+        case DT_DRUM_AUDIO_FILE_SOUND_CATEGORY: return true;
+        default:                                return false;
+    }
+}
+
 inline bool IsPatternKind (int target) noexcept
 {
     return target == DT_PATTERN || target == DT_CLIP_PATTERN;
+}
+
+/** A beat, length or value from an int or a double: strings, empties, NaN and infinities
+    give false and set nothing. */
+inline bool ReadFiniteNumber (const ServerValue& v, double& x) noexcept
+{
+    if (! ArgIsInt (v) && ! ArgIsReal (v))
+        return false;
+    x = v.GetDouble();
+    return std::isfinite (x);
 }
 } // namespace HandlerSupport

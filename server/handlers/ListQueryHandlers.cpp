@@ -23,6 +23,7 @@
 #include "plugins/PluginList.h"
 #include "server/DataTypes.h"
 #include "server/handlers/HandlerArguments.h"
+#include "server/handlers/HandlerSupport.h"
 #include "server/Server.h"
 #include "plugins/SoundManager.h"
 
@@ -171,19 +172,12 @@ ServerValue IsSlotUsed (Server& server, int target, const ServerValue& a1, const
 
 ServerValue DoesParentExist (Server& server, int target)
 {
+    if (HandlerSupport::IsSoundCategoryList (target))
+        return Yes (true);
     switch (target)
     {
         case DT_SONG:
-        case DT_AUDIO_EFFECT_CHANNEL:
-        case DT_INSTRUMENT_PLUGIN_CATEGORY:
-        case DT_AUDIO_EFFECT_PLUGIN_CATEGORY:
-        case DT_MIDI_EFFECT_PLUGIN_CATEGORY:
-        case DT_AUDIO_FILE_SOUND_CATEGORY:
-        case DT_BUILT_IN_INSTRUMENT_SOUND_CATEGORY:
-        case DT_BUILT_IN_AUDIO_EFFECT_SOUND_CATEGORY:
-        case DT_BUILT_IN_MIDI_EFFECT_SOUND_CATEGORY:
-        case DT_GENRE_SOUND_CATEGORY:
-        case DT_DRUM_AUDIO_FILE_SOUND_CATEGORY: return Yes (true);
+        case DT_AUDIO_EFFECT_CHANNEL:          return Yes (true);
         case DT_TRACK:
         case DT_RACK:
         case DT_LIVE_CONTROL:

@@ -331,60 +331,10 @@ void ServerHarness::RegisterStandIns()
         standInCalls.add (FormatNotification (ServerNotification (target, function, a1, a2, a3)));
     };
 
-    s.RegisterHandler (DF_FIND_BY_UID, [&s] (int, int, const ServerValue& a1, const ServerValue&, const ServerValue&)
-    {
-        auto* song = s.GetSong (-1);
-        if (song == nullptr)
-            return ServerValue();
-        const auto uid = a1.GetString();
-        for (int t = 0; t < song->GetCount(); ++t)
-        {
-            auto* track = song->GetTrack (t);
-            if (track->GetUidString() == uid)
-            {
-                song->SetSelectedChild (t);
-                return ServerValue::FromBool (true);
-            }
-            const int p = track->IndexOfChildByUidText (uid);
-            if (p >= 0)
-            {
-                song->SetSelectedChild (t);
-                track->SetSelectedChild (p);
-                return ServerValue::FromBool (true);
-            }
-        }
-        return ServerValue::FromBool (false);
-    });
-
-    for (int function : { DF_HIDE_PLUGIN_EDITOR, DF_LOAD })
-        s.RegisterHandler (function, [record] (int target, int id, const ServerValue& a1, const ServerValue& a2, const ServerValue& a3)
-        {
-            record (target, id, a1, a2, a3);
-            return ServerValue::FromBool (true);
-        });
-
-    s.RegisterHandler (DF_REMOVE, [record, &s] (int target, int id, const ServerValue& a1, const ServerValue& a2, const ServerValue& a3)
+    s.RegisterHandler (DF_HIDE_PLUGIN_EDITOR, [record] (int target, int id, const ServerValue& a1, const ServerValue& a2, const ServerValue& a3)
     {
         record (target, id, a1, a2, a3);
-        if (target == DT_SONG)
-            if (auto* set = s.GetCurrentSet())
-                if (set->GetSelectedChildIndex() >= 0)
-                    set->RemoveChild (set->GetSelectedChildIndex(), false);
-        return ServerValue();
-    });
-
-    s.RegisterHandler (DF_SELECT, [record, &s] (int target, int id, const ServerValue& a1, const ServerValue& a2, const ServerValue& a3)
-    {
-        record (target, id, a1, a2, a3);
-        if (target == DT_NOTE)
-        {
-            auto* pattern = s.GetPattern (-1);
-            return ServerValue::FromInt (pattern != nullptr && pattern->GetCurrentNote() != nullptr ? 0 : -1);
-        }
-        if (auto* song = s.GetSong (-1))
-            if (target == DT_TRACK)
-                return ServerValue::FromInt (song->GetSelectedChildIndex());
-        return ServerValue();
+        return ServerValue::FromBool (true);
     });
 }
 

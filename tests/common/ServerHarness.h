@@ -89,10 +89,8 @@ public:
     TrackData* AddTrack (SongData* song, const juce::String& name);
     PatternData* AddPattern (TrackData* track, double start, double end);
 
-    /** The stand-in handlers the kernel calls before their families land: DF_FIND_BY_UID (finds
-        a track, pattern or processor slot of the current song by uid and selects it),
-        DF_HIDE_PLUGIN_EDITOR, DF_REMOVE (records the call; for DT_SONG removes the selected
-        song), DF_LOAD and DF_SELECT (selected index of the kind). */
+    /** The stand-in handler the kernel calls before its family lands: DF_HIDE_PLUGIN_EDITOR,
+        which records its calls. */
     void RegisterStandIns();
 
     /** Calls of the recording stand-ins, as "DT_x DF_y a1 a2 a3" texts. */

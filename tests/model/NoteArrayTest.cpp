@@ -237,6 +237,29 @@ TEST_F (NoteArrays, DuplicateAndSwapRowsKeepSemitonesEqualToRows)
     EXPECT_DOUBLE_EQ (notes->GetNote (39, 0)->GetStart(), 0.0);
 }
 
+TEST_F (NoteArrays, MoveRowShiftsTheRowsBetweenByOne)
+{
+    Add (36, 0, 1);
+    Add (37, 1, 2);
+    Add (38, 2, 3);
+    Add (39, 3, 4);
+
+    notes->MoveRow (37, 39);
+    EXPECT_DOUBLE_EQ (notes->GetNote (36, 0)->GetStart(), 0.0) << "rows outside the move stay";
+    EXPECT_DOUBLE_EQ (notes->GetNote (37, 0)->GetStart(), 2.0);
+    EXPECT_DOUBLE_EQ (notes->GetNote (38, 0)->GetStart(), 3.0);
+    EXPECT_DOUBLE_EQ (notes->GetNote (39, 0)->GetStart(), 1.0);
+    EXPECT_EQ (notes->GetNote (39, 0)->GetSemitone(), 39);
+
+    notes->MoveRow (39, 37);
+    EXPECT_DOUBLE_EQ (notes->GetNote (37, 0)->GetStart(), 1.0) << "and back";
+    EXPECT_DOUBLE_EQ (notes->GetNote (39, 0)->GetStart(), 3.0);
+
+    notes->MoveRow (-1, 37);
+    notes->MoveRow (37, 128);
+    EXPECT_EQ (notes->GetNoteCount(), 4);
+}
+
 TEST_F (NoteArrays, BoundsOfAnEmptyAndAFilledArray)
 {
     auto empty = notes->GetNoteBounds();

@@ -254,7 +254,7 @@ TEST (SongEditOperations, TapLengthensOnlyARecordingClip)
 TEST (SongEditOperations, LoopRegionAndViewport)
 {
     struct LoopCase { double start; const char* expected; };
-    for (auto c : { LoopCase { 8.0, "8-20" }, LoopCase { -2.0, "0-10" }, LoopCase { 0.0, "0-12" } })
+    for (auto c : { LoopCase { 8.0, "8-20" }, LoopCase { -2.0, "0-12" }, LoopCase { 0.0, "0-12" } })
     {
         SongData::Ptr song (new SongData());
         song->SetLoopStart (4.0);

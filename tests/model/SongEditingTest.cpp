@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace
 {
 SongData::Ptr MakeSong (const juce::String& name, int column, int row)
@@ -200,6 +202,59 @@ TEST (SongEditing, SplitQuantiseAndGroupMoves)
     EXPECT_EQ (Spans (*track), "0-1 2-4");
     song->MoveSelectedPatterns (anchor, 0.0, true, false);
     EXPECT_EQ (Spans (*track), "0-1 2-4") << "an absolute move left of beat 0 is stopped by the leftmost pattern";
+}
+
+TEST (SongEditing, SectionsOpenAndCloseGapsAcrossEveryTrack)
+{
+    // Spans in list order (the walks leave each track sorted by position).
+    auto ordered = [] (const TrackData& track)
+    {
+        juce::StringArray spans;
+        for (int i = 0; i < track.GetCount(); ++i)
+            if (auto* p = track.GetTimelinePattern (i))
+                spans.add (juce::String (p->GetStartBeat()) + "-" + juce::String (p->GetEndBeat()));
+        return spans.joinIntoString (" ");
+    };
+    struct Case { bool insert; double a, b; const char* expected; };
+    const Case cases[] = {
+        { true, 6.0, 2.0, "0-4 4-6 8-12 14-18" },    // a pattern across the beat splits, its right part moves
+        { true, 4.0, 2.0, "0-4 6-12 14-18" },        // one ending at the beat stays
+        { true, 6.0, 0.0, "0-4 4-10 12-16" },        // no length: nothing
+        { true, 6.0, -2.0, "0-4 4-10 12-16" },
+        { false, 6.0, 8.0, "0-4 4-6 6-8 10-14" },        // the remainder moves back with what follows
+        { false, 4.0, 10.0, "0-4 6-10" },            // wholly inside goes; touching from the left stays
+        { false, 2.0, 5.0, "0-2 2-7 9-13" },         // both edges trimmed
+        { false, 8.0, 6.0, "0-4 4-10 12-16" },       // an inverted section: nothing
+        { false, 6.0, 6.0, "0-4 4-10 12-16" },
+        { false, 0.0, std::numeric_limits<double>::infinity(), "0-4 4-10 12-16" },
+    };
+    for (const auto& c : cases)
+    {
+        SongData::Ptr song (new SongData());
+        auto* track = song->AddNewTrack (1, {});
+        ASSERT_NE (track, nullptr);
+        AddPattern (track, 0.0, 4.0);
+        AddPattern (track, 4.0, 10.0);
+        AddPattern (track, 12.0, 16.0);
+        if (c.insert)
+            song->InsertSection (c.a, c.b);
+        else
+            song->RemoveSection (c.a, c.b);
+        EXPECT_EQ (ordered (*track), c.expected) << (c.insert ? "insert " : "remove ") << c.a << " " << c.b;
+    }
+}
+
+TEST (SongEditing, TheLaunchQuantumIsBarsOfTheTimeSignature)
+{
+    struct Case { int launchBeat, numerator, denominator; double beats; };
+    for (const auto c : { Case { 0, 4, 4, 1.0 }, Case { -3, 4, 4, 1.0 }, Case { 1, 4, 4, 4.0 }, Case { 2, 6, 8, 6.0 },
+                          Case { 3, 3, 4, 9.0 } })
+    {
+        SongData::Ptr song (new SongData());
+        song->SetTimeSignature (c.numerator, c.denominator);
+        song->SetPatternLaunchBeat (c.launchBeat);
+        EXPECT_DOUBLE_EQ (song->GetLaunchQuantum(), c.beats) << c.launchBeat << " in " << c.numerator << "/" << c.denominator;
+    }
 }
 
 TEST (SongEditing, PasteDestinationsAndSnap)

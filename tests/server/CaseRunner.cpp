@@ -2,6 +2,10 @@
 
 #include "app/WorkerThreadPool.h"
 #include "engine/OfflineAudioIODevice.h"
+#include "model/AutomationCurveData.h"
+#include "model/AutomationSetData.h"
+#include "model/LiveControlData.h"
+#include "model/LiveControlListData.h"
 #include "model/NoteData.h"
 #include "model/PatternData.h"
 #include "model/RackBankData.h"
@@ -11,6 +15,7 @@
 #include "model/SetManager.h"
 #include "model/SignalChainData.h"
 #include "model/SongData.h"
+#include "model/StreamProcessorData.h"
 #include "model/TrackData.h"
 #include "server/UndoClock.h"
 #include "tests/common/ServerHarness.h"
@@ -52,8 +57,49 @@ void Choose (Server& server, const juce::String& kind, int index)
         list = server.GetRack (-1);
     else if (kind == "slot")
         list = server.GetSignalChain (-1);
+    else if (kind == "curve")
+        list = server.GetPattern (-1) != nullptr ? server.GetPattern (-1)->GetAutomationSet() : nullptr;
     if (list != nullptr)
         list->SetSelectedChild (index);
+}
+
+juce::String DescribeRacks (Server& server, const SongData& song)
+{
+    juce::String text;
+    auto* bank = song.GetRackBank();
+    auto aimsAt = [&song, bank] (const ServerObject* rack)
+    {
+        int curves = 0, links = 0;
+        for (int r = 0; r < bank->GetCount(); ++r)
+            for (int c = 0; c < bank->GetRack (r)->GetAutomationSet()->GetNumCurves(); ++c)
+                curves += bank->GetRack (r)->GetAutomationSet()->GetCurve (c)->GetTargetObject() == rack ? 1 : 0;
+        auto* controls = song.GetLiveControlList();
+        for (int i = 0; i < controls->GetCount(); ++i)
+            links += controls->GetControl (i)->GetTargetX() == rack || controls->GetControl (i)->GetTargetY() == rack ? 1 : 0;
+        return " curves " + juce::String (curves) + " links " + juce::String (links);
+    };
+    for (int r = 0; r < bank->GetCount(); ++r)
+    {
+        auto* rack = bank->GetRack (r);
+        juce::StringArray players;
+        for (int t = 0; t < song.GetCount(); ++t)
+            if (song.GetTrack (t)->GetOutputRack() == rack)
+                players.add (song.GetTrack (t)->GetName());
+        text << "rack " << rack->GetName() << " <- " << (players.isEmpty() ? juce::String ("none") : players.joinIntoString (", "))
+             << aimsAt (rack) << "\n";
+    }
+    for (int t = 0; t < song.GetCount(); ++t)
+        if (auto* output = song.GetTrack (t)->GetOutputRack(); output != nullptr && bank->IndexOfChildObject (output) < 0)
+            text << "track " << song.GetTrack (t)->GetName() << " plays into a rack outside the bank\n";
+    if (auto* chain = server.GetSignalChain (-1))
+    {
+        juce::StringArray slots;
+        for (int i = 0; i < chain->GetCount(); ++i)
+            slots.add (juce::String (chain->GetProcessor (i)->GetProcessorType()));
+        text << "chain of kinds " << slots.joinIntoString (" ") << ", instrument " << chain->GetInstrumentIndex()
+             << (chain->HasInstrument() ? " (has)" : " (none)") << "\n";
+    }
+    return text;
 }
 
 void WaitForJobs (const ServerHarness& harness)
@@ -287,6 +333,58 @@ juce::String RunCaseFile (const juce::File& caseFile, juce::StringArray* failedE
                 song = harness.GetServer().GetSong (-1);
                 track = nullptr;
                 out << "load " << rest << (loaded ? ": loaded" : ": not loaded") << "\n";
+            }
+            else if (command == "slot")
+            {
+                // slot KIND NAME: a processor slot of that kind (2 MIDI effect, 3 audio effect,
+                // 4 instrument) added to the selected chain.
+                {
+                    const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+                    if (auto* chain = harness.GetServer().GetSignalChain (-1))
+                    {
+                        StreamProcessorData::Ptr slot = new StreamProcessorData (words[1].getIntValue());
+                        slot->SetName (words[2], true);
+                        chain->AddProcessor (slot.get(), -1);
+                    }
+                }
+                // Outside the lock: the message thread may be waiting for it.
+                harness.TakeNotifications();
+            }
+            else if (command == "play-into" && track != nullptr)
+            {
+                // play-into I: the last track plays into track I's rack as well.
+                const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+                if (auto* other = song->GetTrack (words[1].getIntValue()))
+                    track->SetOutputRack (other->GetOutputRack());
+            }
+            else if (command == "aim" && song != nullptr)
+            {
+                // aim curve|link R: a curve in the selected track's rack, or a live control,
+                // aimed at rack R of the bank.
+                {
+                    const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+                    auto* rack = song->GetRackBank()->GetRack (words[2].getIntValue());
+                    if (words[1] == "curve" && rack != nullptr && harness.GetServer().GetTrack (-1) != nullptr)
+                    {
+                        AutomationCurveData::Ptr curve = new AutomationCurveData();
+                        curve->SetTarget (rack, DT_RACK, DF_POST_GAIN, -1);
+                        harness.GetServer().GetTrack (-1)->GetOutputRack()->GetAutomationSet()->AddCurve (curve.get());
+                    }
+                    else if (words[1] == "link" && rack != nullptr)
+                    {
+                        LiveControlData::Ptr control = new LiveControlData();
+                        song->GetLiveControlList()->AddControl (control.get());
+                        control->SetTargetX (rack, DT_RACK, DF_POST_GAIN, -1);
+                    }
+                }
+                harness.TakeNotifications();
+            }
+            else if (command == "racks" && song != nullptr)
+            {
+                // The bank with the tracks that play into each rack, the curves and links aimed
+                // at it, and the selected chain's slots.
+                const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+                out << DescribeRacks (harness.GetServer(), *song);
             }
             else
             {

@@ -42,7 +42,13 @@
       jobs                         waits until the worker pool is idle and the notifications
                                    delivered
       load PATH                    loads a set file (relative to the case file) through the
-                                   set manager and waits for it */
+                                   set manager and waits for it
+      slot KIND NAME               a processor slot of that kind (2, 3 or 4) on the selected chain
+      play-into I                  the last track plays into track I's rack as well
+      aim curve|link R             a curve in the selected track's rack, or a live control,
+                                   aimed at rack R of the bank
+      racks                        prints the bank: who plays into each rack, what aims at it,
+                                   and the selected chain's slots */
 juce::String RunCaseFile (const juce::File& caseFile, juce::StringArray* failedExpectations = nullptr);
 
 /** The undo clock the case files and tests drive. */

@@ -267,20 +267,22 @@ TEST_F (Lookups, RecordAutomationReachesOnlyWhatRecords)
 
 TEST_F (Lookups, DeleteFocusedSelectionRoutesToFocusThenSelectionThenRemove)
 {
-    // DF_SELECT and DF_REMOVE reach the harness's recording stand-ins.
     song->SetSelectedChild (0);
     NoteData::Ptr note = new NoteData();
     firstPattern->AddNoteObject (note.get());
     firstPattern->DeselectAllNotes();
     song->SetShowPatternEditor (true);
     ASSERT_EQ (FormatValue (CallServerDirect (DT_GLOBAL, DF_GET_FOCUS_TARGET)), "int:6");
+    harness.TakeNotifications();
 
     DeleteFocusedSelection();
-    EXPECT_EQ (harness.TakeStandInCalls().joinIntoString (" | "), "DT_NOTE DF_SELECT - - -") << "no selected note: nothing removed";
+    EXPECT_EQ (firstPattern->GetNoteCountAtPitch (note->GetSemitone()), 1) << "no selected note: nothing removed";
+    EXPECT_EQ (harness.TakeNotifications().joinIntoString (" | "), "");
 
     firstPattern->SelectNote (note->GetSemitone(), 0, true);
     DeleteFocusedSelection();
-    EXPECT_EQ (harness.TakeStandInCalls().joinIntoString (" | "), "DT_NOTE DF_SELECT - - - | DT_NOTE DF_REMOVE - - -");
+    EXPECT_EQ (firstPattern->GetNoteCountAtPitch (note->GetSemitone()), 0) << "the selected note goes";
+    EXPECT_TRUE (harness.TakeNotifications().contains ("DT_NOTE DF_REMOVE - - -"));
 
     firstPattern->SetShowCurveEditor (true);
     EXPECT_EQ (FormatValue (CallServerDirect (DT_GLOBAL, DF_GET_FOCUS_TARGET)), "int:45");

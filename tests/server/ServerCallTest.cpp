@@ -3,6 +3,9 @@
 #include "instruments/DrumKitList.h"
 #include "instruments/DrumSampler.h"
 #include "instruments/DrumSamplerRenderThread.h"
+#include "model/SetData.h"
+#include "model/SetManager.h"
+#include "model/SongData.h"
 #include "model/SwingPreset.h"
 #include "platform/Log.h"
 #include "plugins/InternalPluginFactory.h"
@@ -208,10 +211,8 @@ TEST_F (ServerCall, IdleCountersAndTheCurrentFunction)
 
 TEST_F (ServerCall, HandlersRegisterPerIdAndInlineCasesRouteToThem)
 {
-    // DF_LOAD reaches the harness's stand-in and the transposes a recording handler of their
-    // own: what is tested is the routing.
+    // The transposes reach a recording handler of their own: what is tested is the routing.
     auto& server = harness.GetServer();
-    harness.RegisterStandIns();
     juce::StringArray transposeCalls;
     for (int id : { (int) DF_TRANSPOSE, (int) DF_TRANSPOSE_RELATIVE, (int) DF_TRANSPOSE_OCTAVE_UP })
         server.RegisterHandler (id, [&] (int target, int function, const ServerValue& a1, const ServerValue& a2, const ServerValue& a3)
@@ -235,7 +236,7 @@ TEST_F (ServerCall, HandlersRegisterPerIdAndInlineCasesRouteToThem)
     EXPECT_EQ (CallServer (DT_SONG, DF_INPUT_TOOL).GetInt(), (int) DF_INPUT_TOOL);
     EXPECT_EQ (ids.size(), 8u);
     EXPECT_TRUE (server.HasHandler (DF_PAINT_MODE));
-    EXPECT_FALSE (server.HasHandler (DF_GLUE));
+    EXPECT_FALSE (server.HasHandler (DF_IS_PLUGIN_64_BIT));
 
     struct Row { int function; const char* a2; const char* standInCall; };
     const Row rows[] = {
@@ -255,18 +256,28 @@ TEST_F (ServerCall, HandlersRegisterPerIdAndInlineCasesRouteToThem)
         transposeCalls.clear();
     }
 
+    // Without a start-up set the program starts on a new song; with one, the set is loaded.
     GetOptions().startup_set = "";
-    EXPECT_EQ (FormatValue (CallServer (DT_SET, DF_LOAD_STARTUP)), "bool:true") << "the DF_LOAD handler's result";
-    EXPECT_EQ (harness.TakeStandInCalls().joinIntoString (" | "), "DT_SONG DF_LOAD str: int:3 -");
-    GetOptions().startup_set = "/sets/Live.set";
-    CallServer (DT_SET, DF_LOAD_STARTUP);
-    EXPECT_EQ (harness.TakeStandInCalls().joinIntoString (" | "), "DT_SET DF_LOAD str:/sets/Live.set - -");
+    EXPECT_EQ (FormatValue (CallServer (DT_SET, DF_LOAD_STARTUP)), "bool:true") << "the song load's result";
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+    while (! CallServer (DT_SONG, DF_LOAD_COMPLETE).GetBool() && juce::Time::getMillisecondCounter() < deadline)
+        juce::Thread::sleep (2);
+    ASSERT_EQ (harness.GetSet().GetCount(), 1);
+    EXPECT_TRUE (server.GetSong (0)->GetFilePath().isEmpty());
+
+    const auto set = GetSourceDirectory().getChildFile ("tests/model/fixtures/set_two_songs.set");
+    GetOptions().startup_set = set.getFullPathName();
+    EXPECT_EQ (FormatValue (CallServer (DT_SET, DF_LOAD_STARTUP)), "bool:true") << "the set load's result";
+    ASSERT_EQ (harness.GetSet().GetCount(), 2);
+    EXPECT_EQ (server.GetSong (0)->GetName(), "Verse");
+    EXPECT_EQ (server.GetSetManager().GetSetFile(), set.getFullPathName());
+    GetOptions().startup_set = "";
 }
 
 TEST_F (ServerCall, ACallWithoutAHandlerIsLoggedOncePerTargetAndFunction)
 {
     auto& server = harness.GetServer();
-    ASSERT_FALSE (server.HasHandler (DF_GLUE));
+    ASSERT_FALSE (server.HasHandler (DF_IS_PLUGIN_64_BIT));
     const auto count = [] (const juce::String& log, const juce::String& pair)
     {
         int n = 0;
@@ -278,21 +289,21 @@ TEST_F (ServerCall, ACallWithoutAHandlerIsLoggedOncePerTargetAndFunction)
     ::testing::internal::CaptureStderr();
     for (int i = 0; i < 3; ++i)
     {
-        EXPECT_TRUE (CallServer (DT_PATTERN, DF_GLUE).IsEmpty());
-        CallServer (DT_CLIP_PATTERN, DF_GLUE, ServerValue::FromInt (i));
+        EXPECT_TRUE (CallServer (DT_PATTERN, DF_IS_PLUGIN_64_BIT).IsEmpty());
+        CallServer (DT_CLIP_PATTERN, DF_IS_PLUGIN_64_BIT, ServerValue::FromInt (i));
     }
     const auto log = juce::String (::testing::internal::GetCapturedStderr());
-    EXPECT_EQ (count (log, "DT_PATTERN DF_GLUE"), 1) << log;
-    EXPECT_EQ (count (log, "DT_CLIP_PATTERN DF_GLUE"), 1) << "each pair once" << log;
-    EXPECT_TRUE (server.WasCalledWithoutHandler (DT_PATTERN, DF_GLUE));
-    EXPECT_TRUE (server.WasCalledWithoutHandler (DT_CLIP_PATTERN, DF_GLUE));
-    EXPECT_FALSE (server.WasCalledWithoutHandler (DT_TRACK, DF_GLUE)) << "a pair not called";
+    EXPECT_EQ (count (log, "DT_PATTERN DF_IS_PLUGIN_64_BIT"), 1) << log;
+    EXPECT_EQ (count (log, "DT_CLIP_PATTERN DF_IS_PLUGIN_64_BIT"), 1) << "each pair once" << log;
+    EXPECT_TRUE (server.WasCalledWithoutHandler (DT_PATTERN, DF_IS_PLUGIN_64_BIT));
+    EXPECT_TRUE (server.WasCalledWithoutHandler (DT_CLIP_PATTERN, DF_IS_PLUGIN_64_BIT));
+    EXPECT_FALSE (server.WasCalledWithoutHandler (DT_TRACK, DF_IS_PLUGIN_64_BIT)) << "a pair not called";
 
     // A call that a handler answers is not noted.
-    server.RegisterHandler (DF_GLUE, [] (int, int, const ServerValue&, const ServerValue&, const ServerValue&) { return ServerValue(); });
-    CallServer (DT_TRACK, DF_GLUE);
-    EXPECT_FALSE (server.WasCalledWithoutHandler (DT_TRACK, DF_GLUE));
-    server.RegisterHandler (DF_GLUE, {});
+    server.RegisterHandler (DF_IS_PLUGIN_64_BIT, [] (int, int, const ServerValue&, const ServerValue&, const ServerValue&) { return ServerValue(); });
+    CallServer (DT_TRACK, DF_IS_PLUGIN_64_BIT);
+    EXPECT_FALSE (server.WasCalledWithoutHandler (DT_TRACK, DF_IS_PLUGIN_64_BIT));
+    server.RegisterHandler (DF_IS_PLUGIN_64_BIT, {});
 
     // What the program sends on suspend and quit, while its handlers are still missing, is seen.
     struct Pair { int target, function; };
@@ -307,7 +318,7 @@ TEST_F (ServerCall, ACallWithoutAHandlerIsLoggedOncePerTargetAndFunction)
 TEST_F (ServerCall, APropertyCallRoutedToItsHandlerTakesAnUndoPointAndUndoRedoRestoreIt)
 {
     // DF_MUTE is the mixer-strip handler; the undo restore finds its track through the
-    // harness's DF_FIND_BY_UID stand-in.
+    // finding family's DF_FIND_BY_UID.
     harness.RegisterStandIns();
     auto* song = harness.AddSong ("Song");
     harness.AddTrack (song, "Bass");

@@ -61,7 +61,6 @@ TEST_F (Timers, AutoSaveAfterTheIdleInterval)
 
 TEST_F (Timers, KioskResetRoutesTheSongRemovalAndShowsTheHomeScreen)
 {
-    // DF_REMOVE reaches the harness's stand-in until the song handlers land.
     GetOptions().kiosk_mode.store (true);
     GetOptions().kiosk_reset_time.store (2);
     CallServer (DT_GLOBAL, DF_SHOW_SONG, {}, ServerValue::FromBool (true));
@@ -71,10 +70,13 @@ TEST_F (Timers, KioskResetRoutesTheSongRemovalAndShowsTheHomeScreen)
     EXPECT_EQ (harness.GetSet().GetCount(), 1);
     EXPECT_EQ (harness.GetServer().GetKioskCounter(), 119);
     Tick (Server::kKioskTimer, 1);
-    EXPECT_EQ (harness.TakeStandInCalls().joinIntoString (" | "), "DT_SONG DF_REMOVE - - -");
     EXPECT_EQ (harness.GetSet().GetCount(), 0);
     EXPECT_TRUE (harness.GetServer().IsHomeScreenShown());
-    EXPECT_EQ (harness.TakeNotifications().joinIntoString (" | "), "DT_GLOBAL DF_SHOW_HOME_SCREEN - - -");
+    // The views let go of the song at once, then hear the removal's own notifications.
+    EXPECT_EQ (harness.TakeNotifications().joinIntoString (" | "),
+               "DT_STREAM_PROCESSOR DF_REMOVE - - - | DT_SONG DF_REMOVE - - - | DT_SONG DF_SELECT - - - | "
+               "DT_TRACK DF_SELECT - - - | DT_RACK DF_SELECT - - - | DT_SIGNAL_CHAIN DF_SELECT - - - | "
+               "DT_STREAM_PROCESSOR DF_SELECT - - - | DT_GLOBAL DF_SHOW_HOME_SCREEN - - -");
     EXPECT_EQ (harness.GetServer().GetKioskCounter(), 0);
 
     Tick (Server::kKioskTimer, 10);

@@ -1,0 +1,369 @@
+#include "instruments/DrumSampler.h"
+#include "model/CopyBuffer.h"
+#include "model/PatternData.h"
+#include "model/RackBankData.h"
+#include "model/SetManager.h"
+#include "model/SignalChainData.h"
+#include "model/StreamProcessorData.h"
+#include "server/ServerNames.h"
+#include "server/UndoHistory.h"
+#include "tests/server/CaseRunner.h"
+#include "tests/common/ServerHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+
+namespace
+{
+/** A song of two tracks on the test clock; the first track's rack has a chain whose
+    instrument is a drum sampler of five pads, and the first track's pattern has one note on
+    each pad's row, the pad's index apart in start. */
+class ObjectRemoval : public ::testing::Test
+{
+protected:
+    ObjectRemoval()
+    {
+        UseTestClock (true);
+        SetTestClockMs (10000);
+        song = harness.AddSong ("Song");
+        drums = harness.AddTrack (song, "Drums");
+        keys = harness.AddTrack (song, "Keys");
+        pattern = harness.AddPattern (drums, 0, 8);
+
+        const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+        song->SetSelectedChild (0);
+        drums->SetSelectedChild (0);
+        chain = new SignalChainData();
+        drums->GetOutputRack()->AppendChild (chain.get());
+        drums->GetOutputRack()->SetSelectedChild (0);
+        effect = new StreamProcessorData (3);
+        chain->AddProcessor (effect.get(), -1);
+        slot = new StreamProcessorData (4);
+        chain->AddProcessor (slot.get(), -1);
+        slot->CreateDrumSampler();
+        sampler = slot->GetDrumSampler();
+        for (int i = 0; i < 5; ++i)
+            sampler->AddSound();
+        for (int i = 0; i < 5; ++i)
+            pattern->AddNote (sampler->GetSoundNote (i), i, i + 0.5);
+    }
+
+    ~ObjectRemoval() override { UseTestClock (false); }
+
+    void Advance() { now += 2000; SetTestClockMs (now); }
+
+    /** Each pad's note starts, by pad object: a pad keeps its notes when these stay. */
+    std::map<const DrumSound*, std::vector<double>> NotesByPad() const
+    {
+        const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+        std::map<const DrumSound*, std::vector<double>> byPad;
+        for (int i = 0; i < sampler->GetNumSounds(); ++i)
+        {
+            const int row = sampler->GetSoundNote (i);
+            auto& starts = byPad[sampler->GetSound (i).get()];
+            for (int n = 0; n < pattern->GetNoteCountAtPitch (row); ++n)
+                starts.push_back (pattern->GetNoteAtPitch (row, n)->GetStart());
+        }
+        return byPad;
+    }
+
+    int NoteCount() const
+    {
+        int count = 0;
+        for (int row = 0; row < 128; ++row)
+            count += pattern->GetNoteCountAtPitch (row);
+        return count;
+    }
+
+    ServerHarness harness;
+    SongData* song = nullptr;
+    TrackData* drums = nullptr;
+    TrackData* keys = nullptr;
+    PatternData* pattern = nullptr;
+    SignalChainData::Ptr chain;
+    StreamProcessorData::Ptr effect, slot;
+    DrumSampler* sampler = nullptr;
+    juce::uint32 now = 10000;
+};
+} // namespace
+
+TEST_F (ObjectRemoval, MovingADrumSoundRotatesTheRowsSoEveryPadKeepsItsNotes)
+{
+    ASSERT_EQ (harness.GetServer().GetCurrentDrumSampler(), sampler);
+    const auto before = NotesByPad();
+    const auto moved = sampler->GetSound (1);
+
+    harness.TakeNotifications();
+    EXPECT_EQ (FormatValue (CallServer (DT_DRUM_SOUND, DF_LIST_INDEX, ServerValue::FromInt (1), ServerValue::FromInt (3))), "int:3");
+    EXPECT_EQ (sampler->GetSound (3), moved);
+    EXPECT_EQ (NotesByPad(), before) << "rotated, not swapped: the pads between keep theirs too";
+    EXPECT_TRUE (harness.TakeNotifications().contains ("DT_DRUM_SOUND DF_REMOVE - - -"));
+
+    CallServer (DT_GLOBAL, DF_UNDO, {}, ServerValue::FromBool (true));
+    EXPECT_EQ (sampler->GetSound (1), moved) << "the undo puts the pad back";
+    EXPECT_EQ (NotesByPad(), before);
+
+    // A pad that is not there moves nothing, neither the rows.
+    Advance();
+    CallServer (DT_DRUM_SOUND, DF_LIST_INDEX, ServerValue::FromInt (9), ServerValue::FromInt (0));
+    CallServer (DT_DRUM_SOUND, DF_LIST_INDEX, ServerValue::FromInt (-1), ServerValue::FromInt (0));
+    EXPECT_EQ (sampler->GetSound (1), moved);
+    EXPECT_EQ (NotesByPad(), before);
+    EXPECT_EQ (NoteCount(), 5);
+}
+
+TEST_F (ObjectRemoval, RemovingADrumSoundTakesItsRowAndLeavesTheOtherPadsTheirs)
+{
+    const auto before = NotesByPad();
+    const auto removed = sampler->GetSound (2);
+
+    EXPECT_EQ (FormatValue (CallServer (DT_DRUM_SOUND, DF_REMOVE, ServerValue::FromInt (2))), "int:3")
+        << "the selected pad (the last) stays below the new count";
+    EXPECT_EQ (sampler->GetNumSounds(), 4);
+    EXPECT_EQ (NoteCount(), 4);
+    const auto after = NotesByPad();
+    for (auto& [pad, starts] : after)
+        EXPECT_EQ (starts, before.at (pad));
+
+    CallServer (DT_GLOBAL, DF_UNDO, {}, ServerValue::FromBool (true));
+    EXPECT_EQ (sampler->GetSound (2), removed);
+    EXPECT_EQ (NotesByPad(), before);
+    CallServer (DT_GLOBAL, DF_REDO, {}, ServerValue::FromBool (true));
+    EXPECT_EQ (NotesByPad(), after);
+
+    // Missing pads: the rows stay.
+    CallServer (DT_DRUM_SOUND, DF_REMOVE, ServerValue::FromInt (9));
+    CallServer (DT_DRUM_SOUND, DF_REMOVE, ServerValue::FromString ("x"));
+    EXPECT_EQ (NoteCount(), 4);
+    EXPECT_EQ (NotesByPad(), after);
+}
+
+TEST_F (ObjectRemoval, SlotRemovalKeepsTheInstrumentIndexAndUndoGivesTheSameSlotsBack)
+{
+    ASSERT_EQ (chain->GetInstrumentIndex(), 0);
+    StreamProcessorData::Ptr midi = new StreamProcessorData (2);
+    {
+        const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+        chain->AddProcessor (midi.get(), -1);
+    }
+    ASSERT_EQ (chain->GetInstrumentIndex(), 1);
+
+    CallServer (DT_STREAM_PROCESSOR, DF_REMOVE, ServerValue::FromInt (0));
+    EXPECT_EQ (chain->GetInstrumentIndex(), 0) << "the slot before the instrument lowers its index";
+    EXPECT_TRUE (chain->HasInstrument());
+    EXPECT_EQ (chain->GetInstrument(), slot.get());
+
+    Advance();
+    CallServer (DT_STREAM_PROCESSOR, DF_REMOVE, ServerValue::FromInt (0));
+    EXPECT_FALSE (chain->HasInstrument()) << "removing the instrument clears has-instrument";
+
+    CallServer (DT_GLOBAL, DF_UNDO, {}, ServerValue::FromBool (true));
+    CallServer (DT_GLOBAL, DF_UNDO, {}, ServerValue::FromBool (true));
+    ASSERT_EQ (chain->GetCount(), 3);
+    EXPECT_EQ (chain->GetProcessor (0), midi.get()) << "the very same slots";
+    EXPECT_EQ (chain->GetInstrument(), slot.get());
+    EXPECT_EQ (chain->GetInstrumentIndex(), 1);
+}
+
+TEST_F (ObjectRemoval, RemovalBroadcastReachesViewsWhileSuspendedExceptForChains)
+{
+    auto& server = harness.GetServer();
+    auto& view = harness.GetView();
+    int songsWhenHeard = -1;
+    harness.RunOnMessageThread ([&]
+    {
+        view.onUpdate = [&] (const ServerNotification& n)
+        {
+            if (n.target == DT_STREAM_PROCESSOR && n.function == DF_REMOVE && songsWhenHeard < 0)
+                songsWhenHeard = harness.GetSet().GetCount();
+        };
+    });
+    harness.TakeNotifications();
+
+    auto removeSuspended = [&] (int target, const ServerValue& a1)
+    {
+        juce::StringArray heard;
+        harness.RunOnMessageThread ([&]
+        {
+            view.Take();
+            server.SetNotificationsSuspended (true);
+            CallServer (target, DF_REMOVE, a1);
+            heard = view.Take();
+            server.SetNotificationsSuspended (false);
+        });
+        return heard.joinIntoString (" | ");
+    };
+
+    // A slot reaches the views with the call's own target; a chain stays silent while
+    // suspended.
+    EXPECT_EQ (removeSuspended (DT_STREAM_PROCESSOR, ServerValue::FromInt (0)), "DT_STREAM_PROCESSOR DF_REMOVE - - -");
+    EXPECT_EQ (removeSuspended (DT_SIGNAL_CHAIN, ServerValue::FromInt (0)), "");
+    EXPECT_EQ (drums->GetOutputRack()->GetCount(), 0);
+
+    // A rack, and a song while it is still listed.
+    EXPECT_EQ (removeSuspended (DT_RACK, ServerValue::FromInt (1)), "DT_STREAM_PROCESSOR DF_REMOVE - - -");
+    EXPECT_EQ (keys->GetOutputRack(), nullptr);
+    songsWhenHeard = -1;
+    EXPECT_EQ (removeSuspended (DT_SONG, {}), "DT_STREAM_PROCESSOR DF_REMOVE - - -");
+    EXPECT_EQ (songsWhenHeard, 1) << "the views hear of the song before it leaves the set";
+    EXPECT_EQ (harness.GetSet().GetCount(), 0);
+    harness.RunOnMessageThread ([&] { view.onUpdate = nullptr; });
+}
+
+TEST_F (ObjectRemoval, ARackRemovedFromOutsideLeavesNothingAimingAtIt)
+{
+    auto& server = harness.GetServer();
+    auto* rack = keys->GetOutputRack();
+    RackData::Ptr kept (rack);
+    {
+        const ServerLock::ScopedLockType sl (server.GetServerLock());
+        drums->SetOutputRack (rack); // two tracks play into it
+        AutomationCurveData::Ptr curve = new AutomationCurveData();
+        curve->SetTarget (rack, DT_RACK, DF_POST_GAIN, -1);
+        song->GetRackBank()->GetRack (0)->GetAutomationSet()->AddCurve (curve.get());
+        LiveControlData::Ptr control = new LiveControlData();
+        song->GetLiveControlList()->AddControl (control.get());
+        control->SetTargetX (rack, DT_RACK, DF_POST_GAIN, -1);
+        server.GetSetManager().GetCopyBuffer().CopyRack (rack, DT_RACK);
+    }
+    const int bankIndex = song->GetRackBank()->IndexOfChildObject (rack);
+    ASSERT_GE (bankIndex, 0);
+
+    CallServer (DT_RACK, DF_REMOVE, ServerValue::FromInt (bankIndex));
+    EXPECT_LT (song->GetRackBank()->IndexOfChildObject (rack), 0);
+    EXPECT_EQ (drums->GetOutputRack(), nullptr);
+    EXPECT_EQ (keys->GetOutputRack(), nullptr);
+    EXPECT_EQ (song->GetRackBank()->GetRack (0)->GetAutomationSet()->GetNumCurves(), 0);
+    EXPECT_EQ (song->GetLiveControlList()->GetControl (0)->GetTargetX(), nullptr);
+    EXPECT_EQ (server.GetSetManager().GetCopyBuffer().GetType(), 0) << "the copy buffer held the rack";
+    EXPECT_TRUE (song->GetRackBank()->GetMasterRack() == song->GetRackBank()->GetRack (song->GetRackBank()->GetCount() - 1));
+
+    CallServer (DT_GLOBAL, DF_UNDO, {}, ServerValue::FromBool (true));
+    EXPECT_EQ (song->GetRackBank()->IndexOfChildObject (rack), bankIndex) << "back in the bank at its place";
+    EXPECT_EQ (drums->GetOutputRack(), rack);
+    EXPECT_EQ (keys->GetOutputRack(), rack);
+    ASSERT_EQ (song->GetRackBank()->GetRack (0)->GetAutomationSet()->GetNumCurves(), 1);
+    EXPECT_EQ (song->GetRackBank()->GetRack (0)->GetAutomationSet()->GetCurve (0)->GetTargetObject(), rack);
+    EXPECT_EQ (song->GetLiveControlList()->GetControl (0)->GetTargetX(), rack);
+
+    CallServer (DT_GLOBAL, DF_REDO, {}, ServerValue::FromBool (true));
+    EXPECT_LT (song->GetRackBank()->IndexOfChildObject (rack), 0);
+    EXPECT_EQ (keys->GetOutputRack(), nullptr);
+}
+
+TEST_F (ObjectRemoval, FindingByUidComparesTheTextAndKeepsTheSelectionOnAMiss)
+{
+    auto& set = harness.GetSet();
+    const auto uid = pattern->GetUidString();
+    for (auto text : { juce::String ("0"), uid.toUpperCase(), uid + "0", juce::String() })
+    {
+        const auto found = CallServer (DT_SONG, DF_FIND_BY_UID, ServerValue::FromString (text), ServerValue::FromBool (true));
+        EXPECT_EQ (found.GetServerObject(), nullptr) << text;
+        EXPECT_EQ (set.GetSelectedChildIndex(), 0) << "the selection stays";
+    }
+    {
+        const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+        song->SetSelectedChild (1);
+    }
+    const auto found = CallServer (DT_TRACK, DF_FIND_BY_UID, ServerValue::FromString (uid), ServerValue::FromBool (true));
+    EXPECT_EQ (found.GetServerObject(), pattern);
+    EXPECT_EQ (song->GetSelectedChildIndex(), 0) << "the path to the pattern is selected";
+    EXPECT_TRUE (pattern->IsSelected());
+    EXPECT_EQ (CallServer (DT_GLOBAL, DF_FIND_BY_UID, ServerValue::FromString (song->GetUidString())).GetServerObject(), song);
+    EXPECT_EQ (FormatValue (CallServer (DT_PATTERN, DF_FIND_INDEX_BY_UID, ServerValue::FromString (uid))), "int:0");
+}
+
+namespace
+{
+/** The model's standing rules, as texts of what broke. */
+juce::StringArray BrokenInvariants (const SongData& song)
+{
+    juce::StringArray broken;
+    auto* bank = song.GetRackBank();
+    if (song.GetCount() == 0 || ! song.GetTrack (song.GetCount() - 1)->IsMasterTrack())
+        broken.add ("the master track is not last");
+    if (bank->GetCount() == 0 || ! bank->GetRack (bank->GetCount() - 1)->IsMasterRack())
+        broken.add ("the master rack is not last");
+    for (int t = 0; t < song.GetCount(); ++t)
+        if (auto* rack = song.GetTrack (t)->GetOutputRack(); rack != nullptr && bank->IndexOfChildObject (rack) < 0)
+            broken.add ("track " + juce::String (t) + " plays into a rack outside the bank");
+    auto selectedInRange = [&broken] (const ChildListData& list, const juce::String& what)
+    {
+        const int selected = list.GetSelectedChildIndex();
+        if (selected < -1 || selected >= list.GetCount())
+            broken.add (what + " selects " + juce::String (selected));
+    };
+    selectedInRange (song, "the song");
+    selectedInRange (*bank, "the bank");
+    for (int r = 0; r < bank->GetCount(); ++r)
+        for (int c = 0; c < bank->GetRack (r)->GetCount(); ++c)
+            if (auto* chain = bank->GetRack (r)->GetSignalChain (c))
+            {
+                selectedInRange (*chain, "a chain");
+                if (chain->HasInstrument())
+                {
+                    auto* instrument = chain->GetProcessor (chain->GetInstrumentIndex());
+                    if (instrument == nullptr || instrument->GetProcessorType() != 4)
+                        broken.add ("the instrument index names no instrument slot");
+                }
+            }
+    for (int t = 0; t < song.GetCount(); ++t)
+        for (int p = 0; p < song.GetTrack (t)->GetCount(); ++p)
+            if (auto* pattern = song.GetTrack (t)->GetTimelinePattern (p))
+                for (int row = 0; row < 128; ++row)
+                    for (int n = 0; n < pattern->GetNoteCountAtPitch (row); ++n)
+                        if (pattern->GetNoteAtPitch (row, n)->GetSemitone() != row)
+                            broken.add ("a note lies outside its pitch row");
+    return broken;
+}
+} // namespace
+
+TEST_F (ObjectRemoval, BadArgumentsToEveryFunctionKeepTheModelSound)
+{
+    const int functions[] = { DF_REMOVE, DF_REMOVE_RANGE, DF_ADD_RANGE, DF_SELECT, DF_IS_SELECTED, DF_SELECT_ALL, DF_DESELECT_ALL,
+                              DF_ANY_CHILDREN_SELECTED, DF_SELECTED_PATTERNS_ON_SAME_TRACK, DF_FIND_BY_UID, DF_FIND_INDEX_BY_UID,
+                              DF_FIND_INDEX_BY_NAME, DF_FIND_INDEX_BY_XY, DF_LIST_INDEX, DF_PROPERTIES };
+    const ServerValue bad[] = { ServerValue::FromInt (1000), ServerValue::FromInt (2147483647), ServerValue::FromInt (-1),
+                                ServerValue::FromInt (128), ServerValue::FromDouble (std::nan ("")),
+                                ServerValue::FromDouble (HUGE_VAL), ServerValue::FromDouble (-HUGE_VAL),
+                                ServerValue::FromString ("x"), ServerValue::FromString ("0123456789ABCDEF0123456789abcdef0") };
+
+    for (int function : functions)
+        for (int target = 1; target <= 97; ++target)
+        {
+            // The song and the set would take everything else with them.
+            if (function == DF_REMOVE && (target == DT_SONG || target == DT_SET))
+                continue;
+            for (auto& value : bad)
+            {
+                CallServer (target, function, value);
+                CallServer (target, function, ServerValue::FromInt (0), value);
+                CallServer (target, function, value, value, value);
+            }
+            const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+            ASSERT_EQ (harness.GetSet().GetCount(), 1);
+            const auto broken = BrokenInvariants (*song);
+            ASSERT_TRUE (broken.isEmpty()) << GetDataFunctionName (function) << " " << GetDataTypeName (target) << ": "
+                                           << broken.joinIntoString ("; ");
+        }
+    EXPECT_EQ (song->GetCount(), 1) << "the sweep reached the handlers: (DF_REMOVE, int:0) took the tracks but the master";
+    harness.TakeNotifications();
+}
+
+TEST_F (ObjectRemoval, EmptyingTheDrumKitCanBeUndone)
+{
+    std::vector<DrumSound::Ptr> pads;
+    for (int i = 0; i < sampler->GetNumSounds(); ++i)
+        pads.push_back (sampler->GetSound (i));
+    const auto before = NotesByPad();
+
+    CallServer (DT_DRUM_SAMPLER, DF_REMOVE_ALL);
+    EXPECT_EQ (sampler->GetNumSounds(), 0);
+    CallServer (DT_GLOBAL, DF_UNDO, {}, ServerValue::FromBool (true));
+    ASSERT_EQ (sampler->GetNumSounds(), (int) pads.size());
+    for (int i = 0; i < (int) pads.size(); ++i)
+        EXPECT_EQ (sampler->GetSound (i), pads[(size_t) i]) << "the very same pad " << i;
+    EXPECT_EQ (NotesByPad(), before);
+}
