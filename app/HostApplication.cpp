@@ -286,6 +286,7 @@ void HostApplication::run()
 
     vuMeterMaster = std::make_unique<VUMeterMaster>();
     SetVUMeterMaster (vuMeterMaster.get());
+    vuMeterMaster->Start();
 
     SettingsStore::SetValue (SettingsPaths::buildNumber, juce::String (BuildInfo::buildNumber));
     interfaceScaler->SetDefaultScale (interfaceScaler->CalculateDefaultScale());

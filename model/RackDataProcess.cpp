@@ -172,7 +172,7 @@ void RackData::ApplyOutputSection()
     {
         const auto level = [] (const AudioParticle::Peak& p) { return juce::jmax (std::abs (p.first), std::abs (p.second)); };
         master->SetLevels (DT_TRACK, DF_AUDIO_OUTPUT_VU, trackIndex, level (peaks[0]), level (peaks[1]));
-        master->AddWaveformPairs (trackIndex, wavePairs[0], wavePairs[1]);
+        master->AddWaveformPoints (trackIndex, wavePairs[0], wavePairs[1]);
     }
 
     if (analyser != nullptr && (mixerShown || IsSelected()))

@@ -2,7 +2,8 @@
 // to look at and for the smoke test that drives it with real X events. It reports on stdout,
 // one line each: "control NAME x y w h" (screen bounds) and "ready" once shown; then
 // "list shown x y w h" with "row I cx cy" per row, "list hidden", "selected I TEXT",
-// "menu shown x y w h", "menu hidden" and "menu result ID". It quits when stdin closes.
+// "menu shown x y w h", "menu hidden" and "menu result ID". It quits when stdin closes. The
+// engine runs the offline device with a sine input all along, so the meters show live levels.
 
 #include "tests/ui/UiHarness.h"
 
@@ -19,6 +20,7 @@
 #include "ui/RowScrollBar.h"
 #include "ui/ScrollBarControl.h"
 #include "ui/UiClock.h"
+#include "ui/VUMeter.h"
 #include "ui/ZoomButton.h"
 
 #include <iostream>
@@ -132,6 +134,17 @@ public:
         clipBar.setBounds (10, 500, 600, 40);
         for (auto* bar : { (juce::Component*) &songBar, (juce::Component*) &patternBar, (juce::Component*) &clipBar })
             addAndMakeVisible (bar);
+
+        // The device's input, live through the engine and the meter master.
+        for (auto* meter : { &inputMeter, &inputText })
+        {
+            meter->SetTarget (DT_GLOBAL, DF_AUDIO_INPUT_VU, -1);
+            meter->StartMetering();
+            addAndMakeVisible (meter);
+        }
+        inputMeter.setBounds (620, 150, 20, 100);
+        inputText.SetTextMode();
+        inputText.setBounds (650, 150, 50, 20);
         startTimer (50);
     }
 
@@ -147,6 +160,7 @@ public:
         Say ("control dropdown " + Bounds (scales.getScreenBounds()));
         Say ("control disabled " + Bounds (buttons[2]->getScreenBounds()));
         Say ("control menu-area " + Bounds (menuArea.getScreenBounds()));
+        Say ("control meter " + Bounds (inputMeter.getScreenBounds()));
     }
 
     void DropDownSelectionChanged (DropDownListBox* box) override
@@ -197,6 +211,7 @@ private:
     SongScrollBar songBar;
     PatternScrollBar patternBar;
     ClipViewScrollBar clipBar;
+    VUMeter inputMeter, inputText;
     bool listShown = false, menuShown = false;
 };
 }
@@ -205,8 +220,18 @@ int main()
 {
     const juce::ScopedJuceInitialiser_GUI juce;
     std::unique_ptr<Gallery> gallery;
+    std::unique_ptr<VUMeterMaster> meters;
     {
         UiHarness ui;
+        auto device = ServerHarness::SteppedDevice();
+        device.input = OfflineDeviceSettings::Input::sine;   // 0.5: about 85 % of the meter
+        ui.GetServer().OpenOfflineDevice (device);
+        ui.Run ([&] {
+            meters = std::make_unique<VUMeterMaster>();
+            SetVUMeterMaster (meters.get());
+            meters->Start();
+        });
+        ui.GetServer().StartPump();
         ui.AddViewportHandlers();
         ui.AddTestHandlers ({ DF_GRID_SIZE, DF_ZOOM_IN, DF_ZOOM_OUT });
         ui.SetState (DT_CLIP_SCENE, DF_GRID_SIZE, ServerValue::FromInt (100));
@@ -238,7 +263,12 @@ int main()
         while (std::getline (std::cin, line))
         {
         }
-        ui.Run ([&] { gallery.reset(); });
+        ui.GetServer().StopPump();
+        ui.Run ([&] {
+            gallery.reset();
+            SetVUMeterMaster (nullptr);
+            meters.reset();
+        });
     }
     return 0;
 }

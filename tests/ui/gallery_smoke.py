@@ -19,6 +19,7 @@ TIMEOUT = 90.0
 BACKGROUND = (0x10, 0x18, 0x20)  # the content's own fill
 BUTTON = (0x00, 0x00, 0x00)      # the skin's button colour in the dark mode
 POPUP = (0x0C, 0x22, 0x30)       # the menu background
+ACCENT = (0x8D, 0xC6, 0x3F)      # a meter's lit bar
 DISABLED_ALPHA = 0.35
 
 
@@ -173,11 +174,14 @@ def main():
 
         box = controls["dropdown"]
         disabled = controls["disabled"]
+        meter = controls["meter"]
         faded = tuple(round(b * (1 - DISABLED_ALPHA) + f * DISABLED_ALPHA) for b, f in zip(BACKGROUND, BUTTON))
         probe_screen(display, os.path.join(output, "gallery_screen.png"), [
             (700, 590, BACKGROUND, 2, "the content's background"),
             (box[0] + box[2] // 2, box[1] + box[3] - 12, BUTTON, 2, "the drop-down's body"),
             (disabled[0] + 6, disabled[1] + disabled[3] // 2, faded, 3, "a disabled button's fill at alpha 0.35"),
+            (meter[0] + 4, meter[1] + meter[3] - 10, ACCENT, 3, "the input meter lit by the live sine"),
+            (meter[0] + 4, meter[1] + 4, (0, 0, 0), 3, "the meter unlit above -6 dB"),
         ])
 
         # The drop-down: a real click opens its list, a click on a row picks it.
