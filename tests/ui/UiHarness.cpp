@@ -8,6 +8,7 @@
 #include "server/DataTypes.h"
 #include "ui/BaseGuiControl.h"
 #include "ui/CustomLookAndFeel.h"
+#include "ui/DialogStack.h"
 #include "ui/MainWindowContent.h"
 #include "ui/PopupWindow.h"
 #include "ui/UiClock.h"
@@ -16,7 +17,7 @@ class UiHarness::Host : public juce::Component,
                         public MainWindowContent
 {
 public:
-    Host()
+    Host() : dialogs (*this, [this] { return pluginEditorOpen; })
     {
         setOpaque (true);
         overlay.setWantsKeyboardFocus (true);
@@ -36,11 +37,14 @@ public:
     juce::Component* GetLessonOverlay() override { return &overlay; }
     bool IsPluginEditorWindowOpen() const override { return pluginEditorOpen; }
     void SetPluginEditorWindowOpen (bool open) override { pluginEditorOpen = open; }
+    DialogStack* GetDialogStack() override { return &dialogs; }
 
     juce::Component overlay;
     juce::CriticalSection lock;
     juce::StringArray highlights;
     bool pluginEditorOpen = false;
+    // Last: its wrappers are children of this component.
+    DialogStack dialogs;
 };
 
 UiHarness::UiHarness (double scale)
@@ -73,6 +77,15 @@ UiHarness::UiHarness (double scale)
         host->setVisible (true);
         host->toFront (true);
         SetMainWindowContent (host.get());
+
+        DialogStack::Hooks hooks;
+        hooks.dialogPushed = [this] { Note ("hook pushed"); };
+        hooks.backgroundAnimation = [this] (bool on) { Note (on ? "hook animation on" : "hook animation off"); };
+        hooks.hidePluginEditor = [this] { Note ("hook hide plug-in editor"); };
+        hooks.hideProgress = [this] { Note ("hook hide progress"); };
+        hooks.closeStore = [this] { Note ("hook close store"); };
+        hooks.closeLesson = [this] { Note ("hook close lesson"); };
+        host->dialogs.SetHooks (std::move (hooks));
     });
     Flush();
     // The first events a new window's peer sees only tell it where the mouse is.
@@ -103,6 +116,7 @@ void UiHarness::Flush() const
 
 juce::Component& UiHarness::GetContent() const noexcept { return *host; }
 juce::Component& UiHarness::GetLessonOverlay() const noexcept { return host->overlay; }
+DialogStack& UiHarness::GetDialogs() const noexcept { return host->dialogs; }
 
 void UiHarness::SetPluginEditorOpen (bool open)
 {
