@@ -1,5 +1,6 @@
 #include "ui/CommonDialog.h"
 
+#include "app/ApplicationHelpers.h"
 #include "app/DrawingHelpers.h"
 #include "app/SchemeMetrics.h"
 #include "app/SchemePalette.h"
@@ -12,16 +13,6 @@
 
 namespace
 {
-const SchemeMetrics& Metrics()
-{
-    return GetDrawingMetrics();
-}
-
-const SchemePalette::Roles& Roles()
-{
-    return GetDrawingPalette().GetRoles();
-}
-
 DialogStack* GetDialogStack()
 {
     auto* content = GetMainWindowContent();
@@ -43,7 +34,7 @@ std::unique_ptr<ButtonControl> MakeDialogButton (const juce::String& text, juce:
 
 int GetDialogInset()
 {
-    return Metrics().shadowRadius;
+    return GetDrawingMetrics().shadowRadius;
 }
 
 int LayoutDialogText (const juce::String& text, const juce::Font& font, int width)
@@ -58,7 +49,7 @@ int LayoutDialogText (const juce::String& text, const juce::Font& font, int widt
 
 //==================================================================================================
 CommonDialog::CommonDialog (const juce::String& newTitle)
-    : margin (Metrics().dialogMargin), titleFont (GetSchemeFont (4).boldened())
+    : margin (GetDrawingMetrics().dialogMargin), titleFont (GetSchemeFont (4).boldened())
 {
     setName (newTitle);
     okButton = MakeDialogButton (TRANS ("Ok"), *this);
@@ -70,8 +61,10 @@ CommonDialog::CommonDialog (const juce::String& newTitle)
     setWantsKeyboardFocus (true);
 }
 
-// There is no touch keyboard to hide on this platform.
-CommonDialog::~CommonDialog() = default;
+CommonDialog::~CommonDialog()
+{
+    HideTouchKeyboard();
+}
 
 void CommonDialog::SetTitle (const juce::String& text)
 {
@@ -112,17 +105,17 @@ void CommonDialog::CloseDialog (int newResult)
 
 void CommonDialog::paint (juce::Graphics& g)
 {
-    const auto& m = Metrics();
+    const auto& m = GetDrawingMetrics();
     const int inset = GetDialogInset();
     const auto area = getLocalBounds().reduced (inset);
     DrawWindowPanel (g, area);
-    auto style = MakePanelStyle (area.getX(), area.getY(), area.getWidth(), area.getHeight(), Roles().menuBackground,
-                                 Roles().menuOutline);
+    auto style = MakePanelStyle (area.getX(), area.getY(), area.getWidth(), area.getHeight(), GetDrawingPalette().GetRoles().menuBackground,
+                                 GetDrawingPalette().GetRoles().menuOutline);
     style.innerGlow = true;
     DrawPanel (g, style);
     if (title.isNotEmpty())
     {
-        g.setColour (Roles().text);
+        g.setColour (GetDrawingPalette().GetRoles().text);
         g.setFont (titleFont);
         const int side = m.dialogSpacing + m.border;
         g.drawText (title, side, inset, getWidth() - 2 * side, m.menuRowHeight, juce::Justification::centred, false);
@@ -131,7 +124,7 @@ void CommonDialog::paint (juce::Graphics& g)
 
 void CommonDialog::resized()
 {
-    const auto& m = Metrics();
+    const auto& m = GetDrawingMetrics();
     okButton->setBounds (getWidth() - 2 * m.unitSize - m.dialogSpacing, getHeight() - m.menuRowHeight - m.dialogSpacing,
                          m.unitSize, m.buttonHeight);
     cancelButton->setBounds (okButton->getBounds().translated (m.unitSize, 0));
@@ -184,12 +177,12 @@ void CommonDialog::buttonClicked (juce::Button* button)
 OkCancelDialog::OkCancelDialog (const juce::String& message, const juce::String& newTitle)
     : CommonDialog (newTitle), messageFont (GetSchemeFont (4))
 {
-    const auto& m = Metrics();
+    const auto& m = GetDrawingMetrics();
     messageLabel.setText (message, juce::dontSendNotification);
     messageLabel.setMinimumHorizontalScale (1.0f);
     messageLabel.setJustificationType (juce::Justification::centred);
     messageLabel.addMouseListener (this, true);
-    messageLabel.setColour (juce::Label::textColourId, Roles().message.contrasting (1.0f));
+    messageLabel.setColour (juce::Label::textColourId, GetDrawingPalette().GetRoles().message.contrasting (1.0f));
     messageLabel.setFont (messageFont);
     addAndMakeVisible (messageLabel);
 
@@ -215,7 +208,7 @@ void OkCancelDialog::SetCancelText (const juce::String& text)
 
 void OkCancelDialog::LayoutContent()
 {
-    const auto& m = Metrics();
+    const auto& m = GetDrawingMetrics();
     const int top = m.dialogSpacing + (GetTitle().isNotEmpty() ? m.menuRowHeight : 0);
     messageLabel.setBounds (m.dialogSpacing, top, getWidth() - 2 * m.dialogSpacing,
                             GetOkButton().getY() - m.textMargin - top);
@@ -230,24 +223,24 @@ OkDialog::OkDialog (const juce::String& message, const juce::String& newTitle) :
 //==================================================================================================
 CloseDialogButton::CloseDialogButton()
 {
-    const int side = Metrics().closeCircleSize + 2 * GetDialogInset();
+    const int side = GetDrawingMetrics().closeCircleSize + 2 * GetDialogInset();
     setSize (side, side);
 }
 
 void CloseDialogButton::paint (juce::Graphics& g)
 {
-    const auto& m = Metrics();
+    const auto& m = GetDrawingMetrics();
     const float inset = (float) (getWidth() - m.closeCircleSize) * 0.5f;
     const auto circle = getLocalBounds().toFloat().reduced (inset);
     juce::Path shadowPath;
     shadowPath.addEllipse (circle.reduced ((float) m.border));
     DrawPathShadow (g, shadowPath, GetDialogInset(), {}, juce::Colours::black);
-    g.setColour (Roles().menuBackground);
+    g.setColour (GetDrawingPalette().GetRoles().menuBackground);
     g.fillEllipse (circle);
-    g.setColour (Roles().menuOutline);
+    g.setColour (GetDrawingPalette().GetRoles().menuOutline);
     g.drawEllipse (circle, 1.5f * m.defaultLineThickness);
     const auto cross = circle.reduced (3.0f * (float) m.border);
-    g.setColour (Roles().text);
+    g.setColour (GetDrawingPalette().GetRoles().text);
     g.drawLine ({ cross.getTopLeft(), cross.getBottomRight() }, 3.0f);
     g.drawLine ({ cross.getTopRight(), cross.getBottomLeft() }, 3.0f);
 }
@@ -272,7 +265,7 @@ ModalView::~ModalView()
 
 void ModalView::resized()
 {
-    const auto& m = Metrics();
+    const auto& m = GetDrawingMetrics();
     const bool onScreenKeyboard = CallServer (DT_GLOBAL, DF_ONSCREEN_QWERTY_MODE).GetBool();
     int y = juce::jmax (0, getHeight() / 2 - dialog->getHeight() / 2);
     if (onScreenKeyboard && hasTextInput)
@@ -285,7 +278,7 @@ void ModalView::resized()
 
 void ModalView::paint (juce::Graphics& g)
 {
-    g.fillAll (paintsButtonColour ? Roles().button : Roles().overlay);
+    g.fillAll (paintsButtonColour ? GetDrawingPalette().GetRoles().button : GetDrawingPalette().GetRoles().overlay);
 }
 
 bool ModalView::keyPressed (const juce::KeyPress& key)

@@ -60,10 +60,12 @@ protected:
     }
 
     /** The calls since last asked, the stack's hooks among them, and the DT_DIALOG
-        notifications. */
+        notifications. The on-screen keyboard question, asked at every layout and deletion, is
+        left out; its own test checks what it changes. */
     juce::StringArray Take()
     {
         auto lines = ui.TakeCalls();
+        lines.removeString ("DT_GLOBAL DF_ONSCREEN_QWERTY_MODE - - -");
         for (const auto& n : ui.GetServer().TakeNotifications())
             if (n.startsWith ("DT_DIALOG"))
                 lines.add (n.replace (" - - -", ""));
@@ -180,7 +182,7 @@ TEST_F (Dialogs, ADialogPostedTwiceIsHeldOnce)
         EXPECT_EQ (Stack().GetSize(), 1);
         EXPECT_EQ (&Stack().GetTop()->GetDialog(), dialog);
     });
-    EXPECT_EQ (Take(), juce::StringArray ({ "hook pushed", "DT_GLOBAL DF_ONSCREEN_QWERTY_MODE - - -", "hook animation off" }));
+    EXPECT_EQ (Take(), juce::StringArray ({ "hook pushed", "hook animation off" }));
 }
 
 TEST_F (Dialogs, ADialogUnderAnotherClosesOnlyItself)
@@ -257,7 +259,7 @@ TEST_F (Dialogs, AStackDeletedWithMessagesQueuedFreesWhatTheyCarry)
         stack->PostCloseDialog (shown->GetWrapper());
         stack.reset();
     });
-    EXPECT_EQ (Take(), juce::StringArray ({ "DT_GLOBAL DF_ONSCREEN_QWERTY_MODE - - -", "deleted Shown", "deleted Queued" }));
+    EXPECT_EQ (Take(), juce::StringArray ({ "deleted Shown", "deleted Queued" }));
 }
 
 TEST_F (Dialogs, WithTheOnScreenKeyboardATextDialogSitsNearTheTop)
