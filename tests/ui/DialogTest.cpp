@@ -98,9 +98,9 @@ TEST_F (Dialogs, ReturnAndOkGiveOneWhileEscapeCancelAndTheCloseButtonGiveZero)
 {
     struct Case { const char* name; bool single; std::function<void (UiHarness&, CommonDialog&)> act; int result; };
     const Case cases[] = {
-        { "Return", false, [] (UiHarness& u, CommonDialog&) { u.Key (juce::KeyPress (juce::KeyPress::returnKey)); }, 1 },
+        { "Return", false, [] (UiHarness& u, CommonDialog& d) { u.KeyTo (d, juce::KeyPress (juce::KeyPress::returnKey)); }, 1 },
         { "Ok", false, [] (UiHarness& u, CommonDialog& d) { u.Click (d.GetOkButton(), { 5, 5 }); }, 1 },
-        { "Escape", false, [] (UiHarness& u, CommonDialog&) { u.Key (juce::KeyPress (juce::KeyPress::escapeKey)); }, 0 },
+        { "Escape", false, [] (UiHarness& u, CommonDialog& d) { u.KeyTo (d, juce::KeyPress (juce::KeyPress::escapeKey)); }, 0 },
         { "Cancel", false, [] (UiHarness& u, CommonDialog& d) { u.Click (d.GetCancelButton(), { 5, 5 }); }, 0 },
         { "Close", false, [] (UiHarness& u, CommonDialog& d) {
               // The button is gone by the release, which goes to the content instead.
@@ -108,9 +108,9 @@ TEST_F (Dialogs, ReturnAndOkGiveOneWhileEscapeCancelAndTheCloseButtonGiveZero)
               const auto at = u.GetContent().getLocalPoint (&button, button.getLocalBounds().getCentre());
               u.Press (button, button.getLocalBounds().getCentre(), juce::ModifierKeys::leftButtonModifier);
               u.Release (u.GetContent(), at, {}); }, 0 },
-        { "SingleReturn", true, [] (UiHarness& u, CommonDialog&) { u.Key (juce::KeyPress (juce::KeyPress::returnKey)); }, 1 },
+        { "SingleReturn", true, [] (UiHarness& u, CommonDialog& d) { u.KeyTo (d, juce::KeyPress (juce::KeyPress::returnKey)); }, 1 },
         { "SingleOk", true, [] (UiHarness& u, CommonDialog& d) { u.Click (d.GetOkButton(), { 5, 5 }); }, 1 },
-        { "SingleEscape", true, [] (UiHarness& u, CommonDialog&) { u.Key (juce::KeyPress (juce::KeyPress::escapeKey)); }, 0 },
+        { "SingleEscape", true, [] (UiHarness& u, CommonDialog& d) { u.KeyTo (d, juce::KeyPress (juce::KeyPress::escapeKey)); }, 0 },
     };
     for (const auto& c : cases)
     {
@@ -140,13 +140,13 @@ TEST_F (Dialogs, ANonClosableDialogIgnoresEscapeAndShowsNoCloseButton)
     ui.Run ([&] { dialog->SetClosable (false); });
     Show (dialog);
     Take();
-    ui.Key (juce::KeyPress (juce::KeyPress::escapeKey));
+    ui.KeyTo (*dialog, juce::KeyPress (juce::KeyPress::escapeKey));
     EXPECT_EQ (Take(), juce::StringArray());
     ui.Run ([&] {
         EXPECT_EQ (Stack().GetSize(), 1);
         EXPECT_FALSE (dialog->GetWrapper()->GetCloseButton().isVisible());
     });
-    ui.Key (juce::KeyPress (juce::KeyPress::returnKey));
+    ui.KeyTo (*dialog, juce::KeyPress (juce::KeyPress::returnKey));
     EXPECT_EQ (Take(), juce::StringArray ({ "finished Busy 1", "hook animation on", "DT_DIALOG DF_CLOSE" }));
 }
 
@@ -202,7 +202,7 @@ TEST_F (Dialogs, ADialogUnderAnotherClosesOnlyItself)
         EXPECT_FALSE (upper->IsFinished());
     });
 
-    ui.Key (juce::KeyPress (juce::KeyPress::returnKey));
+    ui.KeyTo (*upper, juce::KeyPress (juce::KeyPress::returnKey));
     EXPECT_EQ (Take(), juce::StringArray ({ "finished Upper 1", "deleted Upper", "hook animation on", "DT_DIALOG DF_CLOSE" }));
 
     // Closing the current dialog twice before the messages arrive closes two, not one twice.

@@ -65,7 +65,7 @@ TEST_F (Progress, CancelAndEscapeStopAWorkerJobThatChecksItsFlag)
         ASSERT_TRUE (job.started.wait (5000));
         auto& cancel = window->GetDialog().GetCancelButton();
         if (byEscape)
-            ui.Key (juce::KeyPress (juce::KeyPress::escapeKey));
+            ui.KeyTo (window->GetDialog(), juce::KeyPress (juce::KeyPress::escapeKey));
         else
             ui.Click (cancel, { 5, 5 });
         ui.Flush();

@@ -75,7 +75,7 @@ TEST_F (TextFields, TheFilterDropsBackslashesAndKeepsWithinTheLimit)
     // Typed keys go through the same filter.
     ui.Run ([&] { field->SetText ({}); field->GetEditor().grabKeyboardFocus(); });
     for (auto ch : { 'a', '\\', 'b' })
-        ui.Key (juce::KeyPress (ch, {}, ch));
+        ui.KeyTo (field->GetEditor(), juce::KeyPress (ch, {}, ch));
     ui.Run ([&] { EXPECT_EQ (field->GetText(), "ab"); });
 }
 

@@ -88,6 +88,12 @@ UiHarness::UiHarness (double scale)
         host->dialogs.SetHooks (std::move (hooks));
     });
     Flush();
+    // The window's focus arrives from the X server later, and a busy machine makes it later
+    // still: until it has come, no component can take the keyboard focus, so keys sent to the
+    // window would go to the content instead of the component a step focused.
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+    for (bool focused = false; ! focused && juce::Time::getMillisecondCounter() < deadline;)
+        Run ([&] { focused = host->getPeer() != nullptr && host->getPeer()->isFocused(); });
     // The first events a new window's peer sees only tell it where the mouse is.
     Move (*host, { 1, 1 });
     Flush();
@@ -181,6 +187,16 @@ void UiHarness::Drag (juce::Component& c, juce::Point<int> at, juce::ModifierKey
 {
     peerTime += 10;
     Send (c, at, mods, Source::mouse, 0);
+}
+
+void UiHarness::KeyTo (juce::Component& c, const juce::KeyPress& key)
+{
+    Run ([&] {
+        for (auto* target = &c; target != nullptr && ! target->keyPressed (key); target = target->getParentComponent())
+        {
+        }
+    });
+    Flush();
 }
 
 void UiHarness::Key (const juce::KeyPress& key)

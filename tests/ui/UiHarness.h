@@ -69,6 +69,10 @@ public:
     void Move (juce::Component& c, juce::Point<int> at);
     void Drag (juce::Component& c, juce::Point<int> at, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier);
     void Key (const juce::KeyPress& key);
+    /** The key as the window hands it to a focused component: to the component, then up its
+        parents until one takes it. Parallel test runs share one X display, whose focus moves
+        between their windows, so a key meant for one component does not depend on it. */
+    void KeyTo (juce::Component& c, const juce::KeyPress& key);
 
     // The toolkit's millisecond clock.
     juce::uint32 Now() const noexcept { return now.load(); }
