@@ -2,8 +2,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+class DialogStack;
+
 /** What the toolkit needs of the main window's content: the parent of floating windows, the
-    lesson overlay's highlight and the plug-in editor window flag. The main window's content
+    lesson overlay's highlight, the plug-in editor window flag and the dialog stack. The main window's content
     registers itself; tests register a host of their own. Message thread. */
 class MainWindowContent
 {
@@ -18,6 +20,8 @@ public:
     virtual juce::Component* GetLessonOverlay() { return nullptr; }
     virtual bool IsPluginEditorWindowOpen() const = 0;
     virtual void SetPluginEditorWindowOpen (bool open) = 0;
+    /** The stack of open dialogs the content owns, or null while it has none. */
+    virtual DialogStack* GetDialogStack() { return nullptr; }
 };
 
 MainWindowContent* GetMainWindowContent() noexcept;

@@ -8,6 +8,7 @@
 #include "server/DataTypes.h"
 #include "ui/BaseGuiControl.h"
 #include "ui/CustomLookAndFeel.h"
+#include "ui/DialogStack.h"
 #include "ui/MainWindowContent.h"
 #include "ui/PopupWindow.h"
 #include "ui/UiClock.h"
@@ -16,7 +17,7 @@ class UiHarness::Host : public juce::Component,
                         public MainWindowContent
 {
 public:
-    Host()
+    Host() : dialogs (*this, [this] { return pluginEditorOpen; })
     {
         setOpaque (true);
         overlay.setWantsKeyboardFocus (true);
@@ -36,11 +37,14 @@ public:
     juce::Component* GetLessonOverlay() override { return &overlay; }
     bool IsPluginEditorWindowOpen() const override { return pluginEditorOpen; }
     void SetPluginEditorWindowOpen (bool open) override { pluginEditorOpen = open; }
+    DialogStack* GetDialogStack() override { return &dialogs; }
 
     juce::Component overlay;
     juce::CriticalSection lock;
     juce::StringArray highlights;
     bool pluginEditorOpen = false;
+    // Last: its wrappers are children of this component.
+    DialogStack dialogs;
 };
 
 UiHarness::UiHarness (double scale)
@@ -73,8 +77,23 @@ UiHarness::UiHarness (double scale)
         host->setVisible (true);
         host->toFront (true);
         SetMainWindowContent (host.get());
+
+        DialogStack::Hooks hooks;
+        hooks.dialogPushed = [this] { Note ("hook pushed"); };
+        hooks.backgroundAnimation = [this] (bool on) { Note (on ? "hook animation on" : "hook animation off"); };
+        hooks.hidePluginEditor = [this] { Note ("hook hide plug-in editor"); };
+        hooks.hideProgress = [this] { Note ("hook hide progress"); };
+        hooks.closeStore = [this] { Note ("hook close store"); };
+        hooks.closeLesson = [this] { Note ("hook close lesson"); };
+        host->dialogs.SetHooks (std::move (hooks));
     });
     Flush();
+    // The window's focus arrives from the X server later, and a busy machine makes it later
+    // still: until it has come, no component can take the keyboard focus, so keys sent to the
+    // window would go to the content instead of the component a step focused.
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+    for (bool focused = false; ! focused && juce::Time::getMillisecondCounter() < deadline;)
+        Run ([&] { focused = host->getPeer() != nullptr && host->getPeer()->isFocused(); });
     // The first events a new window's peer sees only tell it where the mouse is.
     Move (*host, { 1, 1 });
     Flush();
@@ -103,6 +122,7 @@ void UiHarness::Flush() const
 
 juce::Component& UiHarness::GetContent() const noexcept { return *host; }
 juce::Component& UiHarness::GetLessonOverlay() const noexcept { return host->overlay; }
+DialogStack& UiHarness::GetDialogs() const noexcept { return host->dialogs; }
 
 void UiHarness::SetPluginEditorOpen (bool open)
 {
@@ -167,6 +187,16 @@ void UiHarness::Drag (juce::Component& c, juce::Point<int> at, juce::ModifierKey
 {
     peerTime += 10;
     Send (c, at, mods, Source::mouse, 0);
+}
+
+void UiHarness::KeyTo (juce::Component& c, const juce::KeyPress& key)
+{
+    Run ([&] {
+        for (auto* target = &c; target != nullptr && ! target->keyPressed (key); target = target->getParentComponent())
+        {
+        }
+    });
+    Flush();
 }
 
 void UiHarness::Key (const juce::KeyPress& key)

@@ -7,6 +7,7 @@
 
 #include <map>
 
+class DialogStack;
 class WindowScheme;
 
 namespace juce
@@ -25,7 +26,7 @@ inline void PrintTo (const Array<int>& values, std::ostream* out)
 /** The toolkit's test bed: the real server of ServerHarness, the generated skin in dark mode at
     scale 1 (ratio 1 / 0.62, DejaVu Sans, fade time 0), the look-and-feel, the lesson-step list and
     the shared popup window, and a real top-level window whose content stands in for the main
-    window's. Input goes through the window's peer, so the framework's hit-testing, focus and
+    window's and owns the real dialog stack. Input goes through the window's peer, so the framework's hit-testing, focus and
     click counting run. The toolkit's clock is the harness's, moved by Advance. Every step runs
     on the message thread through Run. */
 class UiHarness
@@ -68,6 +69,10 @@ public:
     void Move (juce::Component& c, juce::Point<int> at);
     void Drag (juce::Component& c, juce::Point<int> at, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier);
     void Key (const juce::KeyPress& key);
+    /** The key as the window hands it to a focused component: to the component, then up its
+        parents until one takes it. Parallel test runs share one X display, whose focus moves
+        between their windows, so a key meant for one component does not depend on it. */
+    void KeyTo (juce::Component& c, const juce::KeyPress& key);
 
     // The toolkit's millisecond clock.
     juce::uint32 Now() const noexcept { return now.load(); }
@@ -87,6 +92,8 @@ public:
     /** The lesson overlay's highlights, as "x y w h -> cx cy". */
     juce::StringArray TakeHighlights();
     juce::Component& GetLessonOverlay() const noexcept;
+    /** The host content's real dialog stack; its hooks write "hook ..." lines among the calls. */
+    DialogStack& GetDialogs() const noexcept;
     void SetPluginEditorOpen (bool open);
 
     /** The component's pixels at scale 1 (or the given scale) against tests/ui/golden/<name>.png,
