@@ -2,6 +2,8 @@
 
 #include "platform/XmlReader.h"
 
+#include <juce_cryptography/juce_cryptography.h>
+
 #include <signal.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -23,7 +25,8 @@ juce::uint32 le32 (const juce::uint8* p)
 
 // Every chunk of a RIFF file lies inside the file: the framework's reader sizes some of its
 // buffers from a chunk's declared length before it reads it. A cut "data" chunk is a take cut
-// short, which the reader shortens to what is there.
+// short, which the reader shortens to what is there. The reader takes a format chunk wherever
+// it stands, after the data too, and loops for good on a frame of more than 5760 bytes.
 juce::String checkRiff (juce::FileInputStream& in, juce::int64 length)
 {
     juce::uint8 header[12];
@@ -38,18 +41,23 @@ juce::String checkRiff (juce::FileInputStream& in, juce::int64 length)
             return "the WAV file is cut short";
         const juce::int64 size = le32 (chunk + 4);
         const bool data = std::memcmp (chunk, "data", 4) == 0;
-        if (! data && size > length - (at + 8))
-            return "a chunk of the WAV file is larger than the file";
+        if (size > length - (at + 8))
+        {
+            if (! data)
+                return "a chunk of the WAV file is larger than the file";
+            break; // a cut take: nothing follows it
+        }
         if (std::memcmp (chunk, "fmt ", 4) == 0)
         {
             if (size < 16 || in.read (chunk + 8, 16) != 16)
                 return "the WAV file's format chunk is damaged";
             const int channels = chunk[10] | (chunk[11] << 8);
+            const int bits = chunk[22] | (chunk[23] << 8);
             if (channels < 1 || channels > 64 || le32 (chunk + 12) == 0)
                 return "the WAV file declares " + juce::String (channels) + " channels at " + juce::String (le32 (chunk + 12)) + " Hz";
+            if (bits < 8 || bits > 64)
+                return "the WAV file declares " + juce::String (bits) + " bits per sample";
         }
-        if (data)
-            break;
         at += 8 + size + (size & 1);
     }
     return {};
@@ -78,13 +86,14 @@ juce::String checkOgg (juce::FileInputStream& in)
 
 // Some damage to a Vorbis setup header faults inside the decoder (a division by zero), which no
 // check of the headers catches whole: the stream is decoded once in a child process, and a child
-// that faults, or does not finish, refuses the file. The answer is kept per file and version.
+// that faults, or does not finish, refuses the file. The answer is kept per content: the file's
+// times have whole seconds here, so a file rewritten within a second at the same size would
+// otherwise reach the decoder unprobed.
 bool decodesInChild (const juce::File& file)
 {
     static std::mutex lock;
     static std::map<juce::String, bool> answers;
-    const auto key = file.getFullPathName() + "|" + juce::String (file.getSize()) + "|"
-                     + juce::String (file.getLastModificationTime().toMilliseconds());
+    const auto key = juce::SHA256 (file).toHexString();
     {
         const std::lock_guard<std::mutex> sl (lock);
         if (auto known = answers.find (key); known != answers.end())
@@ -124,6 +133,8 @@ bool decodesInChild (const juce::File& file)
     }
     const bool ok = finished && WIFEXITED (status) && WEXITSTATUS (status) == 0;
     const std::lock_guard<std::mutex> sl (lock);
+    if (answers.size() >= 4096) // a long session that meets many files probes some again
+        answers.clear();
     answers[key] = ok;
     return ok;
 }

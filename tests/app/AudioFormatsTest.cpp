@@ -71,6 +71,18 @@ TEST (AudioFormats, DamagedHeadersAreRefusedBeforeAReaderSeesThem)
               m[fmt + 10] = 0;
               m[fmt + 11] = 0;
               return m; }, "channels" },
+        { "format chunk after the data, of frames too large to read", [&] {
+              auto m = wavBytes;
+              const juce::uint8 fmt[24] = { 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 0x68, 0x69, 0x44, 0xac, 0, 0, 0, 0, 0, 0, 0, 0, 24, 0 };
+              m.append (fmt, sizeof (fmt));
+              return m; }, "channels" },
+        { "no bits per sample", [&] {
+              auto m = wavBytes;
+              const auto* begin = static_cast<const char*> (m.getData());
+              const auto fmt = (size_t) (std::search (begin, begin + m.getSize(), "fmt ", "fmt " + 4) - begin);
+              m[fmt + 22] = 0;
+              m[fmt + 23] = 0;
+              return m; }, "bits per sample" },
         { "cut WAV header", [&] { return juce::MemoryBlock (wavBytes.getData(), 10); }, "header" },
         { "Ogg of 0 channels", [&] { auto m = oggBytes; m[vorbisId + 4] = 0; return m; }, "identification header" },
         { "Ogg of rate 0", [&] { auto m = oggBytes; putLe32 (m, vorbisId + 5, 0); return m; }, "identification header" },
