@@ -34,6 +34,7 @@ juce::String checkRiff (juce::FileInputStream& in, juce::int64 length)
         return "the WAV file's header is damaged";
 
     juce::int64 at = 12;
+    bool afterData = false;
     while (at + 8 <= length)
     {
         juce::uint8 chunk[24] {};
@@ -43,10 +44,11 @@ juce::String checkRiff (juce::FileInputStream& in, juce::int64 length)
         const bool data = std::memcmp (chunk, "data", 4) == 0;
         if (size > length - (at + 8))
         {
-            if (! data)
+            if (! data && ! afterData)
                 return "a chunk of the WAV file is larger than the file";
-            break; // a cut take: nothing follows it
+            break; // a cut take, or samples behind a header never finished: nothing follows
         }
+        afterData = afterData || data;
         if (std::memcmp (chunk, "fmt ", 4) == 0)
         {
             if (size < 16 || in.read (chunk + 8, 16) != 16)
@@ -57,6 +59,46 @@ juce::String checkRiff (juce::FileInputStream& in, juce::int64 length)
                 return "the WAV file declares " + juce::String (channels) + " channels at " + juce::String (le32 (chunk + 12)) + " Hz";
             if (bits < 8 || bits > 64)
                 return "the WAV file declares " + juce::String (bits) + " bits per sample";
+        }
+        at += 8 + size + (size & 1);
+    }
+    return {};
+}
+
+juce::uint32 be32 (const juce::uint8* p)
+{
+    return ((juce::uint32) p[0] << 24) | ((juce::uint32) p[1] << 16) | ((juce::uint32) p[2] << 8) | (juce::uint32) p[3];
+}
+
+// An AIFF file's chunks lie inside it (a cut "SSND" chunk is a cut take), and its common chunk
+// declares frames the framework's reader can read: it loops for good on larger ones.
+juce::String checkAiff (juce::FileInputStream& in, juce::int64 length)
+{
+    juce::uint8 header[12];
+    if (in.read (header, 12) != 12 || (std::memcmp (header + 8, "AIFF", 4) != 0 && std::memcmp (header + 8, "AIFC", 4) != 0))
+        return "the AIFF file's header is damaged";
+
+    juce::int64 at = 12;
+    while (at + 8 <= length)
+    {
+        juce::uint8 chunk[16] {};
+        if (! in.setPosition (at) || in.read (chunk, 8) != 8)
+            return "the AIFF file is cut short";
+        const juce::int64 size = be32 (chunk + 4);
+        if (size > length - (at + 8))
+        {
+            if (std::memcmp (chunk, "SSND", 4) != 0)
+                return "a chunk of the AIFF file is larger than the file";
+            break; // a cut take: nothing follows it
+        }
+        if (std::memcmp (chunk, "COMM", 4) == 0)
+        {
+            if (size < 18 || in.read (chunk + 8, 8) != 8)
+                return "the AIFF file's common chunk is damaged";
+            const int channels = (chunk[8] << 8) | chunk[9];
+            const int bits = (chunk[14] << 8) | chunk[15];
+            if (channels < 1 || channels > 64 || bits < 8 || bits > 64)
+                return "the AIFF file declares " + juce::String (channels) + " channels of " + juce::String (bits) + " bits";
         }
         at += 8 + size + (size & 1);
     }
@@ -167,6 +209,8 @@ juce::String CheckAudioFile (const juce::File& file)
 
     if (std::memcmp (magic, "RIFF", 4) == 0)
         return checkRiff (in, file.getSize());
+    if (std::memcmp (magic, "FORM", 4) == 0)
+        return checkAiff (in, file.getSize());
     if (std::memcmp (magic, "OggS", 4) == 0)
     {
         if (auto reason = checkOgg (in); reason.isNotEmpty())

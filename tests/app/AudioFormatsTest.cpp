@@ -47,6 +47,11 @@ TEST (AudioFormats, DamagedHeadersAreRefusedBeforeAReaderSeesThem)
     EXPECT_EQ (CheckAudioFile (goodOgg), "");
     EXPECT_NE (CreateAudioFileReader (goodOgg), nullptr);
 
+    juce::AiffAudioFormat aiff;
+    const auto goodAiff = t / "good.aiff";
+    writeTone (aiff, goodAiff);
+    EXPECT_EQ (CheckAudioFile (goodAiff), "");
+    const auto aiffBytes = bytesOf (goodAiff);
     const auto wavBytes = bytesOf (goodWav);
     const auto oggBytes = bytesOf (goodOgg);
     const auto vorbisId = (size_t) (27 + (unsigned char) oggBytes[26] + 7); // after "\x01vorbis"
@@ -83,6 +88,19 @@ TEST (AudioFormats, DamagedHeadersAreRefusedBeforeAReaderSeesThem)
               m[fmt + 22] = 0;
               m[fmt + 23] = 0;
               return m; }, "bits per sample" },
+        { "AIFF of frames too large to read", [&] {
+              auto m = aiffBytes;
+              const auto* begin = static_cast<const char*> (m.getData());
+              const auto comm = (size_t) (std::search (begin, begin + m.getSize(), "COMM", "COMM" + 4) - begin);
+              m[comm + 8] = 0x66;
+              m[comm + 9] = 0x75;
+              return m; }, "channels" },
+        { "AIFF chunk larger than the file", [&] {
+              auto m = aiffBytes;
+              const auto* begin = static_cast<const char*> (m.getData());
+              const auto comm = (size_t) (std::search (begin, begin + m.getSize(), "COMM", "COMM" + 4) - begin);
+              m[comm + 4] = 0x7f;
+              return m; }, "larger than the file" },
         { "cut WAV header", [&] { return juce::MemoryBlock (wavBytes.getData(), 10); }, "header" },
         { "Ogg of 0 channels", [&] { auto m = oggBytes; m[vorbisId + 4] = 0; return m; }, "identification header" },
         { "Ogg of rate 0", [&] { auto m = oggBytes; putLe32 (m, vorbisId + 5, 0); return m; }, "identification header" },
