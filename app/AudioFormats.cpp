@@ -2,6 +2,8 @@
 
 #include "platform/XmlReader.h"
 
+#include <juce_cryptography/juce_cryptography.h>
+
 #include <signal.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -23,7 +25,8 @@ juce::uint32 le32 (const juce::uint8* p)
 
 // Every chunk of a RIFF file lies inside the file: the framework's reader sizes some of its
 // buffers from a chunk's declared length before it reads it. A cut "data" chunk is a take cut
-// short, which the reader shortens to what is there.
+// short, which the reader shortens to what is there. The reader takes a format chunk wherever
+// it stands, after the data too, and loops for good on a frame of more than 5760 bytes.
 juce::String checkRiff (juce::FileInputStream& in, juce::int64 length)
 {
     juce::uint8 header[12];
@@ -31,6 +34,7 @@ juce::String checkRiff (juce::FileInputStream& in, juce::int64 length)
         return "the WAV file's header is damaged";
 
     juce::int64 at = 12;
+    bool afterData = false;
     while (at + 8 <= length)
     {
         juce::uint8 chunk[24] {};
@@ -38,18 +42,64 @@ juce::String checkRiff (juce::FileInputStream& in, juce::int64 length)
             return "the WAV file is cut short";
         const juce::int64 size = le32 (chunk + 4);
         const bool data = std::memcmp (chunk, "data", 4) == 0;
-        if (! data && size > length - (at + 8))
-            return "a chunk of the WAV file is larger than the file";
+        if (size > length - (at + 8))
+        {
+            if (! data && ! afterData)
+                return "a chunk of the WAV file is larger than the file";
+            break; // a cut take, or samples behind a header never finished: nothing follows
+        }
+        afterData = afterData || data;
         if (std::memcmp (chunk, "fmt ", 4) == 0)
         {
             if (size < 16 || in.read (chunk + 8, 16) != 16)
                 return "the WAV file's format chunk is damaged";
             const int channels = chunk[10] | (chunk[11] << 8);
+            const int bits = chunk[22] | (chunk[23] << 8);
             if (channels < 1 || channels > 64 || le32 (chunk + 12) == 0)
                 return "the WAV file declares " + juce::String (channels) + " channels at " + juce::String (le32 (chunk + 12)) + " Hz";
+            if (bits < 8 || bits > 64)
+                return "the WAV file declares " + juce::String (bits) + " bits per sample";
         }
-        if (data)
-            break;
+        at += 8 + size + (size & 1);
+    }
+    return {};
+}
+
+juce::uint32 be32 (const juce::uint8* p)
+{
+    return ((juce::uint32) p[0] << 24) | ((juce::uint32) p[1] << 16) | ((juce::uint32) p[2] << 8) | (juce::uint32) p[3];
+}
+
+// An AIFF file's chunks lie inside it (a cut "SSND" chunk is a cut take), and its common chunk
+// declares frames the framework's reader can read: it loops for good on larger ones.
+juce::String checkAiff (juce::FileInputStream& in, juce::int64 length)
+{
+    juce::uint8 header[12];
+    if (in.read (header, 12) != 12 || (std::memcmp (header + 8, "AIFF", 4) != 0 && std::memcmp (header + 8, "AIFC", 4) != 0))
+        return "the AIFF file's header is damaged";
+
+    juce::int64 at = 12;
+    while (at + 8 <= length)
+    {
+        juce::uint8 chunk[16] {};
+        if (! in.setPosition (at) || in.read (chunk, 8) != 8)
+            return "the AIFF file is cut short";
+        const juce::int64 size = be32 (chunk + 4);
+        if (size > length - (at + 8))
+        {
+            if (std::memcmp (chunk, "SSND", 4) != 0)
+                return "a chunk of the AIFF file is larger than the file";
+            break; // a cut take: nothing follows it
+        }
+        if (std::memcmp (chunk, "COMM", 4) == 0)
+        {
+            if (size < 18 || in.read (chunk + 8, 8) != 8)
+                return "the AIFF file's common chunk is damaged";
+            const int channels = (chunk[8] << 8) | chunk[9];
+            const int bits = (chunk[14] << 8) | chunk[15];
+            if (channels < 1 || channels > 64 || bits < 8 || bits > 64)
+                return "the AIFF file declares " + juce::String (channels) + " channels of " + juce::String (bits) + " bits";
+        }
         at += 8 + size + (size & 1);
     }
     return {};
@@ -78,13 +128,14 @@ juce::String checkOgg (juce::FileInputStream& in)
 
 // Some damage to a Vorbis setup header faults inside the decoder (a division by zero), which no
 // check of the headers catches whole: the stream is decoded once in a child process, and a child
-// that faults, or does not finish, refuses the file. The answer is kept per file and version.
+// that faults, or does not finish, refuses the file. The answer is kept per content: the file's
+// times have whole seconds here, so a file rewritten within a second at the same size would
+// otherwise reach the decoder unprobed.
 bool decodesInChild (const juce::File& file)
 {
     static std::mutex lock;
     static std::map<juce::String, bool> answers;
-    const auto key = file.getFullPathName() + "|" + juce::String (file.getSize()) + "|"
-                     + juce::String (file.getLastModificationTime().toMilliseconds());
+    const auto key = juce::SHA256 (file).toHexString();
     {
         const std::lock_guard<std::mutex> sl (lock);
         if (auto known = answers.find (key); known != answers.end())
@@ -124,6 +175,8 @@ bool decodesInChild (const juce::File& file)
     }
     const bool ok = finished && WIFEXITED (status) && WEXITSTATUS (status) == 0;
     const std::lock_guard<std::mutex> sl (lock);
+    if (answers.size() >= 4096) // a long session that meets many files probes some again
+        answers.clear();
     answers[key] = ok;
     return ok;
 }
@@ -156,6 +209,8 @@ juce::String CheckAudioFile (const juce::File& file)
 
     if (std::memcmp (magic, "RIFF", 4) == 0)
         return checkRiff (in, file.getSize());
+    if (std::memcmp (magic, "FORM", 4) == 0)
+        return checkAiff (in, file.getSize());
     if (std::memcmp (magic, "OggS", 4) == 0)
     {
         if (auto reason = checkOgg (in); reason.isNotEmpty())

@@ -93,7 +93,7 @@ endforeach()
 
 # JUCE's FLAC decoder left-shifts negative samples, which C++20 defines and GCC has always done
 # that way; the check stays on for everything else.
-if(TINDERBOLT_ASAN)
+if(TINDERBOLT_ASAN OR TINDERBOLT_FUZZ)
     set_source_files_properties("${JUCE_MODULES_DIR}/juce_audio_formats/juce_audio_formats.cpp"
         TARGET_DIRECTORY tinderbolt_juce_base
         PROPERTIES COMPILE_OPTIONS "-fno-sanitize=shift-base")

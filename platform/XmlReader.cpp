@@ -126,6 +126,9 @@ juce::String scanXml (const char* p, const char* end, juce::int64& elements)
         }
         if (startsWith (p, end, "<?"))
         {
+            // The framework's parser loops for good on one followed by text inside an element.
+            if (! open.empty())
+                return damaged ("a processing instruction stands inside an element");
             if ((p = after (p + 2, end, "?>")) == nullptr)
                 return damaged ("a processing instruction is not closed");
             continue;

@@ -33,6 +33,17 @@ void putLe32 (juce::MemoryBlock& m, size_t at, juce::uint32 value)
     for (int i = 0; i < 4; ++i)
         m[at + (size_t) i] = (char) ((value >> (8 * i)) & 0xff);
 }
+
+/** The file's bytes with bytes changed at offsets from the start of its first chunk of that id. */
+juce::MemoryBlock withChunkBytes (const juce::MemoryBlock& bytes, const char* id, std::initializer_list<std::pair<size_t, char>> changes)
+{
+    auto m = bytes;
+    const auto* begin = static_cast<const char*> (m.getData());
+    const auto at = (size_t) (std::search (begin, begin + m.getSize(), id, id + 4) - begin);
+    for (const auto& [offset, value] : changes)
+        m[at + offset] = value;
+    return m;
+}
 } // namespace
 
 TEST (AudioFormats, DamagedHeadersAreRefusedBeforeAReaderSeesThem)
@@ -47,6 +58,11 @@ TEST (AudioFormats, DamagedHeadersAreRefusedBeforeAReaderSeesThem)
     EXPECT_EQ (CheckAudioFile (goodOgg), "");
     EXPECT_NE (CreateAudioFileReader (goodOgg), nullptr);
 
+    juce::AiffAudioFormat aiff;
+    const auto goodAiff = t / "good.aiff";
+    writeTone (aiff, goodAiff);
+    EXPECT_EQ (CheckAudioFile (goodAiff), "");
+    const auto aiffBytes = bytesOf (goodAiff);
     const auto wavBytes = bytesOf (goodWav);
     const auto oggBytes = bytesOf (goodOgg);
     const auto vorbisId = (size_t) (27 + (unsigned char) oggBytes[26] + 7); // after "\x01vorbis"
@@ -71,6 +87,14 @@ TEST (AudioFormats, DamagedHeadersAreRefusedBeforeAReaderSeesThem)
               m[fmt + 10] = 0;
               m[fmt + 11] = 0;
               return m; }, "channels" },
+        { "format chunk after the data, of frames too large to read", [&] {
+              auto m = wavBytes;
+              const juce::uint8 fmt[24] = { 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 0x68, 0x69, 0x44, 0xac, 0, 0, 0, 0, 0, 0, 0, 0, 24, 0 };
+              m.append (fmt, sizeof (fmt));
+              return m; }, "channels" },
+        { "no bits per sample", [&] { return withChunkBytes (wavBytes, "fmt ", { { 22, 0 }, { 23, 0 } }); }, "bits per sample" },
+        { "AIFF of frames too large to read", [&] { return withChunkBytes (aiffBytes, "COMM", { { 8, 0x66 }, { 9, 0x75 } }); }, "channels" },
+        { "AIFF chunk larger than the file", [&] { return withChunkBytes (aiffBytes, "COMM", { { 4, 0x7f } }); }, "larger than the file" },
         { "cut WAV header", [&] { return juce::MemoryBlock (wavBytes.getData(), 10); }, "header" },
         { "Ogg of 0 channels", [&] { auto m = oggBytes; m[vorbisId + 4] = 0; return m; }, "identification header" },
         { "Ogg of rate 0", [&] { auto m = oggBytes; putLe32 (m, vorbisId + 5, 0); return m; }, "identification header" },

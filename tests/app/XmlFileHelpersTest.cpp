@@ -195,6 +195,8 @@ TEST (XmlFileHelpers, GuardedParseRefusesDamagedAndHostileDocuments)
         { "declared entities", "<!DOCTYPE s [<!ENTITY e \"x\">]><s>&e;</s>", "document type" },
         { "entity-heavy value", "<song a=\"" + repeated ("&amp;", 350000) + "\"/>", "too many entities" },
         { "unclosed comment", "<song><!-- </song>", "comment" },
+        { "processing instruction before text in an element", "<song><?p?>text</song>", "processing instruction" },
+        { "processing instruction among elements", "<song><track/><?p?><track/></song>", "processing instruction" },
         { "broken UTF-8 before a '<'", juce::String (juce::CharPointer_UTF8 ("<song><d>Gr\xc3<b/></d></song>")), "UTF-8" },
     };
     for (const auto& c : cases)

@@ -15,8 +15,10 @@ FuzzEntry entry = nullptr;
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    // The readers run on the message thread in the program.
-    static juce::ScopedJuceInitialiser_GUI juce;
+    // The readers run on the message thread in the program. Never shut down: libFuzzer ends the
+    // process with exit(), when the framework's own statics may already be gone.
+    static const auto* juce = new juce::ScopedJuceInitialiser_GUI();
+    (void) juce;
     for (const auto& t : GetFuzzTargets())
         if (std::strcmp (t.name, TINDERBOLT_FUZZ_TARGET_NAME) == 0)
             entry = t.entry;
