@@ -573,6 +573,8 @@ void Server::RegisterHandler (int function, Handler handler)
     }
 
     const ServerLock::ScopedLockType sl (serverLock);
+    if (registeringFamilies && handlers[(size_t) function] != nullptr)
+        idsRegisteredTwice.addIfNotAlreadyThere (function);
     handlers[(size_t) function] = std::move (handler);
 }
 
@@ -640,6 +642,7 @@ bool Server::WasCalledWithoutHandler (int target, int function) const noexcept
 // The handler families of the later parts of the server register here.
 void Server::RegisterHandlerFamilies()
 {
+    const juce::ScopedValueSetter<bool> registering (registeringFamilies, true);
     RegisterMixdownHandlers (*this);
     RegisterAddingHandlers (*this);
     RegisterInsertingHandlers (*this);

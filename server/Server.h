@@ -144,6 +144,10 @@ public:
         through its log queue, with the two numbers). */
     bool WasCalledWithoutHandler (int target, int function) const noexcept;
 
+    /** The ids that two handler families registered: each id has one handler over all its
+        targets, so a family that registers another's id replaces it without a trace. */
+    const juce::Array<int>& GetIdsRegisteredTwice() const noexcept { return idsRegisteredTwice; }
+
     //==============================================================================================
     // Locks.
 
@@ -418,6 +422,8 @@ private:
     void ClearForHomeScreen();
     void ReleaseUnownedSongs();
     void RegisterHandlerFamilies();
+    bool registeringFamilies = false;
+    juce::Array<int> idsRegisteredTwice;
     void BroadcastNow (int target, int function, const ServerValue& a1, const ServerValue& a2, const ServerValue& a3);
     void TickAutoSave();
     void TickRecordingTakes();

@@ -237,6 +237,8 @@ TEST_F (ServerCall, HandlersRegisterPerIdAndInlineCasesRouteToThem)
     EXPECT_EQ (ids.size(), 8u);
     EXPECT_TRUE (server.HasHandler (DF_PAINT_MODE));
     EXPECT_FALSE (server.HasHandler (DF_IS_PLUGIN_64_BIT));
+    EXPECT_TRUE (server.GetIdsRegisteredTwice().isEmpty())
+        << "a handler family replaced another's handler for id " << server.GetIdsRegisteredTwice()[0];
 
     struct Row { int function; const char* a2; const char* standInCall; };
     const Row rows[] = {
