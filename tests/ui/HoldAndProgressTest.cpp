@@ -83,7 +83,7 @@ struct PlayedClip : ClipPatternData
     using PatternData::SetSegmentPlayPosition;
 };
 
-class Progress : public ::testing::Test
+class CircularProgress : public ::testing::Test
 {
 protected:
     static constexpr int size = 20;
@@ -132,7 +132,7 @@ protected:
     std::shared_ptr<CircularProgressMeter> meter;
 };
 
-TEST_F (Progress, QueuedStartFillsOverTheLaunchLengthThenEmpties)
+TEST_F (CircularProgress, QueuedStartFillsOverTheLaunchLengthThenEmpties)
 {
     ui.Run ([this] {
         clip->SetStartBeat (8.0);
@@ -148,7 +148,7 @@ TEST_F (Progress, QueuedStartFillsOverTheLaunchLengthThenEmpties)
     }
 }
 
-TEST_F (Progress, PlayingClipDrawsTheFrameOfItsPosition)
+TEST_F (CircularProgress, PlayingClipDrawsTheFrameOfItsPosition)
 {
     ui.Run ([this] {
         meter->Start();
@@ -166,7 +166,7 @@ TEST_F (Progress, PlayingClipDrawsTheFrameOfItsPosition)
     EXPECT_FALSE (meter->isVisible());
 }
 
-TEST_F (Progress, FramesAndPulse)
+TEST_F (CircularProgress, FramesAndPulse)
 {
     struct Case { int n; double position; int frame; };
     for (const auto& c : { Case { 8, 0.5, 4 }, Case { 8, 1.0, 7 }, Case { 8, -0.2, 0 }, Case { 8, 0.99, 7 },

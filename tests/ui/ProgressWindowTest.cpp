@@ -28,7 +28,7 @@ public:
     std::atomic<bool> stopped { false };
 };
 
-class Progress : public ::testing::Test
+class ProgressWindows : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -51,7 +51,7 @@ protected:
 };
 }
 
-TEST_F (Progress, CancelAndEscapeStopAWorkerJobThatChecksItsFlag)
+TEST_F (ProgressWindows, CancelAndEscapeStopAWorkerJobThatChecksItsFlag)
 {
     for (const bool byEscape : { false, true })
     {
@@ -74,7 +74,7 @@ TEST_F (Progress, CancelAndEscapeStopAWorkerJobThatChecksItsFlag)
     }
 }
 
-TEST_F (Progress, ALongTextWidensTheDialogAndKeepsItCentred)
+TEST_F (ProgressWindows, ALongTextWidensTheDialogAndKeepsItCentred)
 {
     ui.Run ([&] {
         const auto& m = GetDrawingMetrics();
@@ -98,7 +98,7 @@ TEST_F (Progress, ALongTextWidensTheDialogAndKeepsItCentred)
     });
 }
 
-TEST_F (Progress, TheBarIsDrawnOnlyAboveZeroAndFilledOnlyPastTwoCorners)
+TEST_F (ProgressWindows, TheBarIsDrawnOnlyAboveZeroAndFilledOnlyPastTwoCorners)
 {
     struct Case { double progress; bool bar, filled; };
     // The bar is the dialog's width less two spacings, about 330 px: 0.01 fills 3 px, under the 8 of two corners.
@@ -123,7 +123,7 @@ TEST_F (Progress, TheBarIsDrawnOnlyAboveZeroAndFilledOnlyPastTwoCorners)
     }
 }
 
-TEST_F (Progress, TheWindowShowsItsTextAndValue)
+TEST_F (ProgressWindows, TheWindowShowsItsTextAndValue)
 {
     ui.Run ([&] {
         window->SetText ("Rendering \"Night Drive\"");
