@@ -488,6 +488,8 @@ TEST_F (FileHandlers, AnEffectSoundLoadsAsANewAudioTrack)
     EXPECT_EQ (song->GetCount(), before + 1);
     EXPECT_TRUE (CallServer (DT_AUDIO_EFFECT_PLUGIN, DF_TYPE, ServerValue::FromInt (-1)).IsEmpty());
     EXPECT_EQ (FormatValue (CallServer (DT_AUDIO_EFFECT_PLUGIN, DF_TYPE, ServerValue::FromInt (0))), "int:" + juce::String (sounds.GetSound (0)->GetType()));
+    // The slot's plug-in job must end before the song it fills goes.
+    WaitForJobs (harness);
 }
 
 TEST_F (FileHandlers, AFreezeDuringARenderAnswersTheRefusalAndChangesNothing)
