@@ -12,10 +12,12 @@
 #include "model/SongData.h"
 #include "server/DataTypes.h"
 #include "ui/ButtonControl.h"
+#include "ui/ButtonFamily.h"
 #include "ui/CustomKnob.h"
 #include "ui/DropDownListBox.h"
 #include "ui/FloatingWindow.h"
 #include "ui/KnobControl.h"
+#include "ui/KnobFamily.h"
 #include "ui/PopupWindow.h"
 #include "ui/RowScrollBar.h"
 #include "ui/ScrollBarControl.h"
@@ -145,6 +147,32 @@ public:
         inputMeter.setBounds (620, 150, 20, 100);
         inputText.SetTextMode();
         inputText.setBounds (650, 150, 50, 20);
+        // The labelled knobs, the sliders and the smaller buttons, between the knobs and the bars.
+        labelledKnob.setBounds (10, 240, 60, 80);
+        encoder.setBounds (80, 240, 60, 80);
+        verticalSlider.setBounds (150, 240, 40, 140);
+        verticalSlider.SetThumbText ("Vol");
+        fillSlider.setBounds (200, 250, 150, 30);
+        fillSlider.SetLabelText ("Fill");
+        fillSlider.SetValue (0.6);
+        pan.setBounds (360, 250, 60, 60);
+        circular.setBounds (440, 250, 40, 40);
+        arm.setBounds (490, 250, 40, 40);
+        closeView.setBounds (540, 250, 40, 40);
+        timeSignature.setBounds (440, 300, 80, 30);
+        timeSignature.ServerValueChanged (ServerNotification (DT_PATTERN, DF_SELECT, {}, {}, {}));
+        juce::Image dot (juce::Image::ARGB, 24, 24, true);
+        {
+            juce::Graphics g (dot);
+            g.setColour (juce::Colours::white);
+            g.fillEllipse (2.0f, 2.0f, 20.0f, 20.0f);
+        }
+        pulse.SetImage (dot);
+        pulse.setBounds (540, 300, 40, 40);
+        pulse.StartPulse();
+        for (auto* c : std::initializer_list<juce::Component*> { &labelledKnob, &encoder, &verticalSlider, &fillSlider, &pan,
+                                                              &circular, &arm, &closeView, &timeSignature, &pulse })
+            addAndMakeVisible (c);
         startTimer (50);
     }
 
@@ -212,6 +240,16 @@ private:
     PatternScrollBar patternBar;
     ClipViewScrollBar clipBar;
     VUMeter inputMeter, inputText;
+    KnobWithLabel labelledKnob { "Gain" };
+    EncoderWithLabel encoder { "Enc" };
+    VerticalSlider verticalSlider;
+    HorizontalFillSlider fillSlider;
+    PanControl pan;
+    CircularButtonControl circular { "C" };
+    ArmRecordButton arm;
+    CloseViewButton closeView;
+    TimeSignatureButton timeSignature;
+    PulseControl pulse;
     bool listShown = false, menuShown = false;
 };
 }
@@ -233,7 +271,9 @@ int main()
         });
         ui.GetServer().StartPump();
         ui.AddViewportHandlers();
-        ui.AddTestHandlers ({ DF_GRID_SIZE, DF_ZOOM_IN, DF_ZOOM_OUT });
+        ui.AddTestHandlers ({ DF_GRID_SIZE, DF_ZOOM_IN, DF_ZOOM_OUT, DF_TIME_SIGNATURE_NUMERATOR, DF_TIME_SIGNATURE_DENOMINATOR });
+        ui.SetState (DT_PATTERN, DF_TIME_SIGNATURE_NUMERATOR, ServerValue::FromInt (7));
+        ui.SetState (DT_PATTERN, DF_TIME_SIGNATURE_DENOMINATOR, ServerValue::FromInt (8));
         ui.SetState (DT_CLIP_SCENE, DF_GRID_SIZE, ServerValue::FromInt (100));
         ui.SetViewport (DT_SONG, { 0.0, 100.0, 20.0, 40.0 });
         ui.SetViewport (DT_PATTERN, { 0.0, 16.0, 4.0, 12.0 });
