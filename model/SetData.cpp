@@ -500,7 +500,11 @@ bool SetData::LoadSongFile (const juce::String& path, const std::function<void()
         if (GetAutoSaveSongFile().isNotEmpty() && autoSaveFolder.isDirectory())
             MoveToRecycleBin (autoSaveFolder.getFullPathName());
     }
-    song->ReapplyTrackViewState();
+    {
+        // The song is in the set now: blocks read its view state.
+        const ScopedServerLock sl;
+        song->ReapplyTrackViewState();
+    }
     if (auto* lesson = song->GetLesson())
         lesson->GoToStep (0);
     return true;
