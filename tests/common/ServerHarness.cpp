@@ -2,6 +2,7 @@
 
 #include "app/EngineGlobals.h"
 #include "app/OptionsData.h"
+#include "app/WorkerThreadPool.h"
 #include "engine/AudioInterfaceProcessor.h"
 #include "engine/OfflineAudioIODeviceType.h"
 #include "server/ServerNames.h"
@@ -179,6 +180,14 @@ void ServerHarness::MessageLoop()
     while (! stopLoop.load())
         if (! juce::dispatchNextMessageOnSystemQueue (true))
             juce::Thread::sleep (1);
+}
+
+void ServerHarness::WaitForJobs() const
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+    while (GetWorkerThreadPool() != nullptr && GetWorkerThreadPool()->IsBusy() && juce::Time::getMillisecondCounter() < deadline)
+        juce::Thread::sleep (2);
+    RunOnMessageThread ([] {});
 }
 
 void ServerHarness::RunOnMessageThread (const std::function<void()>& function) const

@@ -65,6 +65,10 @@ public:
     /** Runs the function on the message thread and waits for it (a hang fails the test). */
     void RunOnMessageThread (const std::function<void()>& function) const;
 
+    /** Waits (up to 20 s) until the worker pool has no job, then for what the jobs posted to the
+        message thread. */
+    void WaitForJobs() const;
+
     /** Delivers everything queued so far and returns what the view received since last asked. */
     juce::StringArray TakeNotifications() const;
 

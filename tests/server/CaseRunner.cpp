@@ -102,13 +102,6 @@ juce::String DescribeRacks (Server& server, const SongData& song)
     return text;
 }
 
-void WaitForJobs (const ServerHarness& harness)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
-    while (GetWorkerThreadPool() != nullptr && GetWorkerThreadPool()->IsBusy() && juce::Time::getMillisecondCounter() < deadline)
-        juce::Thread::sleep (2);
-    harness.RunOnMessageThread ([] {});
-}
 }
 
 void SetTestClockMs (juce::uint32 ms) noexcept { testNow.store (ms); }
@@ -319,7 +312,7 @@ juce::String RunCaseFile (const juce::File& caseFile, juce::StringArray* failedE
             }
             else if (command == "jobs")
             {
-                WaitForJobs (harness);
+                harness.WaitForJobs();
                 out << "jobs\n";
             }
             else if (command == "load")
@@ -328,7 +321,7 @@ juce::String RunCaseFile (const juce::File& caseFile, juce::StringArray* failedE
                 const auto file = caseFile.getParentDirectory().getChildFile (rest);
                 bool loaded = false;
                 harness.RunOnMessageThread ([&] { loaded = harness.GetServer().GetSetManager().LoadSet (file.getFullPathName()); });
-                WaitForJobs (harness);
+                harness.WaitForJobs();
                 harness.TakeNotifications();
                 song = harness.GetServer().GetSong (-1);
                 track = nullptr;

@@ -37,13 +37,6 @@ namespace
 {
 ServerValue text (const juce::String& s) { return ServerValue::FromString (s); }
 
-void WaitForJobs (const ServerHarness& harness)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
-    while (GetWorkerThreadPool()->IsBusy() && juce::Time::getMillisecondCounter() < deadline)
-        juce::Thread::sleep (2);
-    harness.RunOnMessageThread ([] {});
-}
 
 /** Polls DF_LOAD_COMPLETE as the views do; false when it never turned true. */
 bool WaitForLoad (const ServerHarness& harness)
@@ -51,7 +44,7 @@ bool WaitForLoad (const ServerHarness& harness)
     const auto deadline = juce::Time::getMillisecondCounter() + 20000;
     while (juce::Time::getMillisecondCounter() < deadline)
     {
-        WaitForJobs (harness);
+        harness.WaitForJobs();
         if (CallServer (DT_SONG, DF_LOAD_COMPLETE).GetBool())
             return true;
         juce::Thread::sleep (5);
@@ -118,7 +111,7 @@ TEST_F (FileHandlers, ASavedSongLoadsBackAsTheSameSet)
     std::atomic<juce::Thread::ThreadID> savingThread { nullptr };
     SongData::onWriteTrack = [&] (int) { savingThread.store (juce::Thread::getCurrentThreadId()); };
     CallServer (DT_SONG, DF_SAVE, {}, text (folder.getChildFile ("My Song").getFullPathName()));
-    WaitForJobs (harness);
+    harness.WaitForJobs();
     SongData::onWriteTrack = nullptr;
     EXPECT_NE (savingThread.load(), nullptr);
     EXPECT_NE (savingThread.load(), juce::Thread::getCurrentThreadId());
@@ -150,7 +143,7 @@ TEST_F (FileHandlers, ASavedSetLoadsBackAsTheSameSet)
         harness.GetSet().ClearChildren();
     }
     EXPECT_EQ (FormatValue (CallServer (DT_SET, DF_LOAD, text (file.getFullPathName()))), "bool:true");
-    WaitForJobs (harness);
+    harness.WaitForJobs();
     // A loaded set's name counts as given.
     EXPECT_EQ (harness.DescribeSet().replace ("name=\"Live\" name_set_by_user=\"1\"", "name=\"Live\" name_set_by_user=\"0\""), before);
 }
@@ -232,7 +225,7 @@ TEST_F (FileHandlers, SavePathsFollowTheDocumentRules)
     old.create();
     old.replaceWithText ("<song version=\"2\" name=\"Tune\"/>");
     CallServer (DT_SONG, DF_SAVE, {}, text (old.getFullPathName()));
-    WaitForJobs (harness);
+    harness.WaitForJobs();
     EXPECT_EQ (juce::File (old.getFullPathName() + ".backup").loadFileAsString(), "<song version=\"2\" name=\"Tune\"/>");
     EXPECT_TRUE (old.getSiblingFile ("Tune").getChildFile ("Tune.song").existsAsFile());
 
@@ -240,13 +233,13 @@ TEST_F (FileHandlers, SavePathsFollowTheDocumentRules)
     const auto songFolder = folder.getChildFile ("Demo");
     songFolder.createDirectory();
     CallServer (DT_SONG, DF_SAVE, {}, text (songFolder.getFullPathName()));
-    WaitForJobs (harness);
+    harness.WaitForJobs();
     EXPECT_TRUE (songFolder.getChildFile ("Demo.song").existsAsFile());
 
     const auto current = folder.getChildFile ("Current.song");
     current.replaceWithText ("<song version=\"4\" name=\"Current\"/>");
     CallServer (DT_SONG, DF_SAVE, {}, text (current.getFullPathName()));
-    WaitForJobs (harness);
+    harness.WaitForJobs();
     auto written = juce::parseXML (current);
     ASSERT_NE (written, nullptr);
     EXPECT_GT (written->getNumChildElements(), 0) << "the song was written over the file";
@@ -361,7 +354,7 @@ TEST_F (FileHandlers, AFailedLoadKeepsTheOpenWork)
     const auto halfSong = [&] {
         const auto whole = folder.getChildFile ("whole.song");
         CallServer (DT_SONG, DF_SAVE, {}, text (whole.getFullPathName()));
-        WaitForJobs (harness);
+        harness.WaitForJobs();
         const auto bytes = folder.getChildFile ("whole").getChildFile ("whole.song").loadFileAsString();
         return bytes.substring (0, bytes.length() / 2);
     }();
@@ -422,7 +415,7 @@ TEST_F (FileHandlers, AHostileIntegerInASongLoadsWithoutOverflow)
 {
     const auto file = folder.getChildFile ("hostile.song");
     CallServer (DT_SONG, DF_SAVE, {}, text (file.getFullPathName()));
-    WaitForJobs (harness);
+    harness.WaitForJobs();
     const auto saved = folder.getChildFile ("hostile").getChildFile ("hostile.song");
     auto xml = juce::parseXML (saved);
     ASSERT_NE (xml, nullptr);
@@ -489,7 +482,7 @@ TEST_F (FileHandlers, AnEffectSoundLoadsAsANewAudioTrack)
     EXPECT_TRUE (CallServer (DT_AUDIO_EFFECT_PLUGIN, DF_TYPE, ServerValue::FromInt (-1)).IsEmpty());
     EXPECT_EQ (FormatValue (CallServer (DT_AUDIO_EFFECT_PLUGIN, DF_TYPE, ServerValue::FromInt (0))), "int:" + juce::String (sounds.GetSound (0)->GetType()));
     // The slot's plug-in job must end before the song it fills goes.
-    WaitForJobs (harness);
+    harness.WaitForJobs();
 }
 
 TEST_F (FileHandlers, AFreezeDuringARenderAnswersTheRefusalAndChangesNothing)

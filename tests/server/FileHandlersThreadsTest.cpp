@@ -28,15 +28,9 @@ TEST (FileHandlerThreads, ASongSavesAndLoadsWhileBlocksRun)
 
     const auto folder = harness.GetLibrary().getChildFile ("Threads");
     folder.createDirectory();
-    const auto waitForJobs = [&] {
-        const auto deadline = juce::Time::getMillisecondCounter() + 20000;
-        while (GetWorkerThreadPool()->IsBusy() && juce::Time::getMillisecondCounter() < deadline)
-            juce::Thread::sleep (2);
-        harness.RunOnMessageThread ([] {});
-    };
 
     CallServer (DT_SONG, DF_SAVE, {}, ServerValue::FromString (folder.getChildFile ("Blocks").getFullPathName()));
-    waitForJobs();
+    harness.WaitForJobs();
     const auto file = folder.getChildFile ("Blocks").getChildFile ("Blocks.song");
     ASSERT_TRUE (file.existsAsFile());
 
@@ -52,7 +46,7 @@ TEST (FileHandlerThreads, ASongSavesAndLoadsWhileBlocksRun)
         }
         ASSERT_TRUE (CallServer (DT_SONG, DF_LOAD_COMPLETE).GetBool());
         CallServer (DT_SONG, DF_SAVE, {}, ServerValue::MakeEmptyText());
-        waitForJobs();
+        harness.WaitForJobs();
     }
     harness.StopPump();
     EXPECT_EQ (harness.GetSet().GetCount(), 1) << "the loaded song replaced the open one";
