@@ -47,6 +47,7 @@ class RackBankData;
 class RackData;
 class RenderTest;
 class SafemodeConfirmationCallback;
+class TopLevelWindowCallback;
 class SetData;
 class SetManager;
 class SignalChainData;
@@ -378,6 +379,8 @@ public:
     void ReloadContent() override;
     void StartPluginScan() override;
     void SetSafemodeConfirmationCallback (SafemodeConfirmationCallback* callback) noexcept { safemodeCallback.store (callback); }
+    void SetTopLevelWindowCallback (TopLevelWindowCallback* callback) noexcept { topLevelWindowCallback.store (callback); }
+    TopLevelWindowCallback* GetTopLevelWindowCallback() const noexcept { return topLevelWindowCallback.load(); }
 
     /** The program-wide keyboard range of the split switches. */
     int GetGlobalKeyboardLow() const noexcept { return keyboardLow.load(); }
@@ -470,6 +473,7 @@ private:
     std::unique_ptr<DrumKitList> drumKitList;
     bool ownsRenderThread = false;
     std::atomic<SafemodeConfirmationCallback*> safemodeCallback { nullptr };
+    std::atomic<TopLevelWindowCallback*> topLevelWindowCallback { nullptr };
     juce::String storedText;
 
     // State.
