@@ -8,21 +8,31 @@
 namespace
 {
 std::atomic<ServerHost*> registeredHost { nullptr };
+std::atomic<ServerCallObserver*> callObserver { nullptr };
+
+void tellObserver (bool undoable, int target, int function, const ServerValue& a1, const ServerValue& a2, const ServerValue& a3)
+{
+    if (auto* observer = callObserver.load())
+        observer->ServerCalled (undoable, target, function, a1, a2, a3);
+}
 
 ServerHost* Instance() noexcept { return registeredHost.load(); }
 }
 
 void SetServerHost (ServerHost* host) noexcept { registeredHost.store (host); }
+void SetServerCallObserver (ServerCallObserver* observer) noexcept { callObserver.store (observer); }
 ServerHost* GetServerHost() noexcept { return registeredHost.load(); }
 
 ServerValue CallServer (int target, int function, ServerValue a1, ServerValue a2, ServerValue a3)
 {
+    tellObserver (true, target, function, a1, a2, a3);
     auto* server = Instance();
     return server != nullptr ? server->Call (target, function, a1, a2, a3) : ServerValue();
 }
 
 ServerValue CallServerDirect (int target, int function, ServerValue a1, ServerValue a2, ServerValue a3)
 {
+    tellObserver (false, target, function, a1, a2, a3);
     auto* server = Instance();
     return server != nullptr ? server->CallLocked (target, function, a1, a2, a3) : ServerValue();
 }

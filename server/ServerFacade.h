@@ -34,6 +34,20 @@ ServerValue CallServer (int target, int function, ServerValue a1 = {}, ServerVal
 ServerValue CallServerDirect (int target, int function, ServerValue a1 = {}, ServerValue a2 = {}, ServerValue a3 = {});
 ServerValue CallServerLocked (int target, int function, ServerValue a1 = {}, ServerValue a2 = {}, ServerValue a3 = {});
 
+/** Hears each call that enters through the entry points above, before it runs, on the caller's
+    thread: tests compare the calls a view makes, in order. Calls a handler makes inside the server
+    do not pass here. */
+class ServerCallObserver
+{
+public:
+    virtual ~ServerCallObserver() = default;
+    virtual void ServerCalled (bool undoable, int target, int function, const ServerValue& a1, const ServerValue& a2,
+                               const ServerValue& a3) = 0;
+};
+
+/** One observer at a time; null removes it. The caller keeps it alive until removed. */
+void SetServerCallObserver (ServerCallObserver* observer) noexcept;
+
 // Locks.
 void LockServer() noexcept;
 void UnlockServer() noexcept;

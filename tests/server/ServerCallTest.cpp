@@ -420,3 +420,30 @@ TEST (ServerStartUp, StartsTheBuiltInInstrumentsAndTheDrumRenderThreadUntilShutd
     EXPECT_EQ (GetDrumSamplerRenderThread(), own);
     DeleteDrumSamplerRenderThread();
 }
+
+TEST_F (ServerCall, TheCallObserverHearsEntryCallsInOrderButNotTheCallsHandlersMake)
+{
+    struct Recorder : ServerCallObserver
+    {
+        void ServerCalled (bool undoable, int target, int function, const ServerValue& a1, const ServerValue& a2,
+                           const ServerValue& a3) override
+        {
+            lines.add ((undoable ? "CallServer " : "CallServerDirect ")
+                       + FormatNotification (ServerNotification (target, function, a1, a2, a3)));
+        }
+        juce::StringArray lines;
+    } recorder;
+
+    // A handler that calls the server itself: only the outer call enters through the facade.
+    harness.GetServer().RegisterHandler (DF_SHOW_SET_LIST, [this] (int, int, const ServerValue&, const ServerValue&, const ServerValue&) {
+        return harness.GetServer().Call (DT_GLOBAL, DF_PRE_ROLL, {}, {}, {});
+    });
+    SetServerCallObserver (&recorder);
+    CallServer (DT_GLOBAL, DF_SHOW_SET_LIST, {}, ServerValue::FromBool (true));
+    CallServerDirect (DT_SONG, DF_NAME, ServerValue::FromInt (0));
+    SetServerCallObserver (nullptr);
+    CallServer (DT_GLOBAL, DF_PRE_ROLL);
+
+    EXPECT_EQ (recorder.lines, juce::StringArray ({ "CallServer DT_GLOBAL DF_SHOW_SET_LIST - bool:true -",
+                                                    "CallServerDirect DT_SONG DF_NAME int:0 - -" }));
+}
