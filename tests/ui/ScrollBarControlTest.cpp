@@ -22,16 +22,23 @@ class ScrollBars : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ui.AddViewportHandlers();
-        ui.AddTestHandlers ({ DF_GRID_SIZE, DF_SELECT, DF_ZOOM_IN, DF_FORCE_RIGHT_CLICK });
-        ui.SetState (DT_CLIP_SCENE, DF_GRID_SIZE, ServerValue::FromInt (100));
+        ui.RecordEveryCall();
+        ui.AddTestHandlers ({ DF_SELECT, DF_ZOOM_IN, DF_FORCE_RIGHT_CLICK });
         ui.Run ([this] {
             auto& harness = ui.GetServer();
             song = harness.AddSong ("Scrolled");
+            auto* track = harness.AddTrack (song, "Patterns");
+            harness.AddPattern (track, 0.0, 8.0);
+            harness.AddPattern (track, 8.0, 16.0);
             const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
             harness.GetSet().SetCurrentSong (song);
+            song->SetClipGridSize (100.0);
             for (int i = 0; i < sceneCount; ++i)
                 song->GetClipSceneList()->AddNewScene ("Scene", -1);
+            for (int slot = 0; slot < 4; ++slot)
+                track->AddClipPattern (slot, 8.0, PatternData::midiPattern);
+            song->SetSelectedChild (0);
+            track->SetSelectedChild (0);
         });
     }
     void TearDown() override
@@ -49,7 +56,11 @@ protected:
             ui.GetServer().GetView().onUpdate = [b] (const ServerNotification& n) { b->ServerValueChanged (n); };
         });
         ui.TakeCalls();
-        return bar;
+        // Deaf before it goes: a notification can be queued when the test ends.
+        return std::shared_ptr<Bar> (bar.get(), [this, bar] (Bar*) mutable {
+            ui.Run ([this] { ui.GetServer().GetView().onUpdate = nullptr; });
+            bar.reset();
+        });
     }
 
     /** Paints the thumb, which keeps where it drew for the mouse. */
@@ -186,7 +197,7 @@ TEST_F (ScrollBars, TheClipBarHidesWhenTheGridFitsAndResetsTheView)
     };
     for (const auto& c : cases)
     {
-        ui.SetState (DT_CLIP_SCENE, DF_GRID_SIZE, ServerValue::FromInt (c.grid));
+        ui.Run ([&] { song->SetClipGridSize (c.grid); });
         ui.SetViewport (DT_CLIP_SCENE, { 0, 11, c.start, c.start + 4 });
         ui.TakeCalls();
         ui.Run ([&] { bar->ServerValueChanged (ServerNotification (DT_CLIP_SCENE, DF_REMOVE, {}, {}, {})); });
@@ -223,7 +234,7 @@ TEST_F (ScrollBars, ThePatternBarFollowsTheSelectedPatternOfTheShownKind)
         });
     }
     ui.Run ([&] { song->ShowClipView(); bar->ServerValueChanged (ServerNotification (DT_CLIP_PATTERN, DF_SELECT, {}, {}, {})); });
-    ui.SetViewport (DT_CLIP_PATTERN, { 0, 32, 0, 8 });
+    ui.SetViewport (DT_CLIP_PATTERN, { 0, 32, 0, 8 }, 3);
     ui.TakeCalls();
     ui.Click (bar->GetZoomInButton(), { 5, 5 });
     ui.Click (bar->GetRightButton(), { 5, 5 });

@@ -270,25 +270,28 @@ int main()
             meters->Start();
         });
         ui.GetServer().StartPump();
-        ui.AddViewportHandlers();
-        ui.AddTestHandlers ({ DF_GRID_SIZE, DF_ZOOM_IN, DF_ZOOM_OUT, DF_TIME_SIGNATURE_NUMERATOR, DF_TIME_SIGNATURE_DENOMINATOR });
+        ui.AddTestHandlers ({ DF_ZOOM_IN, DF_ZOOM_OUT, DF_TIME_SIGNATURE_NUMERATOR, DF_TIME_SIGNATURE_DENOMINATOR });
         ui.SetState (DT_PATTERN, DF_TIME_SIGNATURE_NUMERATOR, ServerValue::FromInt (7));
         ui.SetState (DT_PATTERN, DF_TIME_SIGNATURE_DENOMINATOR, ServerValue::FromInt (8));
-        ui.SetState (DT_CLIP_SCENE, DF_GRID_SIZE, ServerValue::FromInt (100));
+        ui.Run ([&] {
+            auto& harness = ui.GetServer();
+            auto* song = harness.AddSong ("Gallery");
+            auto* track = harness.AddTrack (song, "Patterns");
+            harness.AddPattern (track, 0.0, 16.0);
+            const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+            harness.GetSet().SetCurrentSong (song);
+            song->SetClipGridSize (100.0);
+            for (int i = 0; i < 8; ++i)
+                song->GetClipSceneList()->AddNewScene ("Scene", -1);
+            song->SetSelectedChild (0);
+            track->SetSelectedChild (0);
+        });
         ui.SetViewport (DT_SONG, { 0.0, 100.0, 20.0, 40.0 });
         ui.SetViewport (DT_PATTERN, { 0.0, 16.0, 4.0, 12.0 });
         ui.SetViewport (DT_CLIP_SCENE, { 0.0, 11.0, 2.0, 5.0 });
         ui.Run ([&] {
             // Real time: the re-open block and the arrows' repeat block run on the real clock here.
             SetUiMillisecondClock ({});
-            auto& harness = ui.GetServer();
-            auto* song = harness.AddSong ("Gallery");
-            {
-                const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
-                harness.GetSet().SetCurrentSong (song);
-                for (int i = 0; i < 8; ++i)
-                    song->GetClipSceneList()->AddNewScene ("Scene", -1);
-            }
             gallery = std::make_unique<Gallery>();
             gallery->setBounds (ui.GetContent().getLocalBounds());
             ui.GetContent().addAndMakeVisible (*gallery);

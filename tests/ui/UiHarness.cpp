@@ -5,7 +5,11 @@
 #include "app/OptionsData.h"
 #include "app/SkinInstaller.h"
 #include "app/WindowScheme.h"
+#include "model/ClipSceneListData.h"
+#include "model/PatternData.h"
+#include "model/SongData.h"
 #include "server/DataTypes.h"
+#include "server/ServerFacade.h"
 #include "ui/BaseGuiControl.h"
 #include "ui/CustomLookAndFeel.h"
 #include "ui/DialogStack.h"
@@ -212,7 +216,8 @@ void UiHarness::AddTestHandlers (std::initializer_list<int> functions)
             server.GetServer().RegisterHandler (f, [this] (int target, int function, const ServerValue& a1,
                                                            const ServerValue& a2, const ServerValue& a3) {
                 const juce::ScopedLock sl (lock);
-                calls.add (FormatNotification (ServerNotification (target, function, a1, a2, a3)));
+                if (recorder == nullptr)    // the recorder has written it down already
+                    calls.add (FormatNotification (ServerNotification (target, function, a1, a2, a3)));
                 auto& state = states[{ target, function }];
                 if (! a2.IsEmpty())
                     state = a2;
@@ -308,53 +313,85 @@ juce::Image UiHarness::Snapshot (juce::Component& c, float scale)
     return ::testing::AssertionFailure() << name << ": " << differing << " pixels differ, by up to " << worst;
 }
 
-void UiHarness::AddViewportHandlers()
+class UiHarness::CallRecorder : public ServerCallObserver
 {
-    Run ([this] {
-        for (int f : { DF_VIEWPORT_LOWER_BOUND, DF_VIEWPORT_UPPER_BOUND, DF_VIEWPORT_START, DF_VIEWPORT_END, DF_VIEWPORT_MOVE })
-            server.GetServer().RegisterHandler (f, [this] (int target, int function, const ServerValue& a1,
-                                                           const ServerValue& a2, const ServerValue& a3) {
-                bool moved = false;
-                double answer = 0.0;
-                {
-                    const juce::ScopedLock sl (lock);
-                    calls.add (FormatNotification (ServerNotification (target, function, a1, a2, a3)));
-                    auto& v = viewports[target];
-                    const bool set = ! a2.IsEmpty();
-                    switch (function)
-                    {
-                        case DF_VIEWPORT_LOWER_BOUND: answer = v.lower; break;
-                        case DF_VIEWPORT_UPPER_BOUND: answer = v.upper; break;
-                        case DF_VIEWPORT_START: if (set) v.start = a2.GetDouble(); answer = v.start; break;
-                        case DF_VIEWPORT_END: if (set) v.end = a2.GetDouble(); answer = v.end; break;
-                        case DF_VIEWPORT_MOVE:
-                            if (set)
-                            {
-                                const double length = v.end - v.start;
-                                v.start = a2.GetDouble();
-                                v.end = v.start + length;
-                                moved = true;
-                            }
-                            answer = v.start;
-                            break;
-                        default: break;
-                    }
-                }
-                if (moved)
-                    server.GetServer().NotifyGui (target, DF_VIEWPORT_MOVE);
-                return ServerValue::FromDouble (answer);
-            });
+public:
+    explicit CallRecorder (UiHarness& h) : harness (h) { SetServerCallObserver (this); }
+    ~CallRecorder() override { SetServerCallObserver (nullptr); }
+
+    void ServerCalled (bool, int target, int function, const ServerValue& a1, const ServerValue& a2,
+                       const ServerValue& a3) override
+    {
+        harness.Note (FormatNotification (ServerNotification (target, function, a1, a2, a3)));
+    }
+
+private:
+    UiHarness& harness;
+};
+
+void UiHarness::RecordEveryCall()
+{
+    if (recorder == nullptr)
+        recorder = std::make_unique<CallRecorder> (*this);
+}
+
+namespace
+{
+/** The song or pattern whose viewport the real handlers serve for the data type. */
+template <typename Apply>
+void withViewportOwner (Server& server, int target, int index, Apply&& apply)
+{
+    const ServerLock::ScopedLockType sl (server.GetServerLock());
+    if (target == DT_SONG)
+    {
+        if (auto* song = server.GetSong (-1))
+            apply (*song);
+    }
+    else if (target == DT_PATTERN || target == DT_CLIP_PATTERN)
+    {
+        if (auto* pattern = server.GetPatternOfKind (target, index))
+            apply (*pattern);
+    }
+}
+}
+
+void UiHarness::SetViewport (int target, const Viewport& viewport, int index)
+{
+    auto& s = server.GetServer();
+    if (target == DT_CLIP_SCENE)
+    {
+        const ServerLock::ScopedLockType sl (s.GetServerLock());
+        if (auto* song = s.GetSong (-1))
+        {
+            song->GetClipSceneList()->SetViewStartFromValue (viewport.start);
+            song->GetClipSceneList()->SetViewEndFromValue (viewport.end);
+        }
+        return;
+    }
+    withViewportOwner (s, target, index, [&] (auto& owner) {
+        owner.SetViewportLowerBound (viewport.lower);
+        owner.SetViewportUpperBound (viewport.upper);
+        owner.SetViewportStart (viewport.start);
+        owner.SetViewportEnd (viewport.end);
     });
 }
 
-void UiHarness::SetViewport (int target, const Viewport& viewport)
+UiHarness::Viewport UiHarness::GetViewport (int target, int index)
 {
-    const juce::ScopedLock sl (lock);
-    viewports[target] = viewport;
-}
-
-UiHarness::Viewport UiHarness::GetViewport (int target)
-{
-    const juce::ScopedLock sl (lock);
-    return viewports[target];
+    Viewport v;
+    auto& s = server.GetServer();
+    if (target == DT_CLIP_SCENE)
+    {
+        const ServerLock::ScopedLockType sl (s.GetServerLock());
+        if (auto* song = s.GetSong (-1))
+        {
+            auto* scenes = song->GetClipSceneList();
+            v = { 0.0, (double) scenes->GetCount(), (double) scenes->GetViewStart(), (double) scenes->GetViewEnd() };
+        }
+        return v;
+    }
+    withViewportOwner (s, target, index, [&] (auto& owner) {
+        v = { owner.GetViewportLowerBound(), owner.GetViewportUpperBound(), owner.GetViewportStart(), owner.GetViewportEnd() };
+    });
+    return v;
 }

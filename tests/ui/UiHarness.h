@@ -103,15 +103,17 @@ public:
                                                      int tolerance = 8);
     static juce::Image Snapshot (juce::Component& c, float scale = 1.0f);
 
-    /** Test handlers for the time viewports, over a state per data type: DF_VIEWPORT_LOWER_BOUND
-        and DF_VIEWPORT_UPPER_BOUND answer its bounds; DF_VIEWPORT_START and DF_VIEWPORT_END
-        answer its edges and, given an a2, set that edge; DF_VIEWPORT_MOVE with an a2 starts the
-        view there, keeping its length, and notifies (target, DF_VIEWPORT_MOVE). The index in a1
-        is ignored. Calls are written down as those of AddTestHandlers. */
+    /** Writes down every call that enters through CallServer and CallServerDirect, in the form
+        of AddTestHandlers' lines, instead of only those of the test handlers. */
+    void RecordEveryCall();
+
+    /** The time viewport of the model object that the real viewport handlers serve for the
+        data type: the current song's (DT_SONG), the pattern of the current kind at the index
+        (DT_PATTERN, DT_CLIP_PATTERN), or the clip grid's scenes (DT_CLIP_SCENE, whose bounds
+        are 0 and the scene count, so the given ones are not written). Message thread or not. */
     struct Viewport { double lower = 0.0, upper = 0.0, start = 0.0, end = 0.0; };
-    void AddViewportHandlers();
-    void SetViewport (int target, const Viewport& viewport);
-    Viewport GetViewport (int target);
+    void SetViewport (int target, const Viewport& viewport, int index = -1);
+    Viewport GetViewport (int target, int index = -1);
 
 private:
     class Host;
@@ -128,5 +130,6 @@ private:
     juce::CriticalSection lock;
     juce::StringArray calls;
     std::map<std::pair<int, int>, ServerValue> states;
-    std::map<int, Viewport> viewports;
+    class CallRecorder;
+    std::unique_ptr<CallRecorder> recorder;
 };
