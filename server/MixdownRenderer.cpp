@@ -52,6 +52,9 @@ void MixdownRenderer::Cancel()
     signalJobShouldExit();
     if (auto* pool = GetWorkerThreadPool())
         pool->RemoveJob (this);
+    // A render taken off the queue before it ran has nobody left to end it.
+    if (busy.load() && ! started.load() && ! isRunning())
+        Finish();
     finished.wait (-1);
 }
 
@@ -125,6 +128,7 @@ juce::String MixdownRenderer::StartRender (int newMode, AudioInterfaceProcessor*
     endBeat = juce::jmax (start, end);
     tail = withTail;
     stopped = false;
+    started = false;
     {
         const juce::ScopedLock sl (resultLock);
         lastError.clear();
@@ -137,6 +141,7 @@ juce::String MixdownRenderer::StartRender (int newMode, AudioInterfaceProcessor*
 
 juce::ThreadPoolJob::JobStatus MixdownRenderer::runJob()
 {
+    started = true;
     const juce::ScopedNoDenormals noDenormals;
     lastYield = juce::Time::getMillisecondCounter();
 

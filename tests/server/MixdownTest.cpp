@@ -6,6 +6,8 @@
 #include "server/seams/BroadcastParameterChangesCallback.h"
 #include "tests/server/MixdownSupport.h"
 
+#include <thread>
+
 
 using namespace MixdownTest;
 
@@ -377,4 +379,34 @@ TEST (Mixdown, AClipViewMixdownPlaysTheFollowLengthAndPutsTheScenesBack)
     EXPECT_TRUE (song->GetSceneFollowWrap());
     EXPECT_TRUE (song->IsClipViewShown());
     EXPECT_FALSE (song->IsPlaying());
+}
+
+TEST (Mixdown, CancellingARenderStillQueuedEndsItAndWritesNothing)
+{
+    Rig rig;
+    ASSERT_TRUE (rig.opened);
+    DemoSong demo (rig);
+
+    // The pool's one thread is busy, so the render waits behind this job.
+    struct Blocker : juce::ThreadPoolJob
+    {
+        Blocker() : juce::ThreadPoolJob ("Blocker") {}
+        JobStatus runJob() override { running.signal(); release.wait (-1); return jobHasFinished; }
+        juce::WaitableEvent running, release;
+    } blocker;
+    GetWorkerThreadPool()->AddJob (&blocker, {}, false, false);
+    ASSERT_TRUE (blocker.running.wait (10000));
+
+    const auto target = rig.Library().getChildFile ("queued.wav");
+    ASSERT_EQ (rig.renderer().StartRender (1, rig.server().GetAudioEngine(), demo.song, target.getFullPathName(), 0.0, 8.0, 0, false), "");
+    juce::WaitableEvent cancelled;
+    std::thread canceller ([&] { rig.renderer().Cancel(); cancelled.signal(); });
+    const bool ended = cancelled.wait (10000);
+    blocker.release.signal();   // lets a render that was not taken off run, so the thread ends either way
+    canceller.join();
+
+    EXPECT_TRUE (ended) << "the cancel waited for a render that could never start";
+    EXPECT_FALSE (rig.renderer().IsRendering());
+    EXPECT_FALSE (target.exists());
+    GetWorkerThreadPool()->RemoveJob (&blocker);
 }
