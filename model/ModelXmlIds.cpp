@@ -9,7 +9,10 @@ juce::String idText (int id, const juce::String& name) { return name.isNotEmpty(
 
 int readId (const juce::XmlElement& element, const char* attribute, int (*lookup) (const juce::String&))
 {
-    const int id = lookup (element.getStringAttribute (attribute));
+    const auto text = element.getStringAttribute (attribute);
+    if (text.isEmpty())
+        return 0;   // how no kind and no function are written
+    const int id = lookup (text);
     return id != 0 ? id : GetIntAttributeSafely (element, attribute, 0);
 }
 } // namespace
