@@ -52,8 +52,9 @@ void MixdownRenderer::Cancel()
     signalJobShouldExit();
     if (auto* pool = GetWorkerThreadPool())
         pool->RemoveJob (this);
-    // A render taken off the queue before it ran has nobody left to end it.
-    if (busy.load() && ! started.load() && ! isRunning())
+    // A render taken off the queue before it ran never finishes by itself: waiting for it
+    // would hang the caller.
+    if (busy.load() && ! isRunning())
         Finish();
     finished.wait (-1);
 }
@@ -128,7 +129,6 @@ juce::String MixdownRenderer::StartRender (int newMode, AudioInterfaceProcessor*
     endBeat = juce::jmax (start, end);
     tail = withTail;
     stopped = false;
-    started = false;
     {
         const juce::ScopedLock sl (resultLock);
         lastError.clear();
@@ -141,7 +141,6 @@ juce::String MixdownRenderer::StartRender (int newMode, AudioInterfaceProcessor*
 
 juce::ThreadPoolJob::JobStatus MixdownRenderer::runJob()
 {
-    started = true;
     const juce::ScopedNoDenormals noDenormals;
     lastYield = juce::Time::getMillisecondCounter();
 

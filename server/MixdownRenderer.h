@@ -85,7 +85,7 @@ private:
     double minimumTail = minimumTailSeconds, maximumTail = maximumTailSeconds;
     double threshold = silenceThreshold;
 
-    std::atomic<bool> busy { false }, stopped { false }, started { false };
+    std::atomic<bool> busy { false }, stopped { false };
     juce::uint32 lastYield = 0;
     mutable juce::CriticalSection resultLock;
     juce::String lastError;
