@@ -101,11 +101,11 @@ ServerValue midiInput (Server& server, int target, const ServerValue& a1, const 
 
 ServerValue pitchWheel (Server& server, int target, const ServerValue& a1, const ServerValue& a2)
 {
-    // Only a finite position acts, held to the wheel's range: the rounding and the 14-bit
-    // message have no meaning outside it.
+    // Only a position on the wheel acts: the rounding and the 14-bit message have no meaning
+    // outside 0..1, and NaN would reach the rounding.
     const bool sets = ArgIsSet (a2);
-    const double position = a2.GetDouble();
-    const bool acts = sets && std::isfinite (position) && (ArgIsReal (a2) || ArgIsInt (a2) || a2.GetKind() == ServerValue::kindBool);
+    double position = 0.0;
+    const bool acts = sets && ReadFiniteNumber (a2, position) && position >= 0.0 && position <= 1.0;
     if (target == DT_TRACK)
     {
         auto* track = server.GetTrack (a1);
@@ -115,7 +115,7 @@ ServerValue pitchWheel (Server& server, int target, const ServerValue& a1, const
         {
             TakeUndoPoint (server, target, DF_PITCH_WHEEL);
             if (acts)
-                track->SetPitchWheel (juce::jlimit (0.0, 1.0, position));
+                track->SetPitchWheel (position);
         }
         return ServerValue::FromDouble (track->GetPitchWheel());
     }
@@ -128,7 +128,7 @@ ServerValue pitchWheel (Server& server, int target, const ServerValue& a1, const
         {
             TakeUndoPoint (server, target, DF_PITCH_WHEEL);
             if (acts)
-                sampler->SetSelectedSoundPitchBend (juce::jlimit (0.0, 1.0, position));
+                sampler->SetSelectedSoundPitchBend (position);
         }
         return ServerValue::FromDouble (sampler->GetSelectedSoundPitchBend());
     }
