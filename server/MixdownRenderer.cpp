@@ -52,6 +52,10 @@ void MixdownRenderer::Cancel()
     signalJobShouldExit();
     if (auto* pool = GetWorkerThreadPool())
         pool->RemoveJob (this);
+    // A render taken off the queue before it ran never finishes by itself: waiting for it
+    // would hang the caller.
+    if (busy.load() && ! isRunning())
+        Finish();
     finished.wait (-1);
 }
 
