@@ -24,6 +24,16 @@ public:
         juce::ignoreUnused (inputs, numInputs, numInputSamples, outputs, numOutputs, numSamples);
     }
 
+    /** The measured recording latency; without measurements (always, here) twice the block
+        size the stand-in assumes. */
+    int GetLatencySamples() const noexcept { return 2 * assumedBlockSize; }
+
+    /** The onset detection threshold as a linear gain. */
+    void SetThresholdGain (double gain) noexcept { thresholdGain.store (gain); }
+    double GetThresholdGain() const noexcept { return thresholdGain.load(); }
+
 private:
+    static constexpr int assumedBlockSize = 512;
     std::atomic<bool> running { false };
+    std::atomic<double> thresholdGain { 0.1 };
 };

@@ -82,6 +82,9 @@ public:
     double GetSoundStart() const;
     void SetSoundEnd (double x);
     double GetSoundEnd() const;
+    /** The selected pad's pitch-wheel position; 0.0 without a selected pad. */
+    void SetSelectedSoundPitchBend (double x);
+    double GetSelectedSoundPitchBend() const;
     void SetSoundName (int index, const juce::String& name);
     juce::String GetSoundName (int index) const;
     void SetSoundSolo (int index, bool on);
@@ -95,6 +98,10 @@ public:
     void LoadSoundFile (const juce::String& path) override;
     void PreviewSoundFile (const juce::String& path, bool onNewPad);
     void EndPreview();
+    /** The sound browser's names for the preview: a sample file heard on the audition pad
+        (onNewPad: on a pad of its own), and its end. */
+    void AuditionSample (const juce::String& path, bool onNewPad) { PreviewSoundFile (path, onNewPad); }
+    void StopAuditionSample() { EndPreview(); }
     bool LoadKitFile (const juce::String& path);
     bool SaveKit (const juce::String& path);
     bool IsModified() const noexcept { return modified.load(); }

@@ -297,6 +297,7 @@ void LiveControlData::CopyFrom (const ServerObject* other)
     valueX = source->valueX;
     valueY = source->valueY;
     invert = source->invert;
+    linked = source->linked;
     lowRangeX = source->lowRangeX;
     highRangeX = source->highRangeX;
     lowRangeY = source->lowRangeY;
@@ -360,6 +361,8 @@ void LiveControlData::WriteXml (juce::XmlElement* element) const
     element->setAttribute (X::lowRangeY, (double) lowRangeY);
     element->setAttribute (X::highRangeY, (double) highRangeY);
     element->setAttribute (X::invert, invert ? 1 : 0);
+    if (linked)
+        element->setAttribute (X::linked, 1);
     element->setAttribute (X::oscillatorType, oscillatorType);
     element->setAttribute (X::oscillatorTime, (double) oscillatorTime);
     element->setAttribute (X::numerator, numerator);
@@ -404,6 +407,7 @@ bool LiveControlData::ReadXml (const juce::XmlElement* element, SongData* song)
     lowRangeY = readFloat (e, X::lowRangeY, lowRangeY);
     highRangeY = readFloat (e, X::highRangeY, highRangeY);
     invert = GetFiniteDoubleAttribute (e, X::invert, invert ? 1.0 : 0.0) > 0.0;
+    linked = GetFiniteDoubleAttribute (e, X::linked, linked ? 1.0 : 0.0) > 0.0;
     const int typeRead = readInt (e, X::oscillatorType, oscillatorType);
 
     // A period of 0 would divide by zero on the audio thread: the file's time and note value

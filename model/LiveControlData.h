@@ -106,6 +106,9 @@ public:
 
     void SetInvert (bool flag);
     bool GetInvert() const noexcept { return invert; }
+    /** Whether the control moves together with the other linked controls of the editor. */
+    void SetLinked (bool flag) noexcept { linked = flag; }
+    bool GetLinked() const noexcept { return linked; }
 
     float GetSensitivity() const noexcept { return sensitivity; }
     void SetSensitivity (float value) noexcept { sensitivity = value; }
@@ -214,7 +217,7 @@ private:
     float lastSentX = -1.0f, lastSentY = -1.0f;
     float lastOscillatorX = -1.0f;
     float lowRangeX = 0.0f, highRangeX = 1.0f;
-    bool invert = false;
+    bool invert = false, linked = false;
 
     int oscillatorType = oscillatorNone;
     float oscillatorTime = 0.5f;

@@ -32,6 +32,7 @@ inline constexpr const char* highRangeX = "high_range_x";
 inline constexpr const char* lowRangeY = "low_range_y";
 inline constexpr const char* highRangeY = "high_range_y";
 inline constexpr const char* invert = "invert";
+inline constexpr const char* linked = "linked";
 inline constexpr const char* oscillatorType = "oscillator_type";
 inline constexpr const char* oscillatorTime = "oscillator_time";
 inline constexpr const char* numerator = "numerator";

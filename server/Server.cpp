@@ -20,7 +20,6 @@
 #include "server/MixdownRenderer.h"
 #include "server/RenderTest.h"
 #include "server/ServerControllerActions.h"
-#include "server/ServerMixdown.h"
 #include "server/handlers/MeterHandlers.h"
 #include "server/handlers/MixerStripHandlers.h"
 #include "server/handlers/PositionHandlers.h"
@@ -55,6 +54,10 @@
 #include "server/handlers/GridQuantizeHandlers.h"
 #include "server/handlers/ArrangementHandlers.h"
 #include "server/handlers/LassoLineHandlers.h"
+#include "server/handlers/MidiInputHandlers.h"
+#include "server/handlers/MixdownAuditionHandlers.h"
+#include "server/handlers/PlaybackOptionHandlers.h"
+#include "server/handlers/LiveControlSettingHandlers.h"
 
 #include <initializer_list>
 
@@ -643,7 +646,6 @@ bool Server::WasCalledWithoutHandler (int target, int function) const noexcept
 void Server::RegisterHandlerFamilies()
 {
     const juce::ScopedValueSetter<bool> registering (registeringFamilies, true);
-    RegisterMixdownHandlers (*this);
     RegisterAddingHandlers (*this);
     RegisterInsertingHandlers (*this);
     RegisterNameHandlers (*this);
@@ -672,6 +674,10 @@ void Server::RegisterHandlerFamilies()
     RegisterGridQuantizeHandlers (*this);
     RegisterArrangementHandlers (*this);
     RegisterLassoLineHandlers (*this);
+    RegisterMidiInputHandlers (*this);
+    RegisterMixdownAuditionHandlers (*this);
+    RegisterPlaybackOptionHandlers (*this);
+    RegisterLiveControlSettingHandlers (*this);
 }
 
 //==================================================================================================

@@ -37,3 +37,10 @@ inline void SetHardwareButtonLight (int productId, int controlCode, bool on) noe
     lights.on.store (on);
     lights.requests.fetch_add (1);
 }
+
+#include <juce_core/juce_core.h>
+
+/** The keyboard's device and control names from its panel layout; empty for a product id or
+    control not found, which the stand-in knows none of. */
+inline juce::String GetUsbMidiDeviceName (int) { return {}; }
+inline juce::String GetUsbMidiControlName (int, int) { return {}; }

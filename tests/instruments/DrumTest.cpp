@@ -531,3 +531,30 @@ TEST (DrumKitList, ListsParsableKitsBelowTheFolder)
     list.LoadKits (kits);
     EXPECT_EQ (list.GetKitName (list.IndexOfKitFile (kits.getChildFile ("Rock/Rock.drumkit"))), "Rock Kit");
 }
+
+TEST (Drums, TheSelectedPadsWheelLinkAndAuditionFollowTheSelection)
+{
+    Drums d;
+    EXPECT_EQ (d.drums.GetSelectedSoundPitchBend(), 0.0) << "no pad is selected";
+    d.drums.SetSelectedSoundPitchBend (0.75);   // nothing to set
+    const auto f = d.Write ("a.wav", Decay (8000));
+    d.AddPad (f);
+    d.AddPad (f);
+    d.drums.SetSelectedSoundIndex (1);
+    EXPECT_EQ (d.drums.GetSelectedSoundPitchBend(), 0.5) << "a pad's wheel starts at its centre";
+    d.drums.SetSelectedSoundPitchBend (0.75);
+    EXPECT_EQ (d.drums.GetSelectedSoundPitchBend(), 0.75);
+    EXPECT_EQ (d.drums.GetSound (0)->GetPitchBend(), 0.5);
+    EXPECT_TRUE (d.drums.IsModified());
+
+    EXPECT_FALSE (d.drums.GetSound (1)->GetLinked());
+    d.drums.GetSound (1)->SetLinked (true);
+    EXPECT_TRUE (d.drums.GetSound (1)->GetLinked());
+    EXPECT_FALSE (d.drums.GetSound (0)->GetLinked());
+
+    // The browser's audition of a sample on a pad of its own, and its end.
+    d.drums.AuditionSample (f.getFullPathName(), true);
+    EXPECT_EQ (d.drums.GetNumSounds(), 3);
+    d.drums.StopAuditionSample();
+    EXPECT_EQ (d.drums.GetNumSounds(), 2);
+}

@@ -216,3 +216,25 @@ TEST (LiveControlFile, FilesCannotGiveAnOscillatorAPeriodOfZero)
     EXPECT_TRUE (std::isfinite (c->GetPhase()));
     EXPECT_TRUE (std::isfinite (c->GetValueX()));
 }
+
+TEST (LiveControlFile, TheLinkedFlagIsSavedOnlyWhenSetAndCopied)
+{
+    LiveControlData::Ptr c = new LiveControlData();
+    juce::XmlElement plain ("live_control");
+    c->WriteXml (&plain);
+    EXPECT_FALSE (plain.hasAttribute ("linked")) << "files of unlinked controls stay as they were";
+
+    c->SetLinked (true);
+    juce::XmlElement element ("live_control");
+    c->WriteXml (&element);
+    EXPECT_EQ (element.getIntAttribute ("linked"), 1);
+    LiveControlData::Ptr read = new LiveControlData();
+    read->ReadXml (&element);
+    EXPECT_TRUE (read->GetLinked());
+    read->ReadXml (&plain);
+    EXPECT_TRUE (read->GetLinked()) << "a file without the attribute keeps the current flag";
+
+    LiveControlData::Ptr copy = new LiveControlData();
+    copy->CopyFrom (c.get());
+    EXPECT_TRUE (copy->GetLinked());
+}

@@ -18,6 +18,7 @@
 #include "server/handlers/TransportHandlers.h"
 #include "server/seams/ControlInputManager.h"
 #include "tests/common/ServerHarness.h"
+#include "tests/server/MidiLogSupport.h"
 #include "plugins/InternalPlugin.h"
 #include "plugins/seams/RewirePanel.h"
 #include "plugins/PluginInstanceHolder.h"
@@ -31,52 +32,6 @@
 
 namespace
 {
-/** A built-in instrument that keeps the MIDI of its last block in a fixed list, so the audio
-    thread never allocates for it. */
-class MidiLog : public InternalPlugin
-{
-public:
-    struct Event
-    {
-        int position = 0;
-        juce::uint8 bytes[3] {};
-    };
-
-    MidiLog() : InternalPlugin (BusesProperties().withInput ("In", juce::AudioChannelSet::stereo()).withOutput ("Out", juce::AudioChannelSet::stereo())) {}
-
-    int GetPluginType() const override { return 4; }
-    bool hasEditor() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    void PrepareInternal (double, int) override {}
-
-    void ProcessBlockInternal (juce::AudioBuffer<float>&, juce::MidiBuffer& midi) override
-    {
-        numEvents = 0;
-        for (const auto metadata : midi)
-            if (numEvents < (int) events.size())
-            {
-                auto& e = events[(size_t) numEvents++];
-                e.position = metadata.samplePosition;
-                for (int i = 0; i < juce::jmin (3, metadata.numBytes); ++i)
-                    e.bytes[i] = metadata.data[i];
-            }
-    }
-
-    std::array<Event, 512> events {};
-    int numEvents = 0;
-};
-
-MidiLog* attachMidiLog (StreamProcessorData& slot)
-{
-    auto processor = std::make_unique<MidiLog>();
-    auto* raw = processor.get();
-    raw->setPlayHead (&slot.GetPlayHead());
-    raw->NumberParameters();
-    slot.AttachPlugin (new PluginInstanceHolder (std::move (processor), {}));
-    slot.SetReady (true);
-    return raw;
-}
-
 constexpr double samplesPerBeat = 22050.0;
 constexpr int block = 512;
 constexpr double blockBeats = block / samplesPerBeat;

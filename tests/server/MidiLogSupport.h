@@ -1,0 +1,54 @@
+#pragma once
+
+#include "model/StreamProcessorData.h"
+#include "plugins/InternalPlugin.h"
+#include "plugins/PluginInstanceHolder.h"
+
+#include <array>
+#include <memory>
+
+/** A built-in instrument that keeps the MIDI of its last block in a fixed list, so the audio
+    thread never allocates for it. */
+class MidiLog : public InternalPlugin
+{
+public:
+    struct Event
+    {
+        int position = 0;
+        juce::uint8 bytes[3] {};
+    };
+
+    MidiLog() : InternalPlugin (BusesProperties().withInput ("In", juce::AudioChannelSet::stereo()).withOutput ("Out", juce::AudioChannelSet::stereo())) {}
+
+    int GetPluginType() const override { return 4; }
+    bool hasEditor() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    void PrepareInternal (double, int) override {}
+
+    void ProcessBlockInternal (juce::AudioBuffer<float>&, juce::MidiBuffer& midi) override
+    {
+        numEvents = 0;
+        for (const auto metadata : midi)
+            if (numEvents < (int) events.size())
+            {
+                auto& e = events[(size_t) numEvents++];
+                e.position = metadata.samplePosition;
+                for (int i = 0; i < juce::jmin (3, metadata.numBytes); ++i)
+                    e.bytes[i] = metadata.data[i];
+            }
+    }
+
+    std::array<Event, 512> events {};
+    int numEvents = 0;
+};
+
+inline MidiLog* attachMidiLog (StreamProcessorData& slot)
+{
+    auto processor = std::make_unique<MidiLog>();
+    auto* raw = processor.get();
+    raw->setPlayHead (&slot.GetPlayHead());
+    raw->NumberParameters();
+    slot.AttachPlugin (new PluginInstanceHolder (std::move (processor), {}));
+    slot.SetReady (true);
+    return raw;
+}
