@@ -55,6 +55,11 @@
 #include "server/handlers/GridQuantizeHandlers.h"
 #include "server/handlers/ArrangementHandlers.h"
 #include "server/handlers/LassoLineHandlers.h"
+#include "server/handlers/ScaleLockHandlers.h"
+#include "server/handlers/ZoomHandlers.h"
+#include "server/handlers/PanelToggleHandlers.h"
+#include "server/handlers/EditModeHandlers.h"
+#include "server/handlers/NavigationHandlers.h"
 
 #include <initializer_list>
 
@@ -672,6 +677,11 @@ void Server::RegisterHandlerFamilies()
     RegisterGridQuantizeHandlers (*this);
     RegisterArrangementHandlers (*this);
     RegisterLassoLineHandlers (*this);
+    RegisterScaleLockHandlers (*this);
+    RegisterZoomHandlers (*this);
+    RegisterPanelToggleHandlers (*this);
+    RegisterEditModeHandlers (*this);
+    RegisterNavigationHandlers (*this);
 }
 
 //==================================================================================================
