@@ -291,10 +291,16 @@ public:
     bool GetScaleLockActive() const noexcept { return scaleLock->IsActive(); }
     int GetScaleLockDegreeCount() const noexcept { return scaleLock->GetNoteCount(); }
     bool IsNoteInScale (int pitch) const noexcept { return scaleLock->IsInScale (pitch); }
+    /** Whether the note may be played: true while the lock is off and outside 0..127. */
+    bool ScaleLockTestNote (int pitch) const noexcept { return scaleLock->IsInScale (pitch); }
+    /** Every instrument track sends note-offs for the notes held at its input and forgets its
+        preview, so no note hangs when the scale changes under it. */
+    void FlushInstrumentTrackNotes();
     /** Every note pattern, on the timeline and in the clips of every track but drum tracks,
-        takes the song's lock (its notes moved onto the new scale) or drops it. */
-    void ApplyScaleLock();
-    void RemoveScaleLock();
+        takes the song's lock, its notes moved onto the new scale. */
+    void ApplyScaleLockToPatterns();
+    /** The same patterns take a plain copy of the song's settings (the lock switched off). */
+    void CopyScaleLockToPatterns();
     void SetSwingActive (bool on);
     void SetSwingStrength (double strength);
     /** The song's preset copies it; nothing for null. */
@@ -317,6 +323,14 @@ public:
     void SetShowExtendedTransport (bool on) noexcept { showExtendedTransport = on; }
     bool GetShowBpmWindow() const noexcept { return showBpmWindow; }
     void SetShowBpmWindow (bool on) noexcept { showBpmWindow = on; }
+    bool GetShowGridWindow() const noexcept { return showGridWindow; }
+    void SetShowGridWindow (bool on) noexcept { showGridWindow = on; }
+    bool GetShowMetronomeWindow() const noexcept { return showMetronomeWindow; }
+    void SetShowMetronomeWindow (bool on) noexcept { showMetronomeWindow = on; }
+    bool GetShowScaleLockWindow() const noexcept { return showScaleLockWindow; }
+    void SetShowScaleLockWindow (bool on) noexcept { showScaleLockWindow = on; }
+    bool GetShowSwingWindow() const noexcept { return showSwingWindow; }
+    void SetShowSwingWindow (bool on) noexcept { showSwingWindow = on; }
     int GetShowFreezeWindow() const noexcept { return showFreezeWindow; }
     void SetShowFreezeWindow (int value) noexcept { showFreezeWindow = value; }
     int GetShowToolboxWindow() const noexcept { return showToolboxWindow; }
@@ -762,7 +776,8 @@ private:
     double firstVisibleTrack = 0.0;
     juce::String lastError;
     double savedViewportStart = 0.0, savedViewportEnd = 0.0;   // the view before a zoom to patterns
-    bool showExtendedTransport = false, showBpmWindow = false;
+    bool showExtendedTransport = false, showBpmWindow = false, showGridWindow = false, showMetronomeWindow = false,
+         showScaleLockWindow = false, showSwingWindow = false;
     int showFreezeWindow = 0, showToolboxWindow = 0, showAddTrackWindow = 0, shownMenu = 0;
     double clipGridSize = 1.0;
     DragRange dragRange;

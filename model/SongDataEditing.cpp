@@ -806,7 +806,14 @@ void SongData::giveNotePatterns (const std::function<void (PatternData&)>& step,
     }
 }
 
-void SongData::ApplyScaleLock()
+void SongData::FlushInstrumentTrackNotes()
+{
+    for (int t = 0; t < GetCount(); ++t)
+        if (auto* track = GetTrack (t); track != nullptr && track->IsInstrumentTrack())
+            track->FlushHeldNotes (true);
+}
+
+void SongData::ApplyScaleLockToPatterns()
 {
     giveNotePatterns ([this] (PatternData& p)
     {
@@ -815,36 +822,36 @@ void SongData::ApplyScaleLock()
     }, false);
 }
 
-void SongData::RemoveScaleLock()
+void SongData::CopyScaleLockToPatterns()
 {
-    giveNotePatterns ([] (PatternData& p) { p.SetScaleLockActive (false); }, false);
+    giveNotePatterns ([this] (PatternData& p) { p.SetScaleLock (*scaleLock); }, false);
 }
 
 void SongData::SetScaleLockMode (int mode)
 {
-    AllNotesOff();
+    FlushInstrumentTrackNotes();
     scaleLock->SetMode (mode);
     if (scaleLock->IsActive())
-        ApplyScaleLock();
+        ApplyScaleLockToPatterns();
 }
 
 void SongData::SetScaleLockKey (int key)
 {
-    AllNotesOff();
+    FlushInstrumentTrackNotes();
     scaleLock->SetKey (key);
     if (scaleLock->IsActive())
-        ApplyScaleLock();
+        ApplyScaleLockToPatterns();
 }
 
 void SongData::SetScaleLockActive (bool on)
 {
-    AllNotesOff();
+    FlushInstrumentTrackNotes();
     const bool was = scaleLock->IsActive();
     scaleLock->SetActive (on);
     if (on)
-        ApplyScaleLock();
-    else if (was)
-        RemoveScaleLock();
+        ApplyScaleLockToPatterns();
+    else if (was) // patterns keep their own locks while the song's stays off
+        CopyScaleLockToPatterns();
 }
 
 void SongData::SetSwingActive (bool on)
@@ -902,7 +909,7 @@ void SongData::ShowPatternEditor (bool on)
     pattern->GetAutomationSet()->SetSelectedChild (-1);
     NotifyGui (DT_PATTERN_AUTOMATION_CURVE, DF_SELECT);
     NotifyGui (DT_DRUM_SOUND_AUTOMATION_CURVE, DF_SELECT);
-    SetSongEditMode (DF_SELECT_MODE);
+    SetPatternEditMode (DF_SELECT_MODE); // the editor opens with its own select tool
     NotifyGui (DT_PATTERN, DF_SHOW_PATTERN_EDITOR);
     patternEditorShown = true;
 }

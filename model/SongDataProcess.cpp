@@ -271,9 +271,7 @@ void SongData::RouteTracksToMasterRack()
 
 void SongData::AllNotesOff()
 {
-    for (int t = 0; t < GetCount(); ++t)
-        if (auto* track = GetTrack (t); track != nullptr && track->IsInstrumentTrack())
-            track->FlushHeldNotes (true);
+    FlushInstrumentTrackNotes();
     noteOffSweep = 0;
 }
 

@@ -58,6 +58,11 @@
 #include "server/handlers/MixdownAuditionHandlers.h"
 #include "server/handlers/PlaybackOptionHandlers.h"
 #include "server/handlers/LiveControlSettingHandlers.h"
+#include "server/handlers/ScaleLockHandlers.h"
+#include "server/handlers/ZoomHandlers.h"
+#include "server/handlers/PanelToggleHandlers.h"
+#include "server/handlers/EditModeHandlers.h"
+#include "server/handlers/NavigationHandlers.h"
 
 #include <initializer_list>
 
@@ -678,6 +683,11 @@ void Server::RegisterHandlerFamilies()
     RegisterMixdownAuditionHandlers (*this);
     RegisterPlaybackOptionHandlers (*this);
     RegisterLiveControlSettingHandlers (*this);
+    RegisterScaleLockHandlers (*this);
+    RegisterZoomHandlers (*this);
+    RegisterPanelToggleHandlers (*this);
+    RegisterEditModeHandlers (*this);
+    RegisterNavigationHandlers (*this);
 }
 
 //==================================================================================================

@@ -194,9 +194,20 @@ void LessonData::NextStep()
 
 void LessonData::PreviousStep()
 {
-    const LessonStepData::Ptr step (GetStep (-1));
-    if (step == nullptr || ! step->IsApplying())
+    if (! IsStepPending())
         GoToStep (currentIndex - 1);
+}
+
+void LessonData::SetStepPending (bool pending)
+{
+    if (const LessonStepData::Ptr step (GetStep (-1)); step != nullptr)
+        step->SetApplying (pending);
+}
+
+bool LessonData::IsStepPending() const
+{
+    const LessonStepData::Ptr step (GetStep (-1));
+    return step != nullptr && step->IsApplying();
 }
 
 void LessonData::UpdateGui (const ServerNotification& notification)

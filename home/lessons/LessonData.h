@@ -63,6 +63,9 @@ public:
     void NextStep();
     /** Back, unless the current step is still being applied. */
     void PreviousStep();
+    /** The current step's action-pending flag (its applying flag); nothing without a step. */
+    void SetStepPending (bool pending);
+    bool IsStepPending() const;
 
     bool IsActive() const noexcept { return active.load(); }
     void SetActive (bool on) noexcept { active = on; }

@@ -72,6 +72,8 @@ public:
     /** True from construction and while the snapshot is being restored, until the step's
         message 64 has been handled. */
     bool IsApplying() const noexcept { return applying.load(); }
+    /** Closing a lesson clears it, so that no later step waits for a restore that is dropped. */
+    void SetApplying (bool on) noexcept { applying.store (on); }
 
     /** Names the step after its function: DF_SHOW_MIXER_VIEW gives "show mixer view". Nothing
         unless target and function are both set. */

@@ -331,30 +331,6 @@ PatternData* ServerHarness::AddPattern (TrackData* track, double start, double e
     return pattern;
 }
 
-void ServerHarness::RegisterStandIns()
-{
-    auto& s = *server;
-    auto record = [this] (int target, int function, const ServerValue& a1, const ServerValue& a2, const ServerValue& a3)
-    {
-        const juce::ScopedLock sl (standInLock);
-        standInCalls.add (FormatNotification (ServerNotification (target, function, a1, a2, a3)));
-    };
-
-    s.RegisterHandler (DF_HIDE_PLUGIN_EDITOR, [record] (int target, int id, const ServerValue& a1, const ServerValue& a2, const ServerValue& a3)
-    {
-        record (target, id, a1, a2, a3);
-        return ServerValue::FromBool (true);
-    });
-}
-
-juce::StringArray ServerHarness::TakeStandInCalls()
-{
-    const juce::ScopedLock sl (standInLock);
-    auto result = standInCalls;
-    standInCalls.clear();
-    return result;
-}
-
 namespace
 {
 void Describe (const ServerObject& object, juce::XmlElement& into)

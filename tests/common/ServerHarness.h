@@ -93,13 +93,6 @@ public:
     TrackData* AddTrack (SongData* song, const juce::String& name);
     PatternData* AddPattern (TrackData* track, double start, double end);
 
-    /** The stand-in handler the kernel calls before its family lands: DF_HIDE_PLUGIN_EDITOR,
-        which records its calls. */
-    void RegisterStandIns();
-
-    /** Calls of the recording stand-ins, as "DT_x DF_y a1 a2 a3" texts. */
-    juce::StringArray TakeStandInCalls();
-
     /** The set as XML without uids (which are random), for printing. */
     juce::String DescribeSet() const;
 
@@ -120,6 +113,4 @@ private:
     std::atomic<bool> pumping { false };
     std::thread pumpThread;
 
-    juce::CriticalSection standInLock;
-    juce::StringArray standInCalls;
 };

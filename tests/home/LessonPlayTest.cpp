@@ -173,3 +173,34 @@ TEST (LessonPlay, TheServersNotificationsReachThePlayedLesson)
 
     harness.RunOnMessageThread ([&] { lesson.reset(); });
 }
+
+TEST (LessonPlay, ClearingTheStepsPendingFlagLetsBackAndNextMove)
+{
+    for (const bool next : { false, true })
+    {
+        SCOPED_TRACE (next ? "Next" : "Back");
+        auto lesson = MakeLesson();
+        ASSERT_NE (lesson, nullptr);
+        lesson->SetCurrentStep (2); // a waiting step, made current only: still pending
+        ASSERT_TRUE (lesson->GetStep (2)->GetWaitForInput());
+        EXPECT_TRUE (lesson->IsStepPending());
+        next ? lesson->NextStep() : lesson->PreviousStep();
+        EXPECT_EQ (lesson->GetCurrentStep(), 2);
+
+        lesson->SetStepPending (false);
+        EXPECT_FALSE (lesson->IsStepPending());
+        EXPECT_FALSE (lesson->GetStep (2)->IsApplying());
+        lesson->SetStepPending (true);
+        EXPECT_TRUE (lesson->IsStepPending());
+        lesson->SetStepPending (false);
+        next ? lesson->NextStep() : lesson->PreviousStep();
+        EXPECT_EQ (lesson->GetCurrentStep(), next ? 3 : 1);
+        PumpUntil ([&] { return ! lesson->IsRestoring(); });
+    }
+
+    // Off the list there is no step to be pending.
+    auto lesson = MakeLesson();
+    lesson->SetCurrentStep (40);
+    lesson->SetStepPending (true);
+    EXPECT_FALSE (lesson->IsStepPending());
+}

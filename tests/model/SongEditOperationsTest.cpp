@@ -561,6 +561,56 @@ TEST (SongEditOperations, ScaleLockAndSwingReachEveryNotePattern)
     EXPECT_DOUBLE_EQ (kept->GetSwingPreset()->GetStrength(), 0.3);
 }
 
+TEST (SongEditOperations, TheSongsScaleLockTestsNotesAndHandsPatternsACopyWhenSwitchedOff)
+{
+    SongData::Ptr song (new SongData());
+    auto* midi = song->AddNewTrack (1, {});
+    auto* pattern = AddPattern (midi, 0.0, 4.0);
+    pattern->AddNoteObject (ModelTest::MakeNote (61, 0.0, 1.0).get());
+
+    // Off, every note may be played; in C major C# may not, and pitches off the keyboard may.
+    for (const int note : { -1, 0, 61, 127, 128 })
+        EXPECT_TRUE (song->ScaleLockTestNote (note)) << note;
+    song->SetScaleLockActive (true);
+    EXPECT_FALSE (song->ScaleLockTestNote (61));
+    EXPECT_TRUE (song->ScaleLockTestNote (60));
+    EXPECT_TRUE (song->ScaleLockTestNote (128));
+    EXPECT_TRUE (pattern->IsScaleLockActive());
+
+    // Switched off, the pattern takes the song's key and mode with the lock.
+    song->SetScaleLockKey (5);
+    song->SetScaleLockMode (3);
+    song->SetScaleLockActive (false);
+    EXPECT_FALSE (pattern->IsScaleLockActive());
+    EXPECT_EQ (pattern->GetScaleLock().GetKey(), 5);
+    EXPECT_EQ (pattern->GetScaleLock().GetMode(), 3);
+
+    // A pattern's own lock survives a switch-off of a song lock that was already off.
+    pattern->SetScaleLockActive (true);
+    song->SetScaleLockActive (false);
+    EXPECT_TRUE (pattern->IsScaleLockActive());
+    song->CopyScaleLockToPatterns();
+    EXPECT_FALSE (pattern->IsScaleLockActive()) << "the copy carries the song's inactive flag";
+    song->ApplyScaleLockToPatterns();
+    EXPECT_FALSE (pattern->IsScaleLockActive());
+}
+
+TEST (SongEditOperations, TheSongKeepsTheGridMetronomeScaleLockAndSwingWindowFlags)
+{
+    SongData::Ptr song (new SongData());
+    struct Flag { bool (SongData::*get)() const noexcept; void (SongData::*set) (bool) noexcept; const char* what; };
+    for (const auto& f : { Flag { &SongData::GetShowGridWindow, &SongData::SetShowGridWindow, "grid" },
+                           Flag { &SongData::GetShowMetronomeWindow, &SongData::SetShowMetronomeWindow, "metronome" },
+                           Flag { &SongData::GetShowScaleLockWindow, &SongData::SetShowScaleLockWindow, "scale lock" },
+                           Flag { &SongData::GetShowSwingWindow, &SongData::SetShowSwingWindow, "swing" } })
+    {
+        EXPECT_FALSE ((song.get()->*f.get)()) << f.what << " starts hidden";
+        (song.get()->*f.set) (true);
+        EXPECT_TRUE ((song.get()->*f.get)()) << f.what;
+    }
+    EXPECT_FALSE (song->GetShowBpmWindow()) << "each flag is its own";
+}
+
 TEST (SongEditOperations, PatternEditorAndTrackSelection)
 {
     ServerHarness harness;

@@ -245,10 +245,6 @@ juce::String RunCaseFile (const juce::File& caseFile, juce::StringArray* failedE
                     pattern->SetSnapToGrid (true);
                 }
             }
-            else if (command == "standins")
-            {
-                harness.RegisterStandIns();
-            }
             else if (command == "clock")
             {
                 SetTestClockMs ((juce::uint32) words[1].getLargeIntValue());
@@ -276,8 +272,6 @@ juce::String RunCaseFile (const juce::File& caseFile, juce::StringArray* failedE
                     if (failure.isNotEmpty() && failedExpectations != nullptr)
                         failedExpectations->add ("line " + juce::String (number + 1) + " (" + line + "): " + failure);
                 }
-                for (auto& call : harness.TakeStandInCalls())
-                    out << "    stand-in " << call << "\n";
             }
             else if (command == "set")
             {

@@ -23,7 +23,6 @@
       snap on|off                  the set manager's snap to grid
       device                       the server opens the stepped offline device
       blocks N                     runs N blocks of it, printing the notifications they made
-      standins                     the stand-in handlers of the harness
       clock MS                     the undo clock, the set's song-switch guard and the tap-tempo
                                    clock read MS from now on
       CallServer DT DF A1 A2 A3    a call (CallServerDirect likewise); DT and DF by name or

@@ -34,7 +34,6 @@ class Lookups : public ::testing::Test
 protected:
     Lookups()
     {
-        harness.RegisterStandIns();
         song = harness.AddSong ("Song");
         first = harness.AddTrack (song, "First");
         firstPattern = harness.AddPattern (first, 0, 4);

@@ -321,7 +321,6 @@ TEST_F (ServerCall, APropertyCallRoutedToItsHandlerTakesAnUndoPointAndUndoRedoRe
 {
     // DF_MUTE is the mixer-strip handler; the undo restore finds its track through the
     // finding family's DF_FIND_BY_UID.
-    harness.RegisterStandIns();
     auto* song = harness.AddSong ("Song");
     harness.AddTrack (song, "Bass");
     harness.AddTrack (song, "Drums");

@@ -62,7 +62,6 @@ TEST (ServerStress, EveryThreadRoutesCallsAtOnce)
     // pattern: what is tested is the kernel's routing and locking under every thread at once.
     const Watchdog watchdog (240);
     ServerHarness harness;
-    harness.RegisterStandIns();
 
     auto* song = harness.AddSong ("Song");
     for (auto name : { "Bass", "Drums", "Keys" })

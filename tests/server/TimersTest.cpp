@@ -11,7 +11,6 @@ class Timers : public ::testing::Test
 protected:
     Timers()
     {
-        harness.RegisterStandIns();
         song = harness.AddSong ("Song");
     }
 

@@ -17,7 +17,6 @@ protected:
     {
         UseTestClock (true);
         SetTestClockMs (10000);
-        harness.RegisterStandIns();
         song = harness.AddSong ("Song");
         first = harness.AddTrack (song, "First");
         second = harness.AddTrack (song, "Second");
@@ -328,9 +327,16 @@ TEST_F (Undo, ListSnapshotsOfChainsClipsDrumKitsAndAutomation)
     History().SetUndoPoint (DT_STREAM_PROCESSOR, DF_UNDO, {}, {});
     chain->RemoveProcessor (0);
     EXPECT_FALSE (chain->HasInstrument());
-    harness.TakeStandInCalls();
+    song->SetShowPluginEditor (true, DT_STREAM_PROCESSOR);
+    auto notifications = [this, &server] {
+        // The views hear on the message thread, which waits for the lock.
+        const juce::GenericScopedUnlock<ServerLock> unlocked (server.GetServerLock());
+        return harness.TakeNotifications();
+    };
+    notifications();
     UndoOnce();
-    EXPECT_EQ (harness.TakeStandInCalls().joinIntoString (" | "), "DT_GLOBAL DF_HIDE_PLUGIN_EDITOR - bool:true -");
+    EXPECT_FALSE (song->GetShowPluginEditor()) << "the restore closes the plug-in editor first";
+    EXPECT_TRUE (notifications().contains ("DT_GLOBAL DF_HIDE_PLUGIN_EDITOR - - -"));
     ASSERT_EQ (chain->GetCount(), 2);
     EXPECT_EQ (chain->GetProcessor (0), instrument.get());
     EXPECT_EQ (chain->GetProcessor (1), effect.get());
