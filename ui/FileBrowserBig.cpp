@@ -137,6 +137,7 @@ juce::String FileBrowserBigComponent::ShownPath (const juce::File& folder)
 
 void FileBrowserBigComponent::SetRoot (const juce::File& folder)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (folder != currentRoot)
     {
         fileList->scrollToTop();

@@ -52,6 +52,7 @@ juce::File GetLastAudioImportFolder()
 
 void SetLastAudioImportFolder (const juce::File& folder)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     LastAudioImport() = folder;
 }
 
@@ -80,6 +81,8 @@ BigFileBrowserDialog::BigFileBrowserDialog (const juce::String& title, int modeB
     browser->GetNameBox().addMouseListener (this, true);
     browser->GetNameBox().AddListener (this);
     SetHasTextInput ((mode & FileBrowserBigComponent::saveMode) != 0);
+    if (const auto verb = browser->GetActionVerb(); verb.isNotEmpty())
+        GetOkButton().setButtonText (verb);
     UpdateOkButton();
 
     const auto area = ContentArea();
@@ -159,6 +162,7 @@ void BigFileBrowserDialog::EnterFolder (const juce::File& folder)
 
 void BigFileBrowserDialog::Confirm()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     // While the overwrite prompt is open only its answer counts.
     if (IsFinished() || overwritePrompt != nullptr)
         return;

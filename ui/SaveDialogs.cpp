@@ -98,6 +98,7 @@ void SaveDialog::textEditorEscapeKeyPressed (juce::TextEditor&)
 
 void SaveDialog::CloseDialog (int result)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (IsFinished())
         return;
     if (result < 1)

@@ -25,10 +25,11 @@ public:
         heard.add (dialog->GetTitle() + " " + juce::String (result));
         if (auto* browser = dynamic_cast<BigFileBrowserDialog*> (dialog))
             chosen = browser->GetFileName();
+        okText = dialog->GetOkButton().getButtonText();
     }
     juce::StringArray heard;
     /** The chosen path of the last file dialog closed: the dialog itself goes soon after. */
-    juce::String chosen;
+    juce::String chosen, okText;
 };
 
 class FileDialogs : public FileTreeTest
@@ -118,9 +119,24 @@ TEST_F (FileDialogs, ATypedNameGetsTheExtensionUnlessItHasItInAnyCase)
         auto* dialog = Show ([&] { return new BigFileBrowserDialog ("Save Audio", 4, fixture.root, ".wav", "Audio Files", {}, true); });
         TypeAndConfirm (*dialog, c.typed);
         EXPECT_EQ (results.heard[results.heard.size() - 1], "Save Audio 1") << c.typed;
+        EXPECT_EQ (results.okText, "Save");
         EXPECT_EQ (results.chosen, fixture.root.getChildFile (c.chosen).getFullPathName());
         EXPECT_EQ (Stack().size(), 0);
     }
+}
+
+TEST_F (FileDialogs, ReturnInTheNameBoxConfirmsAndEscapeCancels)
+{
+    auto* dialog = Show ([&] { return new BigFileBrowserDialog ("Save Audio", 4, fixture.root, ".wav", "Audio Files", {}, true); });
+    ui.Run ([&] { dialog->GetBrowser().GetNameBox().SetText ("Take 3", true); });
+    ui.KeyTo (dialog->GetBrowser().GetNameBox().GetEditor(), juce::KeyPress (juce::KeyPress::returnKey));
+    EXPECT_EQ (results.heard, Lines ({ "Save Audio 1" }));
+    EXPECT_EQ (results.chosen, fixture.root.getChildFile ("Take 3.wav").getFullPathName());
+
+    dialog = Show ([&] { return new BigFileBrowserDialog ("Save Audio", 4, fixture.root, ".wav", "Audio Files", {}, true); });
+    ui.KeyTo (dialog->GetBrowser().GetNameBox().GetEditor(), juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_EQ (results.heard, Lines ({ "Save Audio 1", "Save Audio 0" }));
+    EXPECT_EQ (Stack().size(), 0);
 }
 
 TEST_F (FileDialogs, AnIllegalNameIsRefusedBeforeAnyOverwriteQuestion)
