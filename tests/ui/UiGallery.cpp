@@ -2,9 +2,11 @@
 // to look at and for the smoke test that drives it with real X events. It reports on stdout,
 // one line each: "control NAME x y w h" (screen bounds) and "ready" once shown; then
 // "list shown x y w h" with "row I cx cy" per row, "list hidden", "selected I TEXT",
-// "menu shown x y w h", "menu hidden" and "menu result ID". It quits when stdin closes. The
+// "menu shown x y w h", "menu hidden", "menu result ID", and "dialog shown x y w h" and
+// "dialog hidden" for the file browser its "Files" button opens on a fixture tree. It quits when stdin closes. The
 // engine runs the offline device with a sine input all along, so the meters show live levels.
 
+#include "tests/ui/FileFixture.h"
 #include "tests/ui/UiHarness.h"
 
 #include "app/OptionsData.h"
@@ -14,10 +16,13 @@
 #include "ui/ButtonControl.h"
 #include "ui/ButtonFamily.h"
 #include "ui/CustomKnob.h"
+#include "ui/DialogStack.h"
 #include "ui/DropDownListBox.h"
+#include "ui/FileDialogs.h"
 #include "ui/FloatingWindow.h"
 #include "ui/KnobControl.h"
 #include "ui/KnobFamily.h"
+#include "ui/MainWindowContent.h"
 #include "ui/PopupWindow.h"
 #include "ui/RowScrollBar.h"
 #include "ui/ScrollBarControl.h"
@@ -75,8 +80,14 @@ class Gallery : public juce::Component,
                 public juce::Timer
 {
 public:
-    Gallery()
+    explicit Gallery (const juce::File& fileTree)
     {
+        filesButton.setBounds (600, 300, 140, 40);
+        filesButton.onClick = [fileTree] {
+            ShowDialog (new BigFileBrowserDialog ("Open a file", 1, fileTree, "*", "All Files", {}, false));
+        };
+        addAndMakeVisible (filesButton);
+
         const char* names[] = { "Off", "On", "Disabled" };
         for (int i = 0; i < 3; ++i)
         {
@@ -189,6 +200,7 @@ public:
         Say ("control disabled " + Bounds (buttons[2]->getScreenBounds()));
         Say ("control menu-area " + Bounds (menuArea.getScreenBounds()));
         Say ("control meter " + Bounds (inputMeter.getScreenBounds()));
+        Say ("control files " + Bounds (filesButton.getScreenBounds()));
     }
 
     void DropDownSelectionChanged (DropDownListBox* box) override
@@ -215,6 +227,13 @@ public:
             }
             else
                 Say ("list hidden");
+        }
+        auto* stack = GetMainWindowContent() != nullptr ? GetMainWindowContent()->GetDialogStack() : nullptr;
+        auto* top = stack != nullptr ? stack->GetTop() : nullptr;
+        if ((top != nullptr && top->isVisible()) != dialogShown)
+        {
+            dialogShown = ! dialogShown;
+            Say (dialogShown ? "dialog shown " + Bounds (top->GetDialog().getScreenBounds()) : juce::String ("dialog hidden"));
         }
         auto* popup = PopupWindow::GetShared();
         if (popup != nullptr && popup->isVisible() != menuShown)
@@ -250,7 +269,8 @@ private:
     CloseViewButton closeView;
     TimeSignatureButton timeSignature;
     PulseControl pulse;
-    bool listShown = false, menuShown = false;
+    ButtonControl filesButton { "Files" };
+    bool listShown = false, menuShown = false, dialogShown = false;
 };
 }
 
@@ -292,7 +312,10 @@ int main()
         ui.Run ([&] {
             // Real time: the re-open block and the arrows' repeat block run on the real clock here.
             SetUiMillisecondClock ({});
-            gallery = std::make_unique<Gallery>();
+            auto& harness = ui.GetServer();
+            FileFixture files;
+            files.Build (harness.GetLibrary().getChildFile ("Tree"));
+            gallery = std::make_unique<Gallery> (files.root);
             gallery->setBounds (ui.GetContent().getLocalBounds());
             ui.GetContent().addAndMakeVisible (*gallery);
             if (auto* peer = ui.GetContent().getPeer())

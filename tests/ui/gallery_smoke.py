@@ -2,7 +2,8 @@
 """Smoke test of tb_ui_gallery with real X events: it starts an X server of its own and the
 gallery on it, keeps an outside screenshot (xwd -root, as PNG) for a person, probes it, opens
 the drop-down with xdotool and picks an item, then opens a context menu and leaves it with
-Escape. Every wait is on a condition with a generous timeout, so a loaded machine only makes
+Escape, and opens the file browser on a fixture tree and leaves it with Escape. Every wait is
+on a condition with a generous timeout, so a loaded machine only makes
 it slower.
 
 usage: gallery_smoke.py GALLERY OUTPUT_FOLDER
@@ -209,6 +210,16 @@ def main():
                      [(mx + mw // 2, my + mh - 20, POPUP, 6, "the menu's panel")])
         xdotool(display, "key", "Escape")
         gallery.wait_for("menu hidden", "the menu closing on Escape")
+        # The file browser on the fixture tree: opened by a real click, left with Escape.
+        x, y, w, h = controls["files"]
+        xdotool(display, "mousemove", x + w // 2, y + h // 2)
+        xdotool(display, "click", "1")
+        dx, dy, dw, dh = [int(v) for v in gallery.wait_for("dialog shown", "the file browser dialog")]
+        probe_screen(display, os.path.join(output, "gallery_file_browser.png"),
+                     [(dx + dw // 2, dy + 30, POPUP, 6, "the dialog's panel"),
+                      (dx + dw // 2, dy + dh // 2, (0, 0, 0), 6, "the file list's background")])
+        xdotool(display, "key", "Escape")
+        gallery.wait_for("dialog hidden", "the file browser closing on Escape")
         if gallery.quit() != 0:
             fail("the gallery did not end cleanly")
         results = [line for line in gallery.seen if line.startswith("menu result")]
