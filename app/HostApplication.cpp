@@ -323,8 +323,7 @@ void HostApplication::handleMessage (const juce::Message& message)
 
     if (serverInstance != nullptr && options.dual_screen)
     {
-        secondMainWindow = std::make_unique<MainWindow> (startHidden);
-        secondMainWindow->setTopLeftPosition (secondMainWindow->getPosition() + juce::Point<int> (100, 100));
+        secondMainWindow = CreateSecondMainWindow (startHidden);
     }
     InstallKeyboardHook();
 

@@ -207,7 +207,8 @@ int MainWindow::GetMinimumHeight() const { return MinimumHeight(); }
 
 void MainWindow::StoreBoundsInOptions()
 {
-    if (switchingFullScreen || juce::Desktop::getInstance().getKioskModeComponent() != nullptr || isFullScreen())
+    // The second screen's window is placed from the primary's rectangle, never stored.
+    if (! isPrimary || switchingFullScreen || juce::Desktop::getInstance().getKioskModeComponent() != nullptr || isFullScreen())
         return;
     GetOptions().SetWindowBounds (getBounds());
 }
@@ -433,6 +434,14 @@ void MainWindow::handleMessage (const juce::Message& message)
 
 //==================================================================================================
 // Keys from other windows.
+
+std::unique_ptr<MainWindow> CreateSecondMainWindow (bool startHidden)
+{
+    jassert (primaryWindow != nullptr);
+    auto window = std::make_unique<MainWindow> (startHidden);
+    window->setTopLeftPosition (window->getPosition() + juce::Point<int> (100, 100));
+    return window;
+}
 
 bool SendKeyToMainWindow (const juce::KeyPress& key, bool isDown)
 {

@@ -91,6 +91,10 @@ private:
     JUCE_DECLARE_NON_COPYABLE (MainWindow)
 };
 
+/** The second screen's window (dual_screen): its content is marked as the secondary one, and it
+    opens 100 pixels right of and below its own place. The primary window must exist. */
+std::unique_ptr<MainWindow> CreateSecondMainWindow (bool startHidden);
+
 /** The key handler of the primary window's content, for keys that reach other windows. */
 bool SendKeyToMainWindow (const juce::KeyPress& key, bool isDown);
 

@@ -5,6 +5,8 @@
 #include "tests/app/ShellTestFixture.h"
 
 #include "app/CustomMessage.h"
+#include "app/FPSControl.h"
+#include "app/WindowScheme.h"
 #include "app/WorkerThreadPool.h"
 #include "server/DataTypes.h"
 #include "ui/CommonDialog.h"
@@ -372,4 +374,20 @@ TEST_F (MainContent, EscapeClosesAPluginEditorFirstAndTheStoreBeforeAPluginBrows
     EXPECT_TRUE (Press (juce::KeyPress (juce::KeyPress::escapeKey)));
     ui.Run ([&] { EXPECT_FALSE (Content().GetStoreView()->isVisible()) << "the store closes first"; });
     EXPECT_EQ (Dialogs().size(), 1) << "the browser stays";
+}
+
+TEST_F (MainContent, TheFrameRateStripSitsCentredAboveTheBottomMargin)
+{
+    GetOptions().ui_scale = 1.5;
+    ui.Run ([&] {
+        Content().SetShowFrameRate (true);
+        auto* strip = Content().GetFrameRateDisplay();
+        ASSERT_NE (strip, nullptr);
+        const int w = Content().getWidth(), h = Content().getHeight();
+        const int margin = WindowScheme::GetInstance()->GetMetrics().bottomMargin;
+        EXPECT_EQ (strip->getBounds(), juce::Rectangle<int> (w / 2 - 180, h - margin - 30, 360, 30));
+        Content().SetShowFrameRate (false);
+        EXPECT_EQ (Content().GetFrameRateDisplay(), nullptr);
+    });
+    GetOptions().ui_scale = 1.0;
 }

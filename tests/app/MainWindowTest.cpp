@@ -160,3 +160,20 @@ TEST_F (Window, TheServersCloseHidesTheWindows)
         ui.GetServer().GetServer().SetTopLevelWindowCallback (nullptr);
     });
 }
+
+TEST_F (Window, ASecondScreenWindowOpensOffsetAndHoldsTheSecondaryContent)
+{
+    OpenWindow();
+    std::unique_ptr<MainWindow> second;
+    ui.Run ([&] {
+        second = CreateSecondMainWindow (false);
+        EXPECT_EQ (MainWindow::GetPrimary(), window.get());
+        EXPECT_EQ (MainWindow::GetSecondary(), second.get());
+        EXPECT_TRUE (second->GetContent().IsSecondaryContent());
+        EXPECT_FALSE (Content().IsSecondaryContent());
+        EXPECT_EQ (second->getPosition(), window->getPosition() + juce::Point<int> (100, 100));
+        EXPECT_EQ (GetMainWindowContent(), &Content()) << "the toolkit keeps the primary content";
+        second.reset();
+        EXPECT_EQ (MainWindow::GetSecondary(), nullptr);
+    });
+}
