@@ -13,8 +13,11 @@
 #include "app/FileNames.h"
 #include "app/InterfaceScaler.h"
 #include "app/LibraryFolder.h"
+#include "app/MainWindow.h"
+#include "app/MainWindowContentComponent.h"
 #include "app/OptionsData.h"
 #include "app/Profiler.h"
+#include "app/ShellQuit.h"
 #include "app/SkinInstaller.h"
 #include "app/StartupSwitches.h"
 #include "app/SystemInfo.h"
@@ -100,23 +103,6 @@ void LogBanner()
         LogLine (line);
 }
 } // namespace
-
-//==================================================================================================
-
-class MainWindow : public juce::DocumentWindow
-{
-public:
-    MainWindow()
-        : DocumentWindow (BuildInfo::applicationName, juce::Colours::black, DocumentWindow::allButtons)
-    {
-        setUsingNativeTitleBar (true);
-        setResizable (true, true);
-        centreWithSize (GetOptions().width, GetOptions().height);
-        setVisible (true);
-    }
-
-    void closeButtonPressed() override { RequestQuit(); }
-};
 
 //==================================================================================================
 
@@ -327,14 +313,19 @@ void HostApplication::handleMessage (const juce::Message& message)
     if (windowScheme != nullptr)
         windowScheme->SetSchemeSize (options.ui_scale, options.control_width_to_height_ratio, options.width, options.height);
 
-    mainWindow = std::make_unique<MainWindow>();
+    // No update window exists, so the window never starts hidden.
+    const bool startHidden = false;
+    mainWindow = std::make_unique<MainWindow> (startHidden);
     LogLine ("HostApplication::handleMessage() - created MainWindow");
+    SetQuitRequestHandler ([] { RequestQuit(); });
+    if (serverInstance != nullptr)
+        serverInstance->SetTopLevelWindowCallback (mainWindow.get());
 
     if (serverInstance != nullptr && options.dual_screen)
     {
-        secondMainWindow = std::make_unique<MainWindow>();
-        secondMainWindow->setTopLeftPosition (secondMainWindow->getPosition() + juce::Point<int> (100, 100));
+        secondMainWindow = CreateSecondMainWindow (startHidden);
     }
+    InstallKeyboardHook();
 
     const juce::File pluginInfo (GetUserDirectory() + "/" + FileNames::pluginInfo);
     if (options.scan_plugins_on_startup || ! pluginInfo.existsAsFile() || IsPluginRescanRequested())
@@ -383,6 +374,7 @@ void RequestQuit()
 {
     TB_ASSERT_MESSAGE_THREAD;
     SetQuitRequested (true);
+    MainWindow::RestoreTabletScale();
     if (serverInstance != nullptr)
     {
         if (CallServerDirect (DT_SONG, DF_PLAY).GetBool())
@@ -424,8 +416,12 @@ void HostApplication::shutdown()
     DeleteAudioFileStreamThread();
     DeleteDrumSamplerRenderThread();
     DeleteWorkerThreadPools();
-    mainWindow.reset();
+    RemoveKeyboardHook();
+    if (serverInstance != nullptr)
+        serverInstance->SetTopLevelWindowCallback (nullptr);
+    SetQuitRequestHandler ({});
     secondMainWindow.reset();
+    mainWindow.reset();
     splashScreen.reset();
     PopupWindow::DeleteShared();
     interfaceScaler.reset();

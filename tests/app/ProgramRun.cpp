@@ -108,3 +108,73 @@ std::unique_ptr<ProgramRun> StartProgramAlone (const juce::StringArray& argument
         juce::Thread::sleep (1000);   // another instance runs; its end frees the machine's lock
     }
 }
+
+Command RunTool (const juce::StringArray& arguments, int timeoutMs)
+{
+    Command result;
+    juce::ChildProcess process;
+    if (! process.start (arguments, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return result;
+    result.output = process.readAllProcessOutput();
+    if (process.waitForProcessToFinish (timeoutMs))
+        result.exitCode = (int) process.getExitCode();
+    return result;
+}
+
+bool HaveTools() { return RunTool ({ "sh", "-c", "command -v xwd && command -v xwininfo && command -v convert" }).exitCode == 0; }
+
+/** The window's frame on the screen, from the window system's list of windows; empty when no
+    window has the name. (The framework names its windows in UTF-8, which "xwininfo -name" does
+    not match; the tree shows those names.) */
+juce::Rectangle<int> FindWindow (const juce::String& name)
+{
+    const auto tree = RunTool ({ "xwininfo", "-root", "-tree" });
+    for (const auto& line : juce::StringArray::fromLines (tree.output))
+    {
+        if (! line.contains ("\"" + name + "\":"))
+            continue;
+        // "0x200004 "name": ("class" "class")  367x326+777+377  +777+377": the size, then the
+        // absolute position last.
+        const auto fields = juce::StringArray::fromTokens (line.fromLastOccurrenceOf (")", false, false), " ", {});
+        juce::StringArray values;
+        for (const auto& f : fields)
+            if (f.isNotEmpty())
+                values.add (f);
+        if (values.size() < 2)
+            continue;
+        const auto size = values[0].upToFirstOccurrenceOf ("+", false, false);
+        const auto position = values[values.size() - 1].substring (1);
+        return { position.upToFirstOccurrenceOf ("+", false, false).getIntValue(),
+                 position.fromFirstOccurrenceOf ("+", false, false).getIntValue(),
+                 size.upToFirstOccurrenceOf ("x", false, false).getIntValue(),
+                 size.fromFirstOccurrenceOf ("x", false, false).getIntValue() };
+    }
+    return {};
+}
+
+/** A picture of the whole screen, kept as a PNG file. */
+juce::Image Screenshot (const juce::File& png)
+{
+    const auto raw = png.withFileExtension ("xwd");
+    png.getParentDirectory().createDirectory();
+    // A window that goes while xwd reads the screen fails it (BadColor): the next try has none.
+    for (int attempt = 0; attempt < 5 && RunTool ({ "xwd", "-root", "-silent", "-out", raw.getFullPathName() }).exitCode != 0; ++attempt)
+        juce::Thread::sleep (500);
+    RunTool ({ "convert", "xwd:" + raw.getFullPathName(), "png:" + png.getFullPathName() });
+    raw.deleteFile();
+    return juce::ImageFileFormat::loadFrom (png);
+}
+
+bool Near (juce::Colour a, juce::Colour b)
+{
+    return std::abs (a.getRed() - b.getRed()) < 24 && std::abs (a.getGreen() - b.getGreen()) < 24
+           && std::abs (a.getBlue() - b.getBlue()) < 24;
+}
+
+juce::String FindWindowId (const juce::String& name)
+{
+    for (const auto& line : juce::StringArray::fromLines (RunTool ({ "xwininfo", "-root", "-tree" }).output))
+        if (line.contains ("\"" + name + "\":"))
+            return line.trim().upToFirstOccurrenceOf (" ", false, false);
+    return {};
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <memory>
 #include <thread>
@@ -53,3 +54,27 @@ std::unique_ptr<ProgramRun> StartProgramAlone (const juce::StringArray& argument
 
 /** The program in the build tree. */
 juce::File GetProgramFile();
+
+/** A tool run to its end, with its output. */
+struct Command
+{
+    int exitCode = -1;
+    juce::String output;
+};
+Command RunTool (const juce::StringArray& arguments, int timeoutMs = 20000);
+
+/** Whether the screenshot tools are installed (xwd, xwininfo, convert). */
+bool HaveTools();
+
+/** The window's frame on the screen, from the window system's list of windows; empty when no
+    window has the name. (The framework names its windows in UTF-8, which "xwininfo -name" does
+    not match; the tree shows those names.) */
+juce::Rectangle<int> FindWindow (const juce::String& name);
+/** The window's id in that list ("0x200004"), or empty. */
+juce::String FindWindowId (const juce::String& name);
+
+/** A picture of the whole screen, kept as a PNG file. */
+juce::Image Screenshot (const juce::File& png);
+
+/** Colours within 24 per channel. */
+bool Near (juce::Colour a, juce::Colour b);

@@ -3,7 +3,8 @@
 
 #include <gtest/gtest.h>
 
-// The program starts on a fresh home folder, creates its library, opens its window and ends
+// The program starts on a fresh home folder, creates its library, opens its main window with
+// the skin's title bar over the home screen, keeps the window's place across a restart and ends
 // cleanly when the system asks it to.
 TEST (Program, StartsOnAFreshMachineOpensItsWindowAndEndsOnATerminationSignal)
 {
@@ -20,7 +21,56 @@ TEST (Program, StartsOnAFreshMachineOpensItsWindowAndEndsOnATerminationSignal)
 
     EXPECT_TRUE (program.WaitForOutput ("created MainWindow", 60000)) << program.GetOutput();
     EXPECT_TRUE (program.IsRunning()) << "the program stays up with its window open";
+
+    const bool tools = HaveTools() && RunTool ({ "sh", "-c", "command -v xdotool" }).exitCode == 0;
+    juce::Rectangle<int> frame;
+    if (tools)
+    {
+        EXPECT_TRUE (WaitUntil ([&] { return ! (frame = FindWindow ("Tinderbolt")).isEmpty(); }, 30000))
+            << RunTool ({ "xwininfo", "-root", "-tree" }).output;
+        const auto id = FindWindowId ("Tinderbolt");
+        EXPECT_TRUE (RunTool ({ "xwininfo", "-id", id }).output.contains ("IsViewable")) << "mapped";
+        ASSERT_TRUE (program.WaitForOutput ("splash screen frames", 60000));
+        juce::Thread::sleep (500);   // the first paint of the home screen
+        const auto screen = Screenshot (GetBinaryDirectory().getChildFile ("test-output/program_main_window.png"));
+        ASSERT_TRUE (screen.isValid());
+
+        // The skin's title bar: black, with the name in grey in its middle third.
+        int grey = 0;
+        for (int x = frame.getX() + frame.getWidth() / 3; x < frame.getX() + 2 * frame.getWidth() / 3; ++x)
+            for (int y = frame.getY() + 2; y < frame.getY() + 20; ++y)
+                grey += Near (screen.getPixelAt (x, y), juce::Colour (0xff808080)) ? 1 : 0;
+        EXPECT_GT (grey, 20) << "the title's letters";
+        EXPECT_TRUE (Near (screen.getPixelAt (frame.getX() + 40, frame.getY() + 10), juce::Colours::black));
+        // The home screen's stand-in: its menu button at (20, 20, 100, 40) of the content, which
+        // starts below the title bar inside the border; the button is lighter than the page.
+        const int contentTop = frame.getY() + 30;
+        int lighter = 0;
+        for (int x = frame.getX() + 30; x < frame.getX() + 110; ++x)
+            lighter += screen.getPixelAt (x, contentTop + 20 + 15).getBrightness() > 0.03f ? 1 : 0;
+        EXPECT_GT (lighter, 60) << "the menu button";
+        EXPECT_TRUE (Near (screen.getPixelAt (frame.getX() + 300, frame.getY() + 200), juce::Colours::black)) << "the page";
+
+        // A move lands in the options when the program quits.
+        RunTool ({ "xdotool", "windowmove", id, "210", "160" });
+        EXPECT_TRUE (WaitUntil ([&] { return FindWindow ("Tinderbolt").getPosition() == juce::Point<int> (210, 160); }, 10000))
+            << FindWindow ("Tinderbolt").toString();
+        juce::Thread::sleep (300);
+    }
     EXPECT_EQ (program.Terminate (60000), 0) << program.GetOutput();
+    EXPECT_FALSE (program.GetOutput().contains ("*** Leaked objects detected")) << program.GetOutput();
+
+    if (tools)
+    {
+        const auto options = home.Get().getChildFile ("Quorvale Library/User/options.xml").loadFileAsString();
+        EXPECT_TRUE (options.contains (" x=\"210\"") && options.contains (" y=\"160\""))
+            << options.substring (0, 2000);
+        auto again = StartProgramAlone (juce::StringArray (GetProgramFile().getFullPathName()), 300000);
+        ASSERT_TRUE (again->WaitForOutput ("created MainWindow", 60000)) << again->GetOutput();
+        EXPECT_TRUE (WaitUntil ([&] { return FindWindow ("Tinderbolt").getPosition() == juce::Point<int> (210, 160); }, 30000))
+            << "reopens at its new place: " << FindWindow ("Tinderbolt").toString();
+        EXPECT_EQ (again->Terminate (60000), 0) << again->GetOutput();
+    }
 
     const auto output = program.GetOutput();
     EXPECT_TRUE (output.contains ("TINDERBOLT : ")) << output;

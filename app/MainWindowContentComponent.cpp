@@ -1,0 +1,895 @@
+#include "app/MainWindowContentComponent.h"
+
+#include "app/CustomMessage.h"
+#include "app/FPSControl.h"
+#include "app/InterfaceScaler.h"
+#include "app/MainWindow.h"
+#include "app/OptionsData.h"
+#include "app/SchemeMetrics.h"
+#include "app/ServerGridHelpers.h"
+#include "app/ShellQuit.h"
+#include "app/WindowScheme.h"
+#include "app/WorkerThreadPool.h"
+#include "platform/Threading.h"
+#include "server/DataTypes.h"
+#include "server/ServerFacade.h"
+#include "ui/CommonDialog.h"
+#include "ui/ProgressWindow.h"
+#include "ui/UiScheme.h"
+
+#include <cstring>
+
+namespace
+{
+bool Read (int target, int function) { return CallServerDirect (target, function).GetBool(); }
+void Send (int target, int function, bool value) { CallServer (target, function, {}, ServerValue::FromBool (value)); }
+
+bool IsIntOrBool (const ServerValue& v) { return v.GetKind() == ServerValue::kindInt || v.GetKind() == ServerValue::kindBool; }
+
+constexpr const char* browserProperty = "browser";
+
+void MarkAsBrowser (CommonDialog* dialog) { dialog->getProperties().set (browserProperty, true); }
+
+bool IsFocusKind (int target)
+{
+    return target == DT_TRACK || target == DT_PATTERN || target == DT_RACK || target == DT_SIGNAL_CHAIN
+           || target == DT_STREAM_PROCESSOR;
+}
+
+const juce::String unsavedChanges = "\n\nYou will lose any unsaved changes.";
+}
+
+MainWindowContentComponent::MainWindowContentComponent (bool isPrimary)
+    : GuiCallback(),
+      primary (isPrimary),
+      lastFocusTarget (DT_TRACK),
+      dialogs (*this, [this] { return pluginEditorOpen; })
+{
+    TB_ASSERT_MESSAGE_THREAD;
+    setName ("MainWindowContent");
+    heldKeyNotes.fill (-128);
+    keyDownQuery = [] (int code) { return juce::KeyPress::isKeyCurrentlyDown (code); };
+
+    lessonView = std::make_unique<LessonView>();
+    homeScreen = std::make_unique<HomeScreen>();
+    songView = std::make_unique<SongView>();
+    addChildComponent (*lessonView);
+    addChildComponent (*homeScreen);
+    addChildComponent (*songView);
+
+    DialogStack::Hooks hooks;
+    hooks.dialogPushed = [] { ShowWatcherProgress (4, 0, {}); };
+    hooks.backgroundAnimation = [this] (bool on) {
+        if (IsHomeScreenVisible())
+            homeScreen->SetBackgroundAnimation (on);
+    };
+    hooks.restoreFocus = [this] { RestoreFocus (false); };
+    hooks.hidePluginEditor = [] { Send (DT_GLOBAL, DF_HIDE_PLUGIN_EDITOR, true); };
+    hooks.hideProgress = [this] { HideProgress(); };
+    hooks.closeStore = [this] {
+        if (storeView != nullptr && storeView->isVisible())
+            storeView->Close();
+    };
+    hooks.closeLesson = [] { CallServer (DT_LESSON, DF_CLOSE); };
+    dialogs.SetHooks (std::move (hooks));
+
+    addKeyListener (this);
+    addMouseListener (this, true);
+    setOpaque (true);
+    setWantsKeyboardFocus (true);
+
+    if (primary)
+    {
+        previousContent = GetMainWindowContent();
+        SetMainWindowContent (this);
+    }
+    juce::Desktop::getInstance().addFocusChangeListener (this);
+    RegisterGuiCallback (this);
+}
+
+MainWindowContentComponent::~MainWindowContentComponent()
+{
+    UnregisterGuiCallback (this);
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+    removeKeyListener (this);
+    if (primary && GetMainWindowContent() == this)
+        SetMainWindowContent (previousContent);
+    stopTimer (progressTimer);
+    stopTimer (progressRefreshTimer);
+    progress.reset();
+    while (dialogs.GetSize() > 0)
+        dialogs.PopDialog();
+    lessonView.reset();
+    songView.reset();
+    storeView.reset();
+    homeScreen.reset();
+    frameRate.reset();
+}
+
+//==================================================================================================
+// Views.
+
+bool MainWindowContentComponent::IsHomeScreenVisible() const
+{
+    return homeScreen != nullptr && homeScreen->isVisible();
+}
+
+void MainWindowContentComponent::ShowHomeScreen()
+{
+    if (GetOptions().kiosk_mode)
+        PostCustomMessage (this, MessageId::CloseAllDialogs, 0, {});
+    homeScreen->Show();
+    songView->setVisible (false);
+    lessonView->setVisible (false);
+}
+
+void MainWindowContentComponent::ShowSongView()
+{
+    homeScreen->setVisible (false);
+    songView->setVisible (true);
+    CallServer (lastFocusTarget, DF_FOCUS);
+}
+
+void MainWindowContentComponent::ShowStoreView (bool show, const juce::String& tab, const juce::String& product)
+{
+    const bool online = IsClientServerOnline();
+    if (online && storeView == nullptr)
+    {
+        Send (DT_GLOBAL, DF_HIDE_PLUGIN_EDITOR, true);
+        storeView = std::make_unique<TinderBoltStore>();
+        addAndMakeVisible (*storeView);
+    }
+    if (storeView == nullptr)
+    {
+        if (show)
+        {
+            auto* dialog = new OkDialog ("Store is offline", {});
+            dialog->SetMessageFontHeight (GetSchemeFont (4).getHeight());
+            PostShowDialog (dialog);
+        }
+        return;
+    }
+
+    storeView->setBounds (getLocalBounds());
+    if (show && online)
+    {
+        Send (DT_GLOBAL, DF_HIDE_PLUGIN_EDITOR, true);
+        if (IsHomeScreenVisible())
+            homeScreen->SetBackgroundAnimation (false);
+        if (Read (DT_SONG, DF_PLAY))
+            Send (DT_SONG, DF_STOP, true);
+        // The store's banners and web-service requests come with the online services.
+        storeView->ShowTab (tab, product);
+        storeView->setVisible (true);
+        storeView->toFront (true);
+    }
+    else if (show)
+    {
+        auto* dialog = new OkDialog ("Store is offline", {});
+        dialog->SetMessageFontHeight (GetSchemeFont (4).getHeight());
+        PostShowDialog (dialog);
+    }
+    else
+    {
+        storeView->setVisible (false);
+        if (dialogs.GetSize() == 0)
+        {
+            if (IsHomeScreenVisible())
+                homeScreen->SetBackgroundAnimation (true);
+        }
+        else if (auto* top = dialogs.GetTop())
+        {
+            top->toFront (true);
+        }
+    }
+}
+
+void MainWindowContentComponent::SwitchViews (const ServerNotification& n)
+{
+    if (getPeer() == nullptr)
+        return;
+    switch (n.function)
+    {
+        case DF_SHOW_SONG:
+        case DF_SHOW_PATTERN_EDITOR:
+        case DF_SHOW_TRACKS:
+            ShowSongView();
+            break;
+        case DF_SHOW_SET_LIST:
+            songView->setVisible (false);
+            CallServer (DT_SONG, DF_FOCUS);
+            break;
+        case DF_SHOW_SIGNAL_CHAINS_INLINE:
+            CallServer (lastFocusTarget, DF_FOCUS);
+            songView->setVisible (true);
+            break;
+        case DF_SHOW_LIVE_CONTROLS:
+            songView->setVisible (false);
+            CallServer (DT_LIVE_CONTROL, DF_FOCUS);
+            break;
+        case DF_SHOW_HOME_SCREEN:
+            ShowHomeScreen();
+            break;
+        case DF_SHOW_LESSON_SCREEN:
+            ShowHomeScreen();
+            homeScreen->SetPage (HomeScreen::lessonsPage);
+            break;
+        case DF_SHOW_STORE:
+            ShowStoreView (n.a1.GetBool(), n.a2.GetString(), n.a3.GetString());
+            break;
+        default:
+            break;
+    }
+}
+
+//==================================================================================================
+// Dialogs.
+
+void MainWindowContentComponent::ShowExitDialog()
+{
+    auto* dialog = new ExitDialog();
+    exitDialog = dialog;
+    dialog->SetDialogListener (this);
+    PostShowDialog (dialog);
+}
+
+void MainWindowContentComponent::ShowRemoveConfirmation (CommonDialog* dialog, int dataType, int index)
+{
+    if (dialog == nullptr)
+        return;
+    removeConfirmation = dialog;
+    removeDataType = dataType;
+    removeIndex = index;
+    dialog->SetDialogListener (this);
+    PostShowDialog (dialog);
+}
+
+void MainWindowContentComponent::RestoreFocus (bool toTopDialog)
+{
+    // The user-account dialog comes with the online services.
+    if (storeView != nullptr && storeView->isVisible())
+        storeView->grabKeyboardFocus();
+    else if (toTopDialog)
+        if (auto* top = dialogs.GetTop())
+            top->toFront (true);
+}
+
+void MainWindowContentComponent::HideDesktopDialogs()
+{
+    for (int i = 0; i < dialogs.GetSize(); ++i)
+        if (auto* view = dialogs.Get (i); view != nullptr && view->isOnDesktop())
+            view->setVisible (false);
+}
+
+//==================================================================================================
+// The progress overlay.
+
+void MainWindowContentComponent::ShowProgress (const juce::String& text, bool flag)
+{
+    if (progress == nullptr)
+    {
+        progress = std::make_unique<ProgressWindow>();
+        addChildComponent (*progress);
+        progress->setBounds (getLocalBounds());
+        progress->SetDialogHidden (false);
+        if (! isTimerRunning (progressTimer))
+            startTimer (progressTimer, progressDelayMs);
+    }
+    progress->SetText (text);
+    if (flag)
+        progress->ShowCancelButton (true);
+}
+
+void MainWindowContentComponent::SetProgressText (const juce::String& text)
+{
+    if (progress == nullptr)
+        return;
+    progress->SetText (text);
+    progress->toFront (false);
+}
+
+void MainWindowContentComponent::SetProgressValue (double value)
+{
+    if (progress == nullptr)
+        return;
+    progress->SetProgress (value);
+    progress->toFront (false);
+}
+
+void MainWindowContentComponent::RefreshProgress()
+{
+    auto* worker = GetWorkerThreadPool();
+    auto* disk = GetDiskLoaderPool();
+    if (worker != nullptr && worker->IsBusy())
+    {
+        SetProgressText (GetWorkerProgressText());
+        SetProgressValue (GetWorkerProgress());
+    }
+    else if (disk != nullptr && disk->IsBusy())
+    {
+        SetProgressText (disk->GetProgressText());
+    }
+    else
+    {
+        HideProgress();
+    }
+}
+
+bool MainWindowContentComponent::HideProgress()
+{
+    progress.reset();
+    stopTimer (progressTimer);
+    stopTimer (progressRefreshTimer);
+    RestoreFocus (true);
+    if (storeRefreshShown)
+    {
+        storeRefreshShown = false;
+        if (Read (DT_GLOBAL, DF_SHOW_PLUGIN_EDITOR))
+        {
+            Send (DT_GLOBAL, DF_HIDE_PLUGIN_EDITOR, true);
+            Send (DT_GLOBAL, DF_SHOW_PLUGIN_EDITOR, true);
+        }
+    }
+    if (lessonView->isVisible())
+        lessonView->toFront (false);
+    return dialogs.GetSize() > 0;
+}
+
+void MainWindowContentComponent::timerCallback (int timerId)
+{
+    if (timerId == progressTimer)
+    {
+        if (progress != nullptr)
+        {
+            progress->setVisible (true);
+            progress->toFront (false);
+        }
+        stopTimer (progressTimer);
+        RefreshProgress();
+        if (progress != nullptr)
+            startTimer (progressRefreshTimer, progressRefreshMs);
+    }
+    else if (timerId == progressRefreshTimer)
+    {
+        RefreshProgress();
+    }
+}
+
+//==================================================================================================
+// Highlights.
+
+void MainWindowContentComponent::ShowContentHighlight (juce::Rectangle<int> screenArea)
+{
+    contentHighlight = getLocalArea (nullptr, screenArea);
+    highlightShown = true;
+    repaint();
+}
+
+void MainWindowContentComponent::HideContentHighlight()
+{
+    if (! highlightShown)
+        return;
+    highlightShown = false;
+    repaint();
+}
+
+void MainWindowContentComponent::ShowLessonHighlight (juce::Rectangle<int> screenArea, juce::Point<int> screenPoint)
+{
+    lessonView->ShowHighlight (getLocalArea (nullptr, screenArea), getLocalPoint (nullptr, screenPoint));
+    repaint();
+}
+
+//==================================================================================================
+// Layout and painting.
+
+void MainWindowContentComponent::SetShowFrameRate (bool show)
+{
+    showFrameRate = show;
+    if (show && frameRate == nullptr)
+    {
+        frameRate = std::make_unique<FPSControl>();
+        addAndMakeVisible (*frameRate);
+        resized();
+    }
+    else if (! show)
+    {
+        frameRate.reset();
+    }
+}
+
+void MainWindowContentComponent::resized()
+{
+    const int w = getWidth(), h = getHeight();
+    if (w == 0 || h == 0)
+        return;
+    homeScreen->setBounds (0, 0, w, h);
+    songView->setBounds (0, 0, w, h);
+    if (storeView != nullptr)
+        storeView->setBounds (0, 0, w, h);
+
+    if (auto* window = MainWindow::GetPrimary())
+        window->StoreBoundsInOptions();
+
+    if (frameRate != nullptr)
+    {
+        const double scale = GetOptions().ui_scale;
+        const int fw = (int) (240.0 * scale), fh = (int) (20.0 * scale);
+        int margin = 0;
+        if (auto* scheme = WindowScheme::GetInstance())
+            margin = scheme->GetMetrics().bottomMargin;
+        frameRate->setBounds (w / 2 - fw / 2, h - margin - fh, fw, fh);
+    }
+    for (int i = 0; i < dialogs.GetSize(); ++i)
+        if (auto* view = dialogs.Get (i); view != nullptr && ! view->isOnDesktop())
+            view->setBounds (getLocalBounds());
+    if (progress != nullptr)
+        progress->setBounds (getLocalBounds());
+    if (isShowing())
+        grabKeyboardFocus();
+}
+
+void MainWindowContentComponent::moved()
+{
+    CallServer (DT_GLOBAL, DF_POSITION_XY, ServerValue::FromInt (getX()), ServerValue::FromInt (getY()));
+}
+
+void MainWindowContentComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (GetShellColour (34));
+}
+
+void MainWindowContentComponent::paintOverChildren (juce::Graphics& g)
+{
+    if (highlightShown)
+    {
+        g.setColour (GetShellColour (40));
+        g.drawRect (contentHighlight, 3);
+    }
+    if (Read (DT_CONTROLLER_ACTION, DF_LEARN_UI))
+    {
+        g.setColour (GetShellColour (41).withAlpha (0.3f));
+        g.fillRect (getLocalBounds());
+    }
+}
+
+void MainWindowContentComponent::globalFocusChanged (juce::Component* focused)
+{
+    if (MainWindow::GetPrimary() == nullptr || ! MainWindow::IsPluginEditorWindowOpen())
+        return;
+    for (int i = 0; i < dialogs.GetSize(); ++i)
+        if (auto* view = dialogs.Get (i))
+        {
+            view->setVisible (focused != nullptr);
+            if (focused != nullptr)
+                view->toFront (true);
+        }
+    if (progress != nullptr)
+        progress->toFront (false);
+}
+
+//==================================================================================================
+// Keys.
+
+bool MainWindowContentComponent::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    if (heldKeys.count (key.getKeyCode()) > 0)
+        return false;   // an auto-repeat of a held key
+    return HandleKey (key, keyDownQuery (key.getKeyCode()));
+}
+
+bool MainWindowContentComponent::keyStateChanged (bool isKeyDown, juce::Component*)
+{
+    if (progress != nullptr)
+        return true;
+    if (isKeyDown)
+        return false;
+    for (auto it = heldKeys.rbegin(); it != heldKeys.rend();)
+    {
+        const int code = *it;
+        if (! keyDownQuery (code))
+        {
+            it = std::set<int>::reverse_iterator (heldKeys.erase (std::next (it).base()));
+            KeyboardNote (code, false);
+        }
+        else
+        {
+            ++it;
+        }
+    }
+    return false;
+}
+
+void MainWindowContentComponent::HandleEscape()
+{
+    const bool pluginEditor = Read (DT_GLOBAL, DF_SHOW_PLUGIN_EDITOR);
+    const bool patternEditor = Read (DT_PATTERN, DF_SHOW_PATTERN_EDITOR);
+    const bool mixer = Read (DT_SONG, DF_SHOW_MIXER_VIEW);
+    if (lessonView->isVisible())
+        return;
+    if (storeView != nullptr && storeView->isVisible())
+        storeView->Close();
+    else if (pluginEditor)
+        Send (DT_GLOBAL, DF_HIDE_PLUGIN_EDITOR, true);
+    else if (patternEditor)
+        Send (DT_SONG, DF_SHOW_TRACKS, true);
+    else if (mixer)
+        Send (DT_SONG, DF_SHOW_MIXER_VIEW, false);
+    else if (IsHomeScreenVisible())
+        homeScreen->Back ([this] { ShowExitDialog(); });
+    else
+        ShowExitDialog();
+}
+
+bool MainWindowContentComponent::HandleKey (const juce::KeyPress& key, bool isDown)
+{
+    TB_ASSERT_MESSAGE_THREAD;
+    if (progress != nullptr)
+        return true;
+
+    const bool storeShown = storeView != nullptr && storeView->isVisible();
+    if (auto* top = dialogs.GetTop())
+    {
+        const bool browser = (bool) top->GetDialog().getProperties().getWithDefault (browserProperty, false);
+        if (! (browser && storeShown))
+        {
+            top->keyPressed (key);
+            return true;
+        }
+    }
+
+    const int code = key.getKeyCode();
+    if (code == juce::KeyPress::escapeKey)
+    {
+        HandleEscape();
+        return true;
+    }
+    if (IsHomeScreenVisible() || storeShown)
+        return true;
+
+    const bool held = heldKeys.count (code) > 0;
+    if (held && isDown)
+        return false;
+    if (! held && isDown)
+        heldKeys.insert (code);
+    else if (held && ! isDown)
+        heldKeys.erase (code);
+
+    const auto mods = key.getModifiers();
+    if (! mods.isShiftDown() && ! mods.isCtrlDown() && ! mods.isAltDown() && KeyboardNote (code, isDown))
+        return true;
+
+    if (code == juce::KeyPress::F1Key)
+    {
+        ToggleClipView();
+        return true;
+    }
+    if (code == juce::KeyPress::F8Key)
+    {
+        if (auto* window = MainWindow::GetPrimary())
+            PostCustomMessage (window, MessageId::WindowAction, 0, {});
+        return true;
+    }
+    if (code == juce::KeyPress::deleteKey || code == juce::KeyPress::backspaceKey)
+    {
+        DeleteFocusedSelection();
+        return true;
+    }
+    if (! isDown)
+        return false;
+    return HandleShortcut (key);
+}
+
+bool MainWindowContentComponent::HandleShortcut (const juce::KeyPress& key)
+{
+    const auto text = key.getTextDescription();
+    const auto focusTarget = [] { return CallServer (DT_GLOBAL, DF_GET_FOCUS_TARGET).GetInt(); };
+
+    if (text == "shift + spacebar" || text == "spacebar")
+    {
+        if (Read (DT_SONG, DF_PLAY))
+            Send (DT_SONG, text == "spacebar" ? DF_STOP : DF_PAUSE, true);
+        else
+            Send (DT_SONG, DF_PLAY, true);
+        return true;
+    }
+    if (text == "ctrl + S")
+    {
+        if (! Read (DT_SONG, DF_READ_ONLY))
+            SaveSongCommand();
+        return true;
+    }
+    if (text == "ctrl + N" || text == "ctrl + H")
+    {
+        const bool newSong = text == "ctrl + N";
+        auto* dialog = new OkCancelDialog ((newSong ? "Are you sure you want to create a new Song?"
+                                                    : "Are you sure you want to return to the home screen?")
+                                               + unsavedChanges,
+                                           {});
+        (newSong ? newSongConfirmation : homeConfirmation) = dialog;
+        dialog->SetDialogListener (this);
+        PostShowDialog (dialog);
+        return true;
+    }
+    if (text == "ctrl + Z" || text == "ctrl + Y")
+    {
+        Send (DT_GLOBAL, text == "ctrl + Z" ? DF_UNDO : DF_REDO, true);
+        return true;
+    }
+    if (text == "ctrl + R")
+    {
+        const int target = CallServer (DT_GLOBAL, DF_FOCUS).GetInt();
+        if (target == 0 || CallServer (target, DF_SELECT).GetInt() < 0)
+            return false;
+        PostShowDialog (new NamedDialogStandIn ("RenameDialog", "Rename"));
+        return true;
+    }
+    if (text == "ctrl + C" || text == "ctrl + X" || text == "ctrl + V")
+    {
+        const int target = focusTarget();
+        if (target == 0)
+            return false;
+        if (text == "ctrl + V" && ! Read (target, DF_CAN_PASTE))
+            return false;
+        CallServer (target, text == "ctrl + C" ? DF_COPY : text == "ctrl + X" ? DF_CUT : DF_PASTE);
+        return true;
+    }
+    if (text == "-" || text == "+" || text == "shift + =" || text == "=")
+    {
+        const int function = text == "-" ? DF_ZOOM_OUT : DF_ZOOM_IN;
+        Send (Read (DT_PATTERN, DF_SHOW_PATTERN_EDITOR) ? DT_PATTERN : DT_SONG, function, true);
+        return true;
+    }
+    if (text == "cursor up" || text == "cursor left" || text == "cursor down" || text == "cursor right")
+    {
+        const bool previous = text == "cursor up" || text == "cursor left";
+        CallServer (GetParentKind (focusTarget()), previous ? DF_PREVIOUS_ITEM : DF_NEXT_ITEM);
+        return true;
+    }
+    if (text == "ctrl + O")
+    {
+        PostShowDialog (new NamedDialogStandIn ("OpenSongListDialog", "Open Song"));
+        return true;
+    }
+    return false;
+}
+
+bool MainWindowContentComponent::KeyboardNote (int code, bool isDown)
+{
+    static constexpr char keys[] = "AWSEDFTGYHUJK";
+    const int upper = (int) juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) code);
+    if (upper == 'Z' || upper == 'X')
+    {
+        if (isDown)
+            octaveShift = upper == 'Z' ? juce::jmax (-36, octaveShift - 12) : juce::jmin (80, octaveShift + 12);
+        return false;
+    }
+    const auto* found = upper > 0 && upper < 128 ? std::strchr (keys, upper) : nullptr;
+    if (found == nullptr)
+        return false;
+    const int offset = (int) (found - keys);
+    const int i = keyboardBaseNote + offset;
+    if (i < 0)
+        return false;
+
+    int note = -128;
+    juce::String text;
+    if (isDown)
+    {
+        note = i + octaveShift;
+        // A note outside the MIDI range is not sent, and its slot stays empty so that no
+        // note-off follows.
+        if (note > 127)
+            note = -128;
+        heldKeyNotes[(size_t) offset] = note;
+        if (note >= 0)
+            text = "144 " + juce::String (note) + " 127";
+    }
+    else
+    {
+        note = heldKeyNotes[(size_t) offset];
+        heldKeyNotes[(size_t) offset] = -128;
+        if (note >= 0)
+            text = "144 " + juce::String (note) + " 0";
+    }
+    if (text.isNotEmpty())
+        CallServer (DT_GLOBAL, DF_MIDI_INPUT_MESSAGE, ServerValue::FromMidiText (text));
+    return true;
+}
+
+//==================================================================================================
+// Notifications, messages and dialog results.
+
+void MainWindowContentComponent::UpdateGui (const ServerNotification& n)
+{
+    if (n.target == DT_LESSON && n.function == DF_CLOSE)
+    {
+        lessonView->setVisible (false);
+        if (Read (DT_GLOBAL, DF_NEW_USER_MODE))
+        {
+            auto* dialog = new NamedDialogStandIn ("ClaimRewardDialog", {});
+            rewardClaimDialog = dialog;
+            dialog->SetDialogListener (this);
+            PostShowDialog (dialog);
+        }
+    }
+    if (n.target == DT_LESSON_STEP && n.function == DF_CLOSE)
+        lessonView->HideHighlight();
+    if (songView->isVisible() && n.function == DF_FOCUS && IsFocusKind (n.target))
+        lastFocusTarget = n.target;
+
+    switch (n.function)
+    {
+        case DF_UNDO:
+        case DF_LEARN_UI:
+            repaint();
+            break;
+        case DF_SHOW_PATTERN_EDITOR:
+        case DF_SHOW_SET_LIST:
+        case DF_SHOW_SIGNAL_CHAINS_INLINE:
+        case DF_SHOW_TRACKS:
+        case DF_SHOW_LIVE_CONTROLS:
+        case DF_SHOW_SONG:
+        case DF_SHOW_HOME_SCREEN:
+        case DF_SHOW_LESSON_SCREEN:
+        case DF_SHOW_STORE:
+            juce::PopupMenu::dismissAllActiveMenus();
+            SwitchViews (n);
+            break;
+        case DF_SAVE:
+            if (auto* window = MainWindow::GetPrimary(); window != nullptr && window->IsTransferAfterSave())
+            {
+                if (Read (DT_SONG, DF_HAS_BEEN_SAVED))
+                    PostShowDialog (new NamedDialogStandIn ("TransferSongDialog", "Transfer Song"));
+                window->SetTransferAfterSave (false);
+            }
+            break;
+        case DF_ASIO_BUFFER_TOO_BIG:
+            QuitAfterBufferTooBig();
+            break;
+        case DF_SHOW_OPTIONS_DIALOG:
+            PostShowDialog (new OptionsDialog (1));
+            PostShowDialog (new OkDialog ("Choose an audio device!", "Error"));
+            break;
+        case DF_LEARN_HARDWARE:
+            if (IsIntOrBool (n.a1) && n.a1.GetBool())
+                PostShowDialog (new NamedDialogStandIn ("LearnHardwareControllerDialog", "Learn Hardware"));
+            break;
+        case DF_SHOW_PLUGIN_BROWSER:
+        case DF_SHOW_AUDIO_FILE_BROWSER:
+        case DF_SHOW_DRUM_SOUND_BROWSER:
+            if (n.a1.GetBool() && (n.function != DF_SHOW_DRUM_SOUND_BROWSER || IsIntOrBool (n.a2)))
+            {
+                auto* dialog = n.function == DF_SHOW_PLUGIN_BROWSER
+                                   ? new NamedDialogStandIn ("PluginBrowserDialog", "Plug-in Browser")
+                                   : new NamedDialogStandIn ("AudioFileBrowser", n.function == DF_SHOW_AUDIO_FILE_BROWSER
+                                                                                     ? "Loop Browser"
+                                                                                     : "Drum Sound Browser");
+                MarkAsBrowser (dialog);
+                PostShowDialog (dialog);
+            }
+            break;
+        default:
+            break;
+    }
+    songView->UpdateGui (n);
+    homeScreen->UpdateGui (n);
+}
+
+void MainWindowContentComponent::QuitAfterBufferTooBig()
+{
+    // The song and the options are saved before the program goes, as a suspend would save them.
+    if (Read (DT_SONG, DF_PLAY))
+        Send (DT_SONG, DF_STOP, true);
+    CallServer (DT_AUTOSAVE_SONG, DF_SAVE);
+    SaveOptions();
+    auto* dialog = new OkDialog ("Your Soundcard buffer is too large. Attempt to reduce BUFFER SIZE or the LATENCY "
+                                 "settings in your SOUNDCARD CONTROL PANEL.",
+                                 "Error");
+    bufferTooBigDialog = dialog;
+    dialog->SetDialogListener (this);
+    PostShowDialog (dialog);
+}
+
+void MainWindowContentComponent::handleMessage (const juce::Message& message)
+{
+    const auto* m = dynamic_cast<const CustomMessage*> (&message);
+    if (m == nullptr)
+        return;
+    switch (m->id)
+    {
+        case MessageId::ShowDialog: PushDialog (static_cast<CommonDialog*> (m->object)); break;
+        case MessageId::CloseTopDialog: PopDialog(); break;
+        case MessageId::OpenStorePage: ShowStore (m->text, {}); break;
+        case MessageId::UpdateFinished: QuitApplication(); break;
+        case MessageId::UpdateWindowClosed:
+        case MessageId::ContentUpdaterClosed:
+            if (m->value == 1)
+            {
+                QuitApplication();
+            }
+            else
+            {
+                if (auto* window = MainWindow::GetPrimary())
+                    window->setVisible (true);
+                NotifyGui (DT_GLOBAL, DF_SHOW_HOME_SCREEN);
+            }
+            break;
+        case MessageId::HideDownloadProgress: NotifyGui (DT_GLOBAL, DF_HIDE_DOWNLOAD_PROGRESS); break;
+        case MessageId::ShowProgress:
+        case MessageId::ShowProgressAlternate: ShowProgress (m->text, m->value > 0); break;
+        case MessageId::SetProgressText: SetProgressText (m->text); break;
+        case MessageId::RemoveProgress: HideProgress(); break;
+        case MessageId::CloseAllDialogs: CloseAllDialogs(); break;
+        case MessageId::ServiceOffline:
+            if (storeView != nullptr && storeView->isVisible())
+                storeView->HideDialogs();
+            break;
+        default: break;
+    }
+}
+
+void MainWindowContentComponent::DialogFinished (CommonDialog* dialog, int result)
+{
+    if (dialog == nullptr)
+        return;
+    const bool ok = result > 0;
+    const auto matches = [dialog] (TrackedDialog& field) {
+        if (field.getComponent() != dialog)
+            return false;
+        field = nullptr;
+        return true;
+    };
+    if (matches (homeConfirmation))
+    {
+        if (ok)
+        {
+            CallServer (DT_SONG, DF_REMOVE);
+            CallServer (DT_GLOBAL, DF_SHOW_HOME_SCREEN, ServerValue::FromBool (true));
+        }
+    }
+    else if (matches (newSongConfirmation))
+    {
+        if (ok)
+            CallServer (DT_SONG, DF_LOAD);
+    }
+    else if (matches (exitDialog))
+    {
+        if (ok)
+            RequestShellQuit();
+    }
+    else if (matches (removeConfirmation))
+    {
+        if (ok && removeDataType != 0)
+            CallServer (removeDataType, DF_REMOVE, ServerValue::FromInt (removeIndex));
+    }
+    else if (rewardClaimDialog.getComponent() == dialog)
+    {
+        if (ok)
+            ShowStore ("Rewards", "User Account");
+    }
+    else if (matches (appOfferDialog))
+    {
+        // The mobile edition's store address is a setting that nothing sets yet.
+    }
+    else if (matches (bufferTooBigDialog))
+    {
+        QuitApplication();
+    }
+}
+
+//==================================================================================================
+
+void SaveSongCommand()
+{
+    // Stands in for the save command of the song commands: the server's own save.
+    CallServer (DT_SONG, DF_SAVE);
+}
+
+void ShowStore (const juce::String& tab, const juce::String& product)
+{
+    if (IsClientServerOnline())
+        CallServer (DT_GLOBAL, DF_SHOW_STORE, ServerValue::FromBool (true), ServerValue::FromString (tab),
+                    ServerValue::FromString (product));
+    else
+        ShowDialog (new OkDialog ({}, "Store is offline"));
+}

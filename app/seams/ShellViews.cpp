@@ -1,0 +1,102 @@
+#include "app/seams/ShellViews.h"
+
+#include "app/WindowScheme.h"
+#include "server/DataTypes.h"
+#include "server/ServerFacade.h"
+#include "ui/UiScheme.h"
+
+#include <atomic>
+
+namespace
+{
+std::atomic<bool> clientOnline { false };
+
+void PaintPage (juce::Graphics& g, juce::Component& page, int colour, const juce::String& text)
+{
+    g.fillAll (GetShellColour (colour));
+    g.setColour (GetShellColour (1));
+    g.setFont (GetSchemeFont (4));
+    g.drawText (text, page.getLocalBounds(), juce::Justification::centred);
+}
+}
+
+juce::Colour GetShellColour (int index)
+{
+    if (auto* scheme = WindowScheme::GetInstance())
+        return scheme->GetColour (index);
+    return juce::Colours::black;
+}
+
+HomeScreen::HomeScreen()
+{
+    setName ("HomeScreen");
+    menuButton.setName ("MainMenuButton");
+    addAndMakeVisible (menuButton);
+}
+
+void HomeScreen::Show()
+{
+    currentPage = CallServerDirect (DT_GLOBAL, DF_NEW_USER_MODE).GetBool() ? lessonsPage : topPage;
+    setVisible (true);
+    toFront (true);
+}
+
+void HomeScreen::Back (const std::function<void()>& showExitDialog)
+{
+    if (currentPage != topPage)
+        SetPage (topPage);
+    else if (showExitDialog)
+        showExitDialog();
+}
+
+void HomeScreen::paint (juce::Graphics& g)
+{
+    PaintPage (g, *this, 34, currentPage == lessonsPage ? "Lessons" : "Home");
+}
+
+void HomeScreen::resized()
+{
+    menuButton.setBounds (20, 20, 100, 40);
+}
+
+void SongView::paint (juce::Graphics& g)
+{
+    PaintPage (g, *this, 35, "Song");
+}
+
+void LessonView::ShowHighlight (juce::Rectangle<int> area, juce::Point<int> point)
+{
+    highlight = area;
+    centre = point;
+}
+
+void LessonView::HideHighlight()
+{
+    highlight = {};
+    centre = {};
+}
+
+void TinderBoltStore::ShowTab (const juce::String& tab, const juce::String&)
+{
+    currentTab = tab;
+    repaint();
+}
+
+void TinderBoltStore::paint (juce::Graphics& g)
+{
+    PaintPage (g, *this, 36, "Store " + currentTab);
+}
+
+bool IsClientServerOnline() { return clientOnline.load(); }
+void SetClientServerOnlineForTest (bool online) { clientOnline.store (online); }
+
+OptionsDialog::OptionsDialog (int firstPage) : OkCancelDialog ("Page " + juce::String (firstPage), "Options"), page (firstPage)
+{
+    setName ("OptionsDialog");
+}
+
+NamedDialogStandIn::NamedDialogStandIn (const juce::String& className, const juce::String& title)
+    : OkCancelDialog (className, title)
+{
+    setName (className);
+}

@@ -1,0 +1,393 @@
+// The main window's content on the harness: the view switches and their pictures, the dialog
+// stack's notices, the delayed progress overlay, the highlights, the custom messages that quit
+// or show the window, the tracked dialogs, and the key table.
+
+#include "tests/app/ShellTestFixture.h"
+
+#include "app/CustomMessage.h"
+#include "app/FPSControl.h"
+#include "app/WindowScheme.h"
+#include "app/WorkerThreadPool.h"
+#include "server/DataTypes.h"
+#include "ui/CommonDialog.h"
+#include "ui/DialogStack.h"
+#include "ui/ProgressWindow.h"
+
+#include <set>
+
+namespace
+{
+class MainContent : public ShellTest
+{
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        OpenWindow();
+        ui.Run ([this] { Content().SetKeyDownQuery ([this] (int code) { return down.count (code) > 0; }); });
+        // The notes as their text, which the harness's form leaves out.
+        ui.Run ([this] {
+            ui.GetServer().GetServer().RegisterHandler (DF_MIDI_INPUT_MESSAGE, [this] (int, int, const ServerValue& a1, const ServerValue&,
+                                                                                      const ServerValue&) {
+                ui.Note ("midi " + a1.GetString());
+                return ServerValue();
+            });
+        });
+        Calls();
+    }
+
+    juce::StringArray Dialogs()
+    {
+        juce::StringArray names;
+        ui.Run ([&] {
+            auto& stack = Content().GetDialogs();
+            for (int i = 0; i < stack.GetSize(); ++i)
+            {
+                auto& dialog = stack.Get (i)->GetDialog();
+                auto* message = dynamic_cast<OkCancelDialog*> (&dialog);
+                const bool named = dialog.getName().isNotEmpty() && dialog.getName() != dialog.GetTitle();
+                names.add ((named || message == nullptr ? dialog.getName() : message->GetMessageLabel().getText()) + ":"
+                           + dialog.GetTitle());
+            }
+        });
+        return names;
+    }
+
+    /** A key as the window's peer hands it on: pressed, with the key held when down is set. */
+    bool Press (const juce::KeyPress& key, bool isDown = true)
+    {
+        bool consumed = false;
+        const int code = key.getKeyCode();
+        if (isDown)
+            down.insert (code);
+        ui.Run ([&] { consumed = Content().keyPressed (key, &Content()); });
+        return consumed;
+    }
+
+    void Release (int code)
+    {
+        down.erase (code);
+        ui.Run ([&] { Content().keyStateChanged (false, &Content()); });
+    }
+
+    void ShowSong() { Notify (DT_SONG, DF_SHOW_SONG); }
+
+    std::set<int> down;
+};
+
+juce::String Midi (const juce::String& text) { return "midi " + text; }
+}
+
+TEST_F (MainContent, TheViewsSwitchOnTheirNotificationsAndShowInGoldens)
+{
+    struct Case
+    {
+        int function;
+        const char* visible;
+        const char* golden;
+    };
+    SetClientServerOnlineForTest (true);
+    const Case cases[] = {
+        { DF_SHOW_HOME_SCREEN, "HomeScreen", "shell_home" },
+        { DF_SHOW_SONG, "SongView", "shell_song" },
+        { DF_SHOW_LESSON_SCREEN, "HomeScreen", "shell_lessons" },
+        { DF_SHOW_STORE, "TinderBoltStore", "shell_store" },
+        { DF_SHOW_PATTERN_EDITOR, "SongView", nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        if (c.function == DF_SHOW_STORE)
+            Notify (DT_GLOBAL, c.function, ServerValue::FromBool (true), ServerValue::FromString ("Sounds"));
+        else
+            Notify (DT_GLOBAL, c.function);
+        ui.Run ([&] {
+            juce::StringArray shown;
+            for (auto* child : Content().getChildren())
+                if (child->isVisible() && child->getName() != "ModalView")
+                    shown.add (child->getName());
+            if (c.function == DF_SHOW_STORE)
+            {
+                EXPECT_TRUE (shown.contains ("TinderBoltStore")) << shown.joinIntoString (",");
+                EXPECT_EQ (Content().GetStoreView()->GetTab(), "Sounds");
+                Content().ShowStoreView (false, {}, {});
+            }
+            else
+            {
+                if (c.function == DF_SHOW_LESSON_SCREEN)
+                    EXPECT_EQ (Content().GetHomeScreen().GetPage(), HomeScreen::lessonsPage);
+                EXPECT_EQ (shown.joinIntoString (","), c.visible) << FormatNotification (ServerNotification (0, c.function, {}, {}, {}));
+            }
+            if (c.golden != nullptr)
+            {
+                auto& view = c.function == DF_SHOW_STORE ? (juce::Component&) *Content().GetStoreView() : (juce::Component&) Content();
+                if (c.function == DF_SHOW_STORE)
+                    view.setVisible (true);
+                EXPECT_TRUE (UiHarness::MatchesGolden (view, c.golden));
+                if (c.function == DF_SHOW_STORE)
+                    view.setVisible (false);
+            }
+        });
+    }
+}
+
+TEST_F (MainContent, AShortJobShowsNoOverlayAndALongOneShowsThePoolsTextAndValueThenHides)
+{
+    CreateWorkerThreadPools();
+    struct Job : juce::ThreadPoolJob
+    {
+        explicit Job (int ms) : juce::ThreadPoolJob ("job"), length (ms) {}
+        JobStatus runJob() override
+        {
+            GetWorkerThreadPool()->SetProgress (0.5);
+            const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) length;
+            while (juce::Time::getMillisecondCounter() < end && ! release)
+                juce::Thread::sleep (5);
+            return jobHasFinished;
+        }
+        const int length;
+        std::atomic<bool> release { false };
+    };
+
+    const auto overlayShown = [this] {
+        bool shown = false;
+        ui.Run ([&] { shown = Content().GetProgressWindow() != nullptr && Content().GetProgressWindow()->isVisible(); });
+        return shown;
+    };
+
+    Job quick (50);
+    GetWorkerThreadPool()->AddJob (&quick, "Loading", false, false);
+    bool everShown = false;
+    const auto until = juce::Time::getMillisecondCounter() + 1200;
+    while (juce::Time::getMillisecondCounter() < until)
+        everShown = everShown || overlayShown();
+    EXPECT_FALSE (everShown);
+    ui.Run ([&] { EXPECT_EQ (Content().GetProgressWindow(), nullptr) << "the first timer found the pool idle"; });
+
+    Job slow (20000);
+    const auto started = juce::Time::getMillisecondCounter();
+    GetWorkerThreadPool()->AddJob (&slow, "Rendering", false, false);
+    ASSERT_TRUE (WaitUntil (overlayShown, 5000));
+    EXPECT_GE (juce::Time::getMillisecondCounter() - started, (juce::uint32) MainWindowContentComponent::progressDelayMs - 20);
+    ui.Run ([&] {
+        auto& dialog = Content().GetProgressWindow()->GetDialog();
+        EXPECT_EQ (dialog.GetText(), "Rendering");
+        EXPECT_DOUBLE_EQ (dialog.GetProgress(), 0.5);
+    });
+    slow.release = true;
+    EXPECT_TRUE (WaitUntil ([&] { return ! overlayShown(); }, 5000)) << "the refresh hides it once the pool is idle";
+    DeleteWorkerThreadPools();
+}
+
+TEST_F (MainContent, TheOptionsNoticeStandsAboveTheOptionsDialog)
+{
+    Notify (DT_GLOBAL, DF_SHOW_OPTIONS_DIALOG);
+    EXPECT_EQ (Dialogs(), juce::StringArray ("OptionsDialog:Options", "Choose an audio device!:Error"));
+    ui.Run ([&] {
+        auto& stack = Content().GetDialogs();
+        ASSERT_EQ (stack.GetSize(), 2);
+        auto* options = dynamic_cast<OptionsDialog*> (&stack.Get (0)->GetDialog());
+        ASSERT_NE (options, nullptr);
+        EXPECT_EQ (options->GetPage(), 1);
+        auto* notice = dynamic_cast<OkDialog*> (&stack.Get (1)->GetDialog());
+        ASSERT_NE (notice, nullptr);
+        EXPECT_EQ (notice->GetMessageLabel().getText(), "Choose an audio device!");
+        EXPECT_EQ (notice->GetTitle(), "Error");
+    });
+}
+
+TEST_F (MainContent, HighlightsTurnScreenRectanglesIntoContentCoordinates)
+{
+    ui.Run ([&] {
+        const auto origin = Content().getScreenPosition();
+        Content().ShowContentHighlight ({ origin.x + 30, origin.y + 40, 50, 60 });
+        EXPECT_TRUE (Content().IsContentHighlightShown());
+        EXPECT_EQ (Content().GetContentHighlight(), juce::Rectangle<int> (30, 40, 50, 60));
+        Content().ShowLessonHighlight ({ origin.x + 5, origin.y + 6, 7, 8 }, origin + juce::Point<int> (9, 10));
+        EXPECT_EQ (Content().GetLessonView().GetHighlight(), juce::Rectangle<int> (5, 6, 7, 8));
+        EXPECT_EQ (Content().GetLessonView().GetHighlightCentre(), juce::Point<int> (9, 10));
+        Content().HideContentHighlight();
+        EXPECT_FALSE (Content().IsContentHighlightShown());
+    });
+}
+
+TEST_F (MainContent, MessageTwentyNineQuitsWithOneAndOtherwiseShowsTheWindowAndTheHomeScreen)
+{
+    ShowSong();
+    ui.Run ([&] { window->setVisible (false); PostCustomMessage (window.get(), MessageId::UpdateWindowClosed, 0, {}); });
+    EXPECT_TRUE (WaitUntil ([&] {
+        bool home = false;
+        ui.Run ([&] { home = window->isVisible() && Content().IsHomeScreenVisible(); });
+        return home;
+    }));
+    EXPECT_EQ (quits.load(), 0);
+    ui.Run ([&] { PostCustomMessage (window.get(), MessageId::UpdateWindowClosed, 1, {}); });
+    ui.Flush();
+    EXPECT_EQ (quits.load(), 1);
+}
+
+TEST_F (MainContent, ABufferTooLargeForTheEngineSavesTheSongAndTheOptionsBeforeItQuits)
+{
+    std::atomic<int> optionSaves { 0 };
+    SetOptionsSavedListener ([&] { ++optionSaves; });
+    Notify (DT_GLOBAL, DF_ASIO_BUFFER_TOO_BIG);
+    SetOptionsSavedListener ({});
+    EXPECT_TRUE (Calls().contains ("DT_AUTOSAVE_SONG DF_SAVE - - -"));
+    EXPECT_EQ (optionSaves.load(), 1);
+    EXPECT_EQ (quits.load(), 0) << "the quit waits for the notice";
+    ASSERT_EQ (Dialogs().size(), 1);
+    EXPECT_TRUE (Dialogs()[0].startsWith ("Your Soundcard buffer is too large.")) << Dialogs()[0];
+    ui.Run ([&] { Content().GetDialogs().GetTop()->GetDialog().CloseDialog (1); });
+    ui.Flush();
+    EXPECT_EQ (quits.load(), 1);
+}
+
+TEST_F (MainContent, ATrackedDialogClosedWithoutAResultNeverMatchesALaterDialog)
+{
+    CommonDialog* closed = nullptr;
+    ui.Run ([&] { Content().ShowExitDialog(); });
+    ui.Flush();
+    ui.Run ([&] { closed = &Content().GetDialogs().GetTop()->GetDialog(); Content().CloseAllDialogs(); });
+    ui.Flush();
+    // A later dialog at the old address: only the address is compared, never read.
+    ui.Run ([&] { Content().DialogFinished (closed, 1); });
+    EXPECT_EQ (quitRequests.load(), 0);
+
+    ui.Run ([&] { Content().ShowExitDialog(); });
+    ui.Flush();
+    ui.Run ([&] { Content().GetDialogs().GetTop()->GetDialog().CloseDialog (1); });
+    ui.Flush();
+    EXPECT_EQ (quitRequests.load(), 1) << "a confirmed exit question asks to quit";
+}
+
+TEST_F (MainContent, ASaveWithTheTransferFlagAndACancelledSaveClearsTheFlagAndShowsNothing)
+{
+    ui.SetState (DT_SONG, DF_HAS_BEEN_SAVED, ServerValue::FromBool (false));
+    ui.Run ([&] { window->SetTransferAfterSave (true); });
+    Notify (DT_SONG, DF_SAVE);
+    ui.Run ([&] { EXPECT_FALSE (window->IsTransferAfterSave()); });
+    EXPECT_TRUE (Dialogs().isEmpty());
+
+    ui.SetState (DT_SONG, DF_HAS_BEEN_SAVED, ServerValue::FromBool (true));
+    Notify (DT_SONG, DF_SAVE);
+    EXPECT_TRUE (Dialogs().isEmpty()) << "without the flag a save shows nothing";
+}
+
+TEST_F (MainContent, KeyTable)
+{
+    ShowSong();
+    Calls();
+    const juce::KeyPress a ('a'), k ('k'), x ('x'), z ('z');
+
+    // A note key: one note-on, auto-repeat neither consumed nor sent, the note-off at release.
+    EXPECT_TRUE (Press (a));
+    EXPECT_FALSE (Press (a)) << "auto-repeat";
+    Release (a.getKeyCode());
+    EXPECT_EQ (Calls(), juce::StringArray (Midi ("144 36 127"), Midi ("144 36 0")));
+
+    // The octave shift: X up to 80, not 84; Z down to -36 and no further.
+    const auto shiftAfter = [&] (const juce::KeyPress& key, int times) {
+        for (int i = 0; i < times; ++i)
+        {
+            EXPECT_FALSE (Press (key)) << "Z and X are not notes";
+            Release (key.getKeyCode());
+        }
+        int shift = 0;
+        ui.Run ([&] { shift = Content().GetKeyboardOctaveShift(); });
+        return shift;
+    };
+    EXPECT_EQ (shiftAfter (x, 6), 72);
+    EXPECT_EQ (shiftAfter (x, 1), 80);
+
+    // K at 80 would be note 128: nothing is sent, at the press or at the release.
+    EXPECT_TRUE (Press (k));
+    Release (k.getKeyCode());
+    EXPECT_TRUE (Calls().isEmpty());
+
+    EXPECT_EQ (shiftAfter (z, 10), -36);
+    EXPECT_TRUE (Press (a));
+    Release (a.getKeyCode());
+    EXPECT_EQ (Calls(), juce::StringArray (Midi ("144 0 127"), Midi ("144 0 0")));
+
+    // A modifier makes a letter no note, and ctrl + A is no shortcut.
+    EXPECT_FALSE (Press (juce::KeyPress ('a', juce::ModifierKeys::ctrlModifier, 0)));
+    Release ('a');
+    EXPECT_TRUE (Calls().isEmpty());
+
+    // The shortcut table.
+    struct Shortcut
+    {
+        juce::KeyPress key;
+        bool consumed;
+        juce::StringArray calls;
+        juce::StringArray dialogs;
+    };
+    const auto ctrl = [] (char c) { return juce::KeyPress (c, juce::ModifierKeys::ctrlModifier, 0); };
+    const Shortcut table[] = {
+        { ctrl ('S'), true, { "DT_SONG DF_READ_ONLY - - -", "DT_SONG DF_SAVE - - -" }, {} },
+        { ctrl ('N'), true, {}, { "Are you sure you want to create a new Song?\n\nYou will lose any unsaved changes.:" } },
+        // The server's own undo and redo tell the views (DT_GLOBAL, DF_UNDO).
+        { ctrl ('Z'), true, {}, {} },
+        { ctrl ('Y'), true, {}, {} },
+        // Nothing has the focus: not consumed.
+        { ctrl ('R'), false, {}, {} },
+        { ctrl ('C'), false, {}, {} },
+        { ctrl ('X'), false, {}, {} },
+        { ctrl ('V'), false, {}, {} },
+        { ctrl ('O'), true, {}, { "OpenSongListDialog:Open Song" } },
+        { ctrl ('H'), true, {}, { "Are you sure you want to return to the home screen?\n\nYou will lose any unsaved changes.:" } },
+    };
+    for (const auto& row : table)
+    {
+        EXPECT_EQ (Press (row.key), row.consumed) << row.key.getTextDescription();
+        Release (row.key.getKeyCode());
+        EXPECT_EQ (Calls(), row.calls) << row.key.getTextDescription();
+        EXPECT_EQ (Dialogs(), row.dialogs) << row.key.getTextDescription();
+        const auto undo = ui.GetServer().TakeNotifications().contains ("DT_GLOBAL DF_UNDO - - -");
+        EXPECT_EQ (undo, row.key.getKeyCode() == 'Z' || row.key.getKeyCode() == 'Y') << row.key.getTextDescription();
+        ui.Run ([&] { Content().CloseAllDialogs(); });
+        ui.Flush();
+        Calls();
+    }
+}
+
+TEST_F (MainContent, EscapeClosesAPluginEditorFirstAndTheStoreBeforeAPluginBrowser)
+{
+    // A plug-in editor goes before the pattern editor and the mixer.
+    ShowSong();
+    ui.SetState (DT_GLOBAL, DF_SHOW_PLUGIN_EDITOR, ServerValue::FromBool (true));
+    ui.SetState (DT_PATTERN, DF_SHOW_PATTERN_EDITOR, ServerValue::FromBool (true));
+    Calls();
+    EXPECT_TRUE (Press (juce::KeyPress (juce::KeyPress::escapeKey)));
+    Release (juce::KeyPress::escapeKey);
+    // (The mixer's question goes to the server's own song state.)
+    EXPECT_EQ (Calls(), juce::StringArray ({ "DT_GLOBAL DF_SHOW_PLUGIN_EDITOR - - -", "DT_PATTERN DF_SHOW_PATTERN_EDITOR - - -",
+                                             "DT_GLOBAL DF_HIDE_PLUGIN_EDITOR - bool:true -" }));
+    ui.SetState (DT_GLOBAL, DF_SHOW_PLUGIN_EDITOR, ServerValue::FromBool (false));
+    ui.SetState (DT_PATTERN, DF_SHOW_PATTERN_EDITOR, ServerValue::FromBool (false));
+    ui.Run ([&] { Content().CloseAllDialogs(); });
+    ui.Flush();
+
+    SetClientServerOnlineForTest (true);
+    ui.Run ([&] { Content().ShowStoreView (true, "Sounds", {}); });
+    Notify (DT_GLOBAL, DF_SHOW_PLUGIN_BROWSER, ServerValue::FromBool (true), ServerValue::FromInt (0));
+    ASSERT_EQ (Dialogs(), juce::StringArray ("PluginBrowserDialog:Plug-in Browser"));
+    EXPECT_TRUE (Press (juce::KeyPress (juce::KeyPress::escapeKey)));
+    ui.Run ([&] { EXPECT_FALSE (Content().GetStoreView()->isVisible()) << "the store closes first"; });
+    EXPECT_EQ (Dialogs().size(), 1) << "the browser stays";
+}
+
+TEST_F (MainContent, TheFrameRateStripSitsCentredAboveTheBottomMargin)
+{
+    GetOptions().ui_scale = 1.5;
+    ui.Run ([&] {
+        Content().SetShowFrameRate (true);
+        auto* strip = Content().GetFrameRateDisplay();
+        ASSERT_NE (strip, nullptr);
+        const int w = Content().getWidth(), h = Content().getHeight();
+        const int margin = WindowScheme::GetInstance()->GetMetrics().bottomMargin;
+        EXPECT_EQ (strip->getBounds(), juce::Rectangle<int> (w / 2 - 180, h - margin - 30, 360, 30));
+        Content().SetShowFrameRate (false);
+        EXPECT_EQ (Content().GetFrameRateDisplay(), nullptr);
+    });
+    GetOptions().ui_scale = 1.0;
+}
