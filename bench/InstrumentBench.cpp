@@ -7,6 +7,7 @@
 #include "instruments/DrumSampler.h"
 #include "instruments/ElectroSamplerAP.h"
 #include "instruments/InstrumentRegistration.h"
+#include "plugins/midi/MidiEffectPlugin.h"
 #include "model/ModelRegistration.h"
 #include "plugins/InternalPluginFactory.h"
 
@@ -31,6 +32,7 @@ struct Juce
         SetEngineBlockSize (block);
         RegisterModelClasses();
         RegisterInstrumentPlugins();
+        RegisterMidiEffectPlugins (nullptr);
     }
 };
 

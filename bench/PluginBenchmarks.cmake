@@ -3,3 +3,5 @@
 tinderbolt_add_benchmark(tb_plugins_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/PluginBench.cpp DEPENDS tb_plugins)
 # The sound library: a cached start over 5000 templates and a search build over them.
 tinderbolt_add_benchmark(tb_sound_library_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/SoundLibraryBench.cpp DEPENDS tb_plugins)
+# The four MIDI effects: a block of dense input over 16 held notes at 64 and 1024 samples.
+tinderbolt_add_benchmark(tb_midi_effect_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/MidiEffectBench.cpp DEPENDS tb_midi_effects)

@@ -7,6 +7,7 @@
 #include "app/OptionsData.h"
 #include "engine/AudioFileStreamThread.h"
 #include "instruments/InstrumentRegistration.h"
+#include "plugins/midi/MidiEffectPlugin.h"
 #include "model/ModelRegistration.h"
 #include "model/SignalChainPool.h"
 #include "platform/Threading.h"
@@ -33,6 +34,7 @@ void RenderSixteenTrackSong (benchmark::State& state)
     CreateAudioFileStreamThread();
     RegisterModelClasses();
     RegisterInstrumentPlugins();
+    RegisterMidiEffectPlugins (nullptr);
 
     GeneratedSong::Layout layout;
     layout.memoryTracks = 4;

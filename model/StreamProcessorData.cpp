@@ -741,6 +741,11 @@ void StreamProcessorData::WriteXml (juce::XmlElement* element, int index, const 
     if (! state->isEmpty())
         AddXmlChildWithText (element, FileNames::pluginBlockData, state->toBase64Encoding());
 
+    // The MIDI effects have no state block: their state element is kept in the song itself.
+    if (auto* internal = GetInternalPlugin(); internal != nullptr && InternalPlugin::IsMidiEffectType (internal->GetPluginType()))
+        if (auto xml = internal->CreateStateXml())
+            AddXmlChild (element, RackXml::pluginXmlData)->addChildElement (xml.release());
+
     if (frozen)
     {
         element->setAttribute (RackXml::frozen, 1);

@@ -63,6 +63,8 @@
 #include "server/handlers/PanelToggleHandlers.h"
 #include "server/handlers/EditModeHandlers.h"
 #include "server/handlers/NavigationHandlers.h"
+#include "plugins/midi/MidiEffectPlugin.h"
+#include "model/SongData.h"
 
 #include <initializer_list>
 
@@ -70,6 +72,16 @@ std::atomic<Server*> ServerInstance { nullptr };
 
 namespace
 {
+// What the MIDI effects read of the current song's scale lock; they sit below the server.
+SongScaleLock ReadCurrentSongScaleLock()
+{
+    const ScopedServerLock lock;
+    SongScaleLock result;
+    if (auto* song = GetSong (-1))
+        result = { song->GetScaleLockActive(), song->GetScaleLockKey(), song->GetScaleLockMode() };
+    return result;
+}
+
 bool IsBoolOrInt (const ServerValue& v) noexcept
 {
     return v.GetKind() == ServerValue::kindBool || v.GetKind() == ServerValue::kindInt;
@@ -205,6 +217,7 @@ void Server::Initialize()
 
     // The built-in instruments and the drum layers' render thread, before any song or kit loads.
     RegisterInstrumentPlugins();
+    RegisterMidiEffectPlugins (&ReadCurrentSongScaleLock);
     if (GetDrumSamplerRenderThread() == nullptr)
     {
         CreateDrumSamplerRenderThread();

@@ -7,6 +7,7 @@
 #include "instruments/DrumSampler.h"
 #include "instruments/ElectroSamplerAP.h"
 #include "instruments/InstrumentRegistration.h"
+#include "plugins/midi/MidiEffectPlugin.h"
 #include "model/ModelRegistration.h"
 #include "plugins/InternalPluginFactory.h"
 
@@ -17,6 +18,7 @@ std::unique_ptr<InternalPlugin> create (int type)
     static const bool registered = [] {
         RegisterModelClasses();
         RegisterInstrumentPlugins();
+        RegisterMidiEffectPlugins (nullptr);
         SetEngineSampleRate (44100.0);
         SetEngineBlockSize (256);
         return true;

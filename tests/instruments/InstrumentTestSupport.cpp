@@ -4,6 +4,7 @@
 #include "instruments/DrumSampler.h"
 #include "instruments/DrumSamplerRenderThread.h"
 #include "instruments/InstrumentRegistration.h"
+#include "plugins/midi/MidiEffectPlugin.h"
 #include "model/ModelRegistration.h"
 #include "plugins/InternalPluginFactory.h"
 
@@ -19,6 +20,7 @@ std::unique_ptr<InternalPlugin> Create (int type, double rate, int block)
 {
     RegisterModelClasses();
     RegisterInstrumentPlugins();
+    RegisterMidiEffectPlugins (nullptr);
     SetEngineSampleRate (rate);
     SetEngineBlockSize (block);
     return CreateInternalPlugin (type, nullptr, false);

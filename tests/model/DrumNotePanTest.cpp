@@ -7,6 +7,7 @@
 #include "instruments/DrumSampler.h"
 #include "instruments/DrumSamplerRenderThread.h"
 #include "instruments/InstrumentRegistration.h"
+#include "plugins/midi/MidiEffectPlugin.h"
 #include "model/ModelRegistration.h"
 #include "model/RackData.h"
 #include "model/SignalChainData.h"
@@ -54,6 +55,7 @@ struct DrumRig
         CreateDrumSamplerRenderThread();
         RegisterModelClasses();
         RegisterInstrumentPlugins();
+        RegisterMidiEffectPlugins (nullptr);
 
         rack = new RackData (RackData::instrumentRack);
         rack->AddSignalChain (new SignalChainData (1), -1);

@@ -3,6 +3,7 @@
 
 #include "app/OptionsData.h"
 #include "instruments/InstrumentRegistration.h"
+#include "plugins/midi/MidiEffectPlugin.h"
 #include "model/ModelRegistration.h"
 #include "model/SignalChainPool.h"
 #include "platform/Threading.h"
@@ -85,6 +86,7 @@ struct Rig
         CreateSignalChainPool();
         RegisterModelClasses();
         RegisterInstrumentPlugins();
+        RegisterMidiEffectPlugins (nullptr);
     }
     ~Rig()
     {

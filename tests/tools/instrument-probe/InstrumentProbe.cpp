@@ -12,6 +12,7 @@
 #include "instruments/DrumSamplerRenderThread.h"
 #include "instruments/ElectroSamplerAP.h"
 #include "instruments/InstrumentRegistration.h"
+#include "plugins/midi/MidiEffectPlugin.h"
 #include "model/ModelRegistration.h"
 #include "plugins/InternalPluginFactory.h"
 
@@ -98,6 +99,7 @@ int main (int argc, char** argv)
     CreateDrumSamplerRenderThread();
     RegisterModelClasses();
     RegisterInstrumentPlugins();
+    RegisterMidiEffectPlugins (nullptr);
 
     int result = 0;
     {
