@@ -391,3 +391,33 @@ TEST_F (MainContent, TheFrameRateStripSitsCentredAboveTheBottomMargin)
     });
     GetOptions().ui_scale = 1.0;
 }
+
+TEST_F (MainContent, EscapeOnTheTopHomePageAsksToQuitAlsoFromAnotherWindowThroughTheHook)
+{
+    Notify (DT_GLOBAL, DF_SHOW_HOME_SCREEN);
+    ui.Run ([&] { Content().GetHomeScreen().SetPage (HomeScreen::lessonsPage); });
+    EXPECT_TRUE (Press (juce::KeyPress (juce::KeyPress::escapeKey)));
+    Release (juce::KeyPress::escapeKey);
+    ui.Flush();
+    ui.Run ([&] { EXPECT_EQ (Content().GetHomeScreen().GetPage(), HomeScreen::topPage) << "back one page first"; });
+    EXPECT_TRUE (Dialogs().isEmpty());
+
+    // The key comes from another top-level window of the program, which the hook forwards.
+    std::unique_ptr<juce::DocumentWindow> other;
+    ui.Run ([&] {
+        other = std::make_unique<juce::DocumentWindow> ("Other", juce::Colours::grey, 0, true);
+        other->setBounds (50, 50, 200, 100);
+        other->setVisible (true);
+        InstallKeyboardHook();
+        other->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+    });
+    ui.Flush();
+    EXPECT_EQ (Dialogs(), juce::StringArray ("ExitDialog:Exit"));
+    ui.Run ([&] { Content().GetDialogs().GetTop()->GetDialog().CloseDialog (1); });
+    ui.Flush();
+    EXPECT_EQ (quitRequests.load(), 1);
+    ui.Run ([&] {
+        RemoveKeyboardHook();
+        other.reset();
+    });
+}
