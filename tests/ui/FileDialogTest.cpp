@@ -317,6 +317,53 @@ TEST_F (FileDialogs, AClipViewImportStopsAtTheFirstUsedSlot)
                                              "DT_AUDIO_FILE_SOUND DF_AUDITION - str: -" }));
 }
 
+TEST_F (FileDialogs, ADrumSampleLoadAddsAPadFirstWhenAskedAndOtherKindsFallBackToTheSong)
+{
+    ui.AddTestHandlers ({ DF_ADD, DF_LOAD });
+    const auto take = fixture.root.getChildFile ("take.wav").getFullPathName();
+    const auto song = fixture.root.getChildFile ("song.song").getFullPathName();
+    struct Case { int kind; const char* name; bool addFirst; juce::StringArray calls; };
+    const Case cases[] = {
+        { DT_DRUM_AUDIO_FILE_SOUND, "take.wav", true,
+          Lines ({ "DT_DRUM_SOUND DF_ADD - - -", "DT_DRUM_AUDIO_FILE_SOUND DF_LOAD str:" + take + " - int:5" }) },
+        { DT_DRUM_AUDIO_FILE_SOUND, "take.wav", false, Lines ({ "DT_DRUM_AUDIO_FILE_SOUND DF_LOAD str:" + take + " - int:5" }) },
+        { DT_DRUM_KIT, "song.song", false, Lines ({ "DT_DRUM_KIT DF_LOAD str:" + song + " - -", "DT_SONG DF_LOAD str:" + song + " - -" }) },
+    };
+    for (const auto& c : cases)
+    {
+        auto* load = Show ([&] { return new BigLoadFileDialog (c.kind, "Load", 3, fixture.root, "*", "Files", 5, c.addFirst, false); });
+        ui.Run ([&] { load->GetBrowser().GetNameBox().SetText (c.name, true); });
+        Calls();
+        PressOk (*load);
+        auto calls = Calls();
+        calls.removeString ("DT_AUDIO_FILE_SOUND DF_AUDITION - str: -");
+        EXPECT_EQ (calls, c.calls) << c.kind;
+    }
+    EXPECT_EQ (GetLastAudioImportFolder(), fixture.root);
+}
+
+TEST_F (FileDialogs, TheMixdownDialogFollowsTheLoopAndHidesItsChoiceInTheClipView)
+{
+    ui.AddTestHandlers ({ DF_LOOP });
+    ui.SetState (DT_SONG, DF_LOOP, ServerValue::FromBool (true));
+    auto* looped = Show ([&] { return new MixdownSongDialog ("Mixdown", 4, fixture.root, ".wav", "Audio File", "Song Mixdown.wav"); });
+    ui.Run ([&] {
+        EXPECT_FALSE (looped->IsEntireSong());
+        EXPECT_TRUE (looped->GetLoopRegionToggle().getToggleState());
+        EXPECT_TRUE (looped->GetEntireSongToggle().isVisible());
+        EXPECT_EQ (looped->GetBrowser().GetNameBox().GetText(), "Song Mixdown.wav");
+        ui.GetServer().AddSong ("Song");
+        CallServer (DT_SONG, DF_SHOW_CLIP_VIEW, {}, ServerValue::FromBool (true));
+    });
+    ui.SetState (DT_SONG, DF_LOOP, ServerValue::FromBool (false));
+    auto* clips = Show ([&] { return new MixdownSongDialog ("Mixdown", 4, fixture.root, ".wav", "Audio File", "Song Mixdown.wav"); });
+    ui.Run ([&] {
+        EXPECT_FALSE (clips->GetEntireSongToggle().isVisible());
+        EXPECT_FALSE (clips->GetLoopRegionToggle().isVisible());
+        EXPECT_FALSE (clips->IsEntireSong());
+    });
+}
+
 TEST_F (FileDialogs, ASongLandsInAFolderOfItsNameAndAnExistingOneAsksFirst)
 {
     ui.Run ([&] { ui.GetServer().AddSong ("Song"); });
