@@ -1,10 +1,13 @@
 // The view handler rows that need more than a case file: closing the program and the song,
 // the marker files, lesson steps, open chain slots and a view switch while the song plays.
 
+#include "app/FileHelpers.h"
 #include "app/FileNames.h"
 #include "app/OptionsData.h"
 #include "home/lessons/LessonData.h"
 #include "home/lessons/LessonStepData.h"
+#include "plugins/SoundManager.h"
+#include "model/PatternData.h"
 #include "model/RackData.h"
 #include "model/SignalChainData.h"
 #include "model/SongData.h"
@@ -20,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 
 namespace
 {
@@ -62,36 +66,54 @@ struct Windows : TopLevelWindowCallback
     std::atomic<bool> onMessageThread { false };
 };
 
-TEST_F (ViewHandlers, QuittingStopsTheSongHidesTheWindowsWritesTheCacheAndDeletesTheAutoSave)
+TEST_F (ViewHandlers, SuspendAndQuitStopTheSongWriteTheAutoSaveThenHideTheWindowsAndTidyUp)
 {
     ASSERT_TRUE (harness.OpenOfflineDevice (ServerHarness::SteppedDevice()));
     Windows windows;
     harness.GetServer().SetTopLevelWindowCallback (&windows);
-    const auto autoSave = harness.GetLibrary().getChildFile (FileNames::autoSaveSongFolder);
-    ASSERT_TRUE (autoSave.getChildFile ("AutoSave.song").create().wasOk());
+    const juce::File autoSaveFile (GetAutoSaveSongFile());
+    const auto autoSave = autoSaveFile.getParentDirectory();
+    ASSERT_EQ (autoSave.getFileName(), FileNames::autoSaveSongFolder);
     const auto cache = UserFolder().getChildFile ("sound_template_cache.xml");
     cache.deleteFile();
 
-    CallServer (DT_SONG, DF_PLAY, {}, yes, {});
-    harness.RunBlocks (4);
-    ASSERT_TRUE (CallServerDirect (DT_SONG, DF_PLAY, {}, {}, {}).GetBool());
-
-    // What the program's quit request calls, on the message thread.
-    harness.RunOnMessageThread ([] {
+    auto play = [this] {
+        CallServer (DT_SONG, DF_PLAY, {}, yes, {});
+        harness.RunBlocks (4);
+        return CallServerDirect (DT_SONG, DF_PLAY, {}, {}, {}).GetBool();
+    };
+    auto stopIfPlaying = [] {
         if (CallServerDirect (DT_SONG, DF_PLAY, {}, {}, {}).GetBool())
             CallServer (DT_SONG, DF_STOP, {}, ServerValue::FromBool (true), {});
+    };
+
+    // What the program calls when it is suspended, on the message thread.
+    ASSERT_TRUE (play());
+    harness.RunOnMessageThread ([&] {
+        stopIfPlaying();
+        CallServer (DT_AUTOSAVE_SONG, DF_SAVE);
+    });
+    harness.RunBlocks (2);
+    EXPECT_FALSE (CallServerDirect (DT_SONG, DF_PLAY, {}, {}, {}).GetBool()) << "the song stopped";
+    EXPECT_TRUE (autoSaveFile.existsAsFile()) << "the auto-save is written";
+
+    // What its quit request calls.
+    ASSERT_TRUE (play());
+    harness.RunOnMessageThread ([&] {
+        stopIfPlaying();
         CallServer (DT_GLOBAL, DF_CLOSE);
     });
     harness.RunBlocks (2);
-
     EXPECT_FALSE (CallServerDirect (DT_SONG, DF_PLAY, {}, {}, {}).GetBool()) << "the song stopped";
     EXPECT_EQ (windows.hidden.load(), 1);
     EXPECT_TRUE (windows.onMessageThread.load());
     EXPECT_FALSE (autoSave.exists()) << "the auto-save folder goes with its contents";
     ASSERT_TRUE (cache.existsAsFile()) << "the sound template cache is written";
-    EXPECT_TRUE (juce::parseXML (cache) != nullptr);
-    EXPECT_EQ (juce::parseXML (cache)->getTagName(), "sound_template_cache");
-    EXPECT_FALSE (harness.GetServer().WasCalledWithoutHandler (DT_GLOBAL, DF_CLOSE));
+    const auto root = juce::parseXML (cache);
+    ASSERT_NE (root, nullptr);
+    EXPECT_EQ (root->getTagName(), "sound_template_cache");
+    for (const auto function : { DF_STOP, DF_SAVE, DF_CLOSE })
+        EXPECT_TRUE (harness.GetServer().HasHandler (function)) << "served by the program's own handlers";
 
     // Without a shell (no callback) closing still tidies up.
     harness.GetServer().SetTopLevelWindowCallback (nullptr);
@@ -204,4 +226,45 @@ TEST_F (ViewHandlers, SwitchingTheViewWhilePlayingResetsTheTracksAndHidesBothEdi
     EXPECT_TRUE (sent.contains ("DT_SONG DF_SHOW_TRACKS - - -")) << sent.joinIntoString (" | ");
     EXPECT_TRUE (sent.contains ("DT_GLOBAL DF_HIDE_PLUGIN_EDITOR - - -")) << sent.joinIntoString (" | ");
 }
+TEST_F (ViewHandlers, UidsNameTheLookedUpObjectAndGeneratedNamesAreTold)
+{
+    auto* pattern = track->GetTimelinePattern (0);
+    Locked ([&] {
+        song->SetSelectedChild (0);
+        track->SetSelectedChild (0);
+        pattern->SetSelected (true);
+    });
+    CallServer (DT_SONG, DF_INTERFACE_VIEW, ServerValue::FromInt (1));
+    EXPECT_EQ (CallServer (DT_SONG, DF_UID).GetString(), song->GetUidString());
+    EXPECT_EQ (CallServer (DT_TRACK, DF_UID, ServerValue::FromInt (0)).GetString(), track->GetUidString());
+    EXPECT_EQ (CallServer (DT_PATTERN, DF_UID, ServerValue::FromInt (0)).GetString(), pattern->GetUidString());
+    EXPECT_EQ (CallServer (DT_RACK, DF_UID).GetString(), track->GetOutputRack()->GetUidString());
+    for (const int target : { DT_PATTERN_AUTOMATION_CURVE, DT_DRUM_SOUND_AUTOMATION_CURVE, DT_GLOBAL, DT_CLIP_PATTERN })
+        EXPECT_TRUE (CallServer (target, DF_UID, ServerValue::FromInt (0)).IsEmpty()) << target;
+
+    EXPECT_FALSE (CallServer (DT_TRACK, DF_IS_NAME_GENERATED, ServerValue::FromInt (0)).GetBool()) << "the harness names it";
+    Locked ([&] { track->SetName ("Synth 1", false); });
+    EXPECT_TRUE (CallServer (DT_TRACK, DF_IS_NAME_GENERATED, ServerValue::FromInt (0)).GetBool());
+    EXPECT_TRUE (CallServer (DT_GLOBAL, DF_IS_NAME_GENERATED).IsEmpty());
+}
+
+TEST_F (ViewHandlers, APlugInSearchQueryKeepsWhatItIsNotGiven)
+{
+    auto& sounds = *harness.GetServer().GetSoundManager();
+    CallServer (DT_INSTRUMENT_PLUGIN, DF_BUILD_SEARCH_QUERY, ServerValue::FromInt (2), ServerValue::FromString ("pad"), ServerValue::FromInt (1));
+    EXPECT_EQ (sounds.GetKind(), DT_INSTRUMENT_PLUGIN);
+    EXPECT_EQ (sounds.GetCategory(), 2);
+    EXPECT_EQ (sounds.GetSearchText(), "pad");
+    EXPECT_EQ (sounds.GetSelectionValue(), 1);
+
+    // An empty text and value keep the current ones; a NaN value searches nothing.
+    CallServer (DT_AUDIO_EFFECT_PLUGIN, DF_BUILD_SEARCH_QUERY, ServerValue::FromInt (3));
+    EXPECT_EQ (sounds.GetKind(), DT_AUDIO_EFFECT_PLUGIN);
+    EXPECT_EQ (sounds.GetCategory(), 3);
+    EXPECT_EQ (sounds.GetSearchText(), "pad");
+    EXPECT_EQ (sounds.GetSelectionValue(), 1);
+    CallServer (DT_MIDI_EFFECT_PLUGIN, DF_BUILD_SEARCH_QUERY, ServerValue::FromInt (4), {}, ServerValue::FromDouble (std::nan ("")));
+    EXPECT_EQ (sounds.GetKind(), DT_AUDIO_EFFECT_PLUGIN);
+}
+
 } // namespace
