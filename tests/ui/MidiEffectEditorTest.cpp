@@ -5,12 +5,15 @@
 
 #include "app/WindowScheme.h"
 #include "plugins/midi/editors/MidiEffectEditors.h"
+#include "plugins/midi/editors/PhraseArpEditor.h"
 #include "server/DataTypes.h"
 
 namespace
 {
 SongScaleLock testLock;
 SongScaleLock readTestLock() { return testLock; }
+double clockMs = 5000.0;
+double testClock() { return clockMs; }
 
 class MidiEffectEditors : public ::testing::Test
 {
@@ -213,5 +216,101 @@ TEST_F (MidiEffectEditors, RorudivShowsTheChordAndFollowsTheScaleLock)
         EXPECT_TRUE (view.GetNoteButton (9).isVisible());
         EXPECT_TRUE (view.GetNoteButton (11).isVisible());
         EXPECT_EQ (view.GetChordTypeList().GetNumItems(), 7);
+    });
+}
+
+TEST_F (MidiEffectEditors, PhraseArpEditorDrawsCellsAndFollowsPlayback)
+{
+    PhraseArpPlugin effect;
+    effect.SetClock (&testClock);
+    auto& view = Open<PhraseArpEditor> (effect);
+    auto& notes = view.GetNoteEditor();
+    ui.Run ([&] {
+        EXPECT_EQ (view.GetLengthList().GetSelectedText(), "4 Beat");
+        EXPECT_EQ (view.GetGridList().GetSelectedText(), "8 Cells");
+        EXPECT_EQ (view.GetChordSizeList().GetSelectedText(), "4 Notes");
+        EXPECT_FALSE (view.GetKeyLock().isEnabled()) << "no song scale lock";
+        EXPECT_TRUE (UiHarness::MatchesGolden (view, "midi_phrase_arp"));
+    });
+
+    // A press at beat 1.2 of the lowest row makes the cell 1..1.5 (a grid step of 0.5); a drag
+    // right by half a beat moves its end to 2.
+    int label = 0, width = 0, height = 0;
+    ui.Run ([&] { label = notes.GetLabelWidth(); width = notes.getWidth(); height = notes.getHeight(); });
+    const int w = width - label - 1;
+    const int x = label + (int) std::lround (1.2 / 4.0 * (width - label)), y = height - 5;
+    const int dx = (int) std::lround (0.5 / 4.0 * w);
+    ASSERT_GT (dx, ArpeggiatorNoteEditor::dragStart);
+    ui.Press (notes, { x, y }, juce::ModifierKeys::leftButtonModifier);
+    ui.Drag (notes, { x + dx / 2, y });
+    ui.Drag (notes, { x + dx, y });
+    ui.Release (notes, { x + dx, y }, juce::ModifierKeys::leftButtonModifier);
+    ASSERT_EQ (effect.GetCellCount (0), 1);
+    EXPECT_DOUBLE_EQ (effect.GetCell (0, 0).start, 1.0);
+    EXPECT_DOUBLE_EQ (effect.GetCell (0, 0).end, 2.0);
+
+    // A plain click on it removes it; a click on an empty place of rank 2 adds one step.
+    ui.Click (notes, { x, y });
+    EXPECT_EQ (effect.GetCellCount (0), 0);
+    ui.Click (notes, { label + 3, height / 4 * 1 + 2 });
+    ASSERT_EQ (effect.GetCellCount (2), 1);
+    EXPECT_DOUBLE_EQ (effect.GetCell (2, 0).start, 0.0);
+    EXPECT_DOUBLE_EQ (effect.GetCell (2, 0).end, 0.5);
+
+    // x2 doubles below 32 beats, x1/2 halves from 1 beat; the grid halves from 2 cells and
+    // doubles up to 16.
+    auto press = [&] (ButtonControl& b, int times) { for (int i = 0; i < times; ++i) { ui.Advance (1000); ui.Click (b, { 5, 5 }); ui.Flush(); } };
+    press (view.GetSpeedDouble(), 1);
+    EXPECT_EQ (effect.GetPhraseLength(), 8.0);
+    ui.Run ([&] { EXPECT_EQ (view.GetLengthList().GetSelectedText(), "8 Beat"); });
+    press (view.GetSpeedDouble(), 3);
+    EXPECT_EQ (effect.GetPhraseLength(), 32.0);
+    press (view.GetSpeedHalf(), 7);
+    EXPECT_EQ (effect.GetPhraseLength(), 0.5);
+    press (view.GetSpeedDouble(), 3);
+    EXPECT_EQ (effect.GetPhraseLength(), 4.0);
+    press (view.GetGridDouble(), 3);
+    EXPECT_EQ (effect.GetGridCells(), 32);
+    press (view.GetGridHalf(), 6);
+    EXPECT_EQ (effect.GetGridCells(), 1);
+    press (view.GetGridDouble(), 3);
+    EXPECT_EQ (effect.GetGridCells(), 8);
+
+    // The timer refreshes the controls once playback has set the changed flag.
+    effect.SetChordNoteCount (3);
+    effect.TakeChanged();
+    ui.Run ([&] { view.timerCallback(); EXPECT_EQ (view.GetChordSizeList().GetSelectedText(), "4 Notes"); });
+    juce::AudioBuffer<float> audio (2, 512);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    effect.prepareToPlay (48000.0, 512);
+    effect.processBlock (audio, midi);
+    clockMs += 10.0;
+    ui.Run ([&] {
+        view.timerCallback();
+        EXPECT_EQ (view.GetChordSizeList().GetSelectedText(), "3 Notes");
+        EXPECT_EQ (effect.GetRowLabel (0), "C4");
+    });
+
+    // Key Lock is enabled only while the song's scale lock is on.
+    testLock = { true, 2, 0 };
+    ui.Run ([] { NotifyGui (DT_SONG, DF_SCALE_LOCK_ACTIVE, {}, {}, {}); });
+    ui.Flush();
+    ui.Run ([&] { view.timerCallback(); EXPECT_TRUE (view.GetKeyLock().isEnabled()); });
+    testLock = {};
+    ui.Run ([] { NotifyGui (DT_SONG, DF_SCALE_LOCK_ACTIVE, {}, {}, {}); });
+    ui.Flush();
+    ui.Run ([&] { view.timerCallback(); EXPECT_FALSE (view.GetKeyLock().isEnabled()); });
+
+    ui.Run ([&] {
+        auto cell = effect.GetCell (2, 0);
+        cell.velocity = 60;
+        cell.degreeOffset = 2;
+        effect.SetCell (2, 0, cell);
+        effect.AddCell (0, 1.0, 2.5);
+        effect.AddCell (1, 2.0, 3.0);
+        effect.AddBendPoint (2.0, 100, 2);
+        view.Refresh();
+        EXPECT_TRUE (UiHarness::MatchesGolden (view, "midi_phrase_arp_edited"));
     });
 }

@@ -1,22 +1,16 @@
 #include "plugins/midi/editors/MidiEffectEditors.h"
 
-#include "app/WindowScheme.h"
+#include "plugins/midi/editors/EditorSkin.h"
 #include "model/ScaleLockSettings.h"
+#include "plugins/midi/editors/PhraseArpEditor.h"
 
 namespace
 {
-SchemeMetrics metrics() { return WindowScheme::GetCurrentMetrics(); }
 
-const SchemePalette::Roles& colours()
-{
-    static const SchemePalette fallback;
-    auto* scheme = WindowScheme::GetInstance();
-    return scheme != nullptr ? scheme->GetPalette().GetRoles() : fallback.GetRoles();
-}
-
-void paintBackground (juce::Graphics& g) { g.fillAll (colours().background); }
+void paintBackground (juce::Graphics& g) { g.fillAll (MidiEffectSkin::Colours().background); }
 
 juce::AudioProcessorEditor* createRorudivEditor (InternalPlugin& p) { return new RorudivEditor (dynamic_cast<RorudivPlugin&> (p)); }
+juce::AudioProcessorEditor* createPhraseArpEditor (InternalPlugin& p) { return new PhraseArpEditor (dynamic_cast<PhraseArpPlugin&> (p)); }
 juce::AudioProcessorEditor* createVelocityEditor (InternalPlugin& p) { return new VelocityEditor (dynamic_cast<VelocityPlugin&> (p)); }
 juce::AudioProcessorEditor* createOctaveShiftEditor (InternalPlugin& p) { return new OctaveShiftEditor (dynamic_cast<OctaveShiftPlugin&> (p)); }
 
@@ -40,6 +34,7 @@ const juce::Colour whiteKeyColour (0xffd8d8d8);
 void RegisterMidiEffectEditors()
 {
     SetMidiEffectEditorCreator (15, &createRorudivEditor);
+    SetMidiEffectEditorCreator (16, &createPhraseArpEditor);
     SetMidiEffectEditorCreator (17, &createVelocityEditor);
     SetMidiEffectEditorCreator (18, &createOctaveShiftEditor);
 }
@@ -54,7 +49,7 @@ OctaveShiftEditor::OctaveShiftEditor (OctaveShiftPlugin& plugin) : juce::AudioPr
     octave.AddListener (this);
     addAndMakeVisible (octave);
 
-    const auto m = metrics();
+    const auto m = MidiEffectSkin::Metrics();
     setSize (m.dropDownWidth + 2 * m.margin, m.labelHeight + m.commonControlHeight + 2 * m.margin);
 }
 
@@ -69,7 +64,7 @@ void OctaveShiftEditor::paint (juce::Graphics& g) { paintBackground (g); }
 
 void OctaveShiftEditor::resized()
 {
-    const auto m = metrics();
+    const auto m = MidiEffectSkin::Metrics();
     octave.setBounds (getLocalBounds().reduced (m.margin));
 }
 
@@ -94,11 +89,11 @@ VelocityEditor::VelocityEditor (VelocityPlugin& plugin) : juce::AudioProcessorEd
     for (auto* label : { &filterLabel, &humaniseLabel })
     {
         label->setJustificationType (juce::Justification::centred);
-        label->setColour (juce::Label::textColourId, colours().text);
+        label->setColour (juce::Label::textColourId, MidiEffectSkin::Colours().text);
         addAndMakeVisible (*label);
     }
 
-    const auto m = metrics();
+    const auto m = MidiEffectSkin::Metrics();
     setSize (numKnobs * m.effectKnobSize + (numKnobs + 2) * m.margin, m.labelHeight + m.effectKnobSize + m.labelHeight + 2 * m.margin);
 }
 
@@ -127,7 +122,7 @@ void VelocityEditor::paint (juce::Graphics& g) { paintBackground (g); }
 
 void VelocityEditor::resized()
 {
-    const auto m = metrics();
+    const auto m = MidiEffectSkin::Metrics();
     const int size = m.effectKnobSize, top = m.margin + m.labelHeight;
     int x = m.margin;
     for (int k = 0; k < numKnobs; ++k)
@@ -145,7 +140,7 @@ void VelocityEditor::resized()
 
 RorudivEditor::RorudivEditor (RorudivPlugin& plugin) : juce::AudioProcessorEditor (plugin), effect (plugin)
 {
-    scaleLabel.setColour (juce::Label::textColourId, colours().text);
+    scaleLabel.setColour (juce::Label::textColourId, MidiEffectSkin::Colours().text);
     scaleLabel.setJustificationType (juce::Justification::centredLeft);
     addChildComponent (scaleLabel);
     for (auto* box : { &chordType, &inversion })
@@ -167,7 +162,7 @@ RorudivEditor::RorudivEditor (RorudivPlugin& plugin) : juce::AudioProcessorEdito
     inversion.SetSelectedIndex (effect.GetInversion(), false);
     RefreshNoteButtons();
 
-    const auto m = metrics();
+    const auto m = MidiEffectSkin::Metrics();
     setSize (7 * m.standardControlWidth + 2 * m.margin, 3 * (m.commonControlHeight + m.labelHeight) + 2 * m.margin);
 }
 
@@ -196,7 +191,7 @@ void RorudivEditor::RefreshNoteButtons()
     const bool locked = effect.IsScaleLockActive();
     const int degrees = effect.GetScaleDegreeCount();
     const auto chord = effect.GetChordNotes();
-    const auto& roles = colours();
+    const auto& roles = MidiEffectSkin::Colours();
 
     for (int w = 0; w < 7; ++w)
     {
@@ -297,7 +292,7 @@ void RorudivEditor::paint (juce::Graphics& g) { paintBackground (g); }
 
 void RorudivEditor::resized()
 {
-    const auto m = metrics();
+    const auto m = MidiEffectSkin::Metrics();
     const int row = m.commonControlHeight + m.labelHeight, w = m.standardControlWidth;
     const int x0 = m.margin, y0 = m.margin;
     scaleLabel.setBounds (x0, y0, 7 * w, m.labelHeight);

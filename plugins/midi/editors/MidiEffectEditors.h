@@ -10,8 +10,8 @@
 #include <array>
 #include <memory>
 
-/** Gives the MIDI effects their editors (Rorudiv, velocity, octave shift). The program calls
-    it once the toolkit is up; the phrase arpeggiator has no editor yet. Message thread. */
+/** Gives the four MIDI effects their editors. The program calls it once the toolkit is up.
+    Message thread. */
 void RegisterMidiEffectEditors();
 
 /** "Octave Shift": one drop-down of the shifts. */
