@@ -564,6 +564,14 @@ ServerValue Server::GetFocusTarget()
 //==================================================================================================
 // The dispatch table.
 
+Server::Handler Server::GetHandler (int function) const
+{
+    if (function < 1 || function > kLastDispatchedFunction)
+        return {};
+    const ServerLock::ScopedLockType sl (serverLock);
+    return handlers[(size_t) function];
+}
+
 void Server::RegisterHandler (int function, Handler handler)
 {
     if (function < 1 || function > kLastDispatchedFunction)

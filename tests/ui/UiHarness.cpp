@@ -177,6 +177,15 @@ void UiHarness::Click (juce::Component& c, juce::Point<int> at, juce::ModifierKe
     Flush();
 }
 
+void UiHarness::ClickClosing (juce::Component& c, juce::Point<int> at)
+{
+    juce::Point<int> onContent;
+    Run ([&] { onContent = GetContent().getLocalPoint (&c, at); });
+    Press (c, at, juce::ModifierKeys::leftButtonModifier);
+    Release (GetContent(), onContent, {});
+    Flush();
+}
+
 void UiHarness::Move (juce::Component& c, juce::Point<int> at)
 {
     peerTime += 10;
@@ -221,6 +230,24 @@ void UiHarness::AddTestHandlers (std::initializer_list<int> functions)
     });
 }
 
+void UiHarness::RecordRealHandlers (std::initializer_list<int> functions)
+{
+    Run ([this, functions] {
+        for (int f : functions)
+        {
+            auto real = server.GetServer().GetHandler (f);
+            server.GetServer().RegisterHandler (f, [this, real] (int target, int function, const ServerValue& a1,
+                                                                 const ServerValue& a2, const ServerValue& a3) {
+                {
+                    const juce::ScopedLock sl (lock);
+                    calls.add (FormatNotification (ServerNotification (target, function, a1, a2, a3)));
+                }
+                return real != nullptr ? real (target, function, a1, a2, a3) : ServerValue();
+            });
+        }
+    });
+}
+
 void UiHarness::SetState (int target, int function, const ServerValue& value)
 {
     const juce::ScopedLock sl (lock);
@@ -231,6 +258,15 @@ void UiHarness::Note (const juce::String& line)
 {
     const juce::ScopedLock sl (lock);
     calls.add (line);
+}
+
+juce::StringArray UiHarness::TakeServerCalls()
+{
+    juce::StringArray lines;
+    for (const auto& line : TakeCalls())
+        if (line.startsWith ("DT_") && ! line.contains ("DF_ONSCREEN_QWERTY_MODE"))
+            lines.add (line);
+    return lines;
 }
 
 juce::StringArray UiHarness::TakeCalls()
