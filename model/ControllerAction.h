@@ -82,6 +82,7 @@ public:
     /** The type before a change becomes the old type. */
     void SetType (int newType) noexcept;
     int GetOldType() const noexcept              { return oldType; }
+    void SetOldType (int t) noexcept             { oldType = t; }
 
     ServerObject* GetTargetObject() const noexcept { return targetObject; }
     /** Counted unless told otherwise: the map's own song is bound uncounted, or the song would

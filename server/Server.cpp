@@ -585,6 +585,14 @@ ServerValue Server::GetFocusTarget()
 //==================================================================================================
 // The dispatch table.
 
+Server::Handler Server::GetHandler (int function) const
+{
+    if (function < 1 || function > kLastDispatchedFunction)
+        return {};
+    const ServerLock::ScopedLockType sl (serverLock);
+    return handlers[(size_t) function];
+}
+
 void Server::RegisterHandler (int function, Handler handler)
 {
     if (function < 1 || function > kLastDispatchedFunction)
@@ -621,14 +629,6 @@ bool Server::HasHandler (int function) const
 {
     const ServerLock::ScopedLockType sl (serverLock);
     return function >= 1 && function <= kLastDispatchedFunction && handlers[(size_t) function] != nullptr;
-}
-
-Server::Handler Server::GetHandler (int function) const
-{
-    const ServerLock::ScopedLockType sl (serverLock);
-    if (function < 1 || function > kLastDispatchedFunction)
-        return {};
-    return handlers[(size_t) function];
 }
 
 ServerValue Server::RunHandler (int function, int target, const ServerValue& a1, const ServerValue& a2, const ServerValue& a3)

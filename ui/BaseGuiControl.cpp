@@ -10,6 +10,7 @@
 #include "server/ServerFacade.h"
 #include "server/ServerNames.h"
 #include "ui/ClickTests.h"
+#include "ui/ControllerPropertiesDialog.h"
 #include "ui/MainWindowContent.h"
 #include "ui/PopupWindow.h"
 
@@ -170,6 +171,19 @@ void BaseGuiControl::StartLearn (bool relative)
         map->StartLearn (dataType, function, index, relative);
 }
 
+void BaseGuiControl::ShowLearnProperties()
+{
+    ControllerAction::Ptr action;
+    {
+        const ScopedServerLock sl;
+        SongData::Ptr song;
+        if (auto* map = FindControllerMap (song))
+            action = map->GetAction (map->FindAction (dataType, function, index));
+    }
+    if (action != nullptr)
+        ShowDialog (new ControllerPropertiesDialog (action));
+}
+
 void BaseGuiControl::modalStateFinished (int result)
 {
     JUCE_ASSERT_MESSAGE_THREAD
@@ -181,8 +195,7 @@ void BaseGuiControl::modalStateFinished (int result)
         case midiLearnItem: StartLearn (false); break;
         case midiLearnRelativeItem: StartLearn (true); break;
         case unlearnItem: address (DT_CONTROLLER_ACTION, DF_REMOVE); break;
-        // The properties dialog is built with the toolkit's dialogs; until then the item opens nothing.
-        case learnPropertiesItem: break;
+        case learnPropertiesItem: ShowLearnProperties(); break;
         case addLessonStepItem: address (DT_LESSON_STEP, DF_ADD); break;
         case addGroupLessonStepItem:
             if (secondaryLessonDataType != 0 && secondaryLessonFunction != 0)

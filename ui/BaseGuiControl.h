@@ -91,6 +91,8 @@ protected:
 private:
     void AddMidiLearnMenuItems (juce::PopupMenu& menu);
     void StartLearn (bool relative);
+    /** Opens the properties of the action learned for this control, when there is one. */
+    void ShowLearnProperties();
 
     juce::Component* owner = nullptr;
     bool midiLearnAllowed = false, absoluteLearnOffered = true, relativeLearnOffered = true;

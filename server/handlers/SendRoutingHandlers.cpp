@@ -101,7 +101,8 @@ ServerValue OutputTarget (Server& s, int target, const ServerValue& a1, const Se
         if (IsInt (a2) && a2.GetInt() != song->IndexOfChildObject (track))
         {
             UndoPoint (s, DT_TRACK, DF_OUTPUT_TARGET, a1);
-            track->SetOutputTrack (song->GetTrack (a2.GetInt()));
+            // A negative index is no target; the song's lookup would read it as the selected track.
+            track->SetOutputTrack (a2.GetInt() >= 0 ? song->GetTrack (a2.GetInt()) : nullptr);
             s.NotifyGui (DT_TRACK, DF_OUTPUT_TARGET);
         }
         return ServerValue::FromInt (IndexInSong (s, track->GetOutputTrack()));

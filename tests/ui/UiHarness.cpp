@@ -181,6 +181,15 @@ void UiHarness::Click (juce::Component& c, juce::Point<int> at, juce::ModifierKe
     Flush();
 }
 
+void UiHarness::ClickClosing (juce::Component& c, juce::Point<int> at)
+{
+    juce::Point<int> onContent;
+    Run ([&] { onContent = GetContent().getLocalPoint (&c, at); });
+    Press (c, at, juce::ModifierKeys::leftButtonModifier);
+    Release (GetContent(), onContent, {});
+    Flush();
+}
+
 void UiHarness::Move (juce::Component& c, juce::Point<int> at)
 {
     peerTime += 10;
@@ -234,6 +243,7 @@ void UiHarness::RecordHandlers (std::initializer_list<int> functions)
             auto real = server.GetServer().GetHandler (f);
             server.GetServer().RegisterHandler (f, [this, real] (int target, int function, const ServerValue& a1,
                                                                  const ServerValue& a2, const ServerValue& a3) {
+                if (recorder == nullptr)    // the recorder has written it down already
                 {
                     const juce::ScopedLock sl (lock);
                     calls.add (FormatNotification (ServerNotification (target, function, a1, a2, a3)));
@@ -254,6 +264,15 @@ void UiHarness::Note (const juce::String& line)
 {
     const juce::ScopedLock sl (lock);
     calls.add (line);
+}
+
+juce::StringArray UiHarness::TakeServerCalls()
+{
+    juce::StringArray lines;
+    for (const auto& line : TakeCalls())
+        if (line.startsWith ("DT_") && ! line.contains ("DF_ONSCREEN_QWERTY_MODE"))
+            lines.add (line);
+    return lines;
 }
 
 juce::StringArray UiHarness::TakeCalls()

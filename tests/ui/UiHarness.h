@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tests/common/ServerHarness.h"
+#include "ui/ModalDialogListener.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -22,6 +23,14 @@ inline void PrintTo (const Array<int>& values, std::ostream* out)
     PrintTo (texts, out);
 }
 }
+
+/** The results a dialog listener was given, in order. */
+class DialogResults : public ModalDialogListener
+{
+public:
+    void DialogFinished (CommonDialog*, int result) override { results.add (result); }
+    juce::Array<int> results;
+};
 
 /** The toolkit's test bed: the real server of ServerHarness, the generated skin in dark mode at
     scale 1 (ratio 1 / 0.62, DejaVu Sans, fade time 0), the look-and-feel, the lesson-step list and
@@ -66,6 +75,9 @@ public:
                   int touchIndex = 0);
     void Click (juce::Component& c, juce::Point<int> at, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier,
                 Source source = Source::mouse, int touchIndex = 0);
+    /** A click whose press closes what it lands on: the release goes to the content, since the
+        component may be gone by then. */
+    void ClickClosing (juce::Component& c, juce::Point<int> at);
     void Move (juce::Component& c, juce::Point<int> at);
     void Drag (juce::Component& c, juce::Point<int> at, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier);
     void Key (const juce::KeyPress& key);
@@ -88,6 +100,9 @@ public:
     void RecordHandlers (std::initializer_list<int> functions);
     void SetState (int target, int function, const ServerValue& value);
     juce::StringArray TakeCalls();
+    /** TakeCalls without the dialog stack's hooks and the on-screen keyboard question, which
+        every dialog's layout and deletion ask. */
+    juce::StringArray TakeServerCalls();
     /** Writes a line among the calls, so that callbacks show where they ran. */
     void Note (const juce::String& line);
     WindowScheme& GetScheme() const noexcept { return *scheme; }
