@@ -47,6 +47,7 @@
 #include "server/seams/PluginScanManager.h"
 #include "ui/BaseGuiControl.h"
 #include "ui/CustomLookAndFeel.h"
+#include "plugins/midi/editors/MidiEffectEditors.h"
 #include "ui/PopupWindow.h"
 
 #include <atomic>
@@ -175,6 +176,7 @@ void HostApplication::initialise (const juce::String& commandLine)
             CustomLookAndFeel::ApplyColours (*lookAndFeel, palette);
     });
     CreateCustomLookAndFeel (GetDefaultFontName());
+    RegisterMidiEffectEditors();   // the built-in MIDI effects open their editors from here on
     PopupWindow::CreateShared();
     SetColourModeListener ([this] (int mode)
     {
