@@ -560,7 +560,7 @@ TEST_F (TakesInTheBlockStep, TheNoteOnsOfATakeComeFromTheStockAndWhatExceedsItIs
 TEST_F (TakesInTheBlockStep, AnEditBetweenTakesIsPreparedForOffTheBlockThread)
 {
     const TimerPaused paused (harness);
-    ASSERT_FALSE (harness.GetServer().HasHandler (DF_IS_PLUGIN_64_BIT));
+    ASSERT_FALSE (harness.GetServer().HasHandler (DF_DRAGGING_CLEAR_CLIPBOARD));
     TrackData* decoy = nullptr;
     TrackData* track = nullptr;
     PatternData::Ptr existing;
@@ -580,7 +580,7 @@ TEST_F (TakesInTheBlockStep, AnEditBetweenTakesIsPreparedForOffTheBlockThread)
     warmUp (track);
 
     // A view's edit through the server: a note added to the pattern.
-    harness.GetServer().RegisterHandler (DF_IS_PLUGIN_64_BIT, [&] (int, int, const ServerValue& a1, const ServerValue&, const ServerValue&)
+    harness.GetServer().RegisterHandler (DF_DRAGGING_CLEAR_CLIPBOARD, [&] (int, int, const ServerValue& a1, const ServerValue&, const ServerValue&)
     {
         existing->AddNote (a1.GetInt(), 12.0, 13.0);
         return ServerValue();
@@ -595,7 +595,7 @@ TEST_F (TakesInTheBlockStep, AnEditBetweenTakesIsPreparedForOffTheBlockThread)
         track->SetArmRecord (true);
     });
     const int edits = existing->GetEditCounter();
-    harness.GetServer().Call (DT_PATTERN, DF_IS_PLUGIN_64_BIT, ServerValue::FromInt (70), ServerValue::FromBool (true), {});
+    harness.GetServer().Call (DT_PATTERN, DF_DRAGGING_CLEAR_CLIPBOARD, ServerValue::FromInt (70), ServerValue::FromBool (true), {});
     ASSERT_NE (existing->GetEditCounter(), edits);
     const int dropped = RecordingStock::GetDropped();
     EXPECT_EQ (countedBlocks (20), 0) << "the call prepared the split again";
@@ -639,7 +639,7 @@ TEST_F (TakesInTheBlockStep, AnEditBetweenTakesIsPreparedForOffTheBlockThread)
     EXPECT_TRUE (hasNote71) << "the edited note is in the right-hand part";
 
     locked ([&] { song->SetRecording (false); });
-    harness.GetServer().RegisterHandler (DF_IS_PLUGIN_64_BIT, {});
+    harness.GetServer().RegisterHandler (DF_DRAGGING_CLEAR_CLIPBOARD, {});
 }
 
 TEST_F (TakesInTheBlockStep, AnOpenEndedClipTakeKeepsTheSongPlayingUntilTheTakeEnds)

@@ -236,7 +236,7 @@ TEST_F (ServerCall, HandlersRegisterPerIdAndInlineCasesRouteToThem)
     EXPECT_EQ (CallServer (DT_SONG, DF_INPUT_TOOL).GetInt(), (int) DF_INPUT_TOOL);
     EXPECT_EQ (ids.size(), 8u);
     EXPECT_TRUE (server.HasHandler (DF_PAINT_MODE));
-    EXPECT_FALSE (server.HasHandler (DF_IS_PLUGIN_64_BIT));
+    EXPECT_FALSE (server.HasHandler (DF_DRAGGING_CLEAR_CLIPBOARD));
     EXPECT_TRUE (server.GetIdsRegisteredTwice().isEmpty())
         << "a handler family replaced another's handler for id " << server.GetIdsRegisteredTwice()[0];
 
@@ -279,7 +279,7 @@ TEST_F (ServerCall, HandlersRegisterPerIdAndInlineCasesRouteToThem)
 TEST_F (ServerCall, ACallWithoutAHandlerIsLoggedOncePerTargetAndFunction)
 {
     auto& server = harness.GetServer();
-    ASSERT_FALSE (server.HasHandler (DF_IS_PLUGIN_64_BIT));
+    ASSERT_FALSE (server.HasHandler (DF_DRAGGING_CLEAR_CLIPBOARD));
     const auto count = [] (const juce::String& log, const juce::String& pair)
     {
         int n = 0;
@@ -291,21 +291,21 @@ TEST_F (ServerCall, ACallWithoutAHandlerIsLoggedOncePerTargetAndFunction)
     ::testing::internal::CaptureStderr();
     for (int i = 0; i < 3; ++i)
     {
-        EXPECT_TRUE (CallServer (DT_PATTERN, DF_IS_PLUGIN_64_BIT).IsEmpty());
-        CallServer (DT_CLIP_PATTERN, DF_IS_PLUGIN_64_BIT, ServerValue::FromInt (i));
+        EXPECT_TRUE (CallServer (DT_PATTERN, DF_DRAGGING_CLEAR_CLIPBOARD).IsEmpty());
+        CallServer (DT_CLIP_PATTERN, DF_DRAGGING_CLEAR_CLIPBOARD, ServerValue::FromInt (i));
     }
     const auto log = juce::String (::testing::internal::GetCapturedStderr());
-    EXPECT_EQ (count (log, "DT_PATTERN DF_IS_PLUGIN_64_BIT"), 1) << log;
-    EXPECT_EQ (count (log, "DT_CLIP_PATTERN DF_IS_PLUGIN_64_BIT"), 1) << "each pair once" << log;
-    EXPECT_TRUE (server.WasCalledWithoutHandler (DT_PATTERN, DF_IS_PLUGIN_64_BIT));
-    EXPECT_TRUE (server.WasCalledWithoutHandler (DT_CLIP_PATTERN, DF_IS_PLUGIN_64_BIT));
-    EXPECT_FALSE (server.WasCalledWithoutHandler (DT_TRACK, DF_IS_PLUGIN_64_BIT)) << "a pair not called";
+    EXPECT_EQ (count (log, "DT_PATTERN DF_DRAGGING_CLEAR_CLIPBOARD"), 1) << log;
+    EXPECT_EQ (count (log, "DT_CLIP_PATTERN DF_DRAGGING_CLEAR_CLIPBOARD"), 1) << "each pair once" << log;
+    EXPECT_TRUE (server.WasCalledWithoutHandler (DT_PATTERN, DF_DRAGGING_CLEAR_CLIPBOARD));
+    EXPECT_TRUE (server.WasCalledWithoutHandler (DT_CLIP_PATTERN, DF_DRAGGING_CLEAR_CLIPBOARD));
+    EXPECT_FALSE (server.WasCalledWithoutHandler (DT_TRACK, DF_DRAGGING_CLEAR_CLIPBOARD)) << "a pair not called";
 
     // A call that a handler answers is not noted.
-    server.RegisterHandler (DF_IS_PLUGIN_64_BIT, [] (int, int, const ServerValue&, const ServerValue&, const ServerValue&) { return ServerValue(); });
-    CallServer (DT_TRACK, DF_IS_PLUGIN_64_BIT);
-    EXPECT_FALSE (server.WasCalledWithoutHandler (DT_TRACK, DF_IS_PLUGIN_64_BIT));
-    server.RegisterHandler (DF_IS_PLUGIN_64_BIT, {});
+    server.RegisterHandler (DF_DRAGGING_CLEAR_CLIPBOARD, [] (int, int, const ServerValue&, const ServerValue&, const ServerValue&) { return ServerValue(); });
+    CallServer (DT_TRACK, DF_DRAGGING_CLEAR_CLIPBOARD);
+    EXPECT_FALSE (server.WasCalledWithoutHandler (DT_TRACK, DF_DRAGGING_CLEAR_CLIPBOARD));
+    server.RegisterHandler (DF_DRAGGING_CLEAR_CLIPBOARD, {});
 
     // What the program sends on suspend and quit, while its handlers are still missing, is seen.
     struct Pair { int target, function; };
