@@ -602,14 +602,6 @@ bool Server::HasHandler (int function) const
     return function >= 1 && function <= kLastDispatchedFunction && handlers[(size_t) function] != nullptr;
 }
 
-Server::Handler Server::GetHandler (int function) const
-{
-    const ServerLock::ScopedLockType sl (serverLock);
-    if (function < 1 || function > kLastDispatchedFunction)
-        return {};
-    return handlers[(size_t) function];
-}
-
 ServerValue Server::RunHandler (int function, int target, const ServerValue& a1, const ServerValue& a2, const ServerValue& a3)
 {
     const ServerLock::ScopedLockType sl (serverLock);

@@ -133,8 +133,6 @@ public:
     void RegisterMemberHandler (int function, MemberHandler handler);
     void RegisterMemberHandlerWithId (int function, MemberHandlerWithId handler);
     bool HasHandler (int function) const;
-    /** The handler registered under the id, or an empty one (tests wrap it to watch its calls). */
-    Handler GetHandler (int function) const;
 
     /** The handler of the id with these arguments; empty when none is registered. */
     ServerValue RunHandler (int function, int target, const ServerValue& a1, const ServerValue& a2, const ServerValue& a3);

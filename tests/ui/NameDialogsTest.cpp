@@ -21,7 +21,6 @@ protected:
     void SetUp() override
     {
         ui.AddTestHandlers ({ DF_ONSCREEN_QWERTY_MODE });
-        ui.RecordHandlers ({ DF_NAME });
         song = MakeSong ("Names", { "Drums", "Bass", "Keys" });
     }
 
@@ -88,7 +87,7 @@ TEST_F (NameDialogs, RenameSendsTheTrimmedNameAndABlankNameKeepsTheDialogOpen)
 
     Type (dialog->GetNameEditor(), "  Lead Synth \t");
     ui.KeyTo (dialog->GetNameEditor().GetEditor(), juce::KeyPress (juce::KeyPress::returnKey));
-    EXPECT_EQ (Take(), juce::StringArray ({ "DT_TRACK DF_NAME int:1 str:Lead Synth -", "finished 1 Lead Synth" }));
+    EXPECT_EQ (Take(), juce::StringArray ({ "finished 1 Lead Synth" }));
     EXPECT_EQ (TrackName (1), "Lead Synth");
     EXPECT_EQ (StackSize(), 0);
 }

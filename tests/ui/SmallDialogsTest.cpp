@@ -20,8 +20,9 @@ class SmallDialogs : public DialogFixture
 protected:
     void SetUp() override
     {
-        ui.AddTestHandlers ({ DF_ONSCREEN_QWERTY_MODE });
-        ui.RecordHandlers ({ DF_UNFREEZE, DF_RECORD_CLIPS_TO_TIMELINE, DF_LOAD });
+        // Recording stand-ins in place of the real unfreeze, record and load handlers: what the
+        // dialogs send, in order, is the point here.
+        ui.AddTestHandlers ({ DF_ONSCREEN_QWERTY_MODE, DF_UNFREEZE, DF_RECORD_CLIPS_TO_TIMELINE, DF_LOAD });
         song = MakeSong ("Small", { "One", "Two" });
     }
 

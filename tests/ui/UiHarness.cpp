@@ -221,24 +221,6 @@ void UiHarness::AddTestHandlers (std::initializer_list<int> functions)
     });
 }
 
-void UiHarness::RecordHandlers (std::initializer_list<int> functions)
-{
-    Run ([this, functions] {
-        for (int f : functions)
-        {
-            auto real = server.GetServer().GetHandler (f);
-            server.GetServer().RegisterHandler (f, [this, real] (int target, int function, const ServerValue& a1,
-                                                                 const ServerValue& a2, const ServerValue& a3) {
-                {
-                    const juce::ScopedLock sl (lock);
-                    calls.add (FormatNotification (ServerNotification (target, function, a1, a2, a3)));
-                }
-                return real != nullptr ? real (target, function, a1, a2, a3) : ServerValue();
-            });
-        }
-    });
-}
-
 void UiHarness::SetState (int target, int function, const ServerValue& value)
 {
     const juce::ScopedLock sl (lock);

@@ -83,9 +83,6 @@ public:
         ("DT_x DF_y a1 a2 a3"); a call with a non-empty a2 stores it as the state of (target,
         function) and answers it, any other call answers the stored state (empty at first). */
     void AddTestHandlers (std::initializer_list<int> functions);
-    /** Writes down the calls of the functions' registered (real) handlers as AddTestHandlers
-        does, and lets each handler answer. */
-    void RecordHandlers (std::initializer_list<int> functions);
     void SetState (int target, int function, const ServerValue& value);
     juce::StringArray TakeCalls();
     /** Writes a line among the calls, so that callbacks show where they ran. */
