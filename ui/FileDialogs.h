@@ -60,11 +60,12 @@ private:
     void UpdateOkButton();
     void EnterFolder (const juce::File& folder);
 
+    // Before the browser: its scanning thread reads the filter until the browser is gone.
+    std::unique_ptr<juce::WildcardFileFilter> filter;
     std::unique_ptr<FileBrowserBigComponent> browser;
     juce::String chosenPath;
     juce::String patternOrExtension;
     int mode;
-    std::unique_ptr<juce::WildcardFileFilter> filter;
     bool acceptFolder;
     juce::Component::SafePointer<CommonDialog> overwritePrompt;
 };
