@@ -44,16 +44,8 @@ protected:
         ui.Flush();
     }
 
-    /** A click on a button that closes its dialog: the button acts on the press and may be gone
-        by the release, which then goes to the content. */
-    void ClickClosing (juce::Component& button)
-    {
-        juce::Point<int> at;
-        ui.Run ([&] { at = ui.GetContent().getLocalPoint (&button, juce::Point<int> (5, 5)); });
-        ui.Press (button, { 5, 5 }, juce::ModifierKeys::leftButtonModifier);
-        ui.Release (ui.GetContent(), at, {});
-        ui.Flush();
-    }
+    /** A click on a button that closes its dialog (the harness's click allows for that). */
+    void ClickClosing (juce::Component& button) { ui.Click (button, { 5, 5 }); }
 
     /** A song with the tracks, made the current song. */
     SongData* MakeSong (const juce::String& name, std::initializer_list<const char*> tracks)

@@ -150,14 +150,16 @@ juce::ComponentPeer& UiHarness::Peer() const
 
 void UiHarness::Send (juce::Component& c, juce::Point<int> at, juce::ModifierKeys mods, Source source, int touchIndex)
 {
-    Run ([&] {
-        const auto inPeer = host->getLocalPoint (&c, at).toFloat();
-        juce::ModifierKeys::currentModifiers = mods;
-        Peer().handleMouseEvent (source == Source::mouse ? juce::MouseInputSource::InputSourceType::mouse
-                                                         : juce::MouseInputSource::InputSourceType::pen,
-                                 inPeer, mods, juce::MouseInputSource::defaultPressure,
-                                 juce::MouseInputSource::defaultOrientation, peerTime, {}, touchIndex);
-    });
+    Run ([&] { SendInPeer (host->getLocalPoint (&c, at).toFloat(), mods, source, touchIndex); });
+}
+
+void UiHarness::SendInPeer (juce::Point<float> inPeer, juce::ModifierKeys mods, Source source, int touchIndex)
+{
+    juce::ModifierKeys::currentModifiers = mods;
+    Peer().handleMouseEvent (source == Source::mouse ? juce::MouseInputSource::InputSourceType::mouse
+                                                     : juce::MouseInputSource::InputSourceType::pen,
+                             inPeer, mods, juce::MouseInputSource::defaultPressure,
+                             juce::MouseInputSource::defaultOrientation, peerTime, {}, touchIndex);
 }
 
 void UiHarness::Press (juce::Component& c, juce::Point<int> at, juce::ModifierKeys mods, Source source, int touchIndex,
@@ -176,18 +178,23 @@ void UiHarness::Release (juce::Component& c, juce::Point<int> at, juce::Modifier
 
 void UiHarness::Click (juce::Component& c, juce::Point<int> at, juce::ModifierKeys mods, Source source, int touchIndex)
 {
+    // A button that closes its dialog acts on the press, and the stack may delete it before the
+    // release arrives: the release then lands where the button was.
+    juce::Component::SafePointer<juce::Component> target;
+    juce::Point<int> inHost;
+    Run ([&] { target = &c; inHost = host->getLocalPoint (&c, at); });
     Press (c, at, mods, source, touchIndex);
-    Release (c, at, mods, source, touchIndex);
+    peerTime += 10;
+    Run ([&] {
+        const auto point = target != nullptr ? host->getLocalPoint (target.getComponent(), at) : inHost;
+        SendInPeer (point.toFloat(), mods.withoutMouseButtons(), source, touchIndex);
+    });
     Flush();
 }
 
 void UiHarness::ClickClosing (juce::Component& c, juce::Point<int> at)
 {
-    juce::Point<int> onContent;
-    Run ([&] { onContent = GetContent().getLocalPoint (&c, at); });
-    Press (c, at, juce::ModifierKeys::leftButtonModifier);
-    Release (GetContent(), onContent, {});
-    Flush();
+    Click (c, at);
 }
 
 void UiHarness::Move (juce::Component& c, juce::Point<int> at)

@@ -75,8 +75,7 @@ public:
                   int touchIndex = 0);
     void Click (juce::Component& c, juce::Point<int> at, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier,
                 Source source = Source::mouse, int touchIndex = 0);
-    /** A click whose press closes what it lands on: the release goes to the content, since the
-        component may be gone by then. */
+    /** A click whose press closes what it lands on; Click itself allows for that now. */
     void ClickClosing (juce::Component& c, juce::Point<int> at);
     void Move (juce::Component& c, juce::Point<int> at);
     void Drag (juce::Component& c, juce::Point<int> at, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier);
@@ -138,6 +137,7 @@ private:
 
     juce::ComponentPeer& Peer() const;
     void Send (juce::Component& c, juce::Point<int> at, juce::ModifierKeys mods, Source source, int touchIndex);
+    void SendInPeer (juce::Point<float> inPeer, juce::ModifierKeys mods, Source source, int touchIndex);
 
     ServerHarness server;
     std::unique_ptr<WindowScheme> scheme;
