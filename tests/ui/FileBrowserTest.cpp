@@ -261,7 +261,13 @@ TEST_F (FileBrowser, TheFixtureTreeMatchesItsGolden)
     FileFixture golden;
     golden.Build (fixed);
     auto browser = Make (FileBrowserBigComponent::saveMode, fixed, "My Take");
-    ui.Run ([&] { EXPECT_TRUE (UiHarness::MatchesGolden (*browser, "file_browser_big")); });
+    ui.Run ([&] {
+        // Unfocused, as the golden was drawn: whether the window has the X focus varies, and a
+        // focused name box selects its text.
+        juce::Component::unfocusAllComponents();
+        browser->GetNameBox().GetEditor().setHighlightedRegion ({});
+        EXPECT_TRUE (UiHarness::MatchesGolden (*browser, "file_browser_big"));
+    });
     browser.reset();
     fixed.deleteRecursively();
 }
