@@ -563,5 +563,11 @@ TEST_F (FileDialogs, TheSaveDialogMatchesItsGolden)
         field.GetEditor().setCaretVisible (false);
     });
     ui.Flush();
-    ui.Run ([&] { EXPECT_TRUE (UiHarness::MatchesGolden (ui.GetContent(), "save_dialog")); });
+    ui.Run ([&] {
+        // Unfocused, as the golden was drawn: whether the window has the X focus varies, and a
+        // focused field selects its text.
+        juce::Component::unfocusAllComponents();
+        static_cast<SaveDialog*> (dialog)->GetNameField().GetEditor().setHighlightedRegion ({});
+        EXPECT_TRUE (UiHarness::MatchesGolden (ui.GetContent(), "save_dialog"));
+    });
 }
