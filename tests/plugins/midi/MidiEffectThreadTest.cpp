@@ -63,8 +63,12 @@ TEST (MidiEffectThreads, ScaleLockNotificationsWhileBlocksHoldTheServerLock)
     {
         harness.RunOnMessageThread ([&]
         {
-            song->SetScaleLockKey (i % 12);
-            song->SetScaleLockActive (i % 3 != 0);
+            {
+                // As the server's handlers set it: the change remaps the notes that blocks play.
+                const ScopedServerLock sl;
+                song->SetScaleLockKey (i % 12);
+                song->SetScaleLockActive (i % 3 != 0);
+            }
             NotifyGui (DT_SONG, i % 2 == 0 ? DF_SCALE_LOCK_KEY : DF_SCALE_LOCK_ACTIVE, {}, {}, {});
             rorudiv->SetChordType (i % 14);
             arp->SetPhraseLength (i % 2 == 0 ? 4.0 : 2.0);
