@@ -45,20 +45,30 @@ class Gallery:
 
     def wait_for(self, prefix, what):
         """The first line (since the last wait) that starts with the prefix."""
-        deadline = time.monotonic() + TIMEOUT
-        while True:
-            remaining = deadline - time.monotonic()
-            if remaining <= 0:
-                fail("no '%s' (%s) within %d s; saw %s" % (prefix, what, TIMEOUT, self.seen))
-            try:
-                line = self.lines.get(timeout=remaining)
-            except queue.Empty:
-                continue
-            if line is None:
-                fail("the gallery ended before '%s' (%s); saw %s" % (prefix, what, self.seen))
-            self.seen.append(line)
-            if line.startswith(prefix):
-                return line[len(prefix):].split()
+        return self.wait_for_each({prefix: what})[prefix]
+
+    def wait_for_each(self, whats):
+        """The first line for each prefix, in whatever order they come."""
+        found = {}
+        while len(found) < len(whats):
+            pending = [p for p in whats if p not in found]
+            deadline = time.monotonic() + TIMEOUT
+            while True:
+                remaining = deadline - time.monotonic()
+                if remaining <= 0:
+                    fail("no '%s' (%s) within %d s; saw %s" % (pending[0], whats[pending[0]], TIMEOUT, self.seen))
+                try:
+                    line = self.lines.get(timeout=remaining)
+                except queue.Empty:
+                    continue
+                if line is None:
+                    fail("the gallery ended before '%s' (%s); saw %s" % (pending[0], whats[pending[0]], self.seen))
+                self.seen.append(line)
+                match = next((p for p in pending if line.startswith(p)), None)
+                if match is not None:
+                    found[match] = line[len(match):].split()
+                    break
+        return found
 
     def quit(self):
         """The exit code, once the gallery ended and all its lines were read."""
@@ -196,10 +206,11 @@ def main():
             rows[int(words[0])] = (int(words[1]), int(words[2]))
         xdotool(display, "mousemove", *rows[2])
         xdotool(display, "click", "1")
-        selected = gallery.wait_for("selected", "the picked item")
-        if selected != ["2", "Dorian"]:
-            fail("picked %s, expected item 2 Dorian" % selected)
-        gallery.wait_for("list hidden", "the list closing after the pick")
+        # The pick is told to the listeners after the mouse handler, so the list may close first.
+        after_pick = gallery.wait_for_each({"selected": "the picked item",
+                                           "list hidden": "the list closing after the pick"})
+        if after_pick["selected"] != ["2", "Dorian"]:
+            fail("picked %s, expected item 2 Dorian" % after_pick["selected"])
 
         # A context menu: opened by a real right click, left with Escape and no result.
         x, y, w, h = controls["menu-area"]
