@@ -305,10 +305,10 @@ juce::Rectangle<int> TimelineControl::ComputePatternBounds (const View& v, Patte
 
     // The drawn length never falls below one grid step, and the left edge of content that does
     // not loop stops where the content starts.
-    if (grid > length - sd)
-        sd = end - grid - start;
-    if (grid > length + ed)
-        ed = grid + start - end;
+    if (sd > 0.0 && grid > length - sd)
+        sd = juce::jmax (0.0, end - grid - start);
+    if (ed < 0.0 && grid > length + ed)
+        ed = juce::jmin (0.0, grid + start - end);
     if (! pattern.GetLoop() && pattern.GetLoopPlayStart() + sd < 0.0)
         sd = -pattern.GetLoopPlayStart();
     if (startDeltaOut != nullptr)

@@ -149,7 +149,7 @@ private:
     bool pressIsLeft = false, pressIsMulti = false, pressIsRight = false;
     std::unique_ptr<AutoScrollTimer> autoScroll;
     std::unique_ptr<PatternMenuButton> menuButton;
-    double lastSentGrid = -1.0;
+    juce::Point<int> lastPointer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TimelineControl)
 };

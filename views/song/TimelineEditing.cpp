@@ -218,6 +218,7 @@ void TimelineControl::UpdateCursor (const juce::MouseEvent& e)
 
 void TimelineControl::mouseMove (const juce::MouseEvent& e)
 {
+    lastPointer = e.getPosition();
     UpdateCursor (e);
 }
 
@@ -230,6 +231,7 @@ void TimelineControl::RepaintColumn (int x)
 void TimelineControl::mouseDown (const juce::MouseEvent& e)
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    lastPointer = e.getPosition();
     editorShown = CallServerDirect (DT_PATTERN, DF_SHOW_PATTERN_EDITOR).GetBool();
     moveDelta = startDelta = endDelta = 0.0;
     dragRows = 0;
@@ -391,6 +393,7 @@ void TimelineControl::UpdateLasso (const juce::MouseEvent& e)
 
 void TimelineControl::mouseDrag (const juce::MouseEvent& e)
 {
+    lastPointer = e.getPosition();
     if (pressIsRight || editorShown)
         return;
 
@@ -535,15 +538,17 @@ void TimelineControl::mouseUp (const juce::MouseEvent& e)
                 const auto v = ReadView();
                 ComputePatternBounds (v, *pattern, downTrack, &sd);
                 const double start = pattern->GetStartBeat(), end = pattern->GetEndBeat(), grid = v.grid;
-                if (grid > end - start + endDelta)
-                    endDelta = grid + start - end;
+                if (endDelta < 0.0 && grid > end - start + endDelta)
+                    endDelta = juce::jmin (0.0, grid + start - end);
             }
         }
         const auto figures = ReadPattern (downTrack, hitIndex);
         if (! IsNearlyEqual (startDelta, 0.0))
         {
+            // A left edge held at the content start has nothing to send.
             startDelta = 0.0;
-            CallServer (DT_PATTERN, DF_START_POSITION, {}, Real (figures.start + sd), {});
+            if (! IsNearlyEqual (sd, 0.0))
+                CallServer (DT_PATTERN, DF_START_POSITION, {}, Real (figures.start + sd), {});
             repaint();
         }
         else if (! IsNearlyEqual (endDelta, 0.0))

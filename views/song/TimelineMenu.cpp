@@ -241,7 +241,8 @@ bool TimelineControl::keyPressed (const juce::KeyPress& key, juce::Component* or
 {
     if (origin != this || key.getTextDescription() != "ctrl + V" || ! CallServerDirect (DT_PATTERN, DF_CAN_PASTE).GetBool())
         return false;
-    const auto at = getMouseXYRelative();
+    // Where the pointer was last seen over the timeline: the key pastes there.
+    const auto at = lastPointer;
     CallServer (DT_PATTERN, DF_PASTE, Int (GetTimelineRow (TrackAtY (at.y))), Real (BeatAt (at.x, false, false, false)), {});
     return true;
 }
