@@ -392,26 +392,28 @@ void TimelineControl::PaintPattern (juce::Graphics& g, const View& v, PatternDat
                     g.fillPath (t);
                 }
             }
-            const float top = (float) frame.getY(), bottom = (float) frame.getBottom();
+            // On pixel centres, so that the 1-pixel outline covers whole pixels like drawRect's.
+            const float top = frame.getY() + 0.5f, bottom = frame.getBottom() - 0.5f;
+            const float left = frame.getX() + 0.5f, right = frame.getRight() - 0.5f;
             juce::Path path;
-            path.startNewSubPath ((float) frame.getX(), top);
+            path.startNewSubPath (left, top);
             for (int i = 1; i < n; ++i)
             {
-                const float bx = (float) segments[i].left;
+                const float bx = segments[i].left + 0.5f;
                 path.lineTo (bx - d, top);
                 path.lineTo (bx, top + d);
                 path.lineTo (bx + d, top);
             }
-            path.lineTo ((float) frame.getRight(), top);
-            path.lineTo ((float) frame.getRight(), bottom);
+            path.lineTo (right, top);
+            path.lineTo (right, bottom);
             for (int i = n - 1; i >= 1; --i)
             {
-                const float bx = (float) segments[i].left;
+                const float bx = segments[i].left + 0.5f;
                 path.lineTo (bx + d, bottom);
                 path.lineTo (bx, bottom - d);
                 path.lineTo (bx - d, bottom);
             }
-            path.lineTo ((float) frame.getX(), bottom);
+            path.lineTo (left, bottom);
             path.closeSubPath();
             g.setColour (fill);
             g.fillPath (path);

@@ -146,7 +146,7 @@ private:
     int rowHeight = 0;
     double pasteBeat = 0.0, downBeat = 0.0, lassoEndBeat = 0.0;
     int downTrack = 0, lassoEndTrack = 0;
-    bool pressIsLeft = false, pressIsMulti = false, pressIsRight = false;
+    bool pressIsLeft = false, pressIsMulti = false, pressIsRight = false, pressEnded = false;
     std::unique_ptr<AutoScrollTimer> autoScroll;
     std::unique_ptr<PatternMenuButton> menuButton;
     juce::Point<int> lastPointer;

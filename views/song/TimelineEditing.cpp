@@ -240,6 +240,7 @@ void TimelineControl::mouseDown (const juce::MouseEvent& e)
     copyDrag = IsShiftCtrlClick (e) && ! editorShown;
     lassoActive = false;
 
+    pressEnded = false;
     pressIsRight = IsRightClick (e);
     pressIsLeft = IsLeftClick (e);
     pressIsMulti = IsMultiSelectClick (e);
@@ -262,6 +263,7 @@ void TimelineControl::mouseDown (const juce::MouseEvent& e)
     {
         // A right click selects what it is on and opens the menu; the press ends there, so its
         // drag and release change nothing.
+        pressEnded = true;
         const bool was = CallServerDirect (DT_PATTERN, DF_IS_SELECTED, Int (hitIndex)).GetBool();
         CallServer (DT_PATTERN, DF_SELECT, Int (hitIndex), Flag (true), Flag (! was));
         repaint();
@@ -271,6 +273,8 @@ void TimelineControl::mouseDown (const juce::MouseEvent& e)
 
     if (frozen)
     {
+        // Nothing but the track's selection happens on a frozen row, its release included.
+        pressEnded = true;
         const int mid = getWidth() / 2;
         if (mid - style.controlWidth < e.x && e.x < mid + style.controlWidth)
             ShowDialog (new UnfreezeDialog (-1));
@@ -394,7 +398,7 @@ void TimelineControl::UpdateLasso (const juce::MouseEvent& e)
 void TimelineControl::mouseDrag (const juce::MouseEvent& e)
 {
     lastPointer = e.getPosition();
-    if (pressIsRight || editorShown)
+    if (pressEnded || editorShown)
         return;
 
     if (hitIndex < 0)
@@ -494,9 +498,9 @@ void TimelineControl::DragPatterns (const juce::MouseEvent& e)
 void TimelineControl::mouseUp (const juce::MouseEvent& e)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    if (pressIsRight || ! pressIsLeft)
+    if (pressEnded || ! pressIsLeft)
     {
-        pressIsRight = false;
+        pressEnded = false;
         return;
     }
     const int row = TrackAtY (e.y);

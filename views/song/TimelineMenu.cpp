@@ -5,10 +5,13 @@
 
 #include "app/AudioFormats.h"
 #include "app/OptionsData.h"
+#include "model/PatternData.h"
+#include "model/SongData.h"
 #include "model/TrackData.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
 #include "ui/ColorPickerDialog.h"
+#include "ui/MainWindowContent.h"
 #include "ui/CommonDialog.h"
 #include "ui/NameDialogs.h"
 #include "ui/PopupWindow.h"
@@ -68,6 +71,14 @@ void AddItem (juce::PopupMenu& menu, int id, const juce::String& text, const juc
 }
 
 /** The curves of a kind as a print submenu: "Print All Curves", then one item per curve. */
+int TrackOfPattern (SongData& song, const PatternData& pattern)
+{
+    for (int t = 0; t < song.GetCount(); ++t)
+        if (auto* track = song.GetTrack (t); track != nullptr && track->IndexOfChild (&pattern) >= 0)
+            return t;
+    return -1;
+}
+
 juce::PopupMenu CurveSubmenu (int curveKind, int firstId)
 {
     juce::PopupMenu sub;
@@ -233,7 +244,27 @@ void TimelineControl::modalStateFinished (int result)
 
 bool TimelineControl::HighlightLessonStep (const LessonStepAddress& step)
 {
-    return BaseGuiControl::HighlightLessonStep (step);
+    if (BaseGuiControl::HighlightLessonStep (step))
+        return true;
+    if ((step.dataType != DT_SONG && step.dataType != DT_PATTERN) || step.function != DF_SHOW_PATTERN_EDITOR)
+        return false;
+
+    juce::Rectangle<int> area;
+    {
+        const ScopedServerLock sl;
+        auto* song = GetSong (-1);
+        auto* pattern = song != nullptr ? GetCurrentTimelinePattern() : nullptr;
+        if (pattern == nullptr || song->GetVisibleRangeLength() <= 0.0)
+            return false;
+        const double S = song->GetVisibleRangeStart(), P = getWidth() / song->GetVisibleRangeLength();
+        const auto screen = getScreenPosition();
+        area = { screen.x + juce::jmax (0, juce::roundToInt ((pattern->GetStartBeat() - S) * P)),
+                 screen.y + rowHeight * (TrackOfPattern (*song, *pattern) - firstVisibleRow),
+                 juce::roundToInt (pattern->GetLength() * P) + 2, rowHeight };
+    }
+    if (auto* content = GetMainWindowContent())
+        content->ShowLessonHighlight (area, area.getCentre());
+    return true;
 }
 
 //==============================================================================

@@ -12,6 +12,7 @@
 #include "model/TrackData.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
+#include "ui/DialogStack.h"
 #include "ui/PopupWindow.h"
 #include "views/song/TimelineControl.h"
 #include "views/song/TimelineStyle.h"
@@ -560,6 +561,68 @@ TEST_F (Timeline, ARightClickSelectsAndOpensTheMenuButNeverEdits)
         if (c.mode != 0)
             ui.Run ([&] { CallServer (DT_SONG, DF_SELECT_MODE, ServerValue::FromBool (true), {}, {}); });
     }
+}
+
+TEST_F (Timeline, AFrozenRowOffersToUnfreezeFromItsMiddleOnlyAndLessonsPointAtTheCurrentPattern)
+{
+    struct Case { const char* what; int x; int dialogs; };
+    const Case cases[] = { { "left of the icon", width / 2 - 65, 0 }, { "on the icon", width / 2 - 64, 1 } };
+    for (const auto& c : cases)
+    {
+        Gesture ({ c.x, frozenTrack * rowHeight + 30 }, {});
+        ui.Run ([&] { EXPECT_EQ (ui.GetDialogs().GetSize(), c.dialogs) << c.what; });
+        EXPECT_EQ (Only (calls.Take(), { "DF_SELECT", "DF_DESELECT_ALL", "DF_ADD" }),
+                   juce::StringArray ("DT_TRACK DF_SELECT int:4 bool:true -")) << c.what;
+    }
+
+    ui.Run ([&] {
+        CallServer (DT_TRACK, DF_SELECT, ServerValue::FromInt (instrumentM), ServerValue::FromBool (true), {});
+        CallServer (DT_PATTERN, DF_SELECT, ServerValue::FromInt (0), ServerValue::FromBool (true), ServerValue::FromBool (true));
+    });
+    Settle();
+    juce::Point<int> screen;
+    ui.Run ([&] {
+        screen = timeline->getScreenPosition();
+        LessonStepAddress step;
+        step.dataType = DT_SONG;
+        step.function = DF_SHOW_PATTERN_EDITOR;
+        EXPECT_TRUE (timeline->HighlightLessonStep (step));
+        step.function = DF_SHOW_TRACKS;
+        EXPECT_FALSE (timeline->HighlightLessonStep (step));
+    });
+    // M: beats 8 to 14 of row 2, 2 pixels wider.
+    const juce::Rectangle<int> area (screen.x + 400, screen.y + 2 * rowHeight, 302, rowHeight);
+    EXPECT_EQ (ui.TakeHighlights(), juce::StringArray (area.toString() + " -> " + juce::String (area.getCentreX()) + " "
+                                                       + juce::String (area.getCentreY())));
+}
+
+TEST_F (Timeline, ALoopingPatternIsCutIntoNotchedPassesWithItsFades)
+{
+    juce::Colour colour;
+    ui.Run ([&] {
+        const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+        auto* loops = ui.GetServer().AddPattern (song->GetTrack (emptyInstrument), 0.0, 3.0);
+        loops->SetLoop (true);
+        loops->SetLoopStart (0.0);
+        loops->SetLoopEnd (1.0);
+        loops->SetLoopPlayStart (0.0);
+        loops->SetFadeIn (0.5);
+        loops->SetSelected (false);
+        song->GetTrack (emptyInstrument)->DeselectAll();
+        colour = loops->GetColour();
+        timeline->repaint();
+    });
+    Settle();
+    const int top = rowHeight + 6, bottom = 2 * rowHeight - 7;   // the frame, 6 px in from the row
+    // Passes meet at beats 1 and 2 (x 50 and 100): a V notch 6 deep in the top and bottom edges
+    // and a line between them.
+    ExpectColour (Pixel ({ 75, top }), colour, "top edge between the notches");
+    EXPECT_NE (Pixel ({ 100, top }).getARGB(), colour.getARGB()) << "the notch leaves the edge";
+    ExpectColour (Pixel ({ 100, top + 20 }), colour, "the line between passes");
+    ExpectColour (Pixel ({ 75, bottom }), colour, "bottom edge");
+    // The fade-in line rises from the bottom-left corner to the top 25 px in.
+    ExpectColour (Pixel ({ 25, top }), colour.contrasting (0.3f), "the fade-in line's top", 40);
+    ui.Run ([&] { EXPECT_TRUE (UiHarness::MatchesGolden (*timeline, Golden ("TimelineLoopingPattern"))); });
 }
 
 //==============================================================================
