@@ -16,17 +16,6 @@
 #include "views/song/PatternMenuButton.h"
 #include "views/song/seams/AutomationCurveEditor.h"
 
-/** The song's visible range and the figures derived from it, read once per paint or gesture. */
-struct TimelineControl::View
-{
-    double start = 0.0, end = 0.0, length = 0.0, pixelsPerBeat = 0.0, grid = 1.0;
-    int width = 0, height = 0, numerator = 4, denominator = 4, trackCount = 0;
-    double firstVisibleTrack = 0.0;
-
-    bool IsEmpty() const noexcept { return length <= 0.0 || width <= 0; }
-    int X (double beat) const { return juce::roundToInt ((beat - start) * pixelsPerBeat); }
-};
-
 TimelineControl::TimelineControl()
     : style (TimelineStyle::Current())
 {

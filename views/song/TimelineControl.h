@@ -88,7 +88,16 @@ public:
     const juce::MouseCursor& GetToolCursor (ToolCursor tool);
 
 private:
-    struct View;
+    /** The song's visible range and the figures derived from it, read once per paint or gesture. */
+    struct View
+    {
+        double start = 0.0, end = 0.0, length = 0.0, pixelsPerBeat = 0.0, grid = 1.0;
+        int width = 0, height = 0, numerator = 4, denominator = 4, trackCount = 0;
+        double firstVisibleTrack = 0.0;
+
+        bool IsEmpty() const noexcept { return length <= 0.0 || width <= 0; }
+        int X (double beat) const { return juce::roundToInt ((beat - start) * pixelsPerBeat); }
+    };
     View ReadView() const;
 
     void PaintRows (juce::Graphics& g, const View& v, SongData& song);

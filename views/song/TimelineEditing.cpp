@@ -13,6 +13,7 @@
 #include "ui/AutoScrollTimer.h"
 #include "ui/CommonDialog.h"
 #include "ui/SmallDialogs.h"
+#include "ui/UiScheme.h"
 
 namespace
 {

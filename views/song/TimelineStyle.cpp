@@ -28,7 +28,20 @@ TimelineStyle TimelineStyle::Current()
     s.trackRowHeight = m.baseTrackHeight;
     s.fadeHandleSize = (int) (10 * m.scale);
     s.thumbInset = 1.0f;
+    s.labelHeight = m.labelHeight;
+    s.wideControlWidth = m.wideControlWidth;
+    s.transportDisplayHeight = juce::jmin (juce::roundToInt (1.353 * m.controlHeight), juce::roundToInt (0.62 * m.controlWidth));
+    s.dragThreshold = m.dragThreshold;
+    s.textHeight = m.buttonFontHeight;
+    s.cornerSize = m.cornerSize;
+    s.narrowHeaderWidth = m.narrowTrackHeaderWidth;
+    s.wideHeaderWidth = m.wideTrackHeaderWidth;
+    s.clipHeaderWidth = m.normalTrackHeaderWidth;
 
+    s.headerBand = roles.menuBackground;
+    s.panelBody = roles.background;
+    s.titleText = roles.text;
+    s.meterBase = roles.highlight;
     s.background = roles.background;
     s.timelineRow = roles.buttonOff;
     s.edgeShadow = roles.background.withAlpha (0.8f);

@@ -2,7 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-/** The timeline's sizes and colours, read from the window scheme (its scaled metrics and its
+/** The sizes and colours of the timeline and the mini timeline bar, read from the window scheme (its scaled metrics and its
     palette) in one place, so that paint and the hit tests agree. Message thread. */
 struct TimelineStyle
 {
@@ -10,10 +10,14 @@ struct TimelineStyle
     int spacing = 3, doubleSpacing = 6, controlWidth = 65, controlHeight = 40, selectorWidth = 65;
     int edgeShadowWidth = 6, handleInset = 8, handleBarWidth = 20, minGridPixels = 40, trackRowHeight = 109;
     int fadeHandleSize = 10;
+    int labelHeight = 20, wideControlWidth = 98, transportDisplayHeight = 40, dragThreshold = 10;
+    int narrowHeaderWidth = 0, wideHeaderWidth = 0, clipHeaderWidth = 0;
+    float textHeight = 13.0f, cornerSize = 4.0f;
     float thumbInset = 1.0f;
     double scale = 1.0;
 
     // Colours and amounts.
+    juce::Colour headerBand, panelBody, titleText, meterBase;
     juce::Colour background, timelineRow, edgeShadow, lasso, accentText, selectedRowLine, frozenRow, mutedRow, hoverBase, handle;
     float alternateRowContrast = 0.07f, loopRangeBrightening = 0.075f, patternFillAlpha = 0.5f, fadeLineContrast = 0.3f;
     bool glow = true;
