@@ -3,7 +3,7 @@
 // display that a click swaps for the live meters and back, the overview's pattern bands and
 // the processing-load bar at a buffer overrun.
 
-#include "tests/ui/UiHarness.h"
+#include "tests/views/song/SongViewTestSupport.h"
 
 #include "model/PatternData.h"
 #include "model/SongData.h"
@@ -16,22 +16,16 @@ namespace
 {
 constexpr int barWidth = 800;
 
-juce::String Golden (const juce::String& name) { return "../../views/song/golden/" + name; }
-
 class MiniTimeline : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        ui.Run ([this] {
+        song = AddSongWithTracks (ui, { "Keys", "Pad", "Bass" }, [this] (SongData& s) {
             auto& h = ui.GetServer();
-            song = h.AddSong ("Song");
-            const ServerLock::ScopedLockType sl (h.GetServer().GetServerLock());
-            for (const char* name : { "Keys", "Pad", "Bass" })
-                h.AddTrack (song, name);
-            h.AddPattern (song->GetTrack (0), 4.0, 6.0);
-            h.AddPattern (song->GetTrack (2), 8.0, 14.0);
-            h.AddPattern (song->GetTrack (2), 2.0, 2.001);   // far shorter than a pixel
+            h.AddPattern (s.GetTrack (0), 4.0, 6.0);
+            h.AddPattern (s.GetTrack (2), 8.0, 14.0);
+            h.AddPattern (s.GetTrack (2), 2.0, 2.001);   // far shorter than a pixel
         });
         ui.SetViewport (DT_SONG, { -8.0, 600.0, 0.0, 16.0 });
         bar = ui.Make<MiniTimelineView>();
@@ -138,7 +132,7 @@ TEST_F (MiniTimeline, APositionDisplayClickSwapsInTheMetersAndBack)
     ui.Click (display, middle);
     ui.Flush();
     EXPECT_EQ (shown(), "meters");
-    ui.Run ([&] { EXPECT_TRUE (UiHarness::MatchesGolden (*bar, Golden ("MiniTimelineMeters"))); });
+    ui.Run ([&] { EXPECT_TRUE (UiHarness::MatchesGolden (*bar, SongViewGolden ("MiniTimelineMeters"))); });
     ui.Advance (2000);
     ui.Click (display, middle);   // the meters let the click through
     ui.Flush();
@@ -182,7 +176,7 @@ TEST_F (MiniTimeline, TheOverviewShowsEachTracksPatternsInItsBand)
     EXPECT_EQ (image.getPixelAt (at (2.0) + 1, 2 * r + r / 2), style.panelBody.contrasting (0.03f));
     ui.Run ([&] {
         bar->GetPositionDisplay().timerCallback();
-        EXPECT_TRUE (UiHarness::MatchesGolden (*bar, Golden ("MiniTimelineBar")));
+        EXPECT_TRUE (UiHarness::MatchesGolden (*bar, SongViewGolden ("MiniTimelineBar")));
     });
 }
 }

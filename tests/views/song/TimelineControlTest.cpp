@@ -3,7 +3,7 @@
 // window's peer with the server calls they make in order and what the model holds after them,
 // the context menu, the paste key and file drops.
 
-#include "tests/ui/UiHarness.h"
+#include "tests/views/song/SongViewTestSupport.h"
 
 #include "app/ServerGridHelpers.h"
 #include "model/PatternData.h"
@@ -26,8 +26,6 @@ namespace
 constexpr int width = 800, rowHeight = 69, rows = 8, pixelsPerBeat = 50;
 constexpr double visibleBeats = 16.0;
 constexpr int instrumentA = 0, emptyInstrument = 1, instrumentM = 2, audioTrack = 3, frozenTrack = 4, mutedTrack = 5;
-
-juce::String Golden (const juce::String& name) { return "../../views/song/golden/" + name; }
 
 /** The undoable calls a view makes (those through CallServer), in the harness's line form. */
 class UndoableCalls : public ServerCallObserver
@@ -85,29 +83,25 @@ class Timeline : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ui.Run ([this] {
+        song = AddSongWithTracks (ui, { "Keys", "Pad", "Bass", "Loops", "Frozen", "Muted" }, [this] (SongData& s) {
             auto& h = ui.GetServer();
-            song = h.AddSong ("Song");
-            const ServerLock::ScopedLockType sl (h.GetServer().GetServerLock());
-            song->SetTimeSignature (4, 4);
-            for (const char* name : { "Keys", "Pad", "Bass", "Loops", "Frozen", "Muted" })
-                h.AddTrack (song, name);
-            song->GetTrack (audioTrack)->SetType (TrackData::audioKind);
-            song->GetTrack (frozenTrack)->Freeze (juce::File(), false);
-            song->GetTrack (mutedTrack)->GetOutputRack()->SetMute (true);
-            patternA = h.AddPattern (song->GetTrack (instrumentA), 4.0, 6.0);
-            patternM = h.AddPattern (song->GetTrack (instrumentM), 8.0, 14.0);
-            h.AddPattern (song->GetTrack (frozenTrack), 2.0, 10.0);
+            s.SetTimeSignature (4, 4);
+            s.GetTrack (audioTrack)->SetType (TrackData::audioKind);
+            s.GetTrack (frozenTrack)->Freeze (juce::File(), false);
+            s.GetTrack (mutedTrack)->GetOutputRack()->SetMute (true);
+            patternA = h.AddPattern (s.GetTrack (instrumentA), 4.0, 6.0);
+            patternM = h.AddPattern (s.GetTrack (instrumentM), 8.0, 14.0);
+            h.AddPattern (s.GetTrack (frozenTrack), 2.0, 10.0);
             // Content that does not loop: its left edge stops where the content starts.
             for (auto* p : { patternA, patternM })
             {
                 p->SetLoop (false);
                 p->SetLoopPlayStart (0.0);
             }
-            song->SetLoop (true, 2.0, 6.0);
+            s.SetLoop (true, 2.0, 6.0);
             for (int t : { instrumentA, instrumentM, frozenTrack })
-                song->GetTrack (t)->DeselectAll();
-            song->SetSelectedChild (emptyInstrument);
+                s.GetTrack (t)->DeselectAll();
+            s.SetSelectedChild (emptyInstrument);
         });
         ui.SetViewport (DT_SONG, { 0.0, 600.0, 0.0, visibleBeats });
         timeline = ui.Make<TimelineControl>();
@@ -254,7 +248,7 @@ TEST_F (Timeline, DrawsTheSongsRowsLoopAndPatternsAtTheRowsItIsTold)
     ExpectColour (Pixel ({ 350, 30 }), style.accentText, "the play marker");
     const int trackCount = mutedTrack + 2;   // with the master track
     EXPECT_NE (Pixel ({ 350, trackCount * rowHeight + 5 }).getARGB(), style.accentText.getARGB()) << "no marker below the rows";
-    ui.Run ([&] { EXPECT_TRUE (UiHarness::MatchesGolden (*timeline, Golden ("TimelineFixture"))); });
+    ui.Run ([&] { EXPECT_TRUE (UiHarness::MatchesGolden (*timeline, SongViewGolden ("TimelineFixture"))); });
 
     // Told to start at track 2 with taller rows, M (beats 8 to 16) is in the top row.
     juce::Colour colourM;
@@ -397,7 +391,7 @@ TEST_F (Timeline, APatternDraggedOntoATrackThatCannotHoldItShowsTheRefusedBox)
                   "refused fill", 1);
     ExpectColour (Pixel ({ 525, instrumentM * rowHeight + 6 }), style.timelineRow,
                   "M is drawn only at its target");
-    ui.Run ([&] { EXPECT_TRUE (UiHarness::MatchesGolden (*timeline, Golden ("TimelineRefused"))); });
+    ui.Run ([&] { EXPECT_TRUE (UiHarness::MatchesGolden (*timeline, SongViewGolden ("TimelineRefused"))); });
     ui.Release (*timeline, At (11.25, audioTrack, 60), juce::ModifierKeys::leftButtonModifier);
     Settle();
     const auto after = Find (patternM);
@@ -622,7 +616,7 @@ TEST_F (Timeline, ALoopingPatternIsCutIntoNotchedPassesWithItsFades)
     ExpectColour (Pixel ({ 75, bottom }), colour, "bottom edge");
     // The fade-in line rises from the bottom-left corner to the top 25 px in.
     ExpectColour (Pixel ({ 25, top }), colour.contrasting (0.3f), "the fade-in line's top", 40);
-    ui.Run ([&] { EXPECT_TRUE (UiHarness::MatchesGolden (*timeline, Golden ("TimelineLoopingPattern"))); });
+    ui.Run ([&] { EXPECT_TRUE (UiHarness::MatchesGolden (*timeline, SongViewGolden ("TimelineLoopingPattern"))); });
 }
 
 //==============================================================================
