@@ -5,6 +5,7 @@
 
 #include "tests/views/song/SongViewTestSupport.h"
 
+#include "app/OptionsData.h"
 #include "app/ServerGridHelpers.h"
 #include "model/PatternData.h"
 #include "model/RackData.h"
@@ -294,6 +295,34 @@ TEST_F (Timeline, PaintTimersAndMarkerTicksWriteNothingAndTheGridFollowsTheZoom)
     ui.Run ([&] { grid = song->GetGridSize(); });
     EXPECT_DOUBLE_EQ (grid, ComputeGridSizeForZoom (80.0 / width, 0.0, 4, false));
     EXPECT_GT (grid, 1.0);
+}
+
+TEST_F (Timeline, FollowingThePlayCursorPinsTheMarkerAtMidWidthWhilePlaying)
+{
+    auto& options = GetOptions();
+    const bool followed = options.follow_play_cursor.load();
+    options.follow_play_cursor.store (true);
+    struct Case { bool playing; double beat; int x; };
+    // Mid-width is beat 8 (x 400); once there, later beats stay there while the song plays.
+    const Case cases[] = {
+        { true, 2.0, 100 }, { true, 8.0, 400 }, { true, 12.0, 400 }, { true, 15.5, 400 }, { false, 12.0, 600 },
+        { true, 16.5, -1 },   // past the visible end
+    };
+    for (const auto& c : cases)
+        ui.Run ([&] {
+            {
+                const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+                song->SetPlaying (c.playing);
+            }
+            timeline->PlayPositionChanged (c.beat);
+            EXPECT_EQ (timeline->GetPlayMarkerX(), c.x) << c.beat << (c.playing ? " playing" : " stopped");
+        });
+    ui.Run ([&] {
+        const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+        song->SetPlaying (false);
+    });
+    options.follow_play_cursor.store (followed);
+    EXPECT_EQ (calls.Take(), juce::StringArray());
 }
 
 TEST_F (Timeline, HitZonesAndCursors)
