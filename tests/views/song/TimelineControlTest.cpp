@@ -264,6 +264,53 @@ TEST_F (Timeline, DrawsTheSongsRowsLoopAndPatternsAtTheRowsItIsTold)
     ExpectColour (Pixel ({ 525, 109 - 4 }), even, "below M's frame");
 }
 
+TEST (TimelineStyleAtScale, SizesFollowTheInterfaceScale)
+{
+    struct Case { double scale; int handleInset, handleBarWidth, fadeHandleSize, edgeShadowWidth, minGridPixels; };
+    const Case cases[] = { { 1.0, 8, 20, 10, 6, 40 }, { 1.5, 12, 30, 15, 9, 60 } };
+    for (const auto& c : cases)
+    {
+        UiHarness ui (c.scale);
+        ui.Run ([&] {
+            const auto s = TimelineStyle::Current();
+            EXPECT_EQ (s.handleInset, c.handleInset) << c.scale;
+            EXPECT_EQ (s.handleBarWidth, c.handleBarWidth) << c.scale;
+            EXPECT_EQ (s.fadeHandleSize, c.fadeHandleSize) << c.scale;
+            EXPECT_EQ (s.edgeShadowWidth, c.edgeShadowWidth) << c.scale;
+            EXPECT_EQ (s.minGridPixels, c.minGridPixels) << c.scale;
+            EXPECT_EQ (s.doubleSpacing, 2 * s.spacing) << c.scale;
+            EXPECT_EQ (s.selectorWidth, juce::roundToInt (s.controlHeight / 0.62)) << c.scale;
+            if (c.scale == 1.0)
+            {
+                EXPECT_EQ (s.spacing, 3);
+                EXPECT_EQ (s.controlWidth, 65);
+                EXPECT_EQ (s.controlHeight, 40);
+                EXPECT_EQ (s.selectorWidth, 65);
+                EXPECT_EQ (s.trackRowHeight, 109);
+                EXPECT_EQ (s.labelHeight, 20);
+                EXPECT_EQ (s.wideControlWidth, 98);
+                EXPECT_EQ (s.transportDisplayHeight, 40);
+            }
+        });
+    }
+}
+
+TEST_F (Timeline, AnEmptyVisibleRangeDrawsOnlyTheShadowLassoAndLines)
+{
+    ui.SetViewport (DT_SONG, { 0.0, 600.0, 5.0, 5.0 });
+    ui.Run ([&] {
+        timeline->ServerValueChanged ({ DT_SONG, DF_VIEWPORT_END, {}, {}, {} });
+        ASSERT_LE (song->GetVisibleRangeLength(), 0.0);
+    });
+    Settle();
+    const auto style = TimelineStyle::Current();
+    ExpectColour (Pixel ({ 10, 2 }), style.background, "no row");
+    ExpectColour (Pixel ({ 225, 30 }), style.background, "no pattern");
+    ExpectColour (Pixel ({ width - 1, 2 }), style.background.overlaidWith (style.edgeShadow), "the shadow", 4);
+    ui.Run ([&] { EXPECT_EQ (timeline->FindPatternAt (225, 30).index, -1); });
+    EXPECT_EQ (calls.Take(), juce::StringArray());
+}
+
 TEST_F (Timeline, PaintTimersAndMarkerTicksWriteNothingAndTheGridFollowsTheZoom)
 {
     double grid = 0.0;
