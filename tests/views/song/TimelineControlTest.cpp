@@ -7,6 +7,8 @@
 
 #include "app/OptionsData.h"
 #include "app/ServerGridHelpers.h"
+#include "model/AutomationCurveData.h"
+#include "model/AutomationSetData.h"
 #include "model/PatternData.h"
 #include "model/RackData.h"
 #include "model/SongData.h"
@@ -567,6 +569,30 @@ TEST_F (Timeline, SplitModeSplitsAtTheNearestGridLineAndReturnsToSelect)
         EXPECT_DOUBLE_EQ (juce::jmax (first->GetStartBeat(), second->GetStartBeat()), 10.0);
     });
     ui.Run ([&] { EXPECT_FALSE (CallServerDirect (DT_SONG, DF_SPLIT_MODE).GetBool()); });
+}
+
+TEST_F (Timeline, TheCurveEditorLiesOverTheSelectedTrackWhileItIsShownWithACurveSelected)
+{
+    ui.Run ([&] {
+        CallServer (DT_TRACK, DF_SELECT, ServerValue::FromInt (instrumentM), ServerValue::FromBool (true), {});
+        const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+        auto* curves = song->GetTrack (instrumentM)->GetOutputRack()->GetAutomationSet();
+        curves->AddCurve (new AutomationCurveData());
+        curves->SetSelectedChild (0);
+    });
+    Settle();
+    ui.Run ([&] { EXPECT_FALSE (timeline->GetCurveEditor().isVisible()); });
+    ui.Run ([&] { CallServer (DT_RACK_AUTOMATION_CURVE, DF_SHOW_CURVE_EDITOR, {}, ServerValue::FromBool (true), {}); });
+    Settle();
+    ui.Run ([&] {
+        EXPECT_TRUE (timeline->GetCurveEditor().isVisible());
+        EXPECT_EQ (timeline->GetCurveEditor().getBounds(), juce::Rectangle<int> (0, instrumentM * rowHeight, width, rowHeight));
+        timeline->SetRowHeight (100);
+        EXPECT_EQ (timeline->GetCurveEditor().getBounds(), juce::Rectangle<int> (0, instrumentM * 100, width, 100));
+    });
+    ui.Run ([&] { CallServer (DT_RACK_AUTOMATION_CURVE, DF_SHOW_CURVE_EDITOR, {}, ServerValue::FromBool (false), {}); });
+    Settle();
+    ui.Run ([&] { EXPECT_FALSE (timeline->GetCurveEditor().isVisible()); });
 }
 
 TEST_F (Timeline, AShiftCtrlDragCopiesAndTheLassoStartsPastTheGridMinimum)
