@@ -17,6 +17,7 @@
 #include "server/ServerFacade.h"
 #include "ui/DialogStack.h"
 #include "ui/PopupWindow.h"
+#include "views/song/PatternMenuButton.h"
 #include "views/song/TimelineControl.h"
 #include "views/song/TimelineStyle.h"
 #include "views/song/seams/AutomationCurveEditor.h"
@@ -791,6 +792,45 @@ TEST_F (Timeline, TheMenuFollowsTheTrackAndSelectionAndItsItemsCallTheServer)
         ui.Run ([&] { timeline->modalStateFinished (r.id); });
         EXPECT_EQ (calls.Take(), juce::StringArray (r.call)) << r.id;
     }
+}
+
+TEST_F (Timeline, ThePatternMenuButtonSitsAtTheSelectedPatternsCornerAndOpensTheSameMenu)
+{
+    Select (patternA, instrumentA);
+    auto& button = timeline->GetPatternMenuButton();
+    juce::Rectangle<int> bounds;
+    ui.Run ([&] {
+        UiHarness::Snapshot (*timeline);   // placed when painted
+        ASSERT_TRUE (button.isVisible());
+        bounds = button.getBounds();
+    });
+    // A spans x 200 to 300 of row 0; the button is 65 x 40 in its bottom-right corner.
+    EXPECT_EQ (bounds, juce::Rectangle<int> (300 - 65, rowHeight - 40, 65, 40));
+    ui.Click (button, { 30, 20 });
+    ui.Flush();
+    juce::StringArray fromButton, fromRightClick;
+    ui.Run ([&] {
+        fromButton = MenuTexts();
+        PopupWindow::GetShared()->setVisible (false);
+        timeline->ShowContextMenu();
+    });
+    ui.Flush();
+    ui.Run ([&] {
+        fromRightClick = MenuTexts();
+        PopupWindow::GetShared()->setVisible (false);
+    });
+    EXPECT_FALSE (fromButton.isEmpty());
+    EXPECT_EQ (fromButton, fromRightClick);
+
+    // A pattern narrower than the button hides it.
+    ui.Run ([&] {
+        {
+            const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+            patternA->SetEndBeat (5.0);
+        }
+        UiHarness::Snapshot (*timeline);
+        EXPECT_FALSE (button.isVisible());
+    });
 }
 
 TEST_F (Timeline, MenuPasteUsesTheLastSnappedClickAndCtrlVPastesUnsnappedAtThePointer)
