@@ -179,4 +179,34 @@ TEST_F (MiniTimeline, TheOverviewShowsEachTracksPatternsInItsBand)
         EXPECT_TRUE (UiHarness::MatchesGolden (*bar, SongViewGolden ("MiniTimelineBar")));
     });
 }
+
+TEST_F (MiniTimeline, TheOverviewRefreshesLiveOnlyWhileTheSongPlaysOnTheTimeline)
+{
+    auto& overview = bar->GetOverview();
+    const auto play = [&] (bool playing, double position) {
+        ui.Run ([&] {
+            {
+                const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+                song->SetPlaying (playing);
+                song->SetPlayPosition (position);
+            }
+            bar->UpdateGui ({ DT_SONG, playing ? DF_PLAY : DF_STOP, {}, {}, {} });
+        });
+    };
+    play (true, 10.0);
+    juce::Image image;
+    int w = 0;
+    ui.Run ([&] {
+        EXPECT_TRUE (overview.isTimerRunning());
+        image = UiHarness::Snapshot (overview);
+        w = overview.getWidth();
+    });
+    const int x = juce::roundToInt (10.0 * w / 16.0);
+    EXPECT_EQ (image.getPixelAt (x, 1), TimelineStyle::Current().accentText) << "the play position";
+    play (false, 10.0);
+    ui.Run ([&] {
+        EXPECT_FALSE (overview.isTimerRunning());
+        EXPECT_NE (UiHarness::Snapshot (overview).getPixelAt (x, 1), TimelineStyle::Current().accentText);
+    });
+}
 }
