@@ -404,6 +404,25 @@ TEST_F (Timeline, HitZonesAndCursors)
             EXPECT_TRUE (timeline->getMouseCursor() == timeline->GetZoneCursor (c.zone)) << c.what << " cursor";
         });
 
+    // A tool's cursor comes before the zone's under the pointer.
+    struct Tool { const char* what; int mode; TimelineControl::ToolCursor cursor; };
+    const Tool tools[] = {
+        { "split tool", DF_SPLIT_MODE, TimelineControl::ToolCursor::split },
+        { "paste tool", DF_PASTE_MODE, TimelineControl::ToolCursor::paste },
+        { "multi-select tool", DF_MULTI_SELECT_MODE, TimelineControl::ToolCursor::multiSelect },
+        { "scroll tool", DF_SCROLL_MODE, TimelineControl::ToolCursor::scroll },
+    };
+    int x = 560;
+    for (const auto& t : tools)
+    {
+        ui.Run ([&] { CallServer (DT_SONG, t.mode, ServerValue::FromBool (true), {}, {}); });
+        ui.Move (*timeline, { x += 5, top + 60 });   // a move to the same point is no move
+        ui.Run ([&] {
+            EXPECT_TRUE (timeline->getMouseCursor() == timeline->GetToolCursor (t.cursor)) << t.what;
+            CallServer (DT_SONG, DF_SELECT_MODE, ServerValue::FromBool (true), {}, {});
+        });
+    }
+
     // A pattern narrower than its handles: without a fade-in the fade-out handle takes the whole
     // width from the left; with one, the fade-in handle moves to the right end.
     ui.Run ([&] {
