@@ -1,0 +1,79 @@
+// The timeline's paint of a 64-track song with 32 patterns a track at 1920 pixels, and one
+// play-marker tick, on the message thread of a real server. Run by hand: bench/tb_song_view_bench.
+
+#include "model/PatternData.h"
+#include "model/SongData.h"
+#include "model/TrackData.h"
+#include "tests/common/ServerHarness.h"
+#include "views/song/TimelineControl.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace
+{
+constexpr int trackCount = 64, patternsPerTrack = 32, width = 1920, height = 1080;
+
+/** A server with the song loaded and a timeline over it, made and deleted on its message thread. */
+struct Bed
+{
+    Bed()
+    {
+        harness.RunOnMessageThread ([this] {
+            auto* song = harness.AddSong ("Bench");
+            for (int t = 0; t < trackCount; ++t)
+            {
+                auto* track = harness.AddTrack (song, "Track " + juce::String (t));
+                for (int p = 0; p < patternsPerTrack; ++p)
+                    harness.AddPattern (track, p * 8.0, p * 8.0 + 6.0);
+            }
+            song->SetViewportStart (0.0);
+            song->SetViewportEnd (patternsPerTrack * 8.0);
+            timeline = std::make_unique<TimelineControl>();
+            timeline->setBounds (0, 0, width, height);
+            timeline->SetRowHeight (69);
+        });
+    }
+    ~Bed()
+    {
+        harness.RunOnMessageThread ([this] { timeline.reset(); });
+    }
+
+    ServerHarness harness;
+    std::unique_ptr<TimelineControl> timeline;
+};
+
+void PaintSixtyFourTracks (benchmark::State& state)
+{
+    Bed bed;
+    juce::Image image (juce::Image::ARGB, width, height, true);
+    for (auto _ : state)
+        bed.harness.RunOnMessageThread ([&] {
+            juce::Graphics g (image);
+            bed.timeline->paint (g);
+        });
+}
+BENCHMARK (PaintSixtyFourTracks)->Unit (benchmark::kMillisecond);
+
+void PlayMarkerTick (benchmark::State& state)
+{
+    Bed bed;
+    double beat = 0.0;
+    for (auto _ : state)
+        bed.harness.RunOnMessageThread ([&] {
+            beat = beat > 200.0 ? 0.0 : beat + 0.1;
+            bed.timeline->PlayPositionChanged (beat);
+        });
+}
+BENCHMARK (PlayMarkerTick);
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    benchmark::Initialize (&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
