@@ -110,10 +110,9 @@ void TrackHeaderButton::OpenEditorOrInstrument()
         return;
     // The chain holds the MIDI effects before the instrument, so processor 0 need not be the
     // instrument: open the instrument itself, or the browser when the chain has none.
-    const int generator = CallServerDirect (DT_TRACK, DF_GENERATOR_INDEX).GetInt();
-    if (generator >= 0)
+    if (GetCurrentGenerator() != nullptr)
     {
-        CallServer (DT_STREAM_PROCESSOR, DF_SELECT, ServerValue::FromInt (generator));
+        CallServer (DT_STREAM_PROCESSOR, DF_SELECT, CallServerDirect (DT_TRACK, DF_GENERATOR_INDEX));
         CallServer (DT_STREAM_PROCESSOR, DF_SHOW_PLUGIN_EDITOR, {}, ServerValue::FromBool (true));
     }
     else
