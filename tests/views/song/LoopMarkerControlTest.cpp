@@ -7,6 +7,7 @@
 #include "app/DrawingHelpers.h"
 #include "app/SchemePalette.h"
 #include "model/PatternData.h"
+#include "model/SongData.h"
 #include "model/TrackData.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
@@ -268,3 +269,68 @@ TEST_P (AudioPatternLoopMarker, OffersStretchToLoopPoints)
 
 INSTANTIATE_TEST_SUITE_P (SongAndPattern, AudioPatternLoopMarker, ::testing::Values (DT_SONG, DT_PATTERN),
                           [] (const auto& info) { return Name (info.param).toStdString(); });
+
+// The loop moved with the marker is where the song then plays: every block's play position
+// follows start + (p0 - start + k x beats per block) modulo the loop's length.
+TEST (LoopMarkerPlayback, TheSongLoopsWhereTheMarkerPutIt)
+{
+    UiHarness ui;
+    auto& server = ui.GetServer();
+    ASSERT_TRUE (server.OpenOfflineDevice (ServerHarness::SteppedDevice()));
+    auto* song = server.AddSong ("Song");
+    ui.Run ([&] { CallServer (DT_SONG, DF_SELECT, ServerValue::FromInt (0)); });
+    server.AddTrack (song, "Keys");
+    {
+        const ScopedServerLock sl;
+        song->SetBpm (120.0f);
+    }
+    ui.SetViewport (DT_SONG, { 0.0, 16.0, 0.0, 16.0 });
+    ui.Run ([&] {
+        CallServer (DT_SONG, DF_START_REGION, {}, ServerValue::FromDouble (4.0));
+        CallServer (DT_SONG, DF_END_REGION, {}, ServerValue::FromDouble (8.0));
+        CallServer (DT_SONG, DF_LOOP, {}, ServerValue::FromBool (true));
+        CallServer (DT_SONG, DF_SNAP_TO_GRID, {}, ServerValue::FromBool (true));
+    });
+    auto control = ui.Make<LoopMarkerControl> (DT_SONG);
+    ui.Show (*control, { 20, 100, width, height });
+    ui.Flush();
+
+    // The region two beats earlier, then the play start at beat 3.
+    ui.Press (*control, { 300, 15 }, leftButton);
+    ui.Drag (*control, { 280, 15 }, leftButton);
+    ui.Drag (*control, { 200, 15 }, leftButton);
+    ui.Release (*control, { 200, 15 }, {});
+    ui.Press (*control, { 150, 15 }, leftButton);
+    ui.Release (*control, { 150, 15 }, {});
+    ui.Flush();
+    double playStart = 0.0;
+    {
+        const ScopedServerLock sl;
+        EXPECT_DOUBLE_EQ (song->GetLoopStart(), 2.0);
+        EXPECT_DOUBLE_EQ (song->GetLoopEnd(), 6.0);
+        playStart = song->GetPlayStartMarker();
+        EXPECT_DOUBLE_EQ (playStart, 3.0);
+        song->SetPlayPosition (playStart);
+        song->Play (false);
+    }
+
+    const double beatsPerBlock = 512.0 / 44100.0 * 120.0 / 60.0;
+    int wraps = 0;
+    double previous = playStart;
+    for (int k = 1; k <= 400; ++k)
+    {
+        ASSERT_EQ (server.RunBlocks (1), 1);
+        double position = 0.0;
+        {
+            const ScopedServerLock sl;
+            position = song->GetPlayPosition();
+        }
+        const double expected = 2.0 + std::fmod (playStart - 2.0 + k * beatsPerBlock, 4.0);
+        ASSERT_NEAR (position, expected, 1e-6) << "block " << k;
+        wraps += position < previous ? 1 : 0;
+        previous = position;
+    }
+    EXPECT_EQ (wraps, 2);
+    const ScopedServerLock sl;
+    song->Stop();
+}
