@@ -92,7 +92,11 @@ void TrackHeaderButton::mouseDown (const juce::MouseEvent& event)
         CallServer (DT_RACK_AUTOMATION_CURVE, DF_SHOW_CURVE_EDITOR, {}, ServerValue::FromBool (false));
     }
     if (IsDoubleClick (event, lastClick))
+    {
+        // A third press starts a new pair rather than opening the editor again.
+        lastClick = {};
         OpenEditorOrInstrument();
+    }
 }
 
 void TrackHeaderButton::OpenEditorOrInstrument()

@@ -143,14 +143,26 @@ TEST_F (TrackListFixture, DoubleClickOnTheIconOpensTheTracksEditorOrInstrument)
         { 0, { "DT_STREAM_PROCESSOR DF_SHOW_PLUGIN_BROWSER int:1 bool:true -" } },
         // Behind a MIDI effect: the instrument itself, not processor 0.
         { 1, { "DT_STREAM_PROCESSOR DF_SELECT int:1 - -", "DT_STREAM_PROCESSOR DF_SHOW_PLUGIN_EDITOR - bool:true -" } },
-        // A drum track shown in the step sequencer opens its pattern editor.
+        // A drum track shown in the step sequencer opens its pattern editor, or closes it.
         { 2, { "DT_PATTERN DF_SHOW_PATTERN_EDITOR - bool:true -" } },
+        { -2, { "DT_SONG DF_SHOW_TRACKS - bool:true -" } },
         { 3, {} },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.track);
-        auto* header = HeaderOf (c.track);
+        ui.Advance (2000);
+        const bool editorOpen = c.track < 0;
+        const int track = std::abs (c.track);
+        if (editorOpen)
+        {
+            ui.Run ([&] { ui.GetServer().AddPattern (GetTrack (track), 0.0, 4.0); });
+            Set (DT_TRACK, DF_SELECT, {}, track);
+            ui.Run ([&] { CallServer (DT_PATTERN, DF_SELECT, ServerValue::FromInt (0), ServerValue::FromBool (true), ServerValue::FromBool (true)); });
+            Set (DT_PATTERN, DF_SHOW_PATTERN_EDITOR, ServerValue::FromBool (true));
+            ASSERT_TRUE (Get (DT_PATTERN, DF_SHOW_PATTERN_EDITOR).GetBool());
+        }
+        auto* header = HeaderOf (track);
         ASSERT_NE (header, nullptr);
         ui.Run ([&] { header->setSize (header->getWidth(), 109); header->Refresh(); });
         auto& icon = header->GetIconButton();
@@ -159,15 +171,19 @@ TEST_F (TrackListFixture, DoubleClickOnTheIconOpensTheTracksEditorOrInstrument)
         ui.Release (icon, { 20, 20 }, {});
         // A single press opens nothing.
         EXPECT_TRUE (TakeCallsOf ({ DF_SHOW_PLUGIN_BROWSER, DF_SHOW_PLUGIN_EDITOR, DF_SHOW_PATTERN_EDITOR, DF_SHOW_TRACKS }).isEmpty());
+        // What the double-click opens may rebuild the rows before the release, which then
+        // lands where the icon was.
+        juce::Point<int> inWindow;
+        ui.Run ([&] { inWindow = ui.GetContent().getLocalPoint (&icon, juce::Point<int> (22, 20)); });
         ui.Press (icon, { 22, 20 }, leftButton, UiHarness::Source::mouse, 0, 100);
-        ui.Release (icon, { 22, 20 }, {});
+        ui.Release (ui.GetContent(), inWindow, {});
         juce::StringArray calls;
         for (const auto& line : TakeCallsOf ({ DF_SHOW_PLUGIN_BROWSER, DF_SHOW_PLUGIN_EDITOR, DF_SHOW_PATTERN_EDITOR, DF_SHOW_TRACKS, DF_SELECT }))
             if (line.startsWith ("DT_STREAM_PROCESSOR") || line.contains ("SHOW"))
                 calls.add (line);
         EXPECT_EQ (calls, c.calls);
         Deliver();
-        EXPECT_EQ (Get (DT_TRACK, DF_SELECT).GetInt(), c.track);
+        EXPECT_EQ (Get (DT_TRACK, DF_SELECT).GetInt(), track);
     }
 }
 

@@ -323,3 +323,71 @@ TEST_F (TrackListFixture, ZoomButtonsZoomTheRows)
     for (const auto& line : ui.TakeCalls())
         EXPECT_FALSE (line.startsWith ("0 ") || line.contains ("DF_ZOOM")) << line;
 }
+
+TEST_F (TrackListFixture, HeaderWidthFollowsTheViewAndTheRowHeight)
+{
+    AddTracks ({ midiTrack });
+    ShowList (1280, 700);
+    struct Case
+    {
+        bool wide, clip;
+        int heightIndex, width;
+    };
+    // In the clip view a wide header is one control wider when the rows have the default height.
+    const Case cases[] = { { false, false, 1, 102 }, { false, true, 0, 102 }, { true, false, 0, 256 },
+                           { true, false, 1, 256 }, { true, true, 1, 191 }, { true, true, 0, 191 + 65 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.wide ? "wide" : "narrow") + (c.clip ? " clip " : " timeline ") + juce::String (c.heightIndex));
+        Set (DT_SONG, c.clip ? DF_SHOW_CLIP_VIEW : DF_SHOW_TIMELINE_VIEW, ServerValue::FromBool (true));
+        Set (DT_TRACK, DF_HEIGHT, ServerValue::FromInt (c.heightIndex));
+        Set (DT_SONG, DF_SHOW_TRACK_HEADER_WIDE, ServerValue::FromBool (c.wide));
+        ui.Run ([&] {
+            EXPECT_EQ (list->GetHeader (0)->getWidth(), c.width);
+            EXPECT_EQ (list->GetAddTrackButton().getWidth(), c.width);
+            // The timeline or the clip grid starts where the headers end.
+            EXPECT_EQ ((c.clip ? (juce::Component&) list->GetClipGrid() : list->GetTimeline()).getX(), c.width);
+        });
+    }
+}
+
+TEST_F (TrackListFixture, TheRowScrollBarAndTheAddTrackButtonGoThroughTheServer)
+{
+    AddTracks ({ midiTrack, midiTrack, midiTrack, midiTrack, midiTrack, midiTrack, midiTrack, midiTrack });
+    ShowList (1000, 600);
+    Set (DT_TRACK, DF_HEIGHT, ServerValue::FromInt (1));
+    ui.RecordEveryCall();
+    ui.TakeCalls();
+
+    ui.Click (list->GetRowScrollBar().GetDownButton(), { 10, 10 });
+    Deliver();
+    EXPECT_EQ (TakeCallsOf ({ DF_FIRST_VISIBLE_TRACK_INDEX }), juce::StringArray ("DT_SONG DF_FIRST_VISIBLE_TRACK_INDEX - real:1.00000 -"));
+    ui.Run ([&] {
+        EXPECT_EQ (list->GetHeader (0)->GetTrackIndex(), 1);
+        EXPECT_EQ (list->GetHeader (0)->getY(), 0);
+    });
+
+    ui.Click (list->GetAddTrackButton(), { 20, 10 });
+    Deliver();
+    EXPECT_EQ (TakeCallsOf ({ DF_SHOW_ADD_TRACK_WINDOW }), juce::StringArray ("DT_SONG DF_SHOW_ADD_TRACK_WINDOW - bool:true -"));
+    EXPECT_TRUE (Get (DT_SONG, DF_SHOW_ADD_TRACK_WINDOW).GetBool());
+}
+
+TEST_F (TrackListFixture, AHeaderReleasedAboveTheRowsMovesNothing)
+{
+    AddTracks ({ midiTrack, midiTrack, midiTrack });
+    ShowList (1000, 700);
+    ui.RecordEveryCall();
+    auto* header = HeaderOf (1);
+    ASSERT_NE (header, nullptr);
+    ui.Press (*header, { 50, 30 }, leftButton);
+    ui.Drag (*header, { 50, 60 }, leftButton);
+    ui.Drag (*header, { 50, 30 + 109 }, leftButton);
+    EXPECT_EQ (list->GetDropRow(), 2);
+    // Above the rows (over the mini timeline) there is no drop row any more.
+    ui.Drag (*header, { 50, -109 - 30 }, leftButton);
+    EXPECT_EQ (list->GetDropRow(), -1);
+    ui.Release (*header, { 50, -109 - 30 }, {});
+    Deliver();
+    EXPECT_TRUE (TakeCallsOf ({ DF_LIST_INDEX }).isEmpty());
+}
