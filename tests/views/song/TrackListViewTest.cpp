@@ -349,6 +349,8 @@ TEST_F (TrackListFixture, HeaderWidthFollowsTheViewAndTheRowHeight)
             EXPECT_EQ ((c.clip ? (juce::Component&) list->GetClipGrid() : list->GetTimeline()).getX(), c.width);
         });
     }
+    // The last: wide headers of the default height in the clip view, with the scene row below.
+    EXPECT_TRUE (Golden (ui.GetContent(), "track_list_clip_view_wide"));
 }
 
 TEST_F (TrackListFixture, TheRowScrollBarAndTheAddTrackButtonGoThroughTheServer)
