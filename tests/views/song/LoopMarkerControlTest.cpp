@@ -73,6 +73,13 @@ protected:
         ui.Run ([&] { CallServer (target(), DF_SNAP_TO_GRID, {}, ServerValue::FromBool (on)); });
     }
 
+    bool Get (int function)
+    {
+        bool value = false;
+        ui.Run ([&] { value = CallServerDirect (target(), function).GetBool(); });
+        return value;
+    }
+
     double Read (int function)
     {
         double value = 0.0;
@@ -215,6 +222,25 @@ TEST_P (LoopMarker, TheMenuOffersWhatTheClickedBeatAllows)
     ui.Flush();
     EXPECT_EQ (items(), juce::Array<int> ({ 1824, 1825, 1826, 1839 }));
     ui.Run ([] { PopupWindow::GetShared()->Hide(); });
+}
+
+TEST_P (LoopMarker, TheMenuSwitchesFlipTheServersFlags)
+{
+    // Loop and Snap each send the opposite of what the server holds, once per choice.
+    for (const auto& [item, function] : { std::pair (1824, DF_LOOP), std::pair (1839, DF_SNAP_TO_GRID) })
+        for (int round = 0; round < 2; ++round)
+        {
+            SCOPED_TRACE (item);
+            const bool before = Get (function);
+            ui.Press (*control, { 300, 15 }, juce::ModifierKeys::rightButtonModifier);
+            ui.Release (*control, { 300, 15 }, {});
+            ui.Flush();
+            ui.Run ([&, item = item] {
+                PopupWindow::GetShared()->Hide();
+                control->modalStateFinished (item);
+            });
+            EXPECT_EQ (Get (function), ! before);
+        }
 }
 
 TEST_P (LoopMarker, ThePictureShowsTheRegionAndThePlayStart)

@@ -5,11 +5,13 @@
 
 #include "tests/views/song/TrackListFixture.h"
 
+#include "app/OptionsData.h"
 #include "model/SignalChainData.h"
 #include "model/StreamProcessorData.h"
 #include "model/TrackData.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
+#include "ui/PopupWindow.h"
 
 namespace
 {
@@ -256,4 +258,33 @@ TEST_F (TrackListFixture, MuteSoloAndArmAreTheServersAndUndoRestoresEachRow)
         for (int j = 0; j < i; ++j)
             EXPECT_TRUE (Get (DT_TRACK, steps[j].function, steps[j].track).GetBool()) << j;
     }
+}
+
+TEST_F (TrackListFixture, InLessonEditingTheIconOffersAStepForTheWholeRow)
+{
+    AddTracks ({ midiTrack, midiTrack });
+    ShowList (1280, 700);
+    Set (DT_TRACK, DF_HEIGHT, ServerValue::FromInt (1));
+    auto& lessonMode = GetOptions().lesson_editor_mode;
+    const bool wasOn = lessonMode.load();
+    lessonMode.store (true);
+    ui.RecordEveryCall();
+
+    auto& icon = HeaderOf (1)->GetIconButton();
+    ui.Press (icon, { 20, 20 }, juce::ModifierKeys::rightButtonModifier);
+    ui.Release (icon, { 20, 20 }, {});
+    ui.Flush();
+    bool offered = false;
+    ui.Run ([&] {
+        auto* popup = PopupWindow::GetShared();
+        for (int i = 0; i < popup->GetNumRows(); ++i)
+            offered = offered || popup->GetRow (i)->GetItemId() == TrackHeaderButton::trackRowLessonItem;
+        popup->Hide();
+    });
+    EXPECT_TRUE (offered);
+    ui.TakeCalls();
+    ui.Run ([&] { HeaderOf (1)->GetIconButton().modalStateFinished (TrackHeaderButton::trackRowLessonItem); });
+    EXPECT_EQ (TakeCallsOf ({ DF_ADD }), juce::StringArray ("DT_LESSON_STEP DF_ADD int:" + juce::String (DT_TRACK) + " int:"
+                                                            + juce::String (DF_PROPERTIES) + " int:1"));
+    lessonMode.store (wasOn);
 }
