@@ -58,21 +58,15 @@ public:
     // What tests and the lesson player look at.
     int GetNumHeaders() const noexcept { return headers.size(); }
     TrackHeaderControl* GetHeader (int i) const noexcept { return headers[i]; }
-    int GetNumSceneButtons() const noexcept { return sceneButtons.size(); }
     ClipSceneControl* GetSceneButton (int i) const noexcept { return sceneButtons[i]; }
     int GetDropRow() const noexcept { return dropRow; }
-    double GetCachedFirstRow() const noexcept { return firstVisibleRow; }
     juce::Viewport& GetViewport() noexcept { return viewport; }
-    juce::Component& GetTrackArea() noexcept { return trackArea; }
     TimelineControl& GetTimeline() noexcept { return timeline; }
     ClipGrid& GetClipGrid() noexcept { return clipGrid; }
-    MiniTimelineView& GetMiniTimeline() noexcept { return miniTimeline; }
     ButtonControl& GetAddTrackButton() noexcept { return addTrackButton; }
     ZoomButton& GetZoomInButton() noexcept { return zoomInButton; }
     ZoomButton& GetZoomOutButton() noexcept { return zoomOutButton; }
     RowScrollBar& GetRowScrollBar() noexcept { return rowScrollBar; }
-    SongScrollBar& GetSongScrollBar() noexcept { return songScrollBar; }
-    ClipViewScrollBar& GetClipViewScrollBar() noexcept { return clipViewScrollBar; }
 
     void resized() override;
     void paintOverChildren (juce::Graphics& g) override;

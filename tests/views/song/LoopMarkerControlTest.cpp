@@ -162,8 +162,15 @@ TEST_P (LoopMarker, DragsKeepAGridStepAndStopAtTheBounds)
         ui.Drag (*control, { c.from + (c.to > c.from ? 5 : -5), 15 }, leftButton);
         ui.Run ([&] { EXPECT_FALSE (control->IsDragging()) << "within the threshold"; });
         ui.Drag (*control, { c.to, 15 }, leftButton);
-        ui.Run ([&] { EXPECT_TRUE (control->IsDragging()); });
+        // The drag is previewed in the control; the server keeps the loop until the release.
+        ui.Run ([&] {
+            EXPECT_TRUE (control->IsDragging());
+            EXPECT_NEAR (control->GetStart(), c.start, 1e-9);
+            EXPECT_NEAR (control->GetEnd(), c.end, 1e-9);
+        });
         EXPECT_TRUE (TakeLoopCalls().isEmpty()) << "nothing before the release";
+        EXPECT_NEAR (Read (DF_START_REGION), 4.0, 1e-9);
+        EXPECT_NEAR (Read (DF_END_REGION), 8.0, 1e-9);
         ui.Release (*control, { c.to, 15 }, {});
         EXPECT_EQ (TakeLoopCalls(), juce::StringArray (c.call));
         EXPECT_NEAR (Read (DF_START_REGION), c.start, 1e-9);
