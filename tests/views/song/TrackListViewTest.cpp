@@ -393,3 +393,38 @@ TEST_F (TrackListFixture, AHeaderReleasedAboveTheRowsMovesNothing)
     Deliver();
     EXPECT_TRUE (TakeCallsOf ({ DF_LIST_INDEX }).isEmpty());
 }
+
+TEST_F (TrackListFixture, LessonStepsPointAtTheSelectedRowAndItsSwitches)
+{
+    AddTracks ({ midiTrack, audioTrack, midiTrack });
+    Set (DT_SONG, DF_SHOW_TRACK_HEADER_WIDE, ServerValue::FromBool (true));
+    Set (DT_TRACK, DF_HEIGHT, ServerValue::FromInt (1));
+    ShowList (1280, 700);
+    Set (DT_TRACK, DF_SELECT, {}, 1);
+    ui.TakeHighlights();
+
+    const auto format = [] (juce::Rectangle<int> r) {
+        return juce::String (r.getX()) + " " + juce::String (r.getY()) + " " + juce::String (r.getWidth()) + " "
+               + juce::String (r.getHeight()) + " -> " + juce::String (r.getCentreX()) + " " + juce::String (r.getCentreY());
+    };
+    juce::StringArray expected;
+    bool taken = false;
+    ui.Run ([&] {
+        auto* header = list->GetHeader (1);
+        // The whole row of the selected track, header and timeline.
+        LessonStepAddress row;
+        row.dataType = DT_TRACK;
+        row.function = DF_PROPERTIES;
+        taken = HighlightLessonStepOnControls (row);
+        expected.add (format (header->localAreaToGlobal (juce::Rectangle<int> (0, 0, 1280 - 65, 109))));
+        // A switch of that row: its own button.
+        LessonStepAddress solo;
+        solo.dataType = DT_TRACK;
+        solo.function = DF_SOLO;
+        solo.index = 1;
+        taken = HighlightLessonStepOnControls (solo) && taken;
+        expected.add (format (header->GetSoloButton().getScreenBounds()));
+    });
+    EXPECT_TRUE (taken);
+    EXPECT_EQ (ui.TakeHighlights(), expected);
+}
