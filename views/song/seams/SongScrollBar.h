@@ -1,0 +1,13 @@
+#pragma once
+
+#include "server/ServerNotification.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// Stands in for the real SongScrollBar until it lands.
+class SongScrollBar : public juce::Component
+{
+public:
+    void Refresh() {}
+    void UpdateGui (const ServerNotification&) {}
+};
