@@ -2,7 +2,7 @@
 
 #include "app/DrawingHelpers.h"
 #include "server/DataTypes.h"
-#include "views/song/SongViewLayout.h"
+#include "views/song/TrackRows.h"
 #include "views/song/TimelineStyle.h"
 
 MiniTimelineView::MiniTimelineView()

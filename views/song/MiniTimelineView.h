@@ -4,7 +4,7 @@
 #include "views/song/MiniTimelineControl.h"
 #include "views/song/SongPositionControl.h"
 #include "views/song/TimeMarkerControl.h"
-#include "views/song/seams/LoopMarkerControl.h"
+#include "views/song/LoopMarkerControl.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,4 +1,5 @@
 #include "views/song/TimelineControl.h"
+#include "views/song/TrackRows.h"
 
 #include "app/DrawingHelpers.h"
 #include "app/NumericHelpers.h"
@@ -70,14 +71,7 @@ void TimelineControl::SetRowHeight (int height)
 
 int TimelineControl::GetTimelineRow (int row)
 {
-    const ScopedServerLock sl;
-    auto* song = GetSong (-1);
-    if (song == nullptr || ! song->GetShowMasterTrack() || song->GetShowSendTracks())
-        return row;
-    auto* track = song->GetTrack (row);
-    if (track != nullptr && track->IsSendTrack())
-        return song->GetCount() - 1;
-    return row;
+    return GetTrackIndexForRow (row);
 }
 
 TimelineControl::View TimelineControl::ReadView() const

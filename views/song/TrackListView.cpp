@@ -233,7 +233,7 @@ void TrackListView::Show (bool clip)
     UpdateRows (false);
     clipGrid.setVisible (clip);
     if (clip)
-        clipViewScrollBar.Refresh();
+        clipViewScrollBar.UpdateVisibility();
     else
         clipViewScrollBar.setVisible (false);
     for (auto* button : sceneButtons)
@@ -465,10 +465,10 @@ void TrackListView::UpdateGui (const ServerNotification& n)
         header->ServerValueChanged (n);
     if (fn == DF_SHOW_TRACKS || (t == DT_SONG && fn == DF_LOAD))
         Song (DF_SHOW_CLIP_VIEW).GetBool() ? ShowClipGrid() : ShowTimeline();
-    timeline.UpdateGui (n);
+    timeline.ServerValueChanged (n);
     clipGrid.UpdateGui (n);
-    songScrollBar.UpdateGui (n);
-    clipViewScrollBar.UpdateGui (n);
+    songScrollBar.ServerValueChanged (n);
+    clipViewScrollBar.ServerValueChanged (n);
     miniTimeline.UpdateGui (n);
     for (auto* button : sceneButtons)
         button->UpdateGui (n);

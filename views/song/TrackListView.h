@@ -12,10 +12,9 @@
 #include "views/song/seams/AddTrackWindow.h"
 #include "views/song/seams/ClipGrid.h"
 #include "views/song/seams/ClipSceneControl.h"
-#include "views/song/seams/ClipViewScrollBar.h"
-#include "views/song/seams/MiniTimelineView.h"
-#include "views/song/seams/SongScrollBar.h"
-#include "views/song/seams/TimelineControl.h"
+#include "views/song/MiniTimelineView.h"
+#include "views/song/TimelineControl.h"
+#include "ui/ScrollBarControl.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
