@@ -64,7 +64,7 @@ TEST_F (PatternName, AnUnnamedPatternShowsUntitledAndAPressOpensTheRename)
     ui.Flush();
     ui.Click (rename->GetOkButton(), { 5, 5 });
     ui.Flush();
-    EXPECT_EQ (ui.TakeServerCalls(), juce::StringArray ({ "DT_PATTERN DF_NAME int:-1 text:Chorus -" }));
+    EXPECT_EQ (ui.TakeServerCalls(), juce::StringArray ({ "DT_PATTERN DF_NAME int:-1 str:Chorus -" }));
     ui.Run ([&] { EXPECT_EQ (ui.GetDialogs().GetSize(), 0); });
 }
 
