@@ -113,10 +113,7 @@ void BarSlider::LoadState (const juce::ValueTree&)
 
 double BarSlider::snapValue (double attemptedValue, juce::Slider::DragMode)
 {
-    if (parameter == nullptr || parameter->GetQIndex() < 0)
-        return attemptedValue;
-    parameter->SetValue (attemptedValue, ParameterValueObject::notifyAll);
-    return parameter->GetValueAsDouble();
+    return SnapToParameter (parameter.get(), attemptedValue);
 }
 
 void BarSlider::mouseDown (const juce::MouseEvent& event)

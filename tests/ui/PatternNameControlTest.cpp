@@ -48,15 +48,13 @@ TEST_F (PatternName, AnUnnamedPatternShowsUntitledAndAPressOpensTheRename)
     ui.TakeCalls();
     ui.Click (*control, { 5, 5 });
     ui.Flush();
-    RenameDialog* rename = nullptr;
+    auto* rename = dynamic_cast<RenameDialog*> (ui.GetTopDialog());
+    ASSERT_NE (rename, nullptr);
     ui.Run ([&] {
-        ASSERT_EQ (ui.GetDialogs().GetSize(), 1);
-        rename = dynamic_cast<RenameDialog*> (&ui.GetDialogs().GetTop()->GetDialog());
-        ASSERT_NE (rename, nullptr);
+        EXPECT_EQ (ui.GetDialogs().GetSize(), 1);
         EXPECT_EQ (rename->GetTitle(), "Rename");
         EXPECT_EQ (rename->GetNameEditor().GetText(), "Untitled");
     });
-    ASSERT_NE (rename, nullptr);
     EXPECT_EQ (ui.TakeServerCalls(), juce::StringArray()) << "the control itself sends nothing";
 
     // The dialog, addressed at the current pattern kind's name, sends what is confirmed.

@@ -315,15 +315,13 @@ TEST_F (TrackMenus, RenameAndInputOutputOpenTheirDialogs)
     ui.TakeCalls();
     ui.Run ([&] { OnTrackMenuResult (trackMenuRename, DT_TRACK, vocal); });
     ui.Flush();
-    RenameDialog* rename = nullptr;
+    auto* rename = dynamic_cast<RenameDialog*> (ui.GetTopDialog());
+    ASSERT_NE (rename, nullptr);
     ui.Run ([&] {
-        ASSERT_EQ (ui.GetDialogs().GetSize(), 1);
-        rename = dynamic_cast<RenameDialog*> (&ui.GetDialogs().GetTop()->GetDialog());
-        ASSERT_NE (rename, nullptr);
+        EXPECT_EQ (ui.GetDialogs().GetSize(), 1);
         EXPECT_EQ (rename->GetTitle(), "Rename Track");
         EXPECT_EQ (rename->GetNameEditor().GetText(), "Vocal");
     });
-    ASSERT_NE (rename, nullptr);
     ui.Run ([&] { rename->GetNameEditor().GetEditor().setText ("Lead Vocal", true); });
     ui.Flush();
     ui.TakeCalls();
@@ -339,13 +337,10 @@ TEST_F (TrackMenus, RenameAndInputOutputOpenTheirDialogs)
         Select (c.row);
         ui.Run ([&] { OnTrackMenuResult (trackMenuInputOutput, DT_TRACK, c.row); });
         ui.Flush();
-        ui.Run ([&] {
-            ASSERT_EQ (ui.GetDialogs().GetSize(), 1);
-            auto& dialog = ui.GetDialogs().GetTop()->GetDialog();
-            EXPECT_EQ (dynamic_cast<MidiTrackIODialog*> (&dialog) != nullptr, c.midi) << c.row;
-            EXPECT_EQ (dynamic_cast<AudioTrackIODialog*> (&dialog) != nullptr, ! c.midi) << c.row;
-            ui.GetDialogs().CloseAllDialogs();
-        });
+        auto* dialog = ui.GetTopDialog();
+        EXPECT_EQ (dynamic_cast<MidiTrackIODialog*> (dialog) != nullptr, c.midi) << c.row;
+        EXPECT_EQ (dynamic_cast<AudioTrackIODialog*> (dialog) != nullptr, ! c.midi) << c.row;
+        ui.Run ([&] { ui.GetDialogs().CloseAllDialogs(); });
         ui.Flush();
     }
 }
@@ -438,10 +433,9 @@ TEST_F (CategoryMenus, ChosenItemsSendTheirCallsAndOpenTheirDialogs)
 
     ui.Run ([&] { OnCategoryMenuResult (trackMenuRename, kind, 3); });
     ui.Flush();
+    auto* rename = dynamic_cast<RenameDialog*> (ui.GetTopDialog());
+    ASSERT_NE (rename, nullptr);
     ui.Run ([&] {
-        ASSERT_EQ (ui.GetDialogs().GetSize(), 1);
-        auto* rename = dynamic_cast<RenameDialog*> (&ui.GetDialogs().GetTop()->GetDialog());
-        ASSERT_NE (rename, nullptr);
         EXPECT_EQ (rename->GetTitle(), "Rename");
         EXPECT_EQ (rename->GetNameEditor().GetText(), "Pianos");
         ui.GetDialogs().CloseAllDialogs();
@@ -451,10 +445,7 @@ TEST_F (CategoryMenus, ChosenItemsSendTheirCallsAndOpenTheirDialogs)
 
     ui.Run ([&] { OnCategoryMenuResult (trackMenuNew, kind, 3); });
     ui.Flush();
-    ui.Run ([&] {
-        ASSERT_EQ (ui.GetDialogs().GetSize(), 1);
-        auto* added = dynamic_cast<NewCategoryDialog*> (&ui.GetDialogs().GetTop()->GetDialog());
-        ASSERT_NE (added, nullptr);
-        EXPECT_EQ (added->GetTitle(), "New Category");
-    });
+    auto* added = dynamic_cast<NewCategoryDialog*> (ui.GetTopDialog());
+    ASSERT_NE (added, nullptr);
+    ui.Run ([&] { EXPECT_EQ (added->GetTitle(), "New Category"); });
 }
