@@ -6,13 +6,17 @@
 // "dialog hidden" for the file browser its "Files" button opens on a fixture tree and for the
 // question its "Ask" button opens ("dialog result N" when answered). A right click on the track
 // panel opens the track menu of the song's first track, whose rows it lists as
-// "menu row ID cx cy TEXT"; "track force mono N" follows that track's mono switch. It quits when stdin closes. The
+// "menu row ID cx cy TEXT"; "track force mono N" follows that track's mono switch; "songs
+// offset N kinetic K" follows the scrolling song list. It quits when stdin closes. The
 // engine runs the offline device with a sine input all along, so the meters show live levels.
 
 #include "tests/ui/FileFixture.h"
 #include "tests/ui/UiHarness.h"
 
+#include "app/DrawingHelpers.h"
 #include "app/OptionsData.h"
+#include "app/SchemeMetrics.h"
+#include "app/SchemePalette.h"
 #include "model/ClipSceneListData.h"
 #include "model/SongData.h"
 #include "server/DataTypes.h"
@@ -31,6 +35,8 @@
 #include "ui/PopupWindow.h"
 #include "ui/RowScrollBar.h"
 #include "ui/ScrollBarControl.h"
+#include "ui/ScrollableCollection.h"
+#include "ui/ScrollableListItem.h"
 #include "ui/TrackMenus.h"
 #include "ui/UiClock.h"
 #include "ui/VUMeter.h"
@@ -126,6 +132,15 @@ public:
         addAndMakeVisible (askButton);
         trackArea.setBounds (620, 360, 130, 50);
         addAndMakeVisible (trackArea);
+        const auto& r = GetDrawingPalette().GetRoles();
+        songs.SetItemHeight (GetDrawingMetrics().menuRowHeight);
+        songs.SetFillColour (r.menuBackground);
+        songs.SetFrameColour (r.menuBackground);
+        for (int i = 0; i < 40; ++i)
+            songs.AddItem (new ScrollableListItem ("Song " + juce::String (i + 1), i, nullptr), false);
+        songs.setBounds (620, 480, 170, 110);
+        songs.UpdateLayout();
+        addAndMakeVisible (songs);
 
         const char* names[] = { "Off", "On", "Disabled" };
         for (int i = 0; i < 3; ++i)
@@ -242,6 +257,7 @@ public:
         Say ("control files " + Bounds (filesButton.getScreenBounds()));
         Say ("control ask " + Bounds (askButton.getScreenBounds()));
         Say ("control track " + Bounds (trackArea.getScreenBounds()));
+        Say ("control songs " + Bounds (songs.getScreenBounds()));
     }
 
     void DropDownSelectionChanged (DropDownListBox* box) override
@@ -289,6 +305,12 @@ public:
                          + row->GetText());
                 }
         }
+        if (songs.GetScrollOffset() != songsOffset || songs.IsKinetic() != songsKinetic)
+        {
+            songsOffset = songs.GetScrollOffset();
+            songsKinetic = songs.IsKinetic();
+            Say ("songs offset " + juce::String (songsOffset) + " kinetic " + juce::String (songsKinetic ? 1 : 0));
+        }
         const bool mono = CallServerDirect (DT_TRACK, DF_FORCE_MONO, ServerValue::FromInt (0)).GetBool();
         if (mono != forceMono)
         {
@@ -325,6 +347,9 @@ private:
     PulseControl pulse;
     ButtonControl filesButton { "Files" }, askButton { "Ask" };
     TrackArea trackArea;
+    ScrollableCollection songs { true };
+    int songsOffset = 0;
+    bool songsKinetic = false;
     AnswerReporter answers;
     bool listShown = false, menuShown = false, dialogShown = false, forceMono = false;
 };

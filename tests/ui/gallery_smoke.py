@@ -3,7 +3,8 @@
 gallery on it, keeps an outside screenshot (xwd -root, as PNG) for a person, probes it, opens
 the drop-down with xdotool and picks an item, then opens a context menu and leaves it with
 Escape, opens the track menu with a right click and picks "Force Mono" from it, opens the file
-browser on a fixture tree and leaves it with Escape, and answers a question with Return. Every wait is
+browser on a fixture tree and leaves it with Escape, answers a question with Return, and flings
+the song list with a real drag, screenshotting it mid-fling. Every wait is
 on a condition with a generous timeout, so a loaded machine only makes
 it slower.
 
@@ -262,6 +263,20 @@ def main():
         answer = gallery.wait_for_each({"dialog result": "the question's answer", "dialog hidden": "the question closing"})
         if answer["dialog result"] != ["1"]:
             fail("Return answered %s, expected 1" % answer["dialog result"])
+
+        # The song list: a real upward drag leaves it scrolling on by itself.
+        x, y, w, h = controls["songs"]
+        xdotool(display, "mousemove", x + w // 2, y + h - 10)
+        xdotool(display, "mousedown", "1")
+        for step in range(1, 5):
+            xdotool(display, "mousemove", x + w // 2, y + h - 10 - 20 * step)
+        xdotool(display, "mouseup", "1")
+        gallery.wait_for("songs offset", "the song list scrolling")
+        gallery.wait_for_each({"songs offset": "the song list scrolling on"})
+        screenshot(display, os.path.join(output, "gallery_fling.png"))
+        flings = [line for line in gallery.seen if line.startswith("songs offset")]
+        if not any(line.endswith("kinetic 1") for line in flings):
+            fail("the song list did not go on by itself after the drag: %s" % flings)
         if gallery.quit() != 0:
             fail("the gallery did not end cleanly")
         results = [line for line in gallery.seen if line.startswith("menu result")]
