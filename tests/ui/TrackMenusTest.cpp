@@ -330,6 +330,13 @@ TEST_F (TrackMenus, RenameAndInputOutputOpenTheirDialogs)
     EXPECT_EQ (TakeActions(), juce::StringArray ({ "DT_TRACK DF_NAME int:1 str:Lead Vocal -" })) << "the dialog sends the name";
     ui.Run ([&] { EXPECT_EQ (tracks[vocal]->GetName(), "Lead Vocal"); });
 
+    // Export, which other menus offer, opens the track's save dialog.
+    ui.Run ([&] { OnTrackMenuResult (trackMenuExportTrack, DT_TRACK, vocal); });
+    ui.Flush();
+    EXPECT_NE (ui.GetTopDialog(), nullptr);
+    ui.Run ([&] { ui.GetDialogs().CloseAllDialogs(); });
+    ui.Flush();
+
     // The I/O dialog follows the selected track's kind.
     struct Case { int row; bool midi; };
     for (const auto& c : { Case { keys, true }, Case { vocal, false } })
