@@ -247,6 +247,8 @@ TEST_F (Scrollables, TheListDialogGivesThePickedIndexButNotAfterADrag)
         EXPECT_FALSE (dialog->GetOkButton().isVisible());
         EXPECT_EQ (dialog->GetCollection().GetNumItems(), 30);
         third = dynamic_cast<ScrollableListItem*> (dialog->GetCollection().GetItem (2));
+        // Before any pointer is over it, so no row is lit.
+        EXPECT_TRUE (UiHarness::MatchesGolden (*dialog, "list_dialog"));
     });
     ASSERT_NE (third, nullptr);
 
