@@ -436,6 +436,11 @@ TEST_F (RowKinds, StreamProcessorRowsFromTheChainsAnswers)
             EXPECT_EQ (item->GetMixKnob().isVisible(), e.mixKnob);
             EXPECT_EQ (item->GetRowColour() == StreamProcessorListItemControl::sharedGeneratorColour, e.yellow);
             EXPECT_EQ (item->ShowsAddButton(), e.addButton);
+            if (item->IsUsed())
+            {
+                EXPECT_EQ (item->GetLabel().findColour (juce::Label::textColourId), item->GetRowColour()) << "the name in the row colour";
+                EXPECT_GE (item->GetLabel().getX(), item->GetMidiMeter().getRight()) << "the name clear of the meters";
+            }
         });
     }
     ui.Run ([&] {

@@ -20,6 +20,8 @@ SongPositionControl::SongPositionControl()
     }
     addChildComponent (liveMeters);
     setSize (style.wideControlWidth, style.transportDisplayHeight);
+    // Shown with the song's position at once, not only after the first tick.
+    timerCallback();
     startTimer (203);
 }
 

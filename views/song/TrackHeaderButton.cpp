@@ -10,7 +10,7 @@
 #include "server/ServerFacade.h"
 #include "ui/PopupWindow.h"
 #include "ui/UiScheme.h"
-#include "views/song/seams/TrackMenus.h"
+#include "ui/TrackMenus.h"
 
 namespace
 {
