@@ -1,0 +1,38 @@
+#include "views/song/SlotLookup.h"
+
+#include "model/ClipPatternData.h"
+#include "model/SongData.h"
+#include "model/TrackData.h"
+#include "server/DataTypes.h"
+#include "server/ServerFacade.h"
+
+namespace SlotLookup
+{
+TrackData* FindTrack (int track)
+{
+    auto* song = track >= 0 ? GetSong (-1) : nullptr;
+    return song != nullptr ? song->GetTrack (track) : nullptr;
+}
+
+ClipPatternData* FindClip (int track, int scene)
+{
+    auto* data = scene >= 0 ? FindTrack (track) : nullptr;
+    return data != nullptr && scene < data->GetClipSlotCount() ? data->GetClipPattern (scene) : nullptr;
+}
+
+int TrackIndexForRow (int row)
+{
+    auto* song = GetSong (-1);
+    auto* track = song != nullptr ? song->GetTrack (row) : nullptr;
+    if (track == nullptr || ! track->IsSendTrack())
+        return row;
+    const bool masterShown = CallServerDirect (DT_SONG, DF_SHOW_MASTER_TRACK).GetBool();
+    const bool sendsShown = CallServerDirect (DT_SONG, DF_SHOW_SEND_TRACKS).GetBool();
+    return masterShown && ! sendsShown ? song->GetCount() - 1 : row;
+}
+
+bool IsPlayingOrQueued (const ClipPatternData& clip)
+{
+    return clip.IsPlaying() || clip.IsStartQueued() || clip.IsStopQueued();
+}
+}

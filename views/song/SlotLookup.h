@@ -1,0 +1,21 @@
+#pragma once
+
+#include "server/ServerValue.h"
+
+class ClipPatternData;
+class TrackData;
+
+/** The clip launcher's reads of the selected song by slot: what a cell or button shows is read
+    afresh each time, never kept across a message-loop turn. Message thread. */
+namespace SlotLookup
+{
+TrackData* FindTrack (int track);
+ClipPatternData* FindClip (int track, int scene);
+/** The track a grid row shows: with the master track shown and the send tracks hidden, a send
+    track's row shows the master track (the last of the list); otherwise row r is track r. */
+int TrackIndexForRow (int row);
+bool IsPlayingOrQueued (const ClipPatternData& clip);
+
+inline ServerValue Int (int value) { return ServerValue::FromInt (value); }
+inline ServerValue Yes() { return ServerValue::FromBool (true); }
+}
