@@ -152,10 +152,11 @@ void ClipGrid::paint (juce::Graphics& g)
     const auto& m = GetDrawingMetrics();
     const auto& look = ClipLauncherLook::Get();
     const int scenes = song->GetClipSceneList() != nullptr ? song->GetClipSceneList()->GetCount() : 0;
+    // Rows and columns as the grid was told them, so that they lie under the cells.
     const int firstVisibleScene = ViewportFirstScene();
-    const int usedWidth = juce::jmin (getWidth(), (scenes - firstVisibleScene) * (int) song->GetClipGridSize());
-    const int h = m.GetTrackHeight (song->GetTrackHeightIndex());
-    const int startRow = (int) std::floor (CallServerDirect (DT_SONG, DF_FIRST_VISIBLE_TRACK_INDEX).GetDouble());
+    const int usedWidth = juce::jmin (getWidth(), (int) ((scenes - firstVisibleScene) * columnWidth));
+    const int h = rowHeight;
+    const int startRow = firstRow;
     const int lastTrack = song->GetCount() - 1;
     const float r = m.cornerSize;
 

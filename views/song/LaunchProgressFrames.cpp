@@ -24,8 +24,11 @@ juce::Image DrawRing (int size, float share, juce::Colour track, juce::Colour ar
     juce::Image image (juce::Image::ARGB, size, size, true);
     juce::Graphics g (image);
     const auto bounds = juce::Rectangle<float> (0.0f, 0.0f, (float) size, (float) size).reduced (thickness);
-    g.setColour (track);
-    g.drawEllipse (bounds, thickness * 0.5f);
+    if (! track.isTransparent())
+    {
+        g.setColour (track);
+        g.drawEllipse (bounds, thickness * 0.5f);
+    }
     if (share > 0.0f)
     {
         juce::Path path;
@@ -34,6 +37,25 @@ juce::Image DrawRing (int size, float share, juce::Colour track, juce::Colour ar
         g.setColour (arc);
         g.strokePath (path, juce::PathStrokeType (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
     }
+    return image;
+}
+
+/** Frame i of the end strip marks a queued stop at i / frameCount of the ring; frame 0 (no stop
+    queued) is empty, as it is drawn over the progress ring. */
+juce::Image DrawEndMark (int size, int i, float thickness, juce::Colour colour)
+{
+    juce::Image image (juce::Image::ARGB, size, size, true);
+    if (i == 0)
+        return image;
+    juce::Graphics g (image);
+    const auto bounds = juce::Rectangle<float> (0.0f, 0.0f, (float) size, (float) size).reduced (thickness);
+    const float angle = juce::MathConstants<float>::twoPi * (float) i / (float) LaunchProgressFrames::frameCount;
+    const float width = juce::MathConstants<float>::twoPi / (float) LaunchProgressFrames::frameCount;
+    juce::Path mark;
+    mark.addCentredArc (bounds.getCentreX(), bounds.getCentreY(), bounds.getWidth() / 2.0f, bounds.getHeight() / 2.0f, 0.0f,
+                        angle - width, angle + width, true);
+    g.setColour (colour);
+    g.strokePath (mark, juce::PathStrokeType (thickness * 1.5f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
     return image;
 }
 
@@ -55,7 +77,7 @@ const Strips& Current()
     {
         const float share = (float) (i + 1) / (float) LaunchProgressFrames::frameCount;
         strips.progress.add (DrawRing (size, share, roles.shade, roles.accent, thickness));
-        strips.end.add (DrawRing (size, 1.0f - share, roles.shade, roles.record, thickness));
+        strips.end.add (DrawEndMark (size, i, thickness, roles.record));
     }
     return strips;
 }

@@ -4,7 +4,7 @@
 
 /** The two frame strips of the launch buttons' progress rings, drawn from the window scheme:
     a ring that fills clockwise (a playing clip's share of its loop, or the wait to the launch
-    beat) and a ring that empties (the count-down to a queued stop). Rebuilt when the scheme's
+    beat) and a mark on the ring where a queued stop falls. Rebuilt when the scheme's
     control height changes. Message thread. */
 class LaunchProgressFrames
 {

@@ -73,7 +73,7 @@ void PlayClipButton::UpdateState()
     {
         buttonVisible = clip->GetPatternType() != PatternData::audioPattern || clip->IsAudioPatternWithPlayer();
         const bool stopPending = song->IsStopPending();
-        if ((clip->IsPlaying() && stopPending) || clip->IsStopQueued())
+        if ((clip->IsPlaying() && stopPending) || clip->IsStopScheduled())
         {
             meter->Start();
             meter->StartPulsing();

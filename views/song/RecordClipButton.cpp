@@ -63,7 +63,7 @@ void RecordClipButton::UpdateState()
         if (armed)
             StartPulse();
     }
-    else if (clip->IsStopQueued())
+    else if (clip->IsStopScheduled())
     {
         if (armed)
         {

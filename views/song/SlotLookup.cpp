@@ -33,6 +33,6 @@ int TrackIndexForRow (int row)
 
 bool IsPlayingOrQueued (const ClipPatternData& clip)
 {
-    return clip.IsPlaying() || clip.IsStartQueued() || clip.IsStopQueued();
+    return clip.IsPlaying() || clip.IsStartQueued() || clip.IsStopScheduled();
 }
 }

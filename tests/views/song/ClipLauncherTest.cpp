@@ -143,9 +143,17 @@ protected:
             harness.GetServer().AddGuiCallback (&host);
         });
         const int headerHeight = GetHeaderHeight();
-        for (int s = 0; s < sceneCount; ++s)
-            ui.Show (*headers[(size_t) s], { s * columnWidth, 0, columnWidth, headerHeight });
-        ui.Show (*grid, { 0, headerHeight, sceneCount * columnWidth, 5 * rowHeight });
+        // The header row over the grid, in the grid's columns, as the track list view lays them.
+        ui.Run ([&] {
+            for (int s = 0; s < sceneCount; ++s)
+            {
+                board->addAndMakeVisible (*headers[(size_t) s]);
+                headers[(size_t) s]->setBounds (s * columnWidth, 0, columnWidth, headerHeight);
+            }
+            board->addAndMakeVisible (*grid);
+            grid->setBounds (0, headerHeight, sceneCount * columnWidth, 5 * rowHeight);
+        });
+        ui.Show (*board, { 0, 0, sceneCount * columnWidth, headerHeight + 5 * rowHeight });
         ui.Run ([&] { grid->RebuildCells(); });
         Deliver();
         ui.TakeCalls();
@@ -215,6 +223,7 @@ protected:
     SongData* song = nullptr;
     static constexpr int sceneCount = 4;
     int rowHeight = 0, columnWidth = 0;
+    std::shared_ptr<juce::Component> board = ui.Make<juce::Component>();
     std::shared_ptr<ClipGrid> grid;
     std::vector<std::shared_ptr<ClipSceneControl>> headers;
     ViewHost host;
@@ -356,4 +365,395 @@ TEST_F (ClipLauncher, ASceneLaunchedByItsHeaderStartsItsClipsOnTheLaunchFrameAnd
             ASSERT_NEAR (out[i], sounding ? level : 0.0f, 1e-6f) << "channel " << c << " frame " << i;
         }
     }
+}
+
+TEST_F (ClipLauncher, ThePlayButtonFollowsTheClipFromQueuedToPlayingToQueuedToStopAndRecording)
+{
+    ASSERT_TRUE (OpenCapture());
+    StartSilentClip();
+    RunToBeat (1.3);
+    auto* cell = Cell (0, 2);
+    ASSERT_NE (cell, nullptr);
+    auto& play = cell->GetPlayButton();
+    struct State { bool visible, ring; float opacityAfterTick; };
+    auto state = [&] {
+        State st {};
+        ui.Run ([&] {
+            st.visible = play.isVisible();
+            st.ring = play.GetProgressMeter().isVisible();
+            play.GetProgressMeter().timerCallback();
+            st.opacityAfterTick = play.GetProgressMeter().GetOpacity();
+        });
+        return st;
+    };
+    struct Step { const char* name; std::function<void()> act; bool ring, blinking; };
+    auto clickPlay = [&] { ui.Click (play, { play.getWidth() / 2, play.getHeight() / 2 }); Deliver(); };
+    const Step steps[] = {
+        { "stopped: the play icon, no ring", [] {}, false, false },
+        { "queued to start at beat 4: a blinking ring", clickPlay, true, true },
+        { "playing: a steady ring", [&] { RunToBeat (5.0); }, true, false },
+        { "queued to stop at beat 8: blinking again", clickPlay, true, true },
+        { "stopped at the bar: the ring goes", [&] { RunToBeat (8.5); }, false, false },
+    };
+    for (const auto& step : steps)
+    {
+        step.act();
+        const auto st = state();
+        EXPECT_TRUE (st.visible) << step.name;
+        EXPECT_EQ (st.ring, step.ring) << step.name;
+        if (step.ring)
+            EXPECT_EQ (st.opacityAfterTick < 1.0f, step.blinking) << step.name;
+    }
+
+    // Recording and playing: the record square with the whole-beat length, the ring left alone.
+    ui.Run ([&] {
+        {
+            const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+            auto* clip = song->GetTrack (0)->GetClipPattern (2);
+            clip->SetRecordingFlag (true);
+            clip->SetRecordActive (true);
+            clip->SetPlayingFlag (true);
+        }
+        play.UpdateState();
+        play.SetLengthText (7);
+        EXPECT_TRUE (play.IsLengthShown());
+        EXPECT_EQ (play.GetLengthText(), "7");
+        EXPECT_FALSE (play.GetProgressMeter().isVisible()) << "the ring stays as it was (stopped)";
+        const auto& m = GetDrawingMetrics();
+        const int side = juce::roundToInt (m.controlHeight * m.iconScale);
+        const auto shot = UiHarness::Snapshot (play);
+        const auto centre = shot.getPixelAt (play.getWidth() / 2, (play.getHeight() - side) / 2 + 1);
+        EXPECT_EQ (centre.getRed(), GetDrawingPalette().GetRoles().record.getRed()) << "the square is in the record colour";
+        const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+        auto* clip = song->GetTrack (0)->GetClipPattern (2);
+        clip->SetRecordingFlag (false);
+        clip->SetRecordActive (false);
+        clip->SetPlayingFlag (false);
+    });
+}
+
+TEST_F (ClipLauncher, TheRecordButtonShowsForTheSelectedClipAndPulsesWhileArmedAndPlaying)
+{
+    struct Case { const char* name; int track, scene; bool selected, armed, playing; bool visible, pulsing; const char* image; };
+    const Case cases[] = {
+        { "an empty slot offers recording", 1, 3, false, false, false, true, false, "record_clip_icon.svg" },
+        { "an unselected clip hides it", 0, 0, false, false, false, false, false, "record_clip_icon.svg" },
+        { "a selected stopped clip", 0, 0, true, false, false, true, false, "record_clip_icon.svg" },
+        { "playing, not armed", 0, 0, true, false, true, true, false, "record_clip_icon.svg" },
+        { "playing and armed pulses the active icon", 0, 0, true, true, true, true, true, "record_clip_active_icon.svg" },
+    };
+    for (const auto& c : cases)
+    {
+        ui.Run ([&] {
+            RecordClipButton button (c.track, c.scene);
+            {
+                const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+                if (auto* clip = song->GetTrack (c.track)->GetClipPattern (c.scene))
+                {
+                    clip->SetSelected (c.selected);
+                    clip->SetRecordingFlag (c.armed);
+                    clip->SetPlayingFlag (c.playing);
+                }
+            }
+            button.UpdateState();
+            EXPECT_EQ (button.isVisible(), c.visible) << c.name;
+            EXPECT_EQ (button.IsPulsing(), c.pulsing) << c.name;
+            EXPECT_EQ (button.GetImage().getPixelData(), GetSchemeImage (c.image).getPixelData()) << c.name;
+            const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+            if (auto* clip = song->GetTrack (c.track)->GetClipPattern (c.scene))
+            {
+                clip->SetRecordingFlag (false);
+                clip->SetPlayingFlag (false);
+            }
+        });
+    }
+}
+
+TEST_F (ClipLauncher, ADoubleClickOnTheRecordButtonSendsOneRecordCall)
+{
+    auto& record = Cell (0, 2)->GetRecordButton();
+    ui.Click (*Cell (0, 2), { 5, 5 });   // selects the clip, which shows its record button
+    Deliver();
+    ui.Run ([&] { EXPECT_TRUE (record.isVisible()); });
+    sent.Take();
+    const juce::Point<int> at { record.getWidth() / 2, record.getHeight() / 2 };
+    ui.Press (record, at, Mods::leftButtonModifier);
+    ui.Release (record, at, {});
+    ui.Press (record, at, Mods::leftButtonModifier, UiHarness::Source::mouse, 0, 100);
+    ui.Release (record, at, {});
+    int records = 0;
+    for (const auto& line : sent.Take())
+        if (line.startsWith ("DT_CLIP_PATTERN DF_RECORD"))
+        {
+            ++records;
+            EXPECT_EQ (line, "DT_CLIP_PATTERN DF_RECORD int:2 bool:true -");
+        }
+    EXPECT_EQ (records, 1) << "the second press completes a double click";
+}
+
+TEST_F (ClipLauncher, ClipsDraggedBetweenSlotsMoveOrCopyThroughTheServerAndUndoBringsThemBack)
+{
+    const int w = columnWidth;
+    auto drag = [&] (int track, int scene, int toScene, int toRow, Mods releaseMods) {
+        auto* cell = Cell (track, scene);
+        ASSERT_NE (cell, nullptr);
+        const juce::Point<int> from { 10, 10 };
+        const juce::Point<int> to { from.x + (toScene - scene) * w, from.y + (toRow - track) * rowHeight };
+        ui.Press (*cell, from, Mods::leftButtonModifier);
+        ui.Drag (*cell, { from.x + 15, from.y }, Mods::leftButtonModifier);   // past the threshold: the drag begins
+        ui.Drag (*cell, to, Mods::leftButtonModifier);
+        ui.Release (*cell, to, releaseMods);
+    };
+    const juce::String pressCalls = "DT_TRACK DF_SELECT int:0 bool:true - | DT_CLIP_PATTERN DF_SELECT int:0 bool:true bool:true";
+
+    sent.Take();
+    drag (0, 0, 3, 0, {});
+    EXPECT_EQ (sent.Take().joinIntoString (" | "), pressCalls + " | DT_CLIP_PATTERN DF_POSITION_XY int:3 int:0 -");
+    Deliver();
+    EXPECT_EQ (Cell (0, 0), nullptr) << "a move empties the source";
+    EXPECT_NE (Cell (0, 3), nullptr);
+
+    ui.Run ([&] { CallServer (DT_GLOBAL, DF_UNDO, {}, ServerValue::FromBool (true)); });
+    sent.Take();
+    Deliver();
+    EXPECT_NE (Cell (0, 0), nullptr) << "undo puts the moved clip back";
+    EXPECT_EQ (Cell (0, 3), nullptr);
+
+    // Onto its own slot, or released before the threshold: nothing is sent and the cell stays.
+    drag (0, 2, 2, 0, {});
+    EXPECT_EQ (sent.Take().joinIntoString (" | "), "DT_TRACK DF_SELECT int:0 bool:true - | DT_CLIP_PATTERN DF_SELECT int:2 bool:true bool:true");
+    ui.Run ([&] { EXPECT_TRUE (grid->FindCell (0, 2)->isVisible()); });
+
+    // Shift and ctrl copy: four calls. The clipboard's handlers have not landed, so the calls
+    // are the proof here.
+    ui.AddTestHandlers ({ DF_COPY, DF_PASTE });
+    drag (0, 0, 1, 0, Mods (Mods::shiftModifier | Mods::ctrlModifier));
+    EXPECT_EQ (sent.Take().joinIntoString (" | "),
+               pressCalls + " | DT_CLIP_PATTERN DF_COPY - - - | DT_TRACK DF_SELECT int:0 - - | DT_CLIP_PATTERN DF_SELECT int:1 bool:true -"
+                            " | DT_CLIP_PATTERN DF_PASTE int:0 int:1 -");
+}
+
+TEST_F (ClipLauncher, AClipHeldOverATrackThatCannotHoldItShowsTheRedFrameAndTheDropSendsNothing)
+{
+    auto* cell = Cell (0, 2);
+    ASSERT_NE (cell, nullptr);
+    const juce::Point<int> from { 10, 10 };
+    const juce::Point<int> over { from.x + columnWidth, from.y + (audioTrack - 0) * rowHeight };   // slot (audio, 3)
+    ui.Press (*cell, from, Mods::leftButtonModifier);
+    ui.Drag (*cell, { from.x + 15, from.y }, Mods::leftButtonModifier);
+    ui.Drag (*cell, over, Mods::leftButtonModifier);
+    sent.Take();
+    ui.Run ([&] {
+        EXPECT_TRUE (grid->IsDraggingClip());
+        EXPECT_FALSE (cell->isVisible()) << "the dragged cell hides while it is away";
+        const auto shot = UiHarness::Snapshot (*grid);
+        const int b = GetDrawingMetrics().border;
+        const int x = 3 * columnWidth, y = audioTrack * rowHeight;
+        // The frame's top edge, inset by twice the border, half-way along, is red.
+        bool red = false;
+        for (int dy = -1; dy <= 1; ++dy)
+        {
+            const auto p = shot.getPixelAt (x + columnWidth / 2, y + 2 * b + dy);
+            red = red || (p.getRed() > 200 && p.getGreen() < 60 && p.getBlue() < 60);
+        }
+        EXPECT_TRUE (red);
+        const auto inside = shot.getPixelAt (x + columnWidth / 2, y + rowHeight / 2);
+        EXPECT_FALSE (inside.getRed() > 200 && inside.getGreen() < 60) << "the frame is an outline only";
+    });
+    ui.Release (*cell, over, {});
+    EXPECT_EQ (sent.Take(), juce::StringArray()) << "a refusing track gets nothing";
+    ui.Run ([&] {
+        EXPECT_TRUE (cell->isVisible()) << "the hidden cell got its release and shows again";
+        EXPECT_FALSE (grid->IsDraggingClip());
+    });
+}
+
+TEST_F (ClipLauncher, BusyClipsDoNotDrag)
+{
+    ASSERT_TRUE (OpenCapture());
+    StartSilentClip();
+    RunToBeat (0.5);
+    auto* cell = Cell (1, 0);   // the playing silent clip
+    ASSERT_NE (cell, nullptr);
+    ui.Press (*cell, { 10, 10 }, Mods::leftButtonModifier);
+    ui.Drag (*cell, { 25, 10 }, Mods::leftButtonModifier);
+    ui.Drag (*cell, { 10 + 2 * columnWidth, 10 }, Mods::leftButtonModifier);
+    ui.Run ([&] { EXPECT_FALSE (grid->IsDraggingClip()); });
+    sent.Take();
+    ui.Release (*cell, { 10 + 2 * columnWidth, 10 }, {});
+    EXPECT_EQ (sent.Take(), juce::StringArray());
+}
+
+TEST_F (ClipLauncher, ARightClickInPasteModeOpensTheMenuAndPastesNothing)
+{
+    // The clipboard's handlers have not landed: test handlers answer "can paste" and write the
+    // paste down.
+    ui.AddTestHandlers ({ DF_CAN_EDIT, DF_CAN_PASTE, DF_PASTE });
+    ui.SetState (DT_CLIP_PATTERN, DF_CAN_PASTE, ServerValue::FromBool (true));
+    ui.SetState (DT_CLIP_PATTERN, DF_CAN_EDIT, ServerValue::FromBool (true));
+    ui.Run ([&] { CallServer (DT_SONG, DF_PASTE_MODE, ServerValue::FromBool (true)); });
+    Deliver();
+    sent.Take();
+    const juce::StringArray press { "DT_TRACK DF_SELECT int:0 bool:true -", "DT_CLIP_PATTERN DF_SELECT int:2 bool:true bool:true" };
+
+    ui.Click (*Cell (0, 2), { 5, 5 }, Mods::rightButtonModifier);
+    auto calls = sent.Take();
+    calls.removeString ("DT_GLOBAL DF_SHOW_MENU - bool:true -");
+    EXPECT_EQ (calls, press) << "the menu is the whole answer to a right click";
+    ui.Run ([&] {
+        auto* popup = PopupWindow::GetShared();
+        EXPECT_TRUE (popup->isVisible()) << "the menu opens";
+        EXPECT_GE (popup->GetNumRows(), 5) << "Cut, Copy, Paste, a separator and Delete";
+        popup->Hide();
+    });
+    sent.Take();
+
+    // A left click in paste mode does paste, and the song goes back to select mode.
+    ui.Click (*Cell (0, 2), { 5, 5 });
+    auto pasted = press;
+    pasted.add ("DT_CLIP_PATTERN DF_PASTE - int:2 -");
+    pasted.add ("DT_SONG DF_SELECT_MODE bool:true - -");
+    EXPECT_EQ (sent.Take(), pasted);
+}
+
+TEST_F (ClipLauncher, AnAudioFileDroppedOnAnAudioSlotLoadsItAndBesideTheLastColumnLoadsNothing)
+{
+    const auto file = ui.GetServer().GetLibrary().getChildFile ("drop.wav");
+    ASSERT_TRUE (GeneratedSong::WriteWav (file, 0.5, 1));
+    const int y = audioTrack * rowHeight + rowHeight / 2;
+    struct Case { const char* name; int x; juce::StringArray calls; };
+    const Case cases[] = {
+        { "on scene 3", 3 * columnWidth + 5,
+          { "DT_TRACK DF_SELECT int:2 - -", "DT_CLIP_PATTERN DF_SELECT int:3 bool:true bool:true",
+            "DT_AUDIO_FILE_SOUND DF_LOAD str:" + file.getFullPathName() + " - -" } },
+        { "beside the last column", 8 * columnWidth + 5, {} },
+    };
+    for (const auto& c : cases)
+    {
+        ui.Run ([&] {
+            int scenes = CallServerDirect (DT_CLIP_SCENE, DF_LIST_SIZE).GetInt();
+            ASSERT_LT (scenes, 9) << "the case beside the last column needs fewer scenes";
+            EXPECT_TRUE (grid->isInterestedInFileDrag ({ file.getFullPathName() }));
+            grid->filesDropped ({ file.getFullPathName() }, c.x, y);
+        });
+        auto calls = sent.Take();
+        EXPECT_EQ (calls, c.calls) << c.name;
+    }
+    ui.Run ([&] {
+        EXPECT_FALSE (grid->isInterestedInFileDrag ({ "/tmp/notes.txt" }));
+        sent.Take();
+        grid->filesDropped ({ file.getParentDirectory().getFullPathName() }, 5, y);
+    });
+    EXPECT_EQ (sent.Take(), juce::StringArray()) << "a directory is ignored";
+}
+
+TEST_F (ClipLauncher, TheSceneMenuOpensOnlyForItsOwnSceneAndAddPartAddsAfterIt)
+{
+    auto& menu = headers[2]->GetMenuButton();
+    auto popupShown = [&] { bool shown = false; ui.Run ([&] { shown = PopupWindow::GetShared()->isVisible(); }); return shown; };
+    struct Case { const char* name; ServerValue scene, open; bool opens; };
+    const Case cases[] = {
+        { "another scene", ServerValue::FromInt (1), ServerValue::FromBool (true), false },
+        { "its scene with false", ServerValue::FromInt (2), ServerValue::FromBool (false), false },
+        { "its scene", ServerValue::FromInt (2), ServerValue::FromBool (true), true },
+    };
+    for (const auto& c : cases)
+    {
+        ui.Run ([&] { menu.ServerValueChanged (ServerNotification (DT_CLIP_SCENE, DF_SHOW_MENU, c.scene, c.open, {})); });
+        EXPECT_EQ (popupShown(), c.opens) << c.name;
+        ui.Run ([] { PopupWindow::GetShared()->Hide(); });
+    }
+
+    // A left press asks the server for the menu; the server's answer opens it.
+    sent.Take();
+    ui.Click (menu, { menu.getWidth() / 2, menu.getHeight() / 2 });
+    auto calls = sent.Take();
+    calls.removeString ("DT_GLOBAL DF_SHOW_MENU - bool:true -");
+    EXPECT_EQ (calls, juce::StringArray ({ "DT_CLIP_SCENE DF_SELECT int:2 - -", "DT_CLIP_SCENE DF_SELECT int:2 - -",
+                                           "DT_CLIP_SCENE DF_SHOW_MENU int:2 bool:true -" }));
+
+    int before = 0, after = 0;
+    juce::String third;
+    ui.Run ([&] {
+        before = CallServerDirect (DT_CLIP_SCENE, DF_LIST_SIZE).GetInt();
+        CallServer (DT_CLIP_SCENE, DF_NAME, ServerValue::FromInt (3), ServerValue::FromString ("Old third"));
+        menu.modalStateFinished (ClipSceneMenuButton::addPartItem);
+    });
+    EXPECT_EQ (sent.Take().contains ("DT_CLIP_SCENE DF_ADD int:3 - -"), true);
+    Deliver();
+    ui.Run ([&] {
+        after = CallServerDirect (DT_CLIP_SCENE, DF_LIST_SIZE).GetInt();
+        third = CallServerDirect (DT_CLIP_SCENE, DF_NAME, ServerValue::FromInt (4)).GetString();
+    });
+    EXPECT_EQ (after, before + 1);
+    EXPECT_EQ (third, "Old third") << "the new part goes after the scene whose menu was used";
+}
+
+TEST_F (ClipLauncher, TheGridWindowShowsTheServersSettingsAndSendsTheChosenOnes)
+{
+    auto window = ui.Make<GridWindow>();
+    ui.Run ([&] {
+        CallServer (DT_SONG, DF_QUANTIZE_ON_RECORD, ServerValue::FromDouble (0.75));
+        CallServer (DT_PATTERN, DF_LAUNCH_BEAT, {}, ServerValue::FromInt (3));
+        window->Show (headers[0].get(), FloatingWindow::placeBelow);
+    });
+    Deliver();
+    ui.Run ([&] {
+        EXPECT_EQ (window->getWidth(), 336);
+        EXPECT_EQ (window->getHeight(), 291);
+        EXPECT_EQ (window->GetQuantizeBox().GetShownText(), "Off") << "0.75 is not offered";
+        EXPECT_EQ (window->GetLaunchBeatBox().GetShownText(), "1 Bar") << "3 is not offered";
+    });
+    sent.Take();
+    struct Case { int index; const char* call; int bars; };
+    const Case cases[] = { { 0, "DT_PATTERN DF_LAUNCH_BEAT - int:0 -", 0 }, { 3, "DT_PATTERN DF_LAUNCH_BEAT - int:4 -", 4 },
+                           { 1, "DT_PATTERN DF_LAUNCH_BEAT - int:1 -", 1 } };
+    for (const auto& c : cases)
+    {
+        ui.Run ([&] { window->GetLaunchBeatBox().SetSelectedIndex (c.index, true); });
+        ui.Flush();
+        EXPECT_EQ (sent.Take(), juce::StringArray ({ c.call }));
+        ui.Run ([&] { EXPECT_EQ (song->GetPatternLaunchBeat(), c.bars); });
+    }
+    ui.Run ([&] { window->GetQuantizeBox().SetSelectedIndex (3, true); });
+    ui.Flush();
+    EXPECT_EQ (sent.Take(), juce::StringArray ({ "DT_SONG DF_QUANTIZE_ON_RECORD real:0.25000 - -" }));
+    ui.Run ([&] { EXPECT_TRUE (UiHarness::MatchesGolden (*window, "../../views/song/golden/grid_window")); });
+    ui.Run ([&] { window->Hide(); });
+    EXPECT_EQ (sent.Take(), juce::StringArray ({ "DT_SONG DF_SHOW_GRID_WINDOW - bool:false -" }));
+}
+
+TEST_F (ClipLauncher, TheGridAndItsHeadersAsAMusicianSeesThem)
+{
+    ASSERT_TRUE (OpenCapture());
+    ui.Click (*Cell (0, 2), { 5, 5 });   // selected: the outline and the record button
+    Deliver();
+    ui.Run ([&] { EXPECT_TRUE (UiHarness::MatchesGolden (*board, "../../views/song/golden/clip_grid")); });
+
+    // Queued: clip (1, 2) waits for the bar with its ring; the snapshot is taken before the ring's
+    // first blink tick, so the ring is drawn at full strength.
+    StartSilentClip();
+    RunToBeat (2.0);
+    auto& play = Cell (1, 2)->GetPlayButton();
+    ui.Click (play, { play.getWidth() / 2, play.getHeight() / 2 });
+    Deliver();
+    ui.Run ([&] {
+        auto& meter = play.GetProgressMeter();
+        ASSERT_TRUE (meter.isVisible());
+        EXPECT_TRUE (UiHarness::MatchesGolden (*board, "../../views/song/golden/clip_grid_queued"));
+        // The blink: the ring's strongest pixel fades with the meter's opacity on each tick.
+        auto strongest = [&] {
+            const auto shot = UiHarness::Snapshot (meter);
+            int best = 0;
+            for (int y = 0; y < shot.getHeight(); ++y)
+                for (int x = 0; x < shot.getWidth(); ++x)
+                    best = juce::jmax (best, (int) shot.getPixelAt (x, y).getAlpha());
+            return best;
+        };
+        const int full = strongest();
+        for (int t = 0; t < 5; ++t)
+            meter.timerCallback();
+        EXPECT_NEAR (meter.GetOpacity(), 0.5f, 1e-5f);
+        EXPECT_NEAR (strongest(), full * 0.5, 3.0) << "five ticks halve the ring";
+    });
 }
