@@ -11,6 +11,7 @@
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
 #include "ui/CommonDialog.h"
+#include "ui/MainWindowContent.h"
 #include "ui/PopupWindow.h"
 #include "ui/SmallDialogs.h"
 #include "ui/UiScheme.h"
@@ -480,4 +481,27 @@ void ClipPatternControl::ServerValueChanged (const ServerNotification& n)
                 break;
         }
     }
+}
+
+bool ClipPatternControl::HighlightLessonStep (const LessonStepAddress& step)
+{
+    auto* data = SlotLookup::FindTrack (track);
+    if (data == nullptr || ! data->IsSelected() || ! isShowing())
+        return false;
+    auto* clip = SlotLookup::FindClip (track, scene);
+    if (clip == nullptr)
+        return BaseGuiControl::HighlightLessonStep (step) || recordButton.HighlightLessonStep (step);
+    if (! clip->IsSelected())
+        return false;
+    if (step.dataType == dataType && step.function == function)
+    {
+        // The panel above the button row, pointing at the cell's centre.
+        const auto& m = GetDrawingMetrics();
+        const auto whole = getScreenBounds();
+        const auto area = whole.withHeight (whole.getHeight() - (2 * m.border + m.controlHeight));
+        if (auto* content = GetMainWindowContent())
+            content->ShowLessonHighlight (area, whole.getCentre());
+        return true;
+    }
+    return playButton.HighlightLessonStep (step) || recordButton.HighlightLessonStep (step);
 }

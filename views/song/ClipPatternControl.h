@@ -58,6 +58,7 @@ public:
     void ServerValueChanged (const ServerNotification& notification) override;
     void ShowContextMenu() override;
     void modalStateFinished (int result) override;
+    bool HighlightLessonStep (const LessonStepAddress& step) override;
 
 private:
     bool IsTrackFrozen() const;

@@ -559,6 +559,12 @@ TEST_F (ClipLauncher, AClipHeldOverATrackThatCannotHoldItShowsTheRedFrameAndTheD
         EXPECT_TRUE (red);
         const auto inside = shot.getPixelAt (x + columnWidth / 2, y + rowHeight / 2);
         EXPECT_FALSE (inside.getRed() > 200 && inside.getGreen() < 60) << "the frame is an outline only";
+        EXPECT_TRUE (UiHarness::MatchesGolden (*board, "../../views/song/golden/clip_grid_refused_drop"));
+        juce::ImageComponent image;
+        image.setImage (grid->GetDragImage());
+        image.setSize (grid->GetDragImage().getWidth(), grid->GetDragImage().getHeight());
+        EXPECT_EQ (image.getWidth(), columnWidth);
+        EXPECT_TRUE (UiHarness::MatchesGolden (image, "../../views/song/golden/clip_drag_image"));
     });
     ui.Release (*cell, over, {});
     EXPECT_EQ (sent.Take(), juce::StringArray()) << "a refusing track gets nothing";
@@ -756,4 +762,151 @@ TEST_F (ClipLauncher, TheGridAndItsHeadersAsAMusicianSeesThem)
         EXPECT_NEAR (meter.GetOpacity(), 0.5f, 1e-5f);
         EXPECT_NEAR (strongest(), full * 0.5, 3.0) << "five ticks halve the ring";
     });
+}
+
+TEST_F (ClipLauncher, TheSelectionCellMarksASelectedEmptySlotOfANormalTrackOnly)
+{
+    struct Case { const char* name; int track, scene; bool shown; };
+    const Case cases[] = {
+        { "an empty slot of an instrument track", 1, 3, true },
+        { "a used slot", 0, 0, false },
+        { "a send track", sendTrack, 1, false },
+        { "the master track", sendTrack + 1, 1, false },
+        { "an empty slot of the audio track", audioTrack, 3, true },
+    };
+    for (const auto& c : cases)
+    {
+        ui.Run ([&] {
+            CallServer (DT_TRACK, DF_SELECT, ServerValue::FromInt (c.track), ServerValue::FromBool (true));
+            CallServer (DT_CLIP_PATTERN, DF_SELECT, ServerValue::FromInt (c.scene), ServerValue::FromBool (true), ServerValue::FromBool (true));
+        });
+        Deliver();
+        ui.Run ([&] {
+            auto& cell = grid->GetSelectionCell();
+            EXPECT_EQ (cell.isVisible(), c.shown) << c.name;
+            if (c.shown)
+            {
+                EXPECT_EQ (cell.getBounds(), juce::Rectangle<int> (c.scene * columnWidth, c.track * rowHeight, columnWidth, rowHeight)) << c.name;
+                EXPECT_TRUE (cell.GetAddButton().isVisible()) << c.name;
+                EXPECT_EQ (cell.GetTrack(), c.track) << c.name;
+            }
+        });
+    }
+
+    // The add button of an instrument track's empty slot makes a clip there, which gets a cell.
+    ui.Run ([&] {
+        CallServer (DT_TRACK, DF_SELECT, ServerValue::FromInt (1), ServerValue::FromBool (true));
+        CallServer (DT_CLIP_PATTERN, DF_SELECT, ServerValue::FromInt (3), ServerValue::FromBool (true), ServerValue::FromBool (true));
+    });
+    Deliver();
+    sent.Take();
+    auto& add = grid->GetSelectionCell().GetAddButton();
+    ui.Click (add, { add.getWidth() / 2, add.getHeight() / 2 });
+    Deliver();
+    EXPECT_TRUE (sent.Take().contains ("DT_CLIP_PATTERN DF_ADD int:3 - -"));
+    EXPECT_NE (Cell (1, 3), nullptr) << "the new clip has its cell";
+    ui.Run ([&] { EXPECT_FALSE (grid->GetSelectionCell().isVisible()) << "the slot is used now"; });
+}
+
+TEST_F (ClipLauncher, RecordingIntoAnEmptySlotAddsADrumTracksClipFirst)
+{
+    ui.Run ([&] {
+        {
+            const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+            song->AddNewTrack (2, {});   // a drum track, after the send track
+        }
+        grid->RebuildCells();
+    });
+    int drumTrack = -1;
+    ui.Run ([&] {
+        for (int t = 0; t < song->GetCount(); ++t)
+            if ((song->GetTrack (t)->GetType() & TrackData::drumSamplerKind) != 0)
+                drumTrack = t;
+    });
+    ASSERT_GE (drumTrack, 0);
+    struct Case { const char* name; int track; juce::StringArray calls; };
+    const Case cases[] = {
+        { "an instrument track", 1, { "DT_CLIP_PATTERN DF_RECORD int:3 bool:true -" } },
+        { "a drum track", drumTrack, { "DT_CLIP_PATTERN DF_ADD int:3 - -", "DT_CLIP_PATTERN DF_RECORD int:3 bool:true -" } },
+    };
+    for (const auto& c : cases)
+    {
+        ui.Run ([&] {
+            grid->SetFirstRow (c.track);
+            CallServer (DT_TRACK, DF_SELECT, ServerValue::FromInt (c.track), ServerValue::FromBool (true));
+            CallServer (DT_CLIP_PATTERN, DF_SELECT, ServerValue::FromInt (3), ServerValue::FromBool (true), ServerValue::FromBool (true));
+        });
+        Deliver();
+        auto& record = grid->GetSelectionCell().GetRecordButton();
+        ui.Run ([&] { ASSERT_TRUE (record.isShowing()) << c.name; });
+        sent.Take();
+        ui.Click (record, { record.getWidth() / 2, record.getHeight() / 2 });
+        auto calls = sent.Take();
+        calls.removeRange (0, 2);   // the press's two selects
+        EXPECT_EQ (calls, c.calls) << c.name;
+        ui.Run ([&] { CallServer (DT_SONG, DF_STOP, {}, ServerValue::FromBool (true)); });
+        Deliver();
+        ui.Advance (2000);   // the next case's press is no double click
+    }
+}
+
+TEST_F (ClipLauncher, APictureIsDrawnAgainOnlyWhenTheNotesChangeAndTheDrawModeSwitchesToTheLevel)
+{
+    // At the smallest row height the button row takes the whole cell; a taller row has room.
+    ui.Run ([&] { grid->SetRowHeight (2 * rowHeight); });
+    auto* cell = Cell (0, 0);
+    ASSERT_NE (cell, nullptr);
+    int renders = 0;
+    ui.Run ([&] {
+        EXPECT_EQ (cell->GetDisplayMode(), ClipPatternControl::drawPatternAndWaveScroller);
+        EXPECT_TRUE (cell->GetPicture().isVisible()) << "a stopped clip shows its picture";
+        renders = cell->GetPictureRenders();
+        for (int i = 0; i < 3; ++i)
+            cell->timerCallback();
+        EXPECT_EQ (cell->GetPictureRenders(), renders) << "plain ticks draw nothing";
+        {
+            const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+            song->GetTrack (0)->GetClipPattern (0)->AddNote (64, 1.0, 1.5);
+        }
+        cell->timerCallback();
+        EXPECT_EQ (cell->GetPictureRenders(), renders + 1) << "a new note count draws once";
+        cell->timerCallback();
+        EXPECT_EQ (cell->GetPictureRenders(), renders + 1);
+    });
+
+    // The note shows: the picture has a pixel of another colour than the scene's fill.
+    ui.Run ([&] {
+        const auto image = cell->GetPicture().getImage();
+        const auto fill = image.getPixelAt (0, 0);
+        bool drawn = false;
+        for (int x = 0; x < image.getWidth() && ! drawn; ++x)
+            for (int y = 0; y < image.getHeight() && ! drawn; ++y)
+                drawn = image.getPixelAt (x, y) != fill;
+        EXPECT_TRUE (drawn);
+    });
+
+    // While the clip plays, mode 3 shows the track's level instead.
+    ASSERT_TRUE (OpenCapture());
+    StartSilentClip();
+    RunToBeat (0.5);
+    ui.Run ([&] {
+        auto* playing = grid->FindCell (1, 0);
+        ASSERT_NE (playing, nullptr);
+        playing->timerCallback();
+        EXPECT_FALSE (playing->GetPicture().isVisible());
+        EXPECT_TRUE (playing->GetLevelScroller().isVisible());
+        EXPECT_EQ (playing->GetLevelScroller().GetIndex(), 1) << "the scroller shows its own track's level";
+    });
+
+    // The draw mode through the server: 1 keeps the picture even while playing.
+    ui.Run ([&] { CallServer (DT_CLIP_PATTERN, DF_DRAW_MODE, ServerValue::FromInt (1)); });
+    Deliver();
+    ui.Run ([&] {
+        auto* playing = grid->FindCell (1, 0);
+        EXPECT_EQ (playing->GetDisplayMode(), ClipPatternControl::drawPattern);
+        EXPECT_TRUE (playing->GetPicture().isVisible());
+        EXPECT_FALSE (playing->GetLevelScroller().isVisible());
+        CallServer (DT_CLIP_PATTERN, DF_DRAW_MODE, ServerValue::FromInt (3));
+    });
+    Deliver();
 }
