@@ -283,12 +283,12 @@ void ClipGrid::ClickAndHold()
 void ClipGrid::BeginClipDrag (const juce::MouseEvent& event, ClipPatternControl& cell)
 {
     const auto [scene, track] = CellAt (event.getMouseDownPosition() + cell.getPosition());
-    auto* clip = SlotLookup::FindClip (track, scene);
-    if (clip == nullptr || clip->IsRecording() || SlotLookup::IsPlayingOrQueued (*clip) || clip->IsFrozen())
+    const auto state = SlotLookup::ReadClip (track, scene);
+    if (! state.exists || state.recording || state.IsPlayingOrQueued() || state.frozen)
         return;
     dropScene = scene;
     dropTrack = track;
-    draggedClip = clip;
+    draggedClip = SlotLookup::FindClip (track, scene);
     draggedCell = &cell;
     dragImage = cell.createComponentSnapshot (cell.getLocalBounds(), true, 1.0f);
     repaint();

@@ -156,62 +156,76 @@ void ClipPatternControl::UpdateVisibility()
 void ClipPatternControl::UpdateContent (bool force)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    auto* clip = SlotLookup::FindClip (track, scene);
-    auto* song = GetSong (-1);
-    if (clip == nullptr || song == nullptr)
+    if (track < 0 || scene < 0 || GetSong (-1) == nullptr)
         return;
-
-    const bool playing = clip->IsPlaying();
-    const bool recording = song->IsRecordingAny();
-    const bool showPicture = displayMode == drawPattern || (displayMode == drawPatternAndWaveScroller && ! playing);
-    const bool showScroller = displayMode == drawWaveScroller || (displayMode == drawPatternAndWaveScroller && playing);
+    // The server's answers first: no lock is held while the server is asked.
     const bool frozen = IsTrackFrozen();
+    const auto sceneColour = GetSceneColour();
     const auto& look = ClipLauncherLook::Get();
 
-    if (clip->IsRecording() && recording)
-        playButton.SetLengthText ((int) clip->GetLoopLength());
+    juce::Image rendered;
+    bool playing = false, showPicture = false, showScroller = false, pictureShown = false;
+    juce::String name;
+    {
+        // The engine's thread moves the clip's flags and writes its notes and peaks.
+        const ScopedServerLock lock;
+        auto* clip = SlotLookup::FindClip (track, scene);
+        auto* song = GetSong (-1);
+        if (clip == nullptr || song == nullptr)
+            return;
+        playing = clip->IsPlaying();
+        name = clip->GetName();
+        const bool recording = song->IsRecordingAny();
+        showPicture = displayMode == drawPattern || (displayMode == drawPatternAndWaveScroller && ! playing);
+        showScroller = displayMode == drawWaveScroller || (displayMode == drawPatternAndWaveScroller && playing);
+        if (clip->IsRecording() && recording)
+            playButton.SetLengthText ((int) clip->GetLoopLength());
+
+        const int notes = NoteCount (*clip), audioLength = clip->GetPeakLength();
+        const int w = picture.getWidth(), h = picture.getHeight();
+        if (showPicture && w > 0 && h > 0 && (force || notes != cachedNoteCount || audioLength != cachedAudioLength))
+        {
+            cachedNoteCount = notes;
+            cachedAudioLength = audioLength;
+            const double length = recording && clip->IsRecording() ? song->GetClipPlayPosition() - clip->GetStartBeat()
+                                                                   : clip->GetLoopLength();
+            // A length of 0 or less keeps the previous picture.
+            if (length > 0.0)
+            {
+                pictureShown = true;
+                const double start = frozen ? clip->GetUnfrozenLoopStart() : clip->GetLoopStartBeat();
+                const double pixelsPerBeat = w / length;
+                rendered = juce::Image (juce::Image::ARGB, w, h, true);
+                juce::Graphics g (rendered);
+                g.fillAll (sceneColour);
+                DrawPattern (g, clip, pixelsPerBeat, juce::roundToInt (start * pixelsPerBeat), { 0, 0, w, h });
+                if (frozen)
+                    g.fillAll (look.frozen);
+            }
+        }
+    }
 
     if (showPicture)
     {
         levelScroller.SetActive (false);
         levelScroller.setVisible (false);
-        nameLabel.setText (clip->GetName(), juce::dontSendNotification);
-        const int notes = NoteCount (*clip), audioLength = clip->GetPeakLength();
-        if (picture.getWidth() <= 0 || picture.getHeight() <= 0
-            || ! (force || notes != cachedNoteCount || audioLength != cachedAudioLength))
-            return;
-        cachedNoteCount = notes;
-        cachedAudioLength = audioLength;
-        const double length = recording && clip->IsRecording() ? song->GetClipPlayPosition() - clip->GetStartBeat()
-                                                               : clip->GetLoopLength();
-        if (length <= 0.0)
-            return;
-        picture.setVisible (true);
-        const double start = frozen ? clip->GetUnfrozenLoopStart() : clip->GetLoopStartBeat();
-        const int w = picture.getWidth(), h = picture.getHeight();
-        const double pixelsPerBeat = w / length;
-        juce::Image image (juce::Image::ARGB, w, h, true);
+        nameLabel.setText (name, juce::dontSendNotification);
+        if (pictureShown)
         {
-            juce::Graphics g (image);
-            g.fillAll (GetSceneColour());
-            // The picture reads the clip's notes and peaks, which the engine's thread writes.
-            const ScopedServerLock lock;
-            DrawPattern (g, clip, pixelsPerBeat, juce::roundToInt (start * pixelsPerBeat), { 0, 0, w, h });
-            if (frozen)
-                g.fillAll (look.frozen);
+            picture.setVisible (true);
+            ++pictureRenders;
+            picture.setImage (rendered);
         }
-        ++pictureRenders;
-        picture.setImage (image);
     }
     else if (showScroller)
     {
         picture.setVisible (false);
         levelScroller.setVisible (true);
-        nameLabel.setText (clip->GetName(), juce::dontSendNotification);
+        nameLabel.setText (name, juce::dontSendNotification);
         levelScroller.SetActive (playing);
         if (playing)
         {
-            auto background = GetSceneColour(), wave = GetDrawingPalette().GetRoles().wave;
+            auto background = sceneColour, wave = GetDrawingPalette().GetRoles().wave;
             if (frozen)
             {
                 background = background.overlaidWith (look.frozen);
@@ -267,12 +281,17 @@ void ClipPatternControl::paint (juce::Graphics& g)
     if (frozen)
         fill = fill.overlaidWith (look.frozen);
 
-    auto* clip = SlotLookup::FindClip (track, scene);
-    auto* data = SlotLookup::FindTrack (track);
-    const bool selected = clip != nullptr ? clip->IsSelected() : (data != nullptr && data->GetSelectedClipIndex() == scene);
+    const auto clip = SlotLookup::ReadClip (track, scene);
+    bool selected = clip.selected;
+    if (! clip.exists)
+    {
+        const ScopedServerLock lock;
+        auto* data = SlotLookup::FindTrack (track);
+        selected = data != nullptr && data->GetSelectedClipIndex() == scene;
+    }
     const auto outline = selected && ! frozen ? look.selection : juce::Colours::transparentBlack;
 
-    if (clip != nullptr)
+    if (clip.exists)
     {
         const float r = m.cornerSize;
         auto title = MakePanelStyle (inner.getX(), inner.getY(), inner.getWidth(), t, fill.contrasting (look.titleContrast), {});

@@ -67,33 +67,31 @@ void PlayClipButton::UpdateState()
 {
     JUCE_ASSERT_MESSAGE_THREAD
     bool buttonVisible = false, labelVisible = false;
-    auto* song = GetSong (-1);
-    auto* clip = SlotLookup::FindClip (track, scene);
-    if (song != nullptr && clip != nullptr)
+    const auto clip = SlotLookup::ReadClip (track, scene);
+    if (clip.exists)
     {
-        buttonVisible = clip->GetPatternType() != PatternData::audioPattern || clip->IsAudioPatternWithPlayer();
-        const bool stopPending = song->IsStopPending();
-        if ((clip->IsPlaying() && stopPending) || clip->IsStopScheduled())
+        buttonVisible = ! clip.audio || clip.audioWithPlayer;
+        if ((clip.playing && clip.songStopPending) || clip.stopScheduled)
         {
             meter->Start();
             meter->StartPulsing();
         }
-        else if (clip->IsRecording() && clip->IsRecordActive())
+        else if (clip.recording && clip.recordActive)
         {
-            labelVisible = clip->IsPlaying() && ! clip->IsStartQueued();
+            labelVisible = clip.playing && ! clip.startQueued;
             StopPulse();
         }
-        else if (clip->IsRecording())
+        else if (clip.recording)
         {
             meter->Start();
             StopPulse();
         }
-        else if (clip->IsStartQueued())
+        else if (clip.startQueued)
         {
             meter->Start();
             meter->StartPulsing();
         }
-        else if (clip->IsPlaying())
+        else if (clip.playing)
         {
             meter->Start();
             meter->StopPulsing();
@@ -122,7 +120,7 @@ void PlayClipButton::mouseDown (const juce::MouseEvent& event)
         ShowContextMenu();
         return;
     }
-    if (IsLeftClick (event) && SlotLookup::FindClip (track, scene) != nullptr)
+    if (IsLeftClick (event) && SlotLookup::ReadClip (track, scene).exists)
         CallServer (DT_CLIP_PATTERN, DF_PLAY, {}, ServerValue::FromBool (true));
 }
 

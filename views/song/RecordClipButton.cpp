@@ -39,8 +39,8 @@ void RecordClipButton::UpdateState()
 {
     JUCE_ASSERT_MESSAGE_THREAD
     const auto idle = GetSchemeImage ("record_clip_icon.svg");
-    auto* clip = SlotLookup::FindClip (track, scene);
-    if (clip == nullptr)
+    const auto clip = SlotLookup::ReadClip (track, scene);
+    if (! clip.exists)
     {
         SetImage (idle);
         StopPulse();
@@ -48,22 +48,22 @@ void RecordClipButton::UpdateState()
         return;
     }
 
-    const bool armed = clip->IsRecording();
+    const bool armed = clip.recording;
     bool visible = true;
-    if (clip->IsFrozen())
+    if (clip.frozen)
         visible = false;
-    else if (clip->IsAudioPatternWithPlayer())
-        visible = armed && clip->IsSelected();
+    else if (clip.audioWithPlayer)
+        visible = armed && clip.selected;
     else
-        visible = clip->IsSelected();
+        visible = clip.selected;
 
-    if (clip->IsStartQueued())
+    if (clip.startQueued)
     {
         SetImage (idle);
         if (armed)
             StartPulse();
     }
-    else if (clip->IsStopScheduled())
+    else if (clip.stopScheduled)
     {
         if (armed)
         {
@@ -71,9 +71,9 @@ void RecordClipButton::UpdateState()
             StartPulse();
         }
     }
-    else if (clip->HasRecordedLength())
+    else if (clip.recordedLength)
         StartPulse();
-    else if (clip->IsPlaying() && armed)
+    else if (clip.playing && armed)
     {
         SetImage (GetSchemeImage ("record_clip_active_icon.svg"));
         if (! isTimerRunning())
@@ -104,9 +104,9 @@ void RecordClipButton::mouseDown (const juce::MouseEvent& event)
     auto* trackData = SlotLookup::FindTrack (track);
     if (trackData == nullptr)
         return;
-    if (auto* clip = SlotLookup::FindClip (track, scene))
+    if (const auto clip = SlotLookup::ReadClip (track, scene); clip.exists)
     {
-        CallServer (DT_CLIP_PATTERN, DF_RECORD, ServerValue::FromInt (scene), ServerValue::FromBool (! clip->IsRecording()));
+        CallServer (DT_CLIP_PATTERN, DF_RECORD, ServerValue::FromInt (scene), ServerValue::FromBool (! clip.recording));
         return;
     }
     if ((trackData->GetType() & TrackData::drumSamplerKind) != 0)

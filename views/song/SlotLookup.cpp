@@ -31,8 +31,25 @@ int TrackIndexForRow (int row)
     return masterShown && ! sendsShown ? song->GetCount() - 1 : row;
 }
 
-bool IsPlayingOrQueued (const ClipPatternData& clip)
+ClipState ReadClip (int track, int scene)
 {
-    return clip.IsPlaying() || clip.IsStartQueued() || clip.IsStopScheduled();
+    const ScopedServerLock lock;
+    ClipState state;
+    auto* clip = FindClip (track, scene);
+    if (clip == nullptr)
+        return state;
+    state.exists = true;
+    state.playing = clip->IsPlaying();
+    state.startQueued = clip->IsStartQueued();
+    state.stopScheduled = clip->IsStopScheduled();
+    state.recording = clip->IsRecording();
+    state.recordActive = clip->IsRecordActive();
+    state.recordedLength = clip->HasRecordedLength();
+    state.frozen = clip->IsFrozen();
+    state.selected = clip->IsSelected();
+    state.audio = clip->GetPatternType() == PatternData::audioPattern;
+    state.audioWithPlayer = clip->IsAudioPatternWithPlayer();
+    state.songStopPending = GetSong (-1)->IsStopPending();
+    return state;
 }
 }
