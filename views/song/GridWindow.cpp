@@ -6,6 +6,7 @@
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
 #include "ui/UiScheme.h"
+#include "views/song/ClipLauncherLook.h"
 
 #include <cmath>
 
@@ -94,7 +95,7 @@ void GridWindow::SetUpToggle (ButtonControl& toggle, int function)
 {
     toggle.setClickingTogglesState (true);
     toggle.SetToggleTexts ("On", "Off");
-    toggle.setColour (juce::TextButton::buttonOnColourId, GetDrawingPalette().GetRoles().accent);
+    toggle.setColour (juce::TextButton::buttonOnColourId, ClipLauncherLook::Get().selection);
     toggle.SetTarget (DT_SONG, function, -1);
     toggle.SetSendsServerValue (true);
     toggle.SetMidiLearnRelativeOnly();
@@ -147,6 +148,6 @@ int GridWindow::GetSeparatorY() const noexcept
 void GridWindow::PaintContent (juce::Graphics& g)
 {
     const auto l = ComputeLayout();
-    g.setColour (GetDrawingPalette().GetRoles().outline);
+    g.setColour (ClipLauncherLook::Get().separator);
     g.drawHorizontalLine (GetSeparatorY(), (float) l.m, (float) (getWidth() - l.m));
 }

@@ -63,6 +63,8 @@ public:
         // The toolkit's one-shot right-click switch is asked on every press; it is not the view's.
         taken.removeString ("DT_GLOBAL DF_FORCE_RIGHT_CLICK - - -");
         taken.removeString ("DT_CONTROLLER_ACTION DF_LEARN_UI - - -");
+        // Every dialog's layout asks for the on-screen keyboard.
+        taken.removeString ("DT_GLOBAL DF_ONSCREEN_QWERTY_MODE - - -");
         return taken;
     }
 

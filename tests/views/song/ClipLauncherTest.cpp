@@ -4,7 +4,9 @@
 
 #include "tests/views/song/ClipLauncherFixture.h"
 
+#include "ui/DialogStack.h"
 #include "ui/PopupWindow.h"
+#include "views/song/ClipLauncherLook.h"
 #include "ui/UiScheme.h"
 
 using namespace ClipLauncherTesting;
@@ -688,4 +690,95 @@ TEST_F (ClipLauncher, APictureIsDrawnAgainOnlyWhenTheNotesChangeAndTheDrawModeSw
         CallServer (DT_CLIP_PATTERN, DF_DRAW_MODE, ServerValue::FromInt (3));
     });
     Deliver();
+}
+
+TEST_F (ClipLauncher, AFrozenTracksClipsOfferToUnfreezeShowTheFrozenLookAndDoNotDrag)
+{
+    const auto file = ui.GetServer().GetLibrary().getChildFile ("frozen.wav");
+    ASSERT_TRUE (GeneratedSong::WriteWav (file, 2.0, 3));
+    juce::Colour before;
+    ui.Run ([&] {
+        grid->SetRowHeight (2 * rowHeight);
+        before = UiHarness::Snapshot (*grid->FindCell (1, 2)).getPixelAt (columnWidth / 2, 2 * rowHeight - 10);
+        {
+            const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+            auto* track = song->GetTrack (1);
+            track->Freeze (file, false);
+            for (int s : { 0, 2 })
+                track->GetClipPattern (s)->Freeze (file, false);
+        }
+        NotifyGui (DT_TRACK, DF_FREEZE);
+    });
+    Deliver();
+    ASSERT_TRUE (CallServerDirect (DT_TRACK, DF_FREEZE, ServerValue::FromInt (1)).GetBool());
+
+    auto* cell = Cell (1, 2);
+    ASSERT_NE (cell, nullptr);
+    ui.Run ([&] {
+        const auto after = UiHarness::Snapshot (*cell).getPixelAt (columnWidth / 2, 2 * rowHeight - 10);
+        EXPECT_EQ (after, before.overlaidWith (ClipLauncherLook::Get().frozen)) << "the panel carries the frozen overlay";
+        EXPECT_FALSE (cell->GetRecordButton().isVisible()) << "a frozen clip cannot record";
+    });
+
+    // A press offers to unfreeze and does nothing else; a drag does not start.
+    sent.Take();
+    ui.Press (*cell, { 10, 10 }, Mods::leftButtonModifier);
+    ui.Drag (*cell, { 25, 10 }, Mods::leftButtonModifier);
+    ui.Drag (*cell, { 10 + columnWidth, 10 }, Mods::leftButtonModifier);
+    ui.Run ([&] { EXPECT_FALSE (grid->IsDraggingClip()) << "frozen clips do not drag"; });
+    ui.Release (*cell, { 10 + columnWidth, 10 }, {});
+    ui.Flush();
+    EXPECT_EQ (sent.Take(), juce::StringArray ({ "DT_TRACK DF_SELECT int:1 bool:true -", "DT_CLIP_PATTERN DF_SELECT int:2 bool:true bool:true" }));
+    ui.Run ([&] {
+        EXPECT_EQ (ui.GetDialogs().GetSize(), 1) << "the unfreeze dialog";
+        ui.GetDialogs().CloseAllDialogs();
+    });
+
+    // An empty slot of the frozen track is not offered.
+    ui.Run ([&] {
+        CallServer (DT_TRACK, DF_SELECT, ServerValue::FromInt (1), ServerValue::FromBool (true));
+        CallServer (DT_CLIP_PATTERN, DF_SELECT, ServerValue::FromInt (3), ServerValue::FromBool (true), ServerValue::FromBool (true));
+    });
+    Deliver();
+    ui.Run ([&] { EXPECT_FALSE (grid->GetSelectionCell().isVisible()); });
+}
+
+TEST_F (ClipLauncher, PartFollowOutlinesItsHeaderAndOffersTheLoopCounts)
+{
+    auto rows = [&] (int scene) {
+        int n = 0;
+        ui.Run ([&] {
+            headers[(size_t) scene]->GetMenuButton().ShowMenu();
+            n = PopupWindow::GetShared()->GetNumRows();
+            PopupWindow::GetShared()->Hide();
+        });
+        return n;
+    };
+    auto edge = [&] (int scene) {
+        juce::Colour c;
+        const int b = GetDrawingMetrics().border;
+        ui.Run ([&] { c = UiHarness::Snapshot (*headers[(size_t) scene]).getPixelAt (b, GetHeaderHeight() / 2); });
+        return c;
+    };
+    const int plainRows = rows (1);
+    const auto plainEdge = edge (1);
+    ui.Run ([&] {
+        CallServer (DT_CLIP_SCENE, DF_FOLLOW_PLAY_CURSOR, ServerValue::FromInt (1), ServerValue::FromBool (true));
+        CallServer (DT_CLIP_SCENE, DF_LOOP_COUNT, ServerValue::FromInt (1), ServerValue::FromInt (3));
+    });
+    Deliver();
+    EXPECT_EQ (rows (1), plainRows + 1) << "the loop-count sub-menu shows while Part Follow is on";
+    const auto followEdge = edge (1);
+    EXPECT_NE (followEdge, plainEdge);
+    EXPECT_GT (followEdge.getGreen(), followEdge.getRed()) << "the outline is the selection colour";
+
+    // A pick in the sub-menu sends its count.
+    sent.Take();
+    ui.Run ([&] { headers[1]->GetMenuButton().modalStateFinished (70205); });
+    EXPECT_EQ (sent.Take(), juce::StringArray ({ "DT_CLIP_SCENE DF_LOOP_COUNT int:1 int:5 -" }));
+
+    ui.Run ([&] { CallServer (DT_CLIP_SCENE, DF_FOLLOW_PLAY_CURSOR, ServerValue::FromInt (1), ServerValue::FromBool (false)); });
+    Deliver();
+    EXPECT_EQ (edge (1), plainEdge) << "switching follow off repaints the header without the outline";
+    EXPECT_EQ (rows (1), plainRows);
 }
