@@ -1,6 +1,7 @@
 #include "views/song/ClipLauncherLook.h"
 
 #include "app/DrawingHelpers.h"
+#include "app/SchemeMetrics.h"
 #include "app/SchemePalette.h"
 #include "ui/UiScheme.h"
 
@@ -27,4 +28,22 @@ juce::MouseCursor ClipLauncherLook::PasteCursor()
     if (! image.isValid())
         return juce::MouseCursor::NormalCursor;
     return juce::MouseCursor (image, image.getWidth() / 2, 0);
+}
+
+void ClipLauncherLook::DrawTitledPanel (juce::Graphics& g, juce::Rectangle<int> inner, int titleHeight, juce::Colour fill)
+{
+    const float r = GetDrawingMetrics().cornerSize;
+    auto title = MakePanelStyle (inner.getX(), inner.getY(), inner.getWidth(), titleHeight, fill.contrasting (Get().titleContrast), {});
+    title.cornerRadii = MakeCornerRadii (r, r, 0.0f, 0.0f);
+    DrawPanel (g, title);
+    auto body = MakePanelStyle (inner.getX(), inner.getY() + titleHeight, inner.getWidth(), inner.getHeight() - titleHeight, fill, {});
+    body.cornerRadii = MakeCornerRadii (0.0f, 0.0f, r, r);
+    DrawPanel (g, body);
+}
+
+void ClipLauncherLook::DrawOutline (juce::Graphics& g, juce::Rectangle<int> inner, juce::Colour colour)
+{
+    auto frame = MakePanelStyle (inner.getX(), inner.getY(), inner.getWidth(), inner.getHeight(), juce::Colours::transparentBlack, colour);
+    frame.lineThickness = 2.0f * GetDrawingMetrics().outlineThickness;
+    DrawPanel (g, frame);
 }

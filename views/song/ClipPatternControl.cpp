@@ -292,22 +292,9 @@ void ClipPatternControl::paint (juce::Graphics& g)
     const auto outline = selected && ! frozen ? look.selection : juce::Colours::transparentBlack;
 
     if (clip.exists)
-    {
-        const float r = m.cornerSize;
-        auto title = MakePanelStyle (inner.getX(), inner.getY(), inner.getWidth(), t, fill.contrasting (look.titleContrast), {});
-        title.cornerRadii = MakeCornerRadii (r, r, 0.0f, 0.0f);
-        DrawPanel (g, title);
-        auto body = MakePanelStyle (inner.getX(), inner.getY() + t, inner.getWidth(), inner.getHeight() - t, fill, {});
-        body.cornerRadii = MakeCornerRadii (0.0f, 0.0f, r, r);
-        DrawPanel (g, body);
-    }
+        ClipLauncherLook::DrawTitledPanel (g, inner, t, fill);
     if (! outline.isTransparent())
-    {
-        auto frame = MakePanelStyle (inner.getX(), inner.getY(), inner.getWidth(), inner.getHeight(),
-                                     juce::Colours::transparentBlack, outline);
-        frame.lineThickness = 2.0f * m.outlineThickness;
-        DrawPanel (g, frame);
-    }
+        ClipLauncherLook::DrawOutline (g, inner, outline);
 }
 
 void ClipPatternControl::paintOverChildren (juce::Graphics& g)
@@ -323,8 +310,7 @@ void ClipPatternControl::paintOverChildren (juce::Graphics& g)
 void ClipPatternControl::mouseDown (const juce::MouseEvent& event)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    CallServer (DT_TRACK, DF_SELECT, Int (track), Yes());
-    CallServer (DT_CLIP_PATTERN, DF_SELECT, Int (scene), Yes(), Yes());
+    SlotLookup::SelectSlot (track, scene);
     if (IsTrackFrozen())
     {
         ShowDialog (new UnfreezeDialog (-1));

@@ -64,24 +64,13 @@ void ClipSceneControl::paint (juce::Graphics& g)
     const auto& m = GetDrawingMetrics();
     const auto& look = ClipLauncherLook::Get();
     const int b = m.border, t = m.labelHeight;
-    const float r = m.cornerSize;
     const juce::Rectangle<int> inner (b, b, getWidth() - 2 * b, getHeight() - 2 * b);
     const auto index = ServerValue::FromInt (scene);
     const auto colour = CallServerDirect (DT_CLIP_SCENE, DF_COLOR, index).GetColour();
 
-    auto title = MakePanelStyle (inner.getX(), inner.getY(), inner.getWidth(), t, colour.contrasting (look.titleContrast), {});
-    title.cornerRadii = MakeCornerRadii (r, r, 0.0f, 0.0f);
-    DrawPanel (g, title);
-    auto body = MakePanelStyle (inner.getX(), inner.getY() + t, inner.getWidth(), inner.getHeight() - t, colour, {});
-    body.cornerRadii = MakeCornerRadii (0.0f, 0.0f, r, r);
-    DrawPanel (g, body);
+    ClipLauncherLook::DrawTitledPanel (g, inner, t, colour);
     if (CallServerDirect (DT_CLIP_SCENE, DF_FOLLOW_PLAY_CURSOR, index).GetBool())
-    {
-        auto frame = MakePanelStyle (inner.getX(), inner.getY(), inner.getWidth(), inner.getHeight(),
-                                     juce::Colours::transparentBlack, look.selection);
-        frame.lineThickness = 2.0f * m.outlineThickness;
-        DrawPanel (g, frame);
-    }
+        ClipLauncherLook::DrawOutline (g, inner, look.selection);
 }
 
 void ClipSceneControl::mouseDown (const juce::MouseEvent& event)

@@ -111,8 +111,7 @@ void PlayClipButton::UpdateState()
 void PlayClipButton::mouseDown (const juce::MouseEvent& event)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    CallServer (DT_TRACK, DF_SELECT, ServerValue::FromInt (track), ServerValue::FromBool (true));
-    CallServer (DT_CLIP_PATTERN, DF_SELECT, ServerValue::FromInt (scene), ServerValue::FromBool (true), ServerValue::FromBool (true));
+    SlotLookup::SelectSlot (track, scene);
     if (HandleLearnClick())
         return;
     if (IsRightClick (event))

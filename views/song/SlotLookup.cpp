@@ -31,6 +31,12 @@ int TrackIndexForRow (int row)
     return masterShown && ! sendsShown ? song->GetCount() - 1 : row;
 }
 
+void SelectSlot (int track, int scene)
+{
+    CallServer (DT_TRACK, DF_SELECT, Int (track), Yes());
+    CallServer (DT_CLIP_PATTERN, DF_SELECT, Int (scene), Yes(), Yes());
+}
+
 ClipState ReadClip (int track, int scene)
 {
     const ScopedServerLock lock;

@@ -27,6 +27,8 @@ ClipPatternData* FindClip (int track, int scene);
 /** The track a grid row shows: with the master track shown and the send tracks hidden, a send
     track's row shows the master track (the last of the list); otherwise row r is track r. */
 int TrackIndexForRow (int row);
+/** Selects the slot's track and the slot, as every press on a slot does first. */
+void SelectSlot (int track, int scene);
 
 inline ServerValue Int (int value) { return ServerValue::FromInt (value); }
 inline ServerValue Yes() { return ServerValue::FromBool (true); }
