@@ -77,10 +77,10 @@ void ClipGrid::RebuildCells()
 {
     JUCE_ASSERT_MESSAGE_THREAD
     const int first = ViewportFirstScene();
-    removeAllChildren();
-    // A dragged cell goes with the others; its release is the grid's no more.
-    draggedCell = nullptr;
-    cells.clear();
+    // A slot that keeps its clip keeps its cell: a press on it that the rebuild interrupts (the
+    // first of a double click, a drag) stays known to it.
+    std::vector<std::unique_ptr<ClipPatternControl>> previous;
+    previous.swap (cells);
 
     sceneCount = SceneCount();
     const int trackCount = CallServerDirect (DT_TRACK, DF_LIST_SIZE).GetInt();
@@ -93,16 +93,40 @@ void ClipGrid::RebuildCells()
         {
             if (track->GetClipPattern (s) == nullptr)
                 continue;
-            auto cell = std::make_unique<ClipPatternControl> (this, r, s);
+            std::unique_ptr<ClipPatternControl> cell;
+            for (auto& old : previous)
+                if (old != nullptr && old->GetTrack() == r && old->GetScene() == s)
+                    cell = std::move (old);
+            const bool kept = cell != nullptr;
+            if (! kept)
+                cell = std::make_unique<ClipPatternControl> (this, r, s);
             const int left = ColumnEdge (s - first), right = ColumnEdge (s - first + 1);
             cell->setBounds (left, (r - firstRow) * rowHeight, right - left, rowHeight);
-            addAndMakeVisible (*cell);
+            if (kept)
+            {
+                // Only a cell dragged away now stays hidden.
+                cell->setVisible (cell.get() != draggedCell);
+                cell->UpdateVisibility();
+                cell->GetPlayButton().UpdateState();
+                cell->GetRecordButton().UpdateState();
+            }
+            if (cell->getParentComponent() != this)
+                addAndMakeVisible (*cell);
             cells.push_back (std::move (cell));
         }
     }
+    for (auto& old : previous)
+        if (old != nullptr)
+        {
+            if (old.get() == draggedCell)
+                draggedCell = nullptr;
+            removeChildComponent (old.get());
+        }
+    previous.clear();
 
     firstScene = first;
-    addChildComponent (selectionCell);
+    if (selectionCell.getParentComponent() != this)
+        addChildComponent (selectionCell);
     selectionCell.SetTrack (-1);
     selectionCell.SetScene (-1);
     UpdateSelectionCell();

@@ -260,6 +260,9 @@ TEST_F (ClipLauncher, ADoubleClickOnTheRecordButtonSendsOneRecordCall)
     const juce::Point<int> at { record.getWidth() / 2, record.getHeight() / 2 };
     ui.Press (record, at, Mods::leftButtonModifier);
     ui.Release (record, at, {});
+    // The arming adds the take's clip pattern, whose notification rebuilds the grid: the
+    // second press must still be known as the second of a double click.
+    Deliver();
     ui.Press (record, at, Mods::leftButtonModifier, UiHarness::Source::mouse, 0, 100);
     ui.Release (record, at, {});
     int records = 0;
@@ -781,4 +784,30 @@ TEST_F (ClipLauncher, PartFollowOutlinesItsHeaderAndOffersTheLoopCounts)
     Deliver();
     EXPECT_EQ (edge (1), plainEdge) << "switching follow off repaints the header without the outline";
     EXPECT_EQ (rows (1), plainRows);
+}
+
+TEST_F (ClipLauncher, TheSceneMenusItemsSendTheirCallsForTheirScene)
+{
+    struct Case { int item; juce::StringArray calls; int dialogs; };
+    const Case cases[] = {
+        { ClipSceneMenuButton::followItem, { "DT_CLIP_SCENE DF_FOLLOW_PLAY_CURSOR int:1 bool:true -" }, 0 },
+        { ClipSceneMenuButton::duplicateItem, { "DT_CLIP_SCENE DF_DUPLICATE int:1 - -" }, 0 },
+        { ClipSceneMenuButton::copyItem, { "DT_CLIP_SCENE DF_COPY int:1 - -" }, 0 },
+        { ClipSceneMenuButton::renameItem, {}, 1 },
+        { ClipSceneMenuButton::colourItem, {}, 1 },
+    };
+    auto& menu = headers[1]->GetMenuButton();
+    for (const auto& c : cases)
+    {
+        sent.Take();
+        ui.Run ([&] { menu.modalStateFinished (c.item); });
+        ui.Flush();
+        EXPECT_EQ (sent.Take(), c.calls) << c.item;
+        ui.Run ([&] {
+            EXPECT_EQ (ui.GetDialogs().GetSize(), c.dialogs) << c.item;
+            ui.GetDialogs().CloseAllDialogs();
+        });
+        ui.Flush();
+    }
+    ui.Run ([&] { EXPECT_TRUE (CallServerDirect (DT_CLIP_SCENE, DF_FOLLOW_PLAY_CURSOR, ServerValue::FromInt (1)).GetBool()); });
 }
