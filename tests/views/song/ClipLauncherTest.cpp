@@ -811,3 +811,45 @@ TEST_F (ClipLauncher, TheSceneMenusItemsSendTheirCallsForTheirScene)
     }
     ui.Run ([&] { EXPECT_TRUE (CallServerDirect (DT_CLIP_SCENE, DF_FOLLOW_PLAY_CURSOR, ServerValue::FromInt (1)).GetBool()); });
 }
+
+TEST_F (ClipLauncher, TheGridFollowsTheScenesViewportAndItsColumnWidthAndShowsTheMasterForAHiddenSend)
+{
+    auto bounds = [&] (int track, int scene) {
+        juce::Rectangle<int> r;
+        ui.Run ([&] { if (auto* cell = grid->FindCell (track, scene)) r = cell->getBounds(); });
+        return r;
+    };
+    struct Case { const char* name; std::function<void()> act; int firstScene; double width; };
+    const Case cases[] = {
+        { "the clip scenes' grid size sets the column width",
+          [&] { NotifyGui (DT_CLIP_SCENE, DF_GRID_SIZE, ServerValue::FromDouble (100.0)); }, 0, 100.0 },
+        { "the pattern editor's grid size leaves it",
+          [&] { NotifyGui (DT_PATTERN, DF_GRID_SIZE, ServerValue::FromDouble (50.0)); }, 0, 100.0 },
+        { "scrolled to scene 1.2: the grid starts at scene 1",
+          [&] { ui.SetViewport (DT_CLIP_SCENE, { 0.0, 0.0, 1.2, 4.2 }); NotifyGui (DT_CLIP_SCENE, DF_VIEWPORT_START); }, 1, 100.0 },
+        { "1.4 rounds to the same scene",
+          [&] { ui.SetViewport (DT_CLIP_SCENE, { 0.0, 0.0, 1.4, 4.4 }); NotifyGui (DT_CLIP_SCENE, DF_VIEWPORT_START); }, 1, 100.0 },
+    };
+    for (const auto& c : cases)
+    {
+        ui.Run ([&] { c.act(); });
+        Deliver();
+        ui.Run ([&] {
+            EXPECT_EQ (grid->GetFirstScene(), c.firstScene) << c.name;
+            EXPECT_EQ (grid->GetColumnWidth(), c.width) << c.name;
+        });
+        const int w = (int) c.width;
+        EXPECT_EQ (bounds (0, 2), juce::Rectangle<int> ((2 - c.firstScene) * w, 0, w, rowHeight)) << c.name;
+    }
+
+    // With the master shown and the sends hidden, the send track's row is the master's.
+    ui.Run ([&] {
+        CallServer (DT_SONG, DF_SHOW_MASTER_TRACK, {}, ServerValue::FromBool (true));
+        CallServer (DT_SONG, DF_SHOW_SEND_TRACKS, {}, ServerValue::FromBool (false));
+        const auto [scene, track] = grid->CellAt ({ 5, sendTrack * rowHeight + 5 });
+        EXPECT_EQ (track, song->GetCount() - 1) << "the master track, last of the list";
+        EXPECT_EQ (scene, 1);
+        CallServer (DT_SONG, DF_SHOW_SEND_TRACKS, {}, ServerValue::FromBool (true));
+        EXPECT_EQ (grid->CellAt ({ 5, sendTrack * rowHeight + 5 }).second, sendTrack);
+    });
+}
