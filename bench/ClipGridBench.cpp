@@ -51,8 +51,9 @@ void TickOfAFullClipGrid (benchmark::State& state)
         juce::Image canvas (juce::Image::ARGB, grid->getWidth(), grid->getHeight(), true);
         for (auto _ : state)
         {
+            // What each cell's timer runs while the cell shows (the grid here is on no screen).
             for (auto& cell : grid->GetCells())
-                cell->timerCallback();
+                cell->UpdateContent (false);
             juce::Graphics g (canvas);
             grid->paintEntireComponent (g, false);
         }

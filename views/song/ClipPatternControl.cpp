@@ -156,18 +156,15 @@ void ClipPatternControl::UpdateVisibility()
 void ClipPatternControl::UpdateContent (bool force)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    if (track < 0 || scene < 0 || GetSong (-1) == nullptr)
+    if (track < 0 || scene < 0)
         return;
-    // The server's answers first: no lock is held while the server is asked.
-    const bool frozen = IsTrackFrozen();
-    const auto sceneColour = GetSceneColour();
-    const auto& look = ClipLauncherLook::Get();
-
-    juce::Image rendered;
-    bool playing = false, showPicture = false, showScroller = false, pictureShown = false;
+    const int w = picture.getWidth(), h = picture.getHeight();
+    bool playing = false, showPicture = false, showScroller = false, render = false;
+    double length = 0.0, loopStart = 0.0, unfrozenLoopStart = 0.0;
     juce::String name;
     {
-        // The engine's thread moves the clip's flags and writes its notes and peaks.
+        // The engine's thread moves the clip's flags and writes its notes and peaks; the server
+        // is asked nothing while the lock is held.
         const ScopedServerLock lock;
         auto* clip = SlotLookup::FindClip (track, scene);
         auto* song = GetSong (-1);
@@ -182,40 +179,45 @@ void ClipPatternControl::UpdateContent (bool force)
             playButton.SetLengthText ((int) clip->GetLoopLength());
 
         const int notes = NoteCount (*clip), audioLength = clip->GetPeakLength();
-        const int w = picture.getWidth(), h = picture.getHeight();
         if (showPicture && w > 0 && h > 0 && (force || notes != cachedNoteCount || audioLength != cachedAudioLength))
         {
             cachedNoteCount = notes;
             cachedAudioLength = audioLength;
-            const double length = recording && clip->IsRecording() ? song->GetClipPlayPosition() - clip->GetStartBeat()
-                                                                   : clip->GetLoopLength();
+            length = recording && clip->IsRecording() ? song->GetClipPlayPosition() - clip->GetStartBeat() : clip->GetLoopLength();
             // A length of 0 or less keeps the previous picture.
-            if (length > 0.0)
-            {
-                pictureShown = true;
-                const double start = frozen ? clip->GetUnfrozenLoopStart() : clip->GetLoopStartBeat();
-                const double pixelsPerBeat = w / length;
-                rendered = juce::Image (juce::Image::ARGB, w, h, true);
-                juce::Graphics g (rendered);
-                g.fillAll (sceneColour);
-                DrawPattern (g, clip, pixelsPerBeat, juce::roundToInt (start * pixelsPerBeat), { 0, 0, w, h });
-                if (frozen)
-                    g.fillAll (look.frozen);
-            }
+            render = length > 0.0;
+            loopStart = clip->GetLoopStartBeat();
+            unfrozenLoopStart = clip->GetUnfrozenLoopStart();
         }
     }
+
+    const bool colours = render || (showScroller && playing);
+    const bool frozen = colours && IsTrackFrozen();
+    const auto sceneColour = colours ? GetSceneColour() : juce::Colour();
+    const auto& look = ClipLauncherLook::Get();
 
     if (showPicture)
     {
         levelScroller.SetActive (false);
         levelScroller.setVisible (false);
         nameLabel.setText (name, juce::dontSendNotification);
-        if (pictureShown)
+        if (! render)
+            return;
+        const double start = frozen ? unfrozenLoopStart : loopStart;
+        const double pixelsPerBeat = w / length;
+        juce::Image image (juce::Image::ARGB, w, h, true);
         {
-            picture.setVisible (true);
-            ++pictureRenders;
-            picture.setImage (rendered);
+            juce::Graphics g (image);
+            g.fillAll (sceneColour);
+            const ScopedServerLock lock;
+            if (auto* clip = SlotLookup::FindClip (track, scene))
+                DrawPattern (g, clip, pixelsPerBeat, juce::roundToInt (start * pixelsPerBeat), { 0, 0, w, h });
+            if (frozen)
+                g.fillAll (look.frozen);
         }
+        picture.setVisible (true);
+        ++pictureRenders;
+        picture.setImage (image);
     }
     else if (showScroller)
     {
