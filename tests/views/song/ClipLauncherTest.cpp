@@ -520,6 +520,13 @@ TEST_F (ClipLauncher, TheGridAndItsHeadersAsAMusicianSeesThem)
     Deliver();
     ui.Run ([&] { EXPECT_TRUE (UiHarness::MatchesGolden (*board, "../../views/song/golden/clip_grid")); });
 
+    // Taller rows leave room for the clips' pictures.
+    ui.Run ([&] {
+        grid->SetRowHeight (2 * rowHeight);
+        EXPECT_TRUE (UiHarness::MatchesGolden (*board, "../../views/song/golden/clip_grid_pictures"));
+        grid->SetRowHeight (rowHeight);
+    });
+
     // Queued: clip (1, 2) waits for the bar with its ring; the snapshot is taken before the ring's
     // first blink tick, so the ring is drawn at full strength.
     StartSilentClip();
