@@ -860,3 +860,26 @@ TEST_F (ClipLauncher, TheGridFollowsTheScenesViewportAndItsColumnWidthAndShowsTh
         EXPECT_EQ (grid->CellAt ({ 5, sendTrack * rowHeight + 5 }).second, sendTrack);
     });
 }
+
+TEST_F (ClipLauncher, ALessonStepForThePatternEditorHighlightsTheSelectedClipsPanel)
+{
+    ui.Click (*Cell (0, 2), { 5, 5 });
+    Deliver();
+    ui.TakeHighlights();
+    LessonStepAddress step;
+    step.dataType = DT_PATTERN;
+    step.function = DF_SHOW_PATTERN_EDITOR;
+    juce::String expected;
+    ui.Run ([&] {
+        auto* selected = grid->FindCell (0, 2);
+        auto* other = grid->FindCell (0, 0);
+        EXPECT_FALSE (other->HighlightLessonStep (step)) << "only the selected clip answers";
+        EXPECT_TRUE (selected->HighlightLessonStep (step));
+        const auto& m = GetDrawingMetrics();
+        const auto whole = selected->getScreenBounds();
+        const auto area = whole.withHeight (whole.getHeight() - (2 * m.border + m.controlHeight));
+        expected = juce::String (area.getX()) + " " + juce::String (area.getY()) + " " + juce::String (area.getWidth()) + " "
+                 + juce::String (area.getHeight()) + " -> " + juce::String (whole.getCentreX()) + " " + juce::String (whole.getCentreY());
+    });
+    EXPECT_EQ (ui.TakeHighlights(), juce::StringArray ({ expected }));
+}
