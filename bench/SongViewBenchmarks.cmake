@@ -1,9 +1,14 @@
-# The song view's timeline: one paint of a 64-track song of 32 patterns a track at 1920 pixels,
-# and one play-marker tick, on the real server of the test harness. build/bench/tb_song_view_bench
-if(TARGET tinderbolt_test_server)
+# The song view's costs on the real server of the test harness, so they exist in builds with
+# tests (run by hand): build/bench/tb_song_view_bench times one paint of a 64-track song of 32
+# patterns a track at 1920 pixels and one play-marker tick; build/bench/tb_clip_grid_bench one
+# tick of a 64 x 32 clip grid.
+if(TARGET tinderbolt_test_server AND TARGET tb_song_view)
     tinderbolt_add_benchmark(tb_song_view_bench
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/SongViewBench.cpp
         DEPENDS tb_song_view tinderbolt_test_server)
     add_test(NAME song_view_bench_smoke COMMAND tb_song_view_bench --benchmark_min_time=0.01)
     set_tests_properties(song_view_bench_smoke PROPERTIES LABELS bench TIMEOUT 300)
+    tinderbolt_add_benchmark(tb_clip_grid_bench
+        SOURCES ${CMAKE_CURRENT_LIST_DIR}/ClipGridBench.cpp
+        DEPENDS tb_song_view tinderbolt_test_server)
 endif()

@@ -280,6 +280,11 @@ namespace
 constexpr double openEnd = 3000000.0;
 }
 
+bool ClipPatternData::IsStopScheduled() const noexcept
+{
+    return launched && ! IsOpenEndedRecording() && GetEndBeat() < openEnd;
+}
+
 double ClipPatternData::Launch (double a, double q)
 {
     PatternData::Launch (a, q);

@@ -87,6 +87,8 @@ public:
     /** The take ends at a known end: open-ended recording ends, the record end is cleared. */
     void FinishRecording (double songBeat);
     bool IsLaunched() const noexcept { return launched; }
+    /** A launched clip told to stop: it plays on to the end beat its stop set (a launch boundary). */
+    bool IsStopScheduled() const noexcept;
     void SetLaunched (bool on) noexcept { launched = on; }
 
 private:

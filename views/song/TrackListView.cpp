@@ -163,7 +163,7 @@ void TrackListView::UpdateRows (bool force)
     for (juce::Component* c : { (juce::Component*) &timeline, (juce::Component*) &clipGrid })
         c->setBounds (headerWidth, -shift, areaWidth - headerWidth, content + shift);
     timeline.SetFirstVisibleRow (f);
-    clipGrid.SetFirstVisibleRow (f);
+    clipGrid.SetFirstRow (f);
 }
 
 double TrackListView::ComputeClipColumnWidth (int gridWidth)
@@ -206,7 +206,7 @@ void TrackListView::UpdateScenes (bool force)
     {
         sceneButtons.clear();
         for (int k = 0; k < wanted; ++k)
-            addChildComponent (sceneButtons.add (new ClipSceneControl (*this, firstScene + k)));
+            addChildComponent (sceneButtons.add (new ClipSceneControl (this, firstScene + k)));
     }
     const int y = juce::jmin (viewport.getBottom() + m.border, getHeight() - SceneRowHeight() - m.controlHeight);
     const int gridRight = getLocalPoint (&clipGrid, juce::Point<int> (clipGrid.getWidth(), 0)).x;
@@ -217,7 +217,7 @@ void TrackListView::UpdateScenes (bool force)
         auto* button = sceneButtons[k];
         button->setBounds (x, y, next - x, SceneRowHeight());
         button->setVisible (x < gridRight);
-        button->SetSceneIndex (firstScene + k);
+        button->SetScene (firstScene + k);
         lastRight = next;
     }
     clipViewScrollBar.toBack();
@@ -421,7 +421,7 @@ void TrackListView::DragScene (const juce::MouseEvent& event, ClipSceneControl& 
     sceneDragImage->StartDrag (event);
 }
 
-void TrackListView::EndSceneDrag (const juce::MouseEvent& event, ClipSceneControl& scene)
+void TrackListView::DropScene (const juce::MouseEvent& event, ClipSceneControl& scene)
 {
     TB_ASSERT_MESSAGE_THREAD;
     if (sceneDragImage == nullptr)
@@ -466,12 +466,12 @@ void TrackListView::UpdateGui (const ServerNotification& n)
     if (fn == DF_SHOW_TRACKS || (t == DT_SONG && fn == DF_LOAD))
         Song (DF_SHOW_CLIP_VIEW).GetBool() ? ShowClipGrid() : ShowTimeline();
     timeline.ServerValueChanged (n);
-    clipGrid.UpdateGui (n);
+    clipGrid.ServerValueChanged (n);
     songScrollBar.ServerValueChanged (n);
     clipViewScrollBar.ServerValueChanged (n);
     miniTimeline.UpdateGui (n);
     for (auto* button : sceneButtons)
-        button->UpdateGui (n);
+        button->ServerValueChanged (n);
 
     const auto oneOf = [fn] (std::initializer_list<int> functions) {
         return std::find (functions.begin(), functions.end(), fn) != functions.end();
@@ -540,7 +540,7 @@ bool TrackListView::HighlightLessonStep (const LessonStepAddress& step)
     {
         const int scene = step.function == DF_ICON ? step.data1.GetInt() : Scenes (DF_SELECT).GetInt();
         for (auto* button : sceneButtons)
-            if (button->GetSceneIndex() == scene)
+            if (button->GetScene() == scene)
                 area = button->getBounds();
         if (area.isEmpty() && step.function == DF_ICON)
             return false;

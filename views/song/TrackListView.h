@@ -10,8 +10,8 @@
 #include "views/song/OpaqueComponent.h"
 #include "views/song/TrackHeaderControl.h"
 #include "views/song/seams/AddTrackWindow.h"
-#include "views/song/seams/ClipGrid.h"
-#include "views/song/seams/ClipSceneControl.h"
+#include "views/song/ClipGrid.h"
+#include "views/song/ClipSceneControl.h"
 #include "views/song/MiniTimelineView.h"
 #include "views/song/TimelineControl.h"
 #include "ui/ScrollBarControl.h"
@@ -52,7 +52,7 @@ public:
     void DragTrack (const juce::MouseEvent& event, TrackHeaderControl& header);
     void EndTrackDrag (const juce::MouseEvent& event);
     void DragScene (const juce::MouseEvent& event, ClipSceneControl& scene);
-    void EndSceneDrag (const juce::MouseEvent& event, ClipSceneControl& scene);
+    void DropScene (const juce::MouseEvent& event, ClipSceneControl& scene);
 
     // What tests and the lesson player look at.
     int GetNumHeaders() const noexcept { return headers.size(); }

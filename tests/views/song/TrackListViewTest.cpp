@@ -266,14 +266,16 @@ TEST_F (TrackListFixture, ASceneDropLeftOfTheGridOrOffTheScenesSendsNothing)
         juce::StringArray calls;
     };
     const auto copy = juce::ModifierKeys (juce::ModifierKeys::shiftModifier | juce::ModifierKeys::ctrlModifier);
+    // Pressing a scene's header selects it (scene 1 here), so it is the scene a drop moves.
+    const juce::String pressed = "DT_CLIP_SCENE DF_SELECT int:1 - -";
     const Case cases[] = {
-        { 2.5, 0, {}, { "DT_CLIP_SCENE DF_LIST_INDEX int:0 int:2 -" } },
-        { -0.1, 3, {}, {} },           // just left of the grid, where division would give scene 0
-        { -1.5, 0, copy, {} },         // a column left: no copy, no removal, no paste at scene -1
-        { 0.5, 0, {}, {} },            // onto the selected scene
-        { 4.2, 0, {}, {} },            // past the last scene
-        { 2.5, 0, copy, { "DT_CLIP_SCENE DF_DRAGGING_COPY int:0 - -", "DT_CLIP_SCENE DF_REMOVE int:0 - -",
-                       "DT_CLIP_SCENE DF_SELECT int:2 bool:true -", "DT_CLIP_SCENE DF_DRAGGING_PASTE int:2 - -" } },
+        { 2.5, 0, {}, { pressed, "DT_CLIP_SCENE DF_LIST_INDEX int:1 int:2 -" } },
+        { -0.1, 3, {}, { pressed } },  // just left of the grid, where division would give scene 0
+        { -1.5, 0, copy, { pressed } }, // a column left: no copy, no removal, no paste at scene -1
+        { 1.5, 0, {}, { pressed } },   // onto its own column
+        { 4.2, 0, {}, { pressed } },   // past the last scene
+        { 2.5, 0, copy, { pressed, "DT_CLIP_SCENE DF_DRAGGING_COPY int:1 - -", "DT_CLIP_SCENE DF_REMOVE int:1 - -",
+                          "DT_CLIP_SCENE DF_SELECT int:2 bool:true -", "DT_CLIP_SCENE DF_DRAGGING_PASTE int:2 - -" } },
     };
     for (const auto& c : cases)
     {
