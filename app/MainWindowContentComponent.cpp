@@ -5,6 +5,7 @@
 #include "app/InterfaceScaler.h"
 #include "app/MainWindow.h"
 #include "app/OptionsData.h"
+#include "app/OptionsDialog.h"
 #include "app/SchemeMetrics.h"
 #include "app/ServerGridHelpers.h"
 #include "app/ShellQuit.h"
@@ -14,6 +15,7 @@
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
 #include "ui/CommonDialog.h"
+#include "ui/NameDialogs.h"
 #include "ui/ProgressWindow.h"
 #include "ui/UiScheme.h"
 

@@ -90,11 +90,6 @@ void TinderBoltStore::paint (juce::Graphics& g)
 bool IsClientServerOnline() { return clientOnline.load(); }
 void SetClientServerOnlineForTest (bool online) { clientOnline.store (online); }
 
-OptionsDialog::OptionsDialog (int firstPage) : OkCancelDialog ("Page " + juce::String (firstPage), "Options"), page (firstPage)
-{
-    setName ("OptionsDialog");
-}
-
 NamedDialogStandIn::NamedDialogStandIn (const juce::String& className, const juce::String& title)
     : OkCancelDialog (className, title)
 {

@@ -80,24 +80,6 @@ private:
 bool IsClientServerOnline();
 void SetClientServerOnlineForTest (bool online);
 
-/** The quit question of the exit item, the close button and Escape. */
-class ExitDialog : public OkCancelDialog
-{
-public:
-    ExitDialog() : OkCancelDialog ("Are you sure you want to quit?", "Exit") { setName ("ExitDialog"); }
-};
-
-/** The options dialog, opened on a page (1-based); only its title and page for now. */
-class OptionsDialog : public OkCancelDialog
-{
-public:
-    explicit OptionsDialog (int page);
-    int GetPage() const noexcept { return page; }
-
-private:
-    int page;
-};
-
 /** A stand-in dialog that only names the dialog it stands for (rename, open song, browsers,
     transfer, reward claim, hardware learning). */
 class NamedDialogStandIn : public OkCancelDialog

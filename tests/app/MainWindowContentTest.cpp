@@ -5,6 +5,7 @@
 #include "tests/app/ShellTestFixture.h"
 
 #include "app/CustomMessage.h"
+#include "app/OptionsDialog.h"
 #include "app/FPSControl.h"
 #include "app/WindowScheme.h"
 #include "app/WorkerThreadPool.h"
@@ -181,13 +182,13 @@ TEST_F (MainContent, AShortJobShowsNoOverlayAndALongOneShowsThePoolsTextAndValue
 TEST_F (MainContent, TheOptionsNoticeStandsAboveTheOptionsDialog)
 {
     Notify (DT_GLOBAL, DF_SHOW_OPTIONS_DIALOG);
-    EXPECT_EQ (Dialogs(), juce::StringArray ("OptionsDialog:Options", "Choose an audio device!:Error"));
+    EXPECT_EQ (Dialogs(), juce::StringArray ("OptionsDialog:Tinderbolt Settings", "Choose an audio device!:Error"));
     ui.Run ([&] {
         auto& stack = Content().GetDialogs();
         ASSERT_EQ (stack.GetSize(), 2);
         auto* options = dynamic_cast<OptionsDialog*> (&stack.Get (0)->GetDialog());
         ASSERT_NE (options, nullptr);
-        EXPECT_EQ (options->GetPage(), 1);
+        EXPECT_EQ (options->GetCurrentPageName(), "Audio");
         auto* notice = dynamic_cast<OkDialog*> (&stack.Get (1)->GetDialog());
         ASSERT_NE (notice, nullptr);
         EXPECT_EQ (notice->GetMessageLabel().getText(), "Choose an audio device!");
@@ -412,7 +413,7 @@ TEST_F (MainContent, EscapeOnTheTopHomePageAsksToQuitAlsoFromAnotherWindowThroug
         other->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
     });
     ui.Flush();
-    EXPECT_EQ (Dialogs(), juce::StringArray ("ExitDialog:Exit"));
+    EXPECT_EQ (Dialogs(), juce::StringArray ("Do you really want to exit?:"));
     ui.Run ([&] { Content().GetDialogs().GetTop()->GetDialog().CloseDialog (1); });
     ui.Flush();
     EXPECT_EQ (quitRequests.load(), 1);
