@@ -89,7 +89,8 @@ void OptionsDialog::SetCalibrationOpener (CalibrationOpener opener) { Calibratio
 
 OptionsDialog::OptionsDialog (int startPage)
     : CommonDialog (juce::String (BuildInfo::applicationName) + " Settings"),
-      columnWidth ((int) (2.5 * GetDrawingMetrics().standardControlWidth)),
+      // The skin's standard control is a knob's width here, too narrow for the longest choices.
+      columnWidth ((int) (2.5 * GetDrawingMetrics().dialogColumnUnit)),
       rowHeight (GetDrawingMetrics().rowHeight),
       halfColumn (columnWidth / 2),
       tabs (std::make_unique<Tabs>()),
@@ -101,10 +102,8 @@ OptionsDialog::OptionsDialog (int startPage)
       colourModeBox (TRANS ("Color Mode"), true, true),
       qwertyToggle (TRANS ("Show on-screen QWERTY keyboard")),
       followCursorToggle (TRANS ("Follow Play Cursor")),
-      autosaveBox ("AutoSave Song"),
       automaticDownloadToggle (TRANS ("Automatic Download")),
       manualDownloadToggle (TRANS ("Manual Download")),
-      bufferSizeBox ("Buffer Size"),
       playAudioButton (TRANS ("Play Audio")),
       calibrateButton (TRANS ("Calibrate Recording")),
       lowInputBox (TRANS ("Low Input"), true, true),
@@ -176,13 +175,13 @@ OptionsDialog::OptionsDialog (int startPage)
         UpdateMidiExclusivity (midiOutputBoxes);
     }
 
-    const int spacer = m.spacingSize, gap = m.textMargin;
-    int contentHeight = juce::jmax (9 * rowHeight + 2 * spacer + 11 * gap, 8 * rowHeight + 5 * spacer + 13 * gap);
-    // The tallest page must fit whatever the skin's row sizes are.
+    // The pages stack their labels above the rows, so the tallest page sets the height.
+    int contentHeight = 0;
     for (auto& page : pages)
         contentHeight = juce::jmax (contentHeight, page->GetNextY());
     const int width = depth + columnWidth + 2 * m.dialogMargin + 2 * m.contentInset;
-    const int height = 2 * m.dialogMargin + contentHeight + 2 * rowHeight + m.menuRowHeight + m.dialogSpacing;
+    const int height = GetDialogInset() + m.menuRowHeight + 2 * m.dialogMargin + contentHeight + m.menuRowHeight
+                       + m.dialogSpacing;
     for (auto& page : pages)
         page->setSize (columnWidth + 2 * m.contentInset, contentHeight);
     RegisterGuiCallback (this);
@@ -231,8 +230,14 @@ void OptionsDialog::PrepareBox (DropDownListBox& box, int width)
     box.SetShowArrows (false);
     box.SetTransparentBackground();
     box.AddListener (this);
-    const int labelHeight = box.GetLabel() != nullptr ? juce::roundToInt (GetDrawingMetrics().fontHeights[3]) : 0;
-    box.setSize (width, rowHeight + labelHeight);
+    box.setSize (width, rowHeight);
+}
+
+void OptionsDialog::AddBoxRow (PropertiesDialog& page, const juce::Array<juce::Component*>& boxes)
+{
+    // The boxes' captions sit above them, in the row's own room.
+    page.AddSpace (GetDrawingMetrics().labelHeight);
+    page.AddPropertyRow (boxes, {}, columnWidth, rowHeight);
 }
 
 void OptionsDialog::PrepareToggle (juce::ToggleButton& toggle, bool on, int width)
@@ -257,6 +262,7 @@ std::unique_ptr<PropertiesDialog> OptionsDialog::BuildInterfacePage()
     scaleSlider->SetDoubleClickMode (true);
     scaleSlider->SetLabelText (ScaleLabel (options.ui_scale.load()));
     scaleSlider->AddKnobListener (this);
+    scaleSlider->setSize (columnWidth, rowHeight);
     page->AddProperty (scaleSlider.get(), {}, columnWidth, rowHeight);
 
     buttonHeightSlider = std::make_unique<HorizontalFillSlider>();
@@ -267,6 +273,7 @@ std::unique_ptr<PropertiesDialog> OptionsDialog::BuildInterfacePage()
     buttonHeightSlider->SetDoubleClickMode (true);
     buttonHeightSlider->SetLabelText (TRANS ("Button Height"));
     buttonHeightSlider->AddKnobListener (this);
+    buttonHeightSlider->setSize (columnWidth, rowHeight);
     page->AddProperty (buttonHeightSlider.get(), {}, columnWidth, rowHeight);
 
     const double standard = juce::jmax (1, m.standardControlWidth);
@@ -278,6 +285,7 @@ std::unique_ptr<PropertiesDialog> OptionsDialog::BuildInterfacePage()
     keyboardWidthSlider->SetDoubleClickMode (true);
     keyboardWidthSlider->SetLabelText (KeyboardWidthLabel (keyboardWidthSlider->GetValue()));
     keyboardWidthSlider->AddKnobListener (this);
+    keyboardWidthSlider->setSize (columnWidth, rowHeight);
     page->AddProperty (keyboardWidthSlider.get(), {}, columnWidth, rowHeight);
 
     PrepareToggle (openGlToggle, options.use_open_gl.load(), halfColumn);
@@ -296,7 +304,7 @@ std::unique_ptr<PropertiesDialog> OptionsDialog::BuildInterfacePage()
     waveScrollerSpeedBox.AddItemWithValue (TRANS ("Medium"), Int (256));
     waveScrollerSpeedBox.AddItemWithValue (TRANS ("Slow"), Int (512));
     waveScrollerSpeedBox.SelectValue (Int (options.wave_scroller_samples_per_peak.load()));
-    page->AddPropertyRow ({ &clipDrawModeBox, &waveScrollerSpeedBox }, {}, columnWidth, clipDrawModeBox.getHeight());
+    AddBoxRow (*page, { &clipDrawModeBox, &waveScrollerSpeedBox });
     page->AddSpace (m.spacingSize);
 
     PrepareBox (miniPatternColourBox, halfColumn);
@@ -307,7 +315,7 @@ std::unique_ptr<PropertiesDialog> OptionsDialog::BuildInterfacePage()
     colourModeBox.AddItemWithValue (TRANS ("Day"), Int (1));
     colourModeBox.AddItemWithValue (TRANS ("Night"), Int (0));
     colourModeBox.SelectValue (Int (options.interface_color_mode.load() == 1 ? 1 : 0));
-    page->AddPropertyRow ({ &miniPatternColourBox, &colourModeBox }, {}, columnWidth, miniPatternColourBox.getHeight());
+    AddBoxRow (*page, { &miniPatternColourBox, &colourModeBox });
     return page;
 }
 
@@ -365,11 +373,11 @@ std::unique_ptr<PropertiesDialog> OptionsDialog::BuildAudioPage()
     const auto& m = GetDrawingMetrics();
     auto page = std::make_unique<PropertiesDialog> (TRANS ("Audio"), true);
 
-    deviceBox = CreateAudioDeviceList ("Audio Device");
+    // The row's label names it: the box needs no caption of its own.
+    chosenDeviceName = options.audio_device_name.Get();
+    deviceBox = CreateAudioDeviceList ({});
+    deviceBox->setName ("Audio Device");
     PrepareBox (*deviceBox, halfColumn);
-    deviceBox->setSize (halfColumn, rowHeight);
-    if (auto* caption = deviceBox->GetLabel())
-        caption->setVisible (false);
     PrepareBox (bufferSizeBox, halfColumn);
     FillBufferSizeList (bufferSizeBox);
     page->AddPropertyRow ({ deviceBox.get(), &bufferSizeBox }, TRANS ("Audio Device"), columnWidth, rowHeight);
@@ -391,13 +399,13 @@ std::unique_ptr<PropertiesDialog> OptionsDialog::BuildAudioPage()
     PrepareBox (highInputBox, halfColumn);
     spacers.push_back (MakeSpacer (columnWidth, 1));
     page->AddProperty (spacers.back().get(), TRANS ("Audio Input"), columnWidth, 1);
-    page->AddPropertyRow ({ &lowInputBox, &highInputBox }, {}, columnWidth, lowInputBox.getHeight());
+    AddBoxRow (*page, { &lowInputBox, &highInputBox });
 
     PrepareBox (lowOutputBox, halfColumn);
     PrepareBox (highOutputBox, halfColumn);
     spacers.push_back (MakeSpacer (columnWidth, 1));
     page->AddProperty (spacers.back().get(), TRANS ("Audio Output"), columnWidth, 1);
-    page->AddPropertyRow ({ &lowOutputBox, &highOutputBox }, {}, columnWidth, lowOutputBox.getHeight());
+    AddBoxRow (*page, { &lowOutputBox, &highOutputBox });
 
     PrepareToggle (multiCoreToggle, options.maximize_thread_use.load(), columnWidth);
     page->AddProperty (&multiCoreToggle, {}, columnWidth, rowHeight);
@@ -433,7 +441,7 @@ std::unique_ptr<PropertiesDialog> OptionsDialog::BuildMidiDevicePage (bool outpu
         row.add (&box);
         if (row.size() == 2 || slot == devices.size() - 1)
         {
-            page->AddPropertyRow (row, {}, columnWidth, box.getHeight());
+            AddBoxRow (*page, row);
             row.clear();
         }
     }
@@ -477,7 +485,7 @@ std::unique_ptr<PropertiesDialog> OptionsDialog::BuildPluginsPage()
     {
         button->stopTimer();
         button->addListener (this);
-        button->setSize (m.unitSize, m.buttonHeight);
+        button->setSize (m.wideControlWidth, m.buttonHeight);
     }
     PrepareToggle (scanOnStartupToggle, options.scan_plugins_on_startup.load(), halfColumn);
     page->AddPropertyRow ({ &scanForNewButton, &rescanAllButton, &scanOnStartupToggle }, TRANS ("VST Plugin Scan"),
@@ -596,14 +604,17 @@ void OptionsDialog::ApplyAudioDevice()
     const bool none = deviceBox->GetSelectedIndex() == deviceBox->GetNumItems() - 1 || deviceBox->GetSelectedIndex() < 0;
     const auto name = none ? juce::String() : deviceBox->GetSelectedText();
     int inputLow = 0, inputHigh = 0, outputLow = 0, outputHigh = 1;
-    // A new device starts on its first channels: the old ranges may not exist on it.
-    if (name == GetOptions().audio_device_name.Get())
+    // A new device starts on its first channels: the old ranges may not exist on it. The device
+    // this dialog found stored, or last chose, is the one compared with: the engine clears the
+    // stored name while it reopens a device, and a second change in that time is no new device.
+    if (name == chosenDeviceName)
     {
         inputLow = juce::jmax (0, lowInputBox.GetSelectedValue().GetInt());
         inputHigh = juce::jmax (0, highInputBox.GetSelectedValue().GetInt());
         outputLow = lowOutputBox.GetSelectedIndex() < 0 ? 0 : juce::jmax (0, lowOutputBox.GetSelectedValue().GetInt());
         outputHigh = highOutputBox.GetSelectedIndex() < 0 ? 1 : juce::jmax (0, highOutputBox.GetSelectedValue().GetInt());
     }
+    chosenDeviceName = name;
     SetAudioDevice (name, inputLow, inputHigh, outputLow, outputHigh, bufferSizeBox.GetSelectedValue().GetInt());
 }
 

@@ -123,6 +123,7 @@ private:
     std::unique_ptr<PropertiesDialog> BuildMidiDevicePage (bool outputs);
 
     void PrepareBox (DropDownListBox& box, int width);
+    void AddBoxRow (PropertiesDialog& page, const juce::Array<juce::Component*>& boxes);
     void PrepareToggle (juce::ToggleButton& toggle, bool on, int width);
     void ApplyAudioDevice();
     void RefreshAudioPage();
@@ -152,6 +153,7 @@ private:
 
     // Audio
     std::unique_ptr<DropDownListBox> deviceBox;
+    juce::String chosenDeviceName;
     DropDownListBox bufferSizeBox;
     ButtonControl playAudioButton, calibrateButton;
     juce::Label latencyLabel;
