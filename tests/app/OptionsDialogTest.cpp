@@ -5,6 +5,7 @@
 
 #include "tests/ui/UiHarness.h"
 
+#include "app/AppState.h"
 #include "app/AudioDeviceLists.h"
 #include "app/FileHelpers.h"
 #include "app/InterfaceScaler.h"
@@ -412,6 +413,129 @@ TEST_F (Options, EveryMidiBoxCanReturnToNoneWhileAChosenDeviceIsGreyedInTheOther
     EXPECT_EQ (names, juce::StringArray ("DT_GLOBAL DF_MIDI_INPUT_DEVICE_NAME int:0 str:No MIDI Input Selected -",
                                          "DT_GLOBAL DF_MIDI_INPUT_DEVICE_NAME int:1 str:No MIDI Input Selected -",
                                          "DT_GLOBAL DF_MIDI_INPUT_DEVICE_NAME int:2 str:Keys B -"));
+}
+
+TEST_F (Options, TheInterfacePageActsAtOnceAndASliderReleasedOnTheCurrentScaleChangesNothing)
+{
+    auto& options = GetOptions();
+    options.ui_scale = 1.0;
+    options.interface_color_mode = 0;
+    auto* dialog = Open (5);
+    auto& slider = dialog->GetScaleSlider();
+    ui.Run ([&] { EXPECT_EQ (slider.GetLabelText(), "Window Scale Factor 100%"); });
+
+    // A press and release without a drag lands on the current scale: nothing is set or saved.
+    const juce::Point<int> middle { 5, 5 };
+    ui.Press (slider, middle, juce::ModifierKeys::leftButtonModifier);
+    ui.Release (slider, middle, juce::ModifierKeys::leftButtonModifier);
+    ui.Flush();
+    EXPECT_EQ (Writes(), juce::StringArray());
+    EXPECT_EQ (options.ui_scale.load(), 1.0);
+
+    // A drag to the right relabels while dragging, then sets the scale and saves the options.
+    ui.Press (slider, middle, juce::ModifierKeys::leftButtonModifier);
+    ui.Drag (slider, middle.translated (60, 0));
+    juce::String dragging;
+    ui.Run ([&] { dragging = slider.GetLabelText(); });
+    ui.Release (slider, middle.translated (60, 0), juce::ModifierKeys::leftButtonModifier);
+    ui.Flush();
+    EXPECT_NE (dragging, "Window Scale Factor 100%");
+    EXPECT_GT (options.ui_scale.load(), 1.0);
+    EXPECT_EQ (dragging, "Window Scale Factor " + juce::String (juce::roundToInt (options.ui_scale.load() * 100.0)) + "%");
+    EXPECT_EQ (Writes(), juce::StringArray ("DT_OPTIONS DF_SAVE - - -"));
+    ui.Run ([&] { scaler->FlushUpdate(); });
+    ui.Flush();
+
+    // The boxes: each choice acts at once, through the server or the options.
+    struct Case { DropDownListBox& (OptionsDialog::*box)(); int item; const char* call; };
+    dialog = Open (5);
+    const Case cases[] = {
+        { &OptionsDialog::GetClipDrawModeBox, 1, "DT_CLIP_PATTERN DF_DRAW_MODE int:1 - -" },
+        { &OptionsDialog::GetMiniPatternColourBox, 1, "DT_GLOBAL DF_DRAW_MODE int:1 - -" },
+        { &OptionsDialog::GetWaveScrollerSpeedBox, 3, nullptr },
+        { &OptionsDialog::GetColourModeBox, 0, nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        ui.Run ([&] { (dialog->*c.box)().SetSelectedIndex (c.item, true); });
+        ui.Flush();
+        EXPECT_EQ (Writes(), c.call != nullptr ? juce::StringArray (c.call) : juce::StringArray()) << c.item;
+    }
+    EXPECT_EQ (options.wave_scroller_samples_per_peak.load(), 512);
+    EXPECT_EQ (options.interface_color_mode.load(), 1) << "Day";
+}
+
+TEST_F (Options, ScansNeedAUsableFolderAndAFullScanAsksFirst)
+{
+    auto& scans = GetPluginScanManager();
+    const int startsBefore = scans.starts.load();
+    auto* dialog = Open (5);
+    ShowPage (*dialog, "Plugins");
+    ui.Run ([&] {
+        EXPECT_NE (dynamic_cast<FileDirectoryControl*> (&dialog->GetVstFolder (3)), nullptr);
+        dialog->GetScanForNewButton().triggerClick();
+    });
+    ui.Flush();
+    auto topDialog = [&] {
+        juce::String text;
+        ui.Run ([&] {
+            if (auto* top = ui.GetDialogs().GetTop())
+                if (auto* message = dynamic_cast<OkCancelDialog*> (&top->GetDialog()); message != nullptr && &top->GetDialog() != dialog)
+                    text = message->GetTitle() + ":" + message->GetMessageLabel().getText();
+        });
+        return text;
+    };
+    EXPECT_EQ (topDialog(), ":Choose a VST Plugin Directory!");
+    EXPECT_EQ (scans.starts.load(), startsBefore);
+    ui.Run ([&] { ui.GetDialogs().GetTop()->GetDialog().CloseDialog (1); });
+    ui.Flush();
+
+    // With an existing folder: a scan of new plug-ins at once; a full scan after the warning's Ok.
+    TempFolder plugins;
+    ui.Run ([&] { dialog->GetVstFolder (1).SetPath (plugins.Get().getFullPathName()); });
+    ui.TakeServerCalls();
+    ui.Run ([&] { dialog->GetScanForNewButton().triggerClick(); });
+    ui.Flush();
+    EXPECT_EQ (scans.starts.load(), startsBefore + 1);
+    EXPECT_EQ (scans.lastMode.load(), (int) PluginScanManager::newPluginsOnly);
+    EXPECT_TRUE (Writes().contains ("DT_GLOBAL DF_VST_SCAN_DIRECTORY int:1 str:" + plugins.Get().getFullPathName() + " -"));
+
+    for (int answer : { 0, 1 })
+    {
+        ui.Run ([&] { dialog->GetRescanAllButton().triggerClick(); });
+        ui.Flush();
+        EXPECT_TRUE (topDialog().startsWith ("Warning:Doing a full scan can take several minutes"));
+        ui.Run ([&] { ui.GetDialogs().GetTop()->GetDialog().CloseDialog (answer); });
+        ui.Flush();
+        EXPECT_EQ (scans.starts.load(), startsBefore + 1 + answer) << answer;
+    }
+    EXPECT_EQ (scans.lastMode.load(), (int) PluginScanManager::allPlugins);
+}
+
+TEST_F (Options, LoadedAsAReWireDeviceTheDialogHasNoDevicePagesAndOkSkipsThem)
+{
+    SetLoadedAsRewireDevice (true);
+    auto* dialog = Open (1);
+    ui.Run ([&] {
+        EXPECT_EQ (dialog->GetTabs().getTabNames(), juce::StringArray ("Interface", "General", "Plugins"));
+        EXPECT_EQ (dialog->GetCurrentPageName(), "Interface");
+        EXPECT_EQ (dialog->GetDeviceBox(), nullptr);
+    });
+    ui.Click (dialog->GetOkButton(), { 5, 5 });
+    ui.Flush();
+    for (const auto& call : Writes())
+        EXPECT_FALSE (call.contains ("DEVICE")) << call;
+    SetLoadedAsRewireDevice (false);
+
+    // The channel lists of a ReWire device are its 64 channels.
+    SetLoadedAsRewireDevice (true);
+    ui.Run ([&] {
+        DropDownListBox box;
+        FillInputDeviceList (box, lowChannelList, 0);
+        EXPECT_EQ (box.GetNumItems(), 64);
+        EXPECT_EQ (box.GetItemText (63), "Rewire Ch 64");
+    });
+    SetLoadedAsRewireDevice (false);
 }
 
 TEST_F (Options, EachPageMatchesItsGolden)
