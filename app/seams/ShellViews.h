@@ -80,6 +80,40 @@ private:
 bool IsClientServerOnline();
 void SetClientServerOnlineForTest (bool online);
 
+/** What the web-service client's session reply holds for the menus: none of it until the
+    online services exist. */
+struct WebServiceSession
+{
+    bool starting = false;          // a session is being started
+    bool up = false, languageAdmin = false;
+    juce::String helpUrl, privacyUrl, forumUrl;
+};
+WebServiceSession GetWebServiceSession();
+void SetWebServiceSessionForTest (const WebServiceSession& session);
+
+/** The installed languages: one ("en", DejaVu Sans) until the languages subsystem exists;
+    tests install others. */
+class LanguageManager
+{
+public:
+    static LanguageManager& GetInstance();
+
+    int GetNumLanguages() const { return codes.size(); }
+    juce::String GetLanguageCode (int index) const { return codes[index]; }
+    juce::Image GetFlagImage (int index) const;
+    int GetCurrentLanguageIndex() const { return current; }
+    juce::String GetFontName() const { return "DejaVu Sans"; }
+    /** Makes the language current; an unknown one changes nothing. */
+    void InstallLanguageResources (const juce::String& code);
+
+    void SetLanguagesForTest (const juce::StringArray& languageCodes, const juce::Array<juce::Image>& flags, int currentIndex);
+
+private:
+    juce::StringArray codes { "en" };
+    juce::Array<juce::Image> flagImages;
+    int current = 0;
+};
+
 /** A stand-in dialog that only names the dialog it stands for (rename, open song, browsers,
     transfer, reward claim, hardware learning). */
 class NamedDialogStandIn : public OkCancelDialog
