@@ -76,7 +76,8 @@ public:
     const juce::File& GetTrackMixdownFolder() const noexcept { return trackMixdownFolder; }
 
 protected:
-    /** Shows the menu in the shared popup window, anchored to this button. */
+    /** Shows the menu in the shared popup window, anchored to this button; with the menu
+        look-and-feel the main menus, without it the share menu. */
     void PresentMenu (const juce::PopupMenu& menu, bool withMenuLookAndFeel);
 
 private:

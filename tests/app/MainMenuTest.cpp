@@ -7,6 +7,7 @@
 
 #include "app/MainMenuButton.h"
 #include "app/MainWindowContentComponent.h"
+#include "app/ShareMenuButton.h"
 #include "app/OptionsData.h"
 #include "app/OptionsDialog.h"
 #include "app/ShellQuit.h"
@@ -571,4 +572,41 @@ TEST_F (MainMenu, AClickBuildsTheMenuOnALaterTurnAndShowsItInTheSharedPopupWindo
         EXPECT_EQ (popup.GetRow (0)->GetText(), "Home");
         EXPECT_TRUE (UiHarness::MatchesGolden (popup, "main_menu_song"));
     });
+}
+
+TEST_F (MainMenu, TheShareButtonShowsTheShareMenuAndAnswersWithTheMainMenusHandler)
+{
+    auto share = ui.Make<ShareMenuButton>();
+    ui.Run ([&] {
+        ui.Show (*share, { 200, 20, 65, 40 });
+        EXPECT_TRUE (share->isVisible());
+        EXPECT_EQ (share->GetKind(), MainMenuButton::noMenu);
+    });
+    ui.Click (*share, { 10, 10 });
+    ui.Flush();
+    ui.Run ([&] {
+        auto& popup = *PopupWindow::GetShared();
+        ASSERT_TRUE (popup.isVisible());
+        juce::StringArray rows;
+        for (int i = 0; i < popup.GetNumRows(); ++i)
+            rows.add (popup.GetRow (i)->GetText());
+        EXPECT_EQ (rows, juce::StringArray ("Mixdown Song", "Mixdown Tracks Separately", "Mixdown to SoundCloud.com", "Transfer Song"));
+        popup.Hide();
+    });
+    ui.Flush();
+
+    // Its ids go to the same handler: "Mixdown Song" opens the mixdown dialog on the song's name.
+    AddSong ("Groove/Night");
+    ui.Run ([&] { share->modalStateFinished (MainMenuButton::mixdownSongItem); });
+    ui.Flush();
+    ui.Run ([&] {
+        auto* dialog = dynamic_cast<MixdownSongDialog*> (&ui.GetDialogs().GetTop()->GetDialog());
+        ASSERT_NE (dialog, nullptr);
+        EXPECT_EQ (dialog->GetTitle(), "Mixdown Song");
+    });
+    share.reset();
+
+    GetOptions().kiosk_mode = true;
+    auto hidden = ui.Make<ShareMenuButton>();
+    ui.Run ([&] { EXPECT_FALSE (hidden->isVisible()); });
 }
