@@ -1,6 +1,6 @@
 #pragma once
 
-#include "server/seams/SafemodeConfirmationCallback.h"
+#include "server/SafemodeConfirmationCallback.h"
 #include "ui/ButtonControl.h"
 #include "ui/CommonDialog.h"
 #include "ui/CustomLookAndFeel.h"

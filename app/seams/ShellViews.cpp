@@ -30,7 +30,6 @@ juce::Colour GetShellColour (int index)
 HomeScreen::HomeScreen()
 {
     setName ("HomeScreen");
-    menuButton.setName ("MainMenuButton");
     addAndMakeVisible (menuButton);
 }
 
@@ -52,6 +51,9 @@ void HomeScreen::Back (const std::function<void()>& showExitDialog)
 void HomeScreen::paint (juce::Graphics& g)
 {
     PaintPage (g, *this, 34, currentPage == lessonsPage ? "Lessons" : "Home");
+    // The stand-in's plate makes the transparent menu button findable on the black page.
+    g.setColour (GetShellColour (39));
+    g.fillRoundedRectangle (menuButton.getBounds().toFloat(), 4.0f);
 }
 
 void HomeScreen::resized()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/MainMenuButton.h"
 #include "server/GuiCallback.h"
 #include "ui/CommonDialog.h"
 
@@ -8,7 +9,8 @@
 // Stand-ins for the full-window views and the dialogs that the main window's content hosts,
 // until their own subsystems replace them. Each offers only what the content calls. Message thread.
 
-/** The home screen: a plain page in the scheme's background with its main menu button. */
+/** The home screen: a plain page in the scheme's background with its main menu button (the
+    real one, on a plate of its own). */
 class HomeScreen : public juce::Component
 {
 public:
@@ -32,7 +34,7 @@ public:
     static constexpr int topPage = 0, lessonsPage = 3;
 
 private:
-    juce::TextButton menuButton { "Menu" };
+    MainMenuButton menuButton { MainMenuButton::homeMenu };
     int currentPage = topPage;
     bool animating = true;
 };

@@ -324,7 +324,9 @@ TEST_F (MainContent, KeyTable)
     };
     const auto ctrl = [] (char c) { return juce::KeyPress (c, juce::ModifierKeys::ctrlModifier, 0); };
     const Shortcut table[] = {
-        { ctrl ('S'), true, { "DT_SONG DF_READ_ONLY - - -", "DT_SONG DF_SAVE - - -" }, {} },
+        // The save command of a song saved before: the checks, then the save in place.
+        { ctrl ('S'), true, { "DT_SONG DF_READ_ONLY - - -", "DT_SONG DF_PLAY - - -", "DT_SONG DF_HAS_BEEN_SAVED - - -",
+                              "DT_SONG DF_READ_ONLY - - -", "DT_SONG DF_SAVE - - -" }, {} },
         { ctrl ('N'), true, {}, { "Are you sure you want to create a new Song?\n\nYou will lose any unsaved changes.:" } },
         // The server's own undo and redo tell the views (DT_GLOBAL, DF_UNDO).
         { ctrl ('Z'), true, {}, {} },
@@ -337,6 +339,7 @@ TEST_F (MainContent, KeyTable)
         { ctrl ('O'), true, {}, { "OpenSongListDialog:Open Song" } },
         { ctrl ('H'), true, {}, { "Are you sure you want to return to the home screen?\n\nYou will lose any unsaved changes.:" } },
     };
+    ui.SetState (DT_SONG, DF_HAS_BEEN_SAVED, ServerValue::FromBool (true));
     for (const auto& row : table)
     {
         EXPECT_EQ (Press (row.key), row.consumed) << row.key.getTextDescription();
