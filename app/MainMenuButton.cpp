@@ -11,6 +11,7 @@
 #include "app/SchemeMetrics.h"
 #include "app/SchemePalette.h"
 #include "app/ShellQuit.h"
+#include "app/TabletMenu.h"
 #include "app/TextHelpers.h"
 #include "platform/Threading.h"
 #include "server/DataTypes.h"
@@ -170,7 +171,8 @@ juce::File MainMenuButton::MakeTrackMixdownFolder (const juce::String& songName)
 }
 
 //==================================================================================================
-MainMenuButton::MainMenuButton (int menuKind) : ButtonControl (juce::String()), kind (menuKind)
+MainMenuButton::MainMenuButton (int menuKind)
+    : ButtonControl (juce::String()), kind (menuKind), tabletMenu (std::make_unique<TabletMenu>())
 {
     setName ("MainMenuButton");
     SetTarget (DT_GLOBAL, DF_MENU, -1);
@@ -186,6 +188,7 @@ MainMenuButton::~MainMenuButton()
 {
     // Menus hold their receiver by weak reference; the posted message is dropped with the listener.
     languageItems.clear();
+    tabletMenu.reset();
 }
 
 void MainMenuButton::mouseDown (const juce::MouseEvent& event)
@@ -219,10 +222,14 @@ void MainMenuButton::ShowMenu()
 
 void MainMenuButton::PresentMenu (const juce::PopupMenu& menu, bool withMenuLookAndFeel)
 {
+    if (withMenuLookAndFeel && GetOptions().show_tablet_main_menu.load())
+    {
+        tabletMenu->Show (this, menu, new MenuResultHandler (this));
+        return;
+    }
     auto shown = menu;
     if (withMenuLookAndFeel)
         shown.setLookAndFeel (&menuLookAndFeel);
-    // The tablet panel comes with the touch layouts; until then both options show the popup.
     if (auto* popup = PopupWindow::GetShared())
         popup->ShowMenu (shown, this, this, menuPlacement);
 }
@@ -258,10 +265,20 @@ void MainMenuButton::AddLanguageMenu (juce::PopupMenu& menu)
             continue;
         juce::PopupMenu::Item item;
         item.itemID = firstLanguageItem + i;
-        item.isEnabled = i != languages.GetCurrentLanguageIndex();
-        auto* picture = new MenuImageComponent (flag);
-        languageItems.add (picture);
-        item.customComponent = picture;
+        // The tablet form shows the flag as the row's picture and keeps every language enabled.
+        if (GetOptions().show_tablet_main_menu.load())
+        {
+            auto picture = std::make_unique<juce::DrawableImage>();
+            picture->setImage (flag);
+            item.image = std::move (picture);
+        }
+        else
+        {
+            item.isEnabled = i != languages.GetCurrentLanguageIndex();
+            auto* picture = new MenuImageComponent (flag);
+            languageItems.add (picture);
+            item.customComponent = picture;
+        }
         submenu.addItem (std::move (item));
     }
     if (ClientServer::GetInstance() != nullptr && session.languageAdmin && session.up)

@@ -9,6 +9,9 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
+
+class TabletMenu;
 
 /** The main menu button of the home screens (kind 1, the home menu) and of the transport bar
     (kind 2, the song menu). A click, or (DT_SONG, DF_SHOW_MENU) with true while showing, builds
@@ -74,10 +77,12 @@ public:
     void ServerValueChanged (const ServerNotification& notification) override;
 
     const juce::File& GetTrackMixdownFolder() const noexcept { return trackMixdownFolder; }
+    /** The touch panel the main menus show in while show_tablet_main_menu is on. */
+    TabletMenu& GetTabletMenu() noexcept { return *tabletMenu; }
 
 protected:
-    /** Shows the menu in the shared popup window, anchored to this button; with the menu
-        look-and-feel the main menus, without it the share menu. */
+    /** Shows the menu anchored to this button: the main menus (with the menu look-and-feel) in
+        the tablet panel while show_tablet_main_menu is on, else in the shared popup window. */
     void PresentMenu (const juce::PopupMenu& menu, bool withMenuLookAndFeel);
 
 private:
@@ -103,6 +108,7 @@ private:
     juce::Component::SafePointer<CommonDialog> mixdownDialog, trackMixdownDialog, exitDialog;
     juce::File trackMixdownFolder;
     juce::ReferenceCountedArray<juce::PopupMenu::CustomComponent> languageItems;
+    std::unique_ptr<TabletMenu> tabletMenu;
 
     JUCE_DECLARE_NON_COPYABLE (MainMenuButton)
 };

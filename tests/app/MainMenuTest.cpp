@@ -5,7 +5,10 @@
 
 #include "tests/ui/UiHarness.h"
 
+#include "app/DrawingHelpers.h"
 #include "app/MainMenuButton.h"
+#include "app/SchemeMetrics.h"
+#include "app/TabletMenu.h"
 #include "app/MainWindowContentComponent.h"
 #include "app/ShareMenuButton.h"
 #include "app/OptionsData.h"
@@ -81,6 +84,7 @@ protected:
         options.kiosk_mode = false;
         options.render_test_mode = false;
         options.show_midi_mode_info_dialog = false;
+        options.show_tablet_main_menu = false;
         MainMenuButton::SetDebuggerQuery ([this] { return debugger; });
         MainMenuButton::SetRegionQuery ([this] { return region; });
         OptionsDialog::SetMidiDeviceProvider ([] (bool) { return juce::StringArray(); });
@@ -609,4 +613,73 @@ TEST_F (MainMenu, TheShareButtonShowsTheShareMenuAndAnswersWithTheMainMenusHandl
     GetOptions().kiosk_mode = true;
     auto hidden = ui.Make<ShareMenuButton>();
     ui.Run ([&] { EXPECT_FALSE (hidden->isVisible()); });
+}
+
+TEST_F (MainMenu, TheTabletPanelOpensSubmenusInPlaceGoesBackAndReportsTheChosenId)
+{
+    GetOptions().show_tablet_main_menu = true;
+    ui.Click (*home, { 10, 10 });
+    ui.Flush();
+    auto& panel = home->GetTabletMenu();
+    auto texts = [&] {
+        juce::StringArray rows;
+        for (int i = 0; i < panel.GetNumRows(); ++i)
+            rows.add (panel.GetRow (i).GetItem().text);
+        return rows;
+    };
+    const int rowHeight = GetDrawingMetrics().rowHeight;
+    ui.Run ([&] {
+        EXPECT_TRUE (panel.isShowing());
+        EXPECT_EQ (panel.getParentComponent(), home->getTopLevelComponent());
+        EXPECT_FALSE (PopupWindow::GetShared()->isVisible()) << "not the popup";
+        EXPECT_EQ (texts(), juce::StringArray ("Song", "Settings", "Store", "Fullscreen", "Exit"));
+        EXPECT_FALSE (panel.GetBackButton().isVisible());
+        EXPECT_EQ (panel.GetRow (0).getHeight(), 2 * rowHeight) << "a short menu gets rows twice as tall";
+    });
+
+    // Into the Song submenu and back.
+    ui.Click (panel.GetRow (0), { 30, 10 });
+    ui.Flush();
+    ui.Run ([&] {
+        EXPECT_EQ (texts(), juce::StringArray ("New Song", "Open Song..."));
+        EXPECT_TRUE (panel.GetRow (0).separatorBelow) << "a separator marks the row above it";
+        EXPECT_TRUE (panel.GetBackButton().isVisible());
+        EXPECT_EQ (panel.GetBackButton().getButtonText(), "Song");
+    });
+    ui.Run ([&] { panel.GetBackButton().triggerClick(); });
+    ui.Flush();
+    ui.Run ([&] {
+        EXPECT_EQ (texts(), juce::StringArray ("Song", "Settings", "Store", "Fullscreen", "Exit"));
+        EXPECT_FALSE (panel.GetBackButton().isVisible());
+    });
+
+    // Escape closes the panel and reports 0, which does nothing.
+    ui.TakeServerCalls();
+    ui.Run ([&] { EXPECT_TRUE (panel.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey), &panel)); });
+    ui.Flush();
+    ui.Run ([&] { EXPECT_FALSE (panel.isShowing()); });
+    EXPECT_EQ (Actions(), juce::StringArray());
+    EXPECT_EQ (TopDialog(), "");
+
+    // A row without a submenu is the choice: Settings opens the options dialog.
+    ui.Click (*home, { 10, 10 });
+    ui.Flush();
+    ui.Click (panel.GetRow (1), { 30, 10 });
+    ui.Flush();
+    ui.Run ([&] { EXPECT_FALSE (panel.isShowing()); });
+    EXPECT_EQ (TopDialog(), "OptionsDialog:Tinderbolt Settings");
+
+    // A long menu keeps the row height and scrolls.
+    juce::PopupMenu longMenu;
+    for (int i = 1; i <= 60; ++i)
+        longMenu.addItem (i, "Row " + juce::String (i));
+    int chosen = -1;
+    ui.Run ([&] {
+        ui.GetDialogs().CloseAllDialogs();
+        panel.Show (home.get(), longMenu, new MenuResultHandler ([&chosen] (int id) { chosen = id; }));
+        EXPECT_EQ (panel.GetRow (0).getHeight(), rowHeight);
+        EXPECT_GT (panel.GetList().getViewedComponent()->getHeight(), panel.GetList().getHeight());
+        panel.Finish (7);
+    });
+    EXPECT_EQ (chosen, 7);
 }
