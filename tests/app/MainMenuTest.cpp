@@ -683,3 +683,16 @@ TEST_F (MainMenu, TheTabletPanelOpensSubmenusInPlaceGoesBackAndReportsTheChosenI
     });
     EXPECT_EQ (chosen, 7);
 }
+
+TEST_F (MainMenu, TheSoundCloudItemMixesDownToAnOggInsideMixdownsAndOpensTheUpload)
+{
+    const juce::File mixdowns (GetOptions().GetLibraryFolderPath (LibraryFolder::Mixdowns));
+    AddSong ("../Night/Drive");
+    const auto actions = Choose (MainMenuButton::soundCloudItem);
+    ASSERT_EQ (actions.size(), 1) << actions.joinIntoString (" | ");
+    const auto path = actions[0].fromFirstOccurrenceOf ("str:", false, false).upToLastOccurrenceOf (" -", false, false);
+    EXPECT_TRUE (actions[0].startsWith ("DT_SONG DF_MIXDOWN int:5 str:")) << actions[0];
+    EXPECT_EQ (juce::File (path).getParentDirectory(), mixdowns) << path;
+    EXPECT_TRUE (path.endsWith (".ogg")) << path;
+    EXPECT_EQ (TopDialog(), "UploadDialog:Upload to SoundCloud");
+}

@@ -264,6 +264,14 @@ TEST_F (Options, TheAudioPageListsTheEnginesDevicesBufferSizesAndChannels)
         EXPECT_EQ (dialog->GetLatencyLabel().getText(), "Recording Latency : 256 samples\nSample Rate : 44.1 kHz");
     });
 
+    // "Play Audio" plays the engine's test tone; without a calibration window the button is off.
+    ui.Run ([&] { EXPECT_FALSE (dialog->GetCalibrateButton().isEnabled()); });
+    ui.TakeServerCalls();
+    ui.Click (dialog->GetPlayAudioButton(), { 5, 5 });
+    ui.Flush();
+    EXPECT_TRUE (Writes().contains ("DT_GLOBAL DF_PLAY_TEST_SOUND - bool:true -"));
+    ui.Run ([&] { EXPECT_TRUE (ui.GetServer().GetServer().GetAudioEngine()->IsTestToneOn()); });
+
     // The fillers ask the server in the order of their rules.
     ui.Run ([&] {
         DropDownListBox box;
