@@ -928,7 +928,7 @@ void ApplyLanguageChange (const juce::String& language)
 {
     TB_ASSERT_MESSAGE_THREAD;
     auto& languages = LanguageManager::GetInstance();
-    if (language == languages.GetLanguageCode (languages.GetCurrentLanguageIndex()))
+    if (language.isEmpty() || language == languages.GetLanguageCode (languages.GetCurrentLanguageIndex()))
         return;
     auto* client = ClientServer::GetInstance();
     if (client != nullptr)

@@ -24,9 +24,10 @@ public:
     void Back (const std::function<void()>& showExitDialog);
     void SetBackgroundAnimation (bool running) noexcept { animating = running; }
     bool IsBackgroundAnimating() const noexcept { return animating; }
-    void UpdateGui (const ServerNotification&) {}
+    /** The page's controls hear the notifications through it: the menu button's show-menu. */
+    void UpdateGui (const ServerNotification& notification) { menuButton.ServerValueChanged (notification); }
 
-    juce::Button& GetMainMenuButton() noexcept { return menuButton; }
+    MainMenuButton& GetMainMenuButton() noexcept { return menuButton; }
 
     void paint (juce::Graphics& g) override;
     void resized() override;
