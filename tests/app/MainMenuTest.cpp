@@ -373,6 +373,12 @@ TEST_F (MainMenu, ChosenIdsCallTheServerOrOpenTheirDialogs)
         { 1981, {}, ":Store is offline", -1, {} },
         { 1940, Lines ({ "DT_GLOBAL DF_LEARN - bool:false -", "DT_CONTROLLER_ACTION DF_LEARN_UI - bool:false -" }),
           "Do you really want to exit?", 0, {} },
+        { 1906, {}, "Save Song:Save Song", -1, {} },
+        { 1907, {}, "Save Song Template:Save Song Template", -1, {} },
+        { 1833, {}, "Import MIDI File:Import MIDI File", -1, {} },
+        { 1934, {}, "Mixdown Song:Mixdown Song", -1, {} },
+        // A song never saved is named and saved first; the transfer follows the save.
+        { 1939, {}, "Save Song:Save Song", -1, {} },
         { 4242, {}, "", -1, {} },
         { 0, {}, "", -1, {} },
     };
