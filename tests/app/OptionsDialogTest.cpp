@@ -557,3 +557,37 @@ TEST_F (Options, EachPageMatchesItsGolden)
         });
     }
 }
+
+TEST_F (Options, TheCalibrationWindowsReportRebuildsTheLatencyAndADeviceReloadRefillsThePage)
+{
+    // The calibration window's subsystem installs its opener; here a plain dialog stands for it.
+    OptionsDialog::SetCalibrationOpener ([] (ModalDialogListener& listener) {
+        auto* window = new OkDialog ("Calibrating", "Recording Calibration");
+        window->SetDialogListener (&listener);
+        ShowDialog (window);
+    });
+    GetOptions().audio_recording_latency_samples = 100;
+    auto* dialog = Open (1);
+    ui.Run ([&] { EXPECT_TRUE (dialog->GetCalibrateButton().isEnabled()); });
+    ui.Click (dialog->GetCalibrateButton(), { 5, 5 });
+    ui.Flush();
+    GetOptions().audio_recording_latency_samples = 321;
+    ui.Run ([&] {
+        EXPECT_TRUE (dialog->GetLatencyLabel().getText().startsWith ("Recording Latency : 100 samples"));
+        ui.GetDialogs().GetTop()->GetDialog().CloseDialog (1);
+    });
+    ui.Flush();
+    ui.Run ([&] { EXPECT_TRUE (dialog->GetLatencyLabel().getText().startsWith ("Recording Latency : 321 samples")); });
+    OptionsDialog::SetCalibrationOpener ({});
+
+    // The engine's reload of its device refills the channel lists from the server.
+    ASSERT_TRUE (ui.GetServer().OpenOfflineDevice ([] {
+        auto settings = ServerHarness::SteppedDevice();
+        settings.numInputChannels = 4;
+        return settings;
+    }()));
+    ui.Flush();
+    ui.Run ([&] {
+        EXPECT_EQ (ItemsOf (dialog->GetLowInputBox()), juce::StringArray ("1 : Input 1", "2 : Input 2", "3 : Input 3", "4 : Input 4"));
+    });
+}
