@@ -641,6 +641,7 @@ TEST_F (MainMenu, TheTabletPanelOpensSubmenusInPlaceGoesBackAndReportsTheChosenI
         EXPECT_EQ (texts(), juce::StringArray ("Song", "Settings", "Store", "Fullscreen", "Exit"));
         EXPECT_FALSE (panel.GetBackButton().isVisible());
         EXPECT_EQ (panel.GetRow (0).getHeight(), 2 * rowHeight) << "a short menu gets rows twice as tall";
+        EXPECT_TRUE (UiHarness::MatchesGolden (panel, "tablet_menu_home"));
     });
 
     // Into the Song submenu and back.
