@@ -7,6 +7,7 @@
 #include "app/InterfaceScaler.h"
 #include "app/MainWindowContentComponent.h"
 #include "app/OpenGLSelfTest.h"
+#include "app/OptionsDialog.h"
 #include "app/OptionsData.h"
 #include "app/Profiler.h"
 #include "app/WindowScheme.h"
@@ -85,11 +86,7 @@ MainWindow::MainWindow (bool startHidden)
         setVisible (true);
 
     if (options.use_open_gl)
-    {
-        openGL = std::make_unique<OpenGLSelfTest> (*this);
-        openGL->Attach();
-        startTimer (1000);
-    }
+        SetOpenGLRendering (true);
 
     if (options.full_screen || options.kiosk_mode)
     {
@@ -346,6 +343,27 @@ void MainWindow::HandleOpenGLResult (bool passed)
     stopTimer();
     if (passed || openGL == nullptr)
         return;
+    openGL->Detach();
+    openGL.reset();
+    content->SetOpenGLInUse (false);
+    repaint();
+}
+
+void MainWindow::SetOpenGLRendering (bool on)
+{
+    TB_ASSERT_MESSAGE_THREAD;
+    if (on == (openGL != nullptr))
+        return;
+    if (on)
+    {
+        openGL = std::make_unique<OpenGLSelfTest> (*this);
+        openGL->Attach();
+        content->SetOpenGLInUse (true);
+        startTimer (1000);
+        return;
+    }
+    stopTimer();
+    juce::OpenGLContext::deactivateCurrentContext();
     openGL->Detach();
     openGL.reset();
     content->SetOpenGLInUse (false);

@@ -63,6 +63,8 @@ public:
         context and the window paints in software. */
     void HandleOpenGLResult (bool passed);
     bool IsOpenGLAttached() const;
+    /** Switches OpenGL rendering on (with the self-test's poll) or off, as the option changed. */
+    void SetOpenGLRendering (bool on);
 
     /** Hides the dialogs this window put on the desktop and the main windows. */
     void HideTopLevelWindows() override;

@@ -5,16 +5,21 @@
 #include "app/InterfaceScaler.h"
 #include "app/MainWindow.h"
 #include "app/OptionsData.h"
+#include "app/OptionsDialog.h"
 #include "app/SchemeMetrics.h"
 #include "app/ServerGridHelpers.h"
+#include "app/ServerTextHelpers.h"
 #include "app/ShellQuit.h"
 #include "app/WindowScheme.h"
 #include "app/WorkerThreadPool.h"
 #include "platform/Threading.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
+#include "ui/ClientServer.h"
 #include "ui/CommonDialog.h"
+#include "ui/NameDialogs.h"
 #include "ui/ProgressWindow.h"
+#include "ui/SaveDialogs.h"
 #include "ui/UiScheme.h"
 
 #include <cstring>
@@ -881,8 +886,59 @@ void MainWindowContentComponent::DialogFinished (CommonDialog* dialog, int resul
 
 void SaveSongCommand()
 {
-    // Stands in for the save command of the song commands: the server's own save.
-    CallServer (DT_SONG, DF_SAVE);
+    TB_ASSERT_MESSAGE_THREAD;
+    const bool playing = CallServerDirect (DT_SONG, DF_PLAY).GetBool();
+    const bool recording = CallServerDirect (DT_SONG, DF_RECORD).GetBool();
+    if (GetOptions().kiosk_mode.load())
+        return;
+    if (recording)
+    {
+        ShowDialog (new OkDialog (TRANS ("Cannot save while recording"), TRANS ("Warning")));
+        return;
+    }
+    const bool saved = CallServerDirect (DT_SONG, DF_HAS_BEEN_SAVED).GetBool();
+    const bool readOnly = CallServerDirect (DT_SONG, DF_READ_ONLY).GetBool();
+    if (playing)
+        CallServer (DT_SONG, DF_STOP, ServerValue::FromInt (-1), ServerValue::FromBool (true));
+    if (! saved || readOnly)
+        SaveSong();
+    else
+        CallServer (DT_SONG, DF_SAVE);
+}
+
+juce::File MakeSongMixdownFile (const juce::String& songName, const juce::String& extension)
+{
+    // A legal file name cannot climb out of Mixdowns or into a sub-folder.
+    auto name = juce::File::createLegalFileName (songName).replace ("..", "_").trim();
+    if (name.isEmpty() || name == ".")
+        name = "Song";
+    const juce::File mixdowns (GetOptions().GetLibraryFolderPath (LibraryFolder::Mixdowns));
+    return mixdowns.getChildFile (name + extension);
+}
+
+void ShareSongMixdown()
+{
+    TB_ASSERT_MESSAGE_THREAD;
+    const auto file = MakeSongMixdownFile (GetSongName(), ".ogg");
+    CallServer (DT_SONG, DF_MIXDOWN, ServerValue::FromInt (5), ServerValue::FromString (file.getFullPathName()), {});
+    ShowDialog (new NamedDialogStandIn ("UploadDialog", TRANS ("Upload to SoundCloud")));
+}
+
+void ApplyLanguageChange (const juce::String& language)
+{
+    TB_ASSERT_MESSAGE_THREAD;
+    auto& languages = LanguageManager::GetInstance();
+    if (language.isEmpty() || language == languages.GetLanguageCode (languages.GetCurrentLanguageIndex()))
+        return;
+    auto* client = ClientServer::GetInstance();
+    if (client != nullptr)
+        client->QueueRequest (2, "0", {}, {}, {});
+    languages.InstallLanguageResources (language);
+    juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypefaceName (languages.GetFontName());
+    if (client != nullptr)
+        client->QueueRequest (1, {}, {}, {}, {});
+    if (auto* scaler = InterfaceScaler::GetInstance())
+        scaler->SetScaleFactor (GetOptions().ui_scale.load(), false);
 }
 
 void ShowStore (const juce::String& tab, const juce::String& product)

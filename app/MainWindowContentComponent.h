@@ -159,5 +159,17 @@ MainWindowContentComponent* GetMainWindowContentComponent();
     session, else "Store is offline". Message thread. */
 void ShowStore (const juce::String& tab, const juce::String& product);
 
-/** Saves the song (the server's save, until the song commands exist). Message thread. */
+/** Saves the current song from a button or key: nothing in kiosk mode, only a warning while
+    recording; a song never saved or read-only asks for its name first. Message thread. */
 void SaveSongCommand();
+
+/** The file a mixdown of the song gets in Mixdowns: the name made a legal file name, so that
+    whatever it holds the file lies inside the folder. */
+juce::File MakeSongMixdownFile (const juce::String& songName, const juce::String& extension);
+
+/** Mixes the song down to an Ogg file in Mixdowns and opens the upload dialog. Message thread. */
+void ShareSongMixdown();
+
+/** Switches the interface language; nothing, not even a web-service request, when it is the
+    current one. Message thread. */
+void ApplyLanguageChange (const juce::String& language);

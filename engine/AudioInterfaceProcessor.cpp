@@ -62,6 +62,12 @@ public:
         return nullptr;
     }
 
+    /** The types this manager would create, for callers that list devices without opening one. */
+    static void CreateTypes (juce::OwnedArray<juce::AudioIODeviceType>& types)
+    {
+        DeviceManager().createAudioDeviceTypes (types);
+    }
+
 protected:
     void createAudioDeviceTypes (juce::OwnedArray<juce::AudioIODeviceType>& types) override
     {
@@ -174,6 +180,11 @@ void AudioInterfaceProcessor::recordLiveStream (float* const* outputs, int numOu
     const int channels = numOut >= 2 && outputs[1] != nullptr ? 2 : 1;
     juce::AudioBuffer<float> view (outputs, channels, numSamples);
     liveStream->RecordBlock ({ &view, 0, numSamples });
+}
+
+void AudioInterfaceProcessor::CreateDeviceTypes (juce::OwnedArray<juce::AudioIODeviceType>& types)
+{
+    DeviceManager::CreateTypes (types);
 }
 
 bool AudioInterfaceProcessor::IsAcceptedDeviceType (const juce::String& typeName)

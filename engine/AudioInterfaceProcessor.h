@@ -130,6 +130,10 @@ public:
     ResamplerPro& GetResampler() noexcept                { return resampler; }
     juce::CriticalSection& GetCallbackLock() noexcept    { return callbackLock; }
 
+    /** New device types, created as the engine creates its own (so the environment's choice
+        of types applies); none of them has scanned yet. */
+    static void CreateDeviceTypes (juce::OwnedArray<juce::AudioIODeviceType>& types);
+
     /** The device types the engine runs. */
     static bool IsAcceptedDeviceType (const juce::String& typeName);
 

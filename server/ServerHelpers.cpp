@@ -8,7 +8,7 @@
 #include "server/seams/HomeContentCatalogue.h"
 #include "server/seams/PluginScanManager.h"
 #include "plugins/SoundManager.h"
-#include "server/seams/SafemodeConfirmationCallback.h"
+#include "server/SafemodeConfirmationCallback.h"
 
 void Server::RecordAutomationForSelected (int dataType, int function, double value, int parameter)
 {

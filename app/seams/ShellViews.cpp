@@ -30,7 +30,6 @@ juce::Colour GetShellColour (int index)
 HomeScreen::HomeScreen()
 {
     setName ("HomeScreen");
-    menuButton.setName ("MainMenuButton");
     addAndMakeVisible (menuButton);
 }
 
@@ -52,6 +51,9 @@ void HomeScreen::Back (const std::function<void()>& showExitDialog)
 void HomeScreen::paint (juce::Graphics& g)
 {
     PaintPage (g, *this, 34, currentPage == lessonsPage ? "Lessons" : "Home");
+    // The stand-in's plate makes the transparent menu button findable on the black page.
+    g.setColour (GetShellColour (39));
+    g.fillRoundedRectangle (menuButton.getBounds().toFloat(), 4.0f);
 }
 
 void HomeScreen::resized()
@@ -90,9 +92,38 @@ void TinderBoltStore::paint (juce::Graphics& g)
 bool IsClientServerOnline() { return clientOnline.load(); }
 void SetClientServerOnlineForTest (bool online) { clientOnline.store (online); }
 
-OptionsDialog::OptionsDialog (int firstPage) : OkCancelDialog ("Page " + juce::String (firstPage), "Options"), page (firstPage)
+namespace
 {
-    setName ("OptionsDialog");
+WebServiceSession& Session()
+{
+    static WebServiceSession session;
+    return session;
+}
+}
+
+WebServiceSession GetWebServiceSession() { return Session(); }
+void SetWebServiceSessionForTest (const WebServiceSession& session) { Session() = session; }
+
+LanguageManager& LanguageManager::GetInstance()
+{
+    static LanguageManager manager;
+    return manager;
+}
+
+juce::Image LanguageManager::GetFlagImage (int index) const { return flagImages[index]; }
+
+void LanguageManager::InstallLanguageResources (const juce::String& code)
+{
+    if (const int index = codes.indexOf (code); index >= 0)
+        current = index;
+}
+
+void LanguageManager::SetLanguagesForTest (const juce::StringArray& languageCodes, const juce::Array<juce::Image>& flags,
+                                           int currentIndex)
+{
+    codes = languageCodes;
+    flagImages = flags;
+    current = currentIndex;
 }
 
 NamedDialogStandIn::NamedDialogStandIn (const juce::String& className, const juce::String& title)

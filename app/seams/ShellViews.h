@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/MainMenuButton.h"
 #include "server/GuiCallback.h"
 #include "ui/CommonDialog.h"
 
@@ -8,7 +9,8 @@
 // Stand-ins for the full-window views and the dialogs that the main window's content hosts,
 // until their own subsystems replace them. Each offers only what the content calls. Message thread.
 
-/** The home screen: a plain page in the scheme's background with its main menu button. */
+/** The home screen: a plain page in the scheme's background with its main menu button (the
+    real one, on a plate of its own). */
 class HomeScreen : public juce::Component
 {
 public:
@@ -22,9 +24,10 @@ public:
     void Back (const std::function<void()>& showExitDialog);
     void SetBackgroundAnimation (bool running) noexcept { animating = running; }
     bool IsBackgroundAnimating() const noexcept { return animating; }
-    void UpdateGui (const ServerNotification&) {}
+    /** The page's controls hear the notifications through it: the menu button's show-menu. */
+    void UpdateGui (const ServerNotification& notification) { menuButton.ServerValueChanged (notification); }
 
-    juce::Button& GetMainMenuButton() noexcept { return menuButton; }
+    MainMenuButton& GetMainMenuButton() noexcept { return menuButton; }
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -32,7 +35,7 @@ public:
     static constexpr int topPage = 0, lessonsPage = 3;
 
 private:
-    juce::TextButton menuButton { "Menu" };
+    MainMenuButton menuButton { MainMenuButton::homeMenu };
     int currentPage = topPage;
     bool animating = true;
 };
@@ -80,22 +83,38 @@ private:
 bool IsClientServerOnline();
 void SetClientServerOnlineForTest (bool online);
 
-/** The quit question of the exit item, the close button and Escape. */
-class ExitDialog : public OkCancelDialog
+/** What the web-service client's session reply holds for the menus: none of it until the
+    online services exist. */
+struct WebServiceSession
 {
-public:
-    ExitDialog() : OkCancelDialog ("Are you sure you want to quit?", "Exit") { setName ("ExitDialog"); }
+    bool starting = false;          // a session is being started
+    bool up = false, languageAdmin = false;
+    juce::String helpUrl, privacyUrl, forumUrl;
 };
+WebServiceSession GetWebServiceSession();
+void SetWebServiceSessionForTest (const WebServiceSession& session);
 
-/** The options dialog, opened on a page (1-based); only its title and page for now. */
-class OptionsDialog : public OkCancelDialog
+/** The installed languages: one ("en", DejaVu Sans) until the languages subsystem exists;
+    tests install others. */
+class LanguageManager
 {
 public:
-    explicit OptionsDialog (int page);
-    int GetPage() const noexcept { return page; }
+    static LanguageManager& GetInstance();
+
+    int GetNumLanguages() const { return codes.size(); }
+    juce::String GetLanguageCode (int index) const { return codes[index]; }
+    juce::Image GetFlagImage (int index) const;
+    int GetCurrentLanguageIndex() const { return current; }
+    juce::String GetFontName() const { return "DejaVu Sans"; }
+    /** Makes the language current; an unknown one changes nothing. */
+    void InstallLanguageResources (const juce::String& code);
+
+    void SetLanguagesForTest (const juce::StringArray& languageCodes, const juce::Array<juce::Image>& flags, int currentIndex);
 
 private:
-    int page;
+    juce::StringArray codes { "en" };
+    juce::Array<juce::Image> flagImages;
+    int current = 0;
 };
 
 /** A stand-in dialog that only names the dialog it stands for (rename, open song, browsers,

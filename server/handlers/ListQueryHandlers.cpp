@@ -136,6 +136,15 @@ ServerValue ListSize (Server& server, int target, const ServerValue& a1)
             if (auto* engine = server.GetAudioEngine())
                 return ServerValue::FromInt (engine->GetNumBufferSizes());
             return {};
+        // The open device's channels; none while no device is open.
+        case DT_AUDIO_INPUT_DEVICE:
+            if (auto* engine = server.GetAudioEngine())
+                return ServerValue::FromInt (engine->GetNumInputChannelNames());
+            return {};
+        case DT_AUDIO_OUTPUT_DEVICE:
+            if (auto* engine = server.GetAudioEngine())
+                return ServerValue::FromInt (engine->GetNumOutputChannelNames());
+            return {};
         default:
             return {};
     }

@@ -1,5 +1,6 @@
 #include "server/handlers/NameHandlers.h"
 
+#include "engine/AudioInterfaceProcessor.h"
 #include "home/lessons/LessonStepData.h"
 #include "instruments/DrumKitList.h"
 #include "instruments/DrumSampler.h"
@@ -240,6 +241,20 @@ ServerValue Name (Server& server, int target, const ServerValue& a1, const Serve
                 return {};
             const auto label = holder->GetDisplayName();
             return ServerValue::FromString (label.isEmpty() ? holder->GetSourceFile() : label + " : " + holder->GetSourceFile());
+        }
+        case DT_AUDIO_INPUT_DEVICE:
+        case DT_AUDIO_OUTPUT_DEVICE:
+        {
+            // A channel of the open device, read only; an index past its channels names none.
+            auto* engine = server.GetAudioEngine();
+            const int index = IsInt (a1) ? a1.GetInt() : -1;
+            if (engine == nullptr)
+                return {};
+            if (target == DT_AUDIO_INPUT_DEVICE)
+                return index >= 0 && index < engine->GetNumInputChannelNames()
+                           ? ServerValue::FromString (engine->GetInputChannelName (index)) : ServerValue();
+            return index >= 0 && index < engine->GetNumOutputChannelNames()
+                       ? ServerValue::FromString (engine->GetOutputChannelName (index)) : ServerValue();
         }
         case DT_RECENTLY_OPENED_SONGS:
         {

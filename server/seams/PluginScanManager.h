@@ -10,10 +10,11 @@ class PluginScanManager
 {
 public:
     bool ScanAndWait() noexcept { waits.fetch_add (1); return scanFinishes.load(); }
-    void StartScan() noexcept { starts.fetch_add (1); }
+    enum ScanMode { newPluginsOnly = 0, allPlugins = 1 };
+    void StartScan (int mode = newPluginsOnly) noexcept { lastMode.store (mode); starts.fetch_add (1); }
 
     std::atomic<bool> scanFinishes { true };
-    std::atomic<int> waits { 0 }, starts { 0 };
+    std::atomic<int> waits { 0 }, starts { 0 }, lastMode { -1 };
 };
 
 /** The program's scan manager (a global service of the start-up thread). */

@@ -5,6 +5,7 @@
 #include "tests/app/ShellTestFixture.h"
 
 #include "app/CustomMessage.h"
+#include "app/OptionsDialog.h"
 #include "app/FPSControl.h"
 #include "app/WindowScheme.h"
 #include "app/WorkerThreadPool.h"
@@ -181,13 +182,13 @@ TEST_F (MainContent, AShortJobShowsNoOverlayAndALongOneShowsThePoolsTextAndValue
 TEST_F (MainContent, TheOptionsNoticeStandsAboveTheOptionsDialog)
 {
     Notify (DT_GLOBAL, DF_SHOW_OPTIONS_DIALOG);
-    EXPECT_EQ (Dialogs(), juce::StringArray ("OptionsDialog:Options", "Choose an audio device!:Error"));
+    EXPECT_EQ (Dialogs(), juce::StringArray ("OptionsDialog:Tinderbolt Settings", "Choose an audio device!:Error"));
     ui.Run ([&] {
         auto& stack = Content().GetDialogs();
         ASSERT_EQ (stack.GetSize(), 2);
         auto* options = dynamic_cast<OptionsDialog*> (&stack.Get (0)->GetDialog());
         ASSERT_NE (options, nullptr);
-        EXPECT_EQ (options->GetPage(), 1);
+        EXPECT_EQ (options->GetCurrentPageName(), "Audio");
         auto* notice = dynamic_cast<OkDialog*> (&stack.Get (1)->GetDialog());
         ASSERT_NE (notice, nullptr);
         EXPECT_EQ (notice->GetMessageLabel().getText(), "Choose an audio device!");
@@ -323,7 +324,9 @@ TEST_F (MainContent, KeyTable)
     };
     const auto ctrl = [] (char c) { return juce::KeyPress (c, juce::ModifierKeys::ctrlModifier, 0); };
     const Shortcut table[] = {
-        { ctrl ('S'), true, { "DT_SONG DF_READ_ONLY - - -", "DT_SONG DF_SAVE - - -" }, {} },
+        // The save command of a song saved before: the checks, then the save in place.
+        { ctrl ('S'), true, { "DT_SONG DF_READ_ONLY - - -", "DT_SONG DF_PLAY - - -", "DT_SONG DF_HAS_BEEN_SAVED - - -",
+                              "DT_SONG DF_READ_ONLY - - -", "DT_SONG DF_SAVE - - -" }, {} },
         { ctrl ('N'), true, {}, { "Are you sure you want to create a new Song?\n\nYou will lose any unsaved changes.:" } },
         // The server's own undo and redo tell the views (DT_GLOBAL, DF_UNDO).
         { ctrl ('Z'), true, {}, {} },
@@ -336,6 +339,7 @@ TEST_F (MainContent, KeyTable)
         { ctrl ('O'), true, {}, { "OpenSongListDialog:Open Song" } },
         { ctrl ('H'), true, {}, { "Are you sure you want to return to the home screen?\n\nYou will lose any unsaved changes.:" } },
     };
+    ui.SetState (DT_SONG, DF_HAS_BEEN_SAVED, ServerValue::FromBool (true));
     for (const auto& row : table)
     {
         EXPECT_EQ (Press (row.key), row.consumed) << row.key.getTextDescription();
@@ -412,7 +416,7 @@ TEST_F (MainContent, EscapeOnTheTopHomePageAsksToQuitAlsoFromAnotherWindowThroug
         other->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
     });
     ui.Flush();
-    EXPECT_EQ (Dialogs(), juce::StringArray ("ExitDialog:Exit"));
+    EXPECT_EQ (Dialogs(), juce::StringArray ("Do you really want to exit?:"));
     ui.Run ([&] { Content().GetDialogs().GetTop()->GetDialog().CloseDialog (1); });
     ui.Flush();
     EXPECT_EQ (quitRequests.load(), 1);

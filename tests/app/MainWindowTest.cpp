@@ -7,6 +7,7 @@
 #include "app/AppState.h"
 #include "app/ApplicationHelpers.h"
 #include "app/CustomMessage.h"
+#include "app/OptionsDialog.h"
 #include "app/InterfaceScaler.h"
 #include "app/SchemeMetrics.h"
 #include "app/WindowScheme.h"
@@ -96,7 +97,7 @@ TEST_F (Window, AScaleChangeRebuildsTheContentOnceKeepsKioskModeAndReopensTheOpt
         ASSERT_EQ (stack.GetSize(), 1) << "one rebuild for two changes";
         auto* options = dynamic_cast<OptionsDialog*> (&stack.GetTop()->GetDialog());
         ASSERT_NE (options, nullptr);
-        EXPECT_EQ (options->GetPage(), 5);
+        EXPECT_EQ (options->GetCurrentPageName(), "Interface");
     });
     window.reset();
     ui.Run ([&] { scaler.reset(); });

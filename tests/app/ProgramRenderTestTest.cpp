@@ -5,6 +5,7 @@
 #include "app/FileNames.h"
 #include "platform/SettingsStore.h"
 #include "tests/app/ProgramRun.h"
+#include "tests/common/TestSupport.h"
 #include "tests/server/RenderTestSupport.h"
 
 using namespace MixdownTest;
@@ -45,6 +46,9 @@ TEST (ProgramRenderTest, TheProgramTestsTheLibrarysSongsReportsPassAndFailAndEnd
     // Generous: the start-up waits out the splash time, then both songs load and render.
     ASSERT_TRUE (program.WaitForOutput ("render tests failed", 300000)) << program.GetOutput();
     EXPECT_TRUE (program.IsRunning()) << "the program stays up after the run";
+    // The log line and the report's last line are written one after the other: under load the
+    // report may still be a line short when the log's line arrives.
+    EXPECT_TRUE (WaitUntil ([&] { return report.loadFileAsString().contains ("render tests failed"); }, 10000));
 
     juce::StringArray lines;
     lines.addLines (report.loadFileAsString());

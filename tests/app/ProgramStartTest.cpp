@@ -51,6 +51,18 @@ TEST (Program, StartsOnAFreshMachineOpensItsWindowAndEndsOnATerminationSignal)
         EXPECT_GT (lighter, 60) << "the menu button";
         EXPECT_TRUE (Near (screen.getPixelAt (frame.getX() + 300, frame.getY() + 200), juce::Colours::black)) << "the page";
 
+        // A real click on the button opens the home menu below it; a click on the page closes it.
+        RunTool ({ "xdotool", "mousemove", juce::String (frame.getX() + 80), juce::String (contentTop + 40), "click", "1" });
+        juce::Image menu;
+        EXPECT_TRUE (WaitUntil ([&] {
+            menu = Screenshot (GetBinaryDirectory().getChildFile ("test-output/program_home_menu.png"));
+            int panel = 0;
+            for (int y = contentTop + 80; y < contentTop + 200; y += 4)
+                panel += menu.isValid() && ! Near (menu.getPixelAt (frame.getX() + 60, y), juce::Colours::black) ? 1 : 0;
+            return panel > 20;
+        }, 10000)) << "the menu's panel below the button";
+        RunTool ({ "xdotool", "mousemove", juce::String (frame.getX() + 600), juce::String (frame.getY() + 400), "click", "1" });
+
         // A move lands in the options when the program quits.
         RunTool ({ "xdotool", "windowmove", id, "210", "160" });
         EXPECT_TRUE (WaitUntil ([&] { return FindWindow ("Tinderbolt").getPosition() == juce::Point<int> (210, 160); }, 10000))

@@ -3,7 +3,7 @@
 #include "model/SwingPreset.h"
 #include "model/LiveControlData.h"
 #include "model/SignalChainData.h"
-#include "server/seams/SafemodeConfirmationCallback.h"
+#include "server/SafemodeConfirmationCallback.h"
 #include "plugins/SoundManager.h"
 #include "tests/common/ServerHarness.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// Stand-in for the shell's safe-mode question, replaced when the safe start lands.
+// The question the server asks before it loads a plug-in in safe mode.
 
 #include <juce_core/juce_core.h>
 
