@@ -70,7 +70,14 @@ ServerValue storeTranspose (Server& server, int target, const ServerValue& a1, c
 ServerValue transpose (Server& server, int target, const ServerValue& a1, const ServerValue& a2)
 {
     if (! ArgIsSet (a2))
-        return {};
+    {
+        // Read: the editors ask the current note's pitch before they move it.
+        if (target != DT_NOTE)
+            return {};
+        auto* pattern = server.GetPattern (-1);
+        auto* note = pattern != nullptr ? pattern->GetCurrentNote() : nullptr;
+        return note != nullptr ? ServerValue::FromInt (note->GetSemitone()) : ServerValue();
+    }
     if (! IsPatternKind (target) && target != DT_NOTE)
         return storeTranspose (server, target, a1, a2, false);
     int shift = 0;

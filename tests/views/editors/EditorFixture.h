@@ -1,0 +1,195 @@
+#pragma once
+
+// The piano roll's test bed: a real window and the real server (all handler families, undo and the
+// model), a song at 120 BPM in 4/4 whose MIDI track holds two bars with a loud note, a soft note
+// and a swung one, the server calls the editors make in order, and the notes as (pitch, start,
+// end, velocity) rows.
+
+#include "tests/ui/UiHarness.h"
+
+#include "app/OptionsData.h"
+#include "model/NoteArray.h"
+#include "model/NoteData.h"
+#include "model/PatternData.h"
+#include "model/RackData.h"
+#include "model/SetData.h"
+#include "model/SignalChainData.h"
+#include "model/SongData.h"
+#include "model/StreamProcessorData.h"
+#include "model/TrackData.h"
+#include "server/DataTypes.h"
+#include "server/ServerFacade.h"
+#include "server/ServerLock.h"
+#include "server/UndoClock.h"
+#include "tests/server/MidiLogSupport.h"
+
+#include <atomic>
+
+namespace EditorTesting
+{
+inline std::atomic<juce::uint32> undoNow { 50000 };
+inline juce::uint32 UndoNow() noexcept { return undoNow.load(); }
+
+/** The calls that go through CallServer (the ones that may change the song), in order. */
+class ChangeRecorder : public ServerCallObserver
+{
+public:
+    ChangeRecorder() { SetServerCallObserver (this); }
+    ~ChangeRecorder() override { SetServerCallObserver (nullptr); }
+
+    void ServerCalled (bool undoable, int target, int function, const ServerValue& a1, const ServerValue& a2,
+                       const ServerValue& a3) override
+    {
+        if (! undoable || target == 95)
+            return;
+        const juce::ScopedLock sl (lock);
+        calls.add (FormatNotification (ServerNotification (target, function, a1, a2, a3)));
+    }
+
+    juce::StringArray Take()
+    {
+        const juce::ScopedLock sl (lock);
+        auto taken = calls;
+        calls.clear();
+        return taken;
+    }
+
+private:
+    juce::CriticalSection lock;
+    juce::StringArray calls;
+};
+
+/** Forwards every notification to the views, as the song view does. */
+class Host : public juce::Component
+{
+public:
+    std::function<void (const ServerNotification&)> forward;
+};
+
+class EditorFixture : public ::testing::Test
+{
+protected:
+    static constexpr int gridWidth = 640, gridHeight = 480;
+
+    void SetUp() override
+    {
+        SetUndoClockForTesting (&UndoNow);
+        ui.Run ([this] {
+            GetOptions().play_notes_in_midi_editor = false;
+            ui.GetServer().GetView().onUpdate = [this] (const ServerNotification& n) {
+                if (forward)
+                    forward (n);
+            };
+        });
+        BuildSong();
+    }
+
+    void TearDown() override
+    {
+        ui.Run ([this] { ui.GetServer().GetView().onUpdate = nullptr; forward = nullptr; });
+        SetUndoClockForTesting (nullptr);
+    }
+
+    void BuildSong()
+    {
+        auto& server = ui.GetServer().GetServer();
+        const ServerLock::ScopedLockType sl (server.GetServerLock());
+        song = new SongData();
+        song->ShowTimelineView();
+        song->SetBpm (120.0);
+        for (int t = 0; t < 2; ++t)
+        {
+            auto* track = song->AddNewTrack (1, {});
+            auto* rack = track->GetOutputRack();
+            if (rack->GetSignalChain (0) == nullptr)
+                rack->AddSignalChain (new SignalChainData (1), -1);
+            StreamProcessorData::Ptr slot = new StreamProcessorData (4);
+            rack->GetSignalChain (0)->AddProcessor (slot.get(), -1);
+            logs[t] = attachMidiLog (*slot);
+            slots.add (slot);
+            PatternData::Ptr pattern (new PatternData (track->GetPatternKind()));
+            pattern->MoveTo (0.0, true);
+            pattern->SetEndBeat (8.0);
+            track->AddPattern (pattern.get());
+            track->SelectPattern (0, true);
+            if (t == 0)
+            {
+                pattern->AddNote (60, 0.0, 1.0)->SetVelocity (127);
+                pattern->AddNote (64, 2.0, 3.0)->SetVelocity (64);
+                auto swung = pattern->AddNote (67, 4.5, 5.0);
+                swung->SetVelocity (127);
+                swung->SetSwingOffset (0.125);
+                pattern->DeselectAllNotes();
+            }
+        }
+        ui.GetServer().GetSet().InsertSong (song.get(), -1);
+        ui.GetServer().GetSet().SetCurrentSong (song.get());
+        song->SetSelectedChild (0);
+    }
+
+    PatternData* Pattern() const { return song->GetTrack (0)->GetTimelinePattern (0); }
+
+    /** Puts the viewport at beats 0..8 and the pitches 48..71 (24 rows). */
+    void FrameView()
+    {
+        const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+        auto* p = Pattern();
+        p->SetViewportStart (0.0);
+        p->SetViewportEnd (8.0);
+        p->SetHighNote (71);
+        p->SetLowNote (48);
+        p->CountVisibleRows();
+    }
+
+    /** The notes as "pitch start end velocity", in pitch then start order. */
+    juce::StringArray Notes() const
+    {
+        juce::StringArray rows;
+        ui.Run ([&] {
+            const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+            auto* p = Pattern();
+            for (int pitch = 0; pitch < 128; ++pitch)
+                for (int i = 0; i < p->GetNoteCountAtPitch (pitch); ++i)
+                    if (auto* n = p->GetNoteAtPitch (pitch, i))
+                        rows.add (juce::String (pitch) + " " + juce::String (n->GetStart(), 4) + " "
+                                  + juce::String (n->GetEnd(), 4) + " " + juce::String (n->GetVelocity()));
+        });
+        return rows;
+    }
+
+    /** The pattern under edit as the song file holds it, but for the default note length. */
+    juce::String SetXml() const
+    {
+        juce::String xml;
+        ui.Run ([&] {
+            const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+            juce::XmlElement element ("pattern");
+            MovedFilesMap moved;
+            Pattern()->WriteXml (element, {}, moved);
+            element.removeAttribute ("uid");
+            // A resize makes its length the default for new notes, a preference that undo keeps.
+            element.removeAttribute ("default_note_size");
+            xml = element.toString();
+        });
+        return xml;
+    }
+
+    /** Moves both clocks beyond undo's merge window and the editors' guards. */
+    void Pass (juce::uint32 ms = 2000)
+    {
+        ui.Advance (ms);
+        undoNow += ms;
+    }
+
+    void Call (int target, int function, ServerValue a1 = {}, ServerValue a2 = {}, ServerValue a3 = {})
+    {
+        ui.Run ([&] { CallServer (target, function, a1, a2, a3); });
+    }
+
+    mutable UiHarness ui;
+    SongData::Ptr song;
+    juce::ReferenceCountedArray<StreamProcessorData> slots;
+    MidiLog* logs[2] {};
+    std::function<void (const ServerNotification&)> forward;
+};
+} // namespace EditorTesting
