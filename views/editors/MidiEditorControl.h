@@ -83,6 +83,7 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
     bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
+    bool keyPressed (const juce::KeyPress& key) override { return keyPressed (key, this); }
     bool keyStateChanged (bool isKeyDown, juce::Component* origin) override;
     void timerCallback (int timerId) override;
     void ClickAndHold() override;

@@ -202,3 +202,197 @@ TEST_F (MidiGrid, EachGestureSendsItsCallsOnceAndUndoesToTheSetBeforeIt)
         recorder->Take();
     }
 }
+
+TEST_F (MidiGrid, GrabZonesAndTheDragThresholdsFollowTheSchemeSizes)
+{
+    const auto sizes = MidiEditorControl::GetSizes();
+    ui.Run ([&] {
+        // 67 starts at 4.5 (x 360); 60 ends at 1.0 (x 80).
+        const int y67 = grid->RowTop (67) + 5, y60 = grid->RowTop (60) + 5;
+        struct Case { const char* name; juce::Point<int> at; int zone; int index; };
+        const Case unselected[] = {
+            { "e px left of an unselected note misses it", { 360 - sizes.e - 1, y67 }, MidiEditorControl::noZone, -1 },
+            { "inside e px left is its left grab zone", { 360 - sizes.e, y67 }, MidiEditorControl::leftGrabZone, 0 },
+            { "its body", { 380, y67 }, MidiEditorControl::bodyZone, 0 },
+            { "just right of a note is its right grab zone", { 80, y60 }, MidiEditorControl::rightGrabZone, 0 },
+        };
+        for (const auto& c : unselected)
+        {
+            SCOPED_TRACE (c.name);
+            const auto hit = grid->HitTestNote (c.at);
+            EXPECT_EQ (hit.zone, c.zone);
+            EXPECT_EQ (hit.index, c.index);
+        }
+        CallServer (DT_NOTE, DF_SELECT, ServerValue::FromInt (67), ServerValue::FromInt (0), ServerValue::FromBool (true));
+        EXPECT_EQ (grid->HitTestNote ({ 360 - sizes.E, y67 }).zone, MidiEditorControl::noZone) << "E px left of a selected note";
+        EXPECT_EQ (grid->HitTestNote ({ 360 - sizes.E + 1, y67 }).zone, MidiEditorControl::leftGrabZone) << "E - 1 px left";
+
+        // Of two notes closer than a grab zone, the earlier wins, its zone over the later's body.
+        const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+        Pattern()->AddNote (50, 1.0, 2.0);
+        Pattern()->AddNote (50, 2.05, 3.0);
+        Pattern()->DeselectAllNotes();
+    });
+    ui.Run ([&] {
+        const int y50 = grid->RowTop (50) + 5;
+        const auto hit = grid->HitTestNote ({ 161, y50 });
+        EXPECT_EQ (hit.zone, MidiEditorControl::rightGrabZone);
+        EXPECT_EQ (hit.index, 0);
+    });
+
+    // With snap, S - 1 px sideways starts no move; without it, G + 1 px does.
+    const auto body = At (4.75, 67);
+    Pass();
+    DragFrom (body, body + juce::Point<int> (sizes.S - 1, 0));
+    EXPECT_EQ (Notes().joinIntoString (","), "50 1.0000 2.0000 127,50 2.0500 3.0000 127,60 0.0000 1.0000 127,64 2.0000 3.0000 64,67 4.5000 5.0000 127");
+    {
+        const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+        Pattern()->SetSnapToGrid (false);
+    }
+    Pass();
+    // Three steps: the first passes G + 1 and decides, the others move by 3 px of 80 per beat.
+    ui.Press (*grid, body, left);
+    ui.Drag (*grid, body + juce::Point<int> (sizes.G + 1, 0), left);
+    ui.Drag (*grid, body + juce::Point<int> (sizes.G + 2, 0), left);
+    ui.Drag (*grid, body + juce::Point<int> (sizes.G + 3, 0), left);
+    ui.Release (*grid, body + juce::Point<int> (sizes.G + 3, 0), left);
+    const auto calls = Calls();
+    ASSERT_GE (calls.size(), 2);
+    EXPECT_TRUE (calls[calls.size() - 2].startsWith ("DT_NOTE DF_POSITION_XY real:4.6")) << calls.joinIntoString (" | ");
+}
+
+TEST_F (MidiGrid, AMoveWhoseRemainderIsUnderHalfAGridStepKeepsTheNoteOffTheGrid)
+{
+    {
+        const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+        Pattern()->AddNote (52, 1.1, 1.6);
+        Pattern()->DeselectAllNotes();
+    }
+    // A grid step is 20 px: 85 px is 4 steps and 5 px (kept off the grid), 95 px 4 and 15 (on it).
+    const struct { int dx; const char* start; } cases[] = { { 85, "real:2.10000" }, { 95, "real:2.25000" } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.dx);
+        Pass();
+        const auto from = At (1.3, 52);
+        DragFrom (from, from + juce::Point<int> (c.dx, 0));
+        const auto calls = Calls();
+        EXPECT_TRUE (calls.contains ("DT_NOTE DF_POSITION_XY " + juce::String (c.start) + " int:52 -")) << calls.joinIntoString (" | ");
+        Call (DT_GLOBAL, DF_UNDO, {}, ServerValue::FromBool (true));
+    }
+}
+
+TEST_F (MidiGrid, RollStepsOfUPixelsGiveTheRunLengths)
+{
+    const int u = MidiEditorControl::GetSizes().U;
+    const struct { int steps; double beats; } cases[] = { { 1, 2.0 }, { 2, 1.0 }, { 3, 0.5 }, { 4, 1.0 / 3.0 }, { 5, 0.25 },
+                                                          { 6, 0.125 }, { 7, 0.0625 }, { 12, 0.0625 }, { 0, 0.0 },
+                                                          { -1, 2.0 }, { -2, 4.0 }, { -3, 0.0 } };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ (MidiEditorControl::RollLength (c.steps * u + (c.steps >= 0 ? 1 : -1), 4.0), c.beats) << c.steps;
+}
+
+TEST_F (MidiGrid, KeyNudgesAreSummedIntoOneRequestAndAPressCommitsThemFirst)
+{
+    Pass();
+    Click (At (2.5, 64));
+    Calls();
+    // Five presses within the second, with a held key's auto-repeat between them ignored.
+    for (int i = 0; i < 5; ++i)
+    {
+        ui.KeyTo (*grid, juce::KeyPress (juce::KeyPress::rightKey));
+        if (i == 2)
+            ui.KeyTo (*grid, juce::KeyPress (juce::KeyPress::rightKey));
+        ui.Run ([&] { grid->keyStateChanged (false, grid.get()); });
+        if (i < 4)
+            ui.Advance (100);
+    }
+    EXPECT_TRUE (Calls().isEmpty()) << "a nudge is only previewed at first";
+    ui.Run ([&] {
+        EXPECT_EQ (grid->GetPreviewCount(), 1);
+        ui.Advance (900);
+        grid->timerCallback (MidiEditorControl::nudgeCommitTimer);   // 900 ms after the last press
+    });
+    EXPECT_TRUE (Calls().isEmpty());
+    ui.Run ([&] {
+        ui.Advance (100);
+        grid->timerCallback (MidiEditorControl::nudgeCommitTimer);
+        EXPECT_EQ (grid->GetPreviewCount(), 0);
+    });
+    // The keyboard step at 80 px per beat is the quarter-beat grid.
+    EXPECT_EQ (Calls(), Lines ({ "DT_NOTE DF_POSITION_RELATIVE - real:1.25000 -" }));
+    EXPECT_TRUE (Notes().contains ("64 3.2500 4.2500 64"));
+
+    // An Up nudge still pending when a press comes is sent before the press's own calls.
+    Pass();
+    Key (juce::KeyPress (juce::KeyPress::upKey));
+    Key (juce::KeyPress (juce::KeyPress::upKey));
+    ui.Advance (200);
+    Click (At (0.5, 60));
+    EXPECT_EQ (Calls(), Lines ({ "DT_NOTE DF_TRANSPOSE_RELATIVE - int:2 bool:true", "DT_NOTE DF_DESELECT_ALL - - -",
+                                 "DT_NOTE DF_SELECT int:60 int:0 bool:true" }));
+    EXPECT_TRUE (Notes().contains ("66 3.2500 4.2500 64"));
+
+    // A nudge pending when the editor turns to another pattern is sent for the one it began on;
+    // one whose pattern is no longer selected sends nothing.
+    Key (juce::KeyPress (juce::KeyPress::leftKey));
+    ui.Run ([&] { grid->SetPatternIndex (0); });
+    EXPECT_EQ (Calls(), Lines ({ "DT_NOTE DF_POSITION_RELATIVE - real:-0.25000 -" }));
+    Key (juce::KeyPress (juce::KeyPress::leftKey));
+    ui.Run ([&] {
+        const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+        song->SetSelectedChild (1);
+    });
+    ui.Run ([&] { grid->SetPatternIndex (-1); });
+    EXPECT_TRUE (Calls().isEmpty());
+
+    // "Q" quantises the selection.
+    ui.Run ([&] {
+        const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+        song->SetSelectedChild (0);
+    });
+    Key (juce::KeyPress ('q'));
+    EXPECT_EQ (Calls(), Lines ({ "DT_NOTE DF_QUANTIZE - bool:true -" }));
+}
+
+TEST_F (MidiGrid, TheDeleteGuardHoldsAcrossTheWrapOfTheTick)
+{
+    // The note is added 200 ms before the tick wraps; the guard ends 300 ms after the wrap.
+    ui.SetNow (0xffffffffu - 200);
+    DoubleClick (At (1.3, 60));
+    ASSERT_TRUE (Notes().contains ("60 1.2500 1.5000 127"));
+    Calls();
+    ui.Advance (400);
+    DoubleClick (At (1.4, 60));
+    EXPECT_FALSE (Calls().contains ("DT_NOTE DF_REMOVE int:60 int:1 -")) << "within 500 ms";
+    ui.Advance (400);
+    DoubleClick (At (1.4, 60));
+    EXPECT_TRUE (Calls().contains ("DT_NOTE DF_REMOVE int:60 int:1 -"));
+    EXPECT_FALSE (Notes().contains ("60 1.2500 1.5000 127"));
+}
+
+TEST_F (MidiGrid, UnderAScaleLockRowsAreTheAllowedPitches)
+{
+    // C major on the pattern: 64 E up three rows is 69 A (F, G, A), not 67.
+    Call (DT_PATTERN, DF_SCALE_LOCK_ACTIVE, {}, ServerValue::FromBool (true));
+    Call (DT_PATTERN, DF_SCALE_LOCK_KEY, {}, ServerValue::FromInt (0));
+    Call (DT_PATTERN, DF_SCALE_LOCK_MODE, {}, ServerValue::FromInt (0));
+    FrameView();
+    ui.Run ([&] { grid->repaint(); });
+    Pass();
+    DragFrom (At (2.5, 64), At (2.5, 69));
+    EXPECT_TRUE (Notes().contains ("69 2.0000 3.0000 64")) << Notes().joinIntoString (" | ");
+
+    // A committed key nudge lands on the rows it previewed.
+    Pass();
+    Calls();
+    Key (juce::KeyPress (juce::KeyPress::downKey));
+    Key (juce::KeyPress (juce::KeyPress::downKey));
+    juce::Rectangle<int> previewed;
+    ui.Run ([&] {
+        ui.Advance (1000);
+        grid->timerCallback (MidiEditorControl::nudgeCommitTimer);
+    });
+    EXPECT_EQ (Calls(), Lines ({ "DT_NOTE DF_TRANSPOSE_RELATIVE - int:-2 bool:true" }));
+    EXPECT_TRUE (Notes().contains ("65 2.0000 3.0000 64")) << Notes().joinIntoString (" | ");
+}
