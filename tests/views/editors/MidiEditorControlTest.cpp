@@ -42,6 +42,7 @@ protected:
     void TearDown() override
     {
         recorder.reset();
+        ui.Run ([this] { forward = nullptr; });
         grid.reset();
         EditorFixture::TearDown();
     }
@@ -319,9 +320,9 @@ TEST_F (MidiGrid, KeyNudgesAreSummedIntoOneRequestAndAPressCommitsThemFirst)
         grid->timerCallback (MidiEditorControl::nudgeCommitTimer);
         EXPECT_EQ (grid->GetPreviewCount(), 0);
     });
-    // The keyboard step at 80 px per beat is the quarter-beat grid.
-    EXPECT_EQ (Calls(), Lines ({ "DT_NOTE DF_POSITION_RELATIVE - real:1.25000 -" }));
-    EXPECT_TRUE (Notes().contains ("64 3.2500 4.2500 64"));
+    // The keyboard step at 80 px per beat is the finest grid whose lines are 40 px apart, half a beat.
+    EXPECT_EQ (Calls(), Lines ({ "DT_NOTE DF_POSITION_RELATIVE - real:2.50000 -" }));
+    EXPECT_TRUE (Notes().contains ("64 4.5000 5.5000 64")) << Notes().joinIntoString (" | ");
 
     // An Up nudge still pending when a press comes is sent before the press's own calls.
     Pass();
@@ -331,13 +332,13 @@ TEST_F (MidiGrid, KeyNudgesAreSummedIntoOneRequestAndAPressCommitsThemFirst)
     Click (At (0.5, 60));
     EXPECT_EQ (Calls(), Lines ({ "DT_NOTE DF_TRANSPOSE_RELATIVE - int:2 bool:true", "DT_NOTE DF_DESELECT_ALL - - -",
                                  "DT_NOTE DF_SELECT int:60 int:0 bool:true" }));
-    EXPECT_TRUE (Notes().contains ("66 3.2500 4.2500 64"));
+    EXPECT_TRUE (Notes().contains ("66 4.5000 5.5000 64")) << Notes().joinIntoString (" | ");
 
     // A nudge pending when the editor turns to another pattern is sent for the one it began on;
     // one whose pattern is no longer selected sends nothing.
     Key (juce::KeyPress (juce::KeyPress::leftKey));
     ui.Run ([&] { grid->SetPatternIndex (0); });
-    EXPECT_EQ (Calls(), Lines ({ "DT_NOTE DF_POSITION_RELATIVE - real:-0.25000 -" }));
+    EXPECT_EQ (Calls(), Lines ({ "DT_NOTE DF_POSITION_RELATIVE - real:-0.50000 -" }));
     Key (juce::KeyPress (juce::KeyPress::leftKey));
     ui.Run ([&] {
         const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
