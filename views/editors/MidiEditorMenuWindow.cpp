@@ -74,7 +74,8 @@ void MidiEditorMenuWindow::ContentResized()
 
     int y = M + H + T;
     gridLabel.setBounds (x1, y, L, H);
-    gridSize.setBounds (x2, y, U, H);
+    // The box keeps its own width, so "1/16" and "0.37500" show whole; it ends where the buttons do.
+    gridSize.setBounds (x2 + U - gridSize.getWidth(), y, gridSize.getWidth(), H);
     y += G + H;
     timeLabel.setBounds (x1, y, L, H);
     timeSignature.setBounds (x2, y, U, H);

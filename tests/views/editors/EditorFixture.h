@@ -18,6 +18,7 @@
 #include "model/StreamProcessorData.h"
 #include "model/TrackData.h"
 #include "server/DataTypes.h"
+#include "server/ServerNames.h"
 #include "server/ServerFacade.h"
 #include "server/ServerLock.h"
 #include "server/UndoClock.h"
@@ -42,8 +43,13 @@ public:
     {
         if (! undoable || target == 95)
             return;
+        // MIDI texts show as what they say.
+        const auto text = [] (const ServerValue& v) {
+            return v.GetKind() == ServerValue::kindMidiText ? "midi:" + v.GetString() : FormatValue (v);
+        };
         const juce::ScopedLock sl (lock);
-        calls.add (FormatNotification (ServerNotification (target, function, a1, a2, a3)));
+        calls.add (GetDataTypeName (target) + " " + GetDataFunctionName (function) + " " + text (a1) + " " + text (a2) + " "
+                   + text (a3));
     }
 
     juce::StringArray Take()
