@@ -102,6 +102,10 @@ public:
     /** The run spacing of a sideways roll drag of dx pixels: 0 for none. */
     static double RollLength (int dx, double barLength);
 
+    /** Drops the per-pitch search hints of the painted rows: the next paint searches each row
+        from its start. */
+    void ForgetFirstVisibleNotes() noexcept { firstVisible.fill (-1); }
+
     // What the gestures and the drawing leave behind, for the tests.
     int GetDragMode() const noexcept { return dragMode; }
     juce::Rectangle<int> GetLassoRectangle() const noexcept { return lasso; }

@@ -180,6 +180,36 @@ protected:
         return xml;
     }
 
+    /** Saves the pattern, reads the file into a new pattern and saves that: the model tool
+        must find both files equal. */
+    void ExpectSavedPatternReloads()
+    {
+        const auto folder = ui.GetServer().GetLibrary().getChildFile ("RoundTrip");
+        folder.createDirectory();
+        const auto first = folder.getChildFile ("saved.xml"), second = folder.getChildFile ("reloaded.xml");
+        ui.Run ([&] {
+            const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+            juce::XmlElement saved ("pattern");
+            MovedFilesMap moved;
+            Pattern()->WriteXml (saved, {}, moved);
+            ASSERT_TRUE (saved.writeTo (first));
+            PatternData::Ptr reloaded (new PatternData (PatternData::midiPattern));
+            ASSERT_TRUE (reloaded->ReadXml (&saved, {}, 120.0));
+            juce::XmlElement again ("pattern");
+            reloaded->WriteXml (again, {}, moved);
+            ASSERT_TRUE (again.writeTo (second));
+        });
+        juce::ChildProcess tool;
+        juce::StringArray command;
+        command.add (TINDERBOLT_MODELTOOL);
+        command.add ("compare");
+        command.add (first.getFullPathName());
+        command.add (second.getFullPathName());
+        ASSERT_TRUE (tool.start (command));
+        const auto output = tool.readAllProcessOutput();
+        EXPECT_EQ (tool.getExitCode(), 0u) << output;
+    }
+
     /** Moves both clocks beyond undo's merge window and the editors' guards. */
     void Pass (juce::uint32 ms = 2000)
     {

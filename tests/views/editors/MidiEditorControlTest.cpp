@@ -202,6 +202,7 @@ TEST_F (MidiGrid, EachGestureSendsItsCallsOnceAndUndoesToTheSetBeforeIt)
         EXPECT_EQ (SetXml(), after);
         recorder->Take();
     }
+    ExpectSavedPatternReloads();
 }
 
 TEST_F (MidiGrid, GrabZonesAndTheDragThresholdsFollowTheSchemeSizes)
