@@ -18,6 +18,15 @@ struct Rig
 {
     Rig()
     {
+        BuildSong();
+        harness.RunOnMessageThread ([this] {
+            grid = std::make_unique<MidiEditorControl>();
+            grid->setBounds (0, 0, 1200, 600);
+        });
+    }
+
+    void BuildSong()
+    {
         const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
         song = new SongData();
         song->ShowTimelineView();
@@ -38,10 +47,6 @@ struct Rig
         harness.GetSet().InsertSong (song.get(), -1);
         harness.GetSet().SetCurrentSong (song.get());
         song->SetSelectedChild (0);
-        harness.RunOnMessageThread ([this] {
-            grid = std::make_unique<MidiEditorControl>();
-            grid->setBounds (0, 0, 1200, 600);
-        });
     }
     ~Rig()
     {
