@@ -116,6 +116,8 @@ protected:
             PatternData::Ptr pattern (new PatternData (track->GetPatternKind()));
             pattern->MoveTo (0.0, true);
             pattern->SetEndBeat (8.0);
+            // A pattern read without a colour takes the next one of the program, so give it its own.
+            pattern->SetColourIndex (2);
             track->AddPattern (pattern.get());
             track->SelectPattern (0, true);
             if (t == 0)
