@@ -72,23 +72,22 @@ void MidiEditorMenuWindow::ContentResized()
     loop.setBounds (left + E, M, U, H);
     shiftRight.setBounds (left + E + U, M, E, H);
 
-    int y = M + H + T;
-    gridLabel.setBounds (x1, y, L, H);
-    // The box keeps its own width, so "1/16" and "0.37500" show whole; it ends where the buttons do.
-    gridSize.setBounds (x2 + U - gridSize.getWidth(), y, gridSize.getWidth(), H);
-    y += G + H;
-    timeLabel.setBounds (x1, y, L, H);
-    timeSignature.setBounds (x2, y, U, H);
-    y += H + T;
-    snapLabel.setBounds (x1, y, L, H);
-    snap.setBounds (x2, y, U, H);
-    y += G + H;
-    swingLabel.setBounds (x1, y, L, H);
-    swing.setBounds (x2, y, U, H);
-    y += G + H;
-    keyLockLabel.setBounds (x1, y, L, H);
-    keyLock.setBounds (x2, y, U, H);
-    y += H + T;
+    // Each row: its label at x1 and its control at x2, after the gap above it.
+    const struct { juce::Label& label; juce::Component& control; int gap; } rows[] = {
+        { gridLabel, gridSize, T }, { timeLabel, timeSignature, G }, { snapLabel, snap, T },
+        { swingLabel, swing, G },   { keyLockLabel, keyLock, G },
+    };
+    int y = M + H;
+    for (const auto& row : rows)
+    {
+        y += row.gap;
+        row.label.setBounds (x1, y, L, H);
+        // The grid box keeps its own width, so "1/16" and "0.37500" show whole; it ends where the buttons do.
+        const int controlWidth = &row.control == &gridSize ? gridSize.getWidth() : U;
+        row.control.setBounds (x2 + U - controlWidth, y, controlWidth, H);
+        y += H;
+    }
+    y += T;
     showAll.setBounds ((w - L) / 2, y, L, H);
 }
 

@@ -65,12 +65,13 @@ private:
     juce::StringArray calls;
 };
 
-/** Forwards every notification to the views, as the song view does. */
-class Host : public juce::Component
+inline juce::StringArray Lines (std::initializer_list<const char*> lines)
 {
-public:
-    std::function<void (const ServerNotification&)> forward;
-};
+    juce::StringArray out;
+    for (auto* l : lines)
+        out.add (l);
+    return out;
+}
 
 class EditorFixture : public ::testing::Test
 {
@@ -210,6 +211,21 @@ protected:
         ASSERT_TRUE (tool.start (command));
         const auto output = tool.readAllProcessOutput();
         EXPECT_EQ (tool.getExitCode(), 0u) << output;
+    }
+
+    /** The component's pixels against tests/views/editors/golden/<name>.png (UPDATE_GOLDENS=1
+        rewrites it). Buffered children are repainted first, as a notification would. */
+    ::testing::AssertionResult Golden (juce::Component& c, const juce::String& name, float scale = 1.0f)
+    {
+        GetBinaryDirectory().getChildFile ("views/editors/golden").createDirectory();
+        ::testing::AssertionResult result = ::testing::AssertionSuccess();
+        ui.Run ([&] {
+            c.repaint();
+            for (auto* child : c.getChildren())
+                child->repaint();
+            result = UiHarness::MatchesGolden (c, "../../views/editors/golden/" + name, scale);
+        });
+        return result;
     }
 
     /** Moves both clocks beyond undo's merge window and the editors' guards. */

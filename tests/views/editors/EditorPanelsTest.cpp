@@ -39,12 +39,13 @@ protected:
         ui.Flush();
         return recorder->Take();
     }
-    ::testing::AssertionResult Golden (juce::Component& c, const juce::String& name)
+    /** A second after the last click the inspector sends its sum. */
+    void CommitAfterASecond (MidiEditorNoteInspector& inspector)
     {
-        GetBinaryDirectory().getChildFile ("views/editors/golden").createDirectory();
-        ::testing::AssertionResult result = ::testing::AssertionSuccess();
-        ui.Run ([&] { result = UiHarness::MatchesGolden (c, "../../views/editors/golden/" + name); });
-        return result;
+        ui.Run ([&] {
+            ui.Advance (1000);
+            inspector.timerCallback (MidiEditorNoteInspector::commitTimer);
+        });
     }
     void SelectNote (int pitch)
     {
@@ -55,13 +56,6 @@ protected:
     std::unique_ptr<ChangeRecorder> recorder;
 };
 
-juce::StringArray Lines (std::initializer_list<const char*> lines)
-{
-    juce::StringArray out;
-    for (auto* l : lines)
-        out.add (l);
-    return out;
-}
 } // namespace
 
 TEST_F (Panels, TheViewPlaysItsKeyboardThroughTheSetsMidiInput)
@@ -236,10 +230,7 @@ TEST_F (Panels, TheInspectorsStepsAreSummedIntoOneMoveAndOctavesCountScaleRows)
     SelectNote (64);
     Calls();
     ui.Click (inspector->GetOctaveUp(), { 10, 10 });
-    ui.Run ([&] {
-        ui.Advance (1000);
-        inspector->timerCallback (MidiEditorNoteInspector::commitTimer);
-    });
+    CommitAfterASecond (*inspector);
     EXPECT_EQ (Calls(), Lines ({ "DT_NOTE DF_TRANSPOSE_RELATIVE - int:7 bool:true" }));
     EXPECT_TRUE (Notes().contains ("76 2.7500 3.7500 64")) << Notes().joinIntoString (" | ");
     Call (DT_PATTERN, DF_SCALE_LOCK_ACTIVE, {}, ServerValue::FromBool (false));
@@ -253,10 +244,7 @@ TEST_F (Panels, TheInspectorsStepsAreSummedIntoOneMoveAndOctavesCountScaleRows)
         EXPECT_TRUE (inspector->GetDrumAutomation().isVisible());
     });
     ui.Click (inspector->GetRowUp(), { 10, 10 });
-    ui.Run ([&] {
-        ui.Advance (1000);
-        inspector->timerCallback (MidiEditorNoteInspector::commitTimer);
-    });
+    CommitAfterASecond (*inspector);
     EXPECT_EQ (Calls(), Lines ({ "DT_NOTE DF_TRANSPOSE_RELATIVE - int:-1 bool:true" }));
     EXPECT_TRUE (Notes().contains ("75 2.7500 3.7500 64")) << Notes().joinIntoString (" | ");
 

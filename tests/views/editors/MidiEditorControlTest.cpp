@@ -99,13 +99,6 @@ protected:
     std::unique_ptr<ChangeRecorder> recorder;
 };
 
-juce::StringArray Lines (std::initializer_list<const char*> lines)
-{
-    juce::StringArray out;
-    for (auto* l : lines)
-        out.add (l);
-    return out;
-}
 } // namespace
 
 TEST_F (MidiGrid, EachGestureSendsItsCallsOnceAndUndoesToTheSetBeforeIt)

@@ -57,16 +57,7 @@ protected:
     }
     static juce::Colour NoteColour() { return GetDrawingPalette().GetColour (5); }
 
-    ::testing::AssertionResult Golden (const juce::String& name, float scale = 1.0f)
-    {
-        GetBinaryDirectory().getChildFile ("views/editors/golden").createDirectory();
-        ::testing::AssertionResult result = ::testing::AssertionSuccess();
-        ui.Run ([&] {
-            grid->repaint();
-            result = UiHarness::MatchesGolden (*grid, "../../views/editors/golden/" + name, scale);
-        });
-        return result;
-    }
+    ::testing::AssertionResult GridGolden (const juce::String& name, float scale = 1.0f) { return Golden (*grid, name, scale); }
 
     std::shared_ptr<MidiEditorControl> grid;
 };
@@ -138,7 +129,7 @@ TEST_F (GridDrawing, TheCurrentNoteShowsGrabTabsOnlyWhileNothingIsPending)
     const int y = Middle (64);
     EXPECT_EQ (Shot().getPixelAt (160 - 3, y).getARGB(), tab.getARGB()) << "left of the note";
     EXPECT_EQ (Shot().getPixelAt (240 + 3, y).getARGB(), tab.getARGB()) << "right of it";
-    EXPECT_TRUE (Golden ("midi_grid"));
+    EXPECT_TRUE (GridGolden ("midi_grid"));
 
     ui.Run ([&] { grid->NudgeSelection (1.0, 2); });
     const auto image = Shot();
@@ -146,7 +137,7 @@ TEST_F (GridDrawing, TheCurrentNoteShowsGrabTabsOnlyWhileNothingIsPending)
     EXPECT_NE (image.getPixelAt (240 + 3, y).getARGB(), tab.getARGB());
     // The preview outlines the note at its pending place, a beat later and two rows up.
     EXPECT_EQ (image.getPixelAt (240, Middle (66)).getARGB(), GetDrawingPalette().GetRoles().accent.getARGB());
-    EXPECT_TRUE (Golden ("midi_grid_nudge"));
+    EXPECT_TRUE (GridGolden ("midi_grid_nudge"));
     ui.Run ([&] { grid->TakePendingNudge(); });
 }
 
@@ -155,7 +146,7 @@ TEST_F (GridDrawing, TheLassoIsDrawnWhileDragging)
     ui.Press (*grid, { 100, Middle (68) }, juce::ModifierKeys::leftButtonModifier);
     for (int step = 1; step <= 4; ++step)
         ui.Drag (*grid, { 100 + step * 60, Middle (68) + step * 40 }, juce::ModifierKeys::leftButtonModifier);
-    EXPECT_TRUE (Golden ("midi_grid_lasso"));
+    EXPECT_TRUE (GridGolden ("midi_grid_lasso"));
     ui.Run ([&] { EXPECT_GT (grid->GetLassoRectangle().getWidth(), 0); });
     ui.Release (*grid, { 340, Middle (68) + 160 }, juce::ModifierKeys::leftButtonModifier);
     ui.Run ([&] { EXPECT_EQ (grid->GetLassoRectangle().getWidth(), 0); });
@@ -164,5 +155,5 @@ TEST_F (GridDrawing, TheLassoIsDrawnWhileDragging)
 TEST_F (GridDrawing, AtScaleOneAndAHalf)
 {
     Call (DT_NOTE, DF_SELECT, ServerValue::FromInt (60), ServerValue::FromInt (0), ServerValue::FromBool (true));
-    EXPECT_TRUE (Golden ("midi_grid_x1.5", 1.5f));
+    EXPECT_TRUE (GridGolden ("midi_grid_x1.5", 1.5f));
 }
