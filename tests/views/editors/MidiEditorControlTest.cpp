@@ -391,3 +391,45 @@ TEST_F (MidiGrid, UnderAScaleLockRowsAreTheAllowedPitches)
     EXPECT_EQ (Calls(), Lines ({ "DT_NOTE DF_TRANSPOSE_RELATIVE - int:-2 bool:true" }));
     EXPECT_TRUE (Notes().contains ("65 2.0000 3.0000 64")) << Notes().joinIntoString (" | ");
 }
+
+TEST_F (MidiGrid, SplitRollAndCurvePointGesturesSendTheirRequests)
+{
+    // A split-mode click on a note splits it at the grid line nearest the release. (The pattern's
+    // tools count while its editor shows.)
+    Call (DT_PATTERN, DF_SHOW_PATTERN_EDITOR, {}, ServerValue::FromBool (true));
+    Call (DT_PATTERN, DF_SPLIT_MODE, ServerValue::FromBool (true));
+    Pass();
+    Calls();
+    Click (At (2.5, 64));
+    EXPECT_EQ (Calls(), Lines ({ "DT_NOTE DF_DESELECT_ALL - - -", "DT_NOTE DF_SELECT int:64 int:0 bool:true",
+                                 "DT_NOTE DF_SPLIT - real:2.50000 -", "DT_PATTERN DF_SELECT_MODE - - -" }));
+    EXPECT_TRUE (Notes().contains ("64 2.0000 2.5000 64")) << Notes().joinIntoString (" | ");
+    EXPECT_TRUE (Notes().contains ("64 2.5000 3.0000 64")) << Notes().joinIntoString (" | ");
+    Call (DT_PATTERN, DF_SELECT_MODE, ServerValue::FromBool (true));
+
+    // With the roll allowed on a looping pattern, a paint press and a drag of two steps of U to
+    // the right fills the row with notes a beat apart from the sixteenth at the press.
+    ui.Run ([&] { grid->SetRollAllowed (true); });
+    Call (DT_PATTERN, DF_LOOP, {}, ServerValue::FromBool (true));
+    Pass();
+    Calls();
+    const int u = MidiEditorControl::GetSizes().U;
+    const auto from = At (0.3, 55);
+    ui.Press (*grid, from, ctrl);
+    for (int step = 1; step <= 4; ++step)
+        ui.Drag (*grid, from + juce::Point<int> ((2 * u + 5) * step / 4, 0), ctrl);
+    ui.Release (*grid, from + juce::Point<int> (2 * u + 5, 0), ctrl);
+    const auto calls = Calls();
+    EXPECT_TRUE (calls.contains ("DT_NOTE DF_ADD_RANGE int:55 real:0.25000 real:1.00000")) << calls.joinIntoString (" | ");
+    EXPECT_EQ (calls[calls.size() - 1], "DT_NOTE DF_VELOCITY - real:1.00000 -");
+
+    // With the pattern's curve editor open, Delete removes the selected points, not the notes.
+    Call (DT_PATTERN_AUTOMATION_CURVE, DF_SHOW_CURVE_EDITOR, {}, ServerValue::FromBool (true));
+    Calls();
+    Key (juce::KeyPress (juce::KeyPress::deleteKey));
+    EXPECT_EQ (Calls(), Lines ({ "DT_PATTERN_AUTOMATION_POINT DF_REMOVE - - -" }));
+
+    // "ctrl + A" selects every note of the pattern.
+    Key (juce::KeyPress ('a', juce::ModifierKeys::ctrlModifier, 0));
+    EXPECT_EQ (Calls(), Lines ({ "DT_PATTERN DF_SELECT_ALL - - -" }));
+}
