@@ -275,3 +275,19 @@ TEST_F (Panels, TheMenuButtonOpensItsWindowThroughTheServer)
     });
     EXPECT_EQ (Calls(), Lines ({ "DT_PATTERN DF_SHOW_MENU - bool:false -" }));
 }
+
+TEST_F (Panels, ThePitchScrollBarMovesTheVisibleRowsToAnAllowedPitch)
+{
+    auto view = ui.Make<MidiEditorView>();
+    ui.Show (*view, { 0, 0, 760, 560 });
+    ui.Run ([&] { view->ShowPattern (0); });
+    FrameView();
+    Calls();
+    // Position 60 is the top pitch 67; under a C major lock 66 is hidden, so searching down gives 65.
+    ui.Run ([&] { view->ScrollBarMoved (60.0, false); });
+    EXPECT_EQ (Calls(), Lines ({ "DT_PATTERN DF_VIEWPORT_NOTE_MOVE - int:67 -" }));
+    Call (DT_PATTERN, DF_SCALE_LOCK_ACTIVE, {}, ServerValue::FromBool (true));
+    Calls();
+    ui.Run ([&] { view->ScrollBarMoved (61.0, false); });
+    EXPECT_EQ (Calls(), Lines ({ "DT_PATTERN DF_VIEWPORT_NOTE_MOVE - int:65 -" }));
+}
