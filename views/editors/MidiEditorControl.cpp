@@ -1,6 +1,7 @@
 #include "views/editors/MidiEditorControl.h"
 
 #include "app/DrawingHelpers.h"
+#include "app/OptionsData.h"
 #include "app/NumericHelpers.h"
 #include "app/SchemeMetrics.h"
 #include "app/SchemePalette.h"
@@ -13,6 +14,7 @@
 #include "platform/Threading.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
+#include "ui/MainWindowContent.h"
 #include "ui/PopupWindow.h"
 #include "ui/UiClock.h"
 #include "views/editors/seams/AutomationCurveEditor.h"
@@ -366,11 +368,8 @@ void MidiEditorControl::mouseDown (const juce::MouseEvent& e)
     {
         const auto hit = HitTestNote (e.getPosition());
         hitZone = hit.zone;
-        if (hit.zone != noZone)
-        {
-            hitPitch = hit.pitch;
-            hitIndex = hit.index;
-        }
+        hitPitch = hit.pitch;
+        hitIndex = hit.index;
     }
 
     lassoStartBeat = lassoEndBeat = beatAtPress;
@@ -911,6 +910,13 @@ void MidiEditorControl::ShowContextMenu()
         menu.addSeparator();
         menu.addItem (deleteItem, "Delete");
     }
+    if (GetOptions().lesson_editor_mode.load())
+    {
+        AddContextMenuItems (menu);
+        menu.addItem (lessonRowItem, "Add Lesson Step For Note Row");
+        const bool onTab = hitZone == leftGrabZone || hitZone == rightGrabZone;
+        menu.addItem (lessonNoteItem, onTab ? "Add Lesson Step For Resize Note" : "Add Lesson Step For Note");
+    }
     if (auto* popup = PopupWindow::GetShared())
         popup->ShowMenu (menu, this, this, 16);
 }
@@ -927,8 +933,69 @@ void MidiEditorControl::modalStateFinished (int result)
         case cutItem: CallServer (DT_NOTE, DF_CUT); break;
         case copyItem: CallServer (DT_NOTE, DF_COPY); break;
         case deleteItem: CallServer (DT_NOTE, DF_REMOVE); break;
+        case lessonRowItem: CallServer (DT_LESSON_STEP, DF_ADD, Int (DT_NOTE), Int (DF_PROPERTIES), Int (hitPitch)); break;
+        case lessonNoteItem: AddNoteLessonStep(); break;
         default: break;
     }
+}
+
+void MidiEditorControl::AddNoteLessonStep()
+{
+    if (hitZone == noZone)
+    {
+        CallServer (DT_LESSON_STEP, DF_ADD, Int (DT_NOTE), Int (DF_ADD), Int (hitPitch));
+        const double grid = Direct (Kind(), DF_GRID_SIZE).GetDouble();
+        if (grid > 0.0)
+            CallServer (DT_LESSON_STEP, DF_PROPERTIES, Real (std::trunc (beatAtPress / grid) * grid), Real (grid));
+        return;
+    }
+    const int function = hitZone == leftGrabZone ? DF_START_POSITION : hitZone == rightGrabZone ? DF_END_POSITION : DF_POSITION_XY;
+    CallServer (DT_LESSON_STEP, DF_ADD, Int (DT_NOTE), Int (function), Int (hitPitch));
+    if (auto* note = GetNote (hitPitch, hitIndex))
+        CallServer (DT_LESSON_STEP, DF_PROPERTIES, Real (note->GetStart()), Real (note->GetLength()));
+}
+
+bool MidiEditorControl::HighlightLessonStep (const LessonStepAddress& step)
+{
+    TB_ASSERT_MESSAGE_THREAD;
+    if (BaseGuiControl::HighlightLessonStep (step))
+        return true;
+    const int f = step.function;
+    if (step.dataType != DT_NOTE || ! isShowing()
+        || (f != DF_ADD && f != DF_PROPERTIES && f != DF_POSITION_XY && f != DF_START_POSITION && f != DF_END_POSITION))
+        return false;
+    auto pattern = Pattern();
+    auto* content = GetMainWindowContent();
+    if (pattern == nullptr || content == nullptr)
+        return false;
+    const double a = pattern->GetViewportStart(), ppb = PixelsPerBeat (*pattern);
+    if (ppb <= 0.0)
+        return false;
+    const bool isReal = step.data1.GetKind() == ServerValue::kindReal;
+    const double start = isReal ? step.data1.GetDouble() : a;
+    const double length = step.data2.GetKind() == ServerValue::kindReal ? step.data2.GetDouble()
+                                                                          : pattern->GetViewportEnd() - a;
+    const int pitch = step.index >= 0 ? step.index : pattern->GetHighNote();
+    const double rh = GetRowHeight();
+    const auto sizes = GetSizes();
+    const int rows = pianoOrientation ? pattern->CountEnabledRows (pitch, pattern->GetHighNote()) : pitch - pattern->GetLowNote();
+    const int bandTop = (int) std::lround (rows * rh);
+    const juce::Rectangle<int> band (0, bandTop, getWidth(), (int) std::lround (rh) + sizes.B);
+    const int x1 = (int) std::lround ((start - a) * ppb), x2 = (int) std::lround ((start + length - a) * ppb);
+    const int halfTab = sizes.tabWidth / 2;
+    juce::Rectangle<int> area = band;
+    juce::Point<int> centre;
+    if (f == DF_START_POSITION)
+        centre = { x1 - halfTab, band.getCentreY() };
+    else if (f == DF_END_POSITION)
+        centre = { x2 + halfTab, band.getCentreY() };
+    else
+    {
+        area = { x1, band.getY(), juce::jmax (1, x2 - x1), band.getHeight() };
+        centre = area.getCentre();
+    }
+    content->ShowLessonHighlight (localAreaToGlobal (area), localPointToGlobal (centre));
+    return true;
 }
 
 //==============================================================================

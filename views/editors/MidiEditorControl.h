@@ -41,7 +41,11 @@ public:
     };
 
     /** The menu ids of the context menu. */
-    enum MenuItems { snapItem = 1839, selectAllItem = 1783, pasteItem = 1781, cutItem = 1779, copyItem = 1780, deleteItem = 1777 };
+    enum MenuItems
+    {
+        snapItem = 1839, selectAllItem = 1783, pasteItem = 1781, cutItem = 1779, copyItem = 1780, deleteItem = 1777,
+        lessonRowItem = 1899, lessonNoteItem = 1900
+    };
 
     MidiEditorControl();
     ~MidiEditorControl() override;
@@ -74,6 +78,7 @@ public:
     void ServerValueChanged (const ServerNotification& notification) override;
     void ShowContextMenu() override;
     void modalStateFinished (int result) override;
+    bool HighlightLessonStep (const LessonStepAddress& step) override;
 
     // Framework entries.
     void mouseMove (const juce::MouseEvent& e) override;
@@ -127,6 +132,7 @@ private:
     double PixelsPerBeat (const PatternData& pattern) const;
 
     void AddNoteAt (int x, int y);
+    void AddNoteLessonStep();
     void UpdateDragPreview();
     void ClearDragPreview();
     void RepaintSelectedNotes();

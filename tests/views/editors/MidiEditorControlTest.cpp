@@ -433,3 +433,46 @@ TEST_F (MidiGrid, SplitRollAndCurvePointGesturesSendTheirRequests)
     Key (juce::KeyPress ('a', juce::ModifierKeys::ctrlModifier, 0));
     EXPECT_EQ (Calls(), Lines ({ "DT_PATTERN DF_SELECT_ALL - - -" }));
 }
+
+TEST_F (MidiGrid, LessonStepsAreAddedFromTheMenuAndHighlightTheirNote)
+{
+    ui.Run ([] { GetOptions().lesson_editor_mode = true; });
+    // A right press on the left grab zone of 67 (4.5..5) and the menu's note item.
+    const auto tab = At (4.5, 67) - juce::Point<int> (3, 0);
+    ui.Press (*grid, tab, juce::ModifierKeys::rightButtonModifier);
+    ui.Release (*grid, tab, juce::ModifierKeys::rightButtonModifier);
+    Calls();
+    ui.Run ([&] { grid->modalStateFinished (MidiEditorControl::lessonNoteItem); });
+    const auto add = [] (int function) {
+        return "DT_LESSON_STEP DF_ADD int:" + juce::String (DT_NOTE) + " int:" + juce::String (function) + " int:67";
+    };
+    EXPECT_EQ (Calls(), juce::StringArray (add (DF_START_POSITION), juce::String ("DT_LESSON_STEP DF_PROPERTIES real:4.50000 real:0.50000 -")));
+    ui.Run ([&] {
+        grid->modalStateFinished (MidiEditorControl::lessonRowItem);
+        GetOptions().lesson_editor_mode = false;
+    });
+    EXPECT_EQ (Calls(), juce::StringArray (add (DF_PROPERTIES)));
+
+    // A step on the note's start points at its left tab, in the row band of 67.
+    ui.TakeHighlights();
+    ui.Run ([&] {
+        LessonStepAddress step;
+        step.dataType = DT_NOTE;
+        step.function = DF_START_POSITION;
+        step.index = 67;
+        step.data1 = ServerValue::FromDouble (4.5);
+        step.data2 = ServerValue::FromDouble (0.5);
+        EXPECT_TRUE (grid->HighlightLessonStep (step));
+        step.dataType = DT_TRACK;
+        EXPECT_FALSE (grid->HighlightLessonStep (step));
+    });
+    const auto highlights = ui.TakeHighlights();
+    ASSERT_EQ (highlights.size(), 1);
+    const auto origin = grid->getScreenPosition();
+    const int top = At (4.5, 67).y - (int) (Rh() / 2);
+    const int tabCentre = 360 - MidiEditorControl::GetSizes().tabWidth / 2;
+    EXPECT_EQ (highlights[0], juce::String (origin.x) + " " + juce::String (origin.y + top) + " " + juce::String (gridWidth) + " "
+                                  + juce::String ((int) std::lround (Rh()) + MidiEditorControl::GetSizes().B) + " -> "
+                                  + juce::String (origin.x + tabCentre) + " "
+                                  + juce::String (origin.y + top + ((int) std::lround (Rh()) + MidiEditorControl::GetSizes().B) / 2));
+}
