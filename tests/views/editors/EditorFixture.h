@@ -78,6 +78,8 @@ class EditorFixture : public ::testing::Test
 protected:
     static constexpr int gridWidth = 640, gridHeight = 480;
 
+    explicit EditorFixture (double interfaceScale = 1.0) : ui (interfaceScale) {}
+
     void SetUp() override
     {
         SetUndoClockForTesting (&UndoNow);

@@ -14,6 +14,8 @@ namespace
 class GridDrawing : public EditorFixture
 {
 protected:
+    explicit GridDrawing (double interfaceScale = 1.0) : EditorFixture (interfaceScale) {}
+
     void SetUp() override
     {
         EditorFixture::SetUp();
@@ -152,8 +154,27 @@ TEST_F (GridDrawing, TheLassoIsDrawnWhileDragging)
     ui.Run ([&] { EXPECT_EQ (grid->GetLassoRectangle().getWidth(), 0); });
 }
 
-TEST_F (GridDrawing, AtScaleOneAndAHalf)
+namespace
 {
+/** The same grid with the interface at 1.5: the scheme's sizes grow, the grid's pixels do not. */
+class GridDrawingScaled : public GridDrawing
+{
+protected:
+    GridDrawingScaled() : GridDrawing (1.5) {}
+};
+} // namespace
+
+TEST_F (GridDrawingScaled, TheSchemeSizesGrowWithTheInterface)
+{
+    const auto sizes = MidiEditorControl::GetSizes();
+    EXPECT_EQ (sizes.U, 98);
+    EXPECT_EQ (sizes.B, 4) << "the scheme's rounding of 4.5";
+    EXPECT_EQ (sizes.Wmin, 4);
+    EXPECT_EQ (sizes.tallNoteLimit, 3) << "not scaled";
     Call (DT_NOTE, DF_SELECT, ServerValue::FromInt (60), ServerValue::FromInt (0), ServerValue::FromBool (true));
-    EXPECT_TRUE (GridGolden ("midi_grid_x1.5", 1.5f));
+    // 80 px a beat is no wider than U = 98 now, so whole bars are shaded instead of beats.
+    const auto image = Shot();
+    const int y = Middle (70);
+    EXPECT_EQ (image.getPixelAt (30, y).getARGB(), image.getPixelAt (110, y).getARGB());
+    EXPECT_TRUE (GridGolden ("midi_grid_scale1.5"));
 }
