@@ -6,7 +6,6 @@
 #include "app/SchemeMetrics.h"
 #include "app/SchemePalette.h"
 #include "app/ServerGridHelpers.h"
-#include "app/WindowScheme.h"
 #include "model/NoteArray.h"
 #include "model/NoteData.h"
 #include "model/SemitoneArray.h"
@@ -17,6 +16,7 @@
 #include "ui/MainWindowContent.h"
 #include "ui/PopupWindow.h"
 #include "ui/UiClock.h"
+#include "views/editors/EditorSkin.h"
 #include "views/editors/seams/AutomationCurveEditor.h"
 #include "views/editors/seams/PlayMarkerControl.h"
 
@@ -259,7 +259,7 @@ bool MidiEditorControl::HasPendingNudge() const noexcept
 MidiEditorControl::Nudge MidiEditorControl::TakePendingNudge()
 {
     TB_ASSERT_MESSAGE_THREAD;
-    Nudge nudge { pendingBeats, pendingRows, 0, nudgePattern };
+    Nudge nudge { pendingBeats, pendingRows, nudgePattern };
     nudgePattern = nullptr;
     dragMode = noDrag;
     pendingBeats = 0.0;
@@ -293,37 +293,34 @@ void MidiEditorControl::StartNudgeTimer() { startTimer (nudgeCommitTimer, nudgeC
 void MidiEditorControl::UpdateCursor (const juce::MouseEvent& e)
 {
     const auto hit = HitTestNote (e.getPosition());
-    auto* scheme = WindowScheme::GetInstance();
-    const auto image = [scheme] (const char* name, int hotX, int hotY, bool centre) {
-        if (scheme == nullptr)
-            return juce::MouseCursor();
-        const auto picture = scheme->GetImage (name);
+    const auto image = [] (const char* name, bool centre) {
+        const auto picture = GetEditorImage (name);
         if (! picture.isValid())
             return juce::MouseCursor();
-        return juce::MouseCursor (picture, centre ? picture.getWidth() / 2 : hotX, centre ? picture.getHeight() / 2 : hotY);
+        return juce::MouseCursor (picture, centre ? picture.getWidth() / 2 : 0, centre ? picture.getHeight() / 2 : 0);
     };
     juce::MouseCursor cursor;
     if (IsSplitModeActive() && hit.zone != noZone)
-        cursor = image ("split_icon.svg", 0, 0, true);
+        cursor = image ("split_icon.svg", true);
     else if (IsCopyDrag (e.mods))
         cursor = juce::MouseCursor::CopyingCursor;
     else if (IsMultiSelectClick (e))
-        cursor = image ("multi_select_icon.svg", 0, 0, false);
+        cursor = image ("multi_select_icon.svg", false);
     else if (IsScrollClick (e))
-        cursor = image ("scroll_icon.svg", 0, 0, true);
+        cursor = image ("scroll_icon.svg", true);
     else if (IsPaintClick (e) || alwaysPaint)
-        cursor = image ("paint_icon.svg", 0, 0, false);
+        cursor = image ("paint_icon.svg", false);
     else if (IsPasteModeActive())
     {
-        const auto picture = scheme != nullptr ? scheme->GetImage ("paste_icon.svg") : juce::Image();
+        const auto picture = GetEditorImage ("paste_icon.svg");
         cursor = picture.isValid() ? juce::MouseCursor (picture, picture.getWidth() / 2, 0) : juce::MouseCursor();
     }
     else if (hit.zone == leftGrabZone)
-        cursor = image ("resize_left_icon.svg", 0, 0, true);
+        cursor = image ("resize_left_icon.svg", true);
     else if (hit.zone == rightGrabZone)
-        cursor = image ("resize_right_icon.svg", 0, 0, true);
+        cursor = image ("resize_right_icon.svg", true);
     else if (hit.zone == bodyZone)
-        cursor = image ("scroll_icon.svg", 0, 0, true);
+        cursor = image ("scroll_icon.svg", true);
     setMouseCursor (cursor);
 }
 

@@ -66,8 +66,7 @@ public:
     {
         double beats = 0.0;
         int rows = 0;
-        int patternEditCount = 0;
-        const PatternData* pattern = nullptr;
+        const PatternData* pattern = nullptr;   // the selected pattern when the nudge began
     };
     /** The pending move, cleared together with its preview. */
     Nudge TakePendingNudge();

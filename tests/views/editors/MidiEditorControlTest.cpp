@@ -476,3 +476,18 @@ TEST_F (MidiGrid, LessonStepsAreAddedFromTheMenuAndHighlightTheirNote)
                                   + juce::String (origin.x + tabCentre) + " "
                                   + juce::String (origin.y + top + ((int) std::lround (Rh()) + MidiEditorControl::GetSizes().B) / 2));
 }
+
+TEST_F (MidiGrid, ThePointerShowsWhatAPressWouldDo)
+{
+    const auto cursorAt = [&] (juce::Point<int> at) {
+        ui.Move (*grid, at);
+        juce::MouseCursor cursor;
+        ui.Run ([&] { cursor = grid->getMouseCursor(); });
+        return cursor;
+    };
+    const auto body = cursorAt (At (2.5, 64)), edge = cursorAt (At (3.0, 64) + juce::Point<int> (2, 0)), empty = cursorAt (At (6.5, 50));
+    EXPECT_TRUE (empty == juce::MouseCursor());
+    EXPECT_FALSE (body == juce::MouseCursor()) << "a note's body: the move cursor";
+    EXPECT_FALSE (edge == juce::MouseCursor()) << "its right grab zone: the resize cursor";
+    EXPECT_FALSE (edge == body);
+}
