@@ -148,7 +148,7 @@ void MidiEditorControl::DrawNote (juce::Graphics& g, PatternData&, const NoteDat
     q.removeFromTop (1);
     const int inset = q.getHeight() - 2 * sizes.B > sizes.tallNoteLimit ? sizes.B : 1;
     const auto d = q.reduced (0, inset);
-    if (d.getRight() < 0 || d.getX() >= getWidth())
+    if (d.getRight() <= 0 || d.getX() >= getWidth())
         return;
 
     const int pitch = note.GetSemitone();

@@ -2,7 +2,7 @@
 
 // The piano roll's test bed: a real window and the real server (all handler families, undo and the
 // model), a song at 120 BPM in 4/4 whose MIDI track holds two bars with a loud note, a soft note
-// and a swung one, the server calls the editors make in order, and the notes as (pitch, start,
+// and a swung one and plays an instrument that sounds its velocities and logs its MIDI, the server calls the editors make in order, and the notes as (pitch, start,
 // end, velocity) rows.
 
 #include "tests/ui/UiHarness.h"
@@ -22,12 +22,58 @@
 #include "server/ServerFacade.h"
 #include "server/ServerLock.h"
 #include "server/UndoClock.h"
-#include "tests/server/MidiLogSupport.h"
+#include "plugins/PluginInstanceHolder.h"
+#include "tests/model/GeneratedSong.h"
 
 #include <atomic>
 
 namespace EditorTesting
 {
+/** The track's instrument: its output is the sounding velocities / 127, and it keeps the MIDI
+    of its last block and its output level at that block's end, in fixed room. */
+class LoggingNoteLevel : public GeneratedSong::NoteLevelInstrument
+{
+public:
+    struct Event
+    {
+        int position = 0;
+        juce::uint8 bytes[3] {};
+    };
+
+    LoggingNoteLevel() : GeneratedSong::NoteLevelInstrument (4) {}
+
+    void ProcessBlockInternal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
+    {
+        numEvents = 0;
+        for (const auto metadata : midi)
+            if (numEvents < (int) events.size())
+            {
+                auto& e = events[(size_t) numEvents++];
+                e.position = metadata.samplePosition;
+                for (int i = 0; i < juce::jmin (3, metadata.numBytes); ++i)
+                    e.bytes[i] = metadata.data[i];
+            }
+        GeneratedSong::NoteLevelInstrument::ProcessBlockInternal (buffer, midi);
+        if (buffer.getNumSamples() > 0 && buffer.getNumChannels() > 0)
+            lastLevel = buffer.getSample (0, buffer.getNumSamples() - 1);
+    }
+
+    std::array<Event, 512> events {};
+    int numEvents = 0;
+    float lastLevel = 0.0f;
+};
+
+inline LoggingNoteLevel* AttachLoggingNoteLevel (StreamProcessorData& slot)
+{
+    auto processor = std::make_unique<LoggingNoteLevel>();
+    auto* raw = processor.get();
+    raw->setPlayHead (&slot.GetPlayHead());
+    raw->NumberParameters();
+    slot.AttachPlugin (new PluginInstanceHolder (std::move (processor), {}));
+    slot.SetReady (true);
+    return raw;
+}
+
 inline std::atomic<juce::uint32> undoNow { 50000 };
 inline juce::uint32 UndoNow() noexcept { return undoNow.load(); }
 
@@ -114,7 +160,7 @@ protected:
                 rack->AddSignalChain (new SignalChainData (1), -1);
             StreamProcessorData::Ptr slot = new StreamProcessorData (4);
             rack->GetSignalChain (0)->AddProcessor (slot.get(), -1);
-            logs[t] = attachMidiLog (*slot);
+            logs[t] = AttachLoggingNoteLevel (*slot);
             slots.add (slot);
             PatternData::Ptr pattern (new PatternData (track->GetPatternKind()));
             pattern->MoveTo (0.0, true);
@@ -245,7 +291,7 @@ protected:
     mutable UiHarness ui;
     SongData::Ptr song;
     juce::ReferenceCountedArray<StreamProcessorData> slots;
-    MidiLog* logs[2] {};
+    LoggingNoteLevel* logs[2] {};
     std::function<void (const ServerNotification&)> forward;
 };
 } // namespace EditorTesting

@@ -93,6 +93,8 @@ TEST_F (Audition, NotesPlayedInABurstAreReleasedTogetherHalfASecondAfterTheLastA
     ui.Advance (100);
     Play (60);   // the same pitch again is released twice
     EXPECT_EQ (heard[0], juce::StringArray ({ "on 60 127", "on 64 127", "on 60 127" }));
+    // Two pitches sound at 127: the output is their velocities over 127.
+    EXPECT_FLOAT_EQ (logs[0]->lastLevel, (127 + 127) / 127.0f);
 
     ui.Advance (499);
     Tick();
@@ -102,6 +104,7 @@ TEST_F (Audition, NotesPlayedInABurstAreReleasedTogetherHalfASecondAfterTheLastA
     EXPECT_EQ (heard[0], juce::StringArray ({ "on 60 127", "on 64 127", "on 60 127", "off 60", "off 64", "off 60" }));
     EXPECT_TRUE (heard[1].isEmpty());
     ExpectNothingSounding();
+    EXPECT_EQ (logs[0]->lastLevel, 0.0f) << "the instrument falls silent";
 
     const auto calls = recorder->Take();
     ASSERT_EQ (calls.size(), 6);
@@ -132,6 +135,7 @@ TEST_F (Audition, AReleaseReachesTheTrackThatPlayedAfterTheSelectionMoves)
     EXPECT_EQ (heard[0], juce::StringArray ({ "on 62 127", "off 62" }));
     EXPECT_TRUE (heard[1].isEmpty());
     ExpectNothingSounding();
+    EXPECT_EQ (logs[0]->lastLevel, 0.0f);
 }
 
 TEST_F (Audition, AnEditorClosedWithinTheHalfSecondReleasesItsNotes)
@@ -144,4 +148,5 @@ TEST_F (Audition, AnEditorClosedWithinTheHalfSecondReleasesItsNotes)
     Hear();
     EXPECT_EQ (heard[0], juce::StringArray ({ "on 65 127", "off 65" }));
     ExpectNothingSounding();
+    EXPECT_EQ (logs[0]->lastLevel, 0.0f);
 }
