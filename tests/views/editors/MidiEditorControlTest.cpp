@@ -491,3 +491,25 @@ TEST_F (MidiGrid, ThePointerShowsWhatAPressWouldDo)
     EXPECT_FALSE (edge == juce::MouseCursor()) << "its right grab zone: the resize cursor";
     EXPECT_FALSE (edge == body);
 }
+
+TEST_F (MidiGrid, TheDrumLaneInstanceTurnsItsRowsAndKeysAround)
+{
+    ui.Run ([&] {
+        grid->SetPianoOrientation (false);
+        grid->SetStepSequencerMode (true);
+        // The lowest visible pitch is the top row now.
+        EXPECT_EQ (grid->PitchAtY (1), 48);
+        EXPECT_EQ (grid->PitchAtY (gridHeight - 1), 71);
+        EXPECT_EQ (grid->RowTop (49), (int) std::lround (Rh()));
+    });
+    Call (DT_NOTE, DF_SELECT, ServerValue::FromInt (64), ServerValue::FromInt (0), ServerValue::FromBool (true));
+    Calls();
+    // Up lowers the pitch, which moves the note up the screen as in the piano roll.
+    Key (juce::KeyPress (juce::KeyPress::upKey));
+    ui.Run ([&] {
+        ui.Advance (1000);
+        grid->timerCallback (MidiEditorControl::nudgeCommitTimer);
+    });
+    EXPECT_EQ (Calls(), Lines ({ "DT_NOTE DF_TRANSPOSE_RELATIVE - int:-1 bool:true" }));
+    EXPECT_TRUE (Notes().contains ("63 2.0000 3.0000 64")) << Notes().joinIntoString (" | ");
+}
