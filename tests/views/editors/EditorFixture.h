@@ -22,57 +22,31 @@
 #include "server/ServerFacade.h"
 #include "server/ServerLock.h"
 #include "server/UndoClock.h"
-#include "plugins/PluginInstanceHolder.h"
 #include "tests/model/GeneratedSong.h"
+#include "tests/server/MidiLogSupport.h"
 
 #include <atomic>
 
 namespace EditorTesting
 {
-/** The track's instrument: its output is the sounding velocities / 127, and it keeps the MIDI
-    of its last block and its output level at that block's end, in fixed room. */
+/** The track's instrument: its output is the sounding velocities / 127; it keeps the MIDI of
+    its last block (in the MIDI log's fixed room) and its output level at that block's end. */
 class LoggingNoteLevel : public GeneratedSong::NoteLevelInstrument
 {
 public:
-    struct Event
-    {
-        int position = 0;
-        juce::uint8 bytes[3] {};
-    };
-
     LoggingNoteLevel() : GeneratedSong::NoteLevelInstrument (4) {}
 
     void ProcessBlockInternal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
     {
-        numEvents = 0;
-        for (const auto metadata : midi)
-            if (numEvents < (int) events.size())
-            {
-                auto& e = events[(size_t) numEvents++];
-                e.position = metadata.samplePosition;
-                for (int i = 0; i < juce::jmin (3, metadata.numBytes); ++i)
-                    e.bytes[i] = metadata.data[i];
-            }
+        log.ProcessBlockInternal (buffer, midi);
         GeneratedSong::NoteLevelInstrument::ProcessBlockInternal (buffer, midi);
         if (buffer.getNumSamples() > 0 && buffer.getNumChannels() > 0)
             lastLevel = buffer.getSample (0, buffer.getNumSamples() - 1);
     }
 
-    std::array<Event, 512> events {};
-    int numEvents = 0;
+    MidiLog log;
     float lastLevel = 0.0f;
 };
-
-inline LoggingNoteLevel* AttachLoggingNoteLevel (StreamProcessorData& slot)
-{
-    auto processor = std::make_unique<LoggingNoteLevel>();
-    auto* raw = processor.get();
-    raw->setPlayHead (&slot.GetPlayHead());
-    raw->NumberParameters();
-    slot.AttachPlugin (new PluginInstanceHolder (std::move (processor), {}));
-    slot.SetReady (true);
-    return raw;
-}
 
 inline std::atomic<juce::uint32> undoNow { 50000 };
 inline juce::uint32 UndoNow() noexcept { return undoNow.load(); }
@@ -160,7 +134,7 @@ protected:
                 rack->AddSignalChain (new SignalChainData (1), -1);
             StreamProcessorData::Ptr slot = new StreamProcessorData (4);
             rack->GetSignalChain (0)->AddProcessor (slot.get(), -1);
-            logs[t] = AttachLoggingNoteLevel (*slot);
+            logs[t] = attachProcessor<LoggingNoteLevel> (*slot);
             slots.add (slot);
             PatternData::Ptr pattern (new PatternData (track->GetPatternKind()));
             pattern->MoveTo (0.0, true);

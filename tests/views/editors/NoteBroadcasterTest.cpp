@@ -36,13 +36,13 @@ protected:
     {
         for (int b = 0; b < 4; ++b)
         {
-            for (auto* log : logs)
-                log->numEvents = 0;
+            for (auto* instrument : logs)
+                instrument->log.numEvents = 0;
             ASSERT_EQ (ui.GetServer().RunBlocks (1), 1);
             for (int t = 0; t < 2; ++t)
-                for (int i = 0; i < logs[t]->numEvents; ++i)
+                for (int i = 0; i < logs[t]->log.numEvents; ++i)
                 {
-                    const auto& e = logs[t]->events[(size_t) i];
+                    const auto& e = logs[t]->log.events[(size_t) i];
                     const int status = e.bytes[0] & 0xf0;
                     if (status == 0x90 && e.bytes[2] > 0)
                         heard[t].add ("on " + juce::String (e.bytes[1]) + " " + juce::String (e.bytes[2]));
