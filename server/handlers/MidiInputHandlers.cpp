@@ -43,7 +43,7 @@ bool parseEventText (const ServerValue& a1, const ServerValue& a3, MidiEvent& ev
     return channelMessage (event) != nullptr;
 }
 
-ServerValue midiInput (Server& server, int target, const ServerValue& a1, const ServerValue& a3)
+ServerValue midiInput (Server& server, int target, const ServerValue& a1, const ServerValue& a2, const ServerValue& a3)
 {
     const bool isMessage = a1.GetKind() == ServerValue::kindMidiMessage && a1.GetMidiMessage() != nullptr
                            && a1.GetMidiMessage()->HasMessage();
@@ -51,7 +51,9 @@ ServerValue midiInput (Server& server, int target, const ServerValue& a1, const 
 
     if (target == DT_TRACK)
     {
-        auto* track = server.GetTrack (-1);
+        // a2 names the track, so that an audition's release reaches the track that played the
+        // note even when the selection moved on; empty: the selected track.
+        auto* track = server.GetTrack (ArgIsInt (a2) ? a2.GetInt() : -1);
         if (track == nullptr)
             return {};
         if (isMessage)
@@ -246,8 +248,8 @@ void ShowMidiInputMessage (Server& server, const MidiEvent& event)
 void RegisterMidiInputHandlers (Server& server)
 {
     using namespace MidiInputSteps;
-    server.RegisterHandler (DF_MIDI_INPUT_MESSAGE, [&server] (int target, int, const ServerValue& a1, const ServerValue&, const ServerValue& a3) {
-        return midiInput (server, target, a1, a3);
+    server.RegisterHandler (DF_MIDI_INPUT_MESSAGE, [&server] (int target, int, const ServerValue& a1, const ServerValue& a2, const ServerValue& a3) {
+        return midiInput (server, target, a1, a2, a3);
     });
     server.RegisterHandler (DF_PITCH_WHEEL, [&server] (int target, int, const ServerValue& a1, const ServerValue& a2, const ServerValue&) {
         return pitchWheel (server, target, a1, a2);

@@ -70,7 +70,14 @@ ServerValue storeTranspose (Server& server, int target, const ServerValue& a1, c
 ServerValue transpose (Server& server, int target, const ServerValue& a1, const ServerValue& a2)
 {
     if (! ArgIsSet (a2))
-        return {};
+    {
+        // Read: the editors ask the current note's pitch before they move it.
+        if (target != DT_NOTE)
+            return {};
+        auto* pattern = server.GetPattern (-1);
+        auto* note = pattern != nullptr ? pattern->GetCurrentNote() : nullptr;
+        return note != nullptr ? ServerValue::FromInt (note->GetSemitone()) : ServerValue();
+    }
     if (! IsPatternKind (target) && target != DT_NOTE)
         return storeTranspose (server, target, a1, a2, false);
     int shift = 0;
@@ -138,7 +145,7 @@ ServerValue transposeLiveControl (Server& server, const ServerValue& a1, int shi
     return ServerValue::FromInt (control->GetMidiByteOne());
 }
 
-ServerValue transposeRelative (Server& server, int target, const ServerValue& a1, const ServerValue& a2)
+ServerValue transposeRelative (Server& server, int target, const ServerValue& a1, const ServerValue& a2, const ServerValue& a3)
 {
     if (! ArgIsSet (a2))
         return {};
@@ -163,7 +170,12 @@ ServerValue transposeRelative (Server& server, int target, const ServerValue& a1
         if (pattern == nullptr)
             return {};
         TakeUndoPoint (server, DT_NOTE, DF_UNDO);
-        pattern->TransposeNotesChromatic (shift);
+        // a3 true: the editors count the shift in the rows the scale lock allows, as their
+        // preview showed it; otherwise it is semitones.
+        if (ArgIsSet (a3) && a3.GetBool())
+            pattern->TransposeNotes (shift, false);
+        else
+            pattern->TransposeNotesChromatic (shift);
         NotifyViews (server, DT_NOTE, DF_TRANSPOSE);
         auto* note = pattern->GetCurrentNote();
         return note != nullptr ? ServerValue::FromInt (note->GetSemitone()) : ServerValue();
@@ -214,8 +226,8 @@ void registerAll (Server& server)
     server.RegisterHandler (DF_TRANSPOSE_OCTAVE_UP, [&server] (int target, int, const ServerValue& a1, const ServerValue& a2, const ServerValue&) {
         return transposeOctave (server, target, a1, a2);
     });
-    server.RegisterHandler (DF_TRANSPOSE_RELATIVE, [&server] (int target, int, const ServerValue& a1, const ServerValue& a2, const ServerValue&) {
-        return transposeRelative (server, target, a1, a2);
+    server.RegisterHandler (DF_TRANSPOSE_RELATIVE, [&server] (int target, int, const ServerValue& a1, const ServerValue& a2, const ServerValue& a3) {
+        return transposeRelative (server, target, a1, a2, a3);
     });
     for (const int function : { DF_VELOCITY, DF_VELOCITY_RELATIVE, DF_DEFAULT_VELOCITY })
         server.RegisterHandler (function, [&server] (int target, int id, const ServerValue& a1, const ServerValue& a2, const ServerValue&) {

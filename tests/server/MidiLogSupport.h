@@ -42,9 +42,11 @@ public:
     int numEvents = 0;
 };
 
-inline MidiLog* attachMidiLog (StreamProcessorData& slot)
+/** A built-in processor of the type made ready in the slot; the slot owns it. */
+template <typename Processor>
+Processor* attachProcessor (StreamProcessorData& slot)
 {
-    auto processor = std::make_unique<MidiLog>();
+    auto processor = std::make_unique<Processor>();
     auto* raw = processor.get();
     raw->setPlayHead (&slot.GetPlayHead());
     raw->NumberParameters();
@@ -52,3 +54,5 @@ inline MidiLog* attachMidiLog (StreamProcessorData& slot)
     slot.SetReady (true);
     return raw;
 }
+
+inline MidiLog* attachMidiLog (StreamProcessorData& slot) { return attachProcessor<MidiLog> (slot); }

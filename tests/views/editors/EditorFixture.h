@@ -1,0 +1,271 @@
+#pragma once
+
+// The piano roll's test bed: a real window and the real server (all handler families, undo and the
+// model), a song at 120 BPM in 4/4 whose MIDI track holds two bars with a loud note, a soft note
+// and a swung one and plays an instrument that sounds its velocities and logs its MIDI, the server calls the editors make in order, and the notes as (pitch, start,
+// end, velocity) rows.
+
+#include "tests/ui/UiHarness.h"
+
+#include "app/OptionsData.h"
+#include "model/NoteArray.h"
+#include "model/NoteData.h"
+#include "model/PatternData.h"
+#include "model/RackData.h"
+#include "model/SetData.h"
+#include "model/SignalChainData.h"
+#include "model/SongData.h"
+#include "model/StreamProcessorData.h"
+#include "model/TrackData.h"
+#include "server/DataTypes.h"
+#include "server/ServerNames.h"
+#include "server/ServerFacade.h"
+#include "server/ServerLock.h"
+#include "server/UndoClock.h"
+#include "tests/model/GeneratedSong.h"
+#include "tests/server/MidiLogSupport.h"
+
+#include <atomic>
+
+namespace EditorTesting
+{
+/** The track's instrument: its output is the sounding velocities / 127; it keeps the MIDI of
+    its last block (in the MIDI log's fixed room) and its output level at that block's end. */
+class LoggingNoteLevel : public GeneratedSong::NoteLevelInstrument
+{
+public:
+    LoggingNoteLevel() : GeneratedSong::NoteLevelInstrument (4) {}
+
+    void ProcessBlockInternal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
+    {
+        log.ProcessBlockInternal (buffer, midi);
+        GeneratedSong::NoteLevelInstrument::ProcessBlockInternal (buffer, midi);
+        if (buffer.getNumSamples() > 0 && buffer.getNumChannels() > 0)
+            lastLevel = buffer.getSample (0, buffer.getNumSamples() - 1);
+    }
+
+    MidiLog log;
+    float lastLevel = 0.0f;
+};
+
+inline std::atomic<juce::uint32> undoNow { 50000 };
+inline juce::uint32 UndoNow() noexcept { return undoNow.load(); }
+
+/** The calls that go through CallServer (the ones that may change the song), in order. */
+class ChangeRecorder : public ServerCallObserver
+{
+public:
+    ChangeRecorder() { SetServerCallObserver (this); }
+    ~ChangeRecorder() override { SetServerCallObserver (nullptr); }
+
+    void ServerCalled (bool undoable, int target, int function, const ServerValue& a1, const ServerValue& a2,
+                       const ServerValue& a3) override
+    {
+        if (! undoable || target == 95)
+            return;
+        // MIDI texts show as what they say.
+        const auto text = [] (const ServerValue& v) {
+            return v.GetKind() == ServerValue::kindMidiText ? "midi:" + v.GetString() : FormatValue (v);
+        };
+        const juce::ScopedLock sl (lock);
+        calls.add (GetDataTypeName (target) + " " + GetDataFunctionName (function) + " " + text (a1) + " " + text (a2) + " "
+                   + text (a3));
+    }
+
+    juce::StringArray Take()
+    {
+        const juce::ScopedLock sl (lock);
+        auto taken = calls;
+        calls.clear();
+        return taken;
+    }
+
+private:
+    juce::CriticalSection lock;
+    juce::StringArray calls;
+};
+
+inline juce::StringArray Lines (std::initializer_list<const char*> lines)
+{
+    juce::StringArray out;
+    for (auto* l : lines)
+        out.add (l);
+    return out;
+}
+
+class EditorFixture : public ::testing::Test
+{
+protected:
+    static constexpr int gridWidth = 640, gridHeight = 480;
+
+    explicit EditorFixture (double interfaceScale = 1.0) : ui (interfaceScale) {}
+
+    void SetUp() override
+    {
+        SetUndoClockForTesting (&UndoNow);
+        ui.Run ([this] {
+            GetOptions().play_notes_in_midi_editor = false;
+            ui.GetServer().GetView().onUpdate = [this] (const ServerNotification& n) {
+                if (forward)
+                    forward (n);
+            };
+        });
+        BuildSong();
+    }
+
+    void TearDown() override
+    {
+        ui.Run ([this] { ui.GetServer().GetView().onUpdate = nullptr; forward = nullptr; });
+        SetUndoClockForTesting (nullptr);
+    }
+
+    void BuildSong()
+    {
+        auto& server = ui.GetServer().GetServer();
+        const ServerLock::ScopedLockType sl (server.GetServerLock());
+        song = new SongData();
+        song->ShowTimelineView();
+        song->SetBpm (120.0);
+        for (int t = 0; t < 2; ++t)
+        {
+            auto* track = song->AddNewTrack (1, {});
+            auto* rack = track->GetOutputRack();
+            if (rack->GetSignalChain (0) == nullptr)
+                rack->AddSignalChain (new SignalChainData (1), -1);
+            StreamProcessorData::Ptr slot = new StreamProcessorData (4);
+            rack->GetSignalChain (0)->AddProcessor (slot.get(), -1);
+            logs[t] = attachProcessor<LoggingNoteLevel> (*slot);
+            slots.add (slot);
+            PatternData::Ptr pattern (new PatternData (track->GetPatternKind()));
+            pattern->MoveTo (0.0, true);
+            pattern->SetEndBeat (8.0);
+            // A pattern read without a colour takes the next one of the program, so give it its own.
+            pattern->SetColourIndex (2);
+            track->AddPattern (pattern.get());
+            track->SelectPattern (0, true);
+            if (t == 0)
+            {
+                pattern->AddNote (60, 0.0, 1.0)->SetVelocity (127);
+                pattern->AddNote (64, 2.0, 3.0)->SetVelocity (64);
+                auto swung = pattern->AddNote (67, 4.5, 5.0);
+                swung->SetVelocity (127);
+                swung->SetSwingOffset (0.125);
+                pattern->DeselectAllNotes();
+            }
+        }
+        ui.GetServer().GetSet().InsertSong (song.get(), -1);
+        ui.GetServer().GetSet().SetCurrentSong (song.get());
+        song->SetSelectedChild (0);
+    }
+
+    PatternData* Pattern() const { return song->GetTrack (0)->GetTimelinePattern (0); }
+
+    /** Puts the viewport at beats 0..8 and the pitches 48..71 (24 rows). */
+    void FrameView()
+    {
+        const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+        auto* p = Pattern();
+        p->SetViewportStart (0.0);
+        p->SetViewportEnd (8.0);
+        p->SetHighNote (71);
+        p->SetLowNote (48);
+        p->CountVisibleRows();
+    }
+
+    /** The notes as "pitch start end velocity", in pitch then start order. */
+    juce::StringArray Notes() const
+    {
+        juce::StringArray rows;
+        ui.Run ([&] {
+            const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+            auto* p = Pattern();
+            for (int pitch = 0; pitch < 128; ++pitch)
+                for (int i = 0; i < p->GetNoteCountAtPitch (pitch); ++i)
+                    if (auto* n = p->GetNoteAtPitch (pitch, i))
+                        rows.add (juce::String (pitch) + " " + juce::String (n->GetStart(), 4) + " "
+                                  + juce::String (n->GetEnd(), 4) + " " + juce::String (n->GetVelocity()));
+        });
+        return rows;
+    }
+
+    /** The pattern under edit as the song file holds it, but for the default note length. */
+    juce::String SetXml() const
+    {
+        juce::String xml;
+        ui.Run ([&] {
+            const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+            juce::XmlElement element ("pattern");
+            MovedFilesMap moved;
+            Pattern()->WriteXml (element, {}, moved);
+            element.removeAttribute ("uid");
+            // A resize makes its length the default for new notes, a preference that undo keeps.
+            element.removeAttribute ("default_note_size");
+            xml = element.toString();
+        });
+        return xml;
+    }
+
+    /** Saves the pattern, reads the file into a new pattern and saves that: the model tool
+        must find both files equal. */
+    void ExpectSavedPatternReloads()
+    {
+        const auto folder = ui.GetServer().GetLibrary().getChildFile ("RoundTrip");
+        folder.createDirectory();
+        const auto first = folder.getChildFile ("saved.xml"), second = folder.getChildFile ("reloaded.xml");
+        ui.Run ([&] {
+            const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+            juce::XmlElement saved ("pattern");
+            MovedFilesMap moved;
+            Pattern()->WriteXml (saved, {}, moved);
+            ASSERT_TRUE (saved.writeTo (first));
+            PatternData::Ptr reloaded (new PatternData (PatternData::midiPattern));
+            ASSERT_TRUE (reloaded->ReadXml (&saved, {}, 120.0));
+            juce::XmlElement again ("pattern");
+            reloaded->WriteXml (again, {}, moved);
+            ASSERT_TRUE (again.writeTo (second));
+        });
+        juce::ChildProcess tool;
+        juce::StringArray command;
+        command.add (TINDERBOLT_MODELTOOL);
+        command.add ("compare");
+        command.add (first.getFullPathName());
+        command.add (second.getFullPathName());
+        ASSERT_TRUE (tool.start (command));
+        const auto output = tool.readAllProcessOutput();
+        EXPECT_EQ (tool.getExitCode(), 0u) << output;
+    }
+
+    /** The component's pixels against tests/views/editors/golden/<name>.png (UPDATE_GOLDENS=1
+        rewrites it). Buffered children are repainted first, as a notification would. */
+    ::testing::AssertionResult Golden (juce::Component& c, const juce::String& name, float scale = 1.0f)
+    {
+        GetBinaryDirectory().getChildFile ("views/editors/golden").createDirectory();
+        ::testing::AssertionResult result = ::testing::AssertionSuccess();
+        ui.Run ([&] {
+            c.repaint();
+            for (auto* child : c.getChildren())
+                child->repaint();
+            result = UiHarness::MatchesGolden (c, "../../views/editors/golden/" + name, scale);
+        });
+        return result;
+    }
+
+    /** Moves both clocks beyond undo's merge window and the editors' guards. */
+    void Pass (juce::uint32 ms = 2000)
+    {
+        ui.Advance (ms);
+        undoNow += ms;
+    }
+
+    void Call (int target, int function, ServerValue a1 = {}, ServerValue a2 = {}, ServerValue a3 = {})
+    {
+        ui.Run ([&] { CallServer (target, function, a1, a2, a3); });
+    }
+
+    mutable UiHarness ui;
+    SongData::Ptr song;
+    juce::ReferenceCountedArray<StreamProcessorData> slots;
+    LoggingNoteLevel* logs[2] {};
+    std::function<void (const ServerNotification&)> forward;
+};
+} // namespace EditorTesting
