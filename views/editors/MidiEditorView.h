@@ -6,7 +6,7 @@
 #include "ui/ZoomButton.h"
 #include "views/editors/MidiEditorControl.h"
 #include "views/editors/MidiEditorPatternInspector.h"
-#include "views/editors/seams/LoopMarkerControl.h"
+#include "views/song/LoopMarkerControl.h"
 #include "views/editors/seams/OnscreenMidiKeyboard.h"
 
 /** The piano-roll editor in the song view's editor area: the header, a loop-marker bar, the

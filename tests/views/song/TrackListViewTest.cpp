@@ -233,7 +233,9 @@ TEST_F (TrackListFixture, ClipColumnsAreFiniteForAnyGrid)
         ui.Run ([&] { width = list->ComputeClipColumnWidth (c.gridWidth); });
         EXPECT_TRUE (std::isfinite (width));
         EXPECT_DOUBLE_EQ (width, c.width);
-        const auto calls = TakeCallsOf ({ DF_GRID_SIZE, DF_VIEWPORT_END });
+        // What the list writes; the clip view's scroll bar reads the viewport as it follows.
+        auto calls = TakeCallsOf ({ DF_GRID_SIZE, DF_VIEWPORT_END });
+        calls.removeIf ([] (const juce::String& line) { return ! line.contains ("real:"); });
         if (c.width == 0.0)
             EXPECT_TRUE (calls.isEmpty()) << calls.joinIntoString (" | ");
         else
