@@ -234,8 +234,10 @@ TEST_F (TrackListFixture, ClipColumnsAreFiniteForAnyGrid)
         EXPECT_TRUE (std::isfinite (width));
         EXPECT_DOUBLE_EQ (width, c.width);
         // What the list writes; the clip view's scroll bar reads the viewport as it follows.
-        auto calls = TakeCallsOf ({ DF_GRID_SIZE, DF_VIEWPORT_END });
-        calls.removeIf ([] (const juce::String& line) { return ! line.contains ("real:"); });
+        juce::StringArray calls;
+        for (const auto& line : TakeCallsOf ({ DF_GRID_SIZE, DF_VIEWPORT_END }))
+            if (line.contains ("real:"))
+                calls.add (line);
         if (c.width == 0.0)
             EXPECT_TRUE (calls.isEmpty()) << calls.joinIntoString (" | ");
         else
