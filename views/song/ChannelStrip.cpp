@@ -95,8 +95,9 @@ ChannelStrip::ChannelStrip()
 
 ChannelStrip::~ChannelStrip()
 {
-    for (auto* button : { &collapseButton, &stripToggle, &chainToggle, &sendsToggle })
-        button->removeListener (this);
+    collapseButton.removeListener (this);
+    for (auto* toggle : { &stripToggle, &chainToggle, &sendsToggle })
+        toggle->removeMouseListener (this);
 }
 
 void ChannelStrip::SetUpToggle (ButtonControl& toggle, const juce::Image& image, int function)
@@ -108,7 +109,9 @@ void ChannelStrip::SetUpToggle (ButtonControl& toggle, const juce::Image& image,
     toggle.SetSendsServerValue (true);
     toggle.ClearBorderColours();
     toggle.SetMidiLearn (false, true);
-    toggle.addListener (this);
+    // A toggle that sends its own value makes no click; the strip hears its press instead,
+    // after the toggle has sent the value, and selects the track as any press on it does.
+    toggle.addMouseListener (this, false);
     addChildComponent (toggle);
 }
 
@@ -211,9 +214,7 @@ void ChannelStrip::mouseDown (const juce::MouseEvent&)
 
 void ChannelStrip::buttonClicked (juce::Button* button)
 {
-    if (button == &stripToggle || button == &chainToggle || button == &sendsToggle)
-        CallServer (DT_TRACK, DF_SELECT, ServerValue::FromInt (trackIndex), ServerValue::FromBool (true));
-    else if (button == &collapseButton)
+    if (button == &collapseButton)
         CallServer (DT_TRACK, DF_SHOW_CHANNEL_STRIP, ServerValue::FromInt (trackIndex), ServerValue::FromBool (! expanded));
 }
 

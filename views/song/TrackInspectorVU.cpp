@@ -19,11 +19,17 @@ void TrackInspectorVU::resized()
 {
     if (getWidth() < 1 || getHeight() < 1)
         return;
+    // Handing the images over lays the meter out again, which lands here once more.
+    if (getLocalBounds() == renderedBounds)
+    {
+        VUMeter::resized();
+        return;
+    }
+    renderedBounds = getLocalBounds();
     const auto& roles = GetDrawingPalette().GetRoles();
     const float c = GetDrawingMetrics().cornerSize;
     juce::Image unlit, lit;
     RenderMeterImages (getLocalBounds(), unlit, lit, MakeCornerRadii (c, c, 0.0f, 0.0f), true, roles.meterGradientTop,
                        roles.meterGradientBottom);
     SetImages (lit, unlit);
-    VUMeter::resized();
 }

@@ -9,4 +9,7 @@ class TrackInspectorVU : public VUMeter
 public:
     TrackInspectorVU();
     void resized() override;
+
+private:
+    juce::Rectangle<int> renderedBounds;
 };
