@@ -76,7 +76,11 @@ StreamProcessorControl::StreamProcessorControl()
     addAndMakeVisible (nameLabel);
 }
 
-StreamProcessorControl::~StreamProcessorControl() = default;
+StreamProcessorControl::~StreamProcessorControl()
+{
+    if (auto* dialog = deleteDialog.getComponent())
+        dialog->SetDialogListener (nullptr);
+}
 
 SignalChainData* StreamProcessorControl::FindChain() const
 {
@@ -283,9 +287,24 @@ void StreamProcessorControl::modalStateFinished (int result)
 {
     BaseGuiControl::modalStateFinished (result);
     if (result == deleteItem)
-        ShowDialog (new ConfirmDeleteDialog (DT_STREAM_PROCESSOR, processorIndex));
+    {
+        auto* dialog = new ConfirmDeleteDialog (DT_STREAM_PROCESSOR, processorIndex);
+        dialog->SetDialogListener (this);
+        deleteDialog = dialog;
+        ShowDialog (dialog);
+    }
     else if (result == chainLessonStepItem)
         CallServer (DT_LESSON_STEP, DF_ADD, ServerValue::FromInt (DT_STREAM_PROCESSOR), ServerValue::FromInt (DF_LIST_SIZE));
+}
+
+void StreamProcessorControl::DialogFinished (CommonDialog* dialog, int result)
+{
+    if (dialog != deleteDialog.getComponent())
+        return;
+    deleteDialog = nullptr;
+    // The chain may have changed under the open question: only the processor it named goes.
+    if (result > 0 && static_cast<ConfirmDeleteDialog*> (dialog)->StillHoldsObject())
+        CallServer (DT_STREAM_PROCESSOR, DF_REMOVE, ServerValue::FromInt (processorIndex));
 }
 
 bool StreamProcessorControl::isInterestedInDragSource (const SourceDetails& details)

@@ -2,6 +2,8 @@
 
 #include "ui/BaseGuiControl.h"
 #include "ui/ClickAndHoldWatcher.h"
+#include "ui/CommonDialog.h"
+#include "ui/ModalDialogListener.h"
 #include "ui/VUMeter.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -29,7 +31,8 @@ class StreamProcessorControl : public juce::Component,
                                public juce::Timer,
                                public juce::DragAndDropTarget,
                                public juce::MessageListener,
-                               public ClickAndHoldWatcher::Listener
+                               public ClickAndHoldWatcher::Listener,
+                               public ModalDialogListener
 {
 public:
     enum MenuItems { deleteItem = 1777, chainLessonStepItem = 1899 };
@@ -66,6 +69,9 @@ public:
 
     void handleMessage (const juce::Message& message) override;
     void ClickAndHold() override;
+    /** The delete question's answer: the processor goes only while the slot's index still
+        holds the processor the question named. */
+    void DialogFinished (CommonDialog* dialog, int result) override;
 
 private:
     SignalChainData* FindChain() const;
@@ -74,6 +80,7 @@ private:
     std::array<std::unique_ptr<VUMeter>, 4> meters;
     juce::Label nameLabel { "name", {} };
     ClickAndHoldWatcher holdWatcher { this, this };
+    juce::Component::SafePointer<CommonDialog> deleteDialog;
     int trackIndex = -1, chainIndex = 0, processorIndex = -1;
     bool masterBusMode = false, instrumentSlot = false, pressAccepted = false, held = false;
 };

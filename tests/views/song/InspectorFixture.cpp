@@ -6,7 +6,8 @@
 #include "model/StreamProcessorData.h"
 #include "model/TrackData.h"
 #include "plugins/InternalPluginFactory.h"
-#include "plugins/PluginInstanceHolder.h"
+#include "plugins/InternalPlugin.h"
+#include "server/DataTypes.h"
 #include "server/ServerFacade.h"
 
 void InspectorTest::SetUp()
@@ -69,16 +70,18 @@ void InspectorTest::ShowTrack (int track, bool force)
     Deliver();
 }
 
-StreamProcessorData* InspectorTest::AddEffect (int track, int builtInType)
+StreamProcessorData* InspectorTest::AddEffect (int track, int builtInType, int kind)
 {
     StreamProcessorData* added = nullptr;
     ui.Run ([&] {
-        const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
-        auto* chain = song->GetTrack (track)->GetOutputRack()->GetSignalChain (0);
-        StreamProcessorData::Ptr slot = new StreamProcessorData (StreamProcessorData::audioEffect);
-        chain->AddProcessor (slot.get(), -1);
-        slot->AttachPlugin (new PluginInstanceHolder (CreateInternalPlugin (builtInType, &slot->GetPlayHead(), false), {}));
-        slot->SetReady (true);
+        StreamProcessorData::Ptr slot = new StreamProcessorData (kind);
+        {
+            const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+            song->GetTrack (track)->GetOutputRack()->GetSignalChain (0)->AddProcessor (slot.get(), -1);
+        }
+        juce::PluginDescription description;
+        CreateInternalPlugin (builtInType, nullptr, false)->fillInPluginDescription (description);
+        EXPECT_TRUE (slot->CreatePlugin (description, DT_STREAM_PROCESSOR, kind, false, false));
         added = slot.get();
     });
     return added;

@@ -24,7 +24,7 @@ class InspectorTest : public ::testing::Test
 {
 protected:
     enum Tracks { audio1, audio2, audio3, emptyAudio, instrument, sendTrack, master, numTracks };
-    static constexpr int inspectorWidth = 160, inspectorHeight = 760;
+    static constexpr int inspectorWidth = 160, inspectorHeight = 590;   // within the harness window
 
     void SetUp() override;
     void TearDown() override;
@@ -34,8 +34,9 @@ protected:
     /** SetTrack on the message thread, then the notifications. */
     void ShowTrack (int track, bool force = true);
 
-    /** A built-in audio effect appended to the track's chain, as the browser's load would. */
-    StreamProcessorData* AddEffect (int track, int builtInType);
+    /** A built-in processor of the kind (3 audio effect, 4 instrument, 2 MIDI effect) placed in
+        the track's chain, as the browser's load would. */
+    StreamProcessorData* AddEffect (int track, int builtInType, int kind = 3);
 
     /** The changes the views asked of the server (CallServer, not the reads) since the last
         time, in order, as "DT_x DF_y a1 a2 a3". */
