@@ -280,3 +280,106 @@ TEST_F (Chain, AFrozenTrackIsCoveredAndTheCoverAsksToUnfreeze)
     Deliver();
     EXPECT_NE (dynamic_cast<UnfreezeDialog*> (TopDialog()), nullptr);
 }
+
+TEST_F (Chain, DropsMoveOnlyTheirOwnKindToTheRowUnderThePointer)
+{
+    using Details = juce::DragAndDropTarget::SourceDetails;
+    // The instrument track: the instrument at 0, then Drive, Filter and Chorus at 1 to 3.
+    AddEffect (instrument, InternalPluginType::typeElectroSynth, StreamProcessorData::instrument);
+    for (int type : { InternalPluginType::typeDrive, InternalPluginType::typeFilter, InternalPluginType::typeChorus })
+        AddEffect (instrument, type);
+    // The press that starts a drag selects the track.
+    ui.Run ([&] { CallServer (DT_TRACK, DF_SELECT, Int (instrument), ServerValue::FromBool (true)); });
+    ShowTrack (instrument);
+    const auto& m = GetDrawingMetrics();
+    const int H = m.controlHeight, top = m.borderUnit;
+    auto& effects = Effects();
+    auto& instruments = C().GetInstrumentList();
+    juce::Component source;   // stands in for the dragged slot, which still exists
+
+    struct Case
+    {
+        const char* name;
+        juce::DragAndDropTarget* target;
+        const char* kind;
+        int selected;           // the dragged processor, selected by its press
+        juce::Point<int> at;    // in the target's coordinates
+        bool accepted;
+        juce::StringArray calls, order;
+    };
+    auto& slot1 = effects.GetSlot (1);   // Filter, chain position 2
+    const Case cases[] = {
+        { "slot: an effect onto another effect", &slot1, "AUDIO_EFFECT", 1, { 20, 10 }, true,
+          { "DT_STREAM_PROCESSOR DF_SELECT - - -", "DT_STREAM_PROCESSOR DF_LIST_INDEX int:1 int:2 -",
+            "DT_STREAM_PROCESSOR DF_SELECT int:2 - -" },
+          { "ElectroSynth", "Filter", "Drive", "Chorus" } },
+        { "slot: onto itself does nothing", &slot1, "AUDIO_EFFECT", 2, { 20, 10 }, true,
+          { "DT_STREAM_PROCESSOR DF_SELECT - - -" }, { "ElectroSynth", "Filter", "Drive", "Chorus" } },
+        { "slot: an instrument is refused", &slot1, "GENERATOR", 0, { 20, 10 }, false, {}, {} },
+        { "slot: a MIDI effect is refused", &slot1, "MIDI_EFFECT", 1, { 20, 10 }, false, {}, {} },
+        { "list: the last row", &effects, "AUDIO_EFFECT", 1, { 20, top + 2 * H + 5 }, true,
+          { "DT_STREAM_PROCESSOR DF_SELECT - - -", "DT_STREAM_PROCESSOR DF_LIST_INDEX int:1 int:3 -" },
+          { "ElectroSynth", "Drive", "Chorus", "Filter" } },
+        { "list: past the end goes after the last", &effects, "AUDIO_EFFECT", 1, { 20, top + 3 * H + 20 }, true,
+          { "DT_STREAM_PROCESSOR DF_SELECT - - -", "DT_STREAM_PROCESSOR DF_LIST_INDEX int:1 int:3 -" },
+          { "ElectroSynth", "Chorus", "Filter", "Drive" } },
+        { "list: above the first row is the first row", &effects, "AUDIO_EFFECT", 3, { 20, 0 }, true,
+          { "DT_STREAM_PROCESSOR DF_SELECT - - -", "DT_STREAM_PROCESSOR DF_LIST_INDEX int:3 int:1 -" },
+          { "ElectroSynth", "Drive", "Chorus", "Filter" } },
+        { "list: dropped on its own row sends no move", &effects, "AUDIO_EFFECT", 2, { 20, top + H + 5 }, true,
+          { "DT_STREAM_PROCESSOR DF_SELECT - - -" }, { "ElectroSynth", "Drive", "Chorus", "Filter" } },
+        { "list: another kind is refused", &effects, "GENERATOR", 0, { 20, top + 5 }, false, {}, {} },
+        { "instrument list: an effect is refused", &instruments, "AUDIO_EFFECT", 1, { 20, top + 5 }, false, {}, {} },
+    };
+    for (const auto& c : cases)
+    {
+        ui.Run ([&] { CallServer (DT_STREAM_PROCESSOR, DF_SELECT, Int (c.selected)); });
+        Deliver();
+        TakeCalls();
+        const Details details (juce::String (c.kind) + "\nName\n", &source, c.at);
+        bool accepted = false;
+        ui.Run ([&] {
+            accepted = c.target->isInterestedInDragSource (details);
+            if (accepted)
+                c.target->itemDropped (details);
+        });
+        Deliver();
+        EXPECT_EQ (accepted, c.accepted) << c.name;
+        EXPECT_EQ (TakeCalls(), c.calls) << c.name;
+        if (! c.order.isEmpty())
+            EXPECT_EQ (Names (instrument), c.order) << c.name;
+        // The slots show the new order at once.
+        EXPECT_EQ (SlotNames (effects), juce::StringArray (Names (instrument).strings.data() + 1, 3)) << c.name;
+    }
+
+    // A drag whose source is gone drops nothing.
+    TakeCalls();
+    ui.Run ([&] { effects.itemDropped (Details ("AUDIO_EFFECT\nName\n", nullptr, { 20, top + 5 })); });
+    EXPECT_EQ (TakeCalls(), juce::StringArray());
+}
+
+TEST_F (Chain, DraggingASlotThroughTheWindowReordersTheChain)
+{
+    for (int type : { InternalPluginType::typeDrive, InternalPluginType::typeFilter })
+        AddEffect (audio1, type);
+    ShowTrack (audio1);
+    auto& drive = Effects().GetSlot (0);
+    auto& filter = Effects().GetSlot (1);
+    const auto& m = GetDrawingMetrics();
+    // Fewer pixels than the threshold make no drag; then down onto the filter's slot.
+    ui.Press (drive, { 30, 10 }, Mods::leftButtonModifier);
+    ui.Drag (drive, { 30, 10 + m.dragThreshold }, Mods::leftButtonModifier);
+    bool dragging = true;
+    ui.Run ([&] { dragging = host->isDragAndDropActive(); });
+    EXPECT_FALSE (dragging);
+    ui.Drag (drive, { 30, 10 + m.dragThreshold + 2 }, Mods::leftButtonModifier);
+    ui.Run ([&] { dragging = host->isDragAndDropActive(); });
+    EXPECT_TRUE (dragging);
+    const auto onFilter = filter.getBounds().getCentre() - drive.getPosition();
+    ui.Drag (drive, onFilter, Mods::leftButtonModifier);
+    ui.Drag (drive, onFilter + juce::Point<int> (1, 0), Mods::leftButtonModifier);
+    ui.Release (drive, onFilter + juce::Point<int> (1, 0), Mods::leftButtonModifier);
+    Deliver();
+    EXPECT_EQ (Names (audio1), juce::StringArray ({ "Filter", "Drive" }));
+    EXPECT_EQ (SlotNames (Effects()), juce::StringArray ({ "Filter", "Drive" }));
+}
