@@ -172,6 +172,7 @@ void SendTrackListControl::ShowRouteMenu()
     if (popup == nullptr)
         return;
     juce::PopupMenu menu;
+    juce::Array<int> offered;
     const int tracks = CallServerDirect (DT_TRACK, DF_LIST_SIZE).GetInt();
     for (int k = 0; k < tracks; ++k)
     {
@@ -181,11 +182,14 @@ void SendTrackListControl::ShowRouteMenu()
         const bool enabled = ! IsRoutedTo (k);
         menu.addItem (k + 1, CallServerDirect (DT_TRACK, DF_NAME, ServerValue::FromInt (k)).GetString(), enabled);
         if (enabled)
-            popup->AddItemTarget (k + 1, DT_TRACK, DF_ROUTE_TO_SEND);
+            offered.add (k + 1);
     }
     menu.addSeparator();
     menu.addItem (newSendTrackItem, TRANS ("+ Send Track"));
     popup->ShowMenu (menu, this, &addButton, PopupWindow::placeRight);
+    // The window forgets the previous menu's targets as it shows this one.
+    for (int id : offered)
+        popup->AddItemTarget (id, DT_TRACK, DF_ROUTE_TO_SEND);
 }
 
 void SendTrackListControl::modalStateFinished (int result)

@@ -42,6 +42,15 @@ protected:
         time, in order, as "DT_x DF_y a1 a2 a3". */
     juce::StringArray TakeCalls();
 
+    /** Lines built from texts, some of them computed. */
+    static juce::StringArray Lines (std::initializer_list<juce::String> lines)
+    {
+        juce::StringArray result;
+        for (const auto& line : lines)
+            result.add (line);
+        return result;
+    }
+
     /** The golden under tests/views/song/golden. */
     ::testing::AssertionResult MatchesGolden (juce::Component& c, const juce::String& name);
 
