@@ -10,7 +10,10 @@
 #include "model/TrackData.h"
 #include "app/DrawingHelpers.h"
 #include "app/SchemeMetrics.h"
+#include "plugins/InternalPluginType.h"
+#include "model/StreamProcessorData.h"
 #include "server/DataTypes.h"
+#include "ui/PopupWindow.h"
 #include "server/UndoClock.h"
 #include "tests/common/AllocationCounter.h"
 
@@ -127,6 +130,13 @@ TEST_F (Sound, MixingGesturesAreHeardAsTheLawsSayAndUndoRestoresEachRow)
 {
     constexpr int blockSize = 512, settle = 60, compared = 20;
     const double rate = 44100.0, w = 2.0 * juce::MathConstants<double>::pi * 440.0 / rate;
+    // A send feeds a send track only while its chain has a slot: one that passes the sound
+    // untouched, bypassed.
+    auto* passing = AddEffect (sendTrack, InternalPluginType::typeDrive);
+    ui.Run ([&] {
+        const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+        passing->SetBypass (true);
+    });
     ShowTrack (audio1);
     ui.Run ([&] { CallServer (DT_TRACK, DF_POST_GAIN, Int (audio1), ServerValue::FromDouble (0.8)); });
     Blocks (settle);   // the first blocks size what they keep
@@ -206,6 +216,25 @@ TEST_F (Sound, MixingGesturesAreHeardAsTheLawsSayAndUndoRestoresEachRow)
               drag (filter, { x, 40 }, { filter.GetSpectrum().getWidth() * 4 / 10, 0 });
           },
           [&] (const Mix& m) { EXPECT_NEAR (m.lowCut, 0.4, 0.02); } },
+        { "routed to the send track through \"+ Send\" and its menu", [&] {
+              undoNow += 2000;
+              ui.Click (inspector->GetSends().GetAddButton(), { 20, 10 });
+              Deliver();
+              ui.Click (*PopupWindow::GetShared()->GetRow (0), { 10, 5 });
+              Deliver();
+          },
+          [&] (const Mix& m) { EXPECT_GE (m.sendPosition, 0.0) << "a send"; } },
+        { "the send at 0.5", [&] {
+              auto& send = inspector->GetSends().GetSend (0);
+              int sendRange = 0;
+              double at = 0.0;
+              ui.Run ([&] {
+                  sendRange = send.GetDragRange();
+                  at = CallServerDirect (DT_TRACK, DF_SEND_AMOUNT, Int (audio1), Int (0)).GetDouble();
+              });
+              drag (send, { send.getWidth() / 2, 10 }, { juce::roundToInt ((0.5 - at) * sendRange), 0 });
+          },
+          [&] (const Mix& m) { EXPECT_NEAR (m.sendPosition, 0.5, 0.01); } },
     };
     for (const auto& row : rows)
     {
@@ -227,3 +256,4 @@ TEST_F (Sound, MixingGesturesAreHeardAsTheLawsSayAndUndoRestoresEachRow)
         Deliver();
     }
 }
+
