@@ -257,3 +257,105 @@ TEST_F (Sound, MixingGesturesAreHeardAsTheLawsSayAndUndoRestoresEachRow)
     }
 }
 
+
+TEST_F (Sound, ChainOrderAndBypassAreHeard)
+{
+    constexpr int blockSize = 512, settle = 80, compared = 20;
+    // Two monitored tracks, one on each side: the left channel is the inspector's track with
+    // Drive then Filter, the right one a track built with Filter then Drive.
+    ui.Run ([&] {
+        const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+        song->GetTrack (audio2)->SetMonitor (true);
+    });
+    ui.Run ([&] {
+        for (auto [track, pan] : { std::pair<int, double> { audio1, -1.0 }, { audio2, 1.0 } })
+        {
+            CallServer (DT_TRACK, DF_POST_GAIN, Int (track), ServerValue::FromDouble (0.8));
+            CallServer (DT_TRACK, DF_PAN_LOGARITHMIC, Int (track), ServerValue::FromDouble (pan));
+        }
+    });
+    AddEffect (audio1, InternalPluginType::typeDrive);
+    AddEffect (audio1, InternalPluginType::typeFilter);
+    AddEffect (audio2, InternalPluginType::typeFilter);
+    AddEffect (audio2, InternalPluginType::typeDrive);
+    ShowTrack (audio1);
+    Blocks (settle);
+
+    auto difference = [&] {
+        const int end = Frames();
+        double worst = 0.0;
+        for (int f = end - compared * blockSize; f < end; ++f)
+            worst = std::max (worst, (double) std::abs (Out (0, f) - Out (1, f)));
+        return worst;
+    };
+    auto names = [&] {
+        juce::StringArray n;
+        ui.Run ([&] {
+            auto& list = inspector->GetSignalChain().GetAudioEffectList();
+            for (int k = 0; k < list.GetNumRows(); ++k)
+                n.add (list.GetSlot (k).GetName());
+        });
+        return n;
+    };
+    ASSERT_EQ (names(), juce::StringArray ({ "Drive", "Filter" }));
+    EXPECT_EQ (Blocks (compared), 0);
+    EXPECT_GT (difference(), 1e-3) << "the order is heard";
+
+    // The filter's slot dragged above the drive's: now both sides sound the same.
+    auto& list = inspector->GetSignalChain().GetAudioEffectList();
+    auto& filter = list.GetSlot (1);
+    const auto& m = GetDrawingMetrics();
+    juce::Point<int> onDrive;
+    ui.Run ([&] { onDrive = list.GetSlot (0).getBounds().getCentre() - filter.getPosition(); });
+    undoNow += 2000;
+    ui.Press (filter, { 30, 20 }, Mods::leftButtonModifier);
+    ui.Drag (filter, { 30, 20 - m.dragThreshold - 2 }, Mods::leftButtonModifier);
+    ui.Drag (filter, onDrive, Mods::leftButtonModifier);
+    ui.Drag (filter, onDrive + juce::Point<int> (1, 0), Mods::leftButtonModifier);
+    ui.Release (filter, onDrive + juce::Point<int> (1, 0), Mods::leftButtonModifier);
+    Deliver();
+    EXPECT_EQ (names(), juce::StringArray ({ "Filter", "Drive" }));
+    EXPECT_EQ (Blocks (settle), 0) << "the blocks after the move allocate nothing";
+    EXPECT_LT (difference(), 1e-6) << "the other order, as the track built that way plays it";
+
+    // Undo puts the drive first again, and the sides differ again.
+    ui.Run ([&] { CallServer (DT_GLOBAL, DF_UNDO, {}, ServerValue::FromBool (true)); });
+    Deliver();
+    EXPECT_EQ (names(), juce::StringArray ({ "Drive", "Filter" }));
+    Blocks (settle);
+    EXPECT_GT (difference(), 1e-3);
+
+    // Both effects bypassed through the server: the left side is the input itself, unity
+    // fader, hard left; the slots draw their faint outline.
+    undoNow += 2000;
+    ui.Run ([&] {
+        for (int k : { 0, 1 })
+            CallServer (DT_STREAM_PROCESSOR, DF_BYPASS, Int (k), ServerValue::FromBool (true));
+    });
+    Deliver();
+    EXPECT_EQ (Blocks (settle), 0);
+    const int end = Frames();
+    double worst = 0.0;
+    for (int f = end - compared * blockSize; f < end; ++f)
+        worst = std::max (worst, (double) std::abs (Out (0, f) - In (0, f)));
+    EXPECT_LT (worst, 1e-6) << "the bypassed effects drop out";
+
+    auto outline = [&] (int k) {
+        juce::Colour c;
+        ui.Run ([&] {
+            auto& slot = list.GetSlot (k);
+            auto& chain = inspector->GetSignalChain();
+            const auto at = chain.getLocalPoint (&slot, juce::Point<int> (m.borderUnit, slot.getHeight() / 2));
+            c = UiHarness::Snapshot (chain).getPixelAt (at.x, at.y);
+        });
+        return c;
+    };
+    // Black at 0.3 over the list's colour, where a slot in use has its opaque black edge.
+    const auto faint = outline (0);
+    EXPECT_GT (faint.getBlue(), 0x20) << faint.toDisplayString (true) << ": the list's colour shows through";
+    ui.Run ([&] { EXPECT_TRUE (MatchesGolden (inspector->GetSignalChain(), "slots_bypassed")); });
+    ui.Run ([&] { CallServer (DT_STREAM_PROCESSOR, DF_BYPASS, Int (0), ServerValue::FromBool (false)); });
+    Deliver();
+    const auto solid = outline (0);
+    EXPECT_LT (solid.getBlue(), 0x10) << solid.toDisplayString (true) << ": the opaque edge";
+}
