@@ -19,6 +19,7 @@
 #include "ui/PopupWindow.h"
 #include "ui/SmallDialogs.h"
 #include "views/song/FrozenInputBlocker.h"
+#include "views/song/seams/PluginBrowserDialog.h"
 
 namespace
 {
@@ -52,14 +53,12 @@ protected:
         });
         return names;
     }
-    /** The window's content opens a browser for DF_SHOW_PLUGIN_BROWSER; it is closed unused. */
-    void CloseDialogs()
+    /** The browser tells the server it closed, as the real one does when it goes. */
+    void CloseBrowser()
     {
-        while (auto* dialog = TopDialog())
-        {
-            ui.Run ([&] { dialog->CloseDialog (0); });
-            Deliver();
-        }
+        ui.Run ([&] { CallServer (DT_STREAM_PROCESSOR, DF_SHOW_PLUGIN_BROWSER, {}, ServerValue::FromBool (false)); });
+        Deliver();
+        TakeCalls();
     }
     CommonDialog* TopDialog()
     {
@@ -165,17 +164,31 @@ TEST_F (Chain, AddButtonsCloseTheEditorThenOpenTheBrowserOnTheirTab)
         expected.add ("DT_GLOBAL DF_HIDE_PLUGIN_EDITOR - bool:true -");
         expected.add ("DT_STREAM_PROCESSOR DF_SHOW_PLUGIN_BROWSER int:" + juce::String (c.tab) + " bool:true -");
         EXPECT_EQ (TakeCalls(), expected) << c.name;
-        CloseDialogs();
+        CloseBrowser();
     }
 
-    // "+ Audio Effect" on an audio track; the request is told to every view first.
+    // "+ Audio Effect" on an audio track. The server's notice opens the browser, as the main
+    // window does, and the browser's pick loads the row into the slot's chain.
     ShowTrack (audio1);
     ui.GetServer().TakeNotifications();
     TakeCalls();
+    std::unique_ptr<PluginBrowserDialog> browser;
+    ui.Run ([&] {
+        ui.GetServer().GetView().onUpdate = [&] (const ServerNotification& n) {
+            inspector->ServerValueChanged (n);
+            if (n.function == DF_SHOW_PLUGIN_BROWSER && n.a1.GetBool())
+                browser = std::make_unique<PluginBrowserDialog> (n.a2.GetInt(), n.target, n.a3.GetBool());
+        };
+    });
     ui.Click (Effects().GetAddButton(), { 20, 10 });
     Deliver();
+    ASSERT_NE (browser, nullptr);
+    ui.Run ([&] { browser->AddSound (3); });
     EXPECT_EQ (TakeCalls(), juce::StringArray ({ "DT_TRACK DF_SELECT int:0 bool:true -", "DT_GLOBAL DF_HIDE_PLUGIN_EDITOR - bool:true -",
-                                                 "DT_STREAM_PROCESSOR DF_SHOW_PLUGIN_BROWSER int:2 bool:true -" }));
+                                                 "DT_STREAM_PROCESSOR DF_SHOW_PLUGIN_BROWSER int:2 bool:true -",
+                                                 "DT_STREAM_PROCESSOR DF_LOAD int:3 int:19 -" }));
+    ui.Run ([&] { ui.GetServer().GetView().onUpdate = [this] (const ServerNotification& n) { inspector->ServerValueChanged (n); }; });
+    CloseBrowser();
 
     // A list deleted before its message arrives sends nothing.
     ui.Run ([&] {
