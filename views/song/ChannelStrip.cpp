@@ -10,6 +10,7 @@
 #include "ui/CustomLookAndFeel.h"
 #include "ui/MainWindowContent.h"
 #include "ui/UiScheme.h"
+#include "views/song/InspectorSections.h"
 
 namespace
 {
@@ -48,14 +49,8 @@ ChannelStrip::ChannelStrip()
     const auto& m = GetDrawingMetrics();
     const auto& roles = GetDrawingPalette().GetRoles();
 
-    MakeButtonTransparent (collapseButton);
-    collapseButton.SetToggleImages (GetSchemeImage ("up_arrow_icon.svg"), GetSchemeImage ("down_arrow_icon.svg"),
-                                    m.borderUnit + m.innerMargin);
-    collapseButton.setToggleState (true, juce::dontSendNotification);
-    collapseButton.SetTarget (DT_TRACK, DF_SHOW_CHANNEL_STRIP, -1);
-    collapseButton.SetSendsServerValue (false);
+    SetUpCollapseButton (collapseButton, DF_SHOW_CHANNEL_STRIP, this);
     collapseButton.SetSelectsOnClick();
-    collapseButton.addListener (this);
     addAndMakeVisible (collapseButton);
 
     nameLabel.setInterceptsMouseClicks (false, false);
@@ -192,18 +187,8 @@ void ChannelStrip::resized()
 
 void ChannelStrip::paint (juce::Graphics& g)
 {
-    const auto& m = GetDrawingMetrics();
-    const int b = m.borderUnit, H = m.controlHeight;
-    const float c = m.cornerSize;
-    const bool collapsed = getHeight() <= H;
-    const auto body = getLocalBounds().reduced (b);
-    auto strip = MakePanelStyle (body.getX(), body.getY(), body.getWidth(), body.getHeight(), stripColour, stripColour);
-    strip.cornerRadii = MakeCornerRadii (c, c, c, c);
-    DrawPanel (g, strip);
-    const auto headerFill = Contrasting (stripColour, headerContrast);
-    auto header = MakePanelStyle (body.getX(), body.getY(), body.getWidth(), H - 2 * b, headerFill, headerFill);
-    header.cornerRadii = MakeCornerRadii (c, c, collapsed ? c : 0.0f, collapsed ? c : 0.0f);
-    DrawPanel (g, header);
+    DrawSectionBody (g, getLocalBounds(), stripColour);
+    DrawSectionHeader (g, getWidth(), getHeight() <= GetDrawingMetrics().controlHeight, Contrasting (stripColour, headerContrast));
 }
 
 void ChannelStrip::mouseDown (const juce::MouseEvent&)

@@ -9,6 +9,7 @@
 #include "server/ServerFacade.h"
 #include "ui/PopupWindow.h"
 #include "ui/UiScheme.h"
+#include "views/song/InspectorSections.h"
 
 namespace
 {
@@ -29,13 +30,7 @@ SendTrackListControl::SendTrackListControl()
     title.setColour (juce::Label::textColourId, roles.text);
     addAndMakeVisible (title);
 
-    MakeButtonTransparent (collapseButton);
-    collapseButton.SetToggleImages (GetSchemeImage ("up_arrow_icon.svg"), GetSchemeImage ("down_arrow_icon.svg"),
-                                    m.borderUnit + m.innerMargin);
-    collapseButton.setToggleState (true, juce::dontSendNotification);
-    collapseButton.SetTarget (DT_TRACK, DF_SHOW_SENDS_INSPECTOR, -1);
-    collapseButton.SetSendsServerValue (false);
-    collapseButton.addListener (this);
+    SetUpCollapseButton (collapseButton, DF_SHOW_SENDS_INSPECTOR, this);
     addAndMakeVisible (collapseButton);
 
     addButton.SetSendsServerValue (false);
@@ -117,16 +112,8 @@ void SendTrackListControl::resized()
 
 void SendTrackListControl::paint (juce::Graphics& g)
 {
-    const auto& m = GetDrawingMetrics();
-    const int b = m.borderUnit, w = getWidth(), h = m.controlHeight;
-    const float c = m.cornerSize;
-    const bool collapsed = getHeight() <= h;
-    auto section = MakePanelStyle (b, b, w - 2 * b, getHeight() - 2 * b, SectionColour(), SectionColour());
-    section.cornerRadii = MakeCornerRadii (c, c, c, c);
-    DrawPanel (g, section);
-    auto header = MakePanelStyle (b, b, w - 2 * b, h - 2 * b, headerColour, headerColour);
-    header.cornerRadii = MakeCornerRadii (c, c, collapsed ? c : 0.0f, collapsed ? c : 0.0f);
-    DrawPanel (g, header);
+    DrawSectionBody (g, getLocalBounds(), SectionColour());
+    DrawSectionHeader (g, getWidth(), getHeight() <= GetDrawingMetrics().controlHeight, headerColour);
 }
 
 void SendTrackListControl::mouseDown (const juce::MouseEvent&)

@@ -11,6 +11,7 @@
 #include "server/ServerFacade.h"
 #include "ui/ClickTests.h"
 #include "ui/UiScheme.h"
+#include "views/song/InspectorSections.h"
 
 namespace
 {
@@ -30,7 +31,6 @@ SignalChainControl::SignalChainControl()
 {
     SetOwnerComponent (this);
     SetTarget (DT_STREAM_PROCESSOR, DF_LIST_SIZE, -1);
-    const auto& m = GetDrawingMetrics();
 
     title.setInterceptsMouseClicks (false, false);
     title.setJustificationType (juce::Justification::centred);
@@ -38,13 +38,7 @@ SignalChainControl::SignalChainControl()
     title.setColour (juce::Label::textColourId, GetDrawingPalette().GetRoles().text);
     addAndMakeVisible (title);
 
-    MakeButtonTransparent (collapseButton);
-    collapseButton.SetToggleImages (GetSchemeImage ("up_arrow_icon.svg"), GetSchemeImage ("down_arrow_icon.svg"),
-                                    m.borderUnit + m.innerMargin);
-    collapseButton.setToggleState (true, juce::dontSendNotification);
-    collapseButton.SetTarget (DT_TRACK, DF_SHOW_SIGNAL_CHAIN, -1);
-    collapseButton.SetSendsServerValue (false);
-    collapseButton.addListener (this);
+    SetUpCollapseButton (collapseButton, DF_SHOW_SIGNAL_CHAIN, this);
     addAndMakeVisible (collapseButton);
     collapseButton.toFront (false);
 
@@ -150,12 +144,10 @@ void SignalChainControl::resized()
 void SignalChainControl::paint (juce::Graphics& g)
 {
     const auto& m = GetDrawingMetrics();
-    const int b = m.borderUnit, w = getWidth(), h = m.controlHeight;
+    const int b = m.borderUnit;
     const float c = m.cornerSize;
-    const bool collapsed = getHeight() <= h;
-    auto header = MakePanelStyle (b, b, w - 2 * b, h - 2 * b, HeaderColour(), HeaderColour());
-    header.cornerRadii = MakeCornerRadii (c, c, collapsed ? c : 0.0f, collapsed ? c : 0.0f);
-    DrawPanel (g, header);
+    const bool collapsed = getHeight() <= m.controlHeight;
+    DrawSectionHeader (g, getWidth(), collapsed, HeaderColour());
     if (collapsed)
         return;
     auto panel = [&] (const juce::Component& list, juce::Colour colour, bool roundBottom)
