@@ -259,3 +259,22 @@ TEST_F (Strip, MasterTogglesSendTheirValueThenSelect)
             EXPECT_FALSE (song->GetTrack (t)->GetShowSignalChain()) << t;
     });
 }
+
+TEST_F (Strip, TheButtonGroupLessonStepHighlightsTheFourRightHandRows)
+{
+    ShowTrack (audio2);
+    const int H = GetDrawingMetrics().controlHeight;
+    ui.TakeHighlights();
+    juce::Rectangle<int> solo;
+    ui.Run ([&] {
+        solo = S().GetSoloButton().getScreenBounds();
+        LessonStepAddress other { DT_TRACK, DF_CHANNEL_STRIP_BUTTON_GROUP, audio1, {}, {} };
+        EXPECT_FALSE (S().HighlightLessonStep (other)) << "another track's strip";
+        LessonStepAddress step { DT_TRACK, DF_CHANNEL_STRIP_BUTTON_GROUP, audio2, {}, {} };
+        EXPECT_TRUE (S().HighlightLessonStep (step));
+    });
+    const auto expected = juce::String (solo.getX()) + " " + juce::String (solo.getY()) + " " + juce::String (solo.getWidth()) + " "
+                          + juce::String (4 * H) + " -> " + juce::String (solo.getX() + solo.getWidth() / 2) + " "
+                          + juce::String (solo.getY() + 2 * H);
+    EXPECT_EQ (ui.TakeHighlights(), Lines ({ expected }));
+}
