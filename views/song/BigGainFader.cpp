@@ -16,6 +16,9 @@ namespace
 {
 constexpr double unityPosition = 0.8, floorDecibels = -50.0, readoutFloorDecibels = -60.0;
 
+// The readout's panel: the meter's black, the framework's dark red while the track clips.
+const juce::Colour clipFill = juce::Colours::darkred;
+
 /** "%2.1f db", with a plain 0 for a negative zero; independent of the locale. */
 juce::String DecibelText (double decibels)
 {
@@ -95,7 +98,7 @@ void BigGainFader::paint (juce::Graphics& g)
 {
     const auto r = GetReadoutPanel();
     const float c = GetDrawingMetrics().cornerSize;
-    const auto fill = clipping ? juce::Colours::darkred : juce::Colours::black;
+    const auto fill = clipping ? clipFill : GetDrawingPalette().GetRoles().meterBackground;
     auto style = MakePanelStyle (r.getX(), r.getY(), r.getWidth(), r.getHeight(), fill, fill);
     style.cornerRadii = MakeCornerRadii (0.0f, 0.0f, c, c);
     style.gradient = clipping;

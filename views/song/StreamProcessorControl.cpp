@@ -19,6 +19,12 @@
 #include "ui/PopupWindow.h"
 #include "ui/UiScheme.h"
 
+namespace
+{
+// A bypassed processor's faint edge; a processor in use has its fill's opaque edge.
+const juce::Colour bypassedOutline = juce::Colours::black.withAlpha (0.3f);
+} // namespace
+
 juce::String GetProcessorKindName (int processorType)
 {
     switch (processorType)
@@ -160,7 +166,7 @@ void StreamProcessorControl::paint (juce::Graphics& g)
     {
         const auto fill = GetDrawingPalette().GetColour (34);
         auto style = MakePanelStyle (b, b, w - 2 * b, h - 2 * b, hover ? fill.contrasting (SchemeMetrics::hoverAmount) : fill,
-                                     processor->GetBypass() ? juce::Colours::black.withAlpha (0.3f) : fill);
+                                     processor->GetBypass() ? bypassedOutline : fill);
         style.gradient = true;
         DrawPanel (g, style);
         return;
