@@ -238,6 +238,24 @@ TEST_F (Chain, ASlotClickSelectsAndOpensTheEditorAHoldOpensTheMenuOnly)
         EXPECT_TRUE (popup->isShowing());
         popup->Hide();
     });
+
+    // A processor that is not built in (here one whose plug-in is missing) offers no Delete.
+    ui.Run ([&] {
+        StreamProcessorData::Ptr missing = new StreamProcessorData (StreamProcessorData::audioEffect);
+        const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+        ChainOf (audio1)->AddProcessor (missing.get(), -1);
+    });
+    ShowTrack (audio1);
+    auto& third = Effects().GetSlot (2);
+    ui.Click (third, { 30, 15 }, Mods::rightButtonModifier);
+    Deliver();
+    ui.Run ([&] {
+        auto* popup = PopupWindow::GetShared();
+        // Without MIDI learn on the slot the menu is empty and does not open at all.
+        for (int r = 0; popup->isShowing() && r < popup->GetNumRows(); ++r)
+            EXPECT_NE (popup->GetRow (r)->GetItemId(), (int) StreamProcessorControl::deleteItem);
+        popup->Hide();
+    });
 }
 
 TEST_F (Chain, DeleteRemovesTheProcessorItNamedAndNothingOnceTheIndexHoldsAnother)
