@@ -383,9 +383,15 @@ TEST_F (Chain, DropsMoveOnlyTheirOwnKindToTheRowUnderThePointer)
         EXPECT_EQ (SlotNames (effects), juce::StringArray (Names (instrument).strings.data() + 1, 3)) << c.name;
     }
 
-    // A drag whose source is gone drops nothing.
+    // A drag whose source is gone drops nothing; nor does a list without rows.
     TakeCalls();
     ui.Run ([&] { effects.itemDropped (Details ("AUDIO_EFFECT\nName\n", nullptr, { 20, top + 5 })); });
+    EXPECT_EQ (TakeCalls(), juce::StringArray());
+    ShowTrack (audio3);
+    ui.Run ([&] {
+        ASSERT_EQ (effects.GetNumRows(), 0);
+        effects.itemDropped (Details ("AUDIO_EFFECT\nName\n", &source, { 20, top + 5 }));
+    });
     EXPECT_EQ (TakeCalls(), juce::StringArray());
 }
 
