@@ -131,9 +131,14 @@ bool SignalChainData::MoveChildRequest (int from, int to)
             return false;
 
         case StreamProcessorData::audioEffect:
-            if (instrumentIndex < to && to < maxSlotPositions)
+        {
+            // Audio effects follow the instrument, or take its place when the chain has none
+            // (an audio track's first effect is at 0).
+            const int first = hasInstrument ? instrumentIndex + 1 : instrumentIndex;
+            if (first <= to && to < maxSlotPositions)
                 return MoveChild (from, to);
             return false;
+        }
 
         default:
             // The instrument has a fixed place: moving it would break the layout.

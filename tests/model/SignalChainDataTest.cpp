@@ -68,6 +68,9 @@ TEST_F (Chain, SlotsKeepTheirLayout)
         { [&] { chain->RemoveProcessor (0); }, "M3 I2 A3 A2 | 1 I" },
         { [&] { chain->RemoveProcessor (1); }, "M3 A3 A2 | 1" },
         { [&] { chain->RemoveProcessor (7); }, "M3 A3 A2 | 1" },
+        // Without an instrument the effects start at its place, but not before the MIDI effects.
+        { [&] { EXPECT_TRUE (chain->MoveChildRequest (2, 1)); }, "M3 A2 A3 | 1" },
+        { [&] { EXPECT_FALSE (chain->MoveChildRequest (2, 0)); }, "M3 A2 A3 | 1" },
     };
     for (auto& step : steps)
     {

@@ -1,0 +1,422 @@
+// The signal chain section and its slots on the real server: which lists and buttons show,
+// the add buttons' calls, a slot's click, hold and menu, the delete question, the frozen cover
+// and the drop rules of slots and lists.
+
+#include "tests/views/song/InspectorFixture.h"
+
+#include "app/DrawingHelpers.h"
+#include "app/SchemeMetrics.h"
+#include "model/RackData.h"
+#include "model/SignalChainData.h"
+#include "model/SongData.h"
+#include "model/StreamProcessorData.h"
+#include "model/TrackData.h"
+#include "plugins/InternalPluginType.h"
+#include "server/DataTypes.h"
+#include "ui/CommonDialog.h"
+#include "ui/DialogStack.h"
+#include "ui/NameDialogs.h"
+#include "ui/PopupWindow.h"
+#include "ui/SmallDialogs.h"
+#include "views/song/FrozenInputBlocker.h"
+#include "views/song/seams/PluginBrowserDialog.h"
+
+namespace
+{
+using Mods = juce::ModifierKeys;
+ServerValue Int (int v) { return ServerValue::FromInt (v); }
+
+class Chain : public InspectorTest
+{
+protected:
+    SignalChainControl& C() const { return inspector->GetSignalChain(); }
+    StreamProcessorListControl& Effects() const { return C().GetAudioEffectList(); }
+
+    SignalChainData* ChainOf (int track) const { return song->GetTrack (track)->GetOutputRack()->GetSignalChain (0); }
+    juce::StringArray Names (int track)
+    {
+        juce::StringArray names;
+        ui.Run ([&] {
+            auto* chain = ChainOf (track);
+            for (int i = 0; i < chain->GetCount(); ++i)
+                names.add (chain->GetProcessor (i)->GetName());
+        });
+        return names;
+    }
+    juce::StringArray SlotNames (StreamProcessorListControl& list)
+    {
+        juce::StringArray names;
+        ui.Run ([&] {
+            for (int k = 0; k < list.GetNumRows(); ++k)
+                if (list.GetSlot (k).isVisible())
+                    names.add (list.GetSlot (k).GetName());
+        });
+        return names;
+    }
+    /** The browser tells the server it closed, as the real one does when it goes. */
+    void CloseBrowser()
+    {
+        ui.Run ([&] { CallServer (DT_STREAM_PROCESSOR, DF_SHOW_PLUGIN_BROWSER, {}, ServerValue::FromBool (false)); });
+        Deliver();
+        TakeCalls();
+    }
+    CommonDialog* TopDialog()
+    {
+        CommonDialog* dialog = nullptr;
+        ui.Run ([&] {
+            if (auto* top = ui.GetDialogs().GetTop())
+                dialog = &top->GetDialog();
+        });
+        return dialog;
+    }
+};
+} // namespace
+
+TEST_F (Chain, ListsAndButtonsFollowTheChain)
+{
+    const auto& m = GetDrawingMetrics();
+    const int H = m.controlHeight, b = m.borderUnit;
+    struct Case
+    {
+        const char* name;
+        int track, effects;
+        bool instrument, expanded, instrumentList, addInstrument, audioList, addEffect;
+        int height;
+    };
+    ui.Run ([&] { inspector->setSize (inspectorWidth, 2000); });   // room for every section
+    const Case cases[] = {
+        { "audio track without effects", audio1, 0, false, true, false, false, true, true, H + 2 * b + H },
+        { "audio track with two effects", audio2, 2, false, true, false, false, true, true, H + 2 * H + 2 * b + H },
+        { "audio track with eight effects", audio3, 8, false, true, false, false, true, false, H + 8 * H + 2 * b + H },
+        { "instrument track without an instrument", instrument, 0, false, true, true, true, false, false, H + H + 2 * b },
+        { "instrument track with an instrument", instrument, 0, true, true, true, false, true, true,
+          H + (H + 2 * b) + (2 * b + H) },
+        { "collapsed", audio2, 0, false, false, false, false, true, true, H },
+    };
+    for (const auto& c : cases)
+    {
+        for (int i = 0; i < c.effects; ++i)
+            AddEffect (c.track, i % 2 == 0 ? InternalPluginType::typeDrive : InternalPluginType::typeFilter);
+        if (c.instrument)
+            AddEffect (c.track, InternalPluginType::typeElectroSynth, StreamProcessorData::instrument);
+        ui.Run ([&] { CallServer (DT_TRACK, DF_SHOW_SIGNAL_CHAIN, Int (c.track), ServerValue::FromBool (c.expanded)); });
+        ShowTrack (c.track);
+        ui.Run ([&] {
+            auto& chain = C();
+            EXPECT_EQ (chain.getHeight(), c.height) << c.name;
+            EXPECT_FALSE (chain.GetMidiEffectList().isVisible()) << "MIDI effects stay out of the inspector";
+            EXPECT_EQ (chain.GetInstrumentList().isVisible(), c.instrumentList) << c.name;
+            EXPECT_EQ (chain.GetAudioEffectList().isVisible(), c.audioList) << c.name;
+            if (c.audioList)
+                EXPECT_EQ (chain.GetAudioEffectList().GetAddButton().isVisible(), c.addEffect) << c.name;
+            EXPECT_EQ (chain.GetAudioEffectList().GetAddButton().getButtonText(), "+ Audio Effect");
+            if (c.instrumentList)
+            {
+                EXPECT_EQ (chain.GetInstrumentList().GetAddButton().isVisible(), c.addInstrument) << c.name;
+                EXPECT_EQ (chain.GetInstrumentList().GetSlot (0).isVisible(), c.instrument) << c.name;
+                EXPECT_EQ (chain.GetInstrumentList().GetAddButton().getButtonText(), "+ Instrument");
+            }
+            EXPECT_EQ (chain.GetContentHeight(), chain.GetAudioEffectList().getBottom());
+            EXPECT_FALSE (chain.GetCover().isVisible());
+        });
+        if (c.expanded && c.effects > 0)
+        {
+            juce::StringArray expected;
+            for (int i = 0; i < c.effects; ++i)
+                expected.add (i % 2 == 0 ? "Drive" : "Filter");
+            EXPECT_EQ (SlotNames (Effects()), expected) << c.name;
+        }
+    }
+    ui.Run ([&] { CallServer (DT_TRACK, DF_SHOW_SIGNAL_CHAIN, Int (audio2), ServerValue::FromBool (true)); });
+    ShowTrack (audio2);
+    ui.Run ([&] { EXPECT_TRUE (MatchesGolden (C(), "chain_two_effects")); });
+    ShowTrack (instrument);
+    ui.Run ([&] { EXPECT_TRUE (MatchesGolden (C(), "chain_instrument")); });
+}
+
+TEST_F (Chain, AddButtonsCloseTheEditorThenOpenTheBrowserOnTheirTab)
+{
+    auto midiList = ui.Make<StreamProcessorListControl> (2, juce::String());
+    ui.Run ([&] {
+        host->addAndMakeVisible (*midiList);
+        // Over the inspector, inside the 800 x 600 window.
+        midiList->setBounds (0, 540, inspectorWidth, 50);
+        midiList->SetTrack (instrument);
+        midiList->setSize (inspectorWidth, midiList->getHeight());
+    });
+    ShowTrack (instrument);
+    struct Case { const char* name; StreamProcessorListControl* list; int track, tab, notified; };
+    const Case cases[] = {
+        { "+ Instrument", &C().GetInstrumentList(), instrument, 1, DT_INSTRUMENT_PLUGIN },
+        { "+ MIDI Effect", midiList.get(), instrument, 3, DT_MIDI_EFFECT_PLUGIN },
+    };
+    for (const auto& c : cases)
+    {
+        ui.GetServer().TakeNotifications();
+        TakeCalls();
+        auto& button = c.list->GetAddButton();
+        ui.Run ([&] { ASSERT_TRUE (button.isShowing()) << c.name; });
+        ui.Click (button, { 20, 10 });
+        Deliver();
+        const auto t = juce::String (c.track);
+        juce::StringArray expected;
+        expected.add ("DT_TRACK DF_SELECT int:" + t + " bool:true -");
+        expected.add ("DT_GLOBAL DF_HIDE_PLUGIN_EDITOR - bool:true -");
+        expected.add ("DT_STREAM_PROCESSOR DF_SHOW_PLUGIN_BROWSER int:" + juce::String (c.tab) + " bool:true -");
+        EXPECT_EQ (TakeCalls(), expected) << c.name;
+        CloseBrowser();
+    }
+
+    // "+ Audio Effect" on an audio track. The server's notice opens the browser, as the main
+    // window does, and the browser's pick loads the row into the slot's chain.
+    ShowTrack (audio1);
+    ui.GetServer().TakeNotifications();
+    TakeCalls();
+    std::unique_ptr<PluginBrowserDialog> browser;
+    ui.Run ([&] {
+        ui.GetServer().GetView().onUpdate = [&] (const ServerNotification& n) {
+            inspector->ServerValueChanged (n);
+            if (n.function == DF_SHOW_PLUGIN_BROWSER && n.a1.GetBool())
+                browser = std::make_unique<PluginBrowserDialog> (n.a2.GetInt(), n.target, n.a3.GetBool());
+        };
+    });
+    ui.Click (Effects().GetAddButton(), { 20, 10 });
+    Deliver();
+    ASSERT_NE (browser, nullptr);
+    ui.Run ([&] { browser->AddSound (3); });
+    EXPECT_EQ (TakeCalls(), juce::StringArray ({ "DT_TRACK DF_SELECT int:0 bool:true -", "DT_GLOBAL DF_HIDE_PLUGIN_EDITOR - bool:true -",
+                                                 "DT_STREAM_PROCESSOR DF_SHOW_PLUGIN_BROWSER int:2 bool:true -",
+                                                 "DT_STREAM_PROCESSOR DF_LOAD int:3 int:19 -" }));
+    ui.Run ([&] { ui.GetServer().GetView().onUpdate = [this] (const ServerNotification& n) { inspector->ServerValueChanged (n); }; });
+    CloseBrowser();
+
+    // A list deleted before its message arrives sends nothing.
+    ui.Run ([&] {
+        midiList->buttonClicked (&midiList->GetAddButton());
+        host->removeChildComponent (midiList.get());
+    });
+    midiList.reset();
+    TakeCalls();
+    Deliver();
+    EXPECT_EQ (TakeCalls(), juce::StringArray());
+}
+
+TEST_F (Chain, ASlotClickSelectsAndOpensTheEditorAHoldOpensTheMenuOnly)
+{
+    AddEffect (audio1, InternalPluginType::typeDrive);
+    AddEffect (audio1, InternalPluginType::typeFilter);
+    ShowTrack (audio1);
+    auto& slot = Effects().GetSlot (1);
+    TakeCalls();
+    ui.Click (slot, { 30, 15 });
+    Deliver();
+    EXPECT_EQ (TakeCalls(), juce::StringArray ({ "DT_TRACK DF_SELECT int:0 - -", "DT_STREAM_PROCESSOR DF_SELECT int:1 - -",
+                                                 "DT_STREAM_PROCESSOR DF_SELECT int:1 - -",
+                                                 "DT_STREAM_PROCESSOR DF_SHOW_PLUGIN_EDITOR - bool:true -" }));
+
+    // Held for the hold time: the menu, with Delete first for a built-in, and the release
+    // opens no editor.
+    ui.Press (slot, { 30, 15 }, Mods::leftButtonModifier);
+    ui.Run ([&] { slot.ClickAndHold(); });
+    ui.Release (slot, { 30, 15 }, Mods::leftButtonModifier);
+    Deliver();
+    EXPECT_EQ (TakeCalls(), juce::StringArray ({ "DT_TRACK DF_SELECT int:0 - -", "DT_STREAM_PROCESSOR DF_SELECT int:1 - -" }));
+    ui.Run ([&] {
+        auto* popup = PopupWindow::GetShared();
+        ASSERT_TRUE (popup->isShowing());
+        ASSERT_GE (popup->GetNumRows(), 1);
+        EXPECT_EQ (popup->GetRow (0)->GetItemId(), (int) StreamProcessorControl::deleteItem);
+        EXPECT_TRUE (popup->GetRow (0)->GetText().startsWith ("Delete")) << popup->GetRow (0)->GetText();
+        popup->Hide();
+    });
+
+    // A right click opens the same menu.
+    ui.Click (slot, { 30, 15 }, Mods::rightButtonModifier);
+    Deliver();
+    ui.Run ([&] {
+        auto* popup = PopupWindow::GetShared();
+        EXPECT_TRUE (popup->isShowing());
+        popup->Hide();
+    });
+
+    // A processor that is not built in (here one whose plug-in is missing) offers no Delete.
+    ui.Run ([&] {
+        StreamProcessorData::Ptr missing = new StreamProcessorData (StreamProcessorData::audioEffect);
+        const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+        ChainOf (audio1)->AddProcessor (missing.get(), -1);
+    });
+    ShowTrack (audio1);
+    auto& third = Effects().GetSlot (2);
+    ui.Click (third, { 30, 15 }, Mods::rightButtonModifier);
+    Deliver();
+    ui.Run ([&] {
+        auto* popup = PopupWindow::GetShared();
+        // Without MIDI learn on the slot the menu is empty and does not open at all.
+        for (int r = 0; popup->isShowing() && r < popup->GetNumRows(); ++r)
+            EXPECT_NE (popup->GetRow (r)->GetItemId(), (int) StreamProcessorControl::deleteItem);
+        popup->Hide();
+    });
+}
+
+TEST_F (Chain, DeleteRemovesTheProcessorItNamedAndNothingOnceTheIndexHoldsAnother)
+{
+    AddEffect (audio1, InternalPluginType::typeDrive);
+    AddEffect (audio1, InternalPluginType::typeFilter);
+    ShowTrack (audio1);
+    auto& slot = Effects().GetSlot (0);
+
+    // Asked, then the chain changes under the question: row 0 now holds the filter.
+    ui.Run ([&] { slot.modalStateFinished (StreamProcessorControl::deleteItem); });
+    Deliver();
+    auto* dialog = dynamic_cast<ConfirmDeleteDialog*> (TopDialog());
+    ASSERT_NE (dialog, nullptr);
+    ui.Run ([&] {
+        const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+        ChainOf (audio1)->MoveChild (1, 0);
+    });
+    ui.Run ([&] { dialog->CloseDialog (1); });
+    Deliver();
+    EXPECT_EQ (Names (audio1), juce::StringArray ({ "Filter", "Drive" })) << "nothing removed";
+
+    // Asked and confirmed while the row still holds it: that processor goes.
+    ShowTrack (audio1);
+    ui.Run ([&] { slot.modalStateFinished (StreamProcessorControl::deleteItem); });
+    Deliver();
+    dialog = dynamic_cast<ConfirmDeleteDialog*> (TopDialog());
+    ASSERT_NE (dialog, nullptr);
+    TakeCalls();
+    ui.Run ([&] { dialog->CloseDialog (1); });
+    Deliver();
+    EXPECT_EQ (TakeCalls(), juce::StringArray ({ "DT_STREAM_PROCESSOR DF_REMOVE int:0 - -" }));
+    EXPECT_EQ (Names (audio1), juce::StringArray ({ "Drive" }));
+    EXPECT_EQ (SlotNames (Effects()), juce::StringArray ({ "Drive" })) << "the list follows the removal";
+}
+
+TEST_F (Chain, AFrozenTrackIsCoveredAndTheCoverAsksToUnfreeze)
+{
+    AddEffect (audio1, InternalPluginType::typeDrive);
+    ui.Run ([&] {
+        const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+        song->GetTrack (audio1)->Freeze ({}, false);
+    });
+    ShowTrack (audio1);
+    ui.Run ([&] {
+        auto& cover = C().GetCover();
+        EXPECT_TRUE (cover.isVisible());
+        EXPECT_EQ (cover.getBounds(), C().getLocalBounds());
+        EXPECT_EQ (C().getIndexOfChildComponent (&cover), C().getNumChildComponents() - 1) << "in front";
+        EXPECT_TRUE (MatchesGolden (C(), "chain_frozen"));
+    });
+    ui.Click (C().GetCover(), { 20, 60 });
+    Deliver();
+    EXPECT_NE (dynamic_cast<UnfreezeDialog*> (TopDialog()), nullptr);
+}
+
+TEST_F (Chain, DropsMoveOnlyTheirOwnKindToTheRowUnderThePointer)
+{
+    using Details = juce::DragAndDropTarget::SourceDetails;
+    // The instrument track: the instrument at 0, then Drive, Filter and Chorus at 1 to 3.
+    AddEffect (instrument, InternalPluginType::typeElectroSynth, StreamProcessorData::instrument);
+    for (int type : { InternalPluginType::typeDrive, InternalPluginType::typeFilter, InternalPluginType::typeChorus })
+        AddEffect (instrument, type);
+    // The press that starts a drag selects the track.
+    ui.Run ([&] { CallServer (DT_TRACK, DF_SELECT, Int (instrument), ServerValue::FromBool (true)); });
+    ShowTrack (instrument);
+    const auto& m = GetDrawingMetrics();
+    const int H = m.controlHeight, top = m.borderUnit;
+    auto& effects = Effects();
+    auto& instruments = C().GetInstrumentList();
+    juce::Component source;   // stands in for the dragged slot, which still exists
+
+    struct Case
+    {
+        const char* name;
+        juce::DragAndDropTarget* target;
+        const char* kind;
+        int selected;           // the dragged processor, selected by its press
+        juce::Point<int> at;    // in the target's coordinates
+        bool accepted;
+        juce::StringArray calls, order;
+    };
+    auto& slot1 = effects.GetSlot (1);   // Filter, chain position 2
+    const Case cases[] = {
+        { "slot: an effect onto another effect", &slot1, "AUDIO_EFFECT", 1, { 20, 10 }, true,
+          { "DT_STREAM_PROCESSOR DF_SELECT - - -", "DT_STREAM_PROCESSOR DF_LIST_INDEX int:1 int:2 -",
+            "DT_STREAM_PROCESSOR DF_SELECT int:2 - -" },
+          { "ElectroSynth", "Filter", "Drive", "Chorus" } },
+        { "slot: onto itself does nothing", &slot1, "AUDIO_EFFECT", 2, { 20, 10 }, true,
+          { "DT_STREAM_PROCESSOR DF_SELECT - - -" }, { "ElectroSynth", "Filter", "Drive", "Chorus" } },
+        { "slot: an instrument is refused", &slot1, "GENERATOR", 0, { 20, 10 }, false, {}, {} },
+        { "slot: a MIDI effect is refused", &slot1, "MIDI_EFFECT", 1, { 20, 10 }, false, {}, {} },
+        { "list: the last row", &effects, "AUDIO_EFFECT", 1, { 20, top + 2 * H + 5 }, true,
+          { "DT_STREAM_PROCESSOR DF_SELECT - - -", "DT_STREAM_PROCESSOR DF_LIST_INDEX int:1 int:3 -" },
+          { "ElectroSynth", "Drive", "Chorus", "Filter" } },
+        { "list: past the end goes after the last", &effects, "AUDIO_EFFECT", 1, { 20, top + 3 * H + 20 }, true,
+          { "DT_STREAM_PROCESSOR DF_SELECT - - -", "DT_STREAM_PROCESSOR DF_LIST_INDEX int:1 int:3 -" },
+          { "ElectroSynth", "Chorus", "Filter", "Drive" } },
+        { "list: above the first row is the first row", &effects, "AUDIO_EFFECT", 3, { 20, 0 }, true,
+          { "DT_STREAM_PROCESSOR DF_SELECT - - -", "DT_STREAM_PROCESSOR DF_LIST_INDEX int:3 int:1 -" },
+          { "ElectroSynth", "Drive", "Chorus", "Filter" } },
+        { "list: dropped on its own row sends no move", &effects, "AUDIO_EFFECT", 2, { 20, top + H + 5 }, true,
+          { "DT_STREAM_PROCESSOR DF_SELECT - - -" }, { "ElectroSynth", "Drive", "Chorus", "Filter" } },
+        { "list: another kind is refused", &effects, "GENERATOR", 0, { 20, top + 5 }, false, {}, {} },
+        { "instrument list: an effect is refused", &instruments, "AUDIO_EFFECT", 1, { 20, top + 5 }, false, {}, {} },
+    };
+    for (const auto& c : cases)
+    {
+        ui.Run ([&] { CallServer (DT_STREAM_PROCESSOR, DF_SELECT, Int (c.selected)); });
+        Deliver();
+        TakeCalls();
+        const Details details (juce::String (c.kind) + "\nName\n", &source, c.at);
+        bool accepted = false;
+        ui.Run ([&] {
+            accepted = c.target->isInterestedInDragSource (details);
+            if (accepted)
+                c.target->itemDropped (details);
+        });
+        Deliver();
+        EXPECT_EQ (accepted, c.accepted) << c.name;
+        EXPECT_EQ (TakeCalls(), c.calls) << c.name;
+        if (! c.order.isEmpty())
+            EXPECT_EQ (Names (instrument), c.order) << c.name;
+        // The slots show the new order at once.
+        EXPECT_EQ (SlotNames (effects), juce::StringArray (Names (instrument).strings.data() + 1, 3)) << c.name;
+    }
+
+    // A drag whose source is gone drops nothing; nor does a list without rows.
+    TakeCalls();
+    ui.Run ([&] { effects.itemDropped (Details ("AUDIO_EFFECT\nName\n", nullptr, { 20, top + 5 })); });
+    EXPECT_EQ (TakeCalls(), juce::StringArray());
+    ShowTrack (audio3);
+    ui.Run ([&] {
+        ASSERT_EQ (effects.GetNumRows(), 0);
+        effects.itemDropped (Details ("AUDIO_EFFECT\nName\n", &source, { 20, top + 5 }));
+    });
+    EXPECT_EQ (TakeCalls(), juce::StringArray());
+}
+
+TEST_F (Chain, DraggingASlotThroughTheWindowReordersTheChain)
+{
+    for (int type : { InternalPluginType::typeDrive, InternalPluginType::typeFilter })
+        AddEffect (audio1, type);
+    ShowTrack (audio1);
+    auto& drive = Effects().GetSlot (0);
+    auto& filter = Effects().GetSlot (1);
+    const auto& m = GetDrawingMetrics();
+    // Fewer pixels than the threshold make no drag; then down onto the filter's slot.
+    ui.Press (drive, { 30, 10 }, Mods::leftButtonModifier);
+    ui.Drag (drive, { 30, 10 + m.dragThreshold }, Mods::leftButtonModifier);
+    bool dragging = true;
+    ui.Run ([&] { dragging = host->isDragAndDropActive(); });
+    EXPECT_FALSE (dragging);
+    ui.Drag (drive, { 30, 10 + m.dragThreshold + 2 }, Mods::leftButtonModifier);
+    ui.Run ([&] { dragging = host->isDragAndDropActive(); });
+    EXPECT_TRUE (dragging);
+    const auto onFilter = filter.getBounds().getCentre() - drive.getPosition();
+    ui.Drag (drive, onFilter, Mods::leftButtonModifier);
+    ui.Drag (drive, onFilter + juce::Point<int> (1, 0), Mods::leftButtonModifier);
+    ui.Release (drive, onFilter + juce::Point<int> (1, 0), Mods::leftButtonModifier);
+    Deliver();
+    EXPECT_EQ (Names (audio1), juce::StringArray ({ "Filter", "Drive" }));
+    EXPECT_EQ (SlotNames (Effects()), juce::StringArray ({ "Filter", "Drive" }));
+}
