@@ -1,0 +1,14 @@
+#pragma once
+
+#include "server/ServerNotification.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// Stands in for the audio pattern inspector until its own class lands.
+class AudioEditorInspector : public juce::Component
+{
+public:
+    AudioEditorInspector() { setName ("AudioEditorInspector"); }
+    void UpdateGui (const ServerNotification&) {}
+    void Update() {}
+};

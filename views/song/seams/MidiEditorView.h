@@ -1,0 +1,14 @@
+#pragma once
+
+#include "server/ServerNotification.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// Stands in for the piano-roll editor until its own class lands.
+class MidiEditorView : public juce::Component
+{
+public:
+    MidiEditorView() { setName ("MidiEditorView"); }
+    void UpdateGui (const ServerNotification&) {}
+    void ShowPattern (int index) { if (index >= 0) setVisible (true); }
+};
