@@ -124,7 +124,7 @@ void EditorView::HidePluginView()
 void EditorView::UpdateGui (const ServerNotification& n)
 {
     TB_ASSERT_MESSAGE_THREAD;
-    if (ReadServerFlag (DT_SONG, DF_SHOW_TRACKS))
+    if (IsTrackListUp())
     {
         if (n.function == DF_SHOW_TRACKS)
             ShowTrackList();
@@ -179,7 +179,7 @@ bool EditorView::ComputeFollowStart (double s, double e, double p, double& newSt
 
 void EditorView::FollowPlayCursor()
 {
-    if (! ReadServerFlag (DT_GLOBAL, DF_FOLLOW_PLAY_CURSOR) || ! ReadServerFlag (DT_SONG, DF_PLAY) || ! ReadServerFlag (DT_SONG, DF_SHOW_TRACKS)
+    if (! ReadServerFlag (DT_GLOBAL, DF_FOLLOW_PLAY_CURSOR) || ! ReadServerFlag (DT_SONG, DF_PLAY) || ! IsTrackListUp()
         || ! isShowing())
         return;
     const double s = CallServerDirect (DT_SONG, DF_VIEWPORT_START).GetDouble();

@@ -20,7 +20,7 @@ void InspectorView::UpdateLayout()
 {
     TB_ASSERT_MESSAGE_THREAD;
     const SongViewMetrics sm (GetDrawingMetrics());
-    const bool tracksShown = ReadServerFlag (DT_SONG, DF_SHOW_TRACKS);
+    const bool tracksShown = IsTrackListUp();
     const bool trackInspectorWanted = ReadServerFlag (DT_TRACK, DF_SHOW_INSPECTOR);
     const bool pluginEditorShown = ReadServerFlag (DT_GLOBAL, DF_SHOW_PLUGIN_EDITOR);
     const bool patternEditorShown = ReadServerFlag (DT_PATTERN, DF_SHOW_PATTERN_EDITOR);

@@ -292,20 +292,29 @@ bool SongView::WriteThumbnail()
     const auto target = juce::File (fileName).getParentDirectory().getChildFile ("song.png");
     // A full disk or a failed write must not cost the picture already there.
     juce::TemporaryFile temporary (target);
+    juce::int64 written = 0;
+    juce::String failure;
     {
         juce::FileOutputStream stream (temporary.getFile(), 16384);
-        if (! stream.openedOk() || ! juce::PNGImageFormat().writeImageToStream (snapshot, stream))
+        if (! stream.openedOk())
+            failure = stream.getStatus().getErrorMessage();
+        else if (! juce::PNGImageFormat().writeImageToStream (snapshot, stream))
+            failure = "the picture could not be encoded";
+        else
         {
-            juce::Logger::writeToLog ("SongView: could not write the thumbnail " + temporary.getFile().getFullPathName()
-                                      + ": " + stream.getStatus().getErrorMessage());
-            return false;
+            stream.flush();
+            written = stream.getPosition();
+            if (stream.getStatus().failed())
+                failure = stream.getStatus().getErrorMessage();
         }
-        stream.flush();
-        if (stream.getStatus().failed())
-        {
-            juce::Logger::writeToLog ("SongView: could not write the thumbnail: " + stream.getStatus().getErrorMessage());
-            return false;
-        }
+    }
+    // A short write (the disk filled up) reports no error of its own: the size on disk tells.
+    if (failure.isEmpty() && temporary.getFile().getSize() != written)
+        failure = "only " + juce::String (temporary.getFile().getSize()) + " of " + juce::String (written) + " bytes written";
+    if (failure.isNotEmpty())
+    {
+        juce::Logger::writeToLog ("SongView: the thumbnail " + target.getFullPathName() + " was not written: " + failure);
+        return false;
     }
     if (! temporary.overwriteTargetFileWithTemporary())
     {

@@ -6,6 +6,9 @@
 
 #include "model/PatternData.h"
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace
 {
 using Rect = juce::Rectangle<int>;
@@ -37,8 +40,8 @@ TEST_F (SongViewLayout, TheFrameFollowsTheServersFlags)
           false, false },
         { "a pattern editor with its inspector", true, false, patternInspector, false, false, 600, 551, 232, DT_PATTERN,
           { 297, 46, 503, 554 }, {}, false, false },
-        { "the track inspector beside a pattern editor", true, false, trackInspector, false, false, 600, 551, 157, DT_PATTERN,
-          { 222, 46, 578, 554 }, {}, false, false },
+        { "a pattern editor hides the track inspector", true, false, trackInspector, false, false, 600, 551, 0, DT_PATTERN,
+          { 65, 46, 735, 554 }, {}, false, false },
         { "the plug-in editor keeps the track inspector", false, true, trackInspector, false, false, 600, 551, 157, DT_TRACK,
           { 222, 46, 578, 554 }, {}, false, false },
         { "the on-screen input below the editor", false, false, none, false, true, 600, 511, 0, DT_TRACK, { 65, 46, 735, 344 },
@@ -98,4 +101,278 @@ TEST_F (SongViewLayout, TheFrameFollowsTheServersFlags)
             EXPECT_EQ (v.onscreenInputButton.getBounds(), Rect (800 - 3 - 65, c.h - 40, 65, 40)) << c.name;
         });
     }
+}
+
+TEST_F (SongViewLayout, TheStripTogglesTheInspectorItAddressesAndTheColumnSlidesIn)
+{
+    struct Case
+    {
+        const char* name;
+        bool patternEditor;
+        int dragRight;
+        juce::StringArray calls;
+        int column;
+    };
+    const Case cases[] = {
+        { "the track inspector opens", false, 0, { "DT_TRACK DF_SHOW_INSPECTOR - - -", "DT_TRACK DF_SHOW_INSPECTOR - bool:true -" }, 157 },
+        { "and closes", false, 0, { "DT_TRACK DF_SHOW_INSPECTOR - - -", "DT_TRACK DF_SHOW_INSPECTOR - bool:false -" }, 0 },
+        { "a drag out to the right sends nothing", false, 100, {}, 0 },
+        { "a shorter drag still toggles", false, 99, { "DT_TRACK DF_SHOW_INSPECTOR - - -", "DT_TRACK DF_SHOW_INSPECTOR - bool:true -" }, 157 },
+        { "the pattern inspector beside a pattern editor", true, 0,
+          { "DT_PATTERN DF_SHOW_INSPECTOR - - -", "DT_PATTERN DF_SHOW_INSPECTOR - bool:true -" }, 232 },
+    };
+    ui.RecordEveryCall();
+    for (const auto& c : cases)
+    {
+        Set (DT_PATTERN, DF_SHOW_PATTERN_EDITOR, c.patternEditor);
+        Deliver();
+        ui.TakeServerCalls();
+        auto& strip = view->inspectorToggle;
+        ui.Press (strip, { 20, 200 }, juce::ModifierKeys::leftButtonModifier);
+        if (c.dragRight > 0)
+            ui.Drag (strip, { 20 + c.dragRight, 200 });
+        ui.Release (strip, { 20 + c.dragRight, 200 }, {});
+        ui.Flush();
+        // The release's own calls: the read and the negation; the relayouts after it only read.
+        juce::StringArray all, inspectorCalls;
+        for (const auto& line : ui.TakeServerCalls())
+            if (line.contains ("DF_SHOW_INSPECTOR"))
+                all.add (line);
+        for (int i = 1; i < all.size() && inspectorCalls.isEmpty(); ++i)
+            if (all[i].contains ("bool:"))
+                inspectorCalls = juce::StringArray (all[i - 1], all[i]);
+        EXPECT_EQ (inspectorCalls, c.calls) << c.name;
+
+        // The column slides from under the strip; once the slide ends the frame lays it out.
+        ui.GetServer().TakeNotifications();
+        ui.Run ([&] {
+            if (c.column > 0 && ! c.calls.isEmpty())
+            {
+                EXPECT_TRUE (view->inspectorAnimator.isAnimating (&view->inspectorView)) << c.name;
+                EXPECT_EQ (view->inspectorAnimator.getComponentDestination (&view->inspectorView),
+                           Rect (65, 49, c.column, view->inspectorToggle.getHeight()))
+                    << c.name;
+            }
+        });
+        Deliver();
+        ui.Run ([&] {
+            EXPECT_EQ (view->inspectorView.GetDesiredWidth(), c.column) << c.name;
+            EXPECT_EQ (view->editorView.getX(), 65 + c.column) << c.name;
+            EXPECT_EQ (view->inspectorToggle.getToggleState(), c.column > 0) << c.name;
+        });
+        Set (DT_TRACK, DF_SHOW_INSPECTOR, c.column > 0 && ! c.patternEditor);
+        Set (DT_PATTERN, DF_SHOW_INSPECTOR, false);
+        Deliver();
+    }
+}
+
+TEST_F (SongViewLayout, TheOnscreenInputHidesForAudioMasterAndFrozenTracks)
+{
+    Set (DT_SONG, DF_SHOW_ONSCREEN_MIDI_INPUT, true);
+    Deliver();
+    int masterTrack = -1;
+    ui.Run ([&] { masterTrack = CallServerDirect (DT_TRACK, DF_LIST_SIZE).GetInt() - 1; });
+    struct Case
+    {
+        const char* name;
+        int track;
+        bool shown;
+    };
+    const Case cases[] = {
+        { "an instrument track", midiTrack, true },
+        { "an audio track", audioTrack, false },
+        { "a drum track", drumTrack, true },
+        { "the master track", masterTrack, false },
+        { "back on the instrument track", midiTrack, true },
+    };
+    for (const auto& c : cases)
+    {
+        Select (c.track);
+        Deliver();
+        ui.Run ([&] {
+            EXPECT_EQ (view->onscreenInput.isVisible(), c.shown) << c.name;
+            EXPECT_EQ (view->onscreenInputButton.isVisible(), c.shown) << c.name;
+            EXPECT_EQ (view->editorView.getHeight(), c.shown ? 554 - 210 : 554) << c.name;
+        });
+    }
+    // A frozen track reads as frozen through the server: a stand-in answer of the freeze flag.
+    ui.AddTestHandlers ({ DF_FREEZE });
+    ui.SetState (DT_TRACK, DF_FREEZE, ServerValue::FromBool (true));
+    ui.Run ([&] { NotifyGui (DT_TRACK, DF_FREEZE); });
+    Deliver();
+    ui.Run ([&] {
+        EXPECT_FALSE (view->onscreenInput.isVisible());
+        EXPECT_FALSE (view->onscreenInputButton.isVisible());
+    });
+}
+
+TEST_F (SongViewLayout, ShowingTheTracksWithTheMixerUpSlidesTheMixerDownFirst)
+{
+    Set (DT_SONG, DF_SHOW_MIXER_VIEW, true);
+    ui.GetServer().TakeNotifications();
+    ui.Run ([&] {
+        // It slides up from below the view.
+        EXPECT_TRUE (view->mixerAnimator.isAnimating (&view->mixerView));
+        EXPECT_EQ (view->mixerAnimator.getComponentDestination (&view->mixerView), Rect (0, 46, 800, 554));
+    });
+    Deliver();
+    ui.Run ([&] { EXPECT_TRUE (view->mixerView.isVisible()); EXPECT_FALSE (view->editorView.isVisible()); });
+
+    Set (DT_SONG, DF_SHOW_MIXER_VIEW, false);   // the track view returns: DF_SHOW_TRACKS
+    ui.GetServer().TakeNotifications();
+    ui.Run ([&] {
+        EXPECT_TRUE (view->mixerAnimator.isAnimating (&view->mixerView));
+        EXPECT_EQ (view->mixerAnimator.getComponentDestination (&view->mixerView), Rect (0, 600, 800, 554));
+    });
+    Deliver();
+    ui.Run ([&] { EXPECT_FALSE (view->mixerView.isVisible()); EXPECT_TRUE (view->editorView.isVisible()); });
+}
+
+TEST_F (SongViewLayout, ThePatternEditorShownGoesByTheTracksTypeBits)
+{
+    struct Case
+    {
+        const char* name;
+        int type;
+        const char* shown;
+    };
+    // A drum track's bit goes before the instrument's, which goes before the audio's.
+    const Case cases[] = {
+        { "drum and instrument", 32 | 1, "StepSequencerView" },
+        { "instrument and audio", 1 | 2, "MidiEditorView" },
+        { "audio", 2, "AudioEditorView" },
+        { "none leaves the editor that was up", 0, "AudioEditorView" },
+    };
+    Set (DT_PATTERN, DF_SHOW_PATTERN_EDITOR, true);
+    for (const auto& c : cases)
+    {
+        ui.AddTestHandlers ({ DF_TYPE });
+        ui.SetState (DT_TRACK, DF_TYPE, ServerValue::FromInt (c.type));
+        ui.Run ([&] { NotifyGui (DT_PATTERN, DF_SHOW_PATTERN_EDITOR); });
+        Deliver();
+        ui.Run ([&] {
+            auto& e = view->editorView;
+            juce::StringArray visible;
+            for (auto* child : e.getChildren())
+                if (child->isVisible())
+                    visible.add (child->getName());
+            EXPECT_EQ (visible, juce::StringArray (c.shown)) << c.name;
+            EXPECT_EQ (e.stepSequencerView.getBounds(), Rect (0, 6, e.getWidth() - 3, e.getHeight() - 9)) << c.name;
+        });
+    }
+    // Closing the editor brings the track list back.
+    Set (DT_PATTERN, DF_SHOW_PATTERN_EDITOR, false);
+    ui.Run ([&] { NotifyGui (DT_SONG, DF_SHOW_TRACKS); });
+    Deliver();
+    ui.Run ([&] {
+        EXPECT_TRUE (view->editorView.trackListView.isVisible());
+        EXPECT_FALSE (view->editorView.audioEditorView.isVisible());
+    });
+}
+
+TEST_F (SongViewLayout, FollowingThePlayCursorCentresItOnceItPassesTheMiddle)
+{
+    struct Case
+    {
+        double s, e, p;
+        bool moves;
+        double start;
+    };
+    const Case cases[] = {
+        { 0, 16, 0, false, 0 },     // still left of the middle
+        { 0, 16, 8, false, 0 },     // at the middle
+        { 0, 16, 8.5, true, 0.5 },  // past it: centred
+        { 4, 20, 19.9, true, 11.9 },
+        { 4, 20, 20, true, 12 },    // at the end: outside, centred
+        { 16, 32, 2, true, 0 },     // a jump back never scrolls before 0
+        { 16, 32, 12, true, 4 },
+        { 16, 32, 40, true, 32 },
+    };
+    for (const auto& c : cases)
+    {
+        double start = -1.0;
+        EXPECT_EQ (EditorView::ComputeFollowStart (c.s, c.e, c.p, start), c.moves) << c.s << " " << c.e << " " << c.p;
+        if (c.moves)
+            EXPECT_DOUBLE_EQ (start, c.start) << c.s << " " << c.e << " " << c.p;
+    }
+
+    // On the server: the step sends the start only while following, playing and showing.
+    ui.RecordEveryCall();
+    ui.AddTestHandlers ({ DF_PLAY_MARKER, DF_PLAY, DF_VIEWPORT_MOVE });
+    ui.SetViewport (DT_SONG, { 0.0, 1000.0, 16.0, 32.0 });
+    ui.SetState (DT_SONG, DF_PLAY_MARKER, ServerValue::FromDouble (2.0));
+    Set (DT_GLOBAL, DF_FOLLOW_PLAY_CURSOR, true);
+    for (const bool playing : { false, true })
+    {
+        ui.SetState (DT_SONG, DF_PLAY, ServerValue::FromBool (playing));
+        ui.TakeServerCalls();
+        ui.Run ([&] { view->editorView.FollowPlayCursor(); });
+        juce::StringArray moves;
+        for (const auto& line : ui.TakeServerCalls())
+            if (line.contains ("DF_VIEWPORT_MOVE"))
+                moves.add (line);
+        EXPECT_EQ (moves, playing ? juce::StringArray ("DT_SONG DF_VIEWPORT_MOVE - real:0.00000 -") : juce::StringArray()) << playing;
+    }
+}
+
+TEST_F (SongViewLayout, SavingWritesTheThumbnailBesideTheSongAndAFailedWriteKeepsTheOldOne)
+{
+    TempFolder folder;
+    const auto songFile = folder.Get().getChildFile ("Tune").getChildFile ("Tune.song");
+    songFile.getParentDirectory().createDirectory();
+    const auto thumbnail = songFile.getParentDirectory().getChildFile ("song.png");
+    ui.AddTestHandlers ({ DF_FILENAME });
+
+    struct Case
+    {
+        const char* name;
+        int width;
+        juce::String file;
+        bool writes;
+        int pictureWidth;
+    };
+    const Case cases[] = {
+        { "an unsaved song writes nothing", 800, {}, false, 0 },
+        { "a wide view at most 250 wide", 800, songFile.getFullPathName(), true, 250 },
+        { "a narrow view at its own width", 200, songFile.getFullPathName(), true, 200 },
+    };
+    for (const auto& c : cases)
+    {
+        thumbnail.deleteFile();
+        ui.SetState (DT_SONG, DF_FILENAME, ServerValue::FromString (c.file));
+        ui.Run ([&] { view->setSize (c.width, 600); });
+        ui.Run ([&] { NotifyGui (DT_SONG, DF_SAVE); });
+        Deliver();
+        EXPECT_EQ (thumbnail.existsAsFile(), c.writes) << c.name;
+        if (c.writes)
+        {
+            const auto picture = juce::ImageFileFormat::loadFrom (thumbnail);
+            EXPECT_EQ (picture.getWidth(), c.pictureWidth) << c.name;
+            EXPECT_EQ (picture.getHeight(), juce::roundToInt (600.0 * c.pictureWidth / c.width)) << c.name;
+        }
+    }
+
+    // A full disk: files may not grow past a few bytes, so the new picture cannot be written.
+    // The old one stays whole, and no cut picture or temporary file is left beside it.
+    juce::MemoryBlock before;
+    ASSERT_TRUE (thumbnail.loadFileAsData (before));
+    ASSERT_GT (before.getSize(), 64u);
+    bool written = true;
+    ui.Run ([&] {
+        view->setSize (800, 600);
+        const auto oldHandler = std::signal (SIGXFSZ, SIG_IGN);
+        rlimit old {};
+        getrlimit (RLIMIT_FSIZE, &old);
+        rlimit small = old;
+        small.rlim_cur = 64;
+        setrlimit (RLIMIT_FSIZE, &small);
+        written = view->WriteThumbnail();
+        setrlimit (RLIMIT_FSIZE, &old);
+        std::signal (SIGXFSZ, oldHandler);
+    });
+    EXPECT_FALSE (written);
+    juce::MemoryBlock after;
+    thumbnail.loadFileAsData (after);
+    EXPECT_TRUE (after == before);
+    EXPECT_EQ (thumbnail.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1);
 }
