@@ -7,7 +7,7 @@
 /** The transport's save button: "Save Song" until the song has a file, then its name; a click
     saves the song and shows "Saving" for a second. Message thread. */
 class SaveSongButton : public juce::Component,
-                       private juce::Timer
+                       public juce::Timer
 {
 public:
     static constexpr int savingShownMs = 1000;
@@ -27,13 +27,13 @@ public:
     void mouseUp (const juce::MouseEvent& event) override;
     void mouseEnter (const juce::MouseEvent&) override { repaint(); }
     void mouseExit (const juce::MouseEvent&) override { repaint(); }
+    /** The second is over: the name again. */
+    void timerCallback() override;
 
 private:
     class Control : public BaseGuiControl
     {
     };
-
-    void timerCallback() override;
 
     Control control;
     juce::String text { "Save Song" };
