@@ -11,11 +11,12 @@ namespace
 std::atomic<PlayMarkerBroadcaster*> instance { nullptr };
 }
 
-PlayMarkerBroadcaster::PlayMarkerBroadcaster()
+PlayMarkerBroadcaster::PlayMarkerBroadcaster (bool ticking)
 {
     instance.store (this);
     // The shell may make it on its start-up thread: the timer then starts through the message queue.
-    startTimer (periodMs);
+    if (ticking)
+        startTimer (periodMs);
 }
 
 PlayMarkerBroadcaster::~PlayMarkerBroadcaster()

@@ -14,7 +14,8 @@ class PlayMarkerBroadcaster : private juce::Timer
 public:
     static constexpr int periodMs = 25;
 
-    PlayMarkerBroadcaster();
+    /** Ticking: its timer runs; without, only Broadcast ticks (tests tick by hand). */
+    explicit PlayMarkerBroadcaster (bool ticking = true);
     ~PlayMarkerBroadcaster() override;
 
     /** The instance alive now, or null. */

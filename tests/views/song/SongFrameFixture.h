@@ -28,7 +28,7 @@ private:
 /** The song screen on the window harness: a song of an instrument track, an audio track and a
     drum track (and the master) made current with the first track selected, the real song view
     at the window's size hearing every notification, and the program's play-position
-    broadcaster. */
+    broadcaster, ticked by hand. */
 class SongFrameTest : public ::testing::Test
 {
 protected:
@@ -57,7 +57,8 @@ protected:
             song->SetSelectedChild (midiTrack);
         }
         ui.Run ([this] {
-            broadcaster = std::make_unique<PlayMarkerBroadcaster>();
+            // Ticked by hand, so that no tick lands among a test's calls.
+            broadcaster = std::make_unique<PlayMarkerBroadcaster> (false);
             view = std::make_unique<SongView>();
             forwarder = std::make_unique<SongViewForwarder> (*view);
         });

@@ -1,0 +1,240 @@
+// The play-position broadcaster and the play marker on the real server: registration order,
+// one query per tick for every callback, the position k blocks after Play, the looped
+// pattern's local beat, and a moving marker that repaints only its two columns.
+
+#include "tests/views/song/SongFrameFixture.h"
+
+#include "app/DrawingHelpers.h"
+#include "app/SchemePalette.h"
+#include "views/song/PlayMarkerControl.h"
+
+#include <set>
+
+namespace
+{
+class PlayPosition : public SongFrameTest
+{
+};
+
+/** A callback that writes its name and the position it heard. */
+class LoggingCallback : public PlayMarkerCallback
+{
+public:
+    LoggingCallback (juce::StringArray& l, const juce::String& n) : log (l), name (n) {}
+    void PlayMarkerChanged (double beats) override
+    {
+        log.add (name);
+        last = beats;
+    }
+    juce::StringArray& log;
+    juce::String name;
+    double last = -1.0;
+};
+
+/** The marker's parent: notes which one-pixel columns each paint was asked to cover. */
+class ColumnProbe : public juce::Component
+{
+public:
+    void paint (juce::Graphics& g) override
+    {
+        for (int x = 0; x < getWidth(); ++x)
+            if (g.clipRegionIntersects ({ x, 0, 1, getHeight() }))
+                columns.insert (x);
+    }
+    std::set<int> columns;
+};
+} // namespace
+
+TEST_F (PlayPosition, CallbacksHearTheTickInRegistrationOrderAndLeaveWhollyWhenRemoved)
+{
+    juce::StringArray log;
+    ui.Run ([&] {
+        LoggingCallback a (log, "a"), b (log, "b");
+        broadcaster->AddCallback (&a);   // a second occurrence
+        broadcaster->Broadcast();
+        EXPECT_EQ (log, juce::StringArray ({ "a", "b", "a" }));
+        log.clear();
+        broadcaster->RemoveCallback (&a);
+        broadcaster->Broadcast();
+        EXPECT_EQ (log, juce::StringArray ("b"));
+        EXPECT_EQ (broadcaster->GetCallbackCount(), 1);
+    });
+    ui.Run ([&] { EXPECT_EQ (broadcaster->GetCallbackCount(), 0); });
+
+    // Made while no broadcaster exists, a callback registers nowhere and leaves safely.
+    ui.Run ([&] {
+        broadcaster.reset();
+        LoggingCallback orphan (log, "orphan");
+        broadcaster = std::make_unique<PlayMarkerBroadcaster> (false);
+        EXPECT_EQ (broadcaster->GetCallbackCount(), 0);
+    });
+}
+
+TEST_F (PlayPosition, OneQueryPerTickServesEveryCallbackAndKBlocksAfterPlayTheyHearTheFormula)
+{
+    ASSERT_TRUE (ui.GetServer().OpenOfflineDevice (ServerHarness::SteppedDevice()));
+    juce::StringArray log;
+    std::vector<std::unique_ptr<LoggingCallback>> callbacks;
+    ui.Run ([&] {
+        for (int i = 0; i < 16; ++i)
+            callbacks.push_back (std::make_unique<LoggingCallback> (log, juce::String (i)));
+    });
+    // Only the broadcaster asks while the song screen is away.
+    ui.Run ([&] { view->setVisible (false); });
+    Set (DT_SONG, DF_PLAY, true);
+    for (const int k : { 1, 7, 32 })
+    {
+        const int before = (int) (song->GetPlayPosition() / (512.0 / 44100.0 * 2.0) + 0.5);
+        ASSERT_EQ (ui.GetServer().RunBlocks (k - before), k - before);
+        ui.RecordEveryCall();
+        Deliver();
+        ui.TakeServerCalls();
+        ui.Run ([&] { broadcaster->Broadcast(); });
+        EXPECT_EQ (ui.TakeServerCalls(), juce::StringArray ("DT_SONG DF_PLAY_MARKER - - -")) << k;
+        ui.Run ([&] {
+            for (auto& c : callbacks)
+                EXPECT_NEAR (c->last, k * 512.0 / 44100.0 * 120.0 / 60.0, 1e-9) << k;
+        });
+    }
+    ui.Run ([&] { callbacks.clear(); });
+}
+
+TEST_F (PlayPosition, TheLoopedPatternsLocalBeat)
+{
+    struct Case
+    {
+        const char* name;
+        double p, start, end, offset;
+        bool loop;
+        double loopStart, loopEnd;
+        bool shown;
+        double local;
+    };
+    const Case cases[] = {
+        { "looped 0..4 at beat 8, played at 13.5", 13.5, 8, 24, 0, true, 0, 4, true, 1.5 },
+        { "at its start", 8, 8, 24, 0, true, 0, 4, true, 0 },
+        { "a whole loop on", 12, 8, 24, 0, true, 0, 4, true, 0 },
+        { "just before a loop's end", 11.999, 8, 24, 0, true, 0, 4, true, 3.999 },
+        { "at its end: none", 24, 8, 24, 0, true, 0, 4, false, 0 },
+        { "before its start: none", 7.5, 8, 24, 0, true, 0, 4, false, 0 },
+        { "unlooped", 13.5, 8, 24, 0, false, 0, 4, true, 5.5 },
+        { "unlooped with a play offset", 9, 8, 24, 2, false, 0, 4, true, 3 },
+        { "a loop 2..4 starts after the lead-in", 9, 8, 24, 0, true, 2, 4, true, 1 },
+        { "and wraps within it", 11, 8, 24, 0, true, 2, 4, true, 3 },
+        { "an empty loop: none", 13, 8, 24, 0, true, 4, 4, false, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        double local = -1.0;
+        EXPECT_EQ (PlayMarkerControl::ComputeLocalBeat (c.p, c.start, c.end, c.offset, c.loop, c.loopStart, c.loopEnd, local),
+                   c.shown)
+            << c.name;
+        if (c.shown)
+            EXPECT_NEAR (local, c.local, 1e-9) << c.name;
+    }
+}
+
+TEST_F (PlayPosition, TheMarkerShowsWhereThePatternPlaysAndRepaintsOnlyItsTwoColumns)
+{
+    {
+        const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+        pattern->SetLoop (true);
+        pattern->SetLoopStart (0.0);
+        pattern->SetLoopEnd (4.0);
+        pattern->SetViewportStart (0.0);
+        pattern->SetViewportEnd (16.0);
+        pattern->SetPlayingFlag (true);
+    }
+    auto probe = ui.Make<ColumnProbe>();
+    auto marker = ui.Make<PlayMarkerControl>();
+    ui.Run ([&] {
+        marker->SetMode (DT_PATTERN);
+        probe->addAndMakeVisible (*marker);
+        marker->setBounds (0, 0, 320, 100);   // 20 pixels a beat
+    });
+    ui.Run ([&] { view->setVisible (false); });
+    ui.Show (*probe, { 0, 0, 320, 100 });
+    ui.Flush();
+
+    struct Case
+    {
+        const char* name;
+        double p;
+        int x;
+    };
+    const Case cases[] = {
+        { "local beat 1.5", 13.5, 30 },
+        { "local beat 2.5", 14.5, 50 },
+        { "at the pattern's end", 24.0, -1 },
+        { "back in", 9.0, 20 },
+    };
+    // The window paints once the X server has taken the last picture: paint until nothing waits.
+    const auto paintAll = [&] {
+        for (int i = 0; i < 5; ++i)
+        {
+            ui.Run ([&] { ui.GetContent().getPeer()->performAnyPendingRepaintsNow(); });
+            ui.Flush();
+        }
+    };
+    for (const auto& c : cases)
+    {
+        ui.Run ([&] { marker->PlayMarkerChanged (c.p); });
+        paintAll();
+        ui.Run ([&] { EXPECT_EQ (marker->GetMarkerX(), c.x) << c.name; });
+    }
+
+    // From 20 to 50: the old and the new 3-pixel columns, nothing between.
+    ui.Run ([&] { probe->columns.clear(); marker->PlayMarkerChanged (14.5); });
+    paintAll();
+    ui.Run ([&] {
+        const std::set<int> expected { 20, 21, 22, 50, 51, 52 };
+        EXPECT_EQ (probe->columns, expected);
+    });
+
+    // Three lines: contrasting, the accent, contrasting.
+    ui.Run ([&] {
+        const auto image = UiHarness::Snapshot (*marker);
+        const auto accent = GetDrawingPalette().GetRoles().accent;
+        EXPECT_EQ (image.getPixelAt (51, 40), accent);
+        EXPECT_EQ (image.getPixelAt (50, 40), accent.contrasting (1.0f));
+        EXPECT_EQ (image.getPixelAt (52, 40), accent.contrasting (1.0f));
+        EXPECT_EQ (image.getPixelAt (49, 40).getAlpha(), 0);
+        EXPECT_EQ (image.getPixelAt (53, 40).getAlpha(), 0);
+    });
+
+    // Recording: the record colour at half alpha in the middle.
+    {
+        const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+        pattern->SetRecordingFlag (true);
+    }
+    ui.Run ([&] {
+        marker->PlayMarkerChanged (14.5);
+        EXPECT_TRUE (marker->IsRecording());
+        const auto image = UiHarness::Snapshot (*marker);
+        const auto half = GetDrawingPalette().GetRoles().record.withAlpha (0.5f);
+        const auto seen = image.getPixelAt (51, 40);
+        EXPECT_NEAR (seen.getAlpha(), half.getAlpha(), 2);
+    });
+
+    // Stopped, a zero-length viewport, or a hidden marker: no marker, and no work while hidden.
+    {
+        const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+        pattern->SetPlayingFlag (false);
+    }
+    ui.Run ([&] { marker->PlayMarkerChanged (14.5); EXPECT_EQ (marker->GetMarkerX(), -1); });
+    {
+        const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+        pattern->SetPlayingFlag (true);
+        pattern->SetViewportEnd (0.0);
+    }
+    ui.Run ([&] { marker->PlayMarkerChanged (14.5); EXPECT_EQ (marker->GetMarkerX(), -1); });
+    {
+        const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+        pattern->SetViewportEnd (16.0);
+    }
+    ui.Run ([&] {
+        marker->setVisible (false);
+        marker->PlayMarkerChanged (14.5);
+        EXPECT_EQ (marker->GetMarkerX(), -1) << "a hidden marker does not look";
+    });
+}
