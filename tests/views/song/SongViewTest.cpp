@@ -4,6 +4,8 @@
 
 #include "tests/views/song/SongFrameFixture.h"
 
+#include "app/DrawingHelpers.h"
+#include "app/SchemePalette.h"
 #include "model/PatternData.h"
 
 #include <csignal>
@@ -375,4 +377,36 @@ TEST_F (SongViewLayout, SavingWritesTheThumbnailBesideTheSongAndAFailedWriteKeep
     thumbnail.loadFileAsData (after);
     EXPECT_TRUE (after == before);
     EXPECT_EQ (thumbnail.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1);
+}
+
+TEST_F (SongViewLayout, GoldensOfTheFrameWithEachInspector)
+{
+    struct Case
+    {
+        const char* golden;
+        bool trackInspector, patternEditor, onscreen;
+    };
+    const Case cases[] = {
+        { "frame_plain", false, false, false },
+        { "frame_track_inspector", true, false, false },
+        { "frame_pattern_inspector", false, true, false },
+        { "frame_onscreen_input", true, false, true },
+    };
+    for (const auto& c : cases)
+    {
+        Set (DT_GLOBAL, DF_SHOW_PLUGIN_EDITOR, false);
+        Set (DT_PATTERN, DF_SHOW_PATTERN_EDITOR, c.patternEditor);
+        Set (DT_TRACK, DF_SHOW_INSPECTOR, c.trackInspector);
+        Set (DT_PATTERN, DF_SHOW_INSPECTOR, c.patternEditor);
+        Set (DT_SONG, DF_SHOW_ONSCREEN_MIDI_INPUT, c.onscreen);
+        ui.Run ([&] { view->setBounds (0, 0, 1280, 800); view->resized(); });
+        Deliver();
+        ui.Run ([&] {
+            EXPECT_TRUE (MatchesSongGolden (*view, c.golden)) << c.golden;
+            // The strip is the scheme's background; the transport bar its deep background.
+            const auto image = UiHarness::Snapshot (*view);
+            EXPECT_EQ (image.getPixelAt (2, 60), GetDrawingPalette().GetRoles().background) << c.golden;
+            EXPECT_EQ (image.getPixelAt (1000, 1), GetDrawingPalette().GetRoles().deepBackground) << c.golden;
+        });
+    }
 }

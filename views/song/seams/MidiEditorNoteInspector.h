@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/ServerNotification.h"
+#include "views/song/seams/StandInPainting.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -10,6 +11,7 @@ class MidiEditorNoteInspector : public juce::Component
 public:
     MidiEditorNoteInspector() { setName ("MidiEditorNoteInspector"); }
     void UpdateGui (const ServerNotification&) {}
+    void paint (juce::Graphics& g) override { PaintStandIn (g, *this); }
     void SetDrumMode (bool on) { drumMode = on; }
     void UpdateEnabledState() {}
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/ServerNotification.h"
+#include "views/song/seams/StandInPainting.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -10,4 +11,5 @@ class MixerView : public juce::Component
 public:
     MixerView() { setName ("MixerView"); }
     void UpdateGui (const ServerNotification&) {}
+    void paint (juce::Graphics& g) override { PaintStandIn (g, *this); }
 };

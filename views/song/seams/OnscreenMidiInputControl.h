@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/ServerNotification.h"
+#include "views/song/seams/StandInPainting.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -10,6 +11,7 @@ class OnscreenMidiInputControl : public juce::Component
 public:
     OnscreenMidiInputControl() { setName ("OnscreenMidiInputControl"); }
     void UpdateGui (const ServerNotification&) {}
+    void paint (juce::Graphics& g) override { PaintStandIn (g, *this); }
     void ShowFullHeightButton (bool on) { fullHeight = on; }
     void ShowResizeBar (bool on) { resizeBar = on; }
     double GetHeightRatio() const noexcept { return heightRatio; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/ServerNotification.h"
+#include "views/song/seams/StandInPainting.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -10,6 +11,7 @@ class PluginView : public juce::Component
 public:
     PluginView() { setName ("PluginView"); }
     void UpdateGui (const ServerNotification&) {}
+    void paint (juce::Graphics& g) override { PaintStandIn (g, *this); }
     void ShowFor (int dataType) { juce::ignoreUnused (dataType); setVisible (true); }
     void Hide() { setVisible (false); }
 };
