@@ -7,9 +7,17 @@
 #include "app/DrawingHelpers.h"
 #include "app/FileHelpers.h"
 #include "app/SchemePalette.h"
+#include "engine/OfflineAudioIODevice.h"
+#include "model/RackData.h"
+#include "model/SignalChainData.h"
+#include "model/StreamProcessorData.h"
+#include "plugins/PluginInstanceHolder.h"
+#include "tests/model/GeneratedSong.h"
 #include "app/OptionsData.h"
 #include "ui/DialogStack.h"
 #include "ui/PopupWindow.h"
+
+#include <cmath>
 
 namespace
 {
@@ -394,4 +402,60 @@ TEST_F (Transport, TheLogoOpensTheMiniGameOnlyWhenStoppedAndInstalled)
         });
     }
     about.deleteRecursively();
+}
+
+TEST_F (Transport, PlayPressedThroughTheWindowRendersTheSongFromItsPlayStart)
+{
+    // The instrument track sounds a constant level while its one note plays: the note starts at
+    // song beat 8 (the pattern's first beat), the play start is beat 6, so at 120 bpm and
+    // 44.1 kHz the sound begins 2 x 22050 samples into playback and is silent before.
+    {
+        const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+        song->GetIOBox().SetNumAudioOutputs (2);
+        auto* rack = song->GetTrack (midiTrack)->GetOutputRack();
+        if (rack->GetSignalChain (0) == nullptr)
+            rack->AddSignalChain (new SignalChainData (SignalChainData::instrumentChain), -1);
+        StreamProcessorData::Ptr slot = new StreamProcessorData (StreamProcessorData::instrument);
+        rack->GetSignalChain (0)->AddProcessor (slot.get(), -1);
+        auto processor = std::make_unique<GeneratedSong::NoteLevelInstrument> (26);
+        processor->setPlayHead (&slot->GetPlayHead());
+        processor->NumberParameters();
+        slot->AttachPlugin (new PluginInstanceHolder (std::move (processor), {}));
+        slot->SetReady (true);
+        if (auto note = pattern->AddNote (60, 0.0, 4.0))
+            note->SetVelocity (127);
+        song->SetPlayStartMarker (6.0);
+        song->SetPlayPosition (6.0);
+    }
+    auto settings = ServerHarness::SteppedDevice();
+    settings.capture = OfflineDeviceSettings::Capture::memory;
+    settings.captureSeconds = 4.0;
+    ASSERT_TRUE (ui.GetServer().OpenOfflineDevice (settings));
+    auto* device = ui.GetServer().GetOfflineDevice();
+    ASSERT_NE (device, nullptr);
+    ASSERT_EQ (ui.GetServer().RunBlocks (4), 4);
+
+    ui.Click (Control().playButton, { 30, 20 });
+    const int before = device->GetNumCapturedFrames();
+    constexpr int blocks = 110;   // 56320 samples: past the onset at 44100
+    ASSERT_EQ (ui.GetServer().RunBlocks (blocks), blocks);
+    Deliver();
+    ui.Run ([&] { EXPECT_TRUE (Control().playButton.IsShowingPause()); });
+
+    const float* left = device->GetCapturedOutput (0);
+    const float* right = device->GetCapturedOutput (1);
+    ASSERT_NE (left, nullptr);
+    ASSERT_GE (device->GetNumCapturedFrames(), before + blocks * 512);
+    const int onset = before + 2 * 22050;
+    for (int i = 0; i < onset; ++i)
+        ASSERT_EQ (left[i], 0.0f) << "sound before the note, at " << i - before;
+    const float level = left[onset];
+    // Velocity 127 gives the instrument's level 1, a new track's rack gives -6 dB, the master
+    // and a centred pan pass it unchanged.
+    EXPECT_NEAR (level, std::pow (10.0, -6.0 / 20.0), 1e-6);
+    for (int i = onset; i < before + blocks * 512; ++i)
+    {
+        ASSERT_FLOAT_EQ (left[i], level) << i - before;
+        ASSERT_FLOAT_EQ (right[i], right[onset]) << i - before;
+    }
 }
