@@ -9,6 +9,7 @@
 #include "app/SchemePalette.h"
 #include "engine/OfflineAudioIODevice.h"
 #include "model/RackData.h"
+#include "tests/common/AllocationCounter.h"
 #include "model/SignalChainData.h"
 #include "model/StreamProcessorData.h"
 #include "plugins/PluginInstanceHolder.h"
@@ -438,7 +439,16 @@ TEST_F (Transport, PlayPressedThroughTheWindowRendersTheSongFromItsPlayStart)
     ui.Click (Control().playButton, { 30, 20 });
     const int before = device->GetNumCapturedFrames();
     constexpr int blocks = 110;   // 56320 samples: past the onset at 44100
-    ASSERT_EQ (ui.GetServer().RunBlocks (blocks), blocks);
+    constexpr int warmUp = 8;     // the first blocks may size what they keep
+    ASSERT_EQ (ui.GetServer().RunBlocks (warmUp), warmUp);
+    int allocations = -1;
+    {
+        // The blocks run on this thread: the audio side of playing allocates nothing.
+        const ScopedAllocationCounter counting;
+        ASSERT_EQ (ui.GetServer().RunBlocks (blocks - warmUp), blocks - warmUp);
+        allocations = counting.GetTotal();
+    }
+    EXPECT_EQ (allocations, 0);
     Deliver();
     ui.Run ([&] { EXPECT_TRUE (Control().playButton.IsShowingPause()); });
 
