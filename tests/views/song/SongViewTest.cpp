@@ -18,6 +18,15 @@ using Rect = juce::Rectangle<int>;
 class SongViewLayout : public SongFrameTest
 {
 };
+
+juce::StringArray VisibleChildren (const juce::Component& parent)
+{
+    juce::StringArray names;
+    for (auto* child : parent.getChildren())
+        if (child->isVisible())
+            names.add (child->getName());
+    return names;
+}
 }
 
 TEST_F (SongViewLayout, TheFrameFollowsTheServersFlags)
@@ -254,11 +263,7 @@ TEST_F (SongViewLayout, ThePatternEditorShownGoesByTheTracksTypeBits)
         Deliver();
         ui.Run ([&] {
             auto& e = view->editorView;
-            juce::StringArray visible;
-            for (auto* child : e.getChildren())
-                if (child->isVisible())
-                    visible.add (child->getName());
-            EXPECT_EQ (visible, juce::StringArray (c.shown)) << c.name;
+            EXPECT_EQ (VisibleChildren (e), juce::StringArray (c.shown)) << c.name;
             EXPECT_EQ (e.stepSequencerView.getBounds(), Rect (0, 6, e.getWidth() - 3, e.getHeight() - 9)) << c.name;
         });
     }
@@ -409,4 +414,57 @@ TEST_F (SongViewLayout, GoldensOfTheFrameWithEachInspector)
             EXPECT_EQ (image.getPixelAt (1000, 1), GetDrawingPalette().GetRoles().deepBackground) << c.golden;
         });
     }
+}
+
+TEST_F (SongViewLayout, ThePatternInspectorShownGoesByTheTrackAndTheStepSequencer)
+{
+    struct Case
+    {
+        const char* name;
+        int type;
+        bool stepSequencer;
+        const char* shown;
+        bool drumMode;
+    };
+    const Case cases[] = {
+        { "an instrument track: the notes", 1, false, "MidiEditorNoteInspector", false },
+        { "drum sounds in the piano roll: the notes in drum mode", 1 | 64, false, "MidiEditorNoteInspector", true },
+        { "drum sounds in the step sequencer: the drum sound", 1 | 32 | 64, true, "DrumSoundInspector", false },
+        { "an audio track: the audio", 2, false, "AudioEditorInspector", false },
+    };
+    Set (DT_PATTERN, DF_SHOW_PATTERN_EDITOR, true);
+    Set (DT_PATTERN, DF_SHOW_INSPECTOR, true);
+    ui.AddTestHandlers ({ DF_TYPE, DF_SHOW_STEP_SEQUENCER });
+    for (const auto& c : cases)
+    {
+        ui.SetState (DT_TRACK, DF_TYPE, ServerValue::FromInt (c.type));
+        ui.SetState (DT_PATTERN, DF_SHOW_STEP_SEQUENCER, ServerValue::FromBool (c.stepSequencer));
+        ui.Run ([&] { NotifyGui (DT_PATTERN, DF_SHOW_INSPECTOR); });
+        Deliver();
+        ui.Run ([&] {
+            auto& column = view->inspectorView;
+            EXPECT_EQ (column.GetDesiredWidth(), 232) << c.name;
+            EXPECT_EQ (VisibleChildren (column), juce::StringArray (c.shown)) << c.name;
+            if (column.noteInspector.isVisible())
+            {
+                EXPECT_EQ (column.noteInspector.GetDrumMode(), c.drumMode) << c.name;
+            }
+            EXPECT_EQ (column.noteInspector.getBounds(), Rect (0, 0, 223, column.getHeight())) << c.name;
+            EXPECT_EQ (column.trackInspector.getWidth(), 148) << c.name;
+        });
+    }
+}
+
+TEST_F (SongViewLayout, ThePlugInPanelTakesTheEditorAreaAndClosingItBringsBackTheTrackList)
+{
+    Set (DT_GLOBAL, DF_SHOW_PLUGIN_EDITOR, true);
+    Deliver();
+    ui.Run ([&] {
+        auto& e = view->editorView;
+        EXPECT_EQ (VisibleChildren (e), juce::StringArray ("PluginView"));
+        EXPECT_EQ (e.pluginView.getBounds(), Rect (0, 6, e.getWidth(), e.getHeight() - 6));
+    });
+    Call (DT_GLOBAL, DF_HIDE_PLUGIN_EDITOR, ServerValue::FromBool (true));
+    Deliver();
+    ui.Run ([&] { EXPECT_EQ (VisibleChildren (view->editorView), juce::StringArray ("TrackListView")); });
 }

@@ -13,6 +13,7 @@ public:
     void UpdateGui (const ServerNotification&) {}
     void paint (juce::Graphics& g) override { PaintStandIn (g, *this); }
     void SetDrumMode (bool on) { drumMode = on; }
+    bool GetDrumMode() const noexcept { return drumMode; }
     void UpdateEnabledState() {}
 
 private:
