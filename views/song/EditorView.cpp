@@ -179,8 +179,9 @@ bool EditorView::ComputeFollowStart (double s, double e, double p, double& newSt
 
 void EditorView::FollowPlayCursor()
 {
-    if (! ReadServerFlag (DT_GLOBAL, DF_FOLLOW_PLAY_CURSOR) || ! ReadServerFlag (DT_SONG, DF_PLAY) || ! IsTrackListUp()
-        || ! isShowing())
+    // Not on screen: no lookups at all.
+    if (! isShowing() || ! ReadServerFlag (DT_GLOBAL, DF_FOLLOW_PLAY_CURSOR) || ! ReadServerFlag (DT_SONG, DF_PLAY)
+        || ! IsTrackListUp())
         return;
     const double s = CallServerDirect (DT_SONG, DF_VIEWPORT_START).GetDouble();
     const double e = CallServerDirect (DT_SONG, DF_VIEWPORT_END).GetDouble();

@@ -31,17 +31,23 @@ public:
     double last = -1.0;
 };
 
-/** The marker's parent: notes which one-pixel columns each paint was asked to cover. */
-class ColumnProbe : public juce::Component
+/** Stands in the marker's image cache, so that every area the marker asks to repaint is
+    noted, exactly and at once (a window's own paints come late and merged); it paints nothing
+    itself, which the snapshots below do not need. */
+class RepaintRecorder : public juce::CachedComponentImage
 {
 public:
-    void paint (juce::Graphics& g) override
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { whole = true; return false; }
+    bool invalidate (const juce::Rectangle<int>& area) override
     {
-        for (int x = 0; x < getWidth(); ++x)
-            if (g.clipRegionIntersects ({ x, 0, 1, getHeight() }))
-                columns.insert (x);
+        areas.add (area.toString());
+        return false;
     }
-    std::set<int> columns;
+    void releaseResources() override {}
+
+    juce::StringArray areas;
+    bool whole = false;
 };
 } // namespace
 
@@ -145,51 +151,49 @@ TEST_F (PlayPosition, TheMarkerShowsWhereThePatternPlaysAndRepaintsOnlyItsTwoCol
         pattern->SetViewportEnd (16.0);
         pattern->SetPlayingFlag (true);
     }
-    auto probe = ui.Make<ColumnProbe>();
     auto marker = ui.Make<PlayMarkerControl>();
+    auto* recorder = new RepaintRecorder();
     ui.Run ([&] {
+        view->setVisible (false);
         marker->SetMode (DT_PATTERN);
-        probe->addAndMakeVisible (*marker);
-        marker->setBounds (0, 0, 320, 100);   // 20 pixels a beat
     });
-    ui.Run ([&] { view->setVisible (false); });
-    ui.Show (*probe, { 0, 0, 320, 100 });
-    ui.Flush();
+    ui.Show (*marker, { 0, 0, 320, 100 });   // 20 pixels a beat
 
     struct Case
     {
         const char* name;
         double p;
         int x;
+        std::vector<juce::Rectangle<int>> repainted;
     };
     const Case cases[] = {
-        { "local beat 1.5", 13.5, 30 },
-        { "local beat 2.5", 14.5, 50 },
-        { "at the pattern's end", 24.0, -1 },
-        { "back in", 9.0, 20 },
+        { "local beat 1.5, nothing drawn before", 13.5, 30, { { 0, 0, 2, 100 }, { 30, 0, 3, 100 } } },
+        { "the next tick moves on: the old and the new column only", 14.5, 50, { { 30, 0, 3, 100 }, { 50, 0, 3, 100 } } },
+        { "standing still repaints nothing", 14.5, 50, {} },
+        { "at the pattern's end: gone", 24.0, -1, { { 50, 0, 3, 100 }, { 0, 0, 2, 100 } } },
+        { "back in", 9.0, 20, { { 0, 0, 2, 100 }, { 20, 0, 3, 100 } } },
     };
-    // The window paints once the X server has taken the last picture: paint until nothing waits.
-    const auto paintAll = [&] {
-        for (int i = 0; i < 5; ++i)
-        {
-            ui.Run ([&] { ui.GetContent().getPeer()->performAnyPendingRepaintsNow(); });
-            ui.Flush();
-        }
-    };
+    ui.Run ([&] { marker->setCachedComponentImage (recorder); });
     for (const auto& c : cases)
     {
-        ui.Run ([&] { marker->PlayMarkerChanged (c.p); });
-        paintAll();
-        ui.Run ([&] { EXPECT_EQ (marker->GetMarkerX(), c.x) << c.name; });
+        ui.Run ([&] {
+            recorder->areas.clear();
+            recorder->whole = false;
+            marker->PlayMarkerChanged (c.p);
+            EXPECT_EQ (marker->GetMarkerX(), c.x) << c.name;
+            juce::StringArray expected;
+            for (auto r : c.repainted)
+                expected.add (r.toString());
+            EXPECT_EQ (recorder->areas, expected) << c.name;
+            EXPECT_FALSE (recorder->whole) << c.name;
+            // The paint is what remembers the drawn column.
+            juce::Image image (juce::Image::ARGB, 320, 100, true);
+            juce::Graphics g (image);
+            marker->paint (g);
+        });
     }
-
-    // From 20 to 50: the old and the new 3-pixel columns, nothing between.
-    ui.Run ([&] { probe->columns.clear(); marker->PlayMarkerChanged (14.5); });
-    paintAll();
-    ui.Run ([&] {
-        const std::set<int> expected { 20, 21, 22, 50, 51, 52 };
-        EXPECT_EQ (probe->columns, expected);
-    });
+    ui.Run ([&] { marker->setCachedComponentImage (nullptr); });
+    ui.Run ([&] { marker->PlayMarkerChanged (14.5); });
 
     // Three lines: contrasting, the accent, contrasting.
     ui.Run ([&] {

@@ -115,10 +115,21 @@ protected:
     std::unique_ptr<SongViewForwarder> forwarder;
 };
 
+/** Every button below the component reads its server address now, as its 100 ms poll would,
+    so that a picture does not depend on when the poll last ran. Message thread. */
+inline void PollButtons (juce::Component& c)
+{
+    if (auto* button = dynamic_cast<ButtonControl*> (&c))
+        button->timerCallback();
+    for (auto* child : c.getChildren())
+        PollButtons (*child);
+}
+
 /** The component against tests/views/song/golden/<name>.png. */
 inline ::testing::AssertionResult MatchesSongGolden (juce::Component& c, const juce::String& name)
 {
     // The harness keeps goldens beside the toolkit's tests; these live beside the song view's.
     GetBinaryDirectory().getChildFile ("views/song/golden").createDirectory();
+    PollButtons (c);
     return UiHarness::MatchesGolden (c, "../../views/song/golden/" + name);
 }

@@ -313,11 +313,13 @@ TEST_F (SongViewLayout, FollowingThePlayCursorCentresItOnceItPassesTheMiddle)
     {
         ui.SetState (DT_SONG, DF_PLAY, ServerValue::FromBool (playing));
         ui.TakeServerCalls();
-        ui.Run ([&] { view->editorView.FollowPlayCursor(); });
+        // The view's own 50 ms timer may step too; only this step's calls count.
+        ui.Run ([&] { ui.Note ("step"); view->editorView.FollowPlayCursor(); ui.Note ("done"); });
+        const auto calls = ui.TakeCalls();
         juce::StringArray moves;
-        for (const auto& line : ui.TakeServerCalls())
-            if (line.contains ("DF_VIEWPORT_MOVE"))
-                moves.add (line);
+        for (int i = calls.indexOf ("step"); i >= 0 && i < calls.size() && calls[i] != "done"; ++i)
+            if (calls[i].contains ("DF_VIEWPORT_MOVE"))
+                moves.add (calls[i]);
         EXPECT_EQ (moves, playing ? juce::StringArray ("DT_SONG DF_VIEWPORT_MOVE - real:0.00000 -") : juce::StringArray()) << playing;
     }
 }

@@ -245,8 +245,12 @@ TEST_F (Transport, PlaySendsTheNegatedPlayFlagAndTheSongPlaysFromItsStart)
     ui.Click (Control().stopButton, { 30, 20 });
     EXPECT_EQ (CallsOf ("DF_STOP"), juce::StringArray ("DT_SONG DF_STOP - bool:true -"));
     ui.Click (Control().returnToZeroButton, { 30, 20 });
-    const auto resets = CallsOf ("DF_PLAY_START_RESET");
-    EXPECT_EQ (resets[0], "DT_SONG DF_PLAY_START_RESET int:-1 bool:true -") << resets.joinIntoString ("|");
+    // (The button also reads its address every 100 ms while showing.)
+    juce::StringArray resets;
+    for (const auto& line : CallsOf ("DF_PLAY_START_RESET"))
+        if (line.contains ("bool:"))
+            resets.add (line);
+    EXPECT_EQ (resets, juce::StringArray ("DT_SONG DF_PLAY_START_RESET int:-1 bool:true -"));
 }
 
 TEST_F (Transport, PlayPulsesDuringACountInAndStopWhileAStopIsPending)
