@@ -473,3 +473,67 @@ TEST_F (Transport, PlayPressedThroughTheWindowRendersTheSongFromItsPlayStart)
         ASSERT_FLOAT_EQ (right[i], right[onset]) << i - before;
     }
 }
+
+TEST_F (Transport, OpeningTheExtendedTransportSlidesItAndTheSaveAndShareButtons)
+{
+    ui.Run ([&] { Bar().setBounds (0, 0, 1280, 46); Bar().resized(); });
+    int saveWidth = 0;
+    ui.Run ([&] { saveWidth = Bar().saveButton.getWidth(); });
+    ui.Click (Control().extendedButton, { 30, 20 });
+    ui.GetServer().TakeNotifications();
+    ui.Run ([&] {
+        auto& bar = Bar();
+        // Twelve buttons leave the logo no room (5 x 6 + 65 + 780 + save + 139 + 65 passes the
+        // undo button at 1014): the control slides to the menu button's edge.
+        EXPECT_TRUE (bar.animator.isAnimating (&bar.transportControl));
+        EXPECT_EQ (bar.animator.getComponentDestination (&bar.transportControl), juce::Rectangle<int> (65, 3, 12 * 65, 40));
+        EXPECT_EQ (bar.animator.getComponentDestination (&bar.saveButton).getX(),
+                   juce::jmin (65 + 12 * 65 + 6, bar.undoButton.getX() - saveWidth));
+    });
+    Deliver();
+    ui.Run ([&] {
+        EXPECT_TRUE (Control().IsExtended());
+        EXPECT_EQ (Control().getWidth(), 12 * 65);
+    });
+}
+
+TEST_F (Transport, TheViewMenuSwitchesViewsAndTracksAndUndoFollowsTheFocusedHistory)
+{
+    ui.Run ([&] {
+        const auto menu = SwitchViewButton::BuildMenu();
+        juce::PopupMenu::MenuItemIterator items (menu);
+        juce::StringArray rows;
+        while (items.next())
+            rows.add (items.getItem().isSeparator ? juce::String ("-")
+                                                  : juce::String (items.getItem().itemID) + " " + items.getItem().text
+                                                        + (items.getItem().isTicked ? " ticked" : ""));
+        EXPECT_EQ (rows.joinIntoString ("|"),
+                   "1894 Show Beatwright|1893 Show Timeline ticked|-|1897 Show Send Tracks|1896 Show Master Track")
+            << rows.joinIntoString ("|");
+    });
+    struct Case
+    {
+        int item, function;
+        bool after;
+    };
+    const Case cases[] = {
+        { SwitchViewButton::showClipViewItem, DF_SHOW_CLIP_VIEW, true },
+        { SwitchViewButton::showTimelineItem, DF_SHOW_TIMELINE_VIEW, true },
+        { SwitchViewButton::showSendTracksItem, DF_SHOW_SEND_TRACKS, true },
+        { SwitchViewButton::showMasterTrackItem, DF_SHOW_MASTER_TRACK, true },
+    };
+    for (const auto& c : cases)
+    {
+        ui.Run ([&] { SwitchViewButton::Perform (c.item); });
+        ui.Run ([&] { EXPECT_EQ (CallServerDirect (DT_SONG, c.function).GetBool(), c.after) << c.item; });
+    }
+
+    // Undo is enabled once the song has something to undo.
+    Deliver();
+    ui.Run ([&] { Bar().UpdateUndoRedo(); });
+    ui.Run ([&] { EXPECT_FALSE (Bar().undoButton.isEnabled()); EXPECT_FALSE (Bar().redoButton.isEnabled()); });
+    Call (DT_SONG, DF_BPM, ServerValue::FromDouble (100.0));
+    ui.Run ([&] { NotifyGui (DT_GLOBAL, DF_UNDO); });
+    Deliver();
+    ui.Run ([&] { EXPECT_TRUE (Bar().undoButton.isEnabled()); EXPECT_FALSE (Bar().redoButton.isEnabled()); });
+}
