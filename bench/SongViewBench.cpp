@@ -3,7 +3,6 @@
 // markers, so the tick's query answers at once and each marker returns before any lookup, as
 // hidden editors do: what is timed is the tick's own cost. Run by hand: bench/tb_song_view_bench.
 
-
 #include "server/DataTypes.h"
 #include "views/song/PlayMarkerBroadcaster.h"
 #include "views/song/PlayMarkerControl.h"
