@@ -16,13 +16,23 @@
 
 namespace
 {
-/** A transparent, image-only transport button of the scheme's button size. */
-void SetUpTransportButton (ButtonControl& button, int target, int function, const juce::String& name)
+/** A transparent, image-only toggle of the transport; it sends its value unless told not to. */
+void SetUpTransportButton (ButtonControl& button, int target, int function, const juce::String& name, bool sends = true)
 {
     button.setName (name);
     button.SetTarget (target, function, -1);
     button.setButtonText ({});
     MakeButtonTransparent (button);
+    button.setClickingTogglesState (true);
+    button.SetSendsServerValue (sends);
+}
+
+void PulseWhile (PulseControl& button, bool on)
+{
+    if (on)
+        button.StartPulse();
+    else
+        button.StopPulse();
 }
 
 void SetUpPulseButton (PulseControl& button, int target, int function, const juce::String& name, const juce::String& image)
@@ -53,8 +63,6 @@ void ShowMenuOnShared (const juce::PopupMenu& menu, MenuResultCallback* callback
 ReturnTransportToZeroButton::ReturnTransportToZeroButton()
 {
     SetUpTransportButton (*this, DT_SONG, DF_PLAY_START_RESET, "ReturnTransportToZeroButton");
-    setClickingTogglesState (true);
-    SetSendsServerValue (true);
     SetMidiLearnRelativeOnly();
     SetImage (GetSchemeImage ("return_to_zero_icon.svg"), 0, 0);
 }
@@ -64,8 +72,6 @@ ReturnTransportToZeroButton::ReturnTransportToZeroButton()
 RecordButton::RecordButton()
 {
     SetUpTransportButton (*this, DT_SONG, DF_RECORD, "RecordButton");
-    setClickingTogglesState (true);
-    SetSendsServerValue (true);
     SetMidiLearnRelativeOnly();
     SetImage (GetSchemeImage ("record_icon.svg"), 0, 0);
 }
@@ -144,10 +150,7 @@ void PlayButton::ServerValueChanged (const ServerNotification& n)
         if (auto* song = GetSong (-1))
             countingIn = song->IsPreRollRunning() && song->IsRecording();
     }
-    if (countingIn)
-        StartPulse();
-    else
-        StopPulse();
+    PulseWhile (*this, countingIn);
 }
 
 //==================================================================================================
@@ -177,10 +180,7 @@ void StopButton::ServerValueChanged (const ServerNotification& n)
         if (auto* song = GetSong (-1))
             pending = song->IsStopPending();
     }
-    if (pending)
-        StartPulse();
-    else
-        StopPulse();
+    PulseWhile (*this, pending);
 }
 
 //==================================================================================================
@@ -188,8 +188,6 @@ void StopButton::ServerValueChanged (const ServerNotification& n)
 MetronomeButton::MetronomeButton()
 {
     SetUpTransportButton (*this, DT_SONG, DF_SHOW_METRONOME_WINDOW, "MetronomeButton");
-    setClickingTogglesState (true);
-    SetSendsServerValue (true);
     SetImage (GetSchemeDisabledImage ("metronome_icon.svg"), 0, 0);
 }
 
@@ -214,8 +212,6 @@ void MetronomeButton::ServerValueChanged (const ServerNotification& n)
 BpmButton::BpmButton()
 {
     SetUpTransportButton (*this, DT_SONG, DF_SHOW_BPM_WINDOW, "BpmButton");
-    setClickingTogglesState (true);
-    SetSendsServerValue (true);
     setColour (textColourOffId, GetDrawingPalette().GetRoles().accent);
     setButtonText (FormatTempo (CallServerDirect (DT_SONG, DF_BPM).GetDouble()));
 }
@@ -241,8 +237,6 @@ void BpmButton::ServerValueChanged (const ServerNotification& n)
 GridButton::GridButton()
 {
     SetUpTransportButton (*this, DT_SONG, DF_SHOW_GRID_WINDOW, "GridButton");
-    setClickingTogglesState (true);
-    SetSendsServerValue (true);
     UpdateImage();
 }
 
@@ -263,8 +257,6 @@ void GridButton::ServerValueChanged (const ServerNotification& n)
 ScaleLockButton::ScaleLockButton()
 {
     SetUpTransportButton (*this, DT_SONG, DF_SHOW_SCALE_LOCK_WINDOW, "ScaleLockButton");
-    setClickingTogglesState (true);
-    SetSendsServerValue (true);
 }
 
 void ScaleLockButton::ServerValueChanged (const ServerNotification& n)
@@ -299,8 +291,6 @@ void ScaleLockButton::paintButton (juce::Graphics& g, bool, bool)
 SwingButton::SwingButton()
 {
     SetUpTransportButton (*this, DT_SONG, DF_SHOW_SWING_WINDOW, "SwingButton");
-    setClickingTogglesState (true);
-    SetSendsServerValue (true);
     SetImage (GetSchemeDisabledImage ("swing_icon.svg"), 0, 0);
 }
 
@@ -320,8 +310,6 @@ void SwingButton::ServerValueChanged (const ServerNotification& n)
 FreezeButton::FreezeButton()
 {
     SetUpTransportButton (*this, DT_SONG, DF_SHOW_FREEZE_WINDOW, "FreezeButton");
-    setClickingTogglesState (true);
-    SetSendsServerValue (true);
     SetImage (GetSchemeImage ("freeze_icon.svg"), 0, 0);
 }
 
@@ -364,9 +352,7 @@ void FreezeButton::modalStateFinished (int result)
 
 RecordClipsToTimelineButton::RecordClipsToTimelineButton()
 {
-    SetUpTransportButton (*this, DT_SONG, DF_RECORD_CLIPS_TO_TIMELINE, "RecordClipsToTimelineButton");
-    setClickingTogglesState (true);
-    SetSendsServerValue (false);
+    SetUpTransportButton (*this, DT_SONG, DF_RECORD_CLIPS_TO_TIMELINE, "RecordClipsToTimelineButton", false);
     SetImage (GetSchemeImage ("record_clips_to_timeline.svg"), 0, 0);
 }
 

@@ -115,6 +115,16 @@ protected:
     std::unique_ptr<SongViewForwarder> forwarder;
 };
 
+/** The names of the component's visible children, in child order. */
+inline juce::StringArray VisibleChildren (const juce::Component& parent)
+{
+    juce::StringArray names;
+    for (auto* child : parent.getChildren())
+        if (child->isVisible())
+            names.add (child->getName());
+    return names;
+}
+
 /** Every button below the component reads its server address now, as its 100 ms poll would,
     so that a picture does not depend on when the poll last ran. Message thread. */
 inline void PollButtons (juce::Component& c)

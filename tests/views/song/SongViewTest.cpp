@@ -18,15 +18,6 @@ using Rect = juce::Rectangle<int>;
 class SongViewLayout : public SongFrameTest
 {
 };
-
-juce::StringArray VisibleChildren (const juce::Component& parent)
-{
-    juce::StringArray names;
-    for (auto* child : parent.getChildren())
-        if (child->isVisible())
-            names.add (child->getName());
-    return names;
-}
 }
 
 TEST_F (SongViewLayout, TheFrameFollowsTheServersFlags)

@@ -67,14 +67,6 @@ protected:
     }
 };
 
-juce::StringArray VisibleNames (const juce::Component& parent)
-{
-    juce::StringArray names;
-    for (auto* child : parent.getChildren())
-        if (child->isVisible())
-            names.add (child->getName());
-    return names;
-}
 } // namespace
 
 TEST_F (Transport, TheControlIsFiveFourElevenOrTwelveButtonsWide)
