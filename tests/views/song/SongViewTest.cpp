@@ -52,6 +52,11 @@ TEST_F (SongViewLayout, TheFrameFollowsTheServersFlags)
           { 222, 390, 578, 210 }, false, false },
         { "full height when the editor has no room", false, false, none, false, true, 500, 411, 0, DT_TRACK, { 65, 46, 735, 3 },
           { 65, 49, 735, 451 }, true, false },
+        // At 557 the input's 195 leaves exactly 322 + 40; one pixel less and it takes it all.
+        { "just room at 557", false, false, none, false, true, 557, 468, 0, DT_TRACK, { 65, 46, 735, 316 },
+          { 65, 362, 735, 195 }, false, false },
+        { "no room at 556", false, false, none, false, true, 556, 467, 0, DT_TRACK, { 65, 46, 735, 3 },
+          { 65, 49, 735, 507 }, true, false },
         { "the mixer covers the editor and hides the inspector", false, false, trackInspector, true, true, 600, 511, 0,
           DT_TRACK, { 65, 46, 735, 554 }, {}, false, true },
         { "not with the plug-in editor up", false, true, none, true, false, 600, 551, 0, DT_TRACK, { 65, 46, 735, 554 }, {},
