@@ -1,11 +1,15 @@
-// One tick of the play-position broadcaster handing the position to 16 play markers, the
-// number a song screen with its editors open keeps. No server runs and no window shows the
-// markers, so the tick's query answers at once and each marker returns before any lookup, as
-// hidden editors do: what is timed is the tick's own cost. Run by hand: bench/tb_song_view_bench.
+// The timeline's paint of a 64-track song with 32 patterns a track at 1920 pixels, one
+// play-marker tick of the timeline, and one broadcaster tick to 16 callbacks with its single
+// server query, on the message thread of a real server. Run by hand: bench/tb_song_view_bench.
 
+#include "model/PatternData.h"
+#include "model/SongData.h"
+#include "model/TrackData.h"
 #include "server/DataTypes.h"
+#include "tests/common/ServerHarness.h"
 #include "views/song/PlayMarkerBroadcaster.h"
 #include "views/song/PlayMarkerControl.h"
+#include "views/song/TimelineControl.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,27 +18,92 @@
 
 namespace
 {
-void BroadcastTickToSixteenMarkers (benchmark::State& state)
+constexpr int trackCount = 64, patternsPerTrack = 32, width = 1920, height = 1080;
+
+/** A server with the song loaded and a timeline over it, made and deleted on its message thread. */
+struct Bed
 {
-    const juce::ScopedJuceInitialiser_GUI messages;
-    PlayMarkerBroadcaster broadcaster (false);
+    Bed()
     {
-        juce::Component parent;
-        parent.setSize (800, 400);
-        std::vector<std::unique_ptr<PlayMarkerControl>> markers;
+        harness.RunOnMessageThread ([this] {
+            auto* song = harness.AddSong ("Bench");
+            for (int t = 0; t < trackCount; ++t)
+            {
+                auto* track = harness.AddTrack (song, "Track " + juce::String (t));
+                for (int p = 0; p < patternsPerTrack; ++p)
+                    harness.AddPattern (track, p * 8.0, p * 8.0 + 6.0);
+            }
+            song->SetViewportStart (0.0);
+            song->SetViewportEnd (patternsPerTrack * 8.0);
+            timeline = std::make_unique<TimelineControl>();
+            timeline->setBounds (0, 0, width, height);
+            timeline->SetRowHeight (69);
+        });
+    }
+    ~Bed()
+    {
+        harness.RunOnMessageThread ([this] { timeline.reset(); });
+    }
+
+    ServerHarness harness;
+    std::unique_ptr<TimelineControl> timeline;
+};
+
+void PaintSixtyFourTracks (benchmark::State& state)
+{
+    Bed bed;
+    juce::Image image (juce::Image::ARGB, width, height, true);
+    for (auto _ : state)
+        bed.harness.RunOnMessageThread ([&] {
+            juce::Graphics g (image);
+            bed.timeline->paint (g);
+        });
+}
+BENCHMARK (PaintSixtyFourTracks)->Unit (benchmark::kMillisecond);
+
+void PlayMarkerTick (benchmark::State& state)
+{
+    Bed bed;
+    double beat = 0.0;
+    for (auto _ : state)
+        bed.harness.RunOnMessageThread ([&] {
+            beat = beat > 200.0 ? 0.0 : beat + 0.1;
+            bed.timeline->PlayMarkerChanged (beat);
+        });
+}
+BENCHMARK (PlayMarkerTick);
+
+/** Sixteen markers on their pattern, the number a song screen with its editors open keeps; not
+    on screen, so each returns before any lookup, as hidden editors do. */
+void BroadcastTickToSixteenCallbacks (benchmark::State& state)
+{
+    Bed bed;
+    std::unique_ptr<PlayMarkerBroadcaster> broadcaster;
+    std::vector<std::unique_ptr<PlayMarkerControl>> markers;
+    bed.harness.RunOnMessageThread ([&] {
+        broadcaster = std::make_unique<PlayMarkerBroadcaster> (false);
         for (int i = 0; i < 16; ++i)
         {
-            auto marker = std::make_unique<PlayMarkerControl>();
-            marker->SetMode (DT_PATTERN);
-            marker->setBounds (0, 0, 800, 400);
-            parent.addAndMakeVisible (*marker);
-            markers.push_back (std::move (marker));
+            markers.push_back (std::make_unique<PlayMarkerControl>());
+            markers.back()->SetMode (DT_PATTERN);
+            markers.back()->setBounds (0, 0, width, height);
         }
-        for (auto _ : state)
-            broadcaster.Broadcast();
-        state.SetItemsProcessed (state.iterations() * 16);
-    }
+    });
+    for (auto _ : state)
+        bed.harness.RunOnMessageThread ([&] { broadcaster->Broadcast(); });
+    bed.harness.RunOnMessageThread ([&] {
+        markers.clear();
+        broadcaster.reset();
+    });
 }
-BENCHMARK (BroadcastTickToSixteenMarkers);
+BENCHMARK (BroadcastTickToSixteenCallbacks);
 } // namespace
-BENCHMARK_MAIN();
+
+int main (int argc, char** argv)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    benchmark::Initialize (&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -38,7 +38,9 @@ void TimelinePatternGridUndo::Restore()
             continue;
 
         auto* pattern = captured.pattern.get();
-        pattern->SetStartBeat (captured.start);
+        // Moved as a whole first: a start set on its own stops at the content start, which a
+        // pattern moved right since the capture has, and the pattern would come back shorter.
+        pattern->MoveTo (captured.start, true);
         pattern->SetEndBeat (captured.end);
         pattern->SetLoopPlayStart (captured.loopPlayStart);
         pattern->SetFadeIn (captured.fadeIn);

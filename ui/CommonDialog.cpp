@@ -56,6 +56,8 @@ CommonDialog::CommonDialog (const juce::String& newTitle)
     addAndMakeVisible (okButton.get());
     cancelButton = MakeDialogButton (TRANS ("Cancel"), *this);
     addAndMakeVisible (cancelButton.get());
+    animator = std::make_unique<DialogAnimator> (*this);
+    animator->addChangeListener (this);
     SetTitle (newTitle);
     setOpaque (false);
     setWantsKeyboardFocus (true);
@@ -63,6 +65,8 @@ CommonDialog::CommonDialog (const juce::String& newTitle)
 
 CommonDialog::~CommonDialog()
 {
+    animator->removeChangeListener (this);
+    animator.reset();
     HideTouchKeyboard();
 }
 

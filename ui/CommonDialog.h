@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/ButtonControl.h"
+#include "ui/DialogAnimator.h"
 #include "ui/ModalDialogListener.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -51,7 +52,10 @@ public:
     void mouseDown (const juce::MouseEvent& event) override;
     void mouseDrag (const juce::MouseEvent& event) override;
     void buttonClicked (juce::Button* button) override;
+    /** The animator's zoom ended: the result was told when the dialog closed, and no modal
+        loop runs to leave, so nothing is left to do. */
     void changeListenerCallback (juce::ChangeBroadcaster*) override {}
+    DialogAnimator& GetAnimator() noexcept { return *animator; }
 
 protected:
     /** Focus for a text field of the subclass, or null. */
@@ -61,6 +65,7 @@ protected:
 
 private:
     bool hasTextInput = false;
+    std::unique_ptr<DialogAnimator> animator;
     bool finished = false;
     int result = 0;
     std::unique_ptr<ButtonControl> okButton, cancelButton;

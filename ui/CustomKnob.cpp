@@ -199,12 +199,17 @@ void CustomKnob::UpdateNameLabel()
     resized();
 }
 
-double CustomKnob::snapValue (double attemptedValue, juce::Slider::DragMode)
+double SnapToParameter (ParameterValueObject* parameter, double attemptedValue)
 {
     if (parameter == nullptr || parameter->GetQIndex() < 0)
         return attemptedValue;
     parameter->SetValue (attemptedValue, ParameterValueObject::notifyAll);
     return parameter->GetValueAsDouble();
+}
+
+double CustomKnob::snapValue (double attemptedValue, juce::Slider::DragMode)
+{
+    return SnapToParameter (parameter.get(), attemptedValue);
 }
 
 void CustomKnob::mouseDown (const juce::MouseEvent& event)

@@ -34,6 +34,10 @@ private:
     juce::String nameText;
 };
 
+/** A control's snap to its parameter: a quantised parameter stores the attempted value (its
+    listeners hear) and answers the value it keeps; another answers the attempt unchanged. */
+double SnapToParameter (ParameterValueObject* parameter, double attemptedValue);
+
 /** The knob of the built-in effects' editors, bound directly to one parameter: a drag writes the
     parameter's normalised value (200 px sweep the whole range of a rotary knob), or the
     automator's value while the automator runs, and the knob follows the parameter through its

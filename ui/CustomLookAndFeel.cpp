@@ -91,7 +91,8 @@ void CustomLookAndFeel::BuildIcons()
     paths.push_back (polyline ({ { 0, 10 }, { 5, 0 }, { 10, 10 }, { 15, 0 } }));
     paths.push_back (polyline ({ { 0, 10 }, { 0, 0 }, { 5, 0 }, { 5, 10 }, { 10, 10 }, { 10, 0 }, { 15, 0 } }));
     Points noise { { 0, 0 } };
-    juce::Random random;
+    // A fixed seed: the same picture in every run, so its pictures can be compared.
+    juce::Random random (0x7b3);
     for (int x = 3; x <= 15; x += 2)
         noise.push_back ({ (float) x, (float) random.nextInt ({ -7, 7 }) });
     noise.push_back ({ 17, 0 });

@@ -51,7 +51,7 @@ ListItemControl::ListItemControl (ListBoxControl* list, int type) : ownerList (l
 
     label.setFont (juce::Font (GetDefaultFontName(), style.listTextHeight, juce::Font::plain));
     label.setInterceptsMouseClicks (false, false);
-    label.setColour (juce::Label::textColourId, style.rowText);
+    ApplyLabelColour();
     addChildComponent (label);
 
     inputMeter.SetStereo (false);
@@ -117,10 +117,22 @@ void ListItemControl::SetUsed (bool isUsed)
     if (used == isUsed)
         return;
     used = isUsed;
-    const auto style = GetListRowStyle();
-    label.setColour (juce::Label::textColourId,
-                     used ? style.rowText : style.secondaryText.withAlpha (1.0f).withMultipliedAlpha (0.35f));
+    ApplyLabelColour();
     repaint();
+}
+
+void ListItemControl::SetRowColour (juce::Colour colour)
+{
+    rowColour = colour;
+    ApplyLabelColour();
+}
+
+void ListItemControl::ApplyLabelColour()
+{
+    // A used row's name is in its kind's colour; an unused one's is dimmed.
+    const auto colour = used ? rowColour : GetListRowStyle().secondaryText.withAlpha (1.0f).withMultipliedAlpha (0.35f);
+    if (label.findColour (juce::Label::textColourId) != colour)
+        label.setColour (juce::Label::textColourId, colour);
 }
 
 void ListItemControl::SetRow (int newRow) { row = newRow; }
@@ -153,7 +165,8 @@ void ListItemControl::ApplyLayout()
     inputMeter.setBounds (q + 12, meterY, meterWidth, meterHeight);
     outputMeter.setBounds (layoutWidth - 12, meterY, meterWidth, meterHeight);
     // Both layouts share the label's bounds; a row shown as used before its first layout
-    // still gets them.
+    // still gets them. The full layout starts the name after the meters on the left, which
+    // would otherwise cover its first letters.
     label.setBounds (q + 4, 0, getWidth() - (q + 4), getHeight());
     if (! shownAsUsed || alwaysCompact)
     {
@@ -164,6 +177,9 @@ void ListItemControl::ApplyLayout()
     else
     {
         label.setJustificationType (juce::Justification::centredLeft);
+        const int metersEnd = showInputMeter ? inputMeter.getRight() : showMidiMeter ? midiMeter.getRight() : 0;
+        if (metersEnd > 0)
+            label.setBounds (label.getBounds().withLeft (metersEnd + q + 2));
         midiMeter.setVisible (showMidiMeter);
         inputMeter.setVisible (showInputMeter);
         outputMeter.setVisible (showOutputMeter);

@@ -71,6 +71,8 @@ protected:
     /** The width the meters are laid out against: the row's, or a kind's own. */
     virtual int GetLayoutWidth() const { return getWidth(); }
     void ApplyLayout();
+    /** The kind's colour for its text and fills; a used row's label draws in it. */
+    void SetRowColour (juce::Colour colour);
 
     ServerValue Direct (int function, int forRow) const;
 
@@ -84,6 +86,9 @@ protected:
     bool showInputMeter = false, showOutputMeter = false, showMidiMeter = false;
     bool selected = false, alwaysCompact = false, used = true, live = false, enabledLook = true;
     juce::Colour rowColour, emptySlotColour;
+
+private:
+    void ApplyLabelColour();
 };
 
 /** The list view of one child list of the song model, holding no model data: the rows, their

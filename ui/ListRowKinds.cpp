@@ -90,7 +90,7 @@ void StreamProcessorListItemControl::Update (int forRow)
             ShowAsUsed (true);
             showMidiMeter = true;
             SetEnabledLook (! bypassed);
-            rowColour = style.activeItem;
+            SetRowColour (style.activeItem);
             postGainKnob.setVisible (false);
             mixKnob.setVisible (false);
             SetTarget (DT_MIDI_EFFECT, DF_LIST_BOX_ITEM_DESCRIPTION, -1);
@@ -102,13 +102,13 @@ void StreamProcessorListItemControl::Update (int forRow)
             mixKnob.setVisible (true);
             postGainKnob.setVisible (false);
             SetEnabledLook (! bypassed);
-            rowColour = style.activeItem;
+            SetRowColour (style.activeItem);
             SetTarget (DT_AUDIO_EFFECT, DF_LIST_BOX_ITEM_DESCRIPTION, -1);
             break;
         case generatorSlot:
             ShowAsUsed (true);
             showMidiMeter = showOutputMeter = true;
-            rowColour = shareCount >= 2 ? sharedGeneratorColour : style.defaultRow;
+            SetRowColour (shareCount >= 2 ? sharedGeneratorColour : style.defaultRow);
             postGainKnob.SetIndex (forRow);
             postGainKnob.setVisible (true);
             mixKnob.setVisible (false);
@@ -133,7 +133,7 @@ void StreamProcessorListItemControl::Update (int forRow)
     {
         showInputMeter = showOutputMeter = false;
         showMidiMeter = true;
-        rowColour = style.secondaryText;
+        SetRowColour (style.secondaryText);
         postGainKnob.setVisible (false);
         mixKnob.setVisible (false);
         const auto name = CallServerDirect (DT_PLUGIN, DF_NAME, RowIndex (forRow)).GetString();
@@ -204,7 +204,7 @@ void RackListItemControl::Update (int forRow)
     showInputMeter = showOutputMeter = showMidiMeter = true;
 
     const bool master = (CallServerDirect (DT_RACK, DF_TYPE, RowIndex (forRow)).GetInt() & 16) != 0;
-    rowColour = GetListRowStyle().activeItem;
+    SetRowColour (GetListRowStyle().activeItem);
     const bool anySolo = CallServerDirect (DT_RACK, DF_ANY_SIBLINGS_SOLO).GetBool();
     const bool solo = CallServerDirect (DT_RACK, DF_SOLO, RowIndex (forRow)).GetBool();
     const bool mute = CallServerDirect (DT_RACK, DF_MUTE, RowIndex (forRow)).GetBool();
@@ -313,7 +313,7 @@ void SongListItemControl::KnobPressed (KnobControl*, const juce::MouseEvent&)
 SoundCategoryItemControl::SoundCategoryItemControl (ListBoxControl* list, int type) : ListItemControl (list, type)
 {
     SetAlwaysCompact (true);
-    label.setColour (juce::Label::textColourId, GetListRowStyle().rowText);
+    SetRowColour (GetListRowStyle().rowText);
 }
 
 void SoundCategoryItemControl::Update (int forRow)

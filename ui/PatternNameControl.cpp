@@ -7,21 +7,8 @@
 #include "server/ServerFacade.h"
 #include "ui/ClickTests.h"
 #include "ui/CommonDialog.h"
+#include "ui/NameDialogs.h"
 #include "ui/UiScheme.h"
-
-namespace
-{
-RenameDialogMaker& Maker()
-{
-    static RenameDialogMaker maker;
-    return maker;
-}
-}
-
-void SetRenameDialogMaker (RenameDialogMaker maker)
-{
-    Maker() = std::move (maker);
-}
 
 PatternNameControl::PatternNameControl()
 {
@@ -71,9 +58,8 @@ void PatternNameControl::mouseDown (const juce::MouseEvent& event)
         ShowContextMenu();
         return;
     }
-    if (auto& maker = Maker())
-        if (auto* dialog = maker (TRANS ("Rename"), label.getText(), GetCurrentPatternKind(), DF_NAME, -1))
-            ShowDialog (dialog);
+    // The dialog sends the new name itself; the notification then updates the label.
+    ShowDialog (new RenameDialog (label.getText(), TRANS ("Rename"), GetCurrentPatternKind(), DF_NAME, -1));
 }
 
 void PatternNameControl::mouseEnter (const juce::MouseEvent&)

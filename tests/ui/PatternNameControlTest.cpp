@@ -1,5 +1,6 @@
 // The pattern name control: "Untitled" for an unnamed pattern, renames followed through
-// notifications of patterns only, its width, and the rename dialog a press opens.
+// notifications of patterns only, its width, and the rename dialog a press opens, which sends the
+// new name itself.
 
 #include "tests/ui/UiHarness.h"
 
@@ -8,6 +9,7 @@
 #include "server/DataTypes.h"
 #include "ui/CommonDialog.h"
 #include "ui/DialogStack.h"
+#include "ui/NameDialogs.h"
 #include "server/ServerFacade.h"
 #include "ui/PatternNameControl.h"
 
@@ -19,21 +21,14 @@ protected:
     void SetUp() override
     {
         ui.AddTestHandlers ({ DF_ONSCREEN_QWERTY_MODE, DF_NAME });
-        ui.Run ([this] {
-            SetRenameDialogMaker ([this] (const juce::String& title, const juce::String& text, int type, int function, int index) {
-                opened.add (title + " | " + text + " | " + juce::String (type) + " " + juce::String (function) + " " + juce::String (index));
-                return new OkCancelDialog (text, title);
-            });
-        });
     }
     void TearDown() override
     {
-        ui.Run ([this] { ui.GetDialogs().CloseAllDialogs(); SetRenameDialogMaker (nullptr); });
+        ui.Run ([this] { ui.GetDialogs().CloseAllDialogs(); });
         ui.Flush();
     }
 
     UiHarness ui;
-    juce::StringArray opened;
 };
 }
 
@@ -50,10 +45,25 @@ TEST_F (PatternName, AnUnnamedPatternShowsUntitledAndAPressOpensTheRename)
         EXPECT_EQ (control->getHeight(), GetDrawingMetrics().buttonHeight);
     });
     ui.Show (*control, { 20, 20, control->getWidth(), control->getHeight() });
+    ui.TakeCalls();
     ui.Click (*control, { 5, 5 });
     ui.Flush();
-    EXPECT_EQ (opened, juce::StringArray ({ "Rename | Untitled | " + juce::String (DT_PATTERN) + " " + juce::String (DF_NAME) + " -1" }));
-    ui.Run ([&] { EXPECT_EQ (ui.GetDialogs().GetSize(), 1); });
+    auto* rename = dynamic_cast<RenameDialog*> (ui.GetTopDialog());
+    ASSERT_NE (rename, nullptr);
+    ui.Run ([&] {
+        EXPECT_EQ (ui.GetDialogs().GetSize(), 1);
+        EXPECT_EQ (rename->GetTitle(), "Rename");
+        EXPECT_EQ (rename->GetNameEditor().GetText(), "Untitled");
+    });
+    EXPECT_EQ (ui.TakeServerCalls(), juce::StringArray()) << "the control itself sends nothing";
+
+    // The dialog, addressed at the current pattern kind's name, sends what is confirmed.
+    ui.Run ([&] { rename->GetNameEditor().GetEditor().setText ("  Chorus ", true); });
+    ui.Flush();
+    ui.Click (rename->GetOkButton(), { 5, 5 });
+    ui.Flush();
+    EXPECT_EQ (ui.TakeServerCalls(), juce::StringArray ({ "DT_PATTERN DF_NAME int:-1 str:Chorus -" }));
+    ui.Run ([&] { EXPECT_EQ (ui.GetDialogs().GetSize(), 0); });
 }
 
 TEST_F (PatternName, RenamesOfPatternsAreFollowedAndALongNameWidensTheControl)

@@ -3,16 +3,24 @@
 // one line each: "control NAME x y w h" (screen bounds) and "ready" once shown; then
 // "list shown x y w h" with "row I cx cy" per row, "list hidden", "selected I TEXT",
 // "menu shown x y w h", "menu hidden", "menu result ID", and "dialog shown x y w h" and
-// "dialog hidden" for the file browser its "Files" button opens on a fixture tree. It quits when stdin closes. The
+// "dialog hidden" for the file browser its "Files" button opens on a fixture tree and for the
+// question its "Ask" button opens ("dialog result N" when answered). A right click on the track
+// panel opens the track menu of the song's first track, whose rows it lists as
+// "menu row ID cx cy TEXT"; "track force mono N" follows that track's mono switch; "songs
+// offset N kinetic K" follows the scrolling song list. It quits when stdin closes. The
 // engine runs the offline device with a sine input all along, so the meters show live levels.
 
 #include "tests/ui/FileFixture.h"
 #include "tests/ui/UiHarness.h"
 
+#include "app/DrawingHelpers.h"
 #include "app/OptionsData.h"
+#include "app/SchemeMetrics.h"
+#include "app/SchemePalette.h"
 #include "model/ClipSceneListData.h"
 #include "model/SongData.h"
 #include "server/DataTypes.h"
+#include "server/ServerFacade.h"
 #include "ui/ButtonControl.h"
 #include "ui/ButtonFamily.h"
 #include "ui/CustomKnob.h"
@@ -23,9 +31,13 @@
 #include "ui/KnobControl.h"
 #include "ui/KnobFamily.h"
 #include "ui/MainWindowContent.h"
+#include "ui/ModalDialogListener.h"
 #include "ui/PopupWindow.h"
 #include "ui/RowScrollBar.h"
 #include "ui/ScrollBarControl.h"
+#include "ui/ScrollableCollection.h"
+#include "ui/ScrollableListItem.h"
+#include "ui/TrackMenus.h"
 #include "ui/UiClock.h"
 #include "ui/VUMeter.h"
 #include "ui/ZoomButton.h"
@@ -75,6 +87,30 @@ public:
     void modalStateFinished (int result) override { Say ("menu result " + juce::String (result)); }
 };
 
+/** Stands in for a track header: a right click opens the track menu of track 0. */
+class TrackArea : public juce::Component
+{
+public:
+    void paint (juce::Graphics& g) override
+    {
+        g.setColour (juce::Colours::grey);
+        g.drawRect (getLocalBounds());
+        g.drawFittedText ("Track: right-click", getLocalBounds().reduced (4), juce::Justification::centred, 2);
+    }
+    void mouseDown (const juce::MouseEvent& event) override
+    {
+        if (event.mods.isPopupMenu())
+            ShowTrackMenu (0);
+    }
+};
+
+/** Writes the answer of a question. */
+class AnswerReporter : public ModalDialogListener
+{
+public:
+    void DialogFinished (CommonDialog*, int result) override { Say ("dialog result " + juce::String (result)); }
+};
+
 class Gallery : public juce::Component,
                 public DropDownListBoxListener,
                 public juce::Timer
@@ -87,6 +123,24 @@ public:
             ShowDialog (new BigFileBrowserDialog ("Open a file", 1, fileTree, "*", "All Files", {}, false));
         };
         addAndMakeVisible (filesButton);
+        askButton.setBounds (620, 430, 130, 40);
+        askButton.onClick = [this] {
+            auto* question = new OkCancelDialog ("Keep this take?\nThe last one is replaced.", "Recording");
+            question->SetDialogListener (&answers);
+            ShowDialog (question);
+        };
+        addAndMakeVisible (askButton);
+        trackArea.setBounds (620, 360, 130, 50);
+        addAndMakeVisible (trackArea);
+        const auto& r = GetDrawingPalette().GetRoles();
+        songs.SetItemHeight (GetDrawingMetrics().menuRowHeight);
+        songs.SetFillColour (r.menuBackground);
+        songs.SetFrameColour (r.menuBackground);
+        for (int i = 0; i < 40; ++i)
+            songs.AddItem (new ScrollableListItem ("Song " + juce::String (i + 1), i, nullptr), false);
+        songs.setBounds (620, 480, 170, 110);
+        songs.UpdateLayout();
+        addAndMakeVisible (songs);
 
         const char* names[] = { "Off", "On", "Disabled" };
         for (int i = 0; i < 3; ++i)
@@ -201,6 +255,9 @@ public:
         Say ("control menu-area " + Bounds (menuArea.getScreenBounds()));
         Say ("control meter " + Bounds (inputMeter.getScreenBounds()));
         Say ("control files " + Bounds (filesButton.getScreenBounds()));
+        Say ("control ask " + Bounds (askButton.getScreenBounds()));
+        Say ("control track " + Bounds (trackArea.getScreenBounds()));
+        Say ("control songs " + Bounds (songs.getScreenBounds()));
     }
 
     void DropDownSelectionChanged (DropDownListBox* box) override
@@ -240,6 +297,25 @@ public:
         {
             menuShown = popup->isVisible();
             Say (menuShown ? "menu shown " + Bounds (popup->getScreenBounds()) : juce::String ("menu hidden"));
+            for (int i = 0; menuShown && i < popup->GetNumRows(); ++i)
+                if (auto* row = popup->GetRow (i); ! row->IsSeparator())
+                {
+                    const auto at = row->getScreenBounds().getCentre();
+                    Say ("menu row " + juce::String (row->GetItemId()) + " " + juce::String (at.x) + " " + juce::String (at.y) + " "
+                         + row->GetText());
+                }
+        }
+        if (songs.GetScrollOffset() != songsOffset || songs.IsKinetic() != songsKinetic)
+        {
+            songsOffset = songs.GetScrollOffset();
+            songsKinetic = songs.IsKinetic();
+            Say ("songs offset " + juce::String (songsOffset) + " kinetic " + juce::String (songsKinetic ? 1 : 0));
+        }
+        const bool mono = CallServerDirect (DT_TRACK, DF_FORCE_MONO, ServerValue::FromInt (0)).GetBool();
+        if (mono != forceMono)
+        {
+            forceMono = mono;
+            Say ("track force mono " + juce::String (mono ? 1 : 0));
         }
     }
 
@@ -269,8 +345,13 @@ private:
     CloseViewButton closeView;
     TimeSignatureButton timeSignature;
     PulseControl pulse;
-    ButtonControl filesButton { "Files" };
-    bool listShown = false, menuShown = false, dialogShown = false;
+    ButtonControl filesButton { "Files" }, askButton { "Ask" };
+    TrackArea trackArea;
+    ScrollableCollection songs { true };
+    int songsOffset = 0;
+    bool songsKinetic = false;
+    AnswerReporter answers;
+    bool listShown = false, menuShown = false, dialogShown = false, forceMono = false;
 };
 }
 
@@ -290,7 +371,10 @@ int main()
             meters->Start();
         });
         ui.GetServer().StartPump();
-        ui.AddTestHandlers ({ DF_ZOOM_IN, DF_ZOOM_OUT, DF_TIME_SIGNATURE_NUMERATOR, DF_TIME_SIGNATURE_DENOMINATOR });
+        // The track's editing and the clipboard come with their handler families.
+        ui.AddTestHandlers ({ DF_ZOOM_IN, DF_ZOOM_OUT, DF_TIME_SIGNATURE_NUMERATOR, DF_TIME_SIGNATURE_DENOMINATOR, DF_CAN_EDIT,
+                              DF_CAN_PASTE, DF_CUT, DF_COPY, DF_PASTE });
+        ui.SetState (DT_TRACK, DF_CAN_EDIT, ServerValue::FromBool (true));
         ui.SetState (DT_PATTERN, DF_TIME_SIGNATURE_NUMERATOR, ServerValue::FromInt (7));
         ui.SetState (DT_PATTERN, DF_TIME_SIGNATURE_DENOMINATOR, ServerValue::FromInt (8));
         ui.Run ([&] {

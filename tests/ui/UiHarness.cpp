@@ -11,6 +11,7 @@
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
 #include "ui/BaseGuiControl.h"
+#include "ui/CommonDialog.h"
 #include "ui/CustomLookAndFeel.h"
 #include "ui/DialogStack.h"
 #include "ui/MainWindowContent.h"
@@ -127,6 +128,16 @@ void UiHarness::Flush() const
 juce::Component& UiHarness::GetContent() const noexcept { return *host; }
 juce::Component& UiHarness::GetLessonOverlay() const noexcept { return host->overlay; }
 DialogStack& UiHarness::GetDialogs() const noexcept { return host->dialogs; }
+
+CommonDialog* UiHarness::GetTopDialog() const
+{
+    CommonDialog* top = nullptr;
+    Run ([&] {
+        if (auto* view = host->dialogs.GetTop())
+            top = &view->GetDialog();
+    });
+    return top;
+}
 
 void UiHarness::SetPluginEditorOpen (bool open)
 {

@@ -8,6 +8,7 @@
 
 #include <map>
 
+class CommonDialog;
 class DialogStack;
 class WindowScheme;
 
@@ -111,6 +112,8 @@ public:
     juce::Component& GetLessonOverlay() const noexcept;
     /** The host content's real dialog stack; its hooks write "hook ..." lines among the calls. */
     DialogStack& GetDialogs() const noexcept;
+    /** The dialog on top of the stack, or null (any thread: asks on the message thread). */
+    CommonDialog* GetTopDialog() const;
     void SetPluginEditorOpen (bool open);
 
     /** The component's pixels at scale 1 (or the given scale) against tests/ui/golden/<name>.png,

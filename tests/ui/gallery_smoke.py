@@ -2,7 +2,9 @@
 """Smoke test of tb_ui_gallery with real X events: it starts an X server of its own and the
 gallery on it, keeps an outside screenshot (xwd -root, as PNG) for a person, probes it, opens
 the drop-down with xdotool and picks an item, then opens a context menu and leaves it with
-Escape, and opens the file browser on a fixture tree and leaves it with Escape. Every wait is
+Escape, opens the track menu with a right click and picks "Force Mono" from it, opens the file
+browser on a fixture tree and leaves it with Escape, answers a question with Return, and flings
+the song list with a real drag, screenshotting it mid-fling. Every wait is
 on a condition with a generous timeout, so a loaded machine only makes
 it slower.
 
@@ -221,6 +223,24 @@ def main():
                      [(mx + mw // 2, my + mh - 20, POPUP, 6, "the menu's panel")])
         xdotool(display, "key", "Escape")
         gallery.wait_for("menu hidden", "the menu closing on Escape")
+
+        # The track menu: a real right click on the track panel, a real click on "Force Mono",
+        # which the real handler turns on for that track.
+        x, y, w, h = controls["track"]
+        xdotool(display, "mousemove", x + w // 2, y + h // 2)
+        xdotool(display, "click", "3")
+        mx, my, mw, mh = [int(v) for v in gallery.wait_for("menu shown", "the track menu")]
+        items = {}
+        while "Force Mono" not in items or "Delete" not in items:
+            words = gallery.wait_for("menu row", "the track menu's rows")
+            items[" ".join(words[3:])] = (int(words[1]), int(words[2]))
+        probe_screen(display, os.path.join(output, "gallery_track_menu.png"),
+                     [(mx + 20, my + mh // 2, POPUP, 6, "the track menu's panel")])
+        xdotool(display, "mousemove", *items["Force Mono"])
+        xdotool(display, "click", "1")
+        gallery.wait_for_each({"track force mono 1": "the track's mono switch turned on",
+                               "menu hidden": "the track menu closing after the pick"})
+
         # The file browser on the fixture tree: opened by a real click, left with Escape.
         x, y, w, h = controls["files"]
         xdotool(display, "mousemove", x + w // 2, y + h // 2)
@@ -231,6 +251,32 @@ def main():
                       (dx + dw // 2, dy + dh // 2, (0, 0, 0), 6, "the file list's background")])
         xdotool(display, "key", "Escape")
         gallery.wait_for("dialog hidden", "the file browser closing on Escape")
+
+        # A two-line question over the window, answered with Return.
+        x, y, w, h = controls["ask"]
+        xdotool(display, "mousemove", x + w // 2, y + h // 2)
+        xdotool(display, "click", "1")
+        dx, dy, dw, dh = [int(v) for v in gallery.wait_for("dialog shown", "the question")]
+        probe_screen(display, os.path.join(output, "gallery_question.png"),
+                     [(dx + 16, dy + dh // 2, POPUP, 6, "the question's panel")])
+        xdotool(display, "key", "Return")
+        answer = gallery.wait_for_each({"dialog result": "the question's answer", "dialog hidden": "the question closing"})
+        if answer["dialog result"] != ["1"]:
+            fail("Return answered %s, expected 1" % answer["dialog result"])
+
+        # The song list: a real upward drag leaves it scrolling on by itself.
+        x, y, w, h = controls["songs"]
+        xdotool(display, "mousemove", x + w // 2, y + h - 10)
+        xdotool(display, "mousedown", "1")
+        for step in range(1, 5):
+            xdotool(display, "mousemove", x + w // 2, y + h - 10 - 20 * step)
+        xdotool(display, "mouseup", "1")
+        gallery.wait_for("songs offset", "the song list scrolling")
+        gallery.wait_for_each({"songs offset": "the song list scrolling on"})
+        screenshot(display, os.path.join(output, "gallery_fling.png"))
+        flings = [line for line in gallery.seen if line.startswith("songs offset")]
+        if not any(line.endswith("kinetic 1") for line in flings):
+            fail("the song list did not go on by itself after the drag: %s" % flings)
         if gallery.quit() != 0:
             fail("the gallery did not end cleanly")
         results = [line for line in gallery.seen if line.startswith("menu result")]

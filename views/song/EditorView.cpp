@@ -26,6 +26,7 @@ EditorView::EditorView()
 {
     TB_ASSERT_MESSAGE_THREAD;
     setName ("EditorView");
+    trackListView.setName ("TrackListView");
     addAndMakeVisible (trackListView);
     addChildComponent (stepSequencerView);
     addChildComponent (midiEditorView);

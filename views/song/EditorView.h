@@ -1,10 +1,10 @@
 #pragma once
 
+#include "views/song/TrackListView.h"
 #include "views/song/seams/AudioEditorView.h"
 #include "views/song/seams/MidiEditorView.h"
 #include "views/song/seams/PluginView.h"
 #include "views/song/seams/StepSequencerView.h"
-#include "views/song/seams/TrackListView.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -53,6 +53,8 @@ public:
 
 TEST_F (PlayPosition, CallbacksHearTheTickInRegistrationOrderAndLeaveWhollyWhenRemoved)
 {
+    // Only this test's callbacks: the song screen's timeline listens too.
+    ui.Run ([&] { forwarder.reset(); view.reset(); });
     juce::StringArray log;
     ui.Run ([&] {
         LoggingCallback a (log, "a"), b (log, "b");
@@ -85,8 +87,8 @@ TEST_F (PlayPosition, OneQueryPerTickServesEveryCallbackAndKBlocksAfterPlayTheyH
         for (int i = 0; i < 16; ++i)
             callbacks.push_back (std::make_unique<LoggingCallback> (log, juce::String (i)));
     });
-    // Only the broadcaster asks while the song screen is away.
-    ui.Run ([&] { view->setVisible (false); });
+    // Only the broadcaster asks while the song screen (whose timeline listens too) is away.
+    ui.Run ([&] { forwarder.reset(); view.reset(); });
     Set (DT_SONG, DF_PLAY, true);
     for (const int k : { 1, 7, 32 })
     {

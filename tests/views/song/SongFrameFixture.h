@@ -82,6 +82,8 @@ protected:
         {
             ui.GetServer().TakeNotifications();
             ui.Run ([this] {
+                if (view == nullptr)
+                    return;
                 for (auto* a : { &view->inspectorAnimator, &view->mixerAnimator, &view->onscreenInputAnimator,
                                  &view->transportView.animator })
                     a->cancelAllAnimations (true);

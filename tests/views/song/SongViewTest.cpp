@@ -403,6 +403,8 @@ TEST_F (SongViewLayout, GoldensOfTheFrameWithEachInspector)
         Set (DT_PATTERN, DF_SHOW_INSPECTOR, c.patternEditor);
         Set (DT_SONG, DF_SHOW_ONSCREEN_MIDI_INPUT, c.onscreen);
         ui.Run ([&] { view->setBounds (0, 0, 1280, 800); view->resized(); });
+        // The track list draws the selected row once it hears of the selection.
+        Select (midiTrack);
         Deliver();
         ui.Run ([&] {
             EXPECT_TRUE (MatchesSongGolden (*view, c.golden)) << c.golden;
