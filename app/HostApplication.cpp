@@ -39,6 +39,7 @@
 #include "platform/Threading.h"
 #include "plugins/InternalPresetListCollection.h"
 #include "plugins/PluginFormats.h"
+#include "views/song/PlayMarkerBroadcaster.h"
 #include "server/DataTypes.h"
 #include "server/MixdownRenderer.h"
 #include "server/RenderTest.h"
@@ -178,6 +179,8 @@ void HostApplication::initialise (const juce::String& commandLine)
     CreateCustomLookAndFeel (GetDefaultFontName());
     RegisterMidiEffectEditors();   // the built-in MIDI effects open their editors from here on
     PopupWindow::CreateShared();
+    // The one reader of the play position, before any view that shows it.
+    playMarkerBroadcaster = std::make_unique<PlayMarkerBroadcaster>();
     SetColourModeListener ([this] (int mode)
     {
         if (windowScheme != nullptr)
@@ -425,6 +428,7 @@ void HostApplication::shutdown()
     secondMainWindow.reset();
     mainWindow.reset();
     splashScreen.reset();
+    playMarkerBroadcaster.reset();   // after every view that listened to it
     PopupWindow::DeleteShared();
     interfaceScaler.reset();
     serverInstance.reset();

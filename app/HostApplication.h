@@ -8,6 +8,7 @@ class AlienwareLightFX;
 class AnimatedSplashScreen;
 class InterfaceScaler;
 class MainWindow;
+class PlayMarkerBroadcaster;
 class Server;
 class WindowScheme;
 
@@ -57,6 +58,7 @@ private:
     std::unique_ptr<AnimatedSplashScreen> splashScreen;
     std::unique_ptr<InterfaceScaler> interfaceScaler;
     std::unique_ptr<WindowScheme> windowScheme;
+    std::unique_ptr<PlayMarkerBroadcaster> playMarkerBroadcaster;
     std::unique_ptr<AlienwareLightFX> lightFX;
     std::unique_ptr<MainWindow> mainWindow, secondMainWindow;
 };

@@ -3,12 +3,14 @@
 #include "app/CustomMessage.h"
 #include "app/FPSControl.h"
 #include "app/InterfaceScaler.h"
+#include "app/MainMenuButton.h"
 #include "app/MainWindow.h"
 #include "app/OptionsData.h"
 #include "app/OptionsDialog.h"
 #include "app/SchemeMetrics.h"
 #include "app/ServerGridHelpers.h"
 #include "app/ServerTextHelpers.h"
+#include "app/ShareMenuButton.h"
 #include "app/ShellQuit.h"
 #include "app/WindowScheme.h"
 #include "app/WorkerThreadPool.h"
@@ -21,6 +23,7 @@
 #include "ui/ProgressWindow.h"
 #include "ui/SaveDialogs.h"
 #include "ui/UiScheme.h"
+#include "views/song/TransportView.h"
 
 #include <cstring>
 
@@ -57,6 +60,12 @@ MainWindowContentComponent::MainWindowContentComponent (bool isPrimary)
 
     lessonView = std::make_unique<LessonView>();
     homeScreen = std::make_unique<HomeScreen>();
+    // The song view's transport bar shows the shell's song and share menus.
+    TransportView::menuButtonMaker = [] (TransportView::MenuButtonKind kind) -> std::unique_ptr<juce::Component> {
+        if (kind == TransportView::songMenuButton)
+            return std::make_unique<MainMenuButton> (MainMenuButton::songMenu);
+        return std::make_unique<ShareMenuButton>();
+    };
     songView = std::make_unique<SongView>();
     addChildComponent (*lessonView);
     addChildComponent (*homeScreen);

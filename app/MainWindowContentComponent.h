@@ -5,6 +5,7 @@
 #include "ui/DialogStack.h"
 #include "ui/MainWindowContent.h"
 #include "ui/ModalDialogListener.h"
+#include "views/song/SongView.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,15 +1,20 @@
-// The timeline's paint of a 64-track song with 32 patterns a track at 1920 pixels, and one
-// play-marker tick, on the message thread of a real server. Run by hand: bench/tb_song_view_bench.
+// The timeline's paint of a 64-track song with 32 patterns a track at 1920 pixels, one
+// play-marker tick of the timeline, and one broadcaster tick to 16 callbacks with its single
+// server query, on the message thread of a real server. Run by hand: bench/tb_song_view_bench.
 
 #include "model/PatternData.h"
 #include "model/SongData.h"
 #include "model/TrackData.h"
+#include "server/DataTypes.h"
 #include "tests/common/ServerHarness.h"
+#include "views/song/PlayMarkerBroadcaster.h"
+#include "views/song/PlayMarkerControl.h"
 #include "views/song/TimelineControl.h"
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -63,10 +68,35 @@ void PlayMarkerTick (benchmark::State& state)
     for (auto _ : state)
         bed.harness.RunOnMessageThread ([&] {
             beat = beat > 200.0 ? 0.0 : beat + 0.1;
-            bed.timeline->PlayPositionChanged (beat);
+            bed.timeline->PlayMarkerChanged (beat);
         });
 }
 BENCHMARK (PlayMarkerTick);
+
+/** Sixteen markers on their pattern, the number a song screen with its editors open keeps; not
+    on screen, so each returns before any lookup, as hidden editors do. */
+void BroadcastTickToSixteenCallbacks (benchmark::State& state)
+{
+    Bed bed;
+    std::unique_ptr<PlayMarkerBroadcaster> broadcaster;
+    std::vector<std::unique_ptr<PlayMarkerControl>> markers;
+    bed.harness.RunOnMessageThread ([&] {
+        broadcaster = std::make_unique<PlayMarkerBroadcaster> (false);
+        for (int i = 0; i < 16; ++i)
+        {
+            markers.push_back (std::make_unique<PlayMarkerControl>());
+            markers.back()->SetMode (DT_PATTERN);
+            markers.back()->setBounds (0, 0, width, height);
+        }
+    });
+    for (auto _ : state)
+        bed.harness.RunOnMessageThread ([&] { broadcaster->Broadcast(); });
+    bed.harness.RunOnMessageThread ([&] {
+        markers.clear();
+        broadcaster.reset();
+    });
+}
+BENCHMARK (BroadcastTickToSixteenCallbacks);
 } // namespace
 
 int main (int argc, char** argv)

@@ -61,11 +61,6 @@ void HomeScreen::resized()
     menuButton.setBounds (20, 20, 100, 40);
 }
 
-void SongView::paint (juce::Graphics& g)
-{
-    PaintPage (g, *this, 35, "Song");
-}
-
 void LessonView::ShowHighlight (juce::Rectangle<int> area, juce::Point<int> point)
 {
     highlight = area;

@@ -6,7 +6,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// Stand-ins for the full-window views and the dialogs that the main window's content hosts,
+// Stand-ins for the full-window views (the song view is views/song's) and the dialogs that the main window's content hosts,
 // until their own subsystems replace them. Each offers only what the content calls. Message thread.
 
 /** The home screen: a plain page in the scheme's background with its main menu button (the
@@ -38,15 +38,6 @@ private:
     MainMenuButton menuButton { MainMenuButton::homeMenu };
     int currentPage = topPage;
     bool animating = true;
-};
-
-/** The song view: an empty page with its name. */
-class SongView : public juce::Component
-{
-public:
-    SongView() { setName ("SongView"); }
-    void UpdateGui (const ServerNotification&) {}
-    void paint (juce::Graphics& g) override;
 };
 
 /** The lesson overlay: it keeps its own bounds and points at the highlight it is given. */

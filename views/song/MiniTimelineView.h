@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/DataTypes.h"
 #include "server/ServerNotification.h"
 #include "views/song/MiniTimelineControl.h"
 #include "views/song/SongPositionControl.h"

@@ -489,7 +489,7 @@ void TimelineControl::PaintSelectedPatternHandles (juce::Graphics& g, const View
 }
 
 //==============================================================================
-void TimelineControl::PlayPositionChanged (double x)
+void TimelineControl::PlayMarkerChanged (double x)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     const auto v = ReadView();

@@ -3,7 +3,7 @@
 #include "ui/BaseGuiControl.h"
 #include "ui/ClickTests.h"
 #include "views/song/TimelineStyle.h"
-#include "views/song/seams/PlayMarkerCallback.h"
+#include "views/song/PlayMarkerCallback.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -48,7 +48,7 @@ public:
     void resized() override;
 
     void ServerValueChanged (const ServerNotification& notification) override;
-    void PlayPositionChanged (double beats) override;
+    void PlayMarkerChanged (double beats) override;
     void timerCallback (int timerId) override;
 
     void mouseMove (const juce::MouseEvent& e) override;

@@ -100,9 +100,11 @@ TEST_F (Strip, StatesByTrackKindAndView)
         });
         // The strip's body left of the fader, under the header.
         EXPECT_TRUE (Near (PixelAt (S(), { m.borderUnit + 1, m.controlHeight + 60 }), c.stripColour)) << c.name;
+        ui.Flush(); // the strip's relayout after the track change is posted
         if (c.golden != nullptr)
             ui.Run ([&] {
                 Fader().timerCallback();   // the fader's text, as its poll writes it
+                static_cast<juce::Timer&> (Fader().GetFader()).timerCallback(); // and its position
                 EXPECT_TRUE (MatchesGolden (S(), c.golden));
             });
     }

@@ -244,7 +244,7 @@ TEST_F (Timeline, DrawsTheSongsRowsLoopAndPatternsAtTheRowsItIsTold)
     // The selected track's row is framed, and the play marker runs down the occupied rows.
     ui.Run ([&] {
         timeline->ServerValueChanged ({ DT_TRACK, DF_SELECT, {}, {}, {} });
-        timeline->PlayPositionChanged (7.0);
+        timeline->PlayMarkerChanged (7.0);
     });
     Settle();
     ExpectColour (Pixel ({ 10, rowHeight }), style.selectedRowLine, "the selected row's top line");
@@ -326,7 +326,7 @@ TEST_F (Timeline, PaintTimersAndMarkerTicksWriteNothingAndTheGridFollowsTheZoom)
         {
             timeline->repaint();
             timeline->timerCallback (TimelineControl::recordingRepaintTimer);
-            timeline->PlayPositionChanged (5.0 + i);
+            timeline->PlayMarkerChanged (5.0 + i);
         }
         UiHarness::Snapshot (*timeline);
     });
@@ -364,7 +364,7 @@ TEST_F (Timeline, FollowingThePlayCursorPinsTheMarkerAtMidWidthWhilePlaying)
                 const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
                 song->SetPlaying (c.playing);
             }
-            timeline->PlayPositionChanged (c.beat);
+            timeline->PlayMarkerChanged (c.beat);
             EXPECT_EQ (timeline->GetPlayMarkerX(), c.x) << c.beat << (c.playing ? " playing" : " stopped");
         });
     ui.Run ([&] {

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "views/song/seams/AudioEditorInspector.h"
+#include "views/song/seams/DrumSoundInspector.h"
+#include "views/song/seams/MidiEditorNoteInspector.h"
+#include "views/song/TrackInspector.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** The song view's inspector column: the track inspector beside the track list, or the
+    pattern editor's inspector (notes, audio or drum sound) beside a pattern editor. It keeps
+    only the column's desired width; 0 means no column. Message thread. */
+class InspectorView : public juce::Component
+{
+public:
+    InspectorView();
+
+    void UpdateGui (const ServerNotification& notification);
+    /** Decides which inspector shows and the column's width, from the server's flags. */
+    void UpdateLayout();
+    int GetDesiredWidth() const noexcept { return desiredWidth; }
+
+    void resized() override;
+
+    TrackInspector trackInspector;
+    AudioEditorInspector audioInspector;
+    MidiEditorNoteInspector noteInspector;
+    DrumSoundInspector drumSoundInspector;
+
+private:
+    int desiredWidth = 0;
+};
