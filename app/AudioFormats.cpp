@@ -105,6 +105,60 @@ juce::String checkAiff (juce::FileInputStream& in, juce::int64 length)
     return {};
 }
 
+// A FLAC file's metadata blocks lie inside it, its stream info is the first and holds what the
+// format allows, and it declares no more samples than its frames can hold: the framework's reader
+// takes the declared count as the length, which peak renders and players size their buffers from.
+// A frame of the largest block takes at least 8 bytes (a header, one constant subframe and its
+// check sum), so the file's length bounds the count.
+juce::String checkFlac (juce::FileInputStream& in, juce::int64 start, juce::int64 length)
+{
+    juce::int64 at = start + 4;
+    for (int block = 0;; ++block)
+    {
+        juce::uint8 header[4 + 18] {};
+        if (! in.setPosition (at) || in.read (header, 4) != 4)
+            return "the FLAC file is cut short";
+        const bool last = (header[0] & 0x80) != 0;
+        const int type = header[0] & 0x7f;
+        const juce::int64 size = ((juce::int64) header[1] << 16) | ((juce::int64) header[2] << 8) | header[3];
+        if (size > length - (at + 4))
+            return "a metadata block of the FLAC file is larger than the file";
+        if (block == 0)
+        {
+            if (type != 0 || size != 34 || in.read (header + 4, 18) != 18)
+                return "the FLAC file's stream info is damaged";
+            const auto* info = header + 4;
+            const int minBlock = (info[0] << 8) | info[1], maxBlock = (info[2] << 8) | info[3];
+            const auto rate = ((juce::uint32) info[10] << 12) | ((juce::uint32) info[11] << 4) | (juce::uint32) (info[12] >> 4);
+            const int channels = ((info[12] >> 1) & 0x07) + 1;
+            const int bits = (((info[12] & 0x01) << 4) | (info[13] >> 4)) + 1;
+            const auto samples = ((juce::int64) (info[13] & 0x0f) << 32) | (juce::int64) be32 (info + 14);
+            if (minBlock < 16 || maxBlock < minBlock || rate == 0 || rate > 655350 || bits < 4)
+                return "the FLAC file declares " + juce::String (channels) + " channels at " + juce::String (rate)
+                       + " Hz in blocks of " + juce::String (minBlock) + " to " + juce::String (maxBlock);
+            const auto frames = (length - start) / 8 + 1;
+            if (samples > frames * maxBlock)
+                return "the FLAC file declares more samples than it can hold";
+        }
+        else if (type == 127)
+            return "the FLAC file holds an invalid metadata block";
+        at += 4 + size;
+        if (last)
+            return {};
+        if (block > 4096)
+            return "the FLAC file holds too many metadata blocks";
+    }
+}
+
+// An ID3v2 tag (before MPEG audio, sometimes before FLAC) lies inside the file: its size is
+// four 7-bit bytes, with ten more for a footer. Where it ends, the audio starts.
+juce::int64 id3TagEnd (const juce::uint8* header)
+{
+    const auto size = ((juce::int64) (header[6] & 0x7f) << 21) | ((juce::int64) (header[7] & 0x7f) << 14)
+                      | ((juce::int64) (header[8] & 0x7f) << 7) | (juce::int64) (header[9] & 0x7f);
+    return 10 + size + ((header[5] & 0x10) != 0 ? 10 : 0);
+}
+
 // The Vorbis identification header, in the first page: channels, rate and block sizes as the
 // format allows (block sizes powers of two from 64 to 8192, the first not above the second).
 juce::String checkOgg (juce::FileInputStream& in)
@@ -207,6 +261,21 @@ juce::String CheckAudioFile (const juce::File& file)
         return {}; // too short for any format: no reader opens it
     in.setPosition (0);
 
+    if (std::memcmp (magic, "ID3", 3) == 0)
+    {
+        juce::uint8 tag[10] {};
+        if (in.read (tag, 10) != 10)
+            return "the ID3 tag is cut short";
+        const auto end = id3TagEnd (tag);
+        if (end > file.getSize())
+            return "the ID3 tag is larger than the file";
+        char after[4] {};
+        if (in.setPosition (end) && in.read (after, 4) == 4 && std::memcmp (after, "fLaC", 4) == 0)
+            return checkFlac (in, end, file.getSize());
+        return {};
+    }
+    if (std::memcmp (magic, "fLaC", 4) == 0)
+        return checkFlac (in, 0, file.getSize());
     if (std::memcmp (magic, "RIFF", 4) == 0)
         return checkRiff (in, file.getSize());
     if (std::memcmp (magic, "FORM", 4) == 0)

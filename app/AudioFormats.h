@@ -8,8 +8,10 @@
 juce::AudioFormatManager& GetAudioFormatManager();
 
 /** Why a file named from outside must not be handed to the framework's readers; empty when it
-    may. Only regular files are read (a FIFO would block for good); a WAV file's chunks must lie
-    inside the file and its format be sane; an Ogg file's Vorbis identification header must hold
+    may. Only regular files are read (a FIFO would block for good); a WAV or AIFF file's chunks
+    and a FLAC file's metadata blocks must lie inside the file and their format be sane, and a
+    FLAC file may declare no more samples than it can hold; an ID3 tag must lie inside the file;
+    an Ogg file's Vorbis identification header must hold
     what the format allows, and its stream must decode once in a child process without a fault
     (a damaged setup header can divide by zero inside the decoder). Any thread but the audio
     thread. */

@@ -353,8 +353,13 @@ public:
     void SetActive (bool on);
 
     /** Imports the notes of one MIDI track; refuses (false, nothing imported) a ticks-per-beat of
-        0 or less, which SMPTE timing gives. */
-    bool LoadMidi (const juce::MidiMessageSequence& sequence, double ticksPerBeat);
+        0 or less, which SMPTE timing gives. A file's delta times can place notes years into the
+        song in a few bytes, so notes starting at or after maxMidiImportBeats are left out (counted
+        in leftOut when given) and longer notes end there. */
+    bool LoadMidi (const juce::MidiMessageSequence& sequence, double ticksPerBeat, int* leftOut = nullptr);
+
+    /** 4096 bars of 4/4: far beyond any song, short enough that a mixdown of it stays bounded. */
+    static constexpr double maxMidiImportBeats = 16384.0;
 
     void DetectBeats();
     int GetBeatCount() const;

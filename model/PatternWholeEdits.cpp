@@ -322,8 +322,10 @@ void PatternData::SetActive (bool on)
 }
 
 //==============================================================================
-bool PatternData::LoadMidi (const juce::MidiMessageSequence& sequence, double ticksPerBeat)
+bool PatternData::LoadMidi (const juce::MidiMessageSequence& sequence, double ticksPerBeat, int* leftOut)
 {
+    if (leftOut != nullptr)
+        *leftOut = 0;
     // SMPTE timing gives no ticks per beat: its times cannot be read as beats.
     if (! (ticksPerBeat > 0.0) || ! std::isfinite (ticksPerBeat))
         return false;
@@ -341,12 +343,18 @@ bool PatternData::LoadMidi (const juce::MidiMessageSequence& sequence, double ti
         if (! juce::isPositiveAndBelow (pitch, 128))
             continue;
 
-        const double beat = message.getTimeStamp() / ticksPerBeat;
+        const double beat = juce::jmin (message.getTimeStamp() / ticksPerBeat, maxMidiImportBeats);
         if (! std::isfinite (beat))
             continue;
 
         if (message.isNoteOn (false))
         {
+            if (beat >= maxMidiImportBeats)
+            {
+                if (leftOut != nullptr)
+                    ++*leftOut;
+                continue;
+            }
             NoteData::Ptr note = new NoteData();
             note->SetSemitone (pitch);
             note->SetVelocity (message.getVelocity());
@@ -364,7 +372,7 @@ bool PatternData::LoadMidi (const juce::MidiMessageSequence& sequence, double ti
         }
     }
 
-    const double whole = std::trunc (juce::jlimit (-1.0e9, 1.0e9, lastNoteOff));
+    const double whole = std::trunc (juce::jlimit (0.0, maxMidiImportBeats, lastNoteOff));
     endBeat = whole - std::fmod (whole, 4.0) + 4.0;
 
     DeselectAllNotes();

@@ -1,6 +1,7 @@
 #include "model/SetManager.h"
 #include "model/ControllerMap.h"
 #include "model/SongXmlNames.h"
+#include "home/lessons/LessonData.h"
 
 #include "app/FileHelpers.h"
 #include "app/FileNames.h"
@@ -97,9 +98,10 @@ bool SetManager::SaveAs (const juce::String& path)
         const ScopedServerLock sl;
         built = set->WriteXml (element, file.getFullPathName(), moved);
     }
-    // Written outside the lock: the songs' shared controller map file, the songs' audio files,
-    // then the set.
+    // Written outside the lock: the songs' shared controller map file and lessons, the songs'
+    // audio files, then the set.
     ControllerMap::WritePreparedGlobalFile();
+    LessonData::WritePreparedSaves();
     if (! built)
     {
         lastError = file.getFileName() + ": saving was cancelled";

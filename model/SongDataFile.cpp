@@ -352,6 +352,7 @@ bool SongData::Save (const juce::String& path)
     // controller map file, the audio files the song names in "Audio Files", then the song,
     // whose old file stays until the new one is complete.
     ControllerMap::WritePreparedGlobalFile();
+    LessonData::WritePreparedSaves();
     bool saved = built && ! songFileInterrupted();
     if (saved && ! moved.CarryOut (onGatherFile))
     {
@@ -432,6 +433,7 @@ bool SongData::AutoSave()
 
     // Both files are written outside the lock, as a save writes them.
     ControllerMap::WritePreparedGlobalFile();
+    LessonData::WritePreparedSaves();
     return written && SaveXmlFileSafely (element, juce::File (autoSavePath), false);
 }
 
@@ -446,7 +448,8 @@ void SongData::SaveLesson()
 {
     if (! GetOptions().lesson_editor_mode.load() || filePath.isEmpty() || lesson == nullptr)
         return;
-    lesson->Save (juce::File (filePath).withFileExtension (".lesson").getFullPathName());
+    // Written with the song file, outside the lock (LessonData::WritePreparedSaves).
+    lesson->PrepareSave (juce::File (filePath).withFileExtension (".lesson").getFullPathName());
 }
 
 void SongData::LoadLesson()

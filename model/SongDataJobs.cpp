@@ -4,6 +4,7 @@
 
 #include "app/Profiler.h"
 #include "app/WorkerThreadPool.h"
+#include "platform/Log.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
 
@@ -290,13 +291,19 @@ bool SongData::loadMidifile (const juce::File& file)
 
     // Patterns are built apart; the tracks are added under the lock.
     juce::ReferenceCountedArray<PatternData> patterns;
+    int leftOut = 0;
     for (int i = 0; i < n; ++i)
     {
         PatternData::Ptr pattern (new PatternData (PatternData::midiPattern));
+        int trackLeftOut = 0;
         if (auto* sequence = midi.getTrack (i))
-            pattern->LoadMidi (*sequence, (double) ticksPerBeat);
+            pattern->LoadMidi (*sequence, (double) ticksPerBeat, &trackLeftOut);
+        leftOut += trackLeftOut;
         patterns.add (pattern);
     }
+    if (leftOut > 0)
+        LogLine (file.getFileName() + ": " + juce::String (leftOut) + " notes after beat "
+                 + juce::String ((int) PatternData::maxMidiImportBeats) + " were left out");
 
     {
         const ScopedServerLock sl;

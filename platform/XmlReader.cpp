@@ -207,6 +207,10 @@ juce::String scanXml (const char* p, const char* end, juce::int64& elements)
             juce::int64 entities = 0;
             while (p < end && *p != quote)
             {
+                // Not allowed in a value, and where the framework's parser has stopped reading
+                // the tag (a name character it does not take), it would meet it as markup.
+                if (*p == '<')
+                    return damaged ("an attribute value holds a '<'");
                 if (*p == '&')
                 {
                     if ((p = skipEntity (p, end)) == nullptr)

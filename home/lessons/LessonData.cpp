@@ -8,6 +8,9 @@
 #include "server/ServerFacade.h"
 #include "server/ServerNames.h"
 
+#include <mutex>
+#include <vector>
+
 namespace
 {
 bool IsWindowStep (int dataType, int dataFunction) noexcept
@@ -76,6 +79,59 @@ bool LessonData::Save (const juce::String& path) const
     juce::XmlElement element (LessonXml::lesson);
     WriteXml (element);
     return SaveXmlFileSafely (element, juce::File (path), false);
+}
+
+namespace
+{
+struct PreparedSaves
+{
+    std::mutex lock;
+    std::vector<std::pair<std::unique_ptr<juce::XmlElement>, juce::File>> queued;
+};
+
+PreparedSaves& preparedSaves()
+{
+    static PreparedSaves saves;
+    return saves;
+}
+} // namespace
+
+std::function<void (const juce::File&)> LessonData::onWritePreparedSave;
+
+void LessonData::PrepareSave (const juce::String& path) const
+{
+    if (GetNumSteps() < 2)
+        return;
+    auto element = std::make_unique<juce::XmlElement> (LessonXml::lesson);
+    WriteXml (*element);
+    auto& saves = preparedSaves();
+    const std::lock_guard<std::mutex> sl (saves.lock);
+    const juce::File file (path);
+    // A newer save of the same file replaces one not yet written.
+    for (auto& [queuedElement, queuedFile] : saves.queued)
+        if (queuedFile == file)
+        {
+            queuedElement = std::move (element);
+            return;
+        }
+    saves.queued.emplace_back (std::move (element), file);
+}
+
+void LessonData::WritePreparedSaves()
+{
+    std::vector<std::pair<std::unique_ptr<juce::XmlElement>, juce::File>> taken;
+    {
+        auto& saves = preparedSaves();
+        const std::lock_guard<std::mutex> sl (saves.lock);
+        std::swap (taken, saves.queued);
+    }
+    for (const auto& [element, file] : taken)
+    {
+        if (onWritePreparedSave)
+            onWritePreparedSave (file);
+        if (! SaveXmlFileSafely (*element, file, false))
+            LogLine ("The lesson " + file.getFullPathName() + " could not be written");
+    }
 }
 
 bool LessonData::ReadXml (const juce::XmlElement& element)

@@ -6,6 +6,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <functional>
 
 /** A song's lesson: its ordered steps, the current step and whether the lesson is being played.
     The song owns it, loads it from and saves it to the lesson file beside the song file.
@@ -34,6 +35,14 @@ public:
     bool Load (const juce::String& path);
     /** Writes the lesson through the safe writer; nothing for fewer than two steps. */
     bool Save (const juce::String& path) const;
+    /** The song writer's half of a save under the server lock: the lesson's XML is made now and
+        queued for the path (nothing for fewer than two steps); WritePreparedSaves writes it. */
+    void PrepareSave (const juce::String& path) const;
+    /** Writes every queued lesson through the safe writer, outside the server lock, so that no
+        audio block waits for the disk. Any thread but the audio thread. */
+    static void WritePreparedSaves();
+    /** Test hook: told each file WritePreparedSaves writes, before it writes it. */
+    static std::function<void (const juce::File&)> onWritePreparedSave;
     const juce::String& GetLastError() const noexcept { return lastError; }
 
     /** Refuses anything but a "lesson" element of version 2; otherwise its "step" children

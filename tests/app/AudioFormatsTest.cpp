@@ -67,6 +67,26 @@ TEST (AudioFormats, DamagedHeadersAreRefusedBeforeAReaderSeesThem)
     const auto oggBytes = bytesOf (goodOgg);
     const auto vorbisId = (size_t) (27 + (unsigned char) oggBytes[26] + 7); // after "\x01vorbis"
 
+    juce::FlacAudioFormat flac;
+    const auto goodFlac = t / "good.flac";
+    writeTone (flac, goodFlac);
+    EXPECT_EQ (CheckAudioFile (goodFlac), "");
+    const auto flacBytes = bytesOf (goodFlac);
+    ASSERT_EQ (juce::String (static_cast<const char*> (flacBytes.getData()), 4), "fLaC");
+    constexpr size_t streamInfo = 8; // after "fLaC" and the first block's header
+    const auto tagged = [] (const juce::MemoryBlock& audio, juce::uint8 sizeByte) {
+        const juce::uint8 tag[10] = { 'I', 'D', '3', 3, 0, 0, 0, 0, 0, sizeByte };
+        juce::MemoryBlock m (tag, sizeof (tag));
+        m.append (audio.getData(), audio.getSize());
+        return m;
+    };
+    {
+        const auto file = t / "tagged.flac";
+        const auto m = tagged (flacBytes, 0);
+        file.replaceWithData (m.getData(), m.getSize());
+        EXPECT_EQ (CheckAudioFile (file), "") << "an empty ID3 tag before FLAC";
+    }
+
     struct Case
     {
         const char* name;
@@ -99,6 +119,26 @@ TEST (AudioFormats, DamagedHeadersAreRefusedBeforeAReaderSeesThem)
         { "Ogg of 0 channels", [&] { auto m = oggBytes; m[vorbisId + 4] = 0; return m; }, "identification header" },
         { "Ogg of rate 0", [&] { auto m = oggBytes; putLe32 (m, vorbisId + 5, 0); return m; }, "identification header" },
         { "Ogg block sizes swapped", [&] { auto m = oggBytes; m[vorbisId + 21] = (char) 0x8b; return m; }, "identification header" },
+        { "FLAC declaring 2^36 samples", [&] {
+              auto m = flacBytes;
+              m[streamInfo + 13] = (char) ((m[streamInfo + 13] & 0xf0) | 0x0f);
+              for (size_t i = 14; i < 18; ++i)
+                  m[streamInfo + i] = (char) 0xff;
+              return m; }, "more samples than it can hold" },
+        { "FLAC of rate 0", [&] {
+              auto m = flacBytes;
+              m[streamInfo + 10] = 0;
+              m[streamInfo + 11] = 0;
+              m[streamInfo + 12] = (char) (m[streamInfo + 12] & 0x0f);
+              return m; }, "0 Hz" },
+        { "FLAC blocks of 0 samples", [&] { auto m = flacBytes; m[streamInfo] = 0; m[streamInfo + 1] = 0; return m; }, "blocks of 0" },
+        { "FLAC stream info of the wrong size", [&] { auto m = flacBytes; m[7] = 35; return m; }, "stream info" },
+        { "FLAC block larger than the file", [&] { auto m = flacBytes; m[5] = 0x7f; return m; }, "larger than the file" },
+        { "FLAC cut in its metadata", [&] { return juce::MemoryBlock (flacBytes.getData(), 30); }, "larger than the file" },
+        { "ID3 tag larger than the file", [&] {
+              auto m = tagged (flacBytes, 0);
+              m[6] = 0x7f; // 256 MiB
+              return m; }, "ID3 tag is larger than the file" },
         { "Ogg without Vorbis", [&] { auto m = oggBytes; m[27 + (unsigned char) oggBytes[26] + 1] = 'x'; return m; }, "no Vorbis" },
     };
     for (const auto& c : cases)

@@ -197,6 +197,11 @@ TEST (XmlFileHelpers, GuardedParseRefusesDamagedAndHostileDocuments)
         { "unclosed comment", "<song><!-- </song>", "comment" },
         { "processing instruction before text in an element", "<song><?p?>text</song>", "processing instruction" },
         { "processing instruction among elements", "<song><track/><?p?><track/></song>", "processing instruction" },
+        { "a '<' inside an attribute value", "<song a=\"1 < 2\"/>", "holds a '<'" },
+        // The framework's parser stops reading the tag at the 'ÿ' and takes the rest as text,
+        // where it would loop for good on the instruction.
+        { "an instruction in a value after a name the framework does not take",
+          juce::String (juce::CharPointer_UTF8 ("<set><song u\xc3\xbfx=\"1\" b=\"<?x?>1\"/></set>")), "holds a '<'" },
         { "broken UTF-8 before a '<'", juce::String (juce::CharPointer_UTF8 ("<song><d>Gr\xc3<b/></d></song>")), "UTF-8" },
     };
     for (const auto& c : cases)

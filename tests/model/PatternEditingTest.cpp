@@ -481,6 +481,9 @@ TEST (PatternWholeEdits, MidiImportTable)
         { "a repeated note-off does not lengthen", { { 0, 60, 100 }, { 96, 60, 0 }, { 960, 60, 0 } }, 96, true, 4, { { 0.0, 1.0 } } },
         { "ticks 0", { { 0, 60, 100 }, { 96, 60, 0 } }, 0, false, 16, {} },
         { "SMPTE ticks", { { 0, 60, 100 }, { 96, 60, 0 } }, -25, false, 16, {} },
+        { "a note after the import's end is left out", { { 20000 * 96, 60, 100 }, { 20001 * 96, 60, 0 } }, 96, true, 4, {} },
+        { "a note across the import's end stops there", { { 16380 * 96, 60, 100 }, { 1.0e12, 60, 0 } }, 96, true,
+          PatternData::maxMidiImportBeats + 4, { { 16380.0, PatternData::maxMidiImportBeats } } },
     };
 
     for (const auto& c : cases)
@@ -502,6 +505,14 @@ TEST (PatternWholeEdits, MidiImportTable)
         EXPECT_FALSE (p->GetLoop());
         EXPECT_TRUE (IsConsistent (*p->GetNotes())) << c.what;
     }
+
+    juce::MidiMessageSequence far;
+    for (double beat : { 1.0, 16384.0, 1.0e9 })
+        far.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 90), beat * 96);
+    PatternData::Ptr farPattern = new PatternData (PatternData::midiPattern);
+    int leftOut = -1;
+    ASSERT_TRUE (farPattern->LoadMidi (far, 96, &leftOut));
+    EXPECT_EQ (leftOut, 2) << "notes starting at or after the end are counted";
 
     juce::MidiMessageSequence chord;
     for (int note : { 48, 72 })

@@ -63,6 +63,12 @@ TEST_F (SongLessons, ALessonIsSavedBesideTheSongAndComesBackWithIt)
         int steps;
         bool written;
     };
+    // The lesson file is written with the song file, outside the server lock.
+    std::vector<bool> writesUnderTheLock;
+    const auto& serverLock = harness->GetServer().GetServerLock();
+    LessonData::onWritePreparedSave = [&] (const juce::File&) { writesUnderTheLock.push_back (serverLock.IsHeldByCurrentThread()); };
+    const struct ResetHook { ~ResetHook() { LessonData::onWritePreparedSave = nullptr; } } resetHook;
+
     for (const auto& c : { Case { true, 3, true }, Case { false, 3, false }, Case { true, 1, false } })
     {
         SCOPED_TRACE (testing::Message() << "editor " << c.editorMode << ", steps " << c.steps);
@@ -96,6 +102,7 @@ TEST_F (SongLessons, ALessonIsSavedBesideTheSongAndComesBackWithIt)
         EXPECT_EQ (lesson->GetCurrentStep(), 0);
         EXPECT_TRUE (lesson->IsActive());
     }
+    EXPECT_EQ (writesUnderTheLock, std::vector<bool> { false });
 }
 
 TEST_F (SongLessons, AnyLessonFileOfTheFolderIsReadAndOthersAreLeftAlone)

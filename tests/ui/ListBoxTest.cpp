@@ -382,8 +382,13 @@ protected:
     {
         ListBoxes::SetUp();
         AnswerFromTable ({ DF_LIST_SIZE, DF_IS_SLOT_USED, DF_NAME, DF_SELECT, DF_TYPE, DF_GENERATOR_INDEX, DF_PLUGIN_REF_COUNT,
-                           DF_BYPASS, DF_ACTIVE, DF_ANY_SIBLINGS_SOLO, DF_SOLO, DF_MUTE, DF_LIVE_MODE },
+                           DF_BYPASS, DF_ACTIVE, DF_ANY_SIBLINGS_SOLO, DF_SOLO, DF_MUTE, DF_LIVE_MODE, DF_POST_GAIN,
+                           DF_WET_DRY_MIX },
                          {});
+        // The knobs poll on their own timer: whether a poll lands before the snapshot must not
+        // change what it shows.
+        Set (DT_STREAM_PROCESSOR, DF_POST_GAIN, anyRow, ServerValue::FromDouble (0.8));
+        Set (DT_STREAM_PROCESSOR, DF_WET_DRY_MIX, anyRow, ServerValue::FromDouble (1.0));
     }
 };
 }
