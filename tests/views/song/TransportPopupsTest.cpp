@@ -1,0 +1,237 @@
+// The transport bar's popups on the real server: the add-track popup's rows with their calls in
+// order and the song's tracks after them, its size with and without a track to paste; the
+// metronome window's toggles and volume knob against the song's metronome; the closing flags.
+
+#include "tests/views/song/SongViewTestSupport.h"
+
+#include "engine/Metronome.h"
+#include "model/SongData.h"
+#include "model/TrackData.h"
+#include "server/DataTypes.h"
+#include "server/ServerFacade.h"
+#include "ui/UiScheme.h"
+#include "views/song/AddTrackWindow.h"
+#include "views/song/MetronomeWindow.h"
+
+namespace
+{
+class TransportPopups : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        song = AddSongWithTracks (ui, { "Keys", "Bass" }, [] (SongData&) {});
+        anchor = ui.Make<juce::Component>();
+        ui.Show (*anchor, { 40, 40, 60, 30 });
+        ui.Flush();
+    }
+
+    template <typename Read>
+    auto Locked (Read&& read)
+    {
+        decltype (read()) value {};
+        ui.Run ([&] {
+            const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+            value = read();
+        });
+        return value;
+    }
+
+    juce::String TrackKinds()
+    {
+        return Locked ([this] {
+            juce::String kinds;
+            for (int i = 0; i < song->GetCount(); ++i)
+            {
+                const auto* t = song->GetTrack (i);
+                kinds << (t->IsMasterTrack() ? "M" : t->IsSendTrack() ? "S" : t->IsAudioTrack() ? "A"
+                          : t->IsDrumTrack() ? "D" : t->IsInstrumentTrack() ? "I" : "?");
+            }
+            return kinds;
+        });
+    }
+
+    // Only what the view sends: the server's own answers to the calls are left out.
+    juce::StringArray Sent()
+    {
+        juce::StringArray sent;
+        for (const auto& line : ui.TakeServerCalls())
+            sent.add (line);
+        return sent;
+    }
+
+    UiHarness ui;
+    SongData* song = nullptr;
+    std::shared_ptr<juce::Component> anchor;
+};
+
+TEST_F (TransportPopups, AddTrackRowsSendTheirCallsInOrderAndAddTheirKind)
+{
+    struct Case
+    {
+        const char* what;
+        int row;
+        juce::ModifierKeys button;
+        juce::StringArray calls;
+        const char* kindAdded;
+    };
+    const juce::String select = "DT_CLIP_PATTERN DF_SELECT - - -", canPaste = "DT_TRACK DF_CAN_PASTE - - -";
+    const juce::StringArray tail { "DT_PATTERN DF_SELECT int:0 bool:true bool:true",
+                                   "DT_CLIP_PATTERN DF_SELECT int:2 bool:true -", "DT_TRACK DF_SHOW_LAST_ROW - - -",
+                                   "DT_SONG DF_SHOW_ADD_TRACK_WINDOW - bool:false -" };
+    const auto with = [&] (juce::StringArray head, bool addTail) {
+        if (addTail)
+            head.addArray (tail);
+        else
+            head.addArray ({ tail[2], tail[3] });
+        return head;
+    };
+    const Case cases[] = {
+        { "audio", AddTrackWindow::audioRow, juce::ModifierKeys::leftButtonModifier,
+          with ({ select, "DT_TRACK DF_ADD - int:3 -" }, true), "A" },
+        { "instrument: the browser opens for the new track's instrument slot", AddTrackWindow::instrumentRow,
+          juce::ModifierKeys::leftButtonModifier,
+          with ({ select, "DT_TRACK DF_ADD - int:1 -", "DT_STREAM_PROCESSOR DF_SHOW_PLUGIN_BROWSER int:1 bool:true bool:true" }, true),
+          "I" },
+        { "drum, chosen with the right button", AddTrackWindow::drumRow, juce::ModifierKeys::rightButtonModifier,
+          with ({ select, "DT_TRACK DF_ADD - int:2 -" }, true), "D" },
+        { "paste leaves the selections alone", AddTrackWindow::pasteRow, juce::ModifierKeys::leftButtonModifier,
+          with ({ select, "DT_TRACK DF_PASTE - - -" }, false), "" },
+    };
+
+    // No track clipboard in the server yet: its answers are the test's.
+    ui.AddTestHandlers ({ DF_CAN_PASTE, DF_PASTE });
+    ui.SetState (DT_TRACK, DF_CAN_PASTE, ServerValue::FromBool (true));
+    auto window = ui.Make<AddTrackWindow>();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ui.Run ([] { CallServer (DT_CLIP_PATTERN, DF_SELECT, ServerValue::FromInt (2), ServerValue::FromBool (true)); });
+        const auto before = TrackKinds();
+        ui.Advance (1000);
+        ui.Run ([&] { window->ShowNextTo (anchor.get()); });
+        ui.Flush();
+        ui.RecordEveryCall();
+        ui.TakeServerCalls();
+        ui.Click (window->GetRow (c.row), { 20, 10 }, c.button);
+        ui.Flush();
+        auto calls = Sent();
+        calls.removeString (canPaste);
+        EXPECT_EQ (calls, c.calls);
+        const auto after = TrackKinds();
+        EXPECT_EQ (after.length(), before.length() + (*c.kindAdded != 0 ? 1 : 0));
+        EXPECT_EQ (after.removeCharacters ("MS").length(), before.removeCharacters ("MS").length() + (*c.kindAdded != 0 ? 1 : 0));
+        if (*c.kindAdded != 0)
+            EXPECT_EQ (after.removeCharacters ("MS").getLastCharacters (1), c.kindAdded) << before << " -> " << after;
+        ui.Run ([&] { EXPECT_FALSE (window->isVisible()); });
+        // The new track is the selected one, with the clip selection of the track before.
+        EXPECT_EQ (Locked ([this] { return song->GetTrack (-1)->GetSelectedClipIndex(); }), 2);
+    }
+}
+
+TEST_F (TransportPopups, AddTrackSizeFollowsTheClipboardAndTheLongestTitle)
+{
+    ui.AddTestHandlers ({ DF_CAN_PASTE });
+    auto window = ui.Make<AddTrackWindow>();
+    int expectedWidth = 0;
+    ui.Run ([&] {
+        // 2 x 30 margins, the 65-pixel icon square and 1.2 x the longest title in the control font.
+        const auto font = GetSchemeFont (2);
+        expectedWidth = 2 * 30 + 65 + juce::roundToInt (1.2 * font.getStringWidthFloat ("Instrument Track"));
+    });
+    struct Case { bool canPaste; int height; juce::StringArray shown; };
+    const Case cases[] = {
+        { false, 255, { "Audio Track", "Instrument Track", "Drum Track" } },
+        { true, 320, { "Audio Track", "Instrument Track", "Drum Track", "Paste Track" } },
+    };
+    for (const auto& c : cases)
+    {
+        ui.SetState (DT_TRACK, DF_CAN_PASTE, ServerValue::FromBool (c.canPaste));
+        ui.Advance (1000);
+        ui.Run ([&] { window->ShowNextTo (anchor.get()); });
+        ui.Flush();
+        ui.Run ([&] {
+            EXPECT_EQ (window->getWidth(), expectedWidth);
+            EXPECT_EQ (window->getHeight(), c.height);
+            juce::StringArray shown;
+            for (int r = 0; r < AddTrackWindow::rowCount; ++r)
+                if (window->GetRow (r).isVisible())
+                {
+                    shown.add (window->GetRow (r).GetTitle());
+                    // Rows stack from the margin without gaps, 65 pixels high.
+                    EXPECT_EQ (window->GetRow (r).getBounds(), juce::Rectangle<int> (30, 30 + 65 * r, expectedWidth - 60, 65));
+                }
+            EXPECT_EQ (shown, c.shown);
+            // Opened 11 pixels left of the anchor; its panel, inside the window's 12-pixel shadow
+            // margin, starts 3 pixels below the anchor.
+            EXPECT_EQ (window->getX(), anchor->getX() - 11);
+            EXPECT_EQ (window->getY() + 12, anchor->getBottom() + 3);
+        });
+        if (c.canPaste)
+            ui.Run ([&] { EXPECT_TRUE (UiHarness::MatchesGolden (*window, SongViewGolden ("AddTrackWindow"))); });
+        ui.RecordEveryCall();
+        ui.TakeServerCalls();
+        ui.Key (juce::KeyPress (juce::KeyPress::escapeKey));
+        EXPECT_EQ (Sent(), juce::StringArray ("DT_SONG DF_SHOW_ADD_TRACK_WINDOW - bool:false -"));
+        ui.Run ([&] { EXPECT_FALSE (window->isVisible()); });
+    }
+}
+
+TEST_F (TransportPopups, MetronomeWindowReadsAndSetsTheSongsMetronome)
+{
+    ui.Run ([] { CallServer (DT_METRONOME, DF_POST_GAIN, {}, ServerValue::FromDouble (0.5)); });
+    auto window = ui.Make<MetronomeWindow>();
+    ui.Run ([&] {
+        EXPECT_EQ (window->getWidth(), 348);
+        EXPECT_EQ (window->getHeight(), 264);
+    });
+    ui.Run ([&] { window->Show (anchor.get(), FloatingWindow::placeBelow); });
+    ui.Flush();
+    // The controls' first polls once showing.
+    const auto poll = [&] {
+        ui.Run ([&] {
+            window->GetVolumeKnob().timerCallback();
+            for (auto* toggle : { &window->GetOnPlayToggle(), &window->GetOnRecordToggle(), &window->GetPreRollToggle() })
+                toggle->timerCallback();
+        });
+    };
+    poll();
+    // The server's volume, not the knob's first 0.8.
+    ui.Run ([&] { EXPECT_NEAR (window->GetVolumeKnob().GetValue(), 0.5, 1e-6); });
+    ui.Run ([&] { EXPECT_TRUE (UiHarness::MatchesGolden (*window, SongViewGolden ("MetronomeWindow"))); });
+
+    struct Case { const char* what; ButtonControl& (MetronomeWindow::*toggle)(); const char* call; std::function<bool()> state; };
+    auto* metronome = Locked ([this] { return song->GetMetronome(); });
+    const Case cases[] = {
+        { "on play", &MetronomeWindow::GetOnPlayToggle, "DT_METRONOME DF_PLAY int:-1 bool:", [=] { return metronome->IsActiveOnPlay(); } },
+        { "on record", &MetronomeWindow::GetOnRecordToggle, "DT_METRONOME DF_RECORD int:-1 bool:", [=] { return metronome->IsActiveOnRecord(); } },
+        { "pre-roll", &MetronomeWindow::GetPreRollToggle, "DT_GLOBAL DF_PRE_ROLL int:-1 bool:",
+          [] { return CallServerDirect (DT_GLOBAL, DF_PRE_ROLL).GetBool(); } },
+    };
+    ui.RecordEveryCall();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto& toggle = ((*window).*(c.toggle))();
+        for (int click = 0; click < 2; ++click)
+        {
+            const bool before = Locked (c.state);
+            ui.Run ([&] { EXPECT_EQ (toggle.getButtonText(), before ? "On" : "Off"); });
+            ui.TakeServerCalls();
+            ui.Click (toggle, { 10, 10 });
+            ui.Flush();
+            juce::StringArray sent;
+            for (const auto& line : Sent())
+                if (line.startsWith (c.call))   // not the polls of the controls' state
+                    sent.add (line);
+            EXPECT_EQ (sent, juce::StringArray (juce::String (c.call) + (before ? "false" : "true") + " -"));
+            EXPECT_EQ (Locked (c.state), ! before);
+            ui.Run ([&] { EXPECT_EQ (toggle.getButtonText(), ! before ? "On" : "Off"); });
+        }
+    }
+
+    ui.TakeServerCalls();
+    ui.Key (juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_EQ (Sent(), juce::StringArray ("DT_SONG DF_SHOW_METRONOME_WINDOW - bool:false -"));
+}
+}
