@@ -5,6 +5,7 @@
 #include "tests/views/song/SongViewTestSupport.h"
 
 #include "engine/Metronome.h"
+#include "engine/OfflineAudioIODevice.h"
 #include "model/SongData.h"
 #include "model/TrackData.h"
 #include "server/DataTypes.h"
@@ -12,6 +13,10 @@
 #include "ui/UiScheme.h"
 #include "views/song/AddTrackWindow.h"
 #include "views/song/MetronomeWindow.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
 
 namespace
 {
@@ -233,5 +238,112 @@ TEST_F (TransportPopups, MetronomeWindowReadsAndSetsTheSongsMetronome)
     ui.TakeServerCalls();
     ui.Key (juce::KeyPress (juce::KeyPress::escapeKey));
     EXPECT_EQ (Sent(), juce::StringArray ("DT_SONG DF_SHOW_METRONOME_WINDOW - bool:false -"));
+}
+}
+
+namespace
+{
+constexpr int clickLength = 2000;
+constexpr double sampleRate = 44100.0, samplesPerBeat = sampleRate * 60.0 / 120.0;
+
+// The metronome window against what the engine plays: a click file in the library, the stepped
+// offline device capturing to memory, the song at 120 bpm from beat 0.
+class MetronomeHeard : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // A decaying 1 kHz click, written where the metronome loads it before the song makes one.
+        const auto file = Metronome::GetClickFile();
+        file.getParentDirectory().createDirectory();
+        juce::AudioBuffer<float> b (1, clickLength);
+        for (int n = 0; n < clickLength; ++n)
+            b.setSample (0, n, (float) (0.8 * std::exp (-n / 400.0) * std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * n / sampleRate)));
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> w (wav.createWriterFor (file.createOutputStream().release(), sampleRate, 1, 32, {}, 0));
+        ASSERT_NE (w, nullptr);
+        w->writeFromAudioSampleBuffer (b, 0, clickLength);
+        w.reset();
+
+        auto settings = ServerHarness::SteppedDevice();
+        settings.capture = OfflineDeviceSettings::Capture::memory;
+        ASSERT_TRUE (ui.GetServer().OpenOfflineDevice (settings));
+        song = AddSongWithTracks (ui, { "Keys" }, [] (SongData& s) {
+            s.SetBpm (120.0);
+            s.ShowTimelineView();
+        });
+        anchor = ui.Make<juce::Component>();
+        ui.Show (*anchor, { 40, 40, 60, 30 });
+        window = ui.Make<MetronomeWindow>();
+        ui.Run ([&] { window->Show (anchor.get(), FloatingWindow::placeBelow); });
+        ui.Flush();
+    }
+
+    void TearDown() override
+    {
+        ui.Run ([] { CallServer (DT_SONG, DF_PLAY, {}, ServerValue::FromBool (false)); });
+    }
+
+    std::vector<float> Captured (int from, int count)
+    {
+        auto* device = ui.GetServer().GetOfflineDevice();
+        EXPECT_GE (device->GetNumCapturedFrames(), from + count);
+        const float* left = device->GetCapturedOutput (0);
+        return std::vector<float> (left + from, left + from + count);
+    }
+
+    UiHarness ui;
+    SongData* song = nullptr;
+    std::shared_ptr<juce::Component> anchor;
+    std::shared_ptr<MetronomeWindow> window;
+};
+
+TEST_F (MetronomeHeard, TheOnPlayToggleClicksOnEachBeatsFrameAndTheKnobScalesIt)
+{
+    bool loaded = false;
+    ui.Run ([&] { loaded = song->GetMetronome()->IsLoaded(); });
+    ASSERT_TRUE (loaded);
+    ui.Run ([&] { window->GetOnPlayToggle().timerCallback(); });
+    ui.Run ([&] { ASSERT_FALSE (window->GetOnPlayToggle().getToggleState()); });
+    ui.Click (window->GetOnPlayToggle(), { 10, 10 });
+
+    auto& harness = ui.GetServer();
+    const int start = harness.GetOfflineDevice()->GetNumCapturedFrames();
+    ui.Run ([] { CallServer (DT_SONG, DF_PLAY, {}, ServerValue::FromBool (true)); });
+    // Beats 0 .. 2 and a half, then the knob from 0.8 to 0.4, then on past beat 5.
+    harness.RunBlocks ((int) std::ceil (2.5 * samplesPerBeat / 512.0));
+    double before = 0.0, after = 0.0;
+    ui.Run ([&] {
+        before = song->GetMetronome()->GetVolume();
+        window->GetVolumeKnob().SendValue (0.4);
+        after = song->GetMetronome()->GetVolume();
+    });
+    ASSERT_GT (before, after);
+    harness.RunBlocks ((int) std::ceil (3.0 * samplesPerBeat / 512.0) + 4);
+
+    const auto out = Captured (start, (int) (5.5 * samplesPerBeat));
+    // Silence up to each beat's frame, sound on it.
+    for (int beat = 0; beat <= 5; ++beat)
+    {
+        SCOPED_TRACE (beat);
+        const int at = (int) std::llround (beat * samplesPerBeat);
+        for (int n = at - 200; n < at; ++n)
+            if (n >= 0)
+                ASSERT_EQ (out[(size_t) n], 0.0f) << n - at;
+        bool sounding = false;
+        for (int n = at; n < at + 3; ++n)
+            sounding = sounding || out[(size_t) n] != 0.0f;
+        EXPECT_TRUE (sounding);
+    }
+    // Beat 5 is beat 1 of its bar like beat 1 was: the same click, scaled by the ratio of the gains.
+    const int one = (int) samplesPerBeat, five = (int) (5 * samplesPerBeat);
+    const double ratio = after / before;
+    double peak = 0.0;
+    for (int n = 0; n < clickLength; ++n)
+    {
+        peak = std::max (peak, (double) std::abs (out[(size_t) (one + n)]));
+        EXPECT_NEAR (out[(size_t) (five + n)], out[(size_t) (one + n)] * ratio, 1e-6) << n;
+    }
+    EXPECT_GT (peak, 0.1);
 }
 }
