@@ -9,6 +9,7 @@
 #include "model/SongData.h"
 #include "model/TrackData.h"
 #include "server/DataTypes.h"
+#include "tests/common/TestSupport.h"
 #include "server/ServerFacade.h"
 #include "ui/UiScheme.h"
 #include "views/song/AddTrackWindow.h"
@@ -132,6 +133,49 @@ TEST_F (TransportPopups, AddTrackRowsSendTheirCallsInOrderAndAddTheirKind)
         // The new track is the selected one, with the clip selection of the track before.
         EXPECT_EQ (Locked ([this] { return song->GetTrack (-1)->GetSelectedClipIndex(); }), 2);
     }
+}
+
+TEST_F (TransportPopups, TheSavedSetHoldsTheTrackTheAudioRowAdded)
+{
+    // The "type" of every "track" element the server writes when it saves the set (a folder of
+    // its own, with the songs' files).
+    const TempFolder root;
+    const auto savedTypes = [&] (const juce::String& name) {
+        const auto folder = root / name;
+        folder.createDirectory();
+        ui.Run ([&] { CallServer (DT_SET, DF_SAVE, {}, ServerValue::FromString (folder.getChildFile ("Live.set").getFullPathName())); });
+        ui.GetServer().WaitForJobs();
+        ui.Flush();
+        juce::Array<int> types;
+        std::function<void (const juce::XmlElement&)> walk = [&] (const juce::XmlElement& e) {
+            if (e.hasTagName ("track"))
+                types.add (e.getIntAttribute ("type"));
+            for (auto* child : e.getChildIterator())
+                walk (*child);
+        };
+        int files = 0;
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*.set;*.song"))
+            if (const auto xml = juce::parseXML (entry.getFile()))
+            {
+                ++files;
+                walk (*xml);
+            }
+        EXPECT_GT (files, 0) << folder.getFullPathName();
+        return types;
+    };
+    const auto typesBefore = savedTypes ("before");
+    auto window = ui.Make<AddTrackWindow>();
+    ui.Run ([&] { window->ShowNextTo (anchor.get()); });
+    ui.Flush();
+    ui.Click (window->GetRow (AddTrackWindow::audioRow), { 20, 10 });
+    const auto typesAfter = savedTypes ("after");
+    ASSERT_EQ (typesAfter.size(), typesBefore.size() + 1);
+    int audioBefore = 0, audioAfter = 0;
+    for (int t : typesBefore)
+        audioBefore += (t & TrackData::audioKind) != 0 ? 1 : 0;
+    for (int t : typesAfter)
+        audioAfter += (t & TrackData::audioKind) != 0 ? 1 : 0;
+    EXPECT_EQ (audioAfter, audioBefore + 1);
 }
 
 TEST_F (TransportPopups, AddTrackSizeFollowsTheClipboardAndTheLongestTitle)
