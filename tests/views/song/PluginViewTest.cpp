@@ -1,0 +1,180 @@
+// The plug-in panel on a real song: the header controls each slot role allows and where they go
+// as the panel narrows, the parameter list's columns and rows, hiding on another track's
+// selection but not the same one's, and letting go of a removed slot.
+
+#include "tests/views/song/SongViewTestSupport.h"
+
+#include "model/RackData.h"
+#include "model/SignalChainData.h"
+#include "model/SongData.h"
+#include "model/StreamProcessorData.h"
+#include "model/TrackData.h"
+#include "plugins/InternalPluginFactory.h"
+#include "plugins/PluginInstanceHolder.h"
+#include "server/DataTypes.h"
+#include "server/ServerFacade.h"
+#include "views/song/PluginView.h"
+
+namespace
+{
+constexpr int sampleDelay = 27, compressor = 1;
+
+class PluginPanel : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        song = AddSongWithTracks (ui, { "Guitar", "Keys" }, [] (SongData&) {});
+        panel = ui.Make<PluginView>();
+    }
+
+    /** A slot of the kind with a built-in plug-in of the type, selected on the selected track. */
+    void AddSlot (int kind, int type)
+    {
+        ui.Run ([&] {
+            const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+            auto* track = song->GetTrack (0);
+            song->SetSelectedChild (0);
+            auto* rack = track->GetOutputRack();
+            if (rack->GetSignalChain (0) == nullptr)
+                rack->AddSignalChain (new SignalChainData (1), -1);
+            auto* chain = rack->GetSignalChain (0);
+            StreamProcessorData::Ptr slot = new StreamProcessorData (kind);
+            chain->AddProcessor (slot.get(), -1);
+            slot->AttachPlugin (new PluginInstanceHolder (CreateInternalPlugin (type, &slot->GetPlayHead(), false), {}));
+            slot->SetReady (true);
+            for (int i = 0; i < chain->GetCount(); ++i)
+                if (chain->GetChild (i) == slot.get())
+                    chain->SetSelectedChild (i);
+            slots.add (slot);
+        });
+    }
+
+    juce::String Shown()
+    {
+        juce::StringArray shown;
+        ui.Run ([&] {
+            for (auto* c : std::initializer_list<juce::Component*> { &panel->GetActive(), &panel->GetPreGain(), &panel->GetVolume(), &panel->GetFxMix() })
+                if (c->isVisible())
+                    shown.add (c == &panel->GetActive() ? "Active" : c == &panel->GetPreGain() ? "Pre-Gain" : c == &panel->GetVolume() ? "Volume" : "FX Mix");
+        });
+        return shown.joinIntoString (" ");
+    }
+
+    UiHarness ui;
+    SongData* song = nullptr;
+    std::shared_ptr<PluginView> panel;
+    juce::ReferenceCountedArray<StreamProcessorData> slots;
+};
+
+TEST_F (PluginPanel, EachRoleShowsItsControlsAndPreGainAndVolumeNeedRoom)
+{
+    struct Case { const char* what; int kind; int slotsLeft; const char* shown; };
+    // slotsLeft: how many 117-pixel slider slots fit between the first slider's place and the name label.
+    const Case cases[] = {
+        { "an audio effect with room for three sliders", StreamProcessorData::audioEffect, 4, "Active Pre-Gain Volume FX Mix" },
+        { "room for two: no Pre-Gain", StreamProcessorData::audioEffect, 3, "Active Volume FX Mix" },
+        { "room for one: Active and FX Mix only", StreamProcessorData::audioEffect, 2, "Active FX Mix" },
+        { "an instrument: Volume only", StreamProcessorData::instrument, 4, "Volume" },
+        { "a MIDI effect: Active only", StreamProcessorData::midiEffect, 4, "Active" },
+    };
+    const int slot = 117;
+    ASSERT_EQ (PluginView::GetSliderSlot(), slot);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        AddSlot (c.kind, sampleDelay);
+        ui.Show (*panel, { 0, 0, 1400, 500 });
+        ui.Run ([&] { panel->ShowProcessor (DT_TRACK); });
+        // The panel's width that leaves the slots' room (less a pixel) left of the label.
+        int width = 0;
+        ui.Run ([&] {
+            ASSERT_TRUE (panel->isVisible());
+            EXPECT_EQ (panel->GetRole(), c.kind);
+            const int firstSlider = panel->GetActive().getRight() + 6;
+            // The label's place before it follows the controls: its width left of Close.
+            const int fromRight = panel->getWidth() - (panel->GetClose().getX() - panel->GetNameLabel().getWidth());
+            width = firstSlider + c.slotsLeft * slot - 1 + fromRight;
+            // The label's own place: its text width and two double spacings left of Close.
+            EXPECT_EQ (panel->GetClose().getRight(), panel->getWidth() - 6 - 1);
+        });
+        ui.Run ([&] { panel->setSize (width, 500); });
+        EXPECT_EQ (Shown(), c.shown);
+        ui.Run ([&] {
+            // The label follows the last control shown.
+            juce::Component* last = c.kind == StreamProcessorData::instrument ? (juce::Component*) &panel->GetVolume()
+                                  : c.kind == StreamProcessorData::midiEffect  ? (juce::Component*) &panel->GetActive()
+                                                                               : (juce::Component*) &panel->GetFxMix();
+            EXPECT_EQ (panel->GetNameLabel().getX(), last->getRight());
+            EXPECT_EQ (panel->GetNameLabel().getText(), slots.getLast()->GetName());
+        });
+    }
+}
+
+TEST_F (PluginPanel, TheParameterListFillsColumnsAndGrowsToItsRows)
+{
+    AddSlot (StreamProcessorData::audioEffect, compressor);
+    ui.Show (*panel, { 0, 0, 800, 300 });
+    ui.Run ([&] { panel->ShowProcessor (DT_STREAM_PROCESSOR); });
+    int n = 0;
+    ui.Run ([&] {
+        ASSERT_FALSE (panel->IsEditorShown()) << "built-in processors have no editor yet";
+        ASSERT_NE (panel->GetParameterList(), nullptr);
+        n = panel->GetParameterList()->GetSliderCount();
+        n = slots.getLast()->GetNumParameters() == n ? n : -1;
+    });
+    ASSERT_GT (n, 0);
+    // Columns = max (2, width / (15 + 2 x 98)); pitch = width / columns; rows of 20 + 40 with 15 between.
+    struct Case { int listWidth; int columns; };
+    const Case cases[] = { { 300, 2 }, { 633, 3 }, { 900, 4 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.listWidth);
+        ui.Run ([&] {
+            auto* list = panel->GetParameterList();
+            list->setSize (c.listWidth, 50);
+            const int pitch = c.listWidth / c.columns, rows = (n + c.columns - 1) / c.columns;
+            EXPECT_EQ (list->getHeight(), juce::jmax (50, 15 + rows * (60 + 15)));
+            for (int i = 0; i < n; ++i)
+                EXPECT_EQ (list->GetSlider (i).getBounds(),
+                           juce::Rectangle<int> ((i % c.columns) * pitch, 15 + (i / c.columns) * 75, pitch - 15, 60)) << i;
+        });
+    }
+    ui.Run ([&] {
+        auto& viewport = panel->GetParameterViewport();
+        EXPECT_EQ (viewport.getBounds(), juce::Rectangle<int> (6, 52, 800 - 12, 300 - 1 - 52 - 6));
+        panel->resized();
+        EXPECT_TRUE (UiHarness::MatchesGolden (*panel, SongViewGolden ("PluginViewParameters")));
+    });
+    RecordProperty ("parameters", n);
+}
+
+TEST_F (PluginPanel, AnotherTrackHidesThePanelTheSameTrackDoesNotAndARemovalLetsGo)
+{
+    AddSlot (StreamProcessorData::audioEffect, sampleDelay);
+    ui.Show (*panel, { 0, 0, 900, 300 });
+    ui.Run ([&] { panel->ShowProcessor (DT_TRACK); });
+    const auto visible = [&] { bool v = false; ui.Run ([&] { v = panel->isVisible(); }); return v; };
+    ASSERT_TRUE (visible());
+
+    const auto select = [&] (int track) {
+        ui.Run ([&] {
+            CallServer (DT_TRACK, DF_SELECT, ServerValue::FromInt (track), ServerValue::FromBool (true));
+            panel->UpdateGui ({ DT_TRACK, DF_SELECT, {}, {}, {} });
+        });
+    };
+    select (0);
+    EXPECT_TRUE (visible()) << "the same track again";
+    select (1);
+    EXPECT_FALSE (visible()) << "another track";
+
+    select (0);
+    ui.Run ([&] { panel->ShowProcessor (DT_TRACK); });
+    ASSERT_TRUE (visible());
+    const int before = slots.getLast()->getReferenceCount();
+    ui.Run ([&] { panel->UpdateGui ({ DT_STREAM_PROCESSOR, DF_REMOVE, {}, {}, {} }); });
+    EXPECT_FALSE (visible());
+    EXPECT_LT (slots.getLast()->getReferenceCount(), before) << "the panel holds the slot no more";
+    ui.Run ([&] { EXPECT_EQ (panel->GetParameterList(), nullptr); });
+}
+}

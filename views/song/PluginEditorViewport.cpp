@@ -1,0 +1,49 @@
+#include "views/song/PluginEditorViewport.h"
+
+#include "app/DrawingHelpers.h"
+#include "app/SchemePalette.h"
+
+PluginEditorViewport::PluginEditorViewport (StreamProcessorData* slot) : processor (slot)
+{
+    if (processor != nullptr)
+        editor.reset (processor->CreateEditor());
+    if (editor != nullptr)
+    {
+        content.addAndMakeVisible (*editor);
+        editorWidth = editor->getWidth();
+        editorHeight = editor->getHeight();
+    }
+    setViewedComponent (&content, false);
+}
+
+PluginEditorViewport::~PluginEditorViewport()
+{
+    if (editor != nullptr && processor != nullptr)
+        if (auto* plugin = processor->GetPlugin())
+            plugin->editorBeingDeleted (editor.get());
+    editor.reset();
+    setViewedComponent (nullptr, false);
+}
+
+void PluginEditorViewport::resized()
+{
+    juce::Viewport::resized();
+    PlaceEditor();
+}
+
+void PluginEditorViewport::PlaceEditor()
+{
+    // Changing the content's size moves the visible area, which calls back here.
+    if (placing || editor == nullptr)
+        return;
+    const juce::ScopedValueSetter<bool> guard (placing, true);
+    const int vw = getMaximumVisibleWidth(), vh = getMaximumVisibleHeight();
+    content.setSize (juce::jmax (vw, editorWidth), juce::jmax (vh, editorHeight));
+    editor->setBounds (juce::jmax (0, (vw - editorWidth) / 2), juce::jmax (0, (vh - editorHeight) / 2),
+                       juce::jmin (vw, editorWidth), juce::jmin (vh, editorHeight));
+}
+
+void PluginEditorViewport::paint (juce::Graphics& g)
+{
+    g.fillAll (GetDrawingPalette().GetRoles().deepBackground);
+}
