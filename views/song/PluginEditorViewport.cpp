@@ -37,10 +37,16 @@ void PluginEditorViewport::PlaceEditor()
     if (placing || editor == nullptr)
         return;
     const juce::ScopedValueSetter<bool> guard (placing, true);
-    const int vw = getMaximumVisibleWidth(), vh = getMaximumVisibleHeight();
-    content.setSize (juce::jmax (vw, editorWidth), juce::jmax (vh, editorHeight));
-    editor->setBounds (juce::jmax (0, (vw - editorWidth) / 2), juce::jmax (0, (vh - editorHeight) / 2),
-                       juce::jmin (vw, editorWidth), juce::jmin (vh, editorHeight));
+    // The content's size decides the scroll bars, which take from the visible area: twice is enough.
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        const int vw = getViewWidth(), vh = getViewHeight();
+        content.setSize (juce::jmax (vw, editorWidth), juce::jmax (vh, editorHeight));
+        editor->setBounds (juce::jmax (0, (vw - editorWidth) / 2), juce::jmax (0, (vh - editorHeight) / 2),
+                           juce::jmin (vw, editorWidth), juce::jmin (vh, editorHeight));
+        if (vw == getViewWidth() && vh == getViewHeight())
+            break;
+    }
 }
 
 void PluginEditorViewport::paint (juce::Graphics& g)

@@ -13,11 +13,41 @@
 #include "plugins/PluginInstanceHolder.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
+#include "plugins/InternalPlugin.h"
+#include "views/song/PluginEditorViewport.h"
 #include "views/song/PluginView.h"
 
 namespace
 {
 constexpr int sampleDelay = 27, compressor = 1;
+
+// A processor whose editor has the size it is given, painted in one colour.
+class SizedEditorPlugin : public InternalPlugin
+{
+public:
+    SizedEditorPlugin (int w, int h)
+        : InternalPlugin (BusesProperties().withInput ("In", juce::AudioChannelSet::stereo()).withOutput ("Out", juce::AudioChannelSet::stereo())),
+          width (w), height (h) {}
+
+    int GetPluginType() const override { return 99; }
+    bool hasEditor() const override { return true; }
+    juce::AudioProcessorEditor* createEditor() override { return new Editor (*this, width, height); }
+    void PrepareInternal (double, int) override {}
+    void ProcessBlockInternal (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+
+private:
+    struct Editor : juce::AudioProcessorEditor
+    {
+        Editor (juce::AudioProcessor& p, int w, int h) : juce::AudioProcessorEditor (p) { setSize (w, h); }
+        void paint (juce::Graphics& g) override
+        {
+            g.fillAll (juce::Colours::orange);
+            g.setColour (juce::Colours::black);
+            g.drawText ("Editor", getLocalBounds(), juce::Justification::centred);
+        }
+    };
+    int width, height;
+};
 
 class PluginPanel : public ::testing::Test
 {
@@ -29,7 +59,7 @@ protected:
     }
 
     /** A slot of the kind with a built-in plug-in of the type, selected on the selected track. */
-    void AddSlot (int kind, int type)
+    void AddSlot (int kind, int type, std::unique_ptr<juce::AudioPluginInstance> instance = nullptr)
     {
         ui.Run ([&] {
             const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
@@ -41,7 +71,9 @@ protected:
             auto* chain = rack->GetSignalChain (0);
             StreamProcessorData::Ptr slot = new StreamProcessorData (kind);
             chain->AddProcessor (slot.get(), -1);
-            slot->AttachPlugin (new PluginInstanceHolder (CreateInternalPlugin (type, &slot->GetPlayHead(), false), {}));
+            if (instance == nullptr)
+                instance = CreateInternalPlugin (type, &slot->GetPlayHead(), false);
+            slot->AttachPlugin (new PluginInstanceHolder (std::move (instance), {}));
             slot->SetReady (true);
             for (int i = 0; i < chain->GetCount(); ++i)
                 if (chain->GetChild (i) == slot.get())
@@ -176,5 +208,49 @@ TEST_F (PluginPanel, AnotherTrackHidesThePanelTheSameTrackDoesNotAndARemovalLets
     EXPECT_FALSE (visible());
     EXPECT_LT (slots.getLast()->getReferenceCount(), before) << "the panel holds the slot no more";
     ui.Run ([&] { EXPECT_EQ (panel->GetParameterList(), nullptr); });
+}
+
+TEST_F (PluginPanel, AnEditorSitsCentredWhenSmallAndIsCutFromItsTopLeftWhenLarge)
+{
+    struct Case { const char* what; int w, h; };
+    const Case cases[] = { { "small", 200, 100 }, { "large", 2000, 1000 }, { "wide and low", 1500, 80 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        AddSlot (StreamProcessorData::audioEffect, 0, std::make_unique<SizedEditorPlugin> (c.w, c.h));
+        std::shared_ptr<PluginEditorViewport> viewport;
+        ui.Run ([&] { viewport.reset (new PluginEditorViewport (slots.getLast().get())); });
+        ui.Show (*viewport, { 0, 0, 700, 300 });
+        ui.Run ([&] {
+            auto* editor = viewport->GetEditor();
+            ASSERT_NE (editor, nullptr);
+            const int vw = viewport->getViewWidth(), vh = viewport->getViewHeight();
+            EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (juce::jmax (0, (vw - c.w) / 2), juce::jmax (0, (vh - c.h) / 2),
+                                                                  juce::jmin (vw, c.w), juce::jmin (vh, c.h)));
+            EXPECT_EQ (viewport->getViewedComponent()->getWidth(), juce::jmax (vw, c.w));
+            EXPECT_EQ (viewport->getViewedComponent()->getHeight(), juce::jmax (vh, c.h));
+            viewport.reset();
+        });
+    }
+
+    // The panel in its editor mode, with the hosted editor below the header.
+    AddSlot (StreamProcessorData::audioEffect, 0, std::make_unique<SizedEditorPlugin> (300, 120));
+    ui.Show (*panel, { 0, 0, 800, 300 });
+    ui.Run ([&] {
+        panel->ShowProcessor (DT_STREAM_PROCESSOR);
+        ASSERT_TRUE (panel->IsEditorShown());
+        ASSERT_NE (panel->GetEditorComponent(), nullptr);
+        EXPECT_EQ (panel->GetEditorComponent()->getBounds(), juce::Rectangle<int> (6, 52, 800 - 6, 300 - 6 - 52));
+        EXPECT_FALSE (panel->GetParameterViewport().isVisible());
+        EXPECT_TRUE (UiHarness::MatchesGolden (*panel, SongViewGolden ("PluginViewEditor")));
+        // The editor and the list swap on the menu's toggle, and back.
+        panel->UpdateGui ({ DT_STREAM_PROCESSOR, DF_SHOW_PLUGIN_PARAMETERS, {}, {}, {} });
+        EXPECT_FALSE (panel->IsEditorShown());
+        EXPECT_TRUE (panel->GetParameterViewport().isVisible());
+        EXPECT_FALSE (panel->GetEditorComponent()->isVisible());
+        panel->UpdateGui ({ DT_STREAM_PROCESSOR, DF_SHOW_PLUGIN_PARAMETERS, {}, {}, {} });
+        EXPECT_TRUE (panel->IsEditorShown());
+        EXPECT_FALSE (panel->GetParameterViewport().isVisible());
+    });
 }
 }
