@@ -4,6 +4,7 @@
 #include "server/ServerNotification.h"
 #include "ui/ButtonControl.h"
 #include "ui/KnobFamily.h"
+#include "views/song/PluginMenuButton.h"
 #include "views/song/PluginParameterView.h"
 #include "views/song/seams/ProgramListBox.h"
 
@@ -37,7 +38,7 @@ public:
     juce::Viewport& GetParameterViewport() noexcept { return parameterViewport; }
     ButtonControl& GetActive() noexcept { return active; }
     ButtonControl& GetClose() noexcept { return close; }
-    ButtonControl& GetMenuButton() noexcept { return menuButton; }
+    PluginMenuButton& GetMenuButton() noexcept { return menuButton; }
     HorizontalFillSlider& GetFxMix() noexcept { return fxMix; }
     HorizontalFillSlider& GetPreGain() noexcept { return preGain; }
     HorizontalFillSlider& GetVolume() noexcept { return volume; }
@@ -65,7 +66,7 @@ private:
 
     ButtonControl close { "Close" };
     juce::Label nameLabel;
-    ButtonControl menuButton;
+    PluginMenuButton menuButton;
     ProgramListBox presets;
     ButtonControl active { "Active" };
     HorizontalFillSlider fxMix, preGain, volume;

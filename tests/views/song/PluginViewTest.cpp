@@ -14,6 +14,10 @@
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
 #include "plugins/InternalPlugin.h"
+#include "plugins/InternalPluginType.h"
+#include "tests/common/TestSupport.h"
+#include "ui/FileBrowserBig.h"
+#include "ui/FileDialogs.h"
 #include "views/song/PluginEditorViewport.h"
 #include "views/song/PluginView.h"
 
@@ -71,9 +75,18 @@ protected:
             auto* chain = rack->GetSignalChain (0);
             StreamProcessorData::Ptr slot = new StreamProcessorData (kind);
             chain->AddProcessor (slot.get(), -1);
-            if (instance == nullptr)
+            if (instance == nullptr && type == sampleDelay)   // no catalogue name: made directly
                 instance = CreateInternalPlugin (type, &slot->GetPlayHead(), false);
-            slot->AttachPlugin (new PluginInstanceHolder (std::move (instance), {}));
+            if (instance == nullptr)
+            {
+                // A built-in as the plug-in browser makes it.
+                juce::PluginDescription d;
+                d.pluginFormatName = kInternalPluginFormatName;
+                d.name = GetInternalPluginName (type);
+                EXPECT_TRUE (slot->CreatePlugin (d, DT_STREAM_PROCESSOR, kind, false, false)) << d.name;
+            }
+            else
+                slot->AttachPlugin (new PluginInstanceHolder (std::move (instance), {}));
             slot->SetReady (true);
             for (int i = 0; i < chain->GetCount(); ++i)
                 if (chain->GetChild (i) == slot.get())
@@ -252,5 +265,61 @@ TEST_F (PluginPanel, AnEditorSitsCentredWhenSmallAndIsCutFromItsTopLeftWhenLarge
         EXPECT_TRUE (panel->IsEditorShown());
         EXPECT_FALSE (panel->GetParameterViewport().isVisible());
     });
+}
+
+TEST_F (PluginPanel, TheMenuOffersWhatTheSlotAllowsAndImportSfzSendsTheChosenFile)
+{
+    constexpr int sfzSampler = 11;
+    struct Case { const char* what; int kind, type; juce::StringArray items; };
+    const Case cases[] = {
+        { "a built-in effect: presets, no SFZ", StreamProcessorData::audioEffect, compressor,
+          { "Show Parameters", "Delete Effect", "Add Preset", "Remove Preset", "Rename Preset" } },
+        { "the sample-bank instrument: SFZ import too", StreamProcessorData::instrument, sfzSampler,
+          { "Show Parameters", "Delete Instrument", "Add Preset", "Remove Preset", "Rename Preset", "Import SFZ" } },
+    };
+    // Whether a slot may be edited is not the server's to say yet: the test answers.
+    ui.AddTestHandlers ({ DF_CAN_EDIT });
+    ui.SetState (DT_STREAM_PROCESSOR, DF_CAN_EDIT, ServerValue::FromBool (true));
+    ui.Show (*panel, { 0, 0, 900, 300 });
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        AddSlot (c.kind, c.type);
+        ui.Run ([&] {
+            panel->ShowProcessor (DT_STREAM_PROCESSOR);
+            juce::StringArray items;
+            const auto menu = panel->GetMenuButton().BuildMenu();
+            for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+                if (! it.getItem().isSeparator)
+                    items.add (it.getItem().text);
+            EXPECT_EQ (items, c.items);
+        });
+    }
+
+    // A read-only slot has no menu.
+    ui.SetState (DT_STREAM_PROCESSOR, DF_CAN_EDIT, ServerValue::FromBool (false));
+    ui.Run ([&] { EXPECT_EQ (panel->GetMenuButton().BuildMenu().getNumItems(), 0); });
+
+    // Import SFZ: the chosen file goes to the server.
+    const TempFolder folder;
+    const auto sfz = folder / "Strings.sfz";
+    sfz.replaceWithText ("<region> sample=a.wav\n");
+    ui.RecordEveryCall();
+    ui.TakeServerCalls();
+    ui.Run ([&] { panel->GetMenuButton().modalStateFinished (PluginMenuButton::importSfzItem); });
+    ui.Flush();
+    ui.Run ([&] {
+        auto* browser = dynamic_cast<BigFileBrowserDialog*> (panel->GetMenuButton().GetOpenDialog());
+        ASSERT_NE (browser, nullptr);
+        browser->GetBrowser().SetRoot (folder.Get());
+        browser->GetBrowser().GetNameBox().SetText ("Strings.sfz");
+        browser->Confirm();
+    });
+    ui.Flush();
+    juce::StringArray sent;
+    for (const auto& line : ui.TakeServerCalls())
+        if (line.startsWith ("DT_PLUGIN DF_IMPORT_SFZ"))
+            sent.add (line);
+    EXPECT_EQ (sent, juce::StringArray ("DT_PLUGIN DF_IMPORT_SFZ str:" + sfz.getFullPathName() + " - -"));
 }
 }
