@@ -322,4 +322,48 @@ TEST_F (PluginPanel, TheMenuOffersWhatTheSlotAllowsAndImportSfzSendsTheChosenFil
             sent.add (line);
     EXPECT_EQ (sent, juce::StringArray ("DT_PLUGIN DF_IMPORT_SFZ str:" + sfz.getFullPathName() + " - -"));
 }
+
+TEST_F (PluginPanel, ActiveAndFxMixChangeTheShownSlot)
+{
+    AddSlot (StreamProcessorData::audioEffect, compressor);
+    ui.Show (*panel, { 0, 0, 1400, 300 });
+    ui.Run ([&] { panel->ShowProcessor (DT_STREAM_PROCESSOR); });
+    auto* slot = slots.getLast().get();
+    const auto locked = [&] (auto read) {
+        decltype (read()) v {};
+        ui.Run ([&] {
+            const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+            v = read();
+        });
+        return v;
+    };
+    ui.Run ([&] { panel->GetActive().timerCallback(); });
+    ui.Run ([&] { EXPECT_TRUE (panel->GetActive().getToggleState()); });
+    ui.RecordEveryCall();
+    ui.TakeServerCalls();
+    ui.Click (panel->GetActive(), { 10, 10 });
+    EXPECT_TRUE (locked ([&] { return slot->GetBypass(); })) << "Active off bypasses the slot";
+    ui.Click (panel->GetActive(), { 10, 10 });
+    EXPECT_FALSE (locked ([&] { return slot->GetBypass(); }));
+    juce::StringArray sent;
+    for (const auto& line : ui.TakeServerCalls())
+        if (line.startsWith ("DT_STREAM_PROCESSOR DF_ACTIVE int:-1 bool:"))
+            sent.add (line);
+    EXPECT_EQ (sent, juce::StringArray ({ "DT_STREAM_PROCESSOR DF_ACTIVE int:-1 bool:false -", "DT_STREAM_PROCESSOR DF_ACTIVE int:-1 bool:true -" }));
+
+    // FX Mix from 1 down by a drag to the left over about half the slider's drag range: the mix
+    // falls by the pixels over the range.
+    auto& mix = panel->GetFxMix();
+    int range = 0;
+    ui.Run ([&] { range = mix.GetDragRange(); });
+    ASSERT_GT (range, 2);
+    const int dx = range / 2;
+    EXPECT_DOUBLE_EQ (locked ([&] { return slot->GetWetDryMix(); }), 1.0);
+    const juce::Point<int> from { mix.getWidth() - 5, 10 };
+    ui.Press (mix, from, juce::ModifierKeys::leftButtonModifier);
+    ui.Drag (mix, from.translated (-dx, 0));
+    ui.Release (mix, from.translated (-dx, 0), juce::ModifierKeys::leftButtonModifier);
+    ui.Flush();
+    EXPECT_NEAR (locked ([&] { return slot->GetWetDryMix(); }), 1.0 - (double) dx / range, 1e-9);
+}
 }
