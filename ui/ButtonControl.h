@@ -23,6 +23,9 @@ public:
 
     virtual juce::Font GetFont() const { return font; }
     virtual void SetFont (const juce::Font& newFont) { font = newFont; }
+    /** The font the last paint drew the text in: the button's own, shrunk to fit a long word. */
+    juce::Font GetDrawnFont() const { return drawnFont; }
+    void SetDrawnFont (const juce::Font& f) { drawnFont = f; }
 
     void SetSendsServerValue (bool sends);
     bool GetSendsServerValue() const noexcept { return sendsServerValue; }
@@ -53,7 +56,7 @@ private:
     void Construct();
 
     bool sendsServerValue = false;
-    juce::Font font;
+    juce::Font font, drawnFont;
     juce::Image image, offImage, disabledImage;
     int imageX = 0, imageY = 0;
     juce::String onText, offText;

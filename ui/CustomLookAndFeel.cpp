@@ -237,20 +237,19 @@ void CustomLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& but
     if (font.getStringWidth (text) >= available)
     {
         juce::StringArray words;
-        words.addTokens (text, " ", "");
+        words.addTokens (text, " \n", "");
         const auto widest = [&words] (const juce::Font& f) {
             int w = 0;
             for (auto& word : words)
                 w = juce::jmax (w, f.getStringWidth (word));
             return w;
         };
-        const float before = font.getHeight();
+        // Shrunk for this paint only: kept in the button, a later text would start from it.
         while (widest (font) > available && font.getHeight() > minimumButtonFontHeight)
             font.setHeight (juce::jmax (minimumButtonFontHeight, font.getHeight() - 0.5f));
-        if (font.getHeight() != before)
-            if (auto* control = dynamic_cast<ButtonControl*> (&button))
-                control->SetFont (font);
     }
+    if (auto* control = dynamic_cast<ButtonControl*> (&button))
+        control->SetDrawnFont (font);
     g.setFont (font);
     g.setColour (colour);
     g.drawFittedText (text, margin, side, available, button.getHeight() - 2 * side, juce::Justification::centred, 2,

@@ -170,7 +170,7 @@ TEST_F (LookAndFeel, ALongWordShrinksTheFontInHalfStepsButNotBelowFive)
             ButtonControl button (c.text);
             button.setSize (c.width, 30);
             Paint (button);
-            const float h = button.GetFont().getHeight();
+            const float h = button.GetDrawnFont().getHeight();
             if (c.height > 0.0f)
                 EXPECT_FLOAT_EQ (h, c.height) << c.text;
             else

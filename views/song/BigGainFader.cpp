@@ -67,6 +67,9 @@ void BigGainFader::SetTrack (int newTrack)
     SetIndex (trackIndex);
     fader.SetIndex (trackIndex);
     meter.SetIndex (trackIndex);
+    // The text and position are the new track's at once, not from the next poll on.
+    timerCallback();
+    static_cast<juce::Timer&> (fader).timerCallback();
 }
 
 juce::String BigGainFader::PositionText (double position)

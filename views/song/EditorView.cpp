@@ -113,7 +113,7 @@ void EditorView::ShowPluginView (int dataType)
     juce::PopupMenu::dismissAllActiveMenus();
     const SongViewMetrics sm (GetDrawingMetrics());
     pluginView.setBounds (0, 2 * sm.b, getWidth(), getHeight() - 2 * sm.b);
-    pluginView.ShowFor (dataType);
+    pluginView.ShowProcessor (dataType);
     trackListView.setVisible (false);
 }
 

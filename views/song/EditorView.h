@@ -3,7 +3,7 @@
 #include "views/song/TrackListView.h"
 #include "views/song/seams/AudioEditorView.h"
 #include "views/song/seams/MidiEditorView.h"
-#include "views/song/seams/PluginView.h"
+#include "views/song/PluginView.h"
 #include "views/song/seams/StepSequencerView.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

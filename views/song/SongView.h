@@ -5,7 +5,7 @@
 #include "views/song/InspectorView.h"
 #include "views/song/ToggleInspectorButton.h"
 #include "views/song/TransportView.h"
-#include "views/song/seams/MixerView.h"
+#include "views/song/MixerView.h"
 #include "views/song/seams/OnscreenMidiInputControl.h"
 #include "views/song/seams/ShowOnscreenMidiInputButton.h"
 

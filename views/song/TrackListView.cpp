@@ -296,11 +296,11 @@ void TrackListView::ShowAddTrackWindow (bool show)
     TB_ASSERT_MESSAGE_THREAD;
     if (show && isShowing())
     {
-        addTrackWindow.Prepare();
-        addTrackWindow.OpenAt (addTrackButton);
+        addTrackWindow.UpdateSize();
+        addTrackWindow.ShowNextTo (&addTrackButton);
     }
     else if (! show)
-        addTrackWindow.Close();
+        addTrackWindow.Hide();
 }
 
 void TrackListView::paintOverChildren (juce::Graphics& g)

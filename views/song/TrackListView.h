@@ -9,7 +9,7 @@
 #include "ui/ZoomButton.h"
 #include "views/song/OpaqueComponent.h"
 #include "views/song/TrackHeaderControl.h"
-#include "views/song/seams/AddTrackWindow.h"
+#include "views/song/AddTrackWindow.h"
 #include "views/song/ClipGrid.h"
 #include "views/song/ClipSceneControl.h"
 #include "views/song/MiniTimelineView.h"

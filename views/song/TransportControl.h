@@ -1,9 +1,9 @@
 #pragma once
 
 #include "views/song/TransportButtons.h"
-#include "views/song/seams/BpmWindow.h"
+#include "views/song/BpmWindow.h"
 #include "views/song/GridWindow.h"
-#include "views/song/seams/MetronomeWindow.h"
+#include "views/song/MetronomeWindow.h"
 #include "views/song/seams/ScaleLockWindow.h"
 #include "views/editors/SwingWindow.h"
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/KnobControl.h"
+
 #include "tests/ui/UiHarness.h"
 
 #include "model/PatternData.h"
@@ -90,6 +92,20 @@ protected:
             });
             ui.Flush();
         }
+        // The knobs and faders poll the server on their own timers: each reads it once more, so
+        // a snapshot does not depend on whether a poll landed.
+        ui.Run ([this] {
+            if (view == nullptr)
+                return;
+            std::function<void (juce::Component&)> poll = [&poll] (juce::Component& c) {
+                if (auto* knob = dynamic_cast<KnobControl*> (&c))
+                    static_cast<juce::Timer&> (*knob).timerCallback();
+                for (auto* child : c.getChildren())
+                    poll (*child);
+            };
+            poll (*view);
+        });
+        ui.Flush();
     }
 
     ServerValue Call (int target, int function, const ServerValue& value)

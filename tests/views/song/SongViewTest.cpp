@@ -7,6 +7,12 @@
 #include "app/DrawingHelpers.h"
 #include "app/SchemePalette.h"
 #include "model/PatternData.h"
+#include "model/RackData.h"
+#include "model/SignalChainData.h"
+#include "model/StreamProcessorData.h"
+#include "model/TrackData.h"
+#include "plugins/InternalPluginFactory.h"
+#include "plugins/InternalPluginType.h"
 
 #include <csignal>
 #include <sys/resource.h>
@@ -457,7 +463,20 @@ TEST_F (SongViewLayout, ThePatternInspectorShownGoesByTheTrackAndTheStepSequence
 
 TEST_F (SongViewLayout, ThePlugInPanelTakesTheEditorAreaAndClosingItBringsBackTheTrackList)
 {
-    Set (DT_GLOBAL, DF_SHOW_PLUGIN_EDITOR, true);
+    // The panel shows the selected track's selected processor: a drive on the MIDI track.
+    ui.Run ([&] {
+        StreamProcessorData::Ptr slot = new StreamProcessorData (StreamProcessorData::audioEffect);
+        {
+            const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+            auto* chain = song->GetTrack (midiTrack)->GetOutputRack()->GetSignalChain (0);
+            chain->AddProcessor (slot.get(), -1);
+            chain->SetSelectedChild (chain->IndexOfChildObject (slot.get()));
+        }
+        juce::PluginDescription description;
+        CreateInternalPlugin (InternalPluginType::typeDrive, nullptr, false)->fillInPluginDescription (description);
+        EXPECT_TRUE (slot->CreatePlugin (description, DT_STREAM_PROCESSOR, StreamProcessorData::audioEffect, false, false));
+    });
+    Set (DT_STREAM_PROCESSOR, DF_SHOW_PLUGIN_EDITOR, true);
     Deliver();
     ui.Run ([&] {
         auto& e = view->editorView;

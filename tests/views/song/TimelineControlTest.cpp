@@ -229,10 +229,11 @@ TEST_F (Timeline, DrawsTheSongsRowsLoopAndPatternsAtTheRowsItIsTold)
     // Between beat lines (every 20 px) and above the pattern frames (6 px down).
     // Between the beat lines (every 40 px) and above the pattern frames (6 px down).
     ExpectColour (Pixel ({ 10, 2 }), even, "even row before the loop");
-    ExpectColour (Pixel ({ 10, rowHeight + 2 }), odd, "odd row before the loop");
+    // Row 1 is the selected track's, framed from the first layout on: row 3 is a plain odd row.
+    ExpectColour (Pixel ({ 10, 3 * rowHeight + 2 }), odd, "odd row before the loop");
     ExpectColour (Pixel ({ 125, 2 }), loopEven, "even row in the loop");
-    ExpectColour (Pixel ({ 125, rowHeight + 2 }), loopOdd, "odd row in the loop");
-    ExpectColour (Pixel ({ 325, rowHeight + 2 }), odd, "odd row after the loop");
+    ExpectColour (Pixel ({ 125, 3 * rowHeight + 2 }), loopOdd, "odd row in the loop");
+    ExpectColour (Pixel ({ 325, 3 * rowHeight + 2 }), odd, "odd row after the loop");
     // Pattern A, beats 4 to 6 of row 0: its frame from y 6 to 63, outlined in its colour.
     ExpectColour (Pixel ({ 225, 6 }), colourA, "A's top outline");
     ExpectColour (Pixel ({ 200, 9 }), colourA, "A's left outline");
