@@ -293,7 +293,7 @@ void AutomationCurveEditor::mouseDown (const juce::MouseEvent& e)
         if (pickedPoint < 0)
             mode = Mode::rangeSelect;
         else
-            pickedWasSelected = CallServer (pointType, DF_IS_SELECTED, ServerValue::FromInt (pickedPoint)).GetBool();
+            pickedWasSelected = CallServerDirect (pointType, DF_IS_SELECTED, ServerValue::FromInt (pickedPoint)).GetBool();
     }
 }
 
