@@ -8,6 +8,7 @@
 #include "app/CurveSpline.h"
 #include "app/DrawingHelpers.h"
 #include "app/PatternDrawing.h"
+#include "app/SchemeMetrics.h"
 #include "app/SchemePalette.h"
 #include "model/AutomationCurveData.h"
 #include "model/AutomationPointData.h"
@@ -16,6 +17,7 @@
 #include "model/TrackData.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
+#include "views/song/AutomationCurveButton.h"
 #include "views/song/AutomationCurveEditor.h"
 #include "views/song/AutomationCurveRaster.h"
 
@@ -395,4 +397,84 @@ TEST_F (AutomationCurve, AMovePreviewShowsTheSelectedPointsAtTheirNewPlace)
     ui.Run ([&] { EXPECT_TRUE (UiHarness::MatchesGolden (*editor, SongViewGolden ("AutomationCurveMovePreview"))); });
     ui.Release (*editor, { 11 * pixelsPerBeat + 20, PointY (0.5) }, juce::ModifierKeys::leftButtonModifier);
     Settle();
+}
+
+namespace
+{
+/** The items of a menu and its submenus as "id text", depth-first, submenus as "> title". */
+void ListItems (const juce::PopupMenu& menu, juce::StringArray& out, const juce::String& indent = {})
+{
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        const auto& item = it.getItem();
+        if (item.isSeparator)
+            continue;
+        if (item.subMenu != nullptr)
+        {
+            out.add (indent + "> " + item.text);
+            ListItems (*item.subMenu, out, indent + "  ");
+        }
+        else
+            out.add (indent + juce::String (item.itemID) + " " + item.text + (item.isTicked ? " (ticked)" : ""));
+    }
+}
+} // namespace
+
+TEST_F (AutomationCurve, TheButtonsTargetItemsBecomeCurveCallsAndTheSelectionComesBack)
+{
+    auto button = ui.Make<AutomationCurveButton> (DT_RACK_AUTOMATION_CURVE);
+    ui.Run ([&] { button->SetOwnerIndex (keys); });
+    struct Case
+    {
+        int item;
+        juce::StringArray calls;
+    };
+    const Case cases[] = {
+        { AutomationCurveButton::gainItem, { "DT_RACK_AUTOMATION_CURVE DF_ADD int:" + juce::String (DT_RACK) + " int:" + juce::String (DF_POST_GAIN) + " -" } },
+        { 102015, { "DT_STREAM_PROCESSOR DF_SELECT int:2 - bool:true",
+                    "DT_RACK_AUTOMATION_CURVE DF_ADD int:" + juce::String (DT_PLUGIN) + " int:5 -" } },
+        { 100997, { "DT_STREAM_PROCESSOR DF_SELECT int:0 - bool:true",
+                    "DT_RACK_AUTOMATION_CURVE DF_ADD int:" + juce::String (DT_STREAM_PROCESSOR) + " int:" + juce::String (DF_PRE_GAIN) + " -" } },
+        { 101998, { "DT_STREAM_PROCESSOR DF_SELECT int:1 - bool:true",
+                    "DT_RACK_AUTOMATION_CURVE DF_ADD int:" + juce::String (DT_STREAM_PROCESSOR) + " int:" + juce::String (DF_POST_GAIN) + " -" } },
+        { 101999, { "DT_STREAM_PROCESSOR DF_SELECT int:1 - bool:true",
+                    "DT_RACK_AUTOMATION_CURVE DF_ADD int:" + juce::String (DT_STREAM_PROCESSOR) + " int:" + juce::String (DF_WET_DRY_MIX) + " -" } },
+        { 61000, { "DT_RACK_AUTOMATION_CURVE DF_REMOVE int:0 - -" } },
+        { 0, {} },
+    };
+    for (const auto& c : cases)
+    {
+        int chain = 0, processor = 0, selected = -1;
+        ui.Run ([&] {
+            chain = CallServerDirect (DT_SIGNAL_CHAIN, DF_SELECT).GetInt();
+            processor = CallServerDirect (DT_STREAM_PROCESSOR, DF_SELECT).GetInt();
+        });
+        calls.Take();
+        ui.Run ([&] {
+            button->modalStateFinished (c.item);
+            selected = CallServerDirect (DT_RACK_AUTOMATION_CURVE, DF_SELECT).GetInt();
+        });
+        auto expected = c.calls;
+        expected.add ("DT_SIGNAL_CHAIN DF_SELECT int:" + juce::String (chain) + " - bool:true");
+        expected.add ("DT_STREAM_PROCESSOR DF_SELECT int:" + juce::String (processor) + " - bool:true");
+        expected.add ("DT_RACK_AUTOMATION_CURVE DF_SHOW_CURVE_EDITOR - int:" + juce::String (selected >= 0 ? 1 : 0) + " -");
+        EXPECT_EQ (calls.Take(), expected) << c.item;
+        Settle();
+    }
+}
+
+TEST_F (AutomationCurve, TheButtonsMenuOffersTheCurvesAndTheRacksTargets)
+{
+    auto button = ui.Make<AutomationCurveButton> (DT_RACK_AUTOMATION_CURVE);
+    juce::StringArray items;
+    ui.Run ([&] {
+        button->SetOwnerIndex (keys);
+        ListItems (button->BuildMenu(), items);
+    });
+    // The selected curve is ticked; the fixture's chain holds no processor, so no slot submenus.
+    EXPECT_EQ (items, Lines ({ "1885 Return To Tracks", "> Edit Automation", "  60000 Keys Rack : Gain (ticked)", "> Remove Automation",
+                               "  61000 Keys Rack : Gain", "> Add New Automation", "  1869 Gain", "  1870 Pan", "  1873 Mute",
+                               "  1874 Solo", "  1871 Low Cut", "  1872 High Cut" }));
+    // Page sizes: what fits between the window's margins, one row each.
+    EXPECT_EQ (AutomationCurveButton::GetParameterPageSize (800 + 2 * (30 + 6)), 800 / GetDrawingMetrics().rowHeight);
 }
