@@ -478,3 +478,29 @@ TEST_F (AutomationCurve, TheButtonsMenuOffersTheCurvesAndTheRacksTargets)
     // Page sizes: what fits between the window's margins, one row each.
     EXPECT_EQ (AutomationCurveButton::GetParameterPageSize (800 + 2 * (30 + 6)), 800 / GetDrawingMetrics().rowHeight);
 }
+
+TEST_F (AutomationCurve, TheBackgroundDrawsTheOtherCurvesOfTheSetInTheirRowColours)
+{
+    // A second curve beside the selected one: the background draws only it, in its row colour.
+    juce::Image image (juce::Image::ARGB, 100, 100, true);
+    ui.Run ([&] {
+        const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+        auto* set = song->GetTrack (keys)->GetOutputRack()->GetAutomationSet();
+        auto* other = set->AddCurve (new AutomationCurveData (DT_RACK_AUTOMATION_CURVE));
+        other->SetTargetAddress (DT_RACK, DF_PAN_LOGARITHMIC, -1, {});
+        Furnish (*other, { { 0.0, 0.75 }, { 10.0, 0.75 } });
+        Furnish (*curve, { { 0.0, 0.25 }, { 10.0, 0.25 } });
+        set->SetSelectedChild (0);
+        juce::Graphics g (image);
+        DrawAutomationCurves (g, set, 10.0, 0, { 0, 0, 100, 100 }, false);
+    });
+    const auto colour = GetDrawingPalette().GetDrumPadColours()[1];
+    for (int x : { 5, 50, 95 })
+    {
+        const auto p = image.getPixelAt (x, 25);
+        EXPECT_GT (p.getAlpha(), 100) << x;
+        EXPECT_NEAR (p.getRed(), colour.getRed(), 12) << x;
+        EXPECT_NEAR (p.getGreen(), colour.getGreen(), 12) << x;
+        EXPECT_EQ (image.getPixelAt (x, 75).getAlpha(), 0) << "the selected curve is the editor's" << x;
+    }
+}
