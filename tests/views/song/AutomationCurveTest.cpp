@@ -17,6 +17,7 @@
 #include "model/TrackData.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
+#include "ui/PopupWindow.h"
 #include "views/song/AutomationCurveButton.h"
 #include "views/song/AutomationCurveEditor.h"
 #include "views/song/AutomationCurveRaster.h"
@@ -503,4 +504,38 @@ TEST_F (AutomationCurve, TheBackgroundDrawsTheOtherCurvesOfTheSetInTheirRowColou
         EXPECT_NEAR (p.getGreen(), colour.getGreen(), 12) << x;
         EXPECT_EQ (image.getPixelAt (x, 75).getAlpha(), 0) << "the selected curve is the editor's" << x;
     }
+}
+
+TEST_F (AutomationCurve, AClickOnTheButtonSelectsItsTrackThenLeavesEditingOrOpensTheMenu)
+{
+    auto button = ui.Make<AutomationCurveButton> (DT_RACK_AUTOMATION_CURVE);
+    ui.Run ([&] {
+        button->SetOwnerIndex (keys);
+        CallServer (DT_TRACK, DF_SELECT, ServerValue::FromInt (muted), ServerValue::FromBool (true), {});
+    });
+    ui.Show (*button, { 0, height + 10, 40, 40 });
+    Settle();
+    calls.Take();
+    const auto menuShown = [&] {
+        bool shown = false;
+        ui.Run ([&] { shown = PopupWindow::GetShared() != nullptr && PopupWindow::GetShared()->isVisible(); });
+        return shown;
+    };
+
+    // Another track is selected: the click selects this header's track, and with no curve
+    // selected there the menu opens once the press is over.
+    ui.Click (*button, { 20, 20 });
+    Settle();
+    EXPECT_EQ (Only (calls.Take(), { "DF_SELECT" }), Lines ({ "DT_TRACK DF_SELECT int:0 - -" }));
+    EXPECT_TRUE (menuShown());
+    ui.Run ([&] { PopupWindow::GetShared()->setVisible (false); });
+
+    // A curve selected: the click leaves editing, and no menu opens.
+    ui.Run ([&] { CallServer (DT_RACK_AUTOMATION_CURVE, DF_SELECT, ServerValue::FromInt (0)); });
+    Settle();
+    calls.Take();
+    ui.Click (*button, { 20, 20 });
+    Settle();
+    EXPECT_EQ (Only (calls.Take(), { "DF_SELECT" }), Lines ({ "DT_TRACK DF_SELECT int:0 - -", "DT_RACK_AUTOMATION_CURVE DF_SELECT int:-1 - -" }));
+    EXPECT_FALSE (menuShown());
 }
