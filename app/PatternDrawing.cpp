@@ -40,7 +40,7 @@ void DrawAutomationCurves (juce::Graphics& g, AutomationSetData* curves, double 
     for (int i = 0; i < curves->GetNumCurves(); ++i)
         if (auto* curve = curves->GetCurve (i))
             if (includeSelected || i != selected)
-                drawer (g, *curve, r, p, firstPixel / p);
+                drawer (g, *curve, i, r, p, firstPixel / p);
 }
 
 void DrawPatternWaveform (juce::Graphics& g, juce::Colour colour, PeakInquisitor& source, double p, int first,

@@ -36,9 +36,10 @@ void DrawPatternNotes (juce::Graphics& g, PatternData* pattern, double pixelsPer
 void DrawPatternWaveform (juce::Graphics& g, juce::Colour colour, PeakInquisitor& source, double pixelsPerBeat, int firstColumn,
                           juce::Rectangle<int> r, bool stereo = true);
 
-/** The automation editor's drawing of one curve, registered by the song view's raster. */
-using AutomationCurveDrawer = std::function<void (juce::Graphics&, AutomationCurveData&, juce::Rectangle<int>, double pixelsPerBeat,
-                                                  double startBeat)>;
+/** The automation editor's drawing of one curve (its index in the set picks its colour),
+    registered by the song view's raster. */
+using AutomationCurveDrawer = std::function<void (juce::Graphics&, AutomationCurveData&, int curveIndex,
+                                                  juce::Rectangle<int>, double pixelsPerBeat, double startBeat)>;
 /** Message thread; an empty function removes it (the curves then draw nothing). */
 void SetAutomationCurveDrawer (AutomationCurveDrawer drawer);
 

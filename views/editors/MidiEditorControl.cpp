@@ -17,7 +17,7 @@
 #include "ui/PopupWindow.h"
 #include "ui/UiClock.h"
 #include "views/editors/EditorSkin.h"
-#include "views/editors/seams/AutomationCurveEditor.h"
+#include "views/song/AutomationCurveEditor.h"
 #include "views/editors/seams/PlayMarkerControl.h"
 
 #include <cmath>
@@ -63,7 +63,7 @@ MidiEditorControl::MidiEditorControl()
     rowColours.fill (GetDrawingPalette().GetColour (5));
 
     automationEditor = std::make_unique<AutomationCurveEditor> (DT_PATTERN_AUTOMATION_CURVE);
-    addAndMakeVisible (*automationEditor);
+    addChildComponent (*automationEditor);
     playMarker = std::make_unique<PlayMarkerControl>();
     playMarker->SetMode (DT_PATTERN);
     addAndMakeVisible (*playMarker);

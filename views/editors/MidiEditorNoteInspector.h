@@ -2,7 +2,7 @@
 
 #include "ui/ButtonControl.h"
 #include "ui/KnobFamily.h"
-#include "views/editors/seams/AutomationCurveButton.h"
+#include "views/song/AutomationCurveButton.h"
 
 class MidiEditorControl;
 

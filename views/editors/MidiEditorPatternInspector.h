@@ -2,7 +2,7 @@
 
 #include "ui/PatternNameControl.h"
 #include "views/editors/MidiEditorMenuButton.h"
-#include "views/editors/seams/AutomationCurveButton.h"
+#include "views/song/AutomationCurveButton.h"
 #include "views/editors/seams/MidiToolboxWindow.h"
 #include "views/editors/seams/ToolboxMenuButton.h"
 

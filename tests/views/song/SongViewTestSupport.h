@@ -1,6 +1,8 @@
 #pragma once
 
 #include "model/SongData.h"
+#include "server/ServerFacade.h"
+#include "tests/common/ServerHarness.h"
 #include "tests/ui/UiHarness.h"
 
 #include <initializer_list>
@@ -23,4 +25,55 @@ SongData* AddSongWithTracks (UiHarness& ui, std::initializer_list<const char*> t
         furnish (*song);
     });
     return song;
+}
+
+/** The undoable calls a view makes (those through CallServer), in the harness's line form. */
+class UndoableCalls : public ServerCallObserver
+{
+public:
+    UndoableCalls() { SetServerCallObserver (this); }
+    ~UndoableCalls() override { SetServerCallObserver (nullptr); }
+
+    void ServerCalled (bool undoable, int target, int function, const ServerValue& a1, const ServerValue& a2,
+                       const ServerValue& a3) override
+    {
+        if (! undoable)
+            return;
+        const juce::ScopedLock sl (lock);
+        lines.add (FormatNotification (ServerNotification (target, function, a1, a2, a3)));
+    }
+
+    juce::StringArray Take()
+    {
+        const juce::ScopedLock sl (lock);
+        auto taken = lines;
+        lines.clear();
+        return taken;
+    }
+
+private:
+    juce::CriticalSection lock;
+    juce::StringArray lines;
+};
+
+/** Only the lines of the named functions, so a table names the calls it is about. */
+inline juce::StringArray Only (const juce::StringArray& lines, std::initializer_list<const char*> functions)
+{
+    juce::StringArray kept;
+    for (const auto& line : lines)
+        for (const char* f : functions)
+            if (line.containsWholeWord (f))
+            {
+                kept.add (line);
+                break;
+            }
+    return kept;
+}
+
+inline juce::StringArray Lines (std::initializer_list<juce::String> lines)
+{
+    juce::StringArray all;
+    for (const auto& line : lines)
+        all.add (line);
+    return all;
 }

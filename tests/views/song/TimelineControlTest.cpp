@@ -20,7 +20,7 @@
 #include "views/song/PatternMenuButton.h"
 #include "views/song/TimelineControl.h"
 #include "views/song/TimelineStyle.h"
-#include "views/song/seams/AutomationCurveEditor.h"
+#include "views/song/AutomationCurveEditor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -30,57 +30,6 @@ namespace
 constexpr int width = 800, rowHeight = 69, rows = 8, pixelsPerBeat = 50;
 constexpr double visibleBeats = 16.0;
 constexpr int instrumentA = 0, emptyInstrument = 1, instrumentM = 2, audioTrack = 3, frozenTrack = 4, mutedTrack = 5;
-
-/** The undoable calls a view makes (those through CallServer), in the harness's line form. */
-class UndoableCalls : public ServerCallObserver
-{
-public:
-    UndoableCalls() { SetServerCallObserver (this); }
-    ~UndoableCalls() override { SetServerCallObserver (nullptr); }
-
-    void ServerCalled (bool undoable, int target, int function, const ServerValue& a1, const ServerValue& a2,
-                       const ServerValue& a3) override
-    {
-        if (! undoable)
-            return;
-        const juce::ScopedLock sl (lock);
-        lines.add (FormatNotification (ServerNotification (target, function, a1, a2, a3)));
-    }
-
-    juce::StringArray Take()
-    {
-        const juce::ScopedLock sl (lock);
-        auto taken = lines;
-        lines.clear();
-        return taken;
-    }
-
-private:
-    juce::CriticalSection lock;
-    juce::StringArray lines;
-};
-
-/** Only the lines of the named functions, so a table names the calls it is about. */
-juce::StringArray Only (const juce::StringArray& lines, std::initializer_list<const char*> functions)
-{
-    juce::StringArray kept;
-    for (const auto& line : lines)
-        for (const char* f : functions)
-            if (line.containsWholeWord (f))
-            {
-                kept.add (line);
-                break;
-            }
-    return kept;
-}
-
-juce::StringArray Lines (std::initializer_list<juce::String> lines)
-{
-    juce::StringArray all;
-    for (const auto& line : lines)
-        all.add (line);
-    return all;
-}
 
 class Timeline : public ::testing::Test
 {
