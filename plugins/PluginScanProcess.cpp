@@ -1,6 +1,7 @@
 #include "plugins/PluginScanProcess.h"
 
 #include "platform/SharedMemoryBlock.h"
+#include "plugins/PluginList.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -168,6 +169,7 @@ PluginScanProcess::ScanOutcome PluginScanProcess::ScanFile (const juce::String& 
     if (! handled || typeCount > maxTypesPerFile)
         return noAnswer;
 
+    const int firstNew = entries.size();
     for (int32_t i = 0; i < typeCount; ++i)
     {
         if (i > 0)
@@ -178,30 +180,43 @@ PluginScanProcess::ScanOutcome PluginScanProcess::ScanFile (const juce::String& 
             record->index = i;
             GetScannerLock().exit();
 
-            // A type that is not copied must not be stored as the previous one again.
+            // A type that is not copied must not be stored as the previous one again: the file
+            // is handled as a hang, without the types read so far.
             if (! sendAndWaitWhileAlive (copyTypeTimeoutMs))
+            {
+                entries.removeRange (firstNew, entries.size() - firstNew);
                 return noReply();
+            }
         }
 
         if (! takeLock (copyTypeTimeoutMs))
             break;
-        auto entry = std::make_unique<PluginInfo>();
-        entry->name = ScanSharedRecord::ReadText (record->pluginName);
-        entry->filename = ScanSharedRecord::ReadText (record->fileName);
-        entry->full_filename = ScanSharedRecord::ReadText (record->path);
-        entry->quarantined = record->failed != 0;
-        const auto xmlText = ScanSharedRecord::ReadText (record->descriptionXml);
+        // One copy under the lock: each field is read once, as the scanner left it.
+        ScanSharedRecord copy;
+        std::memcpy (&copy, record, sizeof (copy));
         GetScannerLock().exit();
 
-        entry->format = PluginInfo::formatVst;
-        entry->plugin_64_bit = is64Bit;
-        entry->hcpl_plugin = PluginInfo::HasHcplExtension (entry->filename);
-        if (auto xml = juce::parseXML (xmlText))
-            ReadPluginDescriptionXml (*xml, entry->description);
+        auto entry = ReadEntry (copy, is64Bit);
         entries.add (entry.release());
     }
 
     return scanned;
+}
+
+std::unique_ptr<PluginInfo> PluginScanProcess::ReadEntry (const ScanSharedRecord& copy, bool bits64)
+{
+    auto entry = std::make_unique<PluginInfo>();
+    entry->name = ScanSharedRecord::ReadText (copy.pluginName);
+    entry->filename = ScanSharedRecord::ReadText (copy.fileName);
+    entry->full_filename = ScanSharedRecord::ReadText (copy.path);
+    entry->quarantined = copy.failed != 0;
+    entry->format = PluginInfo::formatVst;
+    entry->plugin_64_bit = bits64;
+    entry->hcpl_plugin = PluginInfo::HasHcplExtension (entry->filename);
+    // A description that does not parse stays empty.
+    if (auto xml = juce::parseXML (ScanSharedRecord::ReadText (copy.descriptionXml)))
+        ReadPluginDescriptionXml (*xml, entry->description);
+    return entry;
 }
 
 void PluginScanProcess::Quit()
@@ -215,6 +230,15 @@ void PluginScanProcess::Quit()
             child->waitForProcessToFinish (quitTimeoutMs);
     }
     KillScanner();
+}
+
+bool PluginScanProcess::RestartScanner (const juce::String& path, juce::OwnedArray<PluginInfo>& entries)
+{
+    // A hung scanner is ended, not only told to quit: it would go on using the record.
+    Quit();
+    entries.add (new PluginInfo (MakeQuarantinedPluginInfo (path)));
+    WriteHeartbeat();
+    return Launch();
 }
 
 void PluginScanProcess::CancelAll()

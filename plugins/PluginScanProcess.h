@@ -52,6 +52,10 @@ public:
         if it still runs and reaps it. */
     void Quit();
 
+    /** For a scanner that gave no answer on this file: ends and reaps it, appends the file's
+        quarantined entry and starts a new scanner; returns the launch's result. */
+    bool RestartScanner (const juce::String& path, juce::OwnedArray<PluginInfo>& entries);
+
     /** Ends the scanner process at once (a scanner hung in a plug-in) and reaps it. */
     void KillScanner();
 
@@ -66,6 +70,10 @@ public:
 
     /** The three event names of the last Launch: incoming, request, reply. */
     juce::StringArray GetEventNames() const { return eventNames; }
+
+    /** The entry a scanner's answer describes, from a copy of the record; texts are bounded
+        within their fields and a description that does not parse is left empty. */
+    static std::unique_ptr<PluginInfo> ReadEntry (const ScanSharedRecord& copy, bool is64Bit);
 
     /** The event names for a scanner of these bits, each with an identifier of its own. */
     static juce::StringArray MakeEventNames (bool is64Bit);

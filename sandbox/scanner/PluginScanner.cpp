@@ -37,7 +37,7 @@ PluginScanner::PluginScanner (const juce::String& recordName, std::function<void
     healthTest.startThread (juce::Thread::Priority::highest);
 
     // The main side's request event is this side's incoming one, and the other way round.
-    OpenEvents (ScanSharedRecord::ReadText (record->requestName),
+    link.OpenEvents (ScanSharedRecord::ReadText (record->requestName),
                 ScanSharedRecord::ReadText (record->incomingName),
                 ScanSharedRecord::ReadText (record->replyName));
 }
@@ -65,11 +65,11 @@ void PluginScanner::timerCallback()
     healthTest.lastPing = juce::Time::getMillisecondCounter();
 }
 
-void PluginScanner::NotificationReceived()
+void PluginScanner::handleCommand()
 {
     int32_t command = 0;
     {
-        const RecordLock lock (GetScannerLock());
+        const RecordLock lock (link.GetScannerLock());
         command = record->command;
     }
 
@@ -83,23 +83,23 @@ void PluginScanner::NotificationReceived()
         {
             int32_t index = -1;
             {
-                const RecordLock lock (GetScannerLock());
+                const RecordLock lock (link.GetScannerLock());
                 index = record->index;
             }
             if (lastScanHandled.load())
                 writeType (index);
-            SignalReply();
+            link.SignalReply();
             break;
         }
 
         case ScanSharedRecord::commandQuit:
         case ScanSharedRecord::commandQuitNow:
-            SignalReply();
+            link.SignalReply();
             requestQuit();
             break;
 
         case ScanSharedRecord::commandPing:
-            SignalReply();
+            link.SignalReply();
             break;
 
         default:
@@ -117,7 +117,7 @@ void PluginScanner::writeType (int index)
     const auto xml = type.createXml()->toString (juce::XmlElement::TextFormat().withoutHeader().singleLine());
     const auto document = juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") + xml;
 
-    const RecordLock lock (GetScannerLock());
+    const RecordLock lock (link.GetScannerLock());
     // A type whose name or description does not fit could not be created from the list: it is
     // reported as failed, so that the main program quarantines the file by name.
     const bool fits = ScanSharedRecord::WriteText (record->pluginName, type.name)
@@ -129,7 +129,7 @@ void PluginScanner::scanRequestedFile()
 {
     juce::String path;
     {
-        const RecordLock lock (GetScannerLock());
+        const RecordLock lock (link.GetScannerLock());
         path = ScanSharedRecord::ReadText (record->path);
         record->handled = 1;
         record->typeCount = 0;
@@ -155,7 +155,7 @@ void PluginScanner::scanRequestedFile()
     {
         const auto& first = *lastResults[0];
         {
-            const RecordLock lock (GetScannerLock());
+            const RecordLock lock (link.GetScannerLock());
             record->failed = 1;
             const auto file = first.fileOrIdentifier;
             const bool absolute = juce::File::isAbsolutePath (file);
@@ -170,7 +170,7 @@ void PluginScanner::scanRequestedFile()
     }
     else
     {
-        const RecordLock lock (GetScannerLock());
+        const RecordLock lock (link.GetScannerLock());
         record->failed = 1;
         if (juce::File::isAbsolutePath (path))
         {
@@ -182,10 +182,10 @@ void PluginScanner::scanRequestedFile()
 
     lastScanHandled = true;
     {
-        const RecordLock lock (GetScannerLock());
+        const RecordLock lock (link.GetScannerLock());
         record->handled = 1;
     }
-    SignalReply();
+    link.SignalReply();
 }
 
 void PluginScanner::HealthTest::run()

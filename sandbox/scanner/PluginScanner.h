@@ -18,7 +18,7 @@ class SharedMemoryBlock;
 
     Every field the main program wrote is bounded before use: texts within their fields, the
     index against the types of the last scan. */
-class PluginScanner : private juce::Timer, private ProcessNotification
+class PluginScanner : private juce::Timer
 {
 public:
     /** Opens the record of this name; IsValid is false when it cannot be mapped. requestQuit is
@@ -33,7 +33,7 @@ public:
 
 private:
     void timerCallback() override;
-    void NotificationReceived() override;
+    void handleCommand();
     void scanRequestedFile();
     void writeType (int index);
 
@@ -52,4 +52,12 @@ private:
     juce::OwnedArray<juce::PluginDescription> lastResults;
     juce::CriticalSection resultsLock; // the link's thread copies types of the last scan
     std::function<void()> requestQuit;
+
+    // Last, so that its thread has ended before the results and the record go.
+    struct Link : ProcessNotification
+    {
+        explicit Link (PluginScanner& s) : scanner (s) {}
+        void NotificationReceived() override { scanner.handleCommand(); }
+        PluginScanner& scanner;
+    } link { *this };
 };

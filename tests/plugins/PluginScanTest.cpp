@@ -136,10 +136,15 @@ TEST_F (PluginScanTest, APluginThatCrashesTheScannerEndsTheWaitAndARelaunchScans
     EXPECT_TRUE (entries.isEmpty());
     EXPECT_FALSE (process.IsScannerRunning());
 
-    process.WriteHeartbeat();
-    ASSERT_TRUE (process.Launch());
+    // The file is quarantined by name and a new scanner goes on with the next file.
+    ASSERT_TRUE (process.RestartScanner (TINDERBOLT_FAULT_CRASH, entries));
+    ASSERT_EQ (entries.size(), 1);
+    EXPECT_TRUE (entries[0]->quarantined);
+    EXPECT_EQ (entries[0]->name, "FaultVst2-crash");
+    EXPECT_EQ (entries[0]->full_filename, TINDERBOLT_FAULT_CRASH);
     ASSERT_EQ (process.ScanFile (dpfPlugin, entries), PluginScanProcess::scanned);
-    EXPECT_EQ (entries.size(), 1);
+    ASSERT_EQ (entries.size(), 2);
+    EXPECT_FALSE (entries[1]->quarantined);
 }
 
 TEST_F (PluginScanTest, AScannerKilledWhileHangingInAPluginEndsTheWaitAndIsReaped)
@@ -160,10 +165,10 @@ TEST_F (PluginScanTest, AScannerKilledWhileHangingInAPluginEndsTheWaitAndIsReape
     EXPECT_EQ (outcome.load(), PluginScanProcess::noAnswer);
     EXPECT_FALSE (process.IsScannerRunning());
 
-    process.WriteHeartbeat();
-    ASSERT_TRUE (process.Launch());
     juce::OwnedArray<PluginInfo> entries;
+    ASSERT_TRUE (process.RestartScanner (TINDERBOLT_FAULT_HANG, entries));
     EXPECT_EQ (process.ScanFile (dpfPlugin, entries), PluginScanProcess::scanned);
+    EXPECT_EQ (entries.size(), 2);
 }
 
 TEST_F (PluginScanTest, AStaleHeartbeatEndsTheScannerAtItsNextTick)
@@ -179,24 +184,44 @@ TEST_F (PluginScanTest, AStaleHeartbeatEndsTheScannerAtItsNextTick)
     EXPECT_TRUE (Eventually ([&] { return ! process.IsScannerRunning(); }, 5000));
 }
 
-TEST (PluginScanLinkTest, CancelAllEndsAWaitingScanAtOnce)
+TEST (PluginScanLinkTest, CancellingEndsAWaitingScanAtOnceAndARestartReplacesTheHungScanner)
 {
-    auto block = MakeRecord();
-    PluginScanProcess process { scanner64, block.get(), true };
-    process.WriteHeartbeat();
-    ASSERT_TRUE (process.Launch());
-
-    std::atomic<int> outcome { -1 };
-    std::thread scan ([&]
+    struct Case
     {
+        bool all;
+        PluginScanProcess::ScanOutcome outcome;
+    };
+    for (const Case c : { Case { true, PluginScanProcess::cancelled }, Case { false, PluginScanProcess::skipped } })
+    {
+        SCOPED_TRACE (c.all ? "cancel all" : "cancel current");
+        auto block = MakeRecord();
+        PluginScanProcess process { scanner64, block.get(), true };
+        process.WriteHeartbeat();
+        ASSERT_TRUE (process.Launch());
+
+        std::atomic<int> outcome { -1 };
+        std::thread scan ([&]
+        {
+            juce::OwnedArray<PluginInfo> entries;
+            outcome = process.ScanFile (TINDERBOLT_FAULT_HANG, entries);
+        });
+        ASSERT_TRUE (Eventually ([&] { return reinterpret_cast<std::atomic<uint8_t>*> (&RecordOf (*block).handled)->load() == 1; }));
+        if (c.all)
+            process.CancelAll();
+        else
+            process.CancelCurrent();
+        scan.join();
+        EXPECT_EQ (outcome.load(), c.outcome);
+        EXPECT_EQ (process.IsCancelled(), c.all);
+
+        // The hung scanner answers quit on its link's thread but cannot leave its plug-in: the
+        // restart ends it, and the new scanner has the record to itself.
         juce::OwnedArray<PluginInfo> entries;
-        outcome = process.ScanFile (TINDERBOLT_FAULT_HANG, entries);
-    });
-    ASSERT_TRUE (Eventually ([&] { return reinterpret_cast<std::atomic<uint8_t>*> (&RecordOf (*block).handled)->load() == 1; }));
-    process.CancelAll();
-    scan.join();
-    EXPECT_EQ (outcome.load(), PluginScanProcess::cancelled);
-    EXPECT_TRUE (process.IsCancelled());
+        ASSERT_TRUE (process.RestartScanner (TINDERBOLT_FAULT_HANG, entries));
+        ASSERT_EQ (process.ScanFile (dpfPlugin, entries), PluginScanProcess::scanned);
+        ASSERT_EQ (entries.size(), 2);
+        EXPECT_EQ (entries[1]->name, "MVerb-vst");
+    }
 }
 
 TEST (PluginScanLinkTest, AMissingScannerProgramOrRecordFailsTheLaunch)
