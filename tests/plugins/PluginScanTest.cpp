@@ -2,8 +2,7 @@
 // processes: Debian's VST 2 plug-ins, the gain fixture, modules that crash or hang the scanner,
 // a stale heartbeat, and a record that a hostile scanner fills.
 
-#include "platform/SharedMemoryBlock.h"
-#include "plugins/PluginScanProcess.h"
+#include "ScanTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -11,30 +10,6 @@
 
 namespace
 {
-const juce::String scanner64 (TINDERBOLT_SCANNER64);
-const juce::File gainBundle = juce::File (TINDERBOLT_FIXTURE_GAIN_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
-
-std::unique_ptr<SharedMemoryBlock> MakeRecord()
-{
-    return SharedMemoryBlock::Create ("Tinderbolt scan " + ProcessNotification::MakeEventId().toStdString(), sizeof (ScanSharedRecord));
-}
-
-ScanSharedRecord& RecordOf (SharedMemoryBlock& block) { return *static_cast<ScanSharedRecord*> (block.GetData()); }
-
-// Waits for a condition that another process brings about, bounded.
-template <typename Condition>
-bool Eventually (Condition condition, int timeoutMs = 10000)
-{
-    juce::WaitableEvent never;
-    for (const auto end = juce::Time::getMillisecondCounter() + (uint32_t) timeoutMs; juce::Time::getMillisecondCounter() < end;)
-    {
-        if (condition())
-            return true;
-        never.wait (10);
-    }
-    return condition();
-}
-
 struct PluginScanTest : ::testing::Test
 {
     std::unique_ptr<SharedMemoryBlock> block = MakeRecord();
@@ -48,7 +23,6 @@ struct PluginScanTest : ::testing::Test
     }
 };
 
-const char* const dpfPlugin = "/usr/lib/vst/MVerb-vst.so";
 } // namespace
 
 TEST_F (PluginScanTest, RealFilesGiveTheirTypesAndFilesWithoutTypesGiveNone)
@@ -157,7 +131,7 @@ TEST_F (PluginScanTest, AScannerKilledWhileHangingInAPluginEndsTheWaitAndIsReape
     });
 
     // The scanner has taken the request and sits in the plug-in's entry point.
-    ASSERT_TRUE (Eventually ([&] { return reinterpret_cast<std::atomic<uint8_t>*> (&record.handled)->load() == 1; }));
+    ASSERT_TRUE (Eventually ([&] { return Handled (*block); }));
     EXPECT_EQ (outcome.load(), -1);
     process.KillScanner();
     scan.join();
@@ -205,7 +179,7 @@ TEST (PluginScanLinkTest, CancellingEndsAWaitingScanAtOnceAndARestartReplacesThe
             juce::OwnedArray<PluginInfo> entries;
             outcome = process.ScanFile (TINDERBOLT_FAULT_HANG, entries);
         });
-        ASSERT_TRUE (Eventually ([&] { return reinterpret_cast<std::atomic<uint8_t>*> (&RecordOf (*block).handled)->load() == 1; }));
+        ASSERT_TRUE (Eventually ([&] { return Handled (*block); }));
         if (c.all)
             process.CancelAll();
         else
