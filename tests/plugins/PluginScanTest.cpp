@@ -76,6 +76,19 @@ TEST_F (PluginScanTest, RealFilesGiveTheirTypesAndFilesWithoutTypesGiveNone)
     truncated.deleteFile();
 }
 
+TEST_F (PluginScanTest, APathLongerThanItsFieldIsNotSentCut)
+{
+    // Cut to 511 bytes, this path would name the existing dpf plug-in.
+    const auto padding = juce::String::repeatedString ("/", 511 - (int) std::strlen (dpfPlugin));
+    const auto longPath = padding + dpfPlugin + "x";
+    juce::OwnedArray<PluginInfo> entries;
+    EXPECT_EQ (process.ScanFile (longPath, entries), PluginScanProcess::noAnswer);
+    EXPECT_TRUE (entries.isEmpty());
+    EXPECT_EQ (record.handled, 0);
+    EXPECT_EQ (ScanSharedRecord::ReadText (record.path), "");
+    EXPECT_TRUE (process.IsScannerRunning());
+}
+
 TEST_F (PluginScanTest, CopyTypeCopiesOnlyTypesTheLastScanFound)
 {
     juce::OwnedArray<PluginInfo> entries;
