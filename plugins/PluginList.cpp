@@ -184,7 +184,7 @@ void AddBuiltInPlugins (juce::OwnedArray<PluginInfo>& list)
     }
 }
 
-bool MarkPluginFileBad (const juce::String& path)
+PluginInfo MakeQuarantinedPluginInfo (const juce::String& path)
 {
     PluginInfo entry;
     entry.quarantined = true;
@@ -199,7 +199,12 @@ bool MarkPluginFileBad (const juce::String& path)
     {
         entry.name = entry.filename = path;
     }
+    return entry;
+}
 
+bool MarkPluginFileBad (const juce::String& path)
+{
+    const auto entry = MakeQuarantinedPluginInfo (path);
     juce::XmlElement root (PluginListXml::list);
     entry.WriteXml (&root);
     const auto file = userFile (FileNames::badPluginList);

@@ -139,6 +139,9 @@ void AddBuiltInPlugins (juce::OwnedArray<PluginInfo>& list);
     is a plug-in list). Called from the scan job only. MarkPluginFileBad is true when the mark
     reached the disk. */
 bool MarkPluginFileBad (const juce::String& path);
+/** The quarantined entry of a file that crashed, hung or held nothing: named after the file
+    without its extension (the whole text when it is not an absolute path). */
+PluginInfo MakeQuarantinedPluginInfo (const juce::String& path);
 void ClearBadPluginFile (const juce::String& path);
 
 //==================================================================================================
