@@ -169,6 +169,7 @@ void StepSequencerButton::mouseDown (const juce::MouseEvent& e)
     pressedIndex = -1;
     velocityAtPress = -1;
     previewLevel = -1.0;
+    dragLevel = -1.0;
     repeatSpacing = 0.0;
     ignoreGesture = true;
     if (IsRightClick (e))
@@ -225,10 +226,10 @@ void StepSequencerButton::mouseDrag (const juce::MouseEvent& e)
         const double spacing = MidiEditorControl::RepeatSpacingOfUnits (u, GetBarLengthInBeats (GetCurrentPatternKind()));
         const double level = juce::jlimit (0.0, 1.0, 1.0 - dy / span);
         if (std::abs (spacing - repeatSpacing) > tiny
-            || (repeatSpacing > 0.0 && std::abs (level - previewLevel) > tiny))
+            || (repeatSpacing > 0.0 && std::abs (level - dragLevel) > tiny))
         {
             repeatSpacing = spacing;
-            previewLevel = level;
+            dragLevel = level;
             NotifyGui (DT_NOTE, DF_ADD);
         }
     }
@@ -237,11 +238,12 @@ void StepSequencerButton::mouseDrag (const juce::MouseEvent& e)
 void StepSequencerButton::mouseUp (const juce::MouseEvent& e)
 {
     TB_ASSERT_MESSAGE_THREAD;
-    const double spacing = repeatSpacing, level = previewLevel;
+    const double spacing = repeatSpacing, level = dragLevel;
     const int mode = dragMode;
     const bool hadPreview = repeatSpacing > 0.0 || previewLevel >= 0.0;
     repeatSpacing = 0.0;
     previewLevel = -1.0;
+    dragLevel = -1.0;
     if (ignoreGesture || IsRightClick (e))
         return;
     ignoreGesture = true;

@@ -33,6 +33,8 @@ public:
     double GetStepEnd() const noexcept { return stepEnd; }
     double GetRepeatSpacing() const noexcept { return repeatSpacing; }
     double GetPreviewLevel() const noexcept { return previewLevel; }
+    /** The level the current sideways drag chose, -1 when none. */
+    double GetDragLevel() const noexcept { return dragLevel; }
     int GetShownVelocity() const noexcept { return shownVelocity; }
     const juce::Array<double>& GetInnerNoteStarts() const noexcept { return innerStarts; }
     NoteBroadcaster& GetNoteBroadcaster() noexcept { return broadcaster; }
@@ -53,7 +55,8 @@ private:
     double stepStart = 0.0, stepEnd = stepLength;
     int shownVelocity = 0;
     juce::Array<double> innerStarts;
-    double previewLevel = -1.0, repeatSpacing = 0.0;
+    // The shown preview is the grid's to set; the drag keeps its own level, which the release sends.
+    double previewLevel = -1.0, dragLevel = -1.0, repeatSpacing = 0.0;
     int dragMode = noDrag, pressedIndex = -1, velocityAtPress = -1;
     bool snapAtPress = false, ignoreGesture = false;
     LastClickRecord clickRecord;

@@ -87,15 +87,16 @@ void StepSequencerGrid::ShowRepeatPreview()
     if (dragged == nullptr)
         return;
 
-    const double s = dragged->GetRepeatSpacing(), level = dragged->GetPreviewLevel(), d = dragged->GetStepStart();
+    const double s = dragged->GetRepeatSpacing(), level = dragged->GetDragLevel(), d = dragged->GetStepStart();
     const int pitch = dragged->GetPitch();
     for (int i = cells.indexOf (dragged); i < cells.size() && cells[i]->GetPitch() == pitch; ++i)
     {
         auto* cell = cells[i];
         cell->SetPreview (0.0, {});
         juce::Array<double> starts;
-        for (double f = d; f < cell->GetStepEnd(); f += s)
-            if (f >= cell->GetStepStart())
+        // Each position from the start by multiplication, so a third of a beat lands on the step.
+        for (int k = 0; d + k * s < cell->GetStepEnd(); ++k)
+            if (const double f = d + k * s; f >= cell->GetStepStart())
             {
                 if (f > cell->GetStepStart())
                     starts.add (f);
