@@ -59,6 +59,7 @@ protected:
         const auto& m = GetDrawingMetrics();
         return m.controlWidth + m.margin + m.buttonHeight + wideButtons * m.wideButtonWidth + 5;
     }
+    static int WindowWidth() { return UiHarness::windowWidth; }
     juce::String Visible()
     {
         juce::StringArray shown;
@@ -193,4 +194,28 @@ TEST_F (StepBody, NineBarsNeedMorePagesThanButtons)
         EXPECT_EQ (control->GetTotalSteps(), 144);
         EXPECT_TRUE (control->HasTooManyPages());
     });
+}
+
+TEST_F (StepBody, BothModesDrawTheDrumRowsInTheirColours)
+{
+    {
+        const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+        for (int step : { 0, 4, 8, 12 })
+            Pattern()->AddNote (36, step * 0.25, step * 0.25 + 0.2)->SetVelocity (127);
+        Pattern()->AddNote (38, 1.0, 1.2)->SetVelocity (64);
+        Pattern()->AddNote (38, 3.0, 3.2)->SetVelocity (127);
+        Pattern()->AddNote (42, 0.5, 0.7)->SetVelocity (100);
+        Pattern()->DeselectAllNotes();
+    }
+    ShowAt (WindowWidth());
+    ui.Run ([this] { control->GetGrid().RefreshCells(); });
+    EXPECT_TRUE (Golden (*control, "step_control"));
+    ui.Run ([this] { control->SetStepMode (false); });
+    ui.Flush();
+    ui.Run ([this] {
+        EXPECT_TRUE (control->GetMidiEditor().isVisible());
+        EXPECT_FALSE (control->GetGrid().isVisible());
+        EXPECT_FALSE (control->GetFollowButton().isVisible()) << "no paging in the piano roll";
+    });
+    EXPECT_TRUE (Golden (*control, "step_control_piano_roll"));
 }
