@@ -258,6 +258,21 @@ protected:
         undoNow += ms;
     }
 
+    /** A click, and a double click whose second press follows 50 ms after the first. */
+    void ClickOn (juce::Component& c, juce::Point<int> at,
+                  juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
+    {
+        ui.Press (c, at, mods);
+        ui.Release (c, at, mods);
+    }
+    void DoubleClickOn (juce::Component& c, juce::Point<int> at)
+    {
+        const auto left = juce::ModifierKeys::leftButtonModifier;
+        ClickOn (c, at);
+        ui.Press (c, at, left, UiHarness::Source::mouse, 0, 50);
+        ui.Release (c, at, left);
+    }
+
     void Call (int target, int function, ServerValue a1 = {}, ServerValue a2 = {}, ServerValue a3 = {})
     {
         ui.Run ([&] { CallServer (target, function, a1, a2, a3); });

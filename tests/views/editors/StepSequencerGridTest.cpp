@@ -54,18 +54,8 @@ protected:
     /** The centre of the cell of pad and step, in the grid. */
     static juce::Point<int> At (int pad, int step) { return { step * cell + cell / 2, pad * cell + cell / 2 }; }
 
-    void Click (juce::Point<int> at)
-    {
-        ui.Press (*grid, at, left);
-        ui.Release (*grid, at, left);
-    }
-    void DoubleClick (juce::Point<int> at)
-    {
-        ui.Press (*grid, at, left);
-        ui.Release (*grid, at, left);
-        ui.Press (*grid, at, left, UiHarness::Source::mouse, 0, 50);
-        ui.Release (*grid, at, left);
-    }
+    void Click (juce::Point<int> at) { ClickOn (*grid, at); }
+    void DoubleClick (juce::Point<int> at) { DoubleClickOn (*grid, at); }
     void DragThrough (juce::Point<int> from, std::initializer_list<juce::Point<int>> path)
     {
         ui.Press (*grid, from, left);
