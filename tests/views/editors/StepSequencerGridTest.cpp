@@ -246,3 +246,23 @@ TEST_F (StepGrid, CellsAreFilledByVelocityAndOutlinedByBeat)
     EXPECT_EQ (shot.getPixelAt (At (3, 4).x, 3 * cell + b).getARGB(), outline.darker (0.75f).getARGB());
     EXPECT_TRUE (Golden (*grid, "step_grid"));
 }
+
+TEST_F (StepGrid, ACellAuditionedJustBeforeThePageSizeChangesIsStillReleased)
+{
+    ASSERT_TRUE (ui.GetServer().OpenOfflineDevice (ServerHarness::SteppedDevice()));
+    ui.Run ([] { GetOptions().play_notes_in_midi_editor = true; });
+    Click (At (1, 3));
+    Hear();
+    EXPECT_EQ (heard[0], juce::StringArray ({ "on 37 127" }));
+    // Half the page: the cells are made again before the audition's half second is over.
+    {
+        const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+        Pattern()->SetStepSequencerViewportEnd (2.0);
+    }
+    ui.Run ([this] { grid->resized(); });
+    ui.Run ([this] { EXPECT_EQ (grid->GetCellCount(), 32); });
+    Hear();
+    EXPECT_EQ (heard[0], juce::StringArray ({ "on 37 127", "off 37" }));
+    ExpectNothingSounding();
+    EXPECT_FLOAT_EQ (logs[0]->lastLevel, 0.0f);
+}
