@@ -1,6 +1,7 @@
 #include "views/editors/StepSequencerButton.h"
 
 #include "app/DrawingHelpers.h"
+#include "app/OptionsData.h"
 #include "app/SchemeMetrics.h"
 #include "app/SchemePalette.h"
 #include "app/ServerGridHelpers.h"
@@ -9,6 +10,8 @@
 #include "platform/Threading.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
+#include "ui/MainWindowContent.h"
+#include "ui/PopupWindow.h"
 #include "views/editors/MidiEditorControl.h"
 
 #include <cmath>
@@ -298,4 +301,49 @@ void StepSequencerButton::ServerValueChanged (const ServerNotification& n)
         || (t == DT_NOTE && (f == DF_ADD || f == DF_REMOVE || f == DF_VELOCITY))
         || (t == DT_GLOBAL && (f == DF_UNDO || f == DF_REDO)) || (t == DT_DRUM_SOUND && (f == DF_ADD || f == DF_REMOVE)))
         Refresh();
+}
+
+void StepSequencerButton::ShowContextMenu()
+{
+    TB_ASSERT_MESSAGE_THREAD;
+    if (! GetOptions().lesson_editor_mode.load())
+        return;
+    juce::PopupMenu menu;
+    AddContextMenuItems (menu);
+    menu.addItem (lessonRowItem, "Add Lesson Step For Note Row");
+    menu.addItem (lessonGridItem, "Add Lesson Step For Entire Step Sequencer");
+    if (auto* popup = PopupWindow::GetShared())
+        popup->ShowMenu (menu, this, this, 16);
+}
+
+void StepSequencerButton::modalStateFinished (int result)
+{
+    TB_ASSERT_MESSAGE_THREAD;
+    if (result == addLessonStepItem)
+    {
+        PatternData::Ptr pattern (GetPattern (-1));
+        const bool hasNote = pattern != nullptr && FindOwnNote (*pattern) >= 0;
+        CallServer (DT_LESSON_STEP, DF_ADD, Int (DT_NOTE), Int (hasNote ? DF_POSITION_XY : DF_ADD), Int (pitch));
+        CallServer (DT_LESSON_STEP, DF_PROPERTIES, Real (stepStart), Real (stepEnd - stepStart));
+    }
+    else if (result == lessonRowItem)
+        CallServer (DT_LESSON_STEP, DF_ADD, Int (DT_NOTE), Int (DF_PROPERTIES), Int (pitch));
+    else if (result == lessonGridItem)
+        CallServer (DT_LESSON_STEP, DF_ADD, Int (DT_MIDI_SEQUENCER), Int (DF_PROPERTIES));
+    else
+        BaseGuiControl::modalStateFinished (result);
+}
+
+bool StepSequencerButton::HighlightLessonStep (const LessonStepAddress& step)
+{
+    TB_ASSERT_MESSAGE_THREAD;
+    if (! isShowing() || step.dataType != DT_NOTE || (step.function != DF_ADD && step.function != DF_POSITION_XY)
+        || step.index != pitch || std::abs (step.data1.GetDouble() - stepStart) > tiny
+        || std::abs (step.data2.GetDouble() - (stepEnd - stepStart)) > tiny)
+        return false;
+    auto* content = GetMainWindowContent();
+    if (content == nullptr)
+        return false;
+    content->ShowLessonHighlight (getScreenBounds(), localPointToGlobal (getLocalBounds().getCentre()));
+    return true;
 }

@@ -20,6 +20,7 @@ public:
     static constexpr double hitTolerance = 0.125;
 
     enum DragMode { noDrag = 0, velocityDrag = 1, repeatDrag = 2 };
+    enum MenuItems { lessonRowItem = 1899, lessonGridItem = 1900 };
 
     StepSequencerButton();
 
@@ -40,6 +41,10 @@ public:
     NoteBroadcaster& GetNoteBroadcaster() noexcept { return broadcaster; }
 
     void ServerValueChanged (const ServerNotification& notification) override;
+    /** Lesson editing only: the common items and lesson steps for the row and the whole grid. */
+    void ShowContextMenu() override;
+    void modalStateFinished (int result) override;
+    bool HighlightLessonStep (const LessonStepAddress& step) override;
 
     void paint (juce::Graphics& g) override;
     void mouseDown (const juce::MouseEvent& e) override;

@@ -4,6 +4,7 @@
 #include "platform/Threading.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
+#include "ui/MainWindowContent.h"
 #include "views/editors/seams/AutomationCurveEditor.h"
 
 #include <cmath>
@@ -120,4 +121,24 @@ void StepSequencerGrid::ServerValueChanged (const ServerNotification& n)
         ShowRepeatPreview();
     for (auto* cell : cells)
         cell->ServerValueChanged (n);
+}
+
+bool StepSequencerGrid::HighlightLessonStep (const LessonStepAddress& step)
+{
+    TB_ASSERT_MESSAGE_THREAD;
+    if (BaseGuiControl::HighlightLessonStep (step))
+        return true;
+    if (step.dataType != DT_NOTE || step.function != DF_PROPERTIES || ! isShowing())
+        return false;
+    auto* content = GetMainWindowContent();
+    if (content == nullptr)
+        return false;
+    for (auto* cell : cells)
+        if (cell->GetPitch() == step.index)
+        {
+            const juce::Rectangle<int> row (0, cell->getY(), getWidth(), cell->getHeight());
+            content->ShowLessonHighlight (localAreaToGlobal (row), localPointToGlobal (row.getCentre()));
+            return true;
+        }
+    return false;
 }

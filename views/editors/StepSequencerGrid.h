@@ -21,6 +21,8 @@ public:
 
     void RefreshCells();
     void ServerValueChanged (const ServerNotification& notification) override;
+    /** Its own address, else a lesson step for a shown row, which lights that row. */
+    bool HighlightLessonStep (const LessonStepAddress& step) override;
     void resized() override;
 
     int GetCellCount() const noexcept { return cells.size(); }

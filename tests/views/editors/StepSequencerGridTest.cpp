@@ -266,3 +266,51 @@ TEST_F (StepGrid, ACellAuditionedJustBeforeThePageSizeChangesIsStillReleased)
     ExpectNothingSounding();
     EXPECT_FLOAT_EQ (logs[0]->lastLevel, 0.0f);
 }
+
+TEST_F (StepGrid, LessonStepsAreAddedForAStepARowAndTheGridAndLightWhatTheyName)
+{
+    AddNote (38, 1.0, 1.2, 127);
+    ui.Run ([this] { grid->RefreshCells(); });
+    ui.Run ([] { GetOptions().lesson_editor_mode = true; });
+    ui.Press (*grid, At (2, 4), juce::ModifierKeys::rightButtonModifier);
+    ui.Release (*grid, At (2, 4), juce::ModifierKeys::rightButtonModifier);
+    Calls();
+    const auto lesson = [] (int target, int function, const char* rest) {
+        return "DT_LESSON_STEP DF_ADD int:" + juce::String (target) + " int:" + juce::String (function) + " " + rest;
+    };
+    ui.Run ([this] {
+        auto* cell = grid->FindCell (38, 1.0);
+        cell->modalStateFinished (BaseGuiControl::addLessonStepItem);
+        grid->FindCell (38, 1.25)->modalStateFinished (BaseGuiControl::addLessonStepItem);
+        cell->modalStateFinished (StepSequencerButton::lessonRowItem);
+        cell->modalStateFinished (StepSequencerButton::lessonGridItem);
+        GetOptions().lesson_editor_mode = false;
+    });
+    EXPECT_EQ (Calls(), juce::StringArray (juce::Array<juce::String> { lesson (DT_NOTE, DF_POSITION_XY, "int:38"),
+                                             "DT_LESSON_STEP DF_PROPERTIES real:1.00000 real:0.25000 -",
+                                             lesson (DT_NOTE, DF_ADD, "int:38"),
+                                             "DT_LESSON_STEP DF_PROPERTIES real:1.25000 real:0.25000 -",
+                                             lesson (DT_NOTE, DF_PROPERTIES, "int:38"),
+                                             lesson (DT_MIDI_SEQUENCER, DF_PROPERTIES, "-") }));
+
+    ui.TakeHighlights();
+    ui.Run ([this] {
+        LessonStepAddress step;
+        step.dataType = DT_NOTE;
+        step.function = DF_ADD;
+        step.index = 38;
+        step.data1 = ServerValue::FromDouble (1.25);
+        step.data2 = ServerValue::FromDouble (0.25);
+        EXPECT_TRUE (grid->FindCell (38, 1.25)->HighlightLessonStep (step));
+        EXPECT_FALSE (grid->FindCell (38, 1.0)->HighlightLessonStep (step));
+        step.function = DF_PROPERTIES;
+        step.index = 37;
+        EXPECT_TRUE (grid->HighlightLessonStep (step));
+    });
+    const auto origin = grid->getScreenPosition();
+    const auto rect = [&] (int x, int y, int w, int h) {
+        return juce::String (origin.x + x) + " " + juce::String (origin.y + y) + " " + juce::String (w) + " " + juce::String (h)
+               + " -> " + juce::String (origin.x + x + w / 2) + " " + juce::String (origin.y + y + h / 2);
+    };
+    EXPECT_EQ (ui.TakeHighlights(), juce::StringArray (juce::Array<juce::String> { rect (5 * cell, 2 * cell, cell, cell), rect (0, cell, width, cell) }));
+}
