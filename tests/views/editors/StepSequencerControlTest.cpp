@@ -6,6 +6,7 @@
 
 #include "app/DrawingHelpers.h"
 #include "app/SchemeMetrics.h"
+#include "instruments/DrumSampler.h"
 #include "views/editors/MidiEditorControl.h"
 #include "views/editors/StepSequencerControl.h"
 
@@ -218,4 +219,45 @@ TEST_F (StepBody, BothModesDrawTheDrumRowsInTheirColours)
         EXPECT_FALSE (control->GetFollowButton().isVisible()) << "no paging in the piano roll";
     });
     EXPECT_TRUE (Golden (*control, "step_control_piano_roll"));
+}
+
+TEST_F (StepBody, AMutedPadAndOneMutedByAnothersSoloDrawTheirHeadersFaint)
+{
+    {
+        const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+        auto* track = song->GetTrack (0);
+        SignalChainData::Ptr drumChain = new SignalChainData();
+        track->GetOutputRack()->AppendChild (drumChain.get());
+        song->GetRackBank()->SetSelectedChild (0);
+        StreamProcessorData::Ptr drumSlot = new StreamProcessorData (4);
+        drumChain->AddProcessor (drumSlot.get(), -1);
+        drumSlot->CreateDrumSampler();
+        slots.add (drumSlot);
+        track->SetType (track->GetType() | TrackData::drumSamplerKind);
+    }
+    auto* sampler = ui.GetServer().GetServer().GetCurrentDrumSampler();
+    ASSERT_NE (sampler, nullptr) << "the track's drum sampler is the one the server finds";
+    {
+        const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+        for (int i = 0; i < 4; ++i)
+            sampler->AddSound();
+        sampler->SetSelectedSoundIndex (0);
+    }
+    Call (DT_DRUM_SOUND, DF_MUTE, ServerValue::FromInt (1), ServerValue::FromBool (true));
+    ShowAt (WindowWidth());
+    ui.Run ([this] {
+        EXPECT_EQ (control->GetRowsShown(), 4);
+        EXPECT_FALSE (control->GetRowScrollBar().isVisible());
+        EXPECT_TRUE (control->GetAddSoundButton().isVisible());
+        EXPECT_EQ (control->GetHeader (0).getAlpha(), 1.0f);
+        EXPECT_NEAR (control->GetHeader (1).getAlpha(), 0.25f, 1.0f / 255) << "muted";
+        EXPECT_TRUE (control->GetHeader (0).getToggleState()) << "the selected sound";
+    });
+    Call (DT_DRUM_SOUND, DF_MUTE, ServerValue::FromInt (1), ServerValue::FromBool (false));
+    Call (DT_DRUM_SOUND, DF_SOLO, ServerValue::FromInt (3), ServerValue::FromBool (true));
+    ui.Flush();
+    ui.Run ([this] {
+        EXPECT_NEAR (control->GetHeader (0).getAlpha(), 0.25f, 1.0f / 255) << "muted by pad 4's solo";
+        EXPECT_EQ (control->GetHeader (3).getAlpha(), 1.0f);
+    });
 }
