@@ -551,9 +551,13 @@ void MidiEditorControl::mouseDrag (const juce::MouseEvent& e)
 
 double MidiEditorControl::RollLength (int dx, double barLength)
 {
-    const int steps = dx / GetSizes().U;
+    return RepeatSpacingOfUnits (dx / GetSizes().U, barLength);
+}
+
+double MidiEditorControl::RepeatSpacingOfUnits (int units, double barLength)
+{
     double length = 0.0;
-    switch (steps)
+    switch (units)
     {
         case -2: length = barLength; break;
         case -1: length = barLength * 0.5; break;
@@ -563,7 +567,7 @@ double MidiEditorControl::RollLength (int dx, double barLength)
         case 4: length = 1.0 / 3.0; break;
         case 5: length = 0.25; break;
         case 6: length = 0.125; break;
-        default: length = steps > 6 ? 0.0625 : 0.0; break;
+        default: length = units > 6 ? 0.0625 : 0.0; break;
     }
     return length > 0.0 && length < 0.0625 ? 0.0625 : length;
 }

@@ -105,6 +105,8 @@ public:
     Hit HitTestNote (juce::Point<int> at) const;
     /** The run spacing of a sideways roll drag of dx pixels: 0 for none. */
     static double RollLength (int dx, double barLength);
+    /** The spacing of a run laid by a drag of the given whole units (the step cells' repeat). */
+    static double RepeatSpacingOfUnits (int units, double barLength);
 
     /** Drops the per-pitch search hints of the painted rows: the next paint searches each row
         from its start. */

@@ -25,9 +25,7 @@ void NoteBroadcaster::Play (int pitch, int velocity)
 
     // The note-on goes to the selected track; remember which, so its release reaches the same one.
     const int track = CallServerDirect (DT_TRACK, DF_SELECT).GetInt();
-    MidiEvent event;
-    event.SetMessage (juce::MidiMessage::noteOn (1, juce::jlimit (0, 127, pitch), (juce::uint8) juce::jlimit (1, 127, velocity)), 1);
-    CallServer (DT_TRACK, DF_MIDI_INPUT_MESSAGE, ServerValue::FromMidiMessage (&event), ServerValue::FromInt (track));
+    SendNoteOn (track, pitch, velocity);
 
     {
         const juce::ScopedLock sl (lock);
@@ -63,6 +61,18 @@ void NoteBroadcaster::SendReleases()
         due.swapWith (pending);
     }
     for (const auto& note : due)
-        CallServer (DT_TRACK, DF_MIDI_INPUT_MESSAGE, ServerValue::FromMidiText ("144 " + juce::String (note.pitch) + " 0"),
-                    ServerValue::FromInt (note.track));
+        SendNoteOff (note.track, note.pitch);
+}
+
+void NoteBroadcaster::SendNoteOn (int track, int pitch, int velocity)
+{
+    MidiEvent event;
+    event.SetMessage (juce::MidiMessage::noteOn (1, juce::jlimit (0, 127, pitch), (juce::uint8) juce::jlimit (1, 127, velocity)), 1);
+    CallServer (DT_TRACK, DF_MIDI_INPUT_MESSAGE, ServerValue::FromMidiMessage (&event), ServerValue::FromInt (track));
+}
+
+void NoteBroadcaster::SendNoteOff (int track, int pitch)
+{
+    CallServer (DT_TRACK, DF_MIDI_INPUT_MESSAGE, ServerValue::FromMidiText ("144 " + juce::String (pitch) + " 0"),
+                ServerValue::FromInt (track));
 }

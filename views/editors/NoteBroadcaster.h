@@ -25,6 +25,10 @@ public:
 
     int GetPendingCount() const;
 
+    /** A note-on (channel 1) or its note-off for the track, as live MIDI input. */
+    static void SendNoteOn (int track, int pitch, int velocity);
+    static void SendNoteOff (int track, int pitch);
+
 private:
     struct Pending
     {

@@ -26,6 +26,7 @@
 #include "tests/server/MidiLogSupport.h"
 
 #include <atomic>
+#include <map>
 
 namespace EditorTesting
 {
@@ -257,9 +258,61 @@ protected:
         undoNow += ms;
     }
 
+    /** A click, and a double click whose second press follows 50 ms after the first. */
+    void ClickOn (juce::Component& c, juce::Point<int> at,
+                  juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
+    {
+        ui.Press (c, at, mods);
+        ui.Release (c, at, mods);
+    }
+    void DoubleClickOn (juce::Component& c, juce::Point<int> at)
+    {
+        const auto left = juce::ModifierKeys::leftButtonModifier;
+        ClickOn (c, at);
+        ui.Press (c, at, left, UiHarness::Source::mouse, 0, 50);
+        ui.Release (c, at, left);
+    }
+
     void Call (int target, int function, ServerValue a1 = {}, ServerValue a2 = {}, ServerValue a3 = {})
     {
         ui.Run ([&] { CallServer (target, function, a1, a2, a3); });
+    }
+
+    /** Runs a few blocks and adds what each track's instrument heard, as "on 60 127" and "off 60". */
+    void Hear()
+    {
+        for (int b = 0; b < 4; ++b)
+        {
+            for (auto* instrument : logs)
+                instrument->log.numEvents = 0;
+            EXPECT_EQ (ui.GetServer().RunBlocks (1), 1);
+            for (int t = 0; t < 2; ++t)
+                for (int i = 0; i < logs[t]->log.numEvents; ++i)
+                {
+                    const auto& e = logs[t]->log.events[(size_t) i];
+                    const int status = e.bytes[0] & 0xf0;
+                    if (status == 0x90 && e.bytes[2] > 0)
+                        heard[t].add ("on " + juce::String (e.bytes[1]) + " " + juce::String (e.bytes[2]));
+                    else if (status == 0x80 || status == 0x90)
+                        heard[t].add ("off " + juce::String (e.bytes[1]));
+                }
+        }
+    }
+
+    /** Every note-on followed by its release, pitch by pitch, at each instrument. */
+    void ExpectNothingSounding()
+    {
+        for (int t = 0; t < 2; ++t)
+        {
+            std::map<int, int> sounding;
+            for (const auto& line : heard[t])
+            {
+                const int pitch = line.fromFirstOccurrenceOf (" ", false, false).getIntValue();
+                sounding[pitch] += line.startsWith ("on") ? 1 : -1;
+            }
+            for (const auto& [pitch, count] : sounding)
+                EXPECT_EQ (count, 0) << "track " << t << " pitch " << pitch;
+        }
     }
 
     mutable UiHarness ui;
@@ -267,5 +320,7 @@ protected:
     juce::ReferenceCountedArray<StreamProcessorData> slots;
     LoggingNoteLevel* logs[2] {};
     std::function<void (const ServerNotification&)> forward;
+    /** What each track's instrument heard, filled by Hear. */
+    juce::StringArray heard[2];
 };
 } // namespace EditorTesting

@@ -62,18 +62,8 @@ protected:
         return { (int) std::lround (beat * Ppb()), top + (int) (Rh() / 2) };
     }
 
-    void Click (juce::Point<int> at, juce::ModifierKeys mods = left)
-    {
-        ui.Press (*grid, at, mods);
-        ui.Release (*grid, at, mods);
-    }
-    void DoubleClick (juce::Point<int> at)
-    {
-        ui.Press (*grid, at, left);
-        ui.Release (*grid, at, left);
-        ui.Press (*grid, at, left, UiHarness::Source::mouse, 0, 50);
-        ui.Release (*grid, at, left);
-    }
+    void Click (juce::Point<int> at, juce::ModifierKeys mods = left) { ClickOn (*grid, at, mods); }
+    void DoubleClick (juce::Point<int> at) { DoubleClickOn (*grid, at); }
     void DragFrom (juce::Point<int> from, juce::Point<int> to, juce::ModifierKeys mods = left)
     {
         // A few steps, as a hand makes them: the step that passes the threshold only decides.

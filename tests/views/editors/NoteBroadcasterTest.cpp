@@ -7,8 +7,6 @@
 #include "views/editors/MidiEditorControl.h"
 #include "views/editors/NoteBroadcaster.h"
 
-#include <map>
-
 using namespace EditorTesting;
 
 namespace
@@ -31,43 +29,6 @@ protected:
         EditorFixture::TearDown();
     }
 
-    /** Runs a few blocks and adds what each track's instrument heard, as "on 60 127" and "off 60". */
-    void Hear()
-    {
-        for (int b = 0; b < 4; ++b)
-        {
-            for (auto* instrument : logs)
-                instrument->log.numEvents = 0;
-            ASSERT_EQ (ui.GetServer().RunBlocks (1), 1);
-            for (int t = 0; t < 2; ++t)
-                for (int i = 0; i < logs[t]->log.numEvents; ++i)
-                {
-                    const auto& e = logs[t]->log.events[(size_t) i];
-                    const int status = e.bytes[0] & 0xf0;
-                    if (status == 0x90 && e.bytes[2] > 0)
-                        heard[t].add ("on " + juce::String (e.bytes[1]) + " " + juce::String (e.bytes[2]));
-                    else if (status == 0x80 || status == 0x90)
-                        heard[t].add ("off " + juce::String (e.bytes[1]));
-                }
-        }
-    }
-
-    /** Every note-on followed by its release, pitch by pitch, at each instrument. */
-    void ExpectNothingSounding()
-    {
-        for (int t = 0; t < 2; ++t)
-        {
-            std::map<int, int> sounding;
-            for (const auto& line : heard[t])
-            {
-                const int pitch = line.fromFirstOccurrenceOf (" ", false, false).getIntValue();
-                sounding[pitch] += line.startsWith ("on") ? 1 : -1;
-            }
-            for (const auto& [pitch, count] : sounding)
-                EXPECT_EQ (count, 0) << "track " << t << " pitch " << pitch;
-        }
-    }
-
     void Play (int pitch)
     {
         ui.Run ([&] { broadcaster->Play (pitch, 127); });
@@ -81,7 +42,6 @@ protected:
 
     std::shared_ptr<NoteBroadcaster> broadcaster;
     std::unique_ptr<ChangeRecorder> recorder;
-    juce::StringArray heard[2];
 };
 } // namespace
 
