@@ -5,7 +5,7 @@
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
 #include "ui/MainWindowContent.h"
-#include "views/editors/seams/AutomationCurveEditor.h"
+#include "views/song/AutomationCurveEditor.h"
 
 #include <cmath>
 
