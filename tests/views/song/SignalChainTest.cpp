@@ -19,7 +19,7 @@
 #include "ui/PopupWindow.h"
 #include "ui/SmallDialogs.h"
 #include "views/song/FrozenInputBlocker.h"
-#include "views/song/seams/PluginBrowserDialog.h"
+#include "views/editors/PluginBrowserDialog.h"
 
 namespace
 {
