@@ -1,0 +1,186 @@
+// The plug-in browser on the real server and sound library: what it sends, in order, when it
+// opens, auditions, adds, cancels or goes without closing, and what the chain holds after.
+
+#include "tests/views/editors/EditorFixture.h"
+
+#include "views/editors/PluginBrowserDialog.h"
+#include "views/editors/PluginRowComponent.h"
+
+using namespace EditorTesting;
+
+namespace
+{
+class Browser : public EditorFixture
+{
+protected:
+    void SetUp() override
+    {
+        EditorFixture::SetUp();
+        recorder = std::make_unique<ChangeRecorder>();
+    }
+    void TearDown() override
+    {
+        ui.Run ([this] { browser.reset(); });
+        recorder.reset();
+        EditorFixture::TearDown();
+    }
+    juce::StringArray Calls()
+    {
+        ui.Flush();
+        return recorder->Take();
+    }
+    void Open (int type, bool removeTrack = false)
+    {
+        ui.Run ([&] {
+            browser = std::make_unique<PluginBrowserDialog> (type, DT_STREAM_PROCESSOR, removeTrack);
+            forward = [this] (const ServerNotification& n) { if (browser) browser->UpdateGui (n); };
+        });
+        ui.Show (*browser, { 0, 0, 800, 560 });
+        ui.Run ([&] { browser->GetTabs().GetListView().GetListBox().updateContent(); });
+        ui.Flush();
+    }
+    PluginRowComponent* Row (int row)
+    {
+        PluginRowComponent* found = nullptr;
+        ui.Run ([&] {
+            found = dynamic_cast<PluginRowComponent*> (browser->GetTabs().GetListView().GetListBox().getComponentForRowNumber (row));
+        });
+        return found;
+    }
+    int ChainSize() const
+    {
+        int n = 0;
+        ui.Run ([&] {
+            const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+            n = song->GetTrack (0)->GetOutputRack()->GetSignalChain (0)->GetCount();
+        });
+        return n;
+    }
+    int TrackCount() const
+    {
+        int n = 0;
+        ui.Run ([&] {
+            const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+            n = song->GetCount();
+        });
+        return n;
+    }
+
+    std::unique_ptr<ChangeRecorder> recorder;
+    std::unique_ptr<PluginBrowserDialog> browser;
+};
+} // namespace
+
+TEST_F (Browser, OpensOnTheBuiltInTabAndAuditionsOneRowAtATime)
+{
+    Open (2);
+    EXPECT_EQ (Calls(), Lines ({
+        "DT_AUDITION_INSTRUMENT_SOUND DF_ACTIVE - bool:true -",
+        "DT_AUDIO_EFFECT_PLUGIN DF_BUILD_SEARCH_QUERY int:63 - int:2",
+        "DT_AUDIO_EFFECT_PLUGIN DF_BUILD_SEARCH_QUERY int:63 text: -",
+        "DT_INSTRUMENT_PLUGIN_CATEGORY DF_SELECT - - -",
+        "DT_AUDITION_INSTRUMENT_SOUND DF_ACTIVE - bool:false -",
+    }));
+    ui.Run ([&] {
+        EXPECT_EQ (browser->GetTitle(), "Effect Browser");
+        EXPECT_EQ (browser->GetTabs().GetBuiltInTab().getButtonText(), "Tinderbolt Effects");
+        EXPECT_FALSE (browser->GetOkButton().isVisible());
+    });
+    const int before = ChainSize();
+    auto* row0 = Row (0);
+    auto* row1 = Row (1);
+    ASSERT_NE (row0, nullptr);
+    ASSERT_NE (row1, nullptr);
+
+    // A body click auditions and selects; a second click on the same row does not restart it.
+    ui.Click (*row0, { 40, 10 });
+    EXPECT_EQ (Calls(), Lines ({ "DT_STREAM_PROCESSOR DF_AUDITION bool:false int:19 -", "DT_STREAM_PROCESSOR DF_AUDITION int:0 int:19 -",
+                                 "DT_AUDIO_EFFECT_PLUGIN DF_SELECT int:0 - -", "DT_AUDIO_EFFECT_PLUGIN DF_FOCUS - - -",
+                                 "DT_AUDIO_EFFECT_PLUGIN DF_SELECT int:0 - -" }));
+    EXPECT_EQ (ChainSize(), before + 1);
+    ui.Click (*row0, { 40, 10 });
+    EXPECT_EQ (Calls(), Lines ({ "DT_AUDIO_EFFECT_PLUGIN DF_FOCUS - - -", "DT_AUDIO_EFFECT_PLUGIN DF_SELECT int:0 - -" }));
+
+    // Another row stops the first before it starts: one auditioned sound in the chain.
+    ui.Click (*row1, { 40, 10 });
+    const auto calls = Calls();
+    ASSERT_GE (calls.size(), 2);
+    EXPECT_EQ (calls[0], "DT_STREAM_PROCESSOR DF_AUDITION bool:false int:19 -");
+    EXPECT_EQ (calls[1], "DT_STREAM_PROCESSOR DF_AUDITION int:1 int:19 -");
+    EXPECT_EQ (ChainSize(), before + 1);
+    ui.Run ([&] { EXPECT_EQ (browser->GetAuditionedRow(), 1); });
+}
+
+TEST_F (Browser, AddKeepsTheAuditionedSoundOrLoadsAnother)
+{
+    struct Case { const char* name; bool auditionFirst; juce::StringArray expected; };
+    const Case cases[] = {
+        { "auditioned", true, Lines ({ "DT_STREAM_PROCESSOR DF_AUDITION bool:true int:19 -" }) },
+        { "not auditioned", false, Lines ({ "DT_STREAM_PROCESSOR DF_AUDITION bool:false int:19 -", "DT_STREAM_PROCESSOR DF_LOAD int:2 int:19 -" }) },
+    };
+    for (const auto& c : cases)
+    {
+        Open (2);
+        const int before = ChainSize();
+        if (c.auditionFirst)
+            ui.Run ([&] { browser->AuditionSound (2); });
+        Calls();
+        auto* row = Row (2);
+        ASSERT_NE (row, nullptr) << c.name;
+        ui.Run ([&] { row->resized(); });
+        ui.Click (row->GetAddButton(), { 5, 5 });
+        const auto calls = Calls();
+        EXPECT_EQ (calls, c.expected) << c.name;
+        ui.Run ([&] {
+            EXPECT_TRUE (browser->IsFinished()) << c.name;
+            EXPECT_EQ (browser->GetResult(), 1) << c.name;
+        });
+        EXPECT_EQ (ChainSize(), before + 1) << c.name;
+        // Closed by adding: going leaves the added sound and tells the server it closed.
+        ui.Run ([&] { browser.reset(); });
+        EXPECT_EQ (Calls(), Lines ({ "DT_STREAM_PROCESSOR DF_SHOW_PLUGIN_BROWSER int:2 bool:false -" })) << c.name;
+        EXPECT_EQ (ChainSize(), before + 1) << c.name;
+    }
+}
+
+TEST_F (Browser, CancelStopsTheAuditionAndRemovesTheNewTrackOnlyWhenAsked)
+{
+    for (const bool removeTrack : { false, true })
+    {
+        const int tracks = TrackCount();
+        Open (1, removeTrack);
+        ui.Run ([&] { browser->AuditionSound (0); });
+        Calls();
+        ui.Run ([&] { browser->CloseDialog (0); });
+        auto expected = Lines ({ "DT_STREAM_PROCESSOR DF_AUDITION bool:false int:18 -" });
+        if (removeTrack)
+            expected.add ("DT_TRACK DF_REMOVE - - -");
+        EXPECT_EQ (Calls(), expected) << removeTrack;
+        EXPECT_EQ (TrackCount(), tracks - (removeTrack ? 1 : 0)) << removeTrack;
+        ui.Run ([&] { browser.reset(); });
+        Calls();
+    }
+}
+
+TEST_F (Browser, ABrowserDeletedWithoutClosingLeavesNoAuditionInTheChain)
+{
+    Open (2);
+    const int before = ChainSize();
+    ui.Run ([&] { browser->AuditionSound (0); });
+    EXPECT_EQ (ChainSize(), before + 1);
+    Calls();
+    ui.Run ([&] { browser.reset(); });
+    EXPECT_EQ (Calls(), Lines ({ "DT_STREAM_PROCESSOR DF_AUDITION bool:false int:19 -",
+                                 "DT_STREAM_PROCESSOR DF_SHOW_PLUGIN_BROWSER int:2 bool:false -" }));
+    EXPECT_EQ (ChainSize(), before);
+}
+
+TEST (PluginRowFormat, ComesFromTheFileNameIgnoringCase)
+{
+    const std::pair<const char*, const char*> rows[] = {
+        { "/usr/lib/vst3/Gain.vst3", "VST3" }, { "C:/Plugins/Synth.VST", "VST" }, { "/Library/Audio/AudioUnit/x", "AU" },
+        { "C:/Plugins/Synth.dll", "" },        { "/usr/lib/vst/dpf.so", "" },      { "", "" },
+    };
+    for (const auto& [file, format] : rows)
+        EXPECT_EQ (PluginRowComponent::GetFormat (file), juce::String (format)) << file;
+}
