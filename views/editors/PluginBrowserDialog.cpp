@@ -11,15 +11,6 @@
 
 #include <cmath>
 
-namespace
-{
-bool IsCategoryDataType (int t) noexcept
-{
-    return (t >= DT_INSTRUMENT_PLUGIN_CATEGORY && t <= DT_MIDI_EFFECT_PLUGIN_CATEGORY)
-        || (t >= DT_BUILT_IN_INSTRUMENT_SOUND_CATEGORY && t <= DT_GENRE_SOUND_CATEGORY);
-}
-}
-
 PluginBrowserDialog::PluginBrowserDialog (int type, int target, bool removeTrack)
     : CommonDialog ({}), browserType (type), removeTrackOnCancel (removeTrack), tabs (this)
 {
@@ -142,6 +133,6 @@ void PluginBrowserDialog::UpdateGui (const ServerNotification& notification)
 {
     TB_ASSERT_MESSAGE_THREAD;
     tabs.HandleNotification (notification);
-    if (IsCategoryDataType (notification.target))
+    if (PluginListView::IsCategoryDataType (notification.target))
         StopAudition();
 }

@@ -21,6 +21,9 @@ PluginListBox::PluginListBox (PluginRowListener* rowListener)
     setModel (this);
 }
 
+// The rows ask their model while they go: they must go while this model is still whole.
+PluginListBox::~PluginListBox() { setModel (nullptr); }
+
 void PluginListBox::SetDataTypes (int listType, int categoryType)
 {
     listDataType = listType;

@@ -12,6 +12,7 @@ class PluginListBox : public juce::ListBox,
 {
 public:
     explicit PluginListBox (PluginRowListener* listener);
+    ~PluginListBox() override;
 
     void SetDataTypes (int listDataType, int categoryDataType);
     void SetProcessorKind (int dataType) noexcept { processorKind = dataType; }

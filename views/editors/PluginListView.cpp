@@ -8,21 +8,19 @@
 #include "server/ServerFacade.h"
 #include "server/ServerNotification.h"
 
-namespace
-{
-bool IsCategoryDataType (int t) noexcept
+bool PluginListView::IsCategoryDataType (int t) noexcept
 {
     return (t >= DT_INSTRUMENT_PLUGIN_CATEGORY && t <= DT_MIDI_EFFECT_PLUGIN_CATEGORY)
         || (t >= DT_BUILT_IN_INSTRUMENT_SOUND_CATEGORY && t <= DT_GENRE_SOUND_CATEGORY);
 }
-}
 
-PluginListView::PluginListView (PluginRowListener* listener) : listBox (listener)
+PluginListView::PluginListView (PluginRowListener* listener) : filter (listener), listBox (listener)
 {
     TB_ASSERT_MESSAGE_THREAD;
     searchField.SetEmptyText ("Enter Search Term");
     searchField.AddListener (this);
     addAndMakeVisible (searchField);
+    addAndMakeVisible (filter);
     addAndMakeVisible (listBox);
 }
 
@@ -31,8 +29,10 @@ void PluginListView::SetListType (int listType, int listData, int categoryData)
     TB_ASSERT_MESSAGE_THREAD;
     listDataType = listData;
     categoryDataType = categoryData;
+    filter.GetControl().SetCategoryType (categoryData);
     listBox.SetDataTypes (listData, categoryData);
     listBox.deselectAllRows();
+    filter.GetControl().Refresh();
     listBox.updateContent();
     listBox.repaint();
     if (listType >= 1 && listType <= 3)
@@ -60,6 +60,8 @@ int PluginListView::GetSelectedRow() const { return listBox.getSelectedRow(); }
 void PluginListView::UpdateList() { listBox.updateContent(); }
 void PluginListView::SetProcessorKind (int dataType) { listBox.SetProcessorKind (dataType); }
 
+void PluginListView::RefreshFilter() { filter.Rebuild(); }
+
 void PluginListView::RefreshAll()
 {
     listBox.updateContent();
@@ -81,7 +83,10 @@ void PluginListView::HandleNotification (const ServerNotification& n)
     }
     if (n.function == DF_BUILD_SEARCH_QUERY || IsCategoryDataType (n.target)
         || (n.target >= DT_INSTRUMENT_PLUGIN && n.target <= DT_MIDI_EFFECT_PLUGIN))
+    {
         RefreshAll();
+        RefreshFilter();
+    }
 }
 
 void PluginListView::resized()
@@ -91,6 +96,8 @@ void PluginListView::resized()
     const int L = m.scrollBarWidth + 2 * m.controlWidth + m.baseUnit;
     searchField.setBounds (L, 2 * s, getWidth() - L, H);
     const int bottom = searchField.getBottom();
+    const int filterTop = juce::jmax (0, bottom + s - 2 * s - m.tabHeight);
+    filter.setBounds (0, filterTop, L, getHeight() - filterTop);
     listBox.setBounds (L, bottom + s, getWidth() - L, getHeight() - 2 * s - bottom);
 }
 

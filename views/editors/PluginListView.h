@@ -2,12 +2,14 @@
 
 #include "ui/TextEditorControl.h"
 #include "views/editors/PluginListBox.h"
+#include "views/editors/SoundFilterViewport.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 struct ServerNotification;
 
-/** The searchable list of one kind of sound: a search field over the rows of the library.
+/** The searchable list of one kind of sound: a search field over the rows of the library, with
+    the category filter on the left.
     Each change of the search text asks the server for the query; category and list edits
     refresh the rows. Message thread. */
 class PluginListView : public juce::Component,
@@ -23,11 +25,15 @@ public:
     void SelectRow (int row);
     int GetSelectedRow() const;
     void UpdateList();
+    void RefreshFilter();
     void RefreshAll();
     void SetProcessorKind (int dataType);
     void HandleNotification (const ServerNotification& notification);
+    /** The plug-in, built-in and genre category lists. */
+    static bool IsCategoryDataType (int dataType) noexcept;
 
     PluginListBox& GetListBox() noexcept { return listBox; }
+    SoundFilterViewport& GetFilter() noexcept { return filter; }
     TextEditorControl& GetSearchField() noexcept { return searchField; }
     const juce::String& GetSearchText() const noexcept { return searchText; }
 
@@ -36,6 +42,7 @@ public:
     void textEditorEscapeKeyPressed (juce::TextEditor& editor) override;
 
 private:
+    SoundFilterViewport filter;
     PluginListBox listBox;
     TextEditorControl searchField;
     juce::String searchText;

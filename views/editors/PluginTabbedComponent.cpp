@@ -88,6 +88,7 @@ void PluginTabbedComponent::buttonClicked (juce::Button* button)
         if (listener != nullptr)
             listener->StopAudition();
         ShowTouchKeyboard();
+        listView.GetFilter().SetGenresVisible (button == &builtInTab);
         SelectTab (browserType, button == &pluginTab ? 1 : 2);
         ShowView (0);
     }

@@ -5,6 +5,7 @@
 
 #include "views/editors/PluginBrowserDialog.h"
 #include "views/editors/PluginRowComponent.h"
+#include "plugins/SoundManager.h"
 
 using namespace EditorTesting;
 
@@ -36,7 +37,12 @@ protected:
             forward = [this] (const ServerNotification& n) { if (browser) browser->UpdateGui (n); };
         });
         ui.Show (*browser, { 0, 0, 800, 560 });
-        ui.Run ([&] { browser->GetTabs().GetListView().GetListBox().updateContent(); });
+        WaitForResults();
+    }
+    /** The library builds its results on a thread of its own and then tells the views. */
+    void WaitForResults()
+    {
+        ui.GetServer().GetServer().GetSoundManager()->waitForThreadToExit (-1);
         ui.Flush();
     }
     PluginRowComponent* Row (int row)
@@ -77,7 +83,7 @@ TEST_F (Browser, OpensOnTheBuiltInTabAndAuditionsOneRowAtATime)
     EXPECT_EQ (Calls(), Lines ({
         "DT_AUDITION_INSTRUMENT_SOUND DF_ACTIVE - bool:true -",
         "DT_AUDIO_EFFECT_PLUGIN DF_BUILD_SEARCH_QUERY int:63 - int:2",
-        "DT_AUDIO_EFFECT_PLUGIN DF_BUILD_SEARCH_QUERY int:63 text: -",
+        "DT_AUDIO_EFFECT_PLUGIN DF_BUILD_SEARCH_QUERY int:63 str: -",
         "DT_INSTRUMENT_PLUGIN_CATEGORY DF_SELECT - - -",
         "DT_AUDITION_INSTRUMENT_SOUND DF_ACTIVE - bool:false -",
     }));
@@ -116,7 +122,9 @@ TEST_F (Browser, AddKeepsTheAuditionedSoundOrLoadsAnother)
     struct Case { const char* name; bool auditionFirst; juce::StringArray expected; };
     const Case cases[] = {
         { "auditioned", true, Lines ({ "DT_STREAM_PROCESSOR DF_AUDITION bool:true int:19 -" }) },
-        { "not auditioned", false, Lines ({ "DT_STREAM_PROCESSOR DF_AUDITION bool:false int:19 -", "DT_STREAM_PROCESSOR DF_LOAD int:2 int:19 -" }) },
+        { "not auditioned", false, Lines ({ "DT_STREAM_PROCESSOR DF_AUDITION bool:false int:19 -", "DT_STREAM_PROCESSOR DF_LOAD int:2 int:19 -",
+                                              // The loaded slot opens its editor, as a kept audition does.
+                                              "DT_STREAM_PROCESSOR DF_SHOW_PLUGIN_EDITOR - bool:true -" }) },
     };
     for (const auto& c : cases)
     {
@@ -127,7 +135,6 @@ TEST_F (Browser, AddKeepsTheAuditionedSoundOrLoadsAnother)
         Calls();
         auto* row = Row (2);
         ASSERT_NE (row, nullptr) << c.name;
-        ui.Run ([&] { row->resized(); });
         ui.Click (row->GetAddButton(), { 5, 5 });
         const auto calls = Calls();
         EXPECT_EQ (calls, c.expected) << c.name;
@@ -184,3 +191,4 @@ TEST (PluginRowFormat, ComesFromTheFileNameIgnoringCase)
     for (const auto& [file, format] : rows)
         EXPECT_EQ (PluginRowComponent::GetFormat (file), juce::String (format)) << file;
 }
+
