@@ -53,7 +53,7 @@ void PluginCategoryGridControl::Rebuild()
     if (n <= 0)
     {
         const auto& m = GetDrawingMetrics();
-        setSize (m.controlWidth * columns, m.tabHeight + 4 * m.spacingSize);
+        setSize (m.controlWidth * columns, m.tabHeight + 4 * m.borderUnit);
     }
 }
 
@@ -65,7 +65,7 @@ void PluginCategoryGridControl::AddCategory (const juce::String& name)
     addAndMakeVisible (button);
     const auto& m = GetDrawingMetrics();
     const int rows = (buttons.size() + columns - 1) / columns;
-    setSize (m.controlWidth * columns, rows * m.controlHeight + m.tabHeight + 2 * m.spacingSize * 2);
+    setSize (m.controlWidth * columns, rows * m.controlHeight + m.tabHeight + 2 * m.borderUnit * 2);
     resized();
 }
 
@@ -78,7 +78,7 @@ void PluginCategoryGridControl::SelectButton (int index)
 void PluginCategoryGridControl::resized()
 {
     const auto& m = GetDrawingMetrics();
-    const int B = m.controlWidth, H = m.controlHeight, T = m.tabHeight, D = 2 * m.spacingSize;
+    const int B = m.controlWidth, H = m.controlHeight, T = m.tabHeight, D = 2 * m.borderUnit;
     title.setBounds (0, D, getWidth(), T);
     for (int i = 0; i < buttons.size(); ++i)
         buttons[i]->setBounds ((i % columns) * B, title.getBottom() + (i / columns) * H, B, H);

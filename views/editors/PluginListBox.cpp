@@ -85,9 +85,20 @@ void PluginListBox::listBoxItemClicked (int row, const juce::MouseEvent& event)
     }
 }
 
+void PluginListBox::UpdateKeepingRow (int row)
+{
+    TB_ASSERT_MESSAGE_THREAD;
+    updateContent();
+    if (row >= 0 && row < getNumRows() && getSelectedRow() != row)
+    {
+        const juce::ScopedValueSetter<bool> quiet (restoring, true);
+        selectRow (row, true);
+    }
+}
+
 void PluginListBox::selectedRowsChanged (int lastRowSelected)
 {
-    if (lastRowSelected >= 0)
+    if (lastRowSelected >= 0 && ! restoring)
         CallServer (listDataType, DF_SELECT, ServerValue::FromInt (lastRowSelected));
 }
 

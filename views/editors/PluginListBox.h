@@ -18,6 +18,9 @@ public:
     void SetProcessorKind (int dataType) noexcept { processorKind = dataType; }
     int GetProcessorKind() const noexcept { return processorKind; }
     int GetCommandRow() const noexcept { return commandRow; }
+    /** Updates the rows; a kept row (the auditioned one) is selected again once the library's
+        results hold it, without telling the server, which chose it already. */
+    void UpdateKeepingRow (int row);
 
     /** The kind line of a drag description for a list data type, or empty. */
     static juce::String GetDragKind (int listDataType);
@@ -32,6 +35,7 @@ public:
 private:
     PluginRowListener* listener;
     int listDataType = 0, categoryDataType = 0, processorKind = 0, commandRow = -1;
+    bool restoring = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginListBox)
 };

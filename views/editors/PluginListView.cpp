@@ -31,6 +31,7 @@ void PluginListView::SetListType (int listType, int listData, int categoryData)
     categoryDataType = categoryData;
     filter.GetControl().SetCategoryType (categoryData);
     listBox.SetDataTypes (listData, categoryData);
+    keptRow = -1;
     listBox.deselectAllRows();
     filter.GetControl().Refresh();
     listBox.updateContent();
@@ -51,20 +52,25 @@ void PluginListView::SetSearchText (const juce::String& text)
 
 void PluginListView::ResetSelection()
 {
+    keptRow = -1;
     listBox.deselectAllRows();
     resized();
 }
 
-void PluginListView::SelectRow (int row) { listBox.selectRow (row); }
+void PluginListView::SelectRow (int row)
+{
+    keptRow = row;
+    listBox.selectRow (row);
+}
 int PluginListView::GetSelectedRow() const { return listBox.getSelectedRow(); }
-void PluginListView::UpdateList() { listBox.updateContent(); }
+void PluginListView::UpdateList() { listBox.UpdateKeepingRow (keptRow); }
 void PluginListView::SetProcessorKind (int dataType) { listBox.SetProcessorKind (dataType); }
 
 void PluginListView::RefreshFilter() { filter.Rebuild(); }
 
 void PluginListView::RefreshAll()
 {
-    listBox.updateContent();
+    listBox.UpdateKeepingRow (keptRow);
     listBox.repaint();
 }
 
@@ -92,7 +98,7 @@ void PluginListView::HandleNotification (const ServerNotification& n)
 void PluginListView::resized()
 {
     const auto& m = GetDrawingMetrics();
-    const int s = m.spacingSize, H = m.controlHeight;
+    const int s = m.borderUnit, H = m.controlHeight;
     const int L = m.scrollBarWidth + 2 * m.controlWidth + m.baseUnit;
     searchField.setBounds (L, 2 * s, getWidth() - L, H);
     const int bottom = searchField.getBottom();

@@ -47,6 +47,8 @@ private:
     TextEditorControl searchField;
     juce::String searchText;
     int listDataType = 2, categoryDataType = 0;
+    // The row chosen last: the library's results come and go while a search builds.
+    int keptRow = -1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginListView)
 };

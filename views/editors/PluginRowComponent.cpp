@@ -93,7 +93,7 @@ void PluginRowComponent::paint (juce::Graphics& g)
 {
     const auto& m = GetDrawingMetrics();
     const auto& roles = GetDrawingPalette().GetRoles();
-    const int s = m.spacingSize, w = getWidth(), h = getHeight();
+    const int s = m.borderUnit, w = getWidth(), h = getHeight();
     const auto panel = juce::Rectangle<int> (s, s, w - 2 * s, h - 2 * s).toFloat();
     const float corner = (float) m.borderUnit * 2.0f;
     if (selected)
@@ -113,7 +113,7 @@ void PluginRowComponent::paint (juce::Graphics& g)
 void PluginRowComponent::resized()
 {
     const auto& m = GetDrawingMetrics();
-    const int s = m.spacingSize, w = getWidth(), h = getHeight(), H = m.controlHeight, B = m.controlWidth;
+    const int s = m.borderUnit, w = getWidth(), h = getHeight(), H = m.controlHeight, B = m.controlWidth;
     const int y = h - 2 * s - H;
     addButton.setBounds (w - 2 * s - B, y, B, H);
     auditionButton.setBounds (addButton.getX() - B, y, B, H);

@@ -71,7 +71,7 @@ void PluginTabbedComponent::HandleNotification (const ServerNotification& notifi
 void PluginTabbedComponent::resized()
 {
     const auto& m = GetDrawingMetrics();
-    const int R = m.baseUnit, B = m.controlWidth, H = m.controlHeight, S = m.scrollBarWidth, D = 2 * m.spacingSize;
+    const int R = m.baseUnit, B = m.controlWidth, H = m.controlHeight, S = m.scrollBarWidth, D = 2 * m.borderUnit;
     builtInTab.setBounds (R + 2 * B + S, 0, B, H);
     pluginTab.setBounds (builtInTab.getRight(), 0, B, H);
     const int top = pluginTab.getBottom() + D;

@@ -6,6 +6,9 @@
 #include "views/editors/PluginBrowserDialog.h"
 #include "views/editors/PluginRowComponent.h"
 #include "plugins/SoundManager.h"
+#include "app/DrawingHelpers.h"
+#include "app/SchemeMetrics.h"
+#include "app/SchemePalette.h"
 
 using namespace EditorTesting;
 
@@ -192,3 +195,31 @@ TEST (PluginRowFormat, ComesFromTheFileNameIgnoringCase)
         EXPECT_EQ (PluginRowComponent::GetFormat (file), juce::String (format)) << file;
 }
 
+
+TEST_F (Browser, TheEffectBrowserShowsItsTabsCategoriesAndTheAuditionedRowSelected)
+{
+    Open (2);
+    ui.Run ([&] { browser->AuditionSound (1); });
+    WaitForResults();
+    auto* row = Row (1);
+    ASSERT_NE (row, nullptr);
+    ui.Run ([&] {
+        auto& list = browser->GetTabs().GetListView();
+        EXPECT_EQ (list.GetSelectedRow(), 1);
+        EXPECT_TRUE (row->IsSelected());
+        // The built-in tab shows the built-in effect categories over the genres.
+        auto& filter = list.GetFilter().GetControl();
+        EXPECT_EQ (filter.GetCategoryGrid().GetCategoryType(), DT_BUILT_IN_AUDIO_EFFECT_SOUND_CATEGORY);
+        EXPECT_EQ (filter.GetCategoryGrid().GetTitle(), "Effects:");
+        EXPECT_EQ (filter.GetGenreGrid().GetCategoryType(), DT_GENRE_SOUND_CATEGORY);
+
+        // The selected row is filled with the highlight inside its spacing; the next is not.
+        const auto image = UiHarness::Snapshot (list.GetListBox());
+        const auto& m = GetDrawingMetrics();
+        const int h = list.GetListBox().getRowHeight(), inset = m.borderUnit + 3;
+        const auto fill = GetDrawingPalette().GetRoles().highlight;
+        EXPECT_EQ (image.getPixelAt (inset + 2, h + h / 2).toDisplayString (false), fill.toDisplayString (false));
+        EXPECT_NE (image.getPixelAt (inset + 2, 2 * h + h / 2).toDisplayString (false), fill.toDisplayString (false));
+    });
+    EXPECT_TRUE (Golden (*browser, "plugin_browser_effects"));
+}
