@@ -15,6 +15,7 @@ PluginBrowserDialog::PluginBrowserDialog (int type, int target, bool removeTrack
     : CommonDialog ({}), browserType (type), removeTrackOnCancel (removeTrack), tabs (this)
 {
     TB_ASSERT_MESSAGE_THREAD;
+    setName ("PluginBrowserDialog");
     addAndMakeVisible (tabs);
     GetOkButton().setVisible (false);
     GetCancelButton().setVisible (false);
