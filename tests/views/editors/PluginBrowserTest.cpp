@@ -118,6 +118,16 @@ TEST_F (Browser, OpensOnTheBuiltInTabAndAuditionsOneRowAtATime)
     EXPECT_EQ (calls[1], "DT_STREAM_PROCESSOR DF_AUDITION int:1 int:19 -");
     EXPECT_EQ (ChainSize(), before + 1);
     ui.Run ([&] { EXPECT_EQ (browser->GetAuditionedRow(), 1); });
+
+    // A Ctrl press is the start of a drag: it neither auditions nor selects.
+    auto* row2 = Row (2);
+    ASSERT_NE (row2, nullptr);
+    ui.Click (*row2, { 40, 10 }, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::ctrlModifier));
+    EXPECT_EQ (Calls(), juce::StringArray());
+    ui.Run ([&] {
+        EXPECT_EQ (browser->GetAuditionedRow(), 1);
+        EXPECT_EQ (browser->GetTabs().GetListView().GetSelectedRow(), 1);
+    });
 }
 
 TEST_F (Browser, AddKeepsTheAuditionedSoundOrLoadsAnother)
