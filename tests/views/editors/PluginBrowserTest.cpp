@@ -233,3 +233,27 @@ TEST_F (Browser, TheEffectBrowserShowsItsTabsCategoriesAndTheAuditionedRowSelect
     });
     EXPECT_TRUE (Golden (*browser, "plugin_browser_effects"));
 }
+
+TEST_F (Browser, ThePluginTabStopsTheAuditionAndAsksForPlugInsWithoutGenres)
+{
+    Open (2);
+    const int before = ChainSize();
+    ui.Run ([&] { browser->AuditionSound (0); });
+    WaitForResults();
+    Calls();
+    ui.Click (browser->GetTabs().GetPluginTab(), { 10, 10 });
+    WaitForResults();
+    const auto calls = Calls();
+    ASSERT_GE (calls.size(), 2) << calls.joinIntoString ("\n");
+    EXPECT_EQ (calls[0], "DT_STREAM_PROCESSOR DF_AUDITION bool:false int:19 -");
+    EXPECT_TRUE (calls.contains ("DT_AUDIO_EFFECT_PLUGIN DF_BUILD_SEARCH_QUERY int:16 - int:1")) << calls.joinIntoString ("\n");
+    EXPECT_EQ (ChainSize(), before);
+    ui.Run ([&] {
+        auto& filter = browser->GetTabs().GetListView().GetFilter().GetControl();
+        EXPECT_EQ (filter.GetCategoryGrid().GetCategoryType(), DT_AUDIO_EFFECT_PLUGIN_CATEGORY);
+        EXPECT_FALSE (filter.GetGenreGrid().isVisible());
+        EXPECT_EQ (browser->GetAuditionedRow(), -1);
+    });
+    // The fixture library scans no plug-ins: the tab lists none of the built-in effects.
+    ui.Run ([&] { EXPECT_EQ (browser->GetTabs().GetListView().GetListBox().getNumRows(), 0); });
+}
