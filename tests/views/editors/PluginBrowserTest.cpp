@@ -5,6 +5,7 @@
 
 #include "views/editors/PluginBrowserDialog.h"
 #include "views/editors/PluginRowComponent.h"
+#include "views/editors/PluginCategoryGridControl.h"
 #include "plugins/SoundManager.h"
 #include "app/DrawingHelpers.h"
 #include "app/SchemeMetrics.h"
@@ -256,4 +257,53 @@ TEST_F (Browser, ThePluginTabStopsTheAuditionAndAsksForPlugInsWithoutGenres)
     });
     // The fixture library scans no plug-ins: the tab lists none of the built-in effects.
     ui.Run ([&] { EXPECT_EQ (browser->GetTabs().GetListView().GetListBox().getNumRows(), 0); });
+}
+
+TEST_F (Browser, ADropOnACategoryAddsOnlyAFittingKindAndAlwaysSaves)
+{
+    struct Case { const char* description; int categoryType, index; const char* added; };
+    const Case cases[] = {
+        { "INSTRUMENT_SOUND\nsynth.vst3", DT_INSTRUMENT_PLUGIN_CATEGORY, 2, "DT_INSTRUMENT_PLUGIN_CATEGORY DF_ADD_TO_LIST int:2 int:18 -" },
+        { "INSTRUMENT_SOUND\nsynth.vst3", DT_AUDIO_EFFECT_PLUGIN_CATEGORY, 2, nullptr },
+        { "AUDIO_EFFECT_SOUND\ngain.vst3", DT_BUILT_IN_AUDIO_EFFECT_SOUND_CATEGORY, 1, "DT_BUILT_IN_AUDIO_EFFECT_SOUND_CATEGORY DF_ADD_TO_LIST int:1 int:19 -" },
+        { "MIDI_EFFECT_SOUND\narp", DT_GENRE_SOUND_CATEGORY, 3, "DT_GENRE_SOUND_CATEGORY DF_ADD_TO_LIST int:3 int:65 -" },
+        { "AUDIO_EFFECT_SOUND\ngain.vst3", DT_AUDIO_EFFECT_PLUGIN_CATEGORY, 0, nullptr },
+        { "AUDIO_EFFECT_SOUND", DT_AUDIO_EFFECT_PLUGIN_CATEGORY, 1, nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        Calls();
+        ui.Run ([&] {
+            CategoryButton button ("Pads", nullptr);
+            button.SetCategory (c.categoryType, c.index);
+            juce::DragAndDropTarget::SourceDetails details (juce::var (c.description), nullptr, {});
+            button.itemDropped (details);
+        });
+        auto expected = juce::StringArray();
+        if (c.added != nullptr)
+            expected.add (c.added);
+        expected.add ("DT_INSTRUMENT_PLUGIN_CATEGORY DF_SAVE - - -");
+        EXPECT_EQ (Calls(), expected) << c.description << " on " << c.categoryType << ":" << c.index;
+    }
+}
+
+TEST_F (Browser, AGridOfFiveCategoriesInTwoColumnsHasThreeRows)
+{
+    ui.Run ([&] {
+        PluginCategoryGridControl grid (nullptr);
+        grid.SetColumns (2);
+        for (auto* name : { "All", "Bass", "Keys", "Leads", "Pads" })
+            grid.AddCategory (name);
+        const auto& m = GetDrawingMetrics();
+        const int B = m.controlWidth, H = m.controlHeight, T = m.tabHeight, D = 2 * m.borderUnit;
+        EXPECT_EQ (grid.getWidth(), 2 * B);
+        EXPECT_EQ (grid.getHeight(), 3 * H + T + 2 * D);
+        // Rows fill from the left below the title.
+        EXPECT_EQ (grid.GetButton (3)->getBounds(), juce::Rectangle<int> (B, D + T + H, B, H));
+        EXPECT_EQ (grid.GetButton (4)->getBounds(), juce::Rectangle<int> (0, D + T + 2 * H, B, H));
+        // A selection outside the list leaves every button off.
+        grid.SelectButton (7);
+        for (int i = 0; i < grid.GetNumButtons(); ++i)
+            EXPECT_FALSE (grid.GetButton (i)->getToggleState()) << i;
+    });
 }
