@@ -23,6 +23,7 @@
 #include "ui/ProgressWindow.h"
 #include "ui/SaveDialogs.h"
 #include "ui/UiScheme.h"
+#include "views/editors/PluginBrowserDialog.h"
 #include "views/song/TransportView.h"
 
 #include <cstring>
@@ -773,8 +774,12 @@ void MainWindowContentComponent::UpdateGui (const ServerNotification& n)
         case DF_SHOW_DRUM_SOUND_BROWSER:
             if (n.a1.GetBool() && (n.function != DF_SHOW_DRUM_SOUND_BROWSER || IsIntOrBool (n.a2)))
             {
-                auto* dialog = n.function == DF_SHOW_PLUGIN_BROWSER
-                                   ? new NamedDialogStandIn ("PluginBrowserDialog", "Plug-in Browser")
+                const bool slot = n.target == DT_STREAM_PROCESSOR || n.target == DT_DRUM_SOUND_STREAM_PROCESSOR;
+                if (n.function == DF_SHOW_PLUGIN_BROWSER && ! slot)
+                    break;
+                CommonDialog* dialog = n.function == DF_SHOW_PLUGIN_BROWSER
+                                   ? static_cast<CommonDialog*> (new PluginBrowserDialog (n.a2.GetInt(), n.target,
+                                                                                          IsIntOrBool (n.a3) && n.a3.GetBool()))
                                    : new NamedDialogStandIn ("AudioFileBrowser", n.function == DF_SHOW_AUDIO_FILE_BROWSER
                                                                                      ? "Loop Browser"
                                                                                      : "Drum Sound Browser");

@@ -128,6 +128,15 @@ ServerValue ListSize (Server& server, int target, const ServerValue& a1)
             if (auto* sounds = server.GetSoundManager())
                 return ServerValue::FromInt (sounds->GetPluginList().GetQuarantinedCount());
             return {};
+        // The browsers' rows: a category's sounds, or (a1 empty) those of the selected results.
+        case DT_INSTRUMENT_PLUGIN:
+        case DT_AUDIO_EFFECT_PLUGIN:
+        case DT_MIDI_EFFECT_PLUGIN:
+        case DT_AUDIO_FILE_SOUND:
+        case DT_DRUM_AUDIO_FILE_SOUND:
+            if (auto* sounds = server.GetSoundManager())
+                return ServerValue::FromInt (sounds->GetGroupSoundCount (target, a1.IsEmpty() ? -1 : a1.GetInt()));
+            return {};
         case DT_SHARED_PLUGIN:
             return ServerValue::FromInt (server.GetSetManager().GetNumCollectedProcessors());
         case DT_RECENTLY_OPENED_SONGS:
@@ -146,6 +155,9 @@ ServerValue ListSize (Server& server, int target, const ServerValue& a1)
                 return ServerValue::FromInt (engine->GetNumOutputChannelNames());
             return {};
         default:
+            if (HandlerSupport::IsSoundCategoryList (target))
+                if (auto* sounds = server.GetSoundManager())
+                    return ServerValue::FromInt (sounds->GetCategoryCount (target));
             return {};
     }
 }

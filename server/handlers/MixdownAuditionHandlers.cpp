@@ -87,12 +87,6 @@ SignalChainData* auditionChain (Server& server, int target)
     return sound != nullptr ? SignalChainData::OfDrumSound (sound) : nullptr;
 }
 
-int pluginKindOf (const SoundData& sound) noexcept
-{
-    const int type = sound.GetType();
-    return type == DT_AUDIO_EFFECT_PLUGIN || type == DT_MIDI_EFFECT_PLUGIN ? type : DT_INSTRUMENT_PLUGIN;
-}
-
 ServerValue auditionInChain (Server& server, int target, const ServerValue& a1, const ServerValue& a2)
 {
     auto* song = server.GetSong (-1);
@@ -102,14 +96,16 @@ ServerValue auditionInChain (Server& server, int target, const ServerValue& a1, 
 
     if (ArgIsInt (a1))
     {
-        // Only a real slot and a sound that exists: anything else would put nothing in a slot
-        // that is not there.
-        const int slot = a2.GetInt();
-        auto* sounds = server.GetSoundManager();
-        auto* sound = sounds != nullptr ? sounds->GetSound (a1.GetInt()) : nullptr;
-        if (slot < 0 || slot >= chain->GetCount() || sound == nullptr)
+        // a1 is the row of the browsed sounds and a2 the browser's list data type: only a
+        // sound that exists, of a plug-in list, is put into the chain.
+        const int listType = a2.GetInt();
+        if (listType != DT_INSTRUMENT_PLUGIN && listType != DT_AUDIO_EFFECT_PLUGIN && listType != DT_MIDI_EFFECT_PLUGIN)
             return {};
-        chain->StartAudition (pluginKindOf (*sound), sound);
+        auto* sounds = server.GetSoundManager();
+        auto* sound = sounds != nullptr && a1.GetInt() >= 0 ? sounds->GetSound (a1.GetInt()) : nullptr;
+        if (sound == nullptr)
+            return {};
+        chain->StartAudition (listType, sound);
         song->StartInstrumentPreview();
         NotifyViews (server, DT_STREAM_PROCESSOR, DF_ADD);
     }

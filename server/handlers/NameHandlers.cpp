@@ -27,6 +27,7 @@
 #include "server/handlers/HandlerArguments.h"
 #include "server/Server.h"
 #include "plugins/SoundManager.h"
+#include "server/handlers/HandlerSupport.h"
 
 namespace
 {
@@ -71,6 +72,8 @@ ServerValue PluginFileName (StreamProcessorData* slot)
     const auto file = slot->GetPluginFile();
     return ServerValue::FromString (file.isNotEmpty() ? juce::File (file).getFileNameWithoutExtension() : slot->GetPluginFileName());
 }
+
+SoundData* SoundOfCurrentCategory (Server& server, const ServerValue& a1);
 
 ServerValue Name (Server& server, int target, const ServerValue& a1, const ServerValue& a2, const ServerValue& a3)
 {
@@ -262,7 +265,19 @@ ServerValue Name (Server& server, int target, const ServerValue& a1, const Serve
             const int index = a1.IsEmpty() ? -1 : a1.GetInt();
             return index >= 0 && index < recent.size() ? ServerValue::FromString (recent[index]) : ServerValue();
         }
+        // The browsers' rows and category buttons read their names; renaming goes elsewhere.
+        case DT_INSTRUMENT_PLUGIN:
+        case DT_AUDIO_EFFECT_PLUGIN:
+        case DT_MIDI_EFFECT_PLUGIN:
+        case DT_AUDIO_FILE_SOUND:
+            if (auto* sound = setting ? nullptr : SoundOfCurrentCategory (server, a1))
+                return ServerValue::FromString (sound->GetName());
+            return {};
         default:
+            if (HandlerSupport::IsSoundCategoryList (target) && ! setting && IsInt (a1))
+                if (auto* sounds = server.GetSoundManager(); sounds != nullptr && a1.GetInt() >= 0
+                                                                  && a1.GetInt() < sounds->GetCategoryCount (target))
+                    return ServerValue::FromString (sounds->GetGroupName (target, a1.GetInt()));
             return {};
     }
 }

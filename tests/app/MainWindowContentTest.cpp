@@ -373,8 +373,8 @@ TEST_F (MainContent, EscapeClosesAPluginEditorFirstAndTheStoreBeforeAPluginBrows
 
     SetClientServerOnlineForTest (true);
     ui.Run ([&] { Content().ShowStoreView (true, "Sounds", {}); });
-    Notify (DT_GLOBAL, DF_SHOW_PLUGIN_BROWSER, ServerValue::FromBool (true), ServerValue::FromInt (0));
-    ASSERT_EQ (Dialogs(), juce::StringArray ("PluginBrowserDialog:Plug-in Browser"));
+    Notify (DT_STREAM_PROCESSOR, DF_SHOW_PLUGIN_BROWSER, ServerValue::FromBool (true), ServerValue::FromInt (2));
+    ASSERT_EQ (Dialogs(), juce::StringArray ("PluginBrowserDialog:Effect Browser"));
     EXPECT_TRUE (Press (juce::KeyPress (juce::KeyPress::escapeKey)));
     ui.Run ([&] { EXPECT_FALSE (Content().GetStoreView()->isVisible()) << "the store closes first"; });
     EXPECT_EQ (Dialogs().size(), 1) << "the browser stays";

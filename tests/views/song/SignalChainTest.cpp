@@ -19,7 +19,7 @@
 #include "ui/PopupWindow.h"
 #include "ui/SmallDialogs.h"
 #include "views/song/FrozenInputBlocker.h"
-#include "views/song/seams/PluginBrowserDialog.h"
+#include "views/editors/PluginBrowserDialog.h"
 
 namespace
 {
@@ -186,7 +186,14 @@ TEST_F (Chain, AddButtonsCloseTheEditorThenOpenTheBrowserOnTheirTab)
     ui.Run ([&] { browser->AddSound (3); });
     EXPECT_EQ (TakeCalls(), juce::StringArray ({ "DT_TRACK DF_SELECT int:0 bool:true -", "DT_GLOBAL DF_HIDE_PLUGIN_EDITOR - bool:true -",
                                                  "DT_STREAM_PROCESSOR DF_SHOW_PLUGIN_BROWSER int:2 bool:true -",
-                                                 "DT_STREAM_PROCESSOR DF_LOAD int:3 int:19 -" }));
+                                                 // The browser opens on its built-in effects.
+                                                 "DT_AUDITION_INSTRUMENT_SOUND DF_ACTIVE - bool:true -",
+                                                 "DT_AUDIO_EFFECT_PLUGIN DF_BUILD_SEARCH_QUERY int:63 - int:2",
+                                                 "DT_AUDIO_EFFECT_PLUGIN DF_BUILD_SEARCH_QUERY int:63 str: -",
+                                                 "DT_INSTRUMENT_PLUGIN_CATEGORY DF_SELECT - - -",
+                                                 "DT_AUDITION_INSTRUMENT_SOUND DF_ACTIVE - bool:false -",
+                                                 "DT_STREAM_PROCESSOR DF_LOAD int:3 int:19 -",
+                                                 "DT_STREAM_PROCESSOR DF_SHOW_PLUGIN_EDITOR - bool:true -" }));
     ui.Run ([&] { ui.GetServer().GetView().onUpdate = [this] (const ServerNotification& n) { inspector->ServerValueChanged (n); }; });
     CloseBrowser();
 
