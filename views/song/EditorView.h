@@ -1,7 +1,7 @@
 #pragma once
 
 #include "views/song/TrackListView.h"
-#include "views/song/seams/AudioEditorView.h"
+#include "views/editors/AudioEditorView.h"
 #include "views/song/seams/MidiEditorView.h"
 #include "views/song/seams/PluginView.h"
 #include "views/song/seams/StepSequencerView.h"

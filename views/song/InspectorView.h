@@ -1,6 +1,6 @@
 #pragma once
 
-#include "views/song/seams/AudioEditorInspector.h"
+#include "views/editors/AudioEditorInspector.h"
 #include "views/song/seams/DrumSoundInspector.h"
 #include "views/song/seams/MidiEditorNoteInspector.h"
 #include "views/song/TrackInspector.h"

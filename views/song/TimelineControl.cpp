@@ -15,7 +15,7 @@
 #include "ui/AutoScrollTimer.h"
 #include "ui/UiScheme.h"
 #include "views/song/PatternMenuButton.h"
-#include "views/song/seams/AutomationCurveEditor.h"
+#include "views/editors/seams/AutomationCurveEditor.h"
 
 TimelineControl::TimelineControl()
     : style (TimelineStyle::Current())

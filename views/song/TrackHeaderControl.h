@@ -4,7 +4,7 @@
 #include "ui/ButtonFamily.h"
 #include "ui/VUMeter.h"
 #include "views/song/TrackHeaderButton.h"
-#include "views/song/seams/AutomationCurveButton.h"
+#include "views/editors/seams/AutomationCurveButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

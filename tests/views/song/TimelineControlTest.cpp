@@ -20,7 +20,7 @@
 #include "views/song/PatternMenuButton.h"
 #include "views/song/TimelineControl.h"
 #include "views/song/TimelineStyle.h"
-#include "views/song/seams/AutomationCurveEditor.h"
+#include "views/editors/seams/AutomationCurveEditor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

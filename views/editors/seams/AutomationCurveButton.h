@@ -1,18 +1,13 @@
 #pragma once
 
-// Stands in for the automation curve button until the real class lands; it records its data type and notifications.
-
 #include "server/ServerNotification.h"
+#include "ui/ButtonControl.h"
 
-#include <juce_gui_basics/juce_gui_basics.h>
-
-class AutomationCurveButton : public juce::Component
+// Stands in for the automation curve button until the real class lands.
+class AutomationCurveButton : public ButtonControl
 {
 public:
-    explicit AutomationCurveButton (int dataType) : type (dataType) {}
-    void SetDataType (int dataType) { type = dataType; }
-    void UpdateGui (const ServerNotification& notification) { received.add (notification.target); }
-
-    int type;
-    juce::Array<int> received;
+    explicit AutomationCurveButton (int curveDataType) { SetDataType (curveDataType); }
+    void SetTrack (int trackIndex) { SetIndex (trackIndex); }
+    void UpdateGui (const ServerNotification& notification) { ServerValueChanged (notification); }
 };
