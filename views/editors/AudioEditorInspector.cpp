@@ -54,6 +54,9 @@ AudioEditorInspector::AudioEditorInspector()
     for (auto* b : AddressedButtons())
         b->setSize (U, H);
     transposeDisplay.setSize (U, H);
+    // The switches take the wide width so that "Preserve Pitch" reads on one line.
+    stretch.setSize (E, H);
+    preserve.setSize (E, H);
     semitoneUp.setSize (E, H);
     semitoneDown.setSize (E, H);
     gain.setSize (2 * H, 2 * H + m.trackListHeaderHeight);
@@ -136,7 +139,7 @@ void AudioEditorInspector::resized()
     const int w = getWidth(), top = h + 2 * d;
 
     gain.setTopLeftPosition (w / 4 - (u - d) / 2, top);
-    stretch.setTopLeftPosition (w - u - d, top);
+    stretch.setTopLeftPosition (w - stretch.getWidth() - d, top);
     preserve.setTopLeftPosition (stretch.getX(), stretch.getBottom());
 
     const int y = gain.getBottom() + S;

@@ -76,6 +76,11 @@ void AudioEditorMenuWindow::Refresh()
     fileName.setText (path.isEmpty() ? juce::String() : juce::File::createFileWithoutCheckingPath (path).getFileName(),
                       juce::dontSendNotification);
     const bool looping = CallServerDirect (DT_PATTERN, DF_LOOP).GetBool();
+    // The toggles show the pattern's state at once rather than at their next poll.
+    loop.setToggleState (looping, juce::dontSendNotification);
+    const bool snapping = CallServerDirect (DT_PATTERN, DF_SNAP_TO_GRID).GetBool();
+    snap.setToggleState (snapping, juce::dontSendNotification);
+    snap.setButtonText (snapping ? TRANS ("On") : TRANS ("Off"));
     shiftLeft.setEnabled (looping);
     shiftRight.setEnabled (looping);
 }

@@ -275,6 +275,7 @@ TEST_F (AudioEditor, TheInspectorsButtonsSendThroughTheCurrentKind)
     Call (DT_PATTERN, DF_TIMESTRETCH, Int (-1), Bool (true));
     Call (DT_PATTERN, DF_PRESERVE_PITCH, Int (-1), Bool (true));
     ui.Run ([&] { inspector->Update(); });
+    forward = [&] (const ServerNotification& n) { inspector->UpdateGui (n); };
     Calls();
     for (int i = 0; i < 7; ++i)
         ui.Click (inspector->GetSemitoneUp(), { 5, 5 });
