@@ -54,9 +54,9 @@ AudioEditorInspector::AudioEditorInspector()
     for (auto* b : AddressedButtons())
         b->setSize (U, H);
     transposeDisplay.setSize (U, H);
-    // The switches take the wide width so that "Preserve Pitch" reads on one line.
-    stretch.setSize (E, H);
-    preserve.setSize (E, H);
+    // The switches are half as wide again, so that "Preserve Pitch" reads on one line.
+    stretch.setSize (E + E / 2, H);
+    preserve.setSize (E + E / 2, H);
     semitoneUp.setSize (E, H);
     semitoneDown.setSize (E, H);
     gain.setSize (2 * H, 2 * H + m.trackListHeaderHeight);
