@@ -4,7 +4,9 @@
 
 #include "tests/views/editors/EditorFixture.h"
 
+#include "app/WorkerThreadPool.h"
 #include "engine/BaseAudioPlayer.h"
+#include "server/MixdownRenderer.h"
 #include "ui/PopupWindow.h"
 #include "views/editors/AudioEditorControl.h"
 #include "views/editors/AudioEditorInspector.h"
@@ -46,8 +48,9 @@ protected:
         WriteTestWav (wavFile);
         {
             const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
-            auto* track = song->AddNewTrack (TrackData::audioKind, {});
-            PatternData::Ptr pattern (new PatternData (PatternData::audioPattern));
+            // An audio track that sounds through its own instrument slot, as the program makes them.
+            auto* track = song->AddNewTrack (TrackData::instrumentKind | TrackData::audioKind, {});
+            PatternData::Ptr pattern (new PatternData (track->GetPatternKind()));
             ASSERT_TRUE (pattern->AttachAudioFile (wavFile.getFullPathName(), 120.0, false, false, 120.0, 1.0, true, {}));
             pattern->MoveTo (0.0, true);
             pattern->SetColourIndex (3);
@@ -95,6 +98,40 @@ protected:
             p.WriteXml (element, {}, moved);
             return element.toString() + " marker " + juce::String (p.GetPasteMarker());
         });
+    }
+
+    /** The song's first eight beats through the mixdown, with the MIDI tracks silent, read back. */
+    juce::AudioBuffer<float> Render (const juce::String& name)
+    {
+        auto& server = ui.GetServer().GetServer();
+        const auto target = ui.GetServer().GetLibrary().getChildFile (name + ".wav");
+        ui.Run ([&] {
+            const ServerLock::ScopedLockType sl (server.GetServerLock());
+            // The fixture's MIDI tracks are turned down to silence.
+            song->GetTrack (0)->GetOutputRack()->SetGain (0.0);
+            song->GetTrack (1)->GetOutputRack()->SetGain (0.0);
+        });
+        juce::String refusal = "not started";
+        ui.Run ([&] { refusal = server.GetMixdownRenderer()->StartRender (1, server.GetAudioEngine(), song.get(),
+                                                                           target.getFullPathName(), 0.0, 8.0, 0, false); });
+        EXPECT_EQ (refusal, "");
+        EXPECT_TRUE (server.GetMixdownRenderer()->WaitForEnd (20000));
+        juce::AudioBuffer<float> out;
+        if (! target.existsAsFile())
+        {
+            ADD_FAILURE() << "no render at " << target.getFullPathName();
+            return out;
+        }
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (target.createInputStream().release(), true));
+        if (reader == nullptr)
+        {
+            ADD_FAILURE() << "no render at " << target.getFullPathName();
+            return out;
+        }
+        out.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+        reader->read (&out, 0, out.getNumSamples(), 0, true, true);
+        return out;
     }
 
     juce::File wavFile;
@@ -378,4 +415,41 @@ TEST_F (AudioEditor, TheViewAndItsPanelsMatchTheirGoldens)
         ui.Flush();
         EXPECT_TRUE (Golden (*inspector, s.name));
     }
+}
+
+TEST_F (AudioEditor, TheGainKnobScalesTheRenderByTheFaderLawAtThePositionReadBack)
+{
+    struct Pools
+    {
+        Pools() { CreateWorkerThreadPools(); }
+        ~Pools() { DeleteWorkerThreadPools(); }
+    } pools;
+    ASSERT_TRUE (ui.GetServer().OpenOfflineDevice (ServerHarness::SteppedDevice()));
+    const auto before = Render ("unity");
+    auto inspector = ui.Make<AudioEditorInspector>();
+    ui.Show (*inspector, { 0, 0, 240, 400 });
+    auto& knob = inspector->GetGain();
+    const auto centre = knob.getLocalBounds().getCentre();
+    ui.Press (knob, centre, juce::ModifierKeys::leftButtonModifier);
+    ui.Drag (knob, centre + juce::Point<int> (0, 30));
+    ui.Release (knob, centre + juce::Point<int> (0, 30), juce::ModifierKeys::leftButtonModifier);
+    double p = 0.0;
+    ui.Run ([&] { p = CallServerDirect (DT_PATTERN, DF_POST_GAIN).GetDouble(); });
+    ASSERT_LT (p, 0.8);
+    ASSERT_TRUE (ReadAudio ([] (PatternData& a) { return a.GetAudioPlayer()->IsReady() && a.GetAudioPlayer()->HasAudio(); }));
+    const auto after = Render ("turned");
+
+    // Below unity at 0.8 the fader falls linearly in decibels to -50 at the bottom.
+    const double gain = std::pow (10.0, (0.8 - p) / 0.8 * -50.0 / 20.0);
+    ASSERT_EQ (after.getNumSamples(), before.getNumSamples());
+    ASSERT_GT (before.getMagnitude (0, 0, before.getNumSamples()), 0.1f) << "the pattern is heard";
+    // The player ramps from its old gain over the first block it plays after the change.
+    constexpr int rampEnd = 1024;
+    float worst = 0.0f;
+    for (int c = 0; c < before.getNumChannels(); ++c)
+        for (int i = rampEnd; i < before.getNumSamples(); ++i)
+            worst = juce::jmax (worst, std::abs (after.getSample (c, i) - (float) gain * before.getSample (c, i)));
+    EXPECT_LT (worst, 2e-4f) << "p " << p << ", gain " << gain << ", level ratio "
+                             << after.getRMSLevel (0, 0, after.getNumSamples()) / before.getRMSLevel (0, 0, before.getNumSamples())
+                             << ", first samples " << before.getSample (0, 100) << " " << after.getSample (0, 100);
 }
