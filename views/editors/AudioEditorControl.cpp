@@ -14,7 +14,7 @@
 #include "ui/PopupWindow.h"
 #include "views/editors/seams/AutomationCurveEditor.h"
 #include "views/editors/seams/BeatDetectEditor.h"
-#include "views/editors/seams/PlayMarkerControl.h"
+#include "views/song/PlayMarkerControl.h"
 
 #include <cmath>
 

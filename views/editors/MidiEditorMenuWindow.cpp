@@ -125,7 +125,7 @@ void MidiEditorMenuWindow::UpdateGui (const ServerNotification& n)
     gridSize.ServerValueChanged (n);
     keyLock.ServerValueChanged (n);
     swing.UpdateGui (n);
-    timeSignature.UpdateGui (n);
+    timeSignature.ServerValueChanged (n);
     swingLabel.setEnabled (swing.isEnabled());
     if ((n.target == DT_SONG && n.function == DF_SWING_ACTIVE)
         || (IsPatternKind (n.target) && (n.function == DF_SELECT || n.function == DF_LOOP || n.function == DF_END_POSITION)))
