@@ -105,6 +105,9 @@ void MidiEditorMenuWindow::Refresh()
     TB_ASSERT_MESSAGE_THREAD;
     const int kind = GetCurrentPatternKind();
     timeSignature.SetDataType (kind);
+    // The button reads the numbers on a selection; the window shows them at once.
+    timeSignature.ServerValueChanged (ServerNotification (DT_PATTERN, DF_SELECT, {}, {}, {}));
+    timeSignature.repaint();
     showAll.SetDataType (kind);
     keyLock.SetDataType (kind);
     swing.Refresh();
