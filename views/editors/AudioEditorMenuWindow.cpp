@@ -12,21 +12,7 @@ AudioEditorMenuWindow::AudioEditorMenuWindow() : FloatingWindow ("FloaterWindow"
     TB_ASSERT_MESSAGE_THREAD;
     SetCloseMessage (DT_PATTERN, DF_SHOW_MENU);
 
-    shiftLeft.SetImage (GetEditorImage ("left_arrow_icon.svg"), 0, 0);
-    shiftLeft.SetTarget (DT_PATTERN, DF_MOVE_REGION_LEFT, -1);
-    shiftRight.SetImage (GetEditorImage ("right_arrow_icon.svg"), 0, 0);
-    shiftRight.SetTarget (DT_PATTERN, DF_MOVE_REGION_RIGHT, -1);
-    loop.SetToggleImages (GetEditorImage ("loop_icon.svg"), GetEditorImage ("loop_icon.svg"), 0);
-    loop.setClickingTogglesState (true);
-    loop.SetTarget (DT_PATTERN, DF_LOOP, -1);
-    snap.SetToggleTexts (TRANS ("On"), TRANS ("Off"));
-    snap.setClickingTogglesState (true);
-    snap.setColour (juce::TextButton::buttonOnColourId, GetDrawingPalette().GetRoles().accent);
-    snap.SetTarget (DT_PATTERN, DF_SNAP_TO_GRID, -1);
-    for (auto* b : { &shiftLeft, &shiftRight, &snap })
-        b->SetMidiLearnRelativeOnly();
-    for (auto* b : { &shiftLeft, &loop, &shiftRight, &snap })
-        b->SetSendsServerValue (true);
+    MakeLoopAndSnapButtons (shiftLeft, loop, shiftRight, snap);
 
     MakeEditorLabel (snapLabel, "Snap");
     MakeEditorLabel (fileName, {});
