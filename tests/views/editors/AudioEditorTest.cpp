@@ -11,6 +11,7 @@
 #include "views/editors/AudioEditorControl.h"
 #include "views/editors/AudioEditorInspector.h"
 #include "views/editors/AudioEditorMenuWindow.h"
+#include "views/editors/AudioEditorPatternInspector.h"
 #include "views/editors/AudioEditorView.h"
 #include "views/editors/seams/BeatDetectEditor.h"
 
@@ -452,4 +453,44 @@ TEST_F (AudioEditor, TheGainKnobScalesTheRenderByTheFaderLawAtThePositionReadBac
     EXPECT_LT (worst, 2e-4f) << "p " << p << ", gain " << gain << ", level ratio "
                              << after.getRMSLevel (0, 0, after.getNumSamples()) / before.getRMSLevel (0, 0, before.getNumSamples())
                              << ", first samples " << before.getSample (0, 100) << " " << after.getSample (0, 100);
+}
+
+TEST_F (AudioEditor, TheMenuOpensOnTheServersShowAndItsLoopToggleEnablesTheArrows)
+{
+    auto header = ui.Make<AudioEditorPatternInspector>();
+    ui.Show (*header, { 0, 0, 400, 46 });
+    forward = [&] (const ServerNotification& n) { header->UpdateGui (n); };
+    auto& button = header->GetMenuButton();
+    auto& window = button.GetWindow();
+    ui.Run ([&] {
+        button.ServerValueChanged (ServerNotification (DT_PATTERN, DF_SHOW_MENU, {}, Bool (false), {}));
+        EXPECT_FALSE (window.IsOpen()) << "a false show leaves it shut";
+    });
+    Calls();
+    ui.Click (button, { 10, 10 });
+    EXPECT_EQ (Calls(), Lines ({ "DT_PATTERN DF_SHOW_MENU - bool:true -" }));
+    ui.Run ([&] {
+        EXPECT_TRUE (window.IsOpen());
+        EXPECT_TRUE (window.GetShiftLeft().isEnabled()) << "a file held in memory loops its length";
+    });
+
+    const struct { bool looping; const char* call; } clicks[] = {
+        { false, "DT_PATTERN DF_LOOP int:-1 bool:false -" },
+        { true, "DT_PATTERN DF_LOOP int:-1 bool:true -" },
+    };
+    for (const auto& c : clicks)
+    {
+        SCOPED_TRACE (c.call);
+        Pass();
+        ui.Click (window.GetLoop(), { 5, 5 });
+        EXPECT_EQ (Calls(), Lines ({ c.call }));
+        EXPECT_EQ (ReadAudio ([] (PatternData& p) { return p.GetLoop(); }), c.looping);
+        ui.Run ([&] {
+            EXPECT_EQ (window.GetShiftLeft().isEnabled(), c.looping);
+            EXPECT_EQ (window.GetShiftRight().isEnabled(), c.looping);
+        });
+    }
+    ui.Run ([&] {
+        window.Hide();
+    });
 }
