@@ -71,7 +71,14 @@ ServerValue transpose (Server& server, int target, const ServerValue& a1, const 
 {
     if (! ArgIsSet (a2))
     {
-        // Read: the editors ask the current note's pitch before they move it.
+        // Read: the audio inspector shows the pattern's transposition; the editors ask the
+        // current note's pitch before they move it.
+        if (IsPatternKind (target))
+        {
+            auto* pattern = server.GetPattern (a1);
+            return pattern != nullptr && pattern->IsAudioPatternWithPlayer() ? ServerValue::FromInt (pattern->GetAudioTranspose())
+                                                                            : ServerValue();
+        }
         if (target != DT_NOTE)
             return {};
         auto* pattern = server.GetPattern (-1);

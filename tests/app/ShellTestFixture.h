@@ -67,7 +67,7 @@ protected:
         for (const auto& c : ui.TakeCalls())
             if (c != "DT_GLOBAL DF_ONSCREEN_QWERTY_MODE - - -" && c != "DT_CONTROLLER_ACTION DF_LEARN_UI - - -"
                 && ! c.startsWith ("DT_GLOBAL DF_POSITION_XY") && ! c.startsWith ("hook ") && ! c.startsWith ("DT_DIALOG ")
-                && ! c.endsWith (" int:-1 - -") && c != "DT_SONG DF_SELECT - - -")
+                && ! c.endsWith (" int:-1 - -") && c != "DT_SONG DF_SELECT - - -" && c != "DT_NOTE DF_SELECT - - -")
                 calls.add (c);
         return calls;
     }

@@ -4,6 +4,8 @@
 #include "app/SchemeMetrics.h"
 #include "app/SchemePalette.h"
 #include "app/WindowScheme.h"
+#include "server/DataTypes.h"
+#include "ui/ButtonControl.h"
 
 juce::Image GetEditorImage (const juce::String& fileName)
 {
@@ -16,4 +18,23 @@ void MakeEditorLabel (juce::Label& label, const juce::String& text)
     label.setText (text, juce::dontSendNotification);
     label.setFont (juce::Font (GetDefaultFontName(), GetDrawingMetrics().buttonFontHeight, juce::Font::plain));
     label.setColour (juce::Label::textColourId, GetDrawingPalette().GetRoles().text);
+}
+
+void MakeLoopAndSnapButtons (ButtonControl& left, ButtonControl& loop, ButtonControl& right, ButtonControl& snap)
+{
+    left.SetImage (GetEditorImage ("left_arrow_icon.svg"), 0, 0);
+    left.SetTarget (DT_PATTERN, DF_MOVE_REGION_LEFT, -1);
+    right.SetImage (GetEditorImage ("right_arrow_icon.svg"), 0, 0);
+    right.SetTarget (DT_PATTERN, DF_MOVE_REGION_RIGHT, -1);
+    loop.SetToggleImages (GetEditorImage ("loop_icon.svg"), GetEditorImage ("loop_icon.svg"), 0);
+    loop.setClickingTogglesState (true);
+    loop.SetTarget (DT_PATTERN, DF_LOOP, -1);
+    snap.SetToggleTexts (TRANS ("On"), TRANS ("Off"));
+    snap.setClickingTogglesState (true);
+    snap.setColour (juce::TextButton::buttonOnColourId, GetDrawingPalette().GetRoles().accent);
+    snap.SetTarget (DT_PATTERN, DF_SNAP_TO_GRID, -1);
+    for (auto* b : { &left, &right, &snap })
+        b->SetMidiLearnRelativeOnly();
+    for (auto* b : { &left, &loop, &right, &snap })
+        b->SetSendsServerValue (true);
 }

@@ -7,5 +7,11 @@
 /** The skin's picture of the name; an invalid image without a scheme or picture. */
 juce::Image GetEditorImage (const juce::String& fileName);
 
+class ButtonControl;
+
+/** The menu panels' loop row: shift left, loop on or off, shift right, on the pattern, each
+    sending its value and learnt only relatively; and the snap toggle "On"/"Off". */
+void MakeLoopAndSnapButtons (ButtonControl& left, ButtonControl& loop, ButtonControl& right, ButtonControl& snap);
+
 /** A panel label in the skin's label font and text colour. */
 void MakeEditorLabel (juce::Label& label, const juce::String& text);

@@ -18,7 +18,7 @@
 #include "ui/UiClock.h"
 #include "views/editors/EditorSkin.h"
 #include "views/song/AutomationCurveEditor.h"
-#include "views/editors/seams/PlayMarkerControl.h"
+#include "views/song/PlayMarkerControl.h"
 
 #include <cmath>
 

@@ -21,24 +21,13 @@ MidiEditorMenuWindow::MidiEditorMenuWindow() : FloatingWindow ("FloaterWindow")
     TB_ASSERT_MESSAGE_THREAD;
     SetCloseMessage (DT_PATTERN, DF_SHOW_MENU);
 
-    shiftLeft.SetImage (GetEditorImage ("left_arrow_icon.svg"), 0, 0);
-    shiftLeft.SetTarget (DT_PATTERN, DF_MOVE_REGION_LEFT, -1);
-    shiftRight.SetImage (GetEditorImage ("right_arrow_icon.svg"), 0, 0);
-    shiftRight.SetTarget (DT_PATTERN, DF_MOVE_REGION_RIGHT, -1);
-    loop.SetToggleImages (GetEditorImage ("loop_icon.svg"), GetEditorImage ("loop_icon.svg"), 0);
-    loop.setClickingTogglesState (true);
-    loop.SetTarget (DT_PATTERN, DF_LOOP, -1);
-    snap.SetToggleTexts ("On", "Off");
-    snap.setClickingTogglesState (true);
-    snap.setColour (juce::TextButton::buttonOnColourId, GetDrawingPalette().GetRoles().accent);
-    snap.SetTarget (DT_PATTERN, DF_SNAP_TO_GRID, -1);
+    MakeLoopAndSnapButtons (shiftLeft, loop, shiftRight, snap);
     keyLock.SetToggleImages (GetEditorImage ("scale_lock_icon.svg"), GetEditorImage ("scale_lock_icon.svg"), 0);
     keyLock.setClickingTogglesState (true);
     keyLock.SetTarget (DT_PATTERN, DF_SCALE_LOCK_ACTIVE, -1);
     showAll.SetTarget (DT_PATTERN, DF_ZOOM_ALL, -1);
-    for (auto* b : { &shiftLeft, &loop, &shiftRight, &snap })
-        b->SetMidiLearnRelativeOnly();
-    for (auto* b : { &shiftLeft, &loop, &shiftRight, &snap, &keyLock, &showAll })
+    loop.SetMidiLearnRelativeOnly();
+    for (auto* b : { &keyLock, &showAll })
         b->SetSendsServerValue (true);
 
     MakeEditorLabel (gridLabel, "Grid Size");
@@ -105,6 +94,9 @@ void MidiEditorMenuWindow::Refresh()
     TB_ASSERT_MESSAGE_THREAD;
     const int kind = GetCurrentPatternKind();
     timeSignature.SetDataType (kind);
+    // The button reads the numbers on a selection; the window shows them at once.
+    timeSignature.ServerValueChanged (ServerNotification (DT_PATTERN, DF_SELECT, {}, {}, {}));
+    timeSignature.repaint();
     showAll.SetDataType (kind);
     keyLock.SetDataType (kind);
     swing.Refresh();
@@ -125,7 +117,7 @@ void MidiEditorMenuWindow::UpdateGui (const ServerNotification& n)
     gridSize.ServerValueChanged (n);
     keyLock.ServerValueChanged (n);
     swing.UpdateGui (n);
-    timeSignature.UpdateGui (n);
+    timeSignature.ServerValueChanged (n);
     swingLabel.setEnabled (swing.isEnabled());
     if ((n.target == DT_SONG && n.function == DF_SWING_ACTIVE)
         || (IsPatternKind (n.target) && (n.function == DF_SELECT || n.function == DF_LOOP || n.function == DF_END_POSITION)))

@@ -4,7 +4,7 @@
 #include "ui/FloatingWindow.h"
 #include "views/editors/GridSizeDropDown.h"
 #include "views/editors/PatternSwingButton.h"
-#include "views/editors/seams/TimeSignatureButton.h"
+#include "ui/ButtonFamily.h"
 
 /** The piano roll's menu panel: loop shift and loop, grid size, time signature, snap, swing,
     key lock and "Show All Notes". Its controls send their own values; it opens and closes with

@@ -17,6 +17,7 @@ MidiEditorNoteInspector::MidiEditorNoteInspector (MidiEditorControl& g)
     : grid (g), drumAutomation (DT_DRUM_SOUND_AUTOMATION_CURVE)
 {
     TB_ASSERT_MESSAGE_THREAD;
+    setName ("MidiEditorNoteInspector");
     rowUp.SetImage (GetEditorImage ("up_arrow_icon.svg"), 0, 0);
     rowDown.SetImage (GetEditorImage ("down_arrow_icon.svg"), 0, 0);
     stepRight.SetImage (GetEditorImage ("right_arrow_icon.svg"), 0, 0);

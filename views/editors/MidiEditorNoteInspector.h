@@ -22,6 +22,7 @@ public:
     ~MidiEditorNoteInspector() override;
 
     void SetDrumMode (bool on);
+    bool GetDrumMode() const noexcept { return drumMode; }
     void UpdateEnabledState();
     void UpdateGui (const ServerNotification& notification);
 

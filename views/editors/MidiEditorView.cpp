@@ -14,6 +14,7 @@
 MidiEditorView::MidiEditorView()
 {
     TB_ASSERT_MESSAGE_THREAD;
+    setName ("MidiEditorView");
     addAndMakeVisible (inspector);
     loopMarker = std::make_unique<LoopMarkerControl> (DT_PATTERN);
     addAndMakeVisible (*loopMarker);

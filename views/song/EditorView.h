@@ -1,8 +1,8 @@
 #pragma once
 
 #include "views/song/TrackListView.h"
-#include "views/song/seams/AudioEditorView.h"
-#include "views/song/seams/MidiEditorView.h"
+#include "views/editors/AudioEditorView.h"
+#include "views/editors/MidiEditorView.h"
 #include "views/song/PluginView.h"
 #include "views/song/seams/StepSequencerView.h"
 
@@ -16,6 +16,7 @@ class EditorView : public juce::Component,
                    private juce::Timer
 {
 public:
+    MidiEditorView& GetMidiEditorView() noexcept { return midiEditorView; }
     static constexpr int followPeriodMs = 50;
 
     EditorView();

@@ -7,7 +7,7 @@
 #include "views/song/ServerFlag.h"
 #include "views/song/SongViewMetrics.h"
 
-InspectorView::InspectorView()
+InspectorView::InspectorView (MidiEditorControl& pianoRollGrid) : noteInspector (pianoRollGrid)
 {
     setName ("InspectorView");
     addChildComponent (trackInspector);

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "views/song/seams/AudioEditorInspector.h"
+#include "views/editors/AudioEditorInspector.h"
 #include "views/song/seams/DrumSoundInspector.h"
-#include "views/song/seams/MidiEditorNoteInspector.h"
+#include "views/editors/MidiEditorNoteInspector.h"
 #include "views/song/TrackInspector.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -13,7 +13,8 @@
 class InspectorView : public juce::Component
 {
 public:
-    InspectorView();
+    /** The note inspector works on the piano roll's grid. */
+    explicit InspectorView (MidiEditorControl& pianoRollGrid);
 
     void UpdateGui (const ServerNotification& notification);
     /** Decides which inspector shows and the column's width, from the server's flags. */

@@ -14,7 +14,7 @@ namespace
 constexpr int slideTime = SchemeMetrics::panelAnimationTime;
 } // namespace
 
-SongView::SongView()
+SongView::SongView() : inspectorView (editorView.GetMidiEditorView().GetGrid())
 {
     TB_ASSERT_MESSAGE_THREAD;
     setName ("SongView");

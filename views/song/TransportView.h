@@ -7,7 +7,7 @@
 #include "views/song/TransportControl.h"
 #include "views/song/seams/ClipViewToolboxWindow.h"
 #include "views/song/seams/TimelineToolboxWindow.h"
-#include "views/song/seams/ToolboxMenuButton.h"
+#include "views/editors/seams/ToolboxMenuButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
