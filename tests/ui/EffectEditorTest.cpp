@@ -1,0 +1,268 @@
+// The built-in audio effects' editors in a real window: each opened as hosts open it, driven
+// through the window's peer, with the processed sound checked against the effects' formulas.
+
+#include "tests/ui/UiHarness.h"
+
+#include "effects/BitCrusherProcessor.h"
+#include "effects/DriveProcessor.h"
+#include "effects/LimiterProcessor.h"
+#include "views/effects/BitCrusherUI.h"
+#include "views/effects/DriveUI.h"
+#include "views/effects/EffectEditors.h"
+#include "views/effects/LevelIndicator.h"
+#include "views/effects/LimiterUI.h"
+
+#include <set>
+
+namespace
+{
+constexpr double rate = 44100.0;
+constexpr int blockSize = 512;
+
+class EffectEditors : public ::testing::Test
+{
+protected:
+    void SetUp() override { ui.Run ([] { RegisterEffectEditors(); }); }
+
+    void TearDown() override
+    {
+        Close();
+        effects.clear();
+    }
+
+    /** A processor from the effect's class, prepared at 44.1 kHz / 512; the fixture keeps it
+        until its editor is closed. */
+    template <typename Effect>
+    Effect& Create()
+    {
+        auto effect = std::make_unique<Effect>();
+        auto& made = *effect;
+        made.prepareToPlay (rate, blockSize);
+        effects.push_back (std::move (effect));
+        return made;
+    }
+
+    void Close()
+    {
+        ui.Run ([this] {
+            delete editor;
+            editor = nullptr;
+        });
+    }
+
+    /** Opens the effect's editor through createEditorIfNeeded and shows it in the window. */
+    template <typename Editor>
+    Editor& Open (InternalPlugin& effect)
+    {
+        ui.Run ([&] {
+            ASSERT_TRUE (effect.hasEditor());
+            editor = effect.createEditorIfNeeded();
+        });
+        auto* typed = dynamic_cast<Editor*> (editor);
+        EXPECT_NE (typed, nullptr);
+        ui.Show (*editor, editor->getBounds().withPosition (20, 20));
+        ui.Flush();
+        return *typed;
+    }
+
+    /** A vertical drag of the knob by dy pixels (up is negative). */
+    void DragKnob (juce::Component& knob, int dy)
+    {
+        const juce::Point<int> start { knob.getWidth() / 2, knob.getHeight() / 2 };
+        ui.Press (knob, start, juce::ModifierKeys::leftButtonModifier);
+        for (int step = 1; step <= 4; ++step)
+            ui.Drag (knob, start.translated (0, dy * step / 4));
+        ui.Release (knob, start.translated (0, dy), juce::ModifierKeys::leftButtonModifier);
+        ui.Flush();
+    }
+
+    /** Runs a block of the signal through the effect on this (non-message) thread. */
+    static juce::AudioBuffer<float> Process (InternalPlugin& effect, const juce::AudioBuffer<float>& input)
+    {
+        juce::AudioBuffer<float> buffer (input);
+        juce::MidiBuffer midi;
+        effect.processBlock (buffer, midi);
+        return buffer;
+    }
+
+    static juce::AudioBuffer<float> Ramp()
+    {
+        juce::AudioBuffer<float> ramp (2, blockSize);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < blockSize; ++i)
+                ramp.setSample (c, i, -0.9f + 1.8f * (float) i / (float) (blockSize - 1));
+        return ramp;
+    }
+
+    static juce::Colour Pixel (juce::Component& c, int x, int y) { return UiHarness::Snapshot (c).getPixelAt (x, y); }
+
+    UiHarness ui;
+    std::vector<std::unique_ptr<InternalPlugin>> effects;
+    juce::AudioProcessorEditor* editor = nullptr;
+};
+} // namespace
+
+// Each editor opens at its layout's size at scale 1 (margin 15, knob 59, label 20, unit 65, row 40).
+TEST_F (EffectEditors, EditorsOpenAtTheirLayoutSizes)
+{
+    auto& limiter = Create<LimiterProcessor>();
+    auto& drive = Create<DriveProcessor>();
+    auto& crusher = Create<BitCrusherProcessor>();
+    struct Row
+    {
+        InternalPlugin* effect;
+        const char* name;
+        int width, height;
+        const char* golden;
+    } rows[] = {
+        { &limiter, "Limiter", 163, 227, "effect_limiter" },   // 2*59 + 3*15, 3*59 + 20 + 2*15
+        { &drive, "Drive", 163, 227, "effect_drive" },         // the indicator is lower than the button
+        { &crusher, "BitCrusher", 237, 118, "effect_bitcrusher" },   // 3*59 + 4*15, 2*15 + 1.5*59
+    };
+    for (auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        auto& view = Open<juce::AudioProcessorEditor> (*row.effect);
+        ui.Run ([&] {
+            EXPECT_EQ (view.getName(), row.name);
+            EXPECT_EQ (view.getWidth(), row.width);
+            EXPECT_EQ (view.getHeight(), row.height);
+            EXPECT_TRUE (UiHarness::MatchesGolden (view, row.golden));
+        });
+        Close();
+    }
+}
+
+// The meter's height: 0 at -60 dB and below, 1 at 0 dB, linear in dB between.
+TEST_F (EffectEditors, LevelIndicatorMapsLevelsOnASixtyDecibelScale)
+{
+    const struct { double level, proportion; } rows[] = {
+        { 0.0, 0.0 }, { -0.5, 0.0 }, { 0.0001, 0.0 }, { 0.001, 0.0 }, { 0.01, 1.0 / 3.0 }, { 0.1, 2.0 / 3.0 }, { 1.0, 1.0 }, { 4.0, 1.0 },
+    };
+    for (auto row : rows)
+        EXPECT_NEAR (LevelIndicator::LevelToProportion (row.level), row.proportion, 1e-9) << row.level;
+}
+
+// The limiter's Gain indicator shows the compressor's output levels: after a loud block the bars
+// rise to the level's height; the Release knob's drag follows the 200-px rule.
+TEST_F (EffectEditors, LimiterShowsItsOutputLevelAndSetsRelease)
+{
+    auto& limiter = Create<LimiterProcessor>();
+    auto& view = Open<LimiterUI> (limiter);
+
+    // 40 px up moves the knob's (skewed) proportion by 40 / 200.
+    auto* release = limiter.GetManagedParameter (1);
+    const double before = release->ApplySkew ((float) release->GetNormalisedValue());
+    DragKnob (view.GetReleaseKnob(), -40);
+    EXPECT_NEAR (release->ApplySkew ((float) release->GetNormalisedValue()), juce::jmin (1.0, before + 40.0 / 200.0), 1e-5);
+
+    // A silent meter is the indicator's own colour at the bottom; a loud block lights it.
+    auto& gain = view.GetGainIndicator();
+    juce::Colour silent, lit;
+    const int probeX = 5, probeY = gain.getHeight() / 2;
+    ui.Run ([&] { gain.timerCallback(); silent = Pixel (gain, probeX, probeY); });
+    juce::AudioBuffer<float> loud (2, blockSize);
+    for (int i = 0; i < blockSize; ++i)
+        for (int c = 0; c < 2; ++c)
+            loud.setSample (c, i, 0.05f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 441.0 * i / rate));
+    for (int b = 0; b < 20; ++b)
+        Process (limiter, loud);
+    const double level = limiter.GetCompressor().GetOutputLevel (0);
+    // About -29 dB: the bar's top is near the middle.
+    ASSERT_GT (level, 0.02);
+    ASSERT_LT (level, 0.05);
+    ui.Run ([&] {
+        gain.timerCallback();
+        view.GetReleaseKnob().GetNameLabel()->timerCallback();
+        const int top = (int) std::ceil ((1.0 - LevelIndicator::LevelToProportion (level)) * gain.getHeight());
+        lit = Pixel (gain, probeX, top + 3);
+        EXPECT_EQ (Pixel (gain, probeX, top - 3).getARGB(), silent.getARGB());
+        EXPECT_TRUE (UiHarness::MatchesGolden (view, "effect_limiter_metering"));
+    });
+    EXPECT_NE (lit.getARGB(), silent.getARGB());
+    EXPECT_GT (lit.getGreen(), 100) << "the meter's gradient, not the panel";
+}
+
+// Drive: a Pre Gain drag raises the gain by the drag's share of 0..50 dB, and the block comes out
+// as the clipper's formula on the amplified ramp; the overdrive button sets the parameter and
+// follows a loaded state.
+TEST_F (EffectEditors, DrivePreGainAndOverdriveReachTheSound)
+{
+    auto& drive = Create<DriveProcessor>();
+    auto& view = Open<DriveUI> (drive);
+    auto* preGain = drive.GetManagedParameter (0);
+    const double before = preGain->GetValueAsDouble();
+    DragKnob (view.GetPreGainKnob(), -40);
+    const double after = preGain->GetValueAsDouble();
+    EXPECT_NEAR (after, before + 50.0 * 40.0 / 200.0, 1e-4);
+
+    for (bool overdrive : { false, true })
+    {
+        SCOPED_TRACE (overdrive);
+        if (overdrive)
+        {
+            ui.Click (view.GetOverdriveButton(), { 10, 10 });
+            ui.Flush();
+            EXPECT_EQ (drive.GetManagedParameter (3)->GetNormalisedValue(), 1.0);
+        }
+        const auto input = Ramp();
+        const auto output = Process (drive, input);
+        const float g = std::pow (2.0f, (float) after / 6.0f);
+        const float k = std::pow (2.0f, (float) drive.GetManagedParameter (1)->GetValueAsDouble());
+        const float t = std::pow (2.0f, (float) drive.GetManagedParameter (2)->GetValueAsDouble() / 6.0f);
+        for (int i = 0; i < blockSize; ++i)
+        {
+            float x = input.getSample (0, i) * g;
+            const float s = x > 0.0f ? 1.0f : (x < 0.0f ? -1.0f : 0.0f);
+            if (overdrive)
+                x = s * std::sqrt (std::abs (x));
+            const float h = std::abs (x);
+            const float expected = h > t ? s * h / (h - t + k) : x;
+            ASSERT_NEAR (output.getSample (0, i), expected, 1e-5f) << i;
+        }
+    }
+    ui.Run ([&] { EXPECT_TRUE (view.GetOverdriveButton().getToggleState()); });
+
+    // A loaded state with overdrive off turns the button off without a click.
+    juce::MemoryBlock state;
+    drive.GetManagedParameter (3)->SetNormalisedValueWithNotification (0.0, ParameterValueObject::notifyAll);
+    ui.Run ([&] { drive.getStateInformation (state); });
+    drive.GetManagedParameter (3)->SetNormalisedValueWithNotification (1.0, ParameterValueObject::notifyAll);
+    ui.Run ([&] { drive.setStateInformation (state.getData(), (int) state.getSize()); });
+    ui.Flush();
+    ui.Run ([&] {
+        view.GetPreGainKnob().GetNameLabel()->timerCallback();
+        EXPECT_FALSE (view.GetOverdriveButton().getToggleState());
+        EXPECT_EQ (drive.GetManagedParameter (3)->GetNormalisedValue(), 0.0);
+        EXPECT_TRUE (UiHarness::MatchesGolden (view, "effect_drive_edited"));
+    });
+}
+
+// Bit crusher: a Bits drag down sets fewer bits, and a ramp then comes out on at most 2 * 2^bits
+// levels (the grid's steps on both signs), no noise.
+TEST_F (EffectEditors, BitCrusherBitsSetTheCountOfLevels)
+{
+    auto& crusher = Create<BitCrusherProcessor>();
+    crusher.SetRandomSeed (7);
+    crusher.GetManagedParameter (0)->SetValue (0.0, ParameterValueObject::notifyAll);
+    auto& view = Open<BitCrusherUI> (crusher);
+    ui.Run ([&] {
+        EXPECT_EQ (view.GetKnob (0).getName(), "Noise");
+        EXPECT_EQ (view.GetKnob (1).getName(), "Bits");
+        EXPECT_EQ (view.GetKnob (2).getName(), "Rate");
+    });
+    auto* bits = crusher.GetManagedParameter (1);
+    ASSERT_DOUBLE_EQ (bits->GetValueAsDouble(), 16.0);
+    // 16 bits is normalised (16 - 1) / 23; 120 px down takes 0.6 of the range off.
+    DragKnob (view.GetKnob (1), 120);
+    const double expectedBits = std::round (1.0 + 23.0 * juce::jmax (0.0, 15.0 / 23.0 - 0.6));
+    EXPECT_DOUBLE_EQ (bits->GetValueAsDouble(), expectedBits);
+
+    const auto output = Process (crusher, Ramp());
+    std::set<float> levels;
+    for (int i = 0; i < blockSize; ++i)
+        levels.insert (output.getSample (0, i));
+    const auto steps = (size_t) std::pow (2.0, expectedBits);
+    EXPECT_LE (levels.size(), 2 * steps);
+    EXPECT_GE (levels.size(), steps);
+}

@@ -1,0 +1,21 @@
+#include "views/effects/EffectEditorPaint.h"
+
+#include "ui/CustomLookAndFeel.h"
+#include "views/effects/EffectEditorSkin.h"
+
+void PaintEffectEditorBackground (juce::Graphics& g, juce::Component& editor)
+{
+    g.setColour (editor.findColour (CustomLookAndFeel::buttonColourId, false));
+    g.fillRoundedRectangle (editor.getLocalBounds().toFloat(), EffectEditorSkin::Metrics().cornerSize);
+}
+
+void DrawGraphBackground (juce::Graphics& g, juce::Component& graph)
+{
+    const auto corner = EffectEditorSkin::Metrics().cornerSize;
+    const auto panel = juce::Rectangle<float> (1.0f, 1.0f, (float) graph.getWidth() - 2.0f, (float) graph.getHeight() - 2.0f);
+    g.fillAll (graph.findColour (CustomLookAndFeel::buttonColourId, false));
+    g.setColour (EffectEditorSkin::GraphFill());
+    g.fillRoundedRectangle (panel, corner);
+    g.setColour (graph.findColour (CustomLookAndFeel::buttonOutlineOffColourId, false));
+    g.drawRoundedRectangle (panel, corner, 2.0f);
+}

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** Fills the editor's rounded area in its own colour 10000 (not inherited). Every effect editor's
+    paint sets that colour to its skin colour first. Message thread. */
+void PaintEffectEditorBackground (juce::Graphics& g, juce::Component& editor);
+
+/** The background of the editors' graphs: the component's colour 10000, a rounded panel inset by
+    one pixel in the skin's graph fill, outlined in colour 10002, 2 px. Message thread. */
+void DrawGraphBackground (juce::Graphics& g, juce::Component& graph);

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "app/WindowScheme.h"
+
+/** The skin the effect editors read: the current scheme's metrics and palette (a dark palette
+    when no scheme is up), and each editor's own colour, a tint of the deep background. */
+namespace EffectEditorSkin
+{
+inline SchemeMetrics Metrics() { return WindowScheme::GetCurrentMetrics(); }
+
+inline const SchemePalette::Roles& Colours()
+{
+    static const SchemePalette fallback;
+    auto* scheme = WindowScheme::GetInstance();
+    return scheme != nullptr ? scheme->GetPalette().GetRoles() : fallback.GetRoles();
+}
+
+/** The editors that have a colour of their own; each picks a spectrum hue. */
+enum class Editor { limiter, drive, bitCrusher };
+
+inline juce::Colour EditorColour (Editor editor)
+{
+    const auto& c = Colours();
+    const int hue[] = { 4, 0, 2 };
+    return c.deepBackground.interpolatedWith (c.spectrum[(size_t) hue[(int) editor]], 0.22f);
+}
+
+/** The fill inside a graph's outline. */
+inline juce::Colour GraphFill() { return Colours().meterBackground; }
+
+/** The editors' initial size scale: the interface scale, at least 1. */
+inline float InitialScale() { return (float) juce::jmax (1.0, Metrics().scale); }
+} // namespace EffectEditorSkin

@@ -1,0 +1,23 @@
+#include "views/effects/EffectEditors.h"
+
+#include "plugins/EditorCreatorTable.h"
+#include "views/effects/BitCrusherUI.h"
+#include "views/effects/DriveUI.h"
+#include "views/effects/LimiterUI.h"
+
+namespace
+{
+template <typename Editor, typename Processor>
+juce::AudioProcessorEditor* create (InternalPlugin& plugin)
+{
+    return new Editor (dynamic_cast<Processor&> (plugin));
+}
+} // namespace
+
+void RegisterEffectEditors()
+{
+    // Keyed by the effects' plug-in types.
+    EditorCreatorTable::Set (9, &create<LimiterUI, LimiterProcessor>);
+    EditorCreatorTable::Set (24, &create<DriveUI, DriveProcessor>);
+    EditorCreatorTable::Set (8, &create<BitCrusherUI, BitCrusherProcessor>);
+}
