@@ -4,12 +4,18 @@
 #include "tests/ui/UiHarness.h"
 
 #include "effects/BitCrusherProcessor.h"
+#include "effects/ChorusProcessor.h"
 #include "effects/DriveProcessor.h"
+#include "effects/FlangerProcessor.h"
 #include "effects/LimiterProcessor.h"
+#include "app/WindowScheme.h"
 #include "views/effects/BitCrusherUI.h"
+#include "views/effects/ChorusUI.h"
 #include "views/effects/DriveUI.h"
 #include "views/effects/EffectEditors.h"
+#include "views/effects/FlangerUI.h"
 #include "views/effects/LevelIndicator.h"
+#include "views/effects/LFOUI.h"
 #include "views/effects/LimiterUI.h"
 
 #include <set>
@@ -108,6 +114,9 @@ TEST_F (EffectEditors, EditorsOpenAtTheirLayoutSizes)
     auto& limiter = Create<LimiterProcessor>();
     auto& drive = Create<DriveProcessor>();
     auto& crusher = Create<BitCrusherProcessor>();
+    auto& chorus = Create<ChorusProcessor>();
+    auto& flanger = Create<FlangerProcessor>();
+    auto& lfo = Create<LFOProcessor>();
     struct Row
     {
         InternalPlugin* effect;
@@ -118,10 +127,16 @@ TEST_F (EffectEditors, EditorsOpenAtTheirLayoutSizes)
         { &limiter, "Limiter", 163, 227, "effect_limiter" },   // 2*59 + 3*15, 3*59 + 20 + 2*15
         { &drive, "Drive", 163, 227, "effect_drive" },         // the indicator is lower than the button
         { &crusher, "BitCrusher", 237, 118, "effect_bitcrusher" },   // 3*59 + 4*15, 2*15 + 1.5*59
+        { &chorus, "Chorus", 293, 165, "effect_chorus" },   // 3*40 + 4*15 + 98 + 15, 15 + 2*40 + 15 + 40 + 15
+        { &lfo, "", 276, 222, "effect_lfo" },               // 15 + 30 + 2*59 + 98 + 15, 2*59 + 59 + 3*15
+        { &flanger, "Flanger", 276, 222, "effect_flanger" },   // the LFO editor's size
     };
     for (auto& row : rows)
     {
         SCOPED_TRACE (row.name);
+        // A known count of blocks first, so that meters and histories show a fixed state.
+        for (int block = 0; block < 40; ++block)
+            Process (*row.effect, Ramp());
         auto& view = Open<juce::AudioProcessorEditor> (*row.effect);
         ui.Run ([&] {
             EXPECT_EQ (view.getName(), row.name);
@@ -265,4 +280,116 @@ TEST_F (EffectEditors, BitCrusherBitsSetTheCountOfLevels)
     const auto steps = (size_t) std::pow (2.0, expectedBits);
     EXPECT_LE (levels.size(), 2 * steps);
     EXPECT_GE (levels.size(), steps);
+}
+
+// The LFO graph's handle: x is Speed's skewed proportion, y Depth's from the bottom; a press
+// anywhere puts the handle there (the chorus's graph and the flanger's LFO editor alike).
+TEST_F (EffectEditors, LfoGraphHandleSetsSpeedAndDepth)
+{
+    auto& chorus = Create<ChorusProcessor>();
+    auto& view = Open<ChorusUI> (chorus);
+    auto& graph = view.GetGraph();
+    auto* speedParameter = chorus.GetLFO().GetSpeedParameter();
+    auto* depthParameter = chorus.GetLFO().GetDepthParameter();
+    ASSERT_EQ (chorus.GetManagedParameter (ChorusUI::speed), speedParameter);
+    const struct { double x, y; } rows[] = { { 0.25, 0.25 }, { 0.75, 0.6 }, { 0.0, 1.0 }, { 1.0, 0.0 } };
+    for (auto row : rows)
+    {
+        SCOPED_TRACE (juce::String (row.x) + ", " + juce::String (row.y));
+        const juce::Point<int> at { juce::jmin (graph.getWidth() - 1, (int) (row.x * graph.getWidth())),
+                                    juce::jmin (graph.getHeight() - 1, (int) (row.y * graph.getHeight())) };
+        ui.Click (graph, at);
+        ui.Flush();
+        const double sx = (double) at.x / graph.getWidth(), sy = 1.0 - (double) at.y / graph.getHeight();
+        EXPECT_NEAR (speedParameter->ApplySkew ((float) speedParameter->GetNormalisedValue()), sx, 1e-4);
+        EXPECT_NEAR (depthParameter->ApplySkew ((float) depthParameter->GetNormalisedValue()), sy, 1e-4);
+        ui.Run ([&] {
+            const auto handle = graph.GetHandleCentre();
+            EXPECT_NEAR (handle.x, at.x, 0.5);
+            EXPECT_NEAR (handle.y, at.y, 0.5);
+            // The handle's centre is drawn in the handle colour.
+            EXPECT_EQ (Pixel (graph, juce::jlimit (2, graph.getWidth() - 3, at.x), juce::jlimit (2, graph.getHeight() - 3, at.y)),
+                       WindowScheme::GetInstance()->GetPalette().GetRoles().yellow);
+        });
+    }
+}
+
+// Chorus Stereo: a click sets the parameter (1, then 0), and a change of the parameter from
+// elsewhere moves the button without echoing back.
+TEST_F (EffectEditors, ChorusStereoButtonFollowsAndSetsItsParameter)
+{
+    auto& chorus = Create<ChorusProcessor>();
+    auto& view = Open<ChorusUI> (chorus);
+    auto* stereo = chorus.GetManagedParameter (ChorusUI::stereo);
+    ui.Run ([&] {
+        EXPECT_FALSE (view.GetStereoButton().getToggleState());
+        EXPECT_FALSE (view.GetKnob (ChorusUI::stereo).isVisible());
+    });
+    for (double expected : { 1.0, 0.0 })
+    {
+        ui.Click (view.GetStereoButton(), { 10, 10 });
+        ui.Flush();
+        EXPECT_EQ (stereo->GetValueAsDouble(), expected);
+    }
+    stereo->SetNormalisedValueWithNotification (1.0, ParameterValueObject::notifyAll);
+    ui.Flush();
+    ui.Run ([&] { EXPECT_TRUE (view.GetStereoButton().getToggleState()); });
+    EXPECT_EQ (stereo->GetValueAsDouble(), 1.0);
+}
+
+// LFO: "BPM Sync" turns the Speed into measures and back; the wave buttons stay hidden but
+// set the generator's shape, the corner mode with shape 3 only.
+TEST_F (EffectEditors, LfoSyncAndWaveShapes)
+{
+    auto& lfo = Create<LFOProcessor>();
+    auto& view = Open<LFOUI> (lfo);
+    for (bool on : { true, false })
+    {
+        ui.Click (view.GetSyncButton(), { 10, 10 });
+        ui.Flush();
+        EXPECT_EQ (lfo.GetTempoSync(), on);
+        EXPECT_EQ (lfo.GetSpeedParameter()->GetUnits(), on ? "meas" : "Hz");
+    }
+    for (int type : { 3, 1, 4, 0 })
+    {
+        ui.Run ([&] {
+            EXPECT_FALSE (view.GetWaveButton (type).isVisible());
+            view.GetWaveButton (type).triggerClick();
+        });
+        ui.Flush();
+        EXPECT_EQ (lfo.GetWaveGenerator().GetWaveType(), type);
+        EXPECT_EQ (lfo.GetWaveGenerator().GetCornerMode(), type == 3);
+        ui.Run ([&] {
+            for (int t = 0; t < LFOUI::numWaveShapes; ++t)
+                EXPECT_EQ (view.GetWaveButton (t).getToggleState(), t == type);
+        });
+    }
+}
+
+// Opening and closing an editor leaves the sound as it was: a processor whose editor was opened
+// renders the same samples as an untouched twin.
+TEST_F (EffectEditors, OpeningAnEditorChangesNothing)
+{
+    const auto input = Ramp();
+    const auto renderTwice = [&] (auto& untouched, auto& opened) {
+        Open<juce::AudioProcessorEditor> (opened);
+        ui.Advance (1000);
+        Close();
+        for (auto* effect : { static_cast<InternalPlugin*> (&untouched), static_cast<InternalPlugin*> (&opened) })
+            if (auto* crusher = dynamic_cast<BitCrusherProcessor*> (effect))
+                crusher->SetRandomSeed (3);
+        for (int block = 0; block < 4; ++block)
+        {
+            const auto a = Process (untouched, input), b = Process (opened, input);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    ASSERT_EQ (a.getSample (c, i), b.getSample (c, i)) << untouched.getName() << " block " << block << " sample " << i;
+        }
+    };
+    renderTwice (Create<LimiterProcessor>(), Create<LimiterProcessor>());
+    renderTwice (Create<DriveProcessor>(), Create<DriveProcessor>());
+    renderTwice (Create<BitCrusherProcessor>(), Create<BitCrusherProcessor>());
+    renderTwice (Create<ChorusProcessor>(), Create<ChorusProcessor>());
+    renderTwice (Create<FlangerProcessor>(), Create<FlangerProcessor>());
+    renderTwice (Create<LFOProcessor>(), Create<LFOProcessor>());
 }

@@ -16,14 +16,18 @@ inline const SchemePalette::Roles& Colours()
 }
 
 /** The editors that have a colour of their own; each picks a spectrum hue. */
-enum class Editor { limiter, drive, bitCrusher };
+enum class Editor { limiter, drive, bitCrusher, chorus, flanger, lfo };
 
 inline juce::Colour EditorColour (Editor editor)
 {
     const auto& c = Colours();
-    const int hue[] = { 4, 0, 2 };
+    const int hue[] = { 4, 0, 2, 5, 6, 3 };
     return c.deepBackground.interpolatedWith (c.spectrum[(size_t) hue[(int) editor]], 0.22f);
 }
+
+/** A wave history's stroke and the handle on it. */
+inline juce::Colour WaveStroke() { return Colours().wave; }
+inline juce::Colour Handle() { return Colours().yellow; }
 
 /** The fill inside a graph's outline. */
 inline juce::Colour GraphFill() { return Colours().meterBackground; }

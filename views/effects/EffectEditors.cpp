@@ -2,7 +2,10 @@
 
 #include "plugins/EditorCreatorTable.h"
 #include "views/effects/BitCrusherUI.h"
+#include "views/effects/ChorusUI.h"
 #include "views/effects/DriveUI.h"
+#include "views/effects/FlangerUI.h"
+#include "views/effects/LFOUI.h"
 #include "views/effects/LimiterUI.h"
 
 namespace
@@ -20,4 +23,7 @@ void RegisterEffectEditors()
     EditorCreatorTable::Set (9, &create<LimiterUI, LimiterProcessor>);
     EditorCreatorTable::Set (24, &create<DriveUI, DriveProcessor>);
     EditorCreatorTable::Set (8, &create<BitCrusherUI, BitCrusherProcessor>);
+    EditorCreatorTable::Set (7, &create<ChorusUI, ChorusProcessor>);
+    EditorCreatorTable::Set (6, &create<FlangerUI, FlangerProcessor>);
+    EditorCreatorTable::Set (30, &create<LFOUI, LFOProcessor>);
 }
