@@ -5,12 +5,14 @@
 
 #include "effects/BitCrusherProcessor.h"
 #include "effects/ChorusProcessor.h"
+#include "effects/CompressorAP.h"
 #include "effects/DriveProcessor.h"
 #include "effects/FlangerProcessor.h"
 #include "effects/LimiterProcessor.h"
 #include "app/WindowScheme.h"
 #include "views/effects/BitCrusherUI.h"
 #include "views/effects/ChorusUI.h"
+#include "views/effects/CompressorUI.h"
 #include "views/effects/DriveUI.h"
 #include "views/effects/EffectEditors.h"
 #include "views/effects/FlangerUI.h"
@@ -117,6 +119,7 @@ TEST_F (EffectEditors, EditorsOpenAtTheirLayoutSizes)
     auto& chorus = Create<ChorusProcessor>();
     auto& flanger = Create<FlangerProcessor>();
     auto& lfo = Create<LFOProcessor>();
+    auto& compressor = Create<CompressorAP>();
     struct Row
     {
         InternalPlugin* effect;
@@ -130,6 +133,8 @@ TEST_F (EffectEditors, EditorsOpenAtTheirLayoutSizes)
         { &chorus, "Chorus", 293, 165, "effect_chorus" },   // 3*40 + 4*15 + 98 + 15, 15 + 2*40 + 15 + 40 + 15
         { &lfo, "", 276, 222, "effect_lfo" },               // 15 + 30 + 2*59 + 98 + 15, 2*59 + 59 + 3*15
         { &flanger, "Flanger", 276, 222, "effect_flanger" },   // the LFO editor's size
+        // Settles from 600: w = 180 + w / 3 + 70, so 375; 2*15 + (int) (4.5 * 40)
+        { &compressor, "Compressor", 375, 210, "effect_compressor" },
     };
     for (auto& row : rows)
     {
@@ -392,4 +397,101 @@ TEST_F (EffectEditors, OpeningAnEditorChangesNothing)
     renderTwice (Create<ChorusProcessor>(), Create<ChorusProcessor>());
     renderTwice (Create<FlangerProcessor>(), Create<FlangerProcessor>());
     renderTwice (Create<LFOProcessor>(), Create<LFOProcessor>());
+    renderTwice (Create<CompressorAP>(), Create<CompressorAP>());
+}
+
+namespace
+{
+juce::AudioBuffer<float> Tone (float amplitude)
+{
+    juce::AudioBuffer<float> tone (2, blockSize);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < blockSize; ++i)
+            tone.setSample (c, i, amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / rate));
+    return tone;
+}
+
+/** The output's RMS in dB once the compressor has settled on a steady tone. */
+double SettledLevel (CompressorAP& compressor, float amplitude)
+{
+    compressor.prepareToPlay (rate, blockSize);
+    juce::AudioBuffer<float> out;
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 60; ++block)
+    {
+        out = Tone (amplitude);
+        compressor.processBlock (out, midi);
+    }
+    return juce::Decibels::gainToDecibels ((double) out.getRMSLevel (0, 0, blockSize));
+}
+} // namespace
+
+// A drag in the compressor's graph sets Threshold from the height (top 0 dB, bottom -40 dB) and
+// Ratio from the x; two tones 6 dB apart above the threshold then come out (1 - r) x 6 dB apart.
+TEST_F (EffectEditors, CompressorGraphDragSetsThresholdAndRatio)
+{
+    auto& compressor = Create<CompressorAP>();
+    auto& view = Open<CompressorUI> (compressor);
+    auto& graph = view.GetGraph();
+    auto* threshold = compressor.GetManagedParameter (CompressorAP::thresholdIndex);
+    auto* ratio = compressor.GetManagedParameter (CompressorAP::ratioIndex);
+    const auto drag = [&] (juce::Point<int> to) {
+        ui.Press (graph, { graph.getWidth() / 2, graph.getHeight() / 2 }, juce::ModifierKeys::leftButtonModifier);
+        ui.Drag (graph, to);
+        ui.Release (graph, to, juce::ModifierKeys::leftButtonModifier);
+        ui.Flush();
+    };
+    const int w = graph.getWidth(), h = graph.getHeight();
+    drag ({ -20, -20 });
+    EXPECT_DOUBLE_EQ (threshold->GetValueAsDouble(), 0.0);
+    EXPECT_DOUBLE_EQ (ratio->GetValueAsDouble(), 0.0);
+    drag ({ w + 20, h + 20 });
+    EXPECT_DOUBLE_EQ (threshold->GetValueAsDouble(), -40.0);
+    EXPECT_DOUBLE_EQ (ratio->GetValueAsDouble(), 1.0);
+
+    for (double fraction : { 0.25, 0.5, 0.75 })
+    {
+        SCOPED_TRACE (fraction);
+        const juce::Point<int> at { (int) (fraction * w), h - 1 };
+        drag (at);
+        const double r = (double) at.x / w;
+        EXPECT_NEAR (ratio->GetValueAsDouble(), r, 1e-6);
+        EXPECT_NEAR (threshold->GetValueAsDouble(), -40.0 * (double) at.y / h, 1e-6);
+        const double quiet = SettledLevel (compressor, 0.25f), loud = SettledLevel (compressor, 0.5f);
+        EXPECT_NEAR (loud - quiet, (1.0 - r) * 20.0 * std::log10 (2.0), 0.1);
+    }
+}
+
+// The operating point sits at the input and output levels on the 40 dB axes, in gold; silence
+// puts it outside the panel and draws no gain-reduction bar.
+TEST_F (EffectEditors, CompressorShowsTheOperatingPoint)
+{
+    auto& compressor = Create<CompressorAP>();
+    auto& view = Open<CompressorUI> (compressor);
+    auto& graph = view.GetGraph();
+    const auto gold = juce::Colour (0xffffd700);
+    ui.Run ([&] {
+        const auto silent = graph.GetOperatingPoint();
+        EXPECT_EQ (silent.x, (int) (graph.getWidth() * -60.0 / 40.0));
+        EXPECT_EQ (silent.y, (int) (graph.getHeight() * 2.5));
+        const auto snapshot = UiHarness::Snapshot (graph);
+        for (int y = 0; y < graph.getHeight(); ++y)
+            for (int x = 0; x < graph.getWidth(); ++x)
+                ASSERT_NE (snapshot.getPixelAt (x, y), gold) << x << ", " << y;
+    });
+    for (int block = 0; block < 60; ++block)
+        Process (compressor, Tone (0.25f));
+    const double in = 0.5 * (compressor.GetInputLevel (0) + compressor.GetInputLevel (1));
+    const double out = 0.5 * (compressor.GetOutputLevel (0) + compressor.GetOutputLevel (1));
+    ui.Run ([&] {
+        const auto point = graph.GetOperatingPoint();
+        const double w = graph.getWidth(), h = graph.getHeight();
+        EXPECT_EQ (point.x, (int) (w * (juce::Decibels::gainToDecibels (in) + 40.0) / 40.0));
+        EXPECT_EQ (point.y, (int) ((1.0 - (juce::Decibels::gainToDecibels (out) + 40.0) / 40.0) * h));
+        EXPECT_EQ (UiHarness::Snapshot (graph).getPixelAt (point.x, point.y), gold);
+        graph.timerCallback();
+        for (int c = 0; c < CompressorUI::numControls; ++c)
+            view.GetControl (c).GetNameLabel()->timerCallback();
+        EXPECT_TRUE (UiHarness::MatchesGolden (view, "effect_compressor_metering"));
+    });
 }

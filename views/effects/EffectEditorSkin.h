@@ -16,18 +16,21 @@ inline const SchemePalette::Roles& Colours()
 }
 
 /** The editors that have a colour of their own; each picks a spectrum hue. */
-enum class Editor { limiter, drive, bitCrusher, chorus, flanger, lfo };
+enum class Editor { limiter, drive, bitCrusher, chorus, flanger, lfo, compressor };
 
 inline juce::Colour EditorColour (Editor editor)
 {
     const auto& c = Colours();
-    const int hue[] = { 4, 0, 2, 5, 6, 3 };
+    const int hue[] = { 4, 0, 2, 5, 6, 3, 1 };
     return c.deepBackground.interpolatedWith (c.spectrum[(size_t) hue[(int) editor]], 0.22f);
 }
 
 /** A wave history's stroke and the handle on it. */
 inline juce::Colour WaveStroke() { return Colours().wave; }
 inline juce::Colour Handle() { return Colours().yellow; }
+
+/** The compressor graph's operating point and gain-reduction bar. */
+inline juce::Colour OperatingPoint() { return juce::Colour (0xffffd700); }
 
 /** The fill inside a graph's outline. */
 inline juce::Colour GraphFill() { return Colours().meterBackground; }

@@ -3,6 +3,7 @@
 #include "plugins/EditorCreatorTable.h"
 #include "views/effects/BitCrusherUI.h"
 #include "views/effects/ChorusUI.h"
+#include "views/effects/CompressorUI.h"
 #include "views/effects/DriveUI.h"
 #include "views/effects/FlangerUI.h"
 #include "views/effects/LFOUI.h"
@@ -20,6 +21,7 @@ juce::AudioProcessorEditor* create (InternalPlugin& plugin)
 void RegisterEffectEditors()
 {
     // Keyed by the effects' plug-in types.
+    EditorCreatorTable::Set (1, &create<CompressorUI, CompressorAP>);
     EditorCreatorTable::Set (9, &create<LimiterUI, LimiterProcessor>);
     EditorCreatorTable::Set (24, &create<DriveUI, DriveProcessor>);
     EditorCreatorTable::Set (8, &create<BitCrusherUI, BitCrusherProcessor>);

@@ -22,10 +22,14 @@ void LevelIndicator::SetLevelReaders (LevelReader newLeft, LevelReader newRight)
     repaint();
 }
 
+double LevelIndicator::LevelToDecibels (double level) noexcept
+{
+    return level > 0.0 ? juce::jmax (-100.0, 20.0 * std::log10 (level)) : -100.0;
+}
+
 double LevelIndicator::LevelToProportion (double level) noexcept
 {
-    const double db = level > 0.0 ? juce::jmax (-100.0, 20.0 * std::log10 (level)) : -100.0;
-    return juce::jlimit (0.0, 1.0, (db + 60.0) / 60.0);
+    return juce::jlimit (0.0, 1.0, (LevelToDecibels (level) + 60.0) / 60.0);
 }
 
 void LevelIndicator::paint (juce::Graphics& g)

@@ -20,6 +20,8 @@ public:
 
     void SetLevelReaders (LevelReader left, LevelReader right);
 
+    /** A level in dB, -100 for silence (0 or less) and below. */
+    static double LevelToDecibels (double level) noexcept;
     /** A level's height as a fraction: 0 at -60 dB and below (and for 0 or less), 1 at 0 dB. */
     static double LevelToProportion (double level) noexcept;
 
