@@ -7,6 +7,7 @@
 #include "effects/ChorusProcessor.h"
 #include "effects/CompressorAP.h"
 #include "effects/DriveProcessor.h"
+#include "effects/FilteringAudioProcessor.h"
 #include "effects/FlangerProcessor.h"
 #include "effects/LimiterProcessor.h"
 #include "app/WindowScheme.h"
@@ -15,11 +16,13 @@
 #include "views/effects/CompressorUI.h"
 #include "views/effects/DriveUI.h"
 #include "views/effects/EffectEditors.h"
+#include "views/effects/FilterControls.h"
 #include "views/effects/FlangerUI.h"
 #include "views/effects/LevelIndicator.h"
 #include "views/effects/LFOUI.h"
 #include "views/effects/LimiterUI.h"
 
+#include <complex>
 #include <set>
 
 namespace
@@ -120,6 +123,7 @@ TEST_F (EffectEditors, EditorsOpenAtTheirLayoutSizes)
     auto& flanger = Create<FlangerProcessor>();
     auto& lfo = Create<LFOProcessor>();
     auto& compressor = Create<CompressorAP>();
+    auto& filter = Create<FilteringAudioProcessor>();
     struct Row
     {
         InternalPlugin* effect;
@@ -135,6 +139,7 @@ TEST_F (EffectEditors, EditorsOpenAtTheirLayoutSizes)
         { &flanger, "Flanger", 276, 222, "effect_flanger" },   // the LFO editor's size
         // Settles from 600: w = 180 + w / 3 + 70, so 375; 2*15 + (int) (4.5 * 40)
         { &compressor, "Compressor", 375, 210, "effect_compressor" },
+        { &filter, "Filter", 413, 190, "effect_filter" },   // 15 + 98 + 15 + 196 + 15 + 59 + 15, 4*40 + 2*15
     };
     for (auto& row : rows)
     {
@@ -143,6 +148,8 @@ TEST_F (EffectEditors, EditorsOpenAtTheirLayoutSizes)
         for (int block = 0; block < 40; ++block)
             Process (*row.effect, Ramp());
         auto& view = Open<juce::AudioProcessorEditor> (*row.effect);
+        if (auto* controls = dynamic_cast<FilterControls*> (&view))
+            ui.Run ([&] { controls->GetChart().timerCallback(); });
         ui.Run ([&] {
             EXPECT_EQ (view.getName(), row.name);
             EXPECT_EQ (view.getWidth(), row.width);
@@ -398,6 +405,7 @@ TEST_F (EffectEditors, OpeningAnEditorChangesNothing)
     renderTwice (Create<FlangerProcessor>(), Create<FlangerProcessor>());
     renderTwice (Create<LFOProcessor>(), Create<LFOProcessor>());
     renderTwice (Create<CompressorAP>(), Create<CompressorAP>());
+    renderTwice (Create<FilteringAudioProcessor>(), Create<FilteringAudioProcessor>());
 }
 
 namespace
@@ -494,4 +502,125 @@ TEST_F (EffectEditors, CompressorShowsTheOperatingPoint)
             view.GetControl (c).GetNameLabel()->timerCallback();
         EXPECT_TRUE (UiHarness::MatchesGolden (view, "effect_compressor_metering"));
     });
+}
+
+namespace
+{
+/** The cookbook low pass's magnitude at f for cutoff f0 and Q, at the rate. */
+double CookbookLowPass (double f, double f0, double q, double sampleRate)
+{
+    const double w0 = 2.0 * juce::MathConstants<double>::pi * f0 / sampleRate, alpha = std::sin (w0) / (2.0 * q), c = std::cos (w0);
+    const std::complex<double> z1 = std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * f / sampleRate), z2 = z1 * z1;
+    const auto numerator = (1.0 - c) / 2.0 * (1.0 + 2.0 * z1 + z2);
+    const auto denominator = (1.0 + alpha) - 2.0 * c * z1 + (1.0 - alpha) * z2;
+    return std::abs (numerator / denominator);
+}
+} // namespace
+
+// A click in the filter chart sets Freq on the log axis and Res from the height; at Q 0.7071 the
+// low pass is 3.01 dB down at the handle's frequency, in the chart (evaluated at the processor's
+// own rate) and in the sound, at 44.1, 48 and 96 kHz.
+TEST_F (EffectEditors, FilterChartHandleFrequencyIsThreeDecibelsDown)
+{
+    for (double sampleRate : { 44100.0, 48000.0, 96000.0 })
+    {
+        SCOPED_TRACE (sampleRate);
+        auto& filter = Create<FilteringAudioProcessor>();
+        filter.prepareToPlay (sampleRate, blockSize);
+        auto& view = Open<FilterControls> (filter);
+        auto& chart = view.GetChart();
+        const int x = (int) (0.45 * chart.getWidth());
+        ui.Click (chart, { x, chart.getHeight() / 2 });
+        ui.Flush();
+        const double hz = BrickWallChart::PositionToFrequency ((double) x / chart.getWidth());
+        EXPECT_NEAR (filter.GetManagedParameter (0)->GetValueAsDouble(), hz, 1e-6 * hz);
+
+        // Res at Q 0.7071 through the design's own control mapping.
+        auto design = FilteringAudioProcessor::CreateDesign (1, 1);
+        const int q = design->findParamId (Dsp::idQ);
+        ASSERT_GE (q, 0);
+        filter.GetManagedParameter (1)->SetNormalisedValueWithNotification (design->getParamInfo (q).toControlValue (0.7071),
+                                                                            ParameterValueObject::notifyAll);
+        ui.Flush();
+        double installedQ = 0.0;
+        ui.Run ([&] {
+            const juce::ScopedLock sl (filter.GetProcessingLock());
+            installedQ = filter.GetDesign()->getParam (q);
+        });
+        ASSERT_NEAR (installedQ, 0.7071, 1e-3);
+
+        ui.Run ([&] {
+            chart.RebuildResponse();
+            const auto& magnitudes = chart.GetMagnitudes();
+            const int n = (int) magnitudes.size();
+            ASSERT_GT (n, 0);
+            const int j = juce::roundToInt (BrickWallChart::FrequencyToPosition (hz) * n);
+            const double fj = BrickWallChart::PositionToFrequency ((double) j / n);
+            EXPECT_NEAR (magnitudes[(size_t) j], CookbookLowPass (fj, hz, installedQ, sampleRate), 1e-3);
+            // Across the axis, not just at the handle.
+            for (int k : { 0, n / 4, n / 2, 3 * n / 4, n - 1 })
+                EXPECT_NEAR (magnitudes[(size_t) k], CookbookLowPass (BrickWallChart::PositionToFrequency ((double) k / n), hz, installedQ, sampleRate), 1e-3) << k;
+        });
+
+        // The sound: a steady sine at the handle's frequency comes out 3.01 dB down.
+        juce::AudioBuffer<float> block (2, blockSize);
+        double phase = 0.0, inSum = 0.0, outSum = 0.0;
+        juce::MidiBuffer midi;
+        for (int b = 0; b < 200; ++b)
+        {
+            for (int i = 0; i < blockSize; ++i, phase += 2.0 * juce::MathConstants<double>::pi * hz / sampleRate)
+                for (int c = 0; c < 2; ++c)
+                    block.setSample (c, i, 0.5f * (float) std::sin (phase));
+            if (b >= 150)
+                for (int i = 0; i < blockSize; ++i)
+                    inSum += juce::square ((double) block.getSample (0, i));
+            filter.processBlock (block, midi);
+            if (b >= 150)
+                for (int i = 0; i < blockSize; ++i)
+                    outSum += juce::square ((double) block.getSample (0, i));
+        }
+        EXPECT_NEAR (10.0 * std::log10 (outSum / inSum), -3.01, 0.05);
+        ui.Run ([&] {
+            for (int k = 0; k < 2; ++k)
+                view.GetKnob (k).GetNameLabel()->timerCallback();
+            if (sampleRate == 44100.0)
+                EXPECT_TRUE (UiHarness::MatchesGolden (view, "effect_filter_edited"));
+        });
+        Close();
+    }
+}
+
+// The type buttons select 1, 2, 4 and 5; the lit button follows the processor's type, and the
+// types no button stands for (6 to 9) light none. The right edge of the chart is 20 kHz.
+TEST_F (EffectEditors, FilterTypeButtonsAndTheChartsRightEdge)
+{
+    auto& filter = Create<FilteringAudioProcessor>();
+    auto& view = Open<FilterControls> (filter);
+    for (int b : { 2, 0, 3, 1 })
+    {
+        ui.Click (view.GetTypeButton (b), { 20, 10 });
+        ui.Flush();
+        EXPECT_EQ (filter.GetFilterType(), FilterControls::TypeOfButton (b));
+        ui.Run ([&] {
+            for (int other = 0; other < FilterControls::numTypeButtons; ++other)
+                EXPECT_EQ (view.GetTypeButton (other).getToggleState(), other == b) << b;
+        });
+    }
+    const struct { int type, lit; } rows[] = { { 1, 0 }, { 3, 2 }, { 4, 2 }, { 6, -1 }, { 7, -1 }, { 8, -1 }, { 9, -1 } };
+    for (auto row : rows)
+    {
+        ui.Run ([&] { filter.SetFilterType (row.type); filter.sendSynchronousChangeMessage(); });
+        ui.Run ([&] {
+            for (int b = 0; b < FilterControls::numTypeButtons; ++b)
+                EXPECT_EQ (view.GetTypeButton (b).getToggleState(), b == row.lit) << row.type;
+        });
+    }
+    auto& chart = view.GetChart();
+    ui.Click (chart, { chart.getWidth() - 1, 10 });
+    ui.Press (chart, { chart.getWidth() - 1, 10 }, juce::ModifierKeys::leftButtonModifier);
+    ui.Drag (chart, { chart.getWidth() + 30, 10 });
+    ui.Release (chart, { chart.getWidth() + 30, 10 }, juce::ModifierKeys::leftButtonModifier);
+    ui.Flush();
+    EXPECT_DOUBLE_EQ (filter.GetManagedParameter (0)->GetValueAsDouble(), 20000.0);
+    ui.Run ([&] { EXPECT_NEAR (chart.GetHandleCentre().x, chart.getWidth(), 0.5); });
 }

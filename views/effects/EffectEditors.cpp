@@ -5,6 +5,7 @@
 #include "views/effects/ChorusUI.h"
 #include "views/effects/CompressorUI.h"
 #include "views/effects/DriveUI.h"
+#include "views/effects/FilterControls.h"
 #include "views/effects/FlangerUI.h"
 #include "views/effects/LFOUI.h"
 #include "views/effects/LimiterUI.h"
@@ -27,5 +28,6 @@ void RegisterEffectEditors()
     EditorCreatorTable::Set (8, &create<BitCrusherUI, BitCrusherProcessor>);
     EditorCreatorTable::Set (7, &create<ChorusUI, ChorusProcessor>);
     EditorCreatorTable::Set (6, &create<FlangerUI, FlangerProcessor>);
+    EditorCreatorTable::Set (3, &create<FilterControls, FilteringAudioProcessor>);
     EditorCreatorTable::Set (30, &create<LFOUI, LFOProcessor>);
 }
