@@ -3,6 +3,7 @@
 
 #include "tests/ui/UiHarness.h"
 
+#include "effects/AutoWahProcessor.h"
 #include "effects/BitCrusherProcessor.h"
 #include "effects/ChorusProcessor.h"
 #include "effects/CompressorAP.h"
@@ -11,6 +12,7 @@
 #include "effects/FlangerProcessor.h"
 #include "effects/LimiterProcessor.h"
 #include "app/WindowScheme.h"
+#include "views/effects/AutoWahUI.h"
 #include "views/effects/BitCrusherUI.h"
 #include "views/effects/ChorusUI.h"
 #include "views/effects/CompressorUI.h"
@@ -71,9 +73,40 @@ protected:
         });
         auto* typed = dynamic_cast<Editor*> (editor);
         EXPECT_NE (typed, nullptr);
+        // The displays' real timers stop: the tests tick them, so that meters, analysers and
+        // histories are in a known state.
+        ui.Run ([this] { StopTimers (*editor); });
         ui.Show (*editor, editor->getBounds().withPosition (20, 20));
         ui.Flush();
         return *typed;
+    }
+
+    static void StopTimers (juce::Component& component)
+    {
+        if (auto* timer = dynamic_cast<juce::Timer*> (&component))
+            timer->stopTimer();
+        for (auto* child : component.getChildren())
+            StopTimers (*child);
+    }
+
+    /** Every knob shows its parameter's value now and its name (the value label's second is
+        over), then the view is compared with its golden. Message thread. */
+    static ::testing::AssertionResult Golden (juce::Component& view, const juce::String& name)
+    {
+        Settle (view);
+        return UiHarness::MatchesGolden (view, name);
+    }
+
+    static void Settle (juce::Component& component)
+    {
+        if (auto* knob = dynamic_cast<CustomKnob*> (&component))
+        {
+            knob->RefreshFromParameter();
+            if (auto* label = knob->GetNameLabel())
+                label->timerCallback();
+        }
+        for (auto* child : component.getChildren())
+            Settle (*child);
     }
 
     /** A vertical drag of the knob by dy pixels (up is negative). */
@@ -124,6 +157,7 @@ TEST_F (EffectEditors, EditorsOpenAtTheirLayoutSizes)
     auto& lfo = Create<LFOProcessor>();
     auto& compressor = Create<CompressorAP>();
     auto& filter = Create<FilteringAudioProcessor>();
+    auto& wah = Create<AutoWahProcessor>();
     struct Row
     {
         InternalPlugin* effect;
@@ -140,6 +174,8 @@ TEST_F (EffectEditors, EditorsOpenAtTheirLayoutSizes)
         // Settles from 600: w = 180 + w / 3 + 70, so 375; 2*15 + (int) (4.5 * 40)
         { &compressor, "Compressor", 375, 210, "effect_compressor" },
         { &filter, "Filter", 413, 190, "effect_filter" },   // 15 + 98 + 15 + 196 + 15 + 59 + 15, 4*40 + 2*15
+        // 15 + 59 + 15 + 160 + 15 + 59 + 15 + 98 + 15 + 160 + 15 + 59 + 15, 15 + 160 + 15
+        { &wah, "AutoWah", 700, 190, "effect_autowah" },
     };
     for (auto& row : rows)
     {
@@ -150,11 +186,19 @@ TEST_F (EffectEditors, EditorsOpenAtTheirLayoutSizes)
         auto& view = Open<juce::AudioProcessorEditor> (*row.effect);
         if (auto* controls = dynamic_cast<FilterControls*> (&view))
             ui.Run ([&] { controls->GetChart().timerCallback(); });
+        if (auto* wahView = dynamic_cast<AutoWahUI*> (&view))
+            ui.Run ([&] {
+                wahView->GetChart().timerCallback();
+                // The window paints the history an unknown number of times; a full scroll
+                // of the steady envelope fixes it.
+                for (int paint = 0; paint < EnvHistoryGraph::historySize; ++paint)
+                    UiHarness::Snapshot (wahView->GetHistory());
+            });
         ui.Run ([&] {
             EXPECT_EQ (view.getName(), row.name);
             EXPECT_EQ (view.getWidth(), row.width);
             EXPECT_EQ (view.getHeight(), row.height);
-            EXPECT_TRUE (UiHarness::MatchesGolden (view, row.golden));
+            EXPECT_TRUE (Golden (view, row.golden));
         });
         Close();
     }
@@ -204,7 +248,7 @@ TEST_F (EffectEditors, LimiterShowsItsOutputLevelAndSetsRelease)
         const int top = (int) std::ceil ((1.0 - LevelIndicator::LevelToProportion (level)) * gain.getHeight());
         lit = Pixel (gain, probeX, top + 3);
         EXPECT_EQ (Pixel (gain, probeX, top - 3).getARGB(), silent.getARGB());
-        EXPECT_TRUE (UiHarness::MatchesGolden (view, "effect_limiter_metering"));
+        EXPECT_TRUE (Golden (view, "effect_limiter_metering"));
     });
     EXPECT_NE (lit.getARGB(), silent.getARGB());
     EXPECT_GT (lit.getGreen(), 100) << "the meter's gradient, not the panel";
@@ -261,7 +305,7 @@ TEST_F (EffectEditors, DrivePreGainAndOverdriveReachTheSound)
         view.GetPreGainKnob().GetNameLabel()->timerCallback();
         EXPECT_FALSE (view.GetOverdriveButton().getToggleState());
         EXPECT_EQ (drive.GetManagedParameter (3)->GetNormalisedValue(), 0.0);
-        EXPECT_TRUE (UiHarness::MatchesGolden (view, "effect_drive_edited"));
+        EXPECT_TRUE (Golden (view, "effect_drive_edited"));
     });
 }
 
@@ -406,6 +450,7 @@ TEST_F (EffectEditors, OpeningAnEditorChangesNothing)
     renderTwice (Create<LFOProcessor>(), Create<LFOProcessor>());
     renderTwice (Create<CompressorAP>(), Create<CompressorAP>());
     renderTwice (Create<FilteringAudioProcessor>(), Create<FilteringAudioProcessor>());
+    renderTwice (Create<AutoWahProcessor>(), Create<AutoWahProcessor>());
 }
 
 namespace
@@ -500,7 +545,7 @@ TEST_F (EffectEditors, CompressorShowsTheOperatingPoint)
         graph.timerCallback();
         for (int c = 0; c < CompressorUI::numControls; ++c)
             view.GetControl (c).GetNameLabel()->timerCallback();
-        EXPECT_TRUE (UiHarness::MatchesGolden (view, "effect_compressor_metering"));
+        EXPECT_TRUE (Golden (view, "effect_compressor_metering"));
     });
 }
 
@@ -584,7 +629,7 @@ TEST_F (EffectEditors, FilterChartHandleFrequencyIsThreeDecibelsDown)
             for (int k = 0; k < 2; ++k)
                 view.GetKnob (k).GetNameLabel()->timerCallback();
             if (sampleRate == 44100.0)
-                EXPECT_TRUE (UiHarness::MatchesGolden (view, "effect_filter_edited"));
+                EXPECT_TRUE (Golden (view, "effect_filter_edited"));
         });
         Close();
     }
@@ -623,4 +668,65 @@ TEST_F (EffectEditors, FilterTypeButtonsAndTheChartsRightEdge)
     ui.Flush();
     EXPECT_DOUBLE_EQ (filter.GetManagedParameter (0)->GetValueAsDouble(), 20000.0);
     ui.Run ([&] { EXPECT_NEAR (chart.GetHandleCentre().x, chart.getWidth(), 0.5); });
+}
+
+// Auto-wah: the type buttons set the filter's type 1, 2, 3 and 5 and follow it; a drag in the
+// envelope history sets Threshold from the height, as a host does; each paint scrolls the
+// history by one column, the newest bar as high as the envelope on the 40 dB scale.
+TEST_F (EffectEditors, AutoWahTypesThresholdAndHistory)
+{
+    auto& wah = Create<AutoWahProcessor>();
+    auto& view = Open<AutoWahUI> (wah);
+    for (int b : { 3, 1, 0, 2 })
+    {
+        ui.Click (view.GetTypeButton (b), { 20, 10 });
+        ui.Flush();
+        EXPECT_EQ (wah.GetFilter().GetFilterType(), AutoWahUI::TypeOfButton (b));
+        ui.Run ([&] {
+            for (int other = 0; other < AutoWahUI::numTypeButtons; ++other)
+                EXPECT_EQ (view.GetTypeButton (other).getToggleState(), other == b);
+        });
+    }
+    EXPECT_EQ (AutoWahUI::TypeOfButton (3), 5);
+    ui.Run ([&] { wah.GetFilter().SetFilterType (4); wah.GetFilter().sendSynchronousChangeMessage(); });
+    ui.Run ([&] {
+        for (int b = 0; b < AutoWahUI::numTypeButtons; ++b)
+            EXPECT_FALSE (view.GetTypeButton (b).getToggleState()) << "band pass 2 has no button here";
+    });
+
+    auto& history = view.GetHistory();
+    auto* threshold = wah.GetManagedParameter (0);
+    for (double fraction : { 0.25, 0.8 })
+    {
+        const int y = (int) (fraction * history.getHeight());
+        ui.Press (history, { 20, 5 }, juce::ModifierKeys::leftButtonModifier);
+        ui.Drag (history, { 20, y });
+        ui.Release (history, { 20, y }, juce::ModifierKeys::leftButtonModifier);
+        ui.Flush();
+        EXPECT_NEAR (threshold->GetNormalisedValue(), 1.0 - (double) y / history.getHeight(), 1e-6);
+    }
+
+    for (int block = 0; block < 40; ++block)
+        Process (wah, Tone (0.1f));
+    const double d = EnvHistoryGraph::EnvelopeToProportion (wah.GetFollower().GetEnvelope());
+    ASSERT_GT (d, 0.2);
+    ui.Run ([&] {
+        for (int paint = 0; paint < 3; ++paint)
+            UiHarness::Snapshot (history);
+        const auto& image = history.GetHistory();
+        const int size = EnvHistoryGraph::historySize;
+        const int top = (int) std::ceil (size * (1.0 - d));
+        // The last three columns before the newest blank one hold the bar; older ones are empty.
+        for (int x : { size - 2, size - 3, size - 4 })
+        {
+            EXPECT_EQ (image.getPixelAt (x, size - 1).getARGB(), 0xff555555u) << x;
+            EXPECT_EQ (image.getPixelAt (x, juce::jmax (0, top - 2)).getARGB(), 0xff000000u) << x;
+        }
+        EXPECT_EQ (image.getPixelAt (size - 5, size - 1).getARGB(), 0xff000000u);
+        for (int k = 0; k < AutoWahUI::numKnobs; ++k)
+            view.GetKnob (k).GetNameLabel()->timerCallback();
+        view.GetThresholdIndicator().GetNameLabel()->timerCallback();
+        view.GetChart().timerCallback();
+        EXPECT_TRUE (Golden (view, "effect_autowah_edited"));
+    });
 }

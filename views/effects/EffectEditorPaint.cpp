@@ -19,3 +19,16 @@ void DrawGraphBackground (juce::Graphics& g, juce::Component& graph)
     g.setColour (graph.findColour (CustomLookAndFeel::buttonOutlineOffColourId, false));
     g.drawRoundedRectangle (panel, corner, 2.0f);
 }
+
+juce::Path FilterShapeIcon (int shape)
+{
+    juce::Path p;
+    switch (shape)
+    {
+        case 0: p.startNewSubPath (0, 3); p.lineTo (12, 3); p.quadraticTo (16, 3, 20, 10); break;
+        case 1: p.startNewSubPath (0, 10); p.quadraticTo (4, 3, 8, 3); p.lineTo (20, 3); break;
+        case 2: p.startNewSubPath (0, 10); p.quadraticTo (10, -6, 20, 10); break;
+        default: p.startNewSubPath (0, 3); p.lineTo (7, 3); p.quadraticTo (10, 22, 13, 3); p.lineTo (20, 3); break;
+    }
+    return p;
+}

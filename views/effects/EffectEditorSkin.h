@@ -16,12 +16,12 @@ inline const SchemePalette::Roles& Colours()
 }
 
 /** The editors that have a colour of their own; each picks a spectrum hue. */
-enum class Editor { limiter, drive, bitCrusher, chorus, flanger, lfo, compressor, filter };
+enum class Editor { limiter, drive, bitCrusher, chorus, flanger, lfo, compressor, filter, autoWah };
 
 inline juce::Colour EditorColour (Editor editor)
 {
     const auto& c = Colours();
-    const int hue[] = { 4, 0, 2, 5, 6, 3, 1, 4 };
+    const int hue[] = { 4, 0, 2, 5, 6, 3, 1, 4, 2 };
     return c.deepBackground.interpolatedWith (c.spectrum[(size_t) hue[(int) editor]], 0.22f);
 }
 

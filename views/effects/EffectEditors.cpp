@@ -1,6 +1,7 @@
 #include "views/effects/EffectEditors.h"
 
 #include "plugins/EditorCreatorTable.h"
+#include "views/effects/AutoWahUI.h"
 #include "views/effects/BitCrusherUI.h"
 #include "views/effects/ChorusUI.h"
 #include "views/effects/CompressorUI.h"
@@ -29,5 +30,6 @@ void RegisterEffectEditors()
     EditorCreatorTable::Set (7, &create<ChorusUI, ChorusProcessor>);
     EditorCreatorTable::Set (6, &create<FlangerUI, FlangerProcessor>);
     EditorCreatorTable::Set (3, &create<FilterControls, FilteringAudioProcessor>);
+    EditorCreatorTable::Set (20, &create<AutoWahUI, AutoWahProcessor>);
     EditorCreatorTable::Set (30, &create<LFOUI, LFOProcessor>);
 }

@@ -4,23 +4,6 @@
 #include "views/effects/EffectEditorPaint.h"
 #include "views/effects/EffectEditorSkin.h"
 
-namespace
-{
-// The response shapes the type buttons show, in a 20 x 10 box, y downwards.
-juce::Path shapeIcon (int button)
-{
-    juce::Path p;
-    switch (button)
-    {
-        case 0: p.startNewSubPath (0, 3); p.lineTo (12, 3); p.quadraticTo (16, 3, 20, 10); break;
-        case 1: p.startNewSubPath (0, 10); p.quadraticTo (4, 3, 8, 3); p.lineTo (20, 3); break;
-        case 2: p.startNewSubPath (0, 10); p.quadraticTo (10, -6, 20, 10); break;
-        default: p.startNewSubPath (0, 3); p.lineTo (7, 3); p.quadraticTo (10, 22, 13, 3); p.lineTo (20, 3); break;
-    }
-    return p;
-}
-} // namespace
-
 int FilterControls::TypeOfButton (int button) noexcept
 {
     constexpr int types[numTypeButtons] = { 1, 2, 4, 5 };
@@ -56,7 +39,7 @@ FilterControls::FilterControls (FilteringAudioProcessor& processor) : juce::Audi
     for (int b = 0; b < numTypeButtons; ++b)
     {
         auto button = std::make_unique<ButtonControl> (juce::String());
-        button->SetIconPath (shapeIcon (b));
+        button->SetIconPath (FilterShapeIcon (b));
         button->setConnectedEdges (b == 0 ? juce::Button::ConnectedOnBottom
                                           : juce::Button::ConnectedOnTop | juce::Button::ConnectedOnBottom);
         button->addListener (this);
