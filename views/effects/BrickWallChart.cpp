@@ -2,6 +2,7 @@
 
 #include "ui/CustomLookAndFeel.h"
 #include "ui/FFTView.h"
+#include "views/effects/EffectEditorPaint.h"
 #include "views/effects/EffectEditorSkin.h"
 
 #include <cstring>
@@ -9,15 +10,6 @@
 namespace
 {
 constexpr double lowestHz = 20.0, frequencySpan = 19980.0;
-
-void setNormalised (ParameterValueObject& parameter, double x)
-{
-    x = juce::jlimit (0.0, 1.0, x);
-    if (parameter.GetAutomatorState())
-        parameter.SetAutomatorValue (x);
-    else
-        parameter.SetNormalisedValueWithNotification (x, ParameterValueObject::notifyAll);
-}
 } // namespace
 
 BrickWallChart::BrickWallChart (FilteringAudioProcessor& processor) : filter (processor)
@@ -138,8 +130,8 @@ void BrickWallChart::SetFromMouse (const juce::MouseEvent& event)
     if (frequency == nullptr || resonance == nullptr)
         return;
     const double u = juce::jlimit (0.0, 1.0, (double) event.x / juce::jmax (1, getWidth()));
-    setNormalised (*frequency, (PositionToFrequency (u) - lowestHz) / frequencySpan);
-    setNormalised (*resonance, 1.0 - (double) event.y / juce::jmax (1, getHeight()));
+    SetParameterFromDisplay (*frequency, (PositionToFrequency (u) - lowestHz) / frequencySpan);
+    SetParameterFromDisplay (*resonance, 1.0 - (double) event.y / juce::jmax (1, getHeight()));
     repaint();
 }
 

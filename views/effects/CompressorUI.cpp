@@ -10,11 +10,6 @@ constexpr int parameterOf[CompressorUI::numControls] = { CompressorAP::threshold
                                                          CompressorAP::releaseIndex, CompressorAP::lowCutIndex, CompressorAP::gainIndex };
 // The graph's axes span 40 dB.
 constexpr double graphRangeDb = 40.0;
-
-void setNormalised (ParameterValueObject* parameter, double x)
-{
-    parameter->SetNormalisedValueWithNotification (juce::jlimit (0.0, 1.0, x), ParameterValueObject::notifyAll);
-}
 } // namespace
 
 CompressorUI::Graph::Graph (CompressorAP& processor) : compressor (processor) { startTimer (repaintMs); }
@@ -62,8 +57,10 @@ void CompressorUI::Graph::paint (juce::Graphics& g)
 
 void CompressorUI::Graph::mouseDrag (const juce::MouseEvent& event)
 {
-    setNormalised (compressor.GetManagedParameter (CompressorAP::thresholdIndex), 1.0 - (double) event.y / juce::jmax (1, getHeight()));
-    setNormalised (compressor.GetManagedParameter (CompressorAP::ratioIndex), (double) event.x / juce::jmax (1, getWidth()));
+    compressor.GetManagedParameter (CompressorAP::thresholdIndex)
+        ->SetNormalisedValueWithNotification (juce::jlimit (0.0, 1.0, 1.0 - (double) event.y / juce::jmax (1, getHeight())), ParameterValueObject::notifyAll);
+    compressor.GetManagedParameter (CompressorAP::ratioIndex)
+        ->SetNormalisedValueWithNotification (juce::jlimit (0.0, 1.0, (double) event.x / juce::jmax (1, getWidth())), ParameterValueObject::notifyAll);
 }
 
 CompressorUI::CompressorUI (CompressorAP& processor) : juce::AudioProcessorEditor (processor)

@@ -32,3 +32,12 @@ juce::Path FilterShapeIcon (int shape)
     }
     return p;
 }
+
+void SetParameterFromDisplay (ParameterValueObject& parameter, double normalised)
+{
+    normalised = juce::jlimit (0.0, 1.0, normalised);
+    if (parameter.GetAutomatorState())
+        parameter.SetAutomatorValue (normalised);
+    else
+        parameter.SetNormalisedValueWithNotification (normalised, ParameterValueObject::notifyAll);
+}

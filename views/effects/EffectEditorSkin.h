@@ -1,19 +1,15 @@
 #pragma once
 
-#include "app/WindowScheme.h"
+#include "app/DrawingHelpers.h"
+#include "app/SchemeMetrics.h"
+#include "app/SchemePalette.h"
 
-/** The skin the effect editors read: the current scheme's metrics and palette (a dark palette
-    when no scheme is up), and each editor's own colour, a tint of the deep background. */
+/** The skin the effect editors read: the scheme's metrics and palette as the drawing functions
+    read them, and each editor's own colour, a tint of the deep background. */
 namespace EffectEditorSkin
 {
-inline SchemeMetrics Metrics() { return WindowScheme::GetCurrentMetrics(); }
-
-inline const SchemePalette::Roles& Colours()
-{
-    static const SchemePalette fallback;
-    auto* scheme = WindowScheme::GetInstance();
-    return scheme != nullptr ? scheme->GetPalette().GetRoles() : fallback.GetRoles();
-}
+inline const SchemeMetrics& Metrics() { return GetDrawingMetrics(); }
+inline const SchemePalette::Roles& Colours() { return GetDrawingPalette().GetRoles(); }
 
 /** The editors that have a colour of their own; each picks a spectrum hue. */
 enum class Editor { limiter, drive, bitCrusher, chorus, flanger, lfo, compressor, filter, autoWah };

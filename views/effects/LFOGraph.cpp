@@ -2,17 +2,14 @@
 
 #include "app/DrawingHelpers.h"
 #include "ui/CustomLookAndFeel.h"
+#include "views/effects/EffectEditorPaint.h"
 #include "views/effects/EffectEditorSkin.h"
 
 namespace
 {
 void setFromProportion (ParameterValueObject& parameter, double proportion)
 {
-    const double x = parameter.RemoveSkew ((float) juce::jlimit (0.0, 1.0, proportion));
-    if (parameter.GetAutomatorState())
-        parameter.SetAutomatorValue (x);
-    else
-        parameter.SetNormalisedValueWithNotification (x, ParameterValueObject::notifyAll);
+    SetParameterFromDisplay (parameter, parameter.RemoveSkew ((float) juce::jlimit (0.0, 1.0, proportion)));
 }
 } // namespace
 
