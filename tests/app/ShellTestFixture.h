@@ -59,13 +59,15 @@ protected:
 
     MainWindowContentComponent& Content() const { return window->GetContent(); }
 
-    /** The calls since last asked, without the questions every layout asks. */
+    /** The calls since last asked, without the questions every layout asks and the reads the song
+        view's controls make on their own timers. */
     juce::StringArray Calls()
     {
         juce::StringArray calls;
         for (const auto& c : ui.TakeCalls())
             if (c != "DT_GLOBAL DF_ONSCREEN_QWERTY_MODE - - -" && c != "DT_CONTROLLER_ACTION DF_LEARN_UI - - -"
-                && ! c.startsWith ("DT_GLOBAL DF_POSITION_XY") && ! c.startsWith ("hook ") && ! c.startsWith ("DT_DIALOG "))
+                && ! c.startsWith ("DT_GLOBAL DF_POSITION_XY") && ! c.startsWith ("hook ") && ! c.startsWith ("DT_DIALOG ")
+                && ! c.endsWith (" int:-1 - -") && c != "DT_SONG DF_SELECT - - -")
                 calls.add (c);
         return calls;
     }

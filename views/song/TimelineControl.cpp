@@ -62,6 +62,9 @@ void TimelineControl::SetFirstVisibleRow (int row)
 void TimelineControl::SetRowHeight (int height)
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    // The selected row is known from the first layout on, not only from the next selection.
+    if (selectedTrackRow < 0)
+        UpdateSelectedTrackRow();
     if (height == rowHeight)
         return;
     rowHeight = height;
