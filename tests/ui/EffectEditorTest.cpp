@@ -730,3 +730,38 @@ TEST_F (EffectEditors, AutoWahTypesThresholdAndHistory)
         EXPECT_TRUE (Golden (view, "effect_autowah_edited"));
     });
 }
+
+// At interface scale 1.5 the editors lay out on the scaled metrics: the limiter is two knobs and
+// three margins wide, the bit crusher three knobs and four margins.
+TEST (EffectEditorsScaled, LayoutsFollowTheScaledMetrics)
+{
+    UiHarness ui (1.5);
+    ui.Run ([] { RegisterEffectEditors(); });
+    LimiterProcessor limiter;
+    BitCrusherProcessor crusher;
+    for (InternalPlugin* effect : { static_cast<InternalPlugin*> (&limiter), static_cast<InternalPlugin*> (&crusher) })
+    {
+        effect->prepareToPlay (rate, blockSize);
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        ui.Run ([&] { editor.reset (effect->createEditorIfNeeded()); });
+        ui.Show (*editor, editor->getBounds().withPosition (20, 20));
+        ui.Flush();
+        ui.Run ([&] {
+            const auto m = WindowScheme::GetCurrentMetrics();
+            ASSERT_DOUBLE_EQ (m.scale, 1.5);
+            const int k = m.effectControlWidth, margin = m.marginSize;
+            if (effect == &limiter)
+            {
+                EXPECT_EQ (editor->getWidth(), 2 * k + 3 * margin);
+                EXPECT_EQ (editor->getHeight(), 3 * k + m.spacingSize + 2 * margin);
+            }
+            else
+            {
+                EXPECT_EQ (editor->getWidth(), 3 * k + 4 * margin);
+                EXPECT_EQ (editor->getHeight(), (int) (2 * margin + 1.5 * k));
+            }
+            EXPECT_TRUE (UiHarness::MatchesGolden (*editor, effect == &limiter ? "effect_limiter_scaled" : "effect_bitcrusher_scaled"));
+            editor.reset();
+        });
+    }
+}
