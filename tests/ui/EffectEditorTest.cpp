@@ -732,14 +732,16 @@ TEST_F (EffectEditors, AutoWahTypesThresholdAndHistory)
 }
 
 // At interface scale 1.5 the editors lay out on the scaled metrics: the limiter is two knobs and
-// three margins wide, the bit crusher three knobs and four margins.
+// three margins wide, the bit crusher three knobs and four margins, and the compressor settles.
 TEST (EffectEditorsScaled, LayoutsFollowTheScaledMetrics)
 {
     UiHarness ui (1.5);
     ui.Run ([] { RegisterEffectEditors(); });
     LimiterProcessor limiter;
     BitCrusherProcessor crusher;
-    for (InternalPlugin* effect : { static_cast<InternalPlugin*> (&limiter), static_cast<InternalPlugin*> (&crusher) })
+    CompressorAP compressor;
+    for (InternalPlugin* effect : { static_cast<InternalPlugin*> (&limiter), static_cast<InternalPlugin*> (&crusher),
+                                    static_cast<InternalPlugin*> (&compressor) })
     {
         effect->prepareToPlay (rate, blockSize);
         std::unique_ptr<juce::AudioProcessorEditor> editor;
@@ -755,12 +757,20 @@ TEST (EffectEditorsScaled, LayoutsFollowTheScaledMetrics)
                 EXPECT_EQ (editor->getWidth(), 2 * k + 3 * margin);
                 EXPECT_EQ (editor->getHeight(), 3 * k + m.spacingSize + 2 * margin);
             }
-            else
+            else if (effect == &crusher)
             {
                 EXPECT_EQ (editor->getWidth(), 3 * k + 4 * margin);
                 EXPECT_EQ (editor->getHeight(), (int) (2 * margin + 1.5 * k));
             }
-            EXPECT_TRUE (UiHarness::MatchesGolden (*editor, effect == &limiter ? "effect_limiter_scaled" : "effect_bitcrusher_scaled"));
+            else
+            {
+                // Settled: the width is the fixed part plus a third of itself.
+                const int small = m.knobSize, fixed = 4 * small + 6 * margin;
+                EXPECT_EQ (editor->getWidth(), fixed + editor->getWidth() / 3);
+                EXPECT_EQ (editor->getHeight(), (int) (4.5 * m.controlHeight) + 2 * margin);
+            }
+            EXPECT_TRUE (UiHarness::MatchesGolden (*editor, effect == &limiter ? "effect_limiter_scaled"
+                                                            : effect == &crusher ? "effect_bitcrusher_scaled" : "effect_compressor_scaled"));
             editor.reset();
         });
     }

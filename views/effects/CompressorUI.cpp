@@ -117,10 +117,16 @@ void CompressorUI::resized()
     controls[lowCut]->setBounds (2 * k + 3 * m, m, k, k);
     controls[attack]->setBounds (k + 2 * m, lower, k, k);
     controls[release]->setBounds (2 * k + 3 * m, lower, k, k);
-    graph->setBounds (controls[release]->getRight() + m, m, getWidth() / 3, h);
+    // The graph is a third of the editor's width, and the editor ends after the graph: the
+    // width settles where the two agree (375 from 600 at scale 1). Found here at once, so the
+    // result does not depend on how the framework nests the resizes.
+    const int fixedWidth = controls[release]->getRight() + m + m + k + m;
+    int width = getWidth();
+    for (int step = 0; step < 64 && fixedWidth + width / 3 != width; ++step)
+        width = fixedWidth + width / 3;
+    graph->setBounds (controls[release]->getRight() + m, m, width / 3, h);
     controls[gain]->setBounds (graph->getRight() + m, m, k, h);
     for (auto& control : controls)
         control->UpdateNameLabel();
-    // The graph's width follows the editor's, so the size settles over a few layouts.
     setSize (controls[gain]->getRight() + m, controls[gain]->getBottom() + m);
 }
