@@ -49,6 +49,7 @@
 #include "ui/BaseGuiControl.h"
 #include "ui/CustomLookAndFeel.h"
 #include "plugins/midi/editors/MidiEffectEditors.h"
+#include "views/effects/EffectEditors.h"
 #include "ui/PopupWindow.h"
 
 #include <atomic>
@@ -178,6 +179,7 @@ void HostApplication::initialise (const juce::String& commandLine)
     });
     CreateCustomLookAndFeel (GetDefaultFontName());
     RegisterMidiEffectEditors();   // the built-in MIDI effects open their editors from here on
+    RegisterEffectEditors();       // and the built-in audio effects theirs
     PopupWindow::CreateShared();
     // The one reader of the play position, before any view that shows it.
     playMarkerBroadcaster = std::make_unique<PlayMarkerBroadcaster>();

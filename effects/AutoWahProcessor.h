@@ -23,8 +23,6 @@ public:
     ~AutoWahProcessor() override;
 
     int GetPluginType() const override                     { return 20; }
-    bool hasEditor() const override                        { return false; }
-    juce::AudioProcessorEditor* createEditor() override    { return nullptr; }
     void setPlayHead (juce::AudioPlayHead* playHead) override;
 
     void PrepareInternal (double sampleRate, int blockSize) override;

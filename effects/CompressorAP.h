@@ -52,8 +52,6 @@ public:
     ~CompressorAP() override;
 
     int GetPluginType() const override                     { return 1; }
-    bool hasEditor() const override                        { return false; }
-    juce::AudioProcessorEditor* createEditor() override    { return nullptr; }
 
     void PrepareInternal (double sampleRate, int blockSize) override;
     void ProcessBlockInternal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;

@@ -45,8 +45,6 @@ public:
     ~DelayProcessor() override;
 
     int GetPluginType() const override                     { return 2; }
-    bool hasEditor() const override                        { return false; }
-    juce::AudioProcessorEditor* createEditor() override    { return nullptr; }
 
     void PrepareInternal (double sampleRate, int blockSize) override;
     void ProcessBlockInternal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;

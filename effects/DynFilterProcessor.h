@@ -27,8 +27,6 @@ public:
     ~DynFilterProcessor() override;
 
     int GetPluginType() const override                     { return 29; }
-    bool hasEditor() const override                        { return false; }
-    juce::AudioProcessorEditor* createEditor() override    { return nullptr; }
     void reset() override;
 
     void PrepareInternal (double sampleRate, int blockSize) override;

@@ -23,8 +23,6 @@ public:
     ~EnvFollowerProcessor() override;
 
     int GetPluginType() const override                     { return -1; }
-    bool hasEditor() const override                        { return false; }
-    juce::AudioProcessorEditor* createEditor() override    { return nullptr; }
     void fillInPluginDescription (juce::PluginDescription& description) const override;
 
     int getNumPrograms() override                          { return 0; }

@@ -41,8 +41,6 @@ public:
     ~FilteringAudioProcessor() override;
 
     int GetPluginType() const override                     { return 3; }
-    bool hasEditor() const override                        { return false; }
-    juce::AudioProcessorEditor* createEditor() override    { return nullptr; }
     void reset() override;
     void setPlayHead (juce::AudioPlayHead* playHead) override;
 

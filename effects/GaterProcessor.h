@@ -36,8 +36,6 @@ public:
     ~GaterProcessor() override;
 
     int GetPluginType() const override                     { return 22; }
-    bool hasEditor() const override                        { return false; }
-    juce::AudioProcessorEditor* createEditor() override    { return nullptr; }
 
     void PrepareInternal (double sampleRate, int blockSize) override;
     void ProcessBlockInternal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;

@@ -75,8 +75,6 @@ public:
     ~GlitchProcessor() override;
 
     int GetPluginType() const override                     { return 19; }
-    bool hasEditor() const override                        { return false; }
-    juce::AudioProcessorEditor* createEditor() override    { return nullptr; }
     void setPlayHead (juce::AudioPlayHead* playHead) override;
 
     void PrepareInternal (double sampleRate, int blockSize) override;

@@ -31,8 +31,6 @@ public:
 
     const juce::String getName() const override                { return "LFO"; }
     int GetPluginType() const override                         { return 30; }
-    bool hasEditor() const override                            { return false; }
-    juce::AudioProcessorEditor* createEditor() override        { return nullptr; }
     void fillInPluginDescription (juce::PluginDescription& description) const override;
 
     void PrepareInternal (double sampleRate, int blockSize) override;

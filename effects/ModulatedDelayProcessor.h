@@ -17,8 +17,6 @@ public:
 
     ~ModulatedDelayProcessor() override;
 
-    bool hasEditor() const override                        { return false; }
-    juce::AudioProcessorEditor* createEditor() override    { return nullptr; }
     void setPlayHead (juce::AudioPlayHead* playHead) override;
 
     void ParameterChanged (ParameterValueObject* parameter) override;

@@ -38,8 +38,6 @@ public:
     ~ReverbProcessor() override;
 
     int GetPluginType() const override                     { return 5; }
-    bool hasEditor() const override                        { return false; }
-    juce::AudioProcessorEditor* createEditor() override    { return nullptr; }
 
     void PrepareInternal (double sampleRate, int blockSize) override;
     void ProcessBlockInternal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;

@@ -2,6 +2,7 @@
 
 #include "app/EngineGlobals.h"
 #include "platform/Threading.h"
+#include "plugins/EditorCreatorTable.h"
 #include "plugins/InternalPluginParameter.h"
 #include "plugins/InternalPluginType.h"
 #include "plugins/InternalPresetList.h"
@@ -414,4 +415,28 @@ void InternalPlugin::RenamePreset (const juce::String& name, int index)
         list->RenamePreset (index, name);
 
     NotifyGui (DT_PLUGIN_PROGRAM, DF_ADD);
+}
+
+namespace
+{
+std::atomic<EditorCreator> editorCreators[EditorCreatorTable::numTypes] {};
+}
+
+void EditorCreatorTable::Set (int type, EditorCreator creator) noexcept
+{
+    if (juce::isPositiveAndBelow (type, numTypes))
+        editorCreators[type].store (creator);
+}
+
+EditorCreator EditorCreatorTable::Get (int type) noexcept
+{
+    return juce::isPositiveAndBelow (type, numTypes) ? editorCreators[type].load() : nullptr;
+}
+
+bool InternalPlugin::hasEditor() const { return EditorCreatorTable::Get (GetPluginType()) != nullptr; }
+
+juce::AudioProcessorEditor* InternalPlugin::createEditor()
+{
+    auto creator = EditorCreatorTable::Get (GetPluginType());
+    return creator != nullptr ? creator (*this) : nullptr;
 }

@@ -45,6 +45,9 @@ public:
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override;
     void reset() override { resetRequested = true; }
+    /** The editor comes from the creator registered for the type (EditorCreatorTable). */
+    bool hasEditor() const override;
+    juce::AudioProcessorEditor* createEditor() override;
 
     int getNumPrograms() override;
     int getCurrentProgram() override { return currentPreset.load(); }

@@ -1,4 +1,5 @@
 #include "plugins/PluginScanProcess.h"
+#include "platform/XmlReader.h"
 
 #include "platform/SharedMemoryBlock.h"
 #include "plugins/PluginList.h"
@@ -214,7 +215,7 @@ std::unique_ptr<PluginInfo> PluginScanProcess::ReadEntry (const ScanSharedRecord
     entry->plugin_64_bit = bits64;
     entry->hcpl_plugin = PluginInfo::HasHcplExtension (entry->filename);
     // A description that does not parse stays empty.
-    if (auto xml = juce::parseXML (ScanSharedRecord::ReadText (copy.descriptionXml)))
+    if (auto xml = ParseWholeXmlText (ScanSharedRecord::ReadText (copy.descriptionXml)))
         ReadPluginDescriptionXml (*xml, entry->description);
     return entry;
 }

@@ -1,6 +1,7 @@
 #include "plugins/midi/MidiEffectPlugin.h"
 
 #include "model/ScaleLockSettings.h"
+#include "plugins/EditorCreatorTable.h"
 #include "server/DataTypes.h"
 
 #include <atomic>
@@ -10,12 +11,6 @@ namespace
 std::atomic<SongScaleLockReader> scaleLockReader { nullptr };
 
 constexpr int firstMidiEffect = 15, numMidiEffects = 4;
-std::atomic<MidiEffectEditorCreator> editorCreators[numMidiEffects] {};
-
-std::atomic<MidiEffectEditorCreator>* creatorSlot (int type) noexcept
-{
-    return juce::isPositiveAndBelow (type - firstMidiEffect, numMidiEffects) ? &editorCreators[type - firstMidiEffect] : nullptr;
-}
 
 // A MIDI event in a MidiBuffer: a 32-bit time, a 16-bit size, then the bytes.
 constexpr int eventHeaderBytes = (int) (sizeof (juce::int32) + sizeof (juce::uint16));
@@ -39,27 +34,14 @@ SongScaleLock ReadSongScaleLock()
 
 void SetMidiEffectEditorCreator (int type, MidiEffectEditorCreator creator) noexcept
 {
-    if (auto* slot = creatorSlot (type))
-        slot->store (creator);
+    if (juce::isPositiveAndBelow (type - firstMidiEffect, numMidiEffects))
+        EditorCreatorTable::Set (type, creator);
 }
 
 MidiEffectPlugin::MidiEffectPlugin()
     : InternalPlugin (BusesProperties()), GuiCallback (underServerLock)
 {
     output.ensureSize ((size_t) outputCapacity);
-}
-
-bool MidiEffectPlugin::hasEditor() const
-{
-    auto* slot = creatorSlot (GetPluginType());
-    return slot != nullptr && slot->load() != nullptr;
-}
-
-juce::AudioProcessorEditor* MidiEffectPlugin::createEditor()
-{
-    auto* slot = creatorSlot (GetPluginType());
-    auto creator = slot != nullptr ? slot->load() : nullptr;
-    return creator != nullptr ? creator (*this) : nullptr;
 }
 
 void MidiEffectPlugin::PrepareInternal (double sampleRate, int blockSize)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugins/EditorCreatorTable.h"
 #include "plugins/InternalPlugin.h"
 #include "server/GuiCallback.h"
 
@@ -24,7 +25,7 @@ using SongScaleLockReader = SongScaleLock (*)();
 
 /** Creates an effect's editor. The editors live in a GUI library above the effects and register
     their creators; an effect without one has no editor. */
-using MidiEffectEditorCreator = juce::AudioProcessorEditor* (*) (InternalPlugin& effect);
+using MidiEffectEditorCreator = EditorCreator;
 
 /** Registers the four built-in MIDI effects (15 Rorudiv, 16 the phrase arpeggiator, 17 velocity,
     18 octave shift), each unless its type has a class already, and keeps the reader. */
@@ -55,8 +56,6 @@ public:
     MidiEffectPlugin();
 
     bool isMidiEffect() const override { return true; }
-    bool hasEditor() const override;
-    juce::AudioProcessorEditor* createEditor() override;
 
     void PrepareInternal (double sampleRate, int blockSize) override;
     void UpdateGui (const ServerNotification& notification) override;

@@ -1,0 +1,777 @@
+// The built-in audio effects' editors in a real window: each opened as hosts open it, driven
+// through the window's peer, with the processed sound checked against the effects' formulas.
+
+#include "tests/ui/UiHarness.h"
+
+#include "effects/AutoWahProcessor.h"
+#include "effects/BitCrusherProcessor.h"
+#include "effects/ChorusProcessor.h"
+#include "effects/CompressorAP.h"
+#include "effects/DriveProcessor.h"
+#include "effects/FilteringAudioProcessor.h"
+#include "effects/FlangerProcessor.h"
+#include "effects/LimiterProcessor.h"
+#include "app/WindowScheme.h"
+#include "views/effects/AutoWahUI.h"
+#include "views/effects/BitCrusherUI.h"
+#include "views/effects/ChorusUI.h"
+#include "views/effects/CompressorUI.h"
+#include "views/effects/DriveUI.h"
+#include "views/effects/EffectEditors.h"
+#include "views/effects/FilterControls.h"
+#include "views/effects/FlangerUI.h"
+#include "views/effects/LevelIndicator.h"
+#include "views/effects/LFOUI.h"
+#include "views/effects/LimiterUI.h"
+
+#include <complex>
+#include <set>
+
+namespace
+{
+constexpr double rate = 44100.0;
+constexpr int blockSize = 512;
+
+class EffectEditors : public ::testing::Test
+{
+protected:
+    void SetUp() override { ui.Run ([] { RegisterEffectEditors(); }); }
+
+    void TearDown() override
+    {
+        Close();
+        effects.clear();
+    }
+
+    /** A processor from the effect's class, prepared at 44.1 kHz / 512; the fixture keeps it
+        until its editor is closed. */
+    template <typename Effect>
+    Effect& Create()
+    {
+        auto effect = std::make_unique<Effect>();
+        auto& made = *effect;
+        made.prepareToPlay (rate, blockSize);
+        effects.push_back (std::move (effect));
+        return made;
+    }
+
+    void Close()
+    {
+        ui.Run ([this] {
+            delete editor;
+            editor = nullptr;
+        });
+    }
+
+    /** Opens the effect's editor through createEditorIfNeeded and shows it in the window. */
+    template <typename Editor>
+    Editor& Open (InternalPlugin& effect)
+    {
+        ui.Run ([&] {
+            ASSERT_TRUE (effect.hasEditor());
+            editor = effect.createEditorIfNeeded();
+        });
+        auto* typed = dynamic_cast<Editor*> (editor);
+        EXPECT_NE (typed, nullptr);
+        // The displays' real timers stop: the tests tick them, so that meters, analysers and
+        // histories are in a known state.
+        ui.Run ([this] { StopTimers (*editor); });
+        ui.Show (*editor, editor->getBounds().withPosition (20, 20));
+        ui.Flush();
+        return *typed;
+    }
+
+    static void StopTimers (juce::Component& component)
+    {
+        if (auto* timer = dynamic_cast<juce::Timer*> (&component))
+            timer->stopTimer();
+        for (auto* child : component.getChildren())
+            StopTimers (*child);
+    }
+
+    /** Every knob shows its parameter's value now and its name (the value label's second is
+        over), then the view is compared with its golden. Message thread. */
+    static ::testing::AssertionResult Golden (juce::Component& view, const juce::String& name)
+    {
+        Settle (view);
+        return UiHarness::MatchesGolden (view, name);
+    }
+
+    static void Settle (juce::Component& component)
+    {
+        if (auto* knob = dynamic_cast<CustomKnob*> (&component))
+        {
+            knob->RefreshFromParameter();
+            if (auto* label = knob->GetNameLabel())
+                label->timerCallback();
+        }
+        for (auto* child : component.getChildren())
+            Settle (*child);
+    }
+
+    /** A vertical drag of the knob by dy pixels (up is negative). */
+    void DragKnob (juce::Component& knob, int dy)
+    {
+        const juce::Point<int> start { knob.getWidth() / 2, knob.getHeight() / 2 };
+        ui.Press (knob, start, juce::ModifierKeys::leftButtonModifier);
+        for (int step = 1; step <= 4; ++step)
+            ui.Drag (knob, start.translated (0, dy * step / 4));
+        ui.Release (knob, start.translated (0, dy), juce::ModifierKeys::leftButtonModifier);
+        ui.Flush();
+    }
+
+    /** Runs a block of the signal through the effect on this (non-message) thread. */
+    static juce::AudioBuffer<float> Process (InternalPlugin& effect, const juce::AudioBuffer<float>& input)
+    {
+        juce::AudioBuffer<float> buffer (input);
+        juce::MidiBuffer midi;
+        effect.processBlock (buffer, midi);
+        return buffer;
+    }
+
+    static juce::AudioBuffer<float> Ramp()
+    {
+        juce::AudioBuffer<float> ramp (2, blockSize);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < blockSize; ++i)
+                ramp.setSample (c, i, -0.9f + 1.8f * (float) i / (float) (blockSize - 1));
+        return ramp;
+    }
+
+    static juce::Colour Pixel (juce::Component& c, int x, int y) { return UiHarness::Snapshot (c).getPixelAt (x, y); }
+
+    UiHarness ui;
+    std::vector<std::unique_ptr<InternalPlugin>> effects;
+    juce::AudioProcessorEditor* editor = nullptr;
+};
+} // namespace
+
+// Each editor opens at its layout's size at scale 1 (margin 15, knob 59, label 20, unit 65, row 40).
+TEST_F (EffectEditors, EditorsOpenAtTheirLayoutSizes)
+{
+    auto& limiter = Create<LimiterProcessor>();
+    auto& drive = Create<DriveProcessor>();
+    auto& crusher = Create<BitCrusherProcessor>();
+    auto& chorus = Create<ChorusProcessor>();
+    auto& flanger = Create<FlangerProcessor>();
+    auto& lfo = Create<LFOProcessor>();
+    auto& compressor = Create<CompressorAP>();
+    auto& filter = Create<FilteringAudioProcessor>();
+    auto& wah = Create<AutoWahProcessor>();
+    struct Row
+    {
+        InternalPlugin* effect;
+        const char* name;
+        int width, height;
+        const char* golden;
+    } rows[] = {
+        { &limiter, "Limiter", 163, 227, "effect_limiter" },   // 2*59 + 3*15, 3*59 + 20 + 2*15
+        { &drive, "Drive", 163, 227, "effect_drive" },         // the indicator is lower than the button
+        { &crusher, "BitCrusher", 237, 118, "effect_bitcrusher" },   // 3*59 + 4*15, 2*15 + 1.5*59
+        { &chorus, "Chorus", 293, 165, "effect_chorus" },   // 3*40 + 4*15 + 98 + 15, 15 + 2*40 + 15 + 40 + 15
+        { &lfo, "", 276, 222, "effect_lfo" },               // 15 + 30 + 2*59 + 98 + 15, 2*59 + 59 + 3*15
+        { &flanger, "Flanger", 276, 222, "effect_flanger" },   // the LFO editor's size
+        // Settles from 600: w = 180 + w / 3 + 70, so 375; 2*15 + (int) (4.5 * 40)
+        { &compressor, "Compressor", 375, 210, "effect_compressor" },
+        { &filter, "Filter", 413, 190, "effect_filter" },   // 15 + 98 + 15 + 196 + 15 + 59 + 15, 4*40 + 2*15
+        // 15 + 59 + 15 + 160 + 15 + 59 + 15 + 98 + 15 + 160 + 15 + 59 + 15, 15 + 160 + 15
+        { &wah, "AutoWah", 700, 190, "effect_autowah" },
+    };
+    for (auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        // A known count of blocks first, so that meters and histories show a fixed state.
+        for (int block = 0; block < 40; ++block)
+            Process (*row.effect, Ramp());
+        auto& view = Open<juce::AudioProcessorEditor> (*row.effect);
+        if (auto* controls = dynamic_cast<FilterControls*> (&view))
+            ui.Run ([&] { controls->GetChart().timerCallback(); });
+        if (auto* wahView = dynamic_cast<AutoWahUI*> (&view))
+            ui.Run ([&] {
+                wahView->GetChart().timerCallback();
+                // The window paints the history an unknown number of times; a full scroll
+                // of the steady envelope fixes it.
+                for (int paint = 0; paint < EnvHistoryGraph::historySize; ++paint)
+                    UiHarness::Snapshot (wahView->GetHistory());
+            });
+        ui.Run ([&] {
+            EXPECT_EQ (view.getName(), row.name);
+            EXPECT_EQ (view.getWidth(), row.width);
+            EXPECT_EQ (view.getHeight(), row.height);
+            EXPECT_TRUE (Golden (view, row.golden));
+        });
+        Close();
+    }
+}
+
+// The meter's height: 0 at -60 dB and below, 1 at 0 dB, linear in dB between.
+TEST_F (EffectEditors, LevelIndicatorMapsLevelsOnASixtyDecibelScale)
+{
+    const struct { double level, proportion; } rows[] = {
+        { 0.0, 0.0 }, { -0.5, 0.0 }, { 0.0001, 0.0 }, { 0.001, 0.0 }, { 0.01, 1.0 / 3.0 }, { 0.1, 2.0 / 3.0 }, { 1.0, 1.0 }, { 4.0, 1.0 },
+    };
+    for (auto row : rows)
+        EXPECT_NEAR (LevelIndicator::LevelToProportion (row.level), row.proportion, 1e-9) << row.level;
+}
+
+// The limiter's Gain indicator shows the compressor's output levels: after a loud block the bars
+// rise to the level's height; the Release knob's drag follows the 200-px rule.
+TEST_F (EffectEditors, LimiterShowsItsOutputLevelAndSetsRelease)
+{
+    auto& limiter = Create<LimiterProcessor>();
+    auto& view = Open<LimiterUI> (limiter);
+
+    // 40 px up moves the knob's (skewed) proportion by 40 / 200.
+    auto* release = limiter.GetManagedParameter (1);
+    const double before = release->ApplySkew ((float) release->GetNormalisedValue());
+    DragKnob (view.GetReleaseKnob(), -40);
+    EXPECT_NEAR (release->ApplySkew ((float) release->GetNormalisedValue()), juce::jmin (1.0, before + 40.0 / 200.0), 1e-5);
+
+    // A silent meter is the indicator's own colour at the bottom; a loud block lights it.
+    auto& gain = view.GetGainIndicator();
+    juce::Colour silent, lit;
+    const int probeX = 5, probeY = gain.getHeight() / 2;
+    ui.Run ([&] { gain.timerCallback(); silent = Pixel (gain, probeX, probeY); });
+    juce::AudioBuffer<float> loud (2, blockSize);
+    for (int i = 0; i < blockSize; ++i)
+        for (int c = 0; c < 2; ++c)
+            loud.setSample (c, i, 0.05f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 441.0 * i / rate));
+    for (int b = 0; b < 20; ++b)
+        Process (limiter, loud);
+    const double level = limiter.GetCompressor().GetOutputLevel (0);
+    // About -29 dB: the bar's top is near the middle.
+    ASSERT_GT (level, 0.02);
+    ASSERT_LT (level, 0.05);
+    ui.Run ([&] {
+        gain.timerCallback();
+        view.GetReleaseKnob().GetNameLabel()->timerCallback();
+        const int top = (int) std::ceil ((1.0 - LevelIndicator::LevelToProportion (level)) * gain.getHeight());
+        lit = Pixel (gain, probeX, top + 3);
+        EXPECT_EQ (Pixel (gain, probeX, top - 3).getARGB(), silent.getARGB());
+        EXPECT_TRUE (Golden (view, "effect_limiter_metering"));
+    });
+    EXPECT_NE (lit.getARGB(), silent.getARGB());
+    EXPECT_GT (lit.getGreen(), 100) << "the meter's gradient, not the panel";
+}
+
+// Drive: a Pre Gain drag raises the gain by the drag's share of 0..50 dB, and the block comes out
+// as the clipper's formula on the amplified ramp; the overdrive button sets the parameter and
+// follows a loaded state.
+TEST_F (EffectEditors, DrivePreGainAndOverdriveReachTheSound)
+{
+    auto& drive = Create<DriveProcessor>();
+    auto& view = Open<DriveUI> (drive);
+    auto* preGain = drive.GetManagedParameter (0);
+    const double before = preGain->GetValueAsDouble();
+    DragKnob (view.GetPreGainKnob(), -40);
+    const double after = preGain->GetValueAsDouble();
+    EXPECT_NEAR (after, before + 50.0 * 40.0 / 200.0, 1e-4);
+
+    for (bool overdrive : { false, true })
+    {
+        SCOPED_TRACE (overdrive);
+        if (overdrive)
+        {
+            ui.Click (view.GetOverdriveButton(), { 10, 10 });
+            ui.Flush();
+            EXPECT_EQ (drive.GetManagedParameter (3)->GetNormalisedValue(), 1.0);
+        }
+        const auto input = Ramp();
+        const auto output = Process (drive, input);
+        const float g = std::pow (2.0f, (float) after / 6.0f);
+        const float k = std::pow (2.0f, (float) drive.GetManagedParameter (1)->GetValueAsDouble());
+        const float t = std::pow (2.0f, (float) drive.GetManagedParameter (2)->GetValueAsDouble() / 6.0f);
+        for (int i = 0; i < blockSize; ++i)
+        {
+            float x = input.getSample (0, i) * g;
+            const float s = x > 0.0f ? 1.0f : (x < 0.0f ? -1.0f : 0.0f);
+            if (overdrive)
+                x = s * std::sqrt (std::abs (x));
+            const float h = std::abs (x);
+            const float expected = h > t ? s * h / (h - t + k) : x;
+            ASSERT_NEAR (output.getSample (0, i), expected, 1e-5f) << i;
+        }
+    }
+    ui.Run ([&] { EXPECT_TRUE (view.GetOverdriveButton().getToggleState()); });
+
+    // A loaded state with overdrive off turns the button off without a click.
+    juce::MemoryBlock state;
+    drive.GetManagedParameter (3)->SetNormalisedValueWithNotification (0.0, ParameterValueObject::notifyAll);
+    ui.Run ([&] { drive.getStateInformation (state); });
+    drive.GetManagedParameter (3)->SetNormalisedValueWithNotification (1.0, ParameterValueObject::notifyAll);
+    ui.Run ([&] { drive.setStateInformation (state.getData(), (int) state.getSize()); });
+    ui.Flush();
+    ui.Run ([&] {
+        view.GetPreGainKnob().GetNameLabel()->timerCallback();
+        EXPECT_FALSE (view.GetOverdriveButton().getToggleState());
+        EXPECT_EQ (drive.GetManagedParameter (3)->GetNormalisedValue(), 0.0);
+        EXPECT_TRUE (Golden (view, "effect_drive_edited"));
+    });
+}
+
+// Bit crusher: a Bits drag down sets fewer bits, and a ramp then comes out on at most 2 * 2^bits
+// levels (the grid's steps on both signs), no noise.
+TEST_F (EffectEditors, BitCrusherBitsSetTheCountOfLevels)
+{
+    auto& crusher = Create<BitCrusherProcessor>();
+    crusher.SetRandomSeed (7);
+    crusher.GetManagedParameter (0)->SetValue (0.0, ParameterValueObject::notifyAll);
+    auto& view = Open<BitCrusherUI> (crusher);
+    ui.Run ([&] {
+        EXPECT_EQ (view.GetKnob (0).getName(), "Noise");
+        EXPECT_EQ (view.GetKnob (1).getName(), "Bits");
+        EXPECT_EQ (view.GetKnob (2).getName(), "Rate");
+    });
+    auto* bits = crusher.GetManagedParameter (1);
+    ASSERT_DOUBLE_EQ (bits->GetValueAsDouble(), 16.0);
+    // 16 bits is normalised (16 - 1) / 23; 120 px down takes 0.6 of the range off.
+    DragKnob (view.GetKnob (1), 120);
+    const double expectedBits = std::round (1.0 + 23.0 * juce::jmax (0.0, 15.0 / 23.0 - 0.6));
+    EXPECT_DOUBLE_EQ (bits->GetValueAsDouble(), expectedBits);
+
+    const auto output = Process (crusher, Ramp());
+    std::set<float> levels;
+    for (int i = 0; i < blockSize; ++i)
+        levels.insert (output.getSample (0, i));
+    const auto steps = (size_t) std::pow (2.0, expectedBits);
+    EXPECT_LE (levels.size(), 2 * steps);
+    EXPECT_GE (levels.size(), steps);
+}
+
+// The LFO graph's handle: x is Speed's skewed proportion, y Depth's from the bottom; a press
+// anywhere puts the handle there (the chorus's graph and the flanger's LFO editor alike).
+TEST_F (EffectEditors, LfoGraphHandleSetsSpeedAndDepth)
+{
+    auto& chorus = Create<ChorusProcessor>();
+    auto& view = Open<ChorusUI> (chorus);
+    auto& graph = view.GetGraph();
+    auto* speedParameter = chorus.GetLFO().GetSpeedParameter();
+    auto* depthParameter = chorus.GetLFO().GetDepthParameter();
+    ASSERT_EQ (chorus.GetManagedParameter (ChorusUI::speed), speedParameter);
+    const struct { double x, y; } rows[] = { { 0.25, 0.25 }, { 0.75, 0.6 }, { 0.0, 1.0 }, { 1.0, 0.0 } };
+    for (auto row : rows)
+    {
+        SCOPED_TRACE (juce::String (row.x) + ", " + juce::String (row.y));
+        const juce::Point<int> at { juce::jmin (graph.getWidth() - 1, (int) (row.x * graph.getWidth())),
+                                    juce::jmin (graph.getHeight() - 1, (int) (row.y * graph.getHeight())) };
+        ui.Click (graph, at);
+        ui.Flush();
+        const double sx = (double) at.x / graph.getWidth(), sy = 1.0 - (double) at.y / graph.getHeight();
+        EXPECT_NEAR (speedParameter->ApplySkew ((float) speedParameter->GetNormalisedValue()), sx, 1e-4);
+        EXPECT_NEAR (depthParameter->ApplySkew ((float) depthParameter->GetNormalisedValue()), sy, 1e-4);
+        ui.Run ([&] {
+            const auto handle = graph.GetHandleCentre();
+            EXPECT_NEAR (handle.x, at.x, 0.5);
+            EXPECT_NEAR (handle.y, at.y, 0.5);
+            // The handle's centre is drawn in the handle colour.
+            EXPECT_EQ (Pixel (graph, juce::jlimit (2, graph.getWidth() - 3, at.x), juce::jlimit (2, graph.getHeight() - 3, at.y)),
+                       WindowScheme::GetInstance()->GetPalette().GetRoles().yellow);
+        });
+    }
+}
+
+// Chorus Stereo: a click sets the parameter (1, then 0), and a change of the parameter from
+// elsewhere moves the button without echoing back.
+TEST_F (EffectEditors, ChorusStereoButtonFollowsAndSetsItsParameter)
+{
+    auto& chorus = Create<ChorusProcessor>();
+    auto& view = Open<ChorusUI> (chorus);
+    auto* stereo = chorus.GetManagedParameter (ChorusUI::stereo);
+    ui.Run ([&] {
+        EXPECT_FALSE (view.GetStereoButton().getToggleState());
+        EXPECT_FALSE (view.GetKnob (ChorusUI::stereo).isVisible());
+    });
+    for (double expected : { 1.0, 0.0 })
+    {
+        ui.Click (view.GetStereoButton(), { 10, 10 });
+        ui.Flush();
+        EXPECT_EQ (stereo->GetValueAsDouble(), expected);
+    }
+    stereo->SetNormalisedValueWithNotification (1.0, ParameterValueObject::notifyAll);
+    ui.Flush();
+    ui.Run ([&] { EXPECT_TRUE (view.GetStereoButton().getToggleState()); });
+    EXPECT_EQ (stereo->GetValueAsDouble(), 1.0);
+}
+
+// LFO: "BPM Sync" turns the Speed into measures and back; the wave buttons stay hidden but
+// set the generator's shape, the corner mode with shape 3 only.
+TEST_F (EffectEditors, LfoSyncAndWaveShapes)
+{
+    auto& lfo = Create<LFOProcessor>();
+    auto& view = Open<LFOUI> (lfo);
+    for (bool on : { true, false })
+    {
+        ui.Click (view.GetSyncButton(), { 10, 10 });
+        ui.Flush();
+        EXPECT_EQ (lfo.GetTempoSync(), on);
+        EXPECT_EQ (lfo.GetSpeedParameter()->GetUnits(), on ? "meas" : "Hz");
+    }
+    for (int type : { 3, 1, 4, 0 })
+    {
+        ui.Run ([&] {
+            EXPECT_FALSE (view.GetWaveButton (type).isVisible());
+            view.GetWaveButton (type).triggerClick();
+        });
+        ui.Flush();
+        EXPECT_EQ (lfo.GetWaveGenerator().GetWaveType(), type);
+        EXPECT_EQ (lfo.GetWaveGenerator().GetCornerMode(), type == 3);
+        ui.Run ([&] {
+            for (int t = 0; t < LFOUI::numWaveShapes; ++t)
+                EXPECT_EQ (view.GetWaveButton (t).getToggleState(), t == type);
+        });
+    }
+}
+
+// Opening and closing an editor leaves the sound as it was: a processor whose editor was opened
+// renders the same samples as an untouched twin.
+TEST_F (EffectEditors, OpeningAnEditorChangesNothing)
+{
+    const auto input = Ramp();
+    const auto renderTwice = [&] (auto& untouched, auto& opened) {
+        Open<juce::AudioProcessorEditor> (opened);
+        ui.Advance (1000);
+        Close();
+        for (auto* effect : { static_cast<InternalPlugin*> (&untouched), static_cast<InternalPlugin*> (&opened) })
+            if (auto* crusher = dynamic_cast<BitCrusherProcessor*> (effect))
+                crusher->SetRandomSeed (3);
+        for (int block = 0; block < 4; ++block)
+        {
+            const auto a = Process (untouched, input), b = Process (opened, input);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    ASSERT_EQ (a.getSample (c, i), b.getSample (c, i)) << untouched.getName() << " block " << block << " sample " << i;
+        }
+    };
+    renderTwice (Create<LimiterProcessor>(), Create<LimiterProcessor>());
+    renderTwice (Create<DriveProcessor>(), Create<DriveProcessor>());
+    renderTwice (Create<BitCrusherProcessor>(), Create<BitCrusherProcessor>());
+    renderTwice (Create<ChorusProcessor>(), Create<ChorusProcessor>());
+    renderTwice (Create<FlangerProcessor>(), Create<FlangerProcessor>());
+    renderTwice (Create<LFOProcessor>(), Create<LFOProcessor>());
+    renderTwice (Create<CompressorAP>(), Create<CompressorAP>());
+    renderTwice (Create<FilteringAudioProcessor>(), Create<FilteringAudioProcessor>());
+    renderTwice (Create<AutoWahProcessor>(), Create<AutoWahProcessor>());
+}
+
+namespace
+{
+juce::AudioBuffer<float> Tone (float amplitude)
+{
+    juce::AudioBuffer<float> tone (2, blockSize);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < blockSize; ++i)
+            tone.setSample (c, i, amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / rate));
+    return tone;
+}
+
+/** The output's RMS in dB once the compressor has settled on a steady tone. */
+double SettledLevel (CompressorAP& compressor, float amplitude)
+{
+    compressor.prepareToPlay (rate, blockSize);
+    juce::AudioBuffer<float> out;
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 60; ++block)
+    {
+        out = Tone (amplitude);
+        compressor.processBlock (out, midi);
+    }
+    return juce::Decibels::gainToDecibels ((double) out.getRMSLevel (0, 0, blockSize));
+}
+} // namespace
+
+// A drag in the compressor's graph sets Threshold from the height (top 0 dB, bottom -40 dB) and
+// Ratio from the x; two tones 6 dB apart above the threshold then come out (1 - r) x 6 dB apart.
+TEST_F (EffectEditors, CompressorGraphDragSetsThresholdAndRatio)
+{
+    auto& compressor = Create<CompressorAP>();
+    auto& view = Open<CompressorUI> (compressor);
+    auto& graph = view.GetGraph();
+    auto* threshold = compressor.GetManagedParameter (CompressorAP::thresholdIndex);
+    auto* ratio = compressor.GetManagedParameter (CompressorAP::ratioIndex);
+    const auto drag = [&] (juce::Point<int> to) {
+        ui.Press (graph, { graph.getWidth() / 2, graph.getHeight() / 2 }, juce::ModifierKeys::leftButtonModifier);
+        ui.Drag (graph, to);
+        ui.Release (graph, to, juce::ModifierKeys::leftButtonModifier);
+        ui.Flush();
+    };
+    const int w = graph.getWidth(), h = graph.getHeight();
+    drag ({ -20, -20 });
+    EXPECT_DOUBLE_EQ (threshold->GetValueAsDouble(), 0.0);
+    EXPECT_DOUBLE_EQ (ratio->GetValueAsDouble(), 0.0);
+    drag ({ w + 20, h + 20 });
+    EXPECT_DOUBLE_EQ (threshold->GetValueAsDouble(), -40.0);
+    EXPECT_DOUBLE_EQ (ratio->GetValueAsDouble(), 1.0);
+
+    for (double fraction : { 0.25, 0.5, 0.75 })
+    {
+        SCOPED_TRACE (fraction);
+        const juce::Point<int> at { (int) (fraction * w), h - 1 };
+        drag (at);
+        const double r = (double) at.x / w;
+        EXPECT_NEAR (ratio->GetValueAsDouble(), r, 1e-6);
+        EXPECT_NEAR (threshold->GetValueAsDouble(), -40.0 * (double) at.y / h, 1e-6);
+        const double quiet = SettledLevel (compressor, 0.25f), loud = SettledLevel (compressor, 0.5f);
+        EXPECT_NEAR (loud - quiet, (1.0 - r) * 20.0 * std::log10 (2.0), 0.1);
+    }
+}
+
+// The operating point sits at the input and output levels on the 40 dB axes, in gold; silence
+// puts it outside the panel and draws no gain-reduction bar.
+TEST_F (EffectEditors, CompressorShowsTheOperatingPoint)
+{
+    auto& compressor = Create<CompressorAP>();
+    auto& view = Open<CompressorUI> (compressor);
+    auto& graph = view.GetGraph();
+    const auto gold = juce::Colour (0xffffd700);
+    ui.Run ([&] {
+        const auto silent = graph.GetOperatingPoint();
+        EXPECT_EQ (silent.x, (int) (graph.getWidth() * -60.0 / 40.0));
+        EXPECT_EQ (silent.y, (int) (graph.getHeight() * 2.5));
+        const auto snapshot = UiHarness::Snapshot (graph);
+        for (int y = 0; y < graph.getHeight(); ++y)
+            for (int x = 0; x < graph.getWidth(); ++x)
+                ASSERT_NE (snapshot.getPixelAt (x, y), gold) << x << ", " << y;
+    });
+    for (int block = 0; block < 60; ++block)
+        Process (compressor, Tone (0.25f));
+    const double in = 0.5 * (compressor.GetInputLevel (0) + compressor.GetInputLevel (1));
+    const double out = 0.5 * (compressor.GetOutputLevel (0) + compressor.GetOutputLevel (1));
+    ui.Run ([&] {
+        const auto point = graph.GetOperatingPoint();
+        const double w = graph.getWidth(), h = graph.getHeight();
+        EXPECT_EQ (point.x, (int) (w * (juce::Decibels::gainToDecibels (in) + 40.0) / 40.0));
+        EXPECT_EQ (point.y, (int) ((1.0 - (juce::Decibels::gainToDecibels (out) + 40.0) / 40.0) * h));
+        EXPECT_EQ (UiHarness::Snapshot (graph).getPixelAt (point.x, point.y), gold);
+        graph.timerCallback();
+        for (int c = 0; c < CompressorUI::numControls; ++c)
+            view.GetControl (c).GetNameLabel()->timerCallback();
+        EXPECT_TRUE (Golden (view, "effect_compressor_metering"));
+    });
+}
+
+namespace
+{
+/** The cookbook low pass's magnitude at f for cutoff f0 and Q, at the rate. */
+double CookbookLowPass (double f, double f0, double q, double sampleRate)
+{
+    const double w0 = 2.0 * juce::MathConstants<double>::pi * f0 / sampleRate, alpha = std::sin (w0) / (2.0 * q), c = std::cos (w0);
+    const std::complex<double> z1 = std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * f / sampleRate), z2 = z1 * z1;
+    const auto numerator = (1.0 - c) / 2.0 * (1.0 + 2.0 * z1 + z2);
+    const auto denominator = (1.0 + alpha) - 2.0 * c * z1 + (1.0 - alpha) * z2;
+    return std::abs (numerator / denominator);
+}
+} // namespace
+
+// A click in the filter chart sets Freq on the log axis and Res from the height; at Q 0.7071 the
+// low pass is 3.01 dB down at the handle's frequency, in the chart (evaluated at the processor's
+// own rate) and in the sound, at 44.1, 48 and 96 kHz.
+TEST_F (EffectEditors, FilterChartHandleFrequencyIsThreeDecibelsDown)
+{
+    for (double sampleRate : { 44100.0, 48000.0, 96000.0 })
+    {
+        SCOPED_TRACE (sampleRate);
+        auto& filter = Create<FilteringAudioProcessor>();
+        filter.prepareToPlay (sampleRate, blockSize);
+        auto& view = Open<FilterControls> (filter);
+        auto& chart = view.GetChart();
+        const int x = (int) (0.45 * chart.getWidth());
+        ui.Click (chart, { x, chart.getHeight() / 2 });
+        ui.Flush();
+        const double hz = BrickWallChart::PositionToFrequency ((double) x / chart.getWidth());
+        EXPECT_NEAR (filter.GetManagedParameter (0)->GetValueAsDouble(), hz, 1e-6 * hz);
+
+        // Res at Q 0.7071 through the design's own control mapping.
+        auto design = FilteringAudioProcessor::CreateDesign (1, 1);
+        const int q = design->findParamId (Dsp::idQ);
+        ASSERT_GE (q, 0);
+        filter.GetManagedParameter (1)->SetNormalisedValueWithNotification (design->getParamInfo (q).toControlValue (0.7071),
+                                                                            ParameterValueObject::notifyAll);
+        ui.Flush();
+        double installedQ = 0.0;
+        ui.Run ([&] {
+            const juce::ScopedLock sl (filter.GetProcessingLock());
+            installedQ = filter.GetDesign()->getParam (q);
+        });
+        ASSERT_NEAR (installedQ, 0.7071, 1e-3);
+
+        ui.Run ([&] {
+            chart.RebuildResponse();
+            const auto& magnitudes = chart.GetMagnitudes();
+            const int n = (int) magnitudes.size();
+            ASSERT_GT (n, 0);
+            const int j = juce::roundToInt (BrickWallChart::FrequencyToPosition (hz) * n);
+            const double fj = BrickWallChart::PositionToFrequency ((double) j / n);
+            EXPECT_NEAR (magnitudes[(size_t) j], CookbookLowPass (fj, hz, installedQ, sampleRate), 1e-3);
+            // Across the axis, not just at the handle.
+            for (int k : { 0, n / 4, n / 2, 3 * n / 4, n - 1 })
+                EXPECT_NEAR (magnitudes[(size_t) k], CookbookLowPass (BrickWallChart::PositionToFrequency ((double) k / n), hz, installedQ, sampleRate), 1e-3) << k;
+        });
+
+        // The sound: a steady sine at the handle's frequency comes out 3.01 dB down.
+        juce::AudioBuffer<float> block (2, blockSize);
+        double phase = 0.0, inSum = 0.0, outSum = 0.0;
+        juce::MidiBuffer midi;
+        for (int b = 0; b < 200; ++b)
+        {
+            for (int i = 0; i < blockSize; ++i, phase += 2.0 * juce::MathConstants<double>::pi * hz / sampleRate)
+                for (int c = 0; c < 2; ++c)
+                    block.setSample (c, i, 0.5f * (float) std::sin (phase));
+            if (b >= 150)
+                for (int i = 0; i < blockSize; ++i)
+                    inSum += juce::square ((double) block.getSample (0, i));
+            filter.processBlock (block, midi);
+            if (b >= 150)
+                for (int i = 0; i < blockSize; ++i)
+                    outSum += juce::square ((double) block.getSample (0, i));
+        }
+        EXPECT_NEAR (10.0 * std::log10 (outSum / inSum), -3.01, 0.05);
+        ui.Run ([&] {
+            for (int k = 0; k < 2; ++k)
+                view.GetKnob (k).GetNameLabel()->timerCallback();
+            if (sampleRate == 44100.0)
+                EXPECT_TRUE (Golden (view, "effect_filter_edited"));
+        });
+        Close();
+    }
+}
+
+// The type buttons select 1, 2, 4 and 5; the lit button follows the processor's type, and the
+// types no button stands for (6 to 9) light none. The right edge of the chart is 20 kHz.
+TEST_F (EffectEditors, FilterTypeButtonsAndTheChartsRightEdge)
+{
+    auto& filter = Create<FilteringAudioProcessor>();
+    auto& view = Open<FilterControls> (filter);
+    for (int b : { 2, 0, 3, 1 })
+    {
+        ui.Click (view.GetTypeButton (b), { 20, 10 });
+        ui.Flush();
+        EXPECT_EQ (filter.GetFilterType(), FilterControls::TypeOfButton (b));
+        ui.Run ([&] {
+            for (int other = 0; other < FilterControls::numTypeButtons; ++other)
+                EXPECT_EQ (view.GetTypeButton (other).getToggleState(), other == b) << b;
+        });
+    }
+    const struct { int type, lit; } rows[] = { { 1, 0 }, { 3, 2 }, { 4, 2 }, { 6, -1 }, { 7, -1 }, { 8, -1 }, { 9, -1 } };
+    for (auto row : rows)
+    {
+        ui.Run ([&] { filter.SetFilterType (row.type); filter.sendSynchronousChangeMessage(); });
+        ui.Run ([&] {
+            for (int b = 0; b < FilterControls::numTypeButtons; ++b)
+                EXPECT_EQ (view.GetTypeButton (b).getToggleState(), b == row.lit) << row.type;
+        });
+    }
+    auto& chart = view.GetChart();
+    ui.Click (chart, { chart.getWidth() - 1, 10 });
+    ui.Press (chart, { chart.getWidth() - 1, 10 }, juce::ModifierKeys::leftButtonModifier);
+    ui.Drag (chart, { chart.getWidth() + 30, 10 });
+    ui.Release (chart, { chart.getWidth() + 30, 10 }, juce::ModifierKeys::leftButtonModifier);
+    ui.Flush();
+    EXPECT_DOUBLE_EQ (filter.GetManagedParameter (0)->GetValueAsDouble(), 20000.0);
+    ui.Run ([&] { EXPECT_NEAR (chart.GetHandleCentre().x, chart.getWidth(), 0.5); });
+}
+
+// Auto-wah: the type buttons set the filter's type 1, 2, 3 and 5 and follow it; a drag in the
+// envelope history sets Threshold from the height, as a host does; each paint scrolls the
+// history by one column, the newest bar as high as the envelope on the 40 dB scale.
+TEST_F (EffectEditors, AutoWahTypesThresholdAndHistory)
+{
+    auto& wah = Create<AutoWahProcessor>();
+    auto& view = Open<AutoWahUI> (wah);
+    for (int b : { 3, 1, 0, 2 })
+    {
+        ui.Click (view.GetTypeButton (b), { 20, 10 });
+        ui.Flush();
+        EXPECT_EQ (wah.GetFilter().GetFilterType(), AutoWahUI::TypeOfButton (b));
+        ui.Run ([&] {
+            for (int other = 0; other < AutoWahUI::numTypeButtons; ++other)
+                EXPECT_EQ (view.GetTypeButton (other).getToggleState(), other == b);
+        });
+    }
+    EXPECT_EQ (AutoWahUI::TypeOfButton (3), 5);
+    ui.Run ([&] { wah.GetFilter().SetFilterType (4); wah.GetFilter().sendSynchronousChangeMessage(); });
+    ui.Run ([&] {
+        for (int b = 0; b < AutoWahUI::numTypeButtons; ++b)
+            EXPECT_FALSE (view.GetTypeButton (b).getToggleState()) << "band pass 2 has no button here";
+    });
+
+    auto& history = view.GetHistory();
+    auto* threshold = wah.GetManagedParameter (0);
+    for (double fraction : { 0.25, 0.8 })
+    {
+        const int y = (int) (fraction * history.getHeight());
+        ui.Press (history, { 20, 5 }, juce::ModifierKeys::leftButtonModifier);
+        ui.Drag (history, { 20, y });
+        ui.Release (history, { 20, y }, juce::ModifierKeys::leftButtonModifier);
+        ui.Flush();
+        EXPECT_NEAR (threshold->GetNormalisedValue(), 1.0 - (double) y / history.getHeight(), 1e-6);
+    }
+
+    for (int block = 0; block < 40; ++block)
+        Process (wah, Tone (0.1f));
+    const double d = EnvHistoryGraph::EnvelopeToProportion (wah.GetFollower().GetEnvelope());
+    ASSERT_GT (d, 0.2);
+    ui.Run ([&] {
+        for (int paint = 0; paint < 3; ++paint)
+            UiHarness::Snapshot (history);
+        const auto& image = history.GetHistory();
+        const int size = EnvHistoryGraph::historySize;
+        const int top = (int) std::ceil (size * (1.0 - d));
+        // The last three columns before the newest blank one hold the bar; older ones are empty.
+        for (int x : { size - 2, size - 3, size - 4 })
+        {
+            EXPECT_EQ (image.getPixelAt (x, size - 1).getARGB(), 0xff555555u) << x;
+            EXPECT_EQ (image.getPixelAt (x, juce::jmax (0, top - 2)).getARGB(), 0xff000000u) << x;
+        }
+        EXPECT_EQ (image.getPixelAt (size - 5, size - 1).getARGB(), 0xff000000u);
+        for (int k = 0; k < AutoWahUI::numKnobs; ++k)
+            view.GetKnob (k).GetNameLabel()->timerCallback();
+        view.GetThresholdIndicator().GetNameLabel()->timerCallback();
+        view.GetChart().timerCallback();
+        EXPECT_TRUE (Golden (view, "effect_autowah_edited"));
+    });
+}
+
+// At interface scale 1.5 the editors lay out on the scaled metrics: the limiter is two knobs and
+// three margins wide, the bit crusher three knobs and four margins, and the compressor settles.
+TEST (EffectEditorsScaled, LayoutsFollowTheScaledMetrics)
+{
+    UiHarness ui (1.5);
+    ui.Run ([] { RegisterEffectEditors(); });
+    LimiterProcessor limiter;
+    BitCrusherProcessor crusher;
+    CompressorAP compressor;
+    for (InternalPlugin* effect : { static_cast<InternalPlugin*> (&limiter), static_cast<InternalPlugin*> (&crusher),
+                                    static_cast<InternalPlugin*> (&compressor) })
+    {
+        effect->prepareToPlay (rate, blockSize);
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        ui.Run ([&] { editor.reset (effect->createEditorIfNeeded()); });
+        ui.Show (*editor, editor->getBounds().withPosition (20, 20));
+        ui.Flush();
+        ui.Run ([&] {
+            const auto m = WindowScheme::GetCurrentMetrics();
+            ASSERT_DOUBLE_EQ (m.scale, 1.5);
+            const int k = m.effectControlWidth, margin = m.marginSize;
+            if (effect == &limiter)
+            {
+                EXPECT_EQ (editor->getWidth(), 2 * k + 3 * margin);
+                EXPECT_EQ (editor->getHeight(), 3 * k + m.spacingSize + 2 * margin);
+            }
+            else if (effect == &crusher)
+            {
+                EXPECT_EQ (editor->getWidth(), 3 * k + 4 * margin);
+                EXPECT_EQ (editor->getHeight(), (int) (2 * margin + 1.5 * k));
+            }
+            else
+            {
+                // Settled: the width is the fixed part plus a third of itself.
+                const int small = m.knobSize, fixed = 4 * small + 6 * margin;
+                EXPECT_EQ (editor->getWidth(), fixed + editor->getWidth() / 3);
+                EXPECT_EQ (editor->getHeight(), (int) (4.5 * m.controlHeight) + 2 * margin);
+            }
+            EXPECT_TRUE (UiHarness::MatchesGolden (*editor, effect == &limiter ? "effect_limiter_scaled"
+                                                            : effect == &crusher ? "effect_bitcrusher_scaled" : "effect_compressor_scaled"));
+            editor.reset();
+        });
+    }
+}

@@ -1,0 +1,110 @@
+// Every effect editor open while an audio thread runs blocks: the displays' timers, paints and
+// drags on the message thread neither race the blocks nor make them allocate, also across a
+// filter-type switch.
+
+#include "tests/common/AllocationCounter.h"
+#include "tests/ui/UiHarness.h"
+
+#include "effects/AutoWahProcessor.h"
+#include "effects/BitCrusherProcessor.h"
+#include "effects/ChorusProcessor.h"
+#include "effects/CompressorAP.h"
+#include "effects/DriveProcessor.h"
+#include "effects/FilteringAudioProcessor.h"
+#include "effects/FlangerProcessor.h"
+#include "effects/LimiterProcessor.h"
+#include "views/effects/EffectEditors.h"
+#include "views/effects/FilterControls.h"
+
+#include <atomic>
+#include <thread>
+
+namespace
+{
+void tickAndPaint (juce::Component& component)
+{
+    if (auto* timer = dynamic_cast<juce::Timer*> (&component))
+    {
+        timer->stopTimer();
+        timer->timerCallback();
+    }
+    for (auto* child : component.getChildren())
+        tickAndPaint (*child);
+}
+} // namespace
+
+TEST (EffectEditorThreads, DisplaysNeitherRaceNorAllocateOnTheAudioThread)
+{
+    UiHarness ui;
+    ui.Run ([] { RegisterEffectEditors(); });
+    std::vector<std::unique_ptr<InternalPlugin>> effects;
+    effects.push_back (std::make_unique<LimiterProcessor>());
+    effects.push_back (std::make_unique<DriveProcessor>());
+    effects.push_back (std::make_unique<BitCrusherProcessor>());
+    effects.push_back (std::make_unique<ChorusProcessor>());
+    effects.push_back (std::make_unique<FlangerProcessor>());
+    effects.push_back (std::make_unique<CompressorAP>());
+    effects.push_back (std::make_unique<FilteringAudioProcessor>());
+    effects.push_back (std::make_unique<AutoWahProcessor>());
+    for (auto& effect : effects)
+        effect->prepareToPlay (44100.0, 512);
+
+    std::vector<juce::AudioProcessorEditor*> editors;
+    ui.Run ([&] {
+        for (auto& effect : effects)
+        {
+            ASSERT_TRUE (effect->hasEditor()) << effect->getName();
+            editors.push_back (effect->createEditorIfNeeded());
+        }
+    });
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> allocations { 0 }, blocks { 0 };
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        juce::Random random (5);
+        while (! stop.load())
+        {
+            for (auto& effect : effects)
+            {
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < 512; ++i)
+                        buffer.setSample (c, i, 0.5f * (random.nextFloat() - 0.5f));
+                ScopedAllocationCounter counter;
+                effect->processBlock (buffer, midi);
+                allocations += counter.GetTotal();
+            }
+            ++blocks;
+        }
+    });
+
+    auto* filter = dynamic_cast<FilteringAudioProcessor*> (effects[6].get());
+    for (int round = 0; round < 30; ++round)
+    {
+        ui.Run ([&] {
+            for (auto* editor : editors)
+            {
+                tickAndPaint (*editor);
+                UiHarness::Snapshot (*editor);
+            }
+            if (round == 15)
+                filter->SetFilterType (5);
+            // A drag's worth of parameter changes from the message thread.
+            for (auto& effect : effects)
+                effect->GetManagedParameter (0)->SetNormalisedValueWithNotification ((round % 10) / 10.0, ParameterValueObject::notifyAll);
+        });
+        ui.Flush();
+    }
+    while (blocks.load() < 20)
+        std::this_thread::yield();
+    stop = true;
+    audio.join();
+    EXPECT_EQ (allocations.load(), 0);
+    EXPECT_EQ (filter->GetFilterType(), 5);
+
+    ui.Run ([&] {
+        for (auto* editor : editors)
+            delete editor;
+    });
+}
