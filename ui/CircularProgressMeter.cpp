@@ -67,6 +67,8 @@ void CircularProgressMeter::timerCallback()
 
 void CircularProgressMeter::UpdateClip()
 {
+    // The engine moves the launch flags and positions block by block, under the server lock.
+    const ScopedServerLock sl;
     auto* song = SelectedSong();
     auto* track = song != nullptr ? song->GetTrack (trackIndex) : nullptr;
     auto* clip = track != nullptr ? track->GetClipPattern (clipColumn) : nullptr;
@@ -114,6 +116,7 @@ void CircularProgressMeter::UpdateClip()
 
 void CircularProgressMeter::UpdateScene()
 {
+    const ScopedServerLock sl;
     auto* song = SelectedSong();
     if (song == nullptr || song->GetPlayingScene() != sceneIndex)
         return;

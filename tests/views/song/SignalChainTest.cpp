@@ -196,6 +196,7 @@ TEST_F (Chain, AddButtonsCloseTheEditorThenOpenTheBrowserOnTheirTab)
                                                  "DT_STREAM_PROCESSOR DF_SHOW_PLUGIN_EDITOR - bool:true -" }));
     ui.Run ([&] { ui.GetServer().GetView().onUpdate = [this] (const ServerNotification& n) { inspector->ServerValueChanged (n); }; });
     CloseBrowser();
+    ui.Run ([&] { browser.reset(); }); // a component goes on the message thread
 
     // A list deleted before its message arrives sends nothing.
     ui.Run ([&] {
