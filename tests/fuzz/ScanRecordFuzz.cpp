@@ -12,7 +12,8 @@ TINDERBOLT_FUZZ_TARGET (scan_record, "tests/fuzz/seeds/scan/*.record")
 {
     ScanSharedRecord record;
     std::memset (&record, 0, sizeof (record));
-    std::memcpy (&record, data, std::min (size, sizeof (record)));
+    if (size > 0) // an empty input comes with no buffer at all
+        std::memcpy (&record, data, std::min (size, sizeof (record)));
 
     // The main program's reading of a type.
     const auto entry = PluginScanProcess::ReadEntry (record, true);
