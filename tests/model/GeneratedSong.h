@@ -118,6 +118,27 @@ inline void AttachBuiltIn (StreamProcessorData& slot, int type)
     slot.SetReady (true);
 }
 
+/** A note-level instrument (reporting built-in type 26) in the slot, ready to play. */
+inline void AttachNoteLevel (StreamProcessorData& slot)
+{
+    auto processor = std::make_unique<NoteLevelInstrument> (26);
+    processor->setPlayHead (&slot.GetPlayHead());
+    processor->NumberParameters();
+    slot.AttachPlugin (new PluginInstanceHolder (std::move (processor), {}));
+    slot.SetReady (true);
+}
+
+/** A note-level instrument added to the track's first chain, made when it has none. */
+inline void AddNoteLevelInstrument (TrackData& track)
+{
+    auto* rack = track.GetOutputRack();
+    if (rack->GetSignalChain (0) == nullptr)
+        rack->AddSignalChain (new SignalChainData (SignalChainData::instrumentChain), -1);
+    StreamProcessorData::Ptr slot = new StreamProcessorData (StreamProcessorData::instrument);
+    rack->GetSignalChain (0)->AddProcessor (slot.get(), -1);
+    AttachNoteLevel (*slot);
+}
+
 inline void AddEffects (SignalChainData& chain, const std::vector<int>& types)
 {
     for (int type : types)

@@ -226,13 +226,7 @@ TEST (MixdownReference, OneCoreAndThePoolWriteTheSameBytesForAGeneratedSongEvery
     layout.beats = songBeats;
     layout.instrument = [] (StreamProcessorData& slot, int i) {
         if (i % 2 == 0)
-        {
-            auto processor = std::make_unique<GeneratedSong::NoteLevelInstrument> (26);
-            processor->setPlayHead (&slot.GetPlayHead());
-            processor->NumberParameters();
-            slot.AttachPlugin (new PluginInstanceHolder (std::move (processor), {}));
-            slot.SetReady (true);
-        }
+            GeneratedSong::AttachNoteLevel (slot);
         else
             GeneratedSong::AttachBuiltIn (slot, InternalPluginType::typeElectroSynth);
     };

@@ -101,19 +101,7 @@ protected:
             song->SetBpm (120.0);
             song->ShowClipView();
             for (int i = 0; i < 2; ++i)
-            {
-                auto* track = song->AddNewTrack (1, {});
-                auto* rack = track->GetOutputRack();
-                if (rack->GetSignalChain (0) == nullptr)
-                    rack->AddSignalChain (new SignalChainData (SignalChainData::instrumentChain), -1);
-                StreamProcessorData::Ptr slot = new StreamProcessorData (StreamProcessorData::instrument);
-                rack->GetSignalChain (0)->AddProcessor (slot.get(), -1);
-                auto processor = std::make_unique<GeneratedSong::NoteLevelInstrument> (26);
-                processor->setPlayHead (&slot->GetPlayHead());
-                processor->NumberParameters();
-                slot->AttachPlugin (new PluginInstanceHolder (std::move (processor), {}));
-                slot->SetReady (true);
-            }
+                GeneratedSong::AddNoteLevelInstrument (*song->AddNewTrack (1, {}));
             song->AddNewTrack (3, {});   // audio
             song->AddNewTrack (4, {});   // send
             for (const auto& c : midiClips)

@@ -409,16 +409,7 @@ TEST_F (Transport, PlayPressedThroughTheWindowRendersTheSongFromItsPlayStart)
     {
         const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
         song->GetIOBox().SetNumAudioOutputs (2);
-        auto* rack = song->GetTrack (midiTrack)->GetOutputRack();
-        if (rack->GetSignalChain (0) == nullptr)
-            rack->AddSignalChain (new SignalChainData (SignalChainData::instrumentChain), -1);
-        StreamProcessorData::Ptr slot = new StreamProcessorData (StreamProcessorData::instrument);
-        rack->GetSignalChain (0)->AddProcessor (slot.get(), -1);
-        auto processor = std::make_unique<GeneratedSong::NoteLevelInstrument> (26);
-        processor->setPlayHead (&slot->GetPlayHead());
-        processor->NumberParameters();
-        slot->AttachPlugin (new PluginInstanceHolder (std::move (processor), {}));
-        slot->SetReady (true);
+        GeneratedSong::AddNoteLevelInstrument (*song->GetTrack (midiTrack));
         if (auto note = pattern->AddNote (60, 0.0, 4.0))
             note->SetVelocity (127);
         song->SetPlayStartMarker (6.0);
