@@ -39,13 +39,14 @@
 #include "platform/Threading.h"
 #include "plugins/InternalPresetListCollection.h"
 #include "plugins/PluginFormats.h"
+#include "ui/CommonDialog.h"
 #include "views/song/PlayMarkerBroadcaster.h"
 #include "server/DataTypes.h"
 #include "server/MixdownRenderer.h"
 #include "server/RenderTest.h"
 #include "server/Server.h"
 #include "server/ServerFacade.h"
-#include "server/seams/PluginScanManager.h"
+#include "plugins/PluginScanManager.h"
 #include "ui/BaseGuiControl.h"
 #include "ui/CustomLookAndFeel.h"
 #include "plugins/midi/editors/MidiEffectEditors.h"
@@ -276,6 +277,17 @@ void HostApplication::run()
     if (options.maximize_thread_use)
         CreateSignalChainPool();
     CreateWorkerThreadPools();
+    {
+        PluginScanManager::Settings scans;
+        scans.scannerMissing = []
+        {
+            if (HasMainWindowMessageTarget())
+                PostMainWindowObjectMessage (MessageId::ShowDialog,
+                                             new OkDialog (TRANS ("Cannot find Plugin Scanner, Try reinstalling."),
+                                                           TRANS ("Error Will Robinson")));
+        };
+        CreatePluginScanManager (std::move (scans));
+    }
 
     vuMeterMaster = std::make_unique<VUMeterMaster>();
     SetVUMeterMaster (vuMeterMaster.get());
@@ -336,7 +348,8 @@ void HostApplication::handleMessage (const juce::Message& message)
 
     const juce::File pluginInfo (GetUserDirectory() + "/" + FileNames::pluginInfo);
     if (options.scan_plugins_on_startup || ! pluginInfo.existsAsFile() || IsPluginRescanRequested())
-        GetPluginScanManager().StartScan();
+        if (auto* scans = GetPluginScanManager())
+            scans->StartScan();
 
     if (! updateAvailable)
         CallServer (DT_GLOBAL, DF_SHOW_HOME_SCREEN, ServerValue::FromBool (true));
@@ -422,6 +435,7 @@ void HostApplication::shutdown()
     DeleteAudioStreamRecorderThreadPool();
     DeleteAudioFileStreamThread();
     DeleteDrumSamplerRenderThread();
+    DeletePluginScanManager();
     DeleteWorkerThreadPools();
     RemoveKeyboardHook();
     if (serverInstance != nullptr)

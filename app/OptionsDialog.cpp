@@ -15,7 +15,7 @@
 #include "platform/Threading.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
-#include "server/seams/PluginScanManager.h"
+#include "plugins/PluginScanManager.h"
 #include "ui/ClientServer.h"
 #include "ui/FileBrowserBig.h"
 #include "ui/KnobFamily.h"
@@ -678,7 +678,10 @@ void OptionsDialog::buttonClicked (juce::Button* button)
         if (! HasUsableVstFolder())
             ShowDialog (new OkDialog (TRANS ("Choose a VST Plugin Directory!"), {}));
         else if (button == &scanForNewButton)
-            GetPluginScanManager().StartScan (PluginScanManager::newPluginsOnly);
+        {
+            if (auto* scans = GetPluginScanManager())
+                scans->StartScan (PluginScanManager::newPluginsOnly);
+        }
         else
         {
             auto* warning = new OkCancelDialog (TRANS ("Doing a full scan can take several minutes and could make the system "
@@ -704,7 +707,8 @@ void OptionsDialog::DialogFinished (CommonDialog* dialog, int result)
         if (result == 1)
         {
             StoreVstFolders();
-            GetPluginScanManager().StartScan (PluginScanManager::allPlugins);
+            if (auto* scans = GetPluginScanManager())
+                scans->StartScan (PluginScanManager::allPlugins);
         }
         fullScanPending = false;
     }

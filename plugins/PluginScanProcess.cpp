@@ -3,6 +3,7 @@
 
 #include "platform/SharedMemoryBlock.h"
 #include "plugins/PluginList.h"
+#include "server/ServerFacade.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -13,10 +14,12 @@ PluginScanProcess::PluginScanProcess (const juce::String& path, SharedMemoryBloc
 {
     if (block != nullptr && block->GetSize() >= sizeof (ScanSharedRecord))
         record = static_cast<ScanSharedRecord*> (block->GetData());
+    RegisterCancelListener (this);
 }
 
 PluginScanProcess::~PluginScanProcess()
 {
+    UnregisterCancelListener (this);
     Quit();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugins/CancelListener.h"
 #include "plugins/PluginInfo.h"
 #include "plugins/ProcessNotification.h"
 #include "plugins/ScanSharedRecord.h"
@@ -19,7 +20,8 @@ class SharedMemoryBlock;
     through its own process handle and reaped before a new one starts, so no hung scanner keeps
     using the record. Threads: the scan job's thread drives it; CancelAll and CancelCurrent may
     come from any thread. */
-class PluginScanProcess : public ProcessNotification
+class PluginScanProcess : public ProcessNotification,
+                          public CancelListener
 {
 public:
     enum ScanOutcome : int
@@ -64,8 +66,8 @@ public:
     /** Writes the main program's tick into the record; the scanner quits when it grows stale. */
     void WriteHeartbeat();
 
-    void CancelAll();
-    void CancelCurrent();
+    void CancelAll() override;
+    void CancelCurrent() override;
     bool IsCancelled() const noexcept { return cancelRequested.load(); }
 
     /** The three event names of the last Launch: incoming, request, reply. */

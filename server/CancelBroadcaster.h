@@ -1,6 +1,6 @@
 #pragma once
 
-#include "server/seams/CancelListener.h"
+#include "plugins/CancelListener.h"
 
 #include <juce_core/juce_core.h>
 

@@ -48,7 +48,7 @@
 #include "server/handlers/DeviceFolderHandlers.h"
 #include "server/seams/ControlInputManager.h"
 #include "server/seams/HomeContentCatalogue.h"
-#include "server/seams/PluginScanManager.h"
+#include "plugins/PluginScanManager.h"
 #include "plugins/SoundManager.h"
 #include "server/handlers/ViewportRegionHandlers.h"
 #include "server/handlers/GridQuantizeHandlers.h"
@@ -255,7 +255,8 @@ void Server::Initialize()
     ready.store (true);
 
     // The scan manager ends the wait when the scanner is missing, exits or stops its heartbeat.
-    if (badPluginListExists && ! GetPluginScanManager().ScanAndWait())
+    auto* scans = GetPluginScanManager();
+    if (badPluginListExists && scans != nullptr && ! scans->ScanAndWait())
         LogLine ("The plug-in scan at start-up did not finish; starting without it");
 }
 

@@ -6,7 +6,7 @@
 #include "model/SetManager.h"
 #include "model/SignalChainData.h"
 #include "server/seams/HomeContentCatalogue.h"
-#include "server/seams/PluginScanManager.h"
+#include "plugins/PluginScanManager.h"
 #include "plugins/SoundManager.h"
 #include "server/SafemodeConfirmationCallback.h"
 
@@ -163,7 +163,8 @@ void Server::ReloadContent()
 
 void Server::StartPluginScan()
 {
-    GetPluginScanManager().StartScan();
+    if (auto* scans = GetPluginScanManager())
+        scans->StartScan();
 }
 
 void Server::ClearGuiNotifications() noexcept

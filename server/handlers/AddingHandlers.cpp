@@ -1,4 +1,5 @@
 #include "server/handlers/AddingHandlers.h"
+#include "plugins/SoundManager.h"
 
 #include "app/OptionsData.h"
 #include "home/lessons/LessonData.h"
@@ -277,6 +278,15 @@ ServerValue Add (Server& server, int target, const ServerValue& a1, const Server
         case DT_STREAM_PROCESSOR:
             if (auto* chain = server.GetSignalChain (-1))
                 chain->AddPlugin (IsInt (a2) ? a2.GetInt() : 0, a1.GetSoundDescription(), true);
+            return {};
+
+        // A scan result; the list keeps a copy.
+        case DT_PLUGIN_LIST:
+            if (auto* sounds = server.GetSoundManager(); sounds != nullptr && a1.GetSoundDescription() != nullptr)
+            {
+                sounds->AddPluginInfo (*a1.GetSoundDescription());
+                server.NotifyGui (DT_PLUGIN_LIST, DF_ADD);
+            }
             return {};
 
         case DT_PLUGIN_PROGRAM:

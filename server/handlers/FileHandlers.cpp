@@ -398,9 +398,12 @@ void Save (Server& server, int target, const ServerValue& a1, const ServerValue&
         case DT_VST_DIRECTORY:
         case DT_AUDIO_FILE_SOUND:
         case DT_DRUM_AUDIO_FILE_SOUND:
-            // The lists rebuilt from what is on disk, then stored.
+            // The lists rebuilt from what is on disk, then stored. The plug-in list is written
+            // first: what a scan added lives only in memory until then.
             if (sounds != nullptr)
             {
+                if (target == DT_PLUGIN_LIST)
+                    sounds->SavePluginLists();
                 sounds->Load();
                 sounds->SavePluginLists();
             }

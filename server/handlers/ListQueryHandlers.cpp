@@ -124,6 +124,10 @@ ServerValue ListSize (Server& server, int target, const ServerValue& a1)
             if (auto* kits = server.GetDrumKitList())
                 return ServerValue::FromInt (kits->GetNumKits());
             return {};
+        case DT_PLUGIN_LIST:
+            if (auto* sounds = server.GetSoundManager())
+                return ServerValue::FromInt (sounds->GetFoundPluginFiles().size());
+            return {};
         case DT_QUARANTINED_PLUGIN:
             if (auto* sounds = server.GetSoundManager())
                 return ServerValue::FromInt (sounds->GetPluginList().GetQuarantinedCount());

@@ -1,4 +1,5 @@
 #include "server/handlers/MembershipHandlers.h"
+#include "plugins/SoundManager.h"
 
 #include "instruments/DrumSampler.h"
 #include "model/PatternData.h"
@@ -73,6 +74,11 @@ ServerValue RemoveAll (Server& server, int target, const ServerValue& a1)
                 }
                 NotifyViews (server, DT_NOTE, DF_REMOVE);
             }
+            return {};
+        // A full rescan starts from the quarantined entries only.
+        case DT_PLUGIN_LIST:
+            if (auto* sounds = server.GetSoundManager())
+                sounds->RemoveUnquarantinedPlugins();
             return {};
         case DT_DRUM_SAMPLER:
             if (auto* sampler = server.GetCurrentDrumSampler())

@@ -259,6 +259,14 @@ ServerValue Name (Server& server, int target, const ServerValue& a1, const Serve
             return index >= 0 && index < engine->GetNumOutputChannelNames()
                        ? ServerValue::FromString (engine->GetOutputChannelName (index)) : ServerValue();
         }
+        // The files the next plug-in scan probes.
+        case DT_PLUGIN_LIST:
+            if (auto* sounds = server.GetSoundManager(); sounds != nullptr && IsInt (a1))
+            {
+                const auto found = sounds->GetFoundPluginFiles();
+                return juce::isPositiveAndBelow (a1.GetInt(), found.size()) ? ServerValue::FromString (found[a1.GetInt()]) : ServerValue();
+            }
+            return {};
         case DT_RECENTLY_OPENED_SONGS:
         {
             const auto& recent = server.GetSetManager().GetRecentlyOpened();

@@ -13,7 +13,9 @@
 #include "app/OptionsDialog.h"
 #include "engine/AudioInterfaceProcessor.h"
 #include "server/DataTypes.h"
-#include "server/seams/PluginScanManager.h"
+#include "plugins/PluginScanManager.h"
+#include "plugins/ProcessNotification.h"
+#include "app/WorkerThreadPool.h"
 #include "tests/common/TestSupport.h"
 #include "ui/ClientServer.h"
 #include "ui/DialogStack.h"
@@ -475,8 +477,24 @@ TEST_F (Options, TheInterfacePageActsAtOnceAndASliderReleasedOnTheCurrentScaleCh
 
 TEST_F (Options, ScansNeedAUsableFolderAndAFullScanAsksFirst)
 {
-    auto& scans = GetPluginScanManager();
-    const int startsBefore = scans.starts.load();
+    // The real scan job with the real scanner, over an empty plug-in folder.
+    WorkerThreadPool pool ("options scan pool");
+    PluginScanManager::Settings settings;
+    settings.scanner64Path = TINDERBOLT_SCANNER64;
+    settings.recordName = "Tinderbolt options scan " + ProcessNotification::MakeEventId();
+    settings.pool = &pool;
+    CreatePluginScanManager (settings);
+    auto scanStarts = [&] {
+        // A job must end before the next click can start one.
+        for (int i = 0; i < 1000 && GetPluginScanManager()->IsScanning(); ++i)
+            juce::Thread::sleep (10);
+        juce::StringArray starts;
+        for (const auto& line : Writes())
+            if (line.startsWith ("DT_PLUGIN_LIST"))
+                starts.add (line);
+        return starts;
+    };
+
     auto* dialog = Open (5);
     ShowPage (*dialog, "Plugins");
     ui.Run ([&] {
@@ -494,20 +512,26 @@ TEST_F (Options, ScansNeedAUsableFolderAndAFullScanAsksFirst)
         return text;
     };
     EXPECT_EQ (topDialog(), ":Choose a VST Plugin Directory!");
-    EXPECT_EQ (scans.starts.load(), startsBefore);
+    EXPECT_EQ (scanStarts(), juce::StringArray());
     ui.Run ([&] { ui.GetDialogs().GetTop()->GetDialog().CloseDialog (1); });
     ui.Flush();
 
-    // With an existing folder: a scan of new plug-ins at once; a full scan after the warning's Ok.
+    // With an existing folder: a scan of new plug-ins at once; a full scan after the warning's Ok,
+    // which first empties and stores the list.
     TempFolder plugins;
     ui.Run ([&] { dialog->GetVstFolder (1).SetPath (plugins.Get().getFullPathName()); });
     ui.TakeServerCalls();
     ui.Run ([&] { dialog->GetScanForNewButton().triggerClick(); });
     ui.Flush();
-    EXPECT_EQ (scans.starts.load(), startsBefore + 1);
-    EXPECT_EQ (scans.lastMode.load(), (int) PluginScanManager::newPluginsOnly);
-    EXPECT_TRUE (Writes().contains ("DT_GLOBAL DF_VST_SCAN_DIRECTORY int:1 str:" + plugins.Get().getFullPathName() + " -"));
+    const auto calls = ui.TakeCalls();
+    EXPECT_TRUE (calls.contains ("DT_GLOBAL DF_VST_SCAN_DIRECTORY int:1 str:" + plugins.Get().getFullPathName() + " -"));
+    EXPECT_LT (calls.indexOf ("DT_GLOBAL DF_VST_SCAN_DIRECTORY int:1 str:" + plugins.Get().getFullPathName() + " -"),
+               calls.indexOf ("DT_PLUGIN_LIST DF_BUILD_VST_SCAN_LIST bool:false - -"))
+        << "the folders are stored before the list is built";
+    scanStarts();
 
+    const juce::StringArray fullScan { "DT_PLUGIN_LIST DF_BUILD_VST_SCAN_LIST bool:true - -", "DT_PLUGIN_LIST DF_REMOVE_ALL - - -",
+                                       "DT_PLUGIN_LIST DF_SAVE - - -" };
     for (int answer : { 0, 1 })
     {
         ui.Run ([&] { dialog->GetRescanAllButton().triggerClick(); });
@@ -515,9 +539,9 @@ TEST_F (Options, ScansNeedAUsableFolderAndAFullScanAsksFirst)
         EXPECT_TRUE (topDialog().startsWith ("Warning:Doing a full scan can take several minutes"));
         ui.Run ([&] { ui.GetDialogs().GetTop()->GetDialog().CloseDialog (answer); });
         ui.Flush();
-        EXPECT_EQ (scans.starts.load(), startsBefore + 1 + answer) << answer;
+        EXPECT_EQ (scanStarts(), answer == 1 ? fullScan : juce::StringArray()) << answer;
     }
-    EXPECT_EQ (scans.lastMode.load(), (int) PluginScanManager::allPlugins);
+    DeletePluginScanManager();
 }
 
 TEST_F (Options, LoadedAsAReWireDeviceTheDialogHasNoDevicePagesAndOkSkipsThem)

@@ -10,7 +10,8 @@
 #include "platform/Log.h"
 #include "plugins/InternalPluginFactory.h"
 #include "server/ServerNames.h"
-#include "server/seams/PluginScanManager.h"
+#include "plugins/PluginScanManager.h"
+#include "app/WorkerThreadPool.h"
 #include "plugins/SoundManager.h"
 #include "server/UndoHistory.h"
 #include "tests/common/ServerHarness.h"
@@ -346,9 +347,14 @@ TEST (ServerStartUp, AScanThatDoesNotFinishDoesNotHoldStartUp)
 {
     ServerHarness harness (false);
     harness.GetLibrary().getChildFile ("User").getChildFile ("bad_plugin_list.xml").replaceWithText ("<list/>");
-    auto& scans = GetPluginScanManager();
-    const int waitsBefore = scans.waits.load();
-    scans.scanFinishes.store (false); // the scanner is missing, exited or stopped its heartbeat
+    // The scanner is missing: the wait ends at once, and the user is told.
+    WorkerThreadPool pool ("scan test pool");
+    std::atomic<int> missing { 0 };
+    PluginScanManager::Settings settings;
+    settings.scanner64Path = "/nonexistent/Tinderbolt Scanner64";
+    settings.pool = &pool;
+    settings.scannerMissing = [&missing] { ++missing; };
+    CreatePluginScanManager (settings);
 
     SwingPreset preset;
     preset.SetName ("Shuffle");
@@ -357,7 +363,8 @@ TEST (ServerStartUp, AScanThatDoesNotFinishDoesNotHoldStartUp)
     ASSERT_TRUE (kits.getChildFile ("Rock.drumkit").replaceWithText ("<drumkit name=\"Rock Kit\" version=\"1\"/>"));
 
     harness.Initialize();
-    EXPECT_EQ (scans.waits.load(), waitsBefore + 1) << "a bad plug-in list asks for a scan";
+    EXPECT_EQ (missing.load(), 1) << "a bad plug-in list asks for a scan";
+    EXPECT_FALSE (GetPluginScanManager()->IsScanning());
     EXPECT_TRUE (harness.GetServer().IsReady()) << "start-up goes on";
     EXPECT_FALSE (harness.GetServer().GetAudioEngine()->IsSuspended());
     EXPECT_EQ (harness.GetServer().GetSoundManager()->GetLoadCount(), 1);
@@ -365,7 +372,7 @@ TEST (ServerStartUp, AScanThatDoesNotFinishDoesNotHoldStartUp)
     EXPECT_EQ (harness.GetServer().GetDrumKitList()->GetKitName (0), "Rock Kit");
     EXPECT_EQ (harness.GetSet().GetSwingPresetList().GetNumPresets(), 1) << "the swing presets were read";
     EXPECT_EQ (harness.GetSet().GetAudioInterface(), harness.GetServer().GetAudioEngine());
-    scans.scanFinishes.store (true);
+    DeletePluginScanManager();
 }
 
 TEST (ServerStartUp, StartsTheBuiltInInstrumentsAndTheDrumRenderThreadUntilShutdown)
