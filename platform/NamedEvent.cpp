@@ -1,27 +1,57 @@
 #include "platform/NamedEvent.h"
 
-#include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <boost/interprocess/mapped_region.hpp>
 #include <boost/interprocess/shared_memory_object.hpp>
-#include <boost/interprocess/sync/interprocess_condition.hpp>
-#include <boost/interprocess/sync/interprocess_mutex.hpp>
-#include <boost/interprocess/sync/scoped_lock.hpp>
 
 #include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdint>
+#include <ctime>
+
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace bip = boost::interprocess;
 
 namespace
 {
-constexpr unsigned int kReadyMagic = 0x54424556; // "TBEV": the creator finished construction
+constexpr uint32_t kReadyMagic = 0x54424556; // "TBEV": the creator finished construction
 
+// The same 16 bytes in a 32-bit and a 64-bit process, so either kind can open the other's
+// event: plain 32-bit atomics and the kernel's futex on the wake count, no pthread objects.
 struct SharedEventState
 {
-    bip::interprocess_mutex mutex;
-    bip::interprocess_condition condition;
-    bool signalled = false;
-    volatile unsigned int ready = 0;
+    std::atomic<uint32_t> ready { 0 };
+    std::atomic<uint32_t> signalled { 0 };
+    std::atomic<uint32_t> wakes { 0 };  // bumped by every Signal and WakeWaiters; waiters sleep on it
+    uint32_t reserved = 0;
 };
+static_assert (sizeof (SharedEventState) == 16);
+static_assert (std::atomic<uint32_t>::is_always_lock_free);
+
+// A shared (not process-private) futex: the word lives in memory other processes map.
+void futexWait (std::atomic<uint32_t>& word, uint32_t expected, int64_t timeoutNs)
+{
+    timespec ts {};
+    timespec* timeout = nullptr;
+    if (timeoutNs >= 0)
+    {
+        ts.tv_sec = (time_t) (timeoutNs / 1000000000);
+        ts.tv_nsec = (long) (timeoutNs % 1000000000);
+        timeout = &ts;
+    }
+    syscall (SYS_futex, reinterpret_cast<uint32_t*> (&word), FUTEX_WAIT, expected, timeout, nullptr, 0);
+}
+
+void futexWakeAll (std::atomic<uint32_t>& word)
+{
+    syscall (SYS_futex, reinterpret_cast<uint32_t*> (&word), FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
+}
 
 bip::permissions ownerOnly()
 {
@@ -66,7 +96,7 @@ NamedEvent::NamedEvent (const std::string& n, Mode mode) : name (n), impl (std::
             impl->shm.truncate (sizeof (SharedEventState));
             impl->region = bip::mapped_region (impl->shm, bip::read_write);
             impl->state = new (impl->region.get_address()) SharedEventState();
-            impl->state->ready = kReadyMagic;
+            impl->state->ready.store (kReadyMagic);
             impl->owner = true;
         }
         else
@@ -77,7 +107,7 @@ NamedEvent::NamedEvent (const std::string& n, Mode mode) : name (n), impl (std::
             if (impl->region.get_size() >= sizeof (SharedEventState))
             {
                 auto* s = static_cast<SharedEventState*> (impl->region.get_address());
-                if (s->ready == kReadyMagic)
+                if (s->ready.load() == kReadyMagic)
                     impl->state = s;
             }
         }
@@ -104,18 +134,17 @@ void NamedEvent::Signal()
     if (impl->state == nullptr)
         return;
 
-    bip::scoped_lock<bip::interprocess_mutex> lock (impl->state->mutex);
-    impl->state->signalled = true;
-    impl->state->condition.notify_one();
+    auto& st = *impl->state;
+    st.signalled.store (1);
+    st.wakes.fetch_add (1);
+    // Every waiter re-checks; one of them takes the signal.
+    futexWakeAll (st.wakes);
 }
 
 void NamedEvent::Reset()
 {
-    if (impl->state == nullptr)
-        return;
-
-    bip::scoped_lock<bip::interprocess_mutex> lock (impl->state->mutex);
-    impl->state->signalled = false;
+    if (impl->state != nullptr)
+        impl->state->signalled.store (0);
 }
 
 bool NamedEvent::Wait (int timeoutMs)
@@ -128,25 +157,30 @@ NamedEvent::WaitResult NamedEvent::WaitUnless (int timeoutMs, const std::functio
     if (impl->state == nullptr)
         return WaitResult::timedOut;
 
-    auto& s = *impl->state;
-    bip::scoped_lock<bip::interprocess_mutex> lock (s.mutex);
+    auto& st = *impl->state;
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds (juce::jmax (0, timeoutMs));
 
-    const auto deadline = boost::posix_time::microsec_clock::universal_time()
-                          + boost::posix_time::milliseconds (juce::jmax (0, timeoutMs));
-
-    while (! s.signalled)
+    for (;;)
     {
+        // The count is read before the checks: a signal or wake after them changes it, and the
+        // futex then returns at once instead of sleeping through it.
+        const auto seen = st.wakes.load();
+        if (st.signalled.exchange (0) == 1)
+            return WaitResult::signalled;
         if (shouldAbort())
             return WaitResult::aborted;
 
-        if (timeoutMs < 0)
-            s.condition.wait (lock);
-        else if (! s.condition.timed_wait (lock, deadline) && ! s.signalled)
-            return shouldAbort() ? WaitResult::aborted : WaitResult::timedOut;
+        int64_t remainingNs = -1;
+        if (timeoutMs >= 0)
+        {
+            remainingNs = std::chrono::duration_cast<std::chrono::nanoseconds> (deadline - Clock::now()).count();
+            if (remainingNs <= 0)
+                return st.signalled.exchange (0) == 1 ? WaitResult::signalled
+                                                       : shouldAbort() ? WaitResult::aborted : WaitResult::timedOut;
+        }
+        futexWait (st.wakes, seen, remainingNs);
     }
-
-    s.signalled = false;
-    return WaitResult::signalled;
 }
 
 void NamedEvent::WakeWaiters()
@@ -154,6 +188,6 @@ void NamedEvent::WakeWaiters()
     if (impl->state == nullptr)
         return;
 
-    bip::scoped_lock<bip::interprocess_mutex> lock (impl->state->mutex);
-    impl->state->condition.notify_all();
+    impl->state->wakes.fetch_add (1);
+    futexWakeAll (impl->state->wakes);
 }

@@ -6,7 +6,9 @@
 
 /** An auto-reset event that other processes can open by name, as the links to the scanner,
     container and watcher programs need. Built on Boost.Interprocess shared memory holding a
-    process-shared mutex, condition and flag; the block is created owner-only (0600).
+    flag and a wake count, on which waiters sleep through the kernel's futex; the layout is the
+    same for 32- and 64-bit processes, so either can open the other's event. The block is
+    created owner-only (0600).
 
     Signal wakes one waiter (or the next one to wait); a successful Wait consumes the signal.
     The creating side removes the name when it is destroyed; processes that already opened
@@ -34,8 +36,9 @@ public:
     enum class WaitResult { signalled, aborted, timedOut };
 
     /** Waits for the event or until shouldAbort() holds; the predicate is checked whenever the
-        event's waiters are woken (WakeWaiters) and is called with the event's lock held, so it
-        must only read flags. An abort does not consume a pending signal. */
+        event's waiters are woken (WakeWaiters or Signal), so it must only read flags, and a flag
+        it reads must be set before WakeWaiters is called. An abort does not consume a pending
+        signal. */
     WaitResult WaitUnless (int timeoutMs, const std::function<bool()>& shouldAbort);
 
     /** Wakes every waiter of this process and others to re-check their abort predicates,
