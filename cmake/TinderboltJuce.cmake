@@ -2,18 +2,32 @@
 # Every program and test links one of them; linking the module targets themselves would compile
 # JUCE again in each target.
 
-find_package(JUCE 7.0.5 CONFIG REQUIRED)
+if(TINDERBOLT_SANDBOX_ONLY AND CMAKE_SIZEOF_VOID_P EQUAL 4 AND JUCE_DIR)
+    # The package's version check refuses a 32-bit build, but it holds only module sources.
+    include("${JUCE_DIR}/JUCEConfig.cmake")
+else()
+    find_package(JUCE 7.0.5 CONFIG REQUIRED)
+endif()
 
 # Two libraries: tinderbolt_juce_base holds the modules without windows (core, events, data
 # structures, cryptography, graphics for drawing into images, the audio modules and dsp), which
 # the engine, the shell's core and the server's interface link; tinderbolt_juce adds the GUI
 # modules and juce_audio_processors, which needs them (a processor has an editor component),
 # for the plug-in layer and everything above it.
-set(TINDERBOLT_JUCE_BASE_MODULES
-    juce_core juce_events juce_data_structures juce_cryptography juce_graphics
-    juce_audio_basics juce_audio_devices juce_audio_formats juce_dsp)
-set(TINDERBOLT_JUCE_GUI_MODULES
-    juce_gui_basics juce_gui_extra juce_opengl juce_audio_processors juce_audio_utils)
+set(tb_juce_use_curl 1)
+if(TINDERBOLT_SANDBOX_ONLY)
+    set(tb_juce_use_curl 0)
+    # The sandbox programs host plug-ins and talk to the main program; no audio devices, files
+    # or network.
+    set(TINDERBOLT_JUCE_BASE_MODULES juce_core juce_events juce_data_structures juce_graphics juce_audio_basics)
+    set(TINDERBOLT_JUCE_GUI_MODULES juce_gui_basics juce_gui_extra juce_audio_processors)
+else()
+    set(TINDERBOLT_JUCE_BASE_MODULES
+        juce_core juce_events juce_data_structures juce_cryptography juce_graphics
+        juce_audio_basics juce_audio_devices juce_audio_formats juce_dsp)
+    set(TINDERBOLT_JUCE_GUI_MODULES
+        juce_gui_basics juce_gui_extra juce_opengl juce_audio_processors juce_audio_utils)
+endif()
 
 add_library(tinderbolt_juce_base STATIC)
 foreach(module IN LISTS TINDERBOLT_JUCE_BASE_MODULES)
@@ -25,7 +39,7 @@ target_compile_definitions(tinderbolt_juce_base
         JUCE_STANDALONE_APPLICATION=1
         JUCE_DISPLAY_SPLASH_SCREEN=0
         JUCE_REPORT_APP_USAGE=0
-        JUCE_USE_CURL=1
+        JUCE_USE_CURL=${tb_juce_use_curl}
         JUCE_LOAD_CURL_SYMBOLS_LAZILY=0
         JUCE_WEB_BROWSER=0
         JUCE_MODAL_LOOPS_PERMITTED=0
@@ -51,7 +65,11 @@ set_property(TARGET tinderbolt_juce_base APPEND PROPERTY INTERFACE_COMPILE_DEFIN
     $<TARGET_PROPERTY:tinderbolt_juce_base,COMPILE_DEFINITIONS>)
 
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(TB_JUCE_DEPS REQUIRED IMPORTED_TARGET alsa freetype2 libcurl libpng libjpeg flac vorbis vorbisenc vorbisfile ogg zlib)
+if(TINDERBOLT_SANDBOX_ONLY)
+    pkg_check_modules(TB_JUCE_DEPS REQUIRED IMPORTED_TARGET freetype2 libpng libjpeg zlib)
+else()
+    pkg_check_modules(TB_JUCE_DEPS REQUIRED IMPORTED_TARGET alsa freetype2 libcurl libpng libjpeg flac vorbis vorbisenc vorbisfile ogg zlib)
+endif()
 target_link_libraries(tinderbolt_juce_base PUBLIC PkgConfig::TB_JUCE_DEPS Threads::Threads ${CMAKE_DL_LIBS} rt)
 
 # The GUI part compiles only its own modules' sources: linking the module targets would compile
@@ -72,8 +90,10 @@ foreach(module IN LISTS TINDERBOLT_JUCE_GUI_MODULES)
         endif()
     endforeach()
 endforeach()
-pkg_check_modules(TB_JUCE_GUI_DEPS REQUIRED IMPORTED_TARGET gl)
-target_link_libraries(tinderbolt_juce PUBLIC PkgConfig::TB_JUCE_GUI_DEPS)
+if(NOT TINDERBOLT_SANDBOX_ONLY)
+    pkg_check_modules(TB_JUCE_GUI_DEPS REQUIRED IMPORTED_TARGET gl)
+    target_link_libraries(tinderbolt_juce PUBLIC PkgConfig::TB_JUCE_GUI_DEPS)
+endif()
 
 # fst-dev provides the VST 2 interface headers under pluginterfaces/vst2.x. The hosting code reads
 # them through plugins/vst2, whose pluginterfaces/vst2.x headers wrap fst with a speaker

@@ -2,6 +2,11 @@
 
 include(CMakeParseArguments)
 
+# Where the programs go; the 32-bit build puts its programs beside the 64-bit ones.
+if(NOT TINDERBOLT_PROGRAM_DIR)
+    set(TINDERBOLT_PROGRAM_DIR "${PROJECT_BINARY_DIR}/bin")
+endif()
+
 function(tinderbolt_project_settings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra)
     target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}")
@@ -33,7 +38,7 @@ function(tinderbolt_add_program target)
     target_link_libraries(${target} PRIVATE tinderbolt_juce ${ARG_DEPENDS})
     set_target_properties(${target} PROPERTIES
         OUTPUT_NAME "${ARG_OUTPUT}"
-        RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/bin")
+        RUNTIME_OUTPUT_DIRECTORY "${TINDERBOLT_PROGRAM_DIR}")
 endfunction()
 
 # tinderbolt_add_test(<target> SOURCES ... [DEPENDS ...] [LABELS ...] [TIMEOUT seconds]

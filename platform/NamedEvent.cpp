@@ -18,10 +18,6 @@
 
 namespace bip = boost::interprocess;
 
-namespace
-{
-constexpr uint32_t kReadyMagic = 0x54424556; // "TBEV": the creator finished construction
-
 // The same 16 bytes in a 32-bit and a 64-bit process, so either kind can open the other's
 // event: plain 32-bit atomics and the kernel's futex on the wake count, no pthread objects.
 struct SharedEventState
@@ -33,6 +29,11 @@ struct SharedEventState
 };
 static_assert (sizeof (SharedEventState) == 16);
 static_assert (std::atomic<uint32_t>::is_always_lock_free);
+
+namespace
+{
+constexpr uint32_t kReadyMagic = 0x54424556; // "TBEV": the creator finished construction
+
 
 // A shared (not process-private) futex: the word lives in memory other processes map.
 void futexWait (std::atomic<uint32_t>& word, uint32_t expected, int64_t timeoutNs)

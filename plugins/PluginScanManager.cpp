@@ -22,9 +22,24 @@ void CallPluginList (int function, ServerValue a1 = {})
 }
 } // namespace
 
+class PluginScanManager::ScanJob : public juce::ThreadPoolJob
+{
+public:
+    explicit ScanJob (PluginScanManager& m) : juce::ThreadPoolJob ("VSTScanner GUI"), manager (m) {}
+
+    JobStatus runJob() override
+    {
+        manager.runJob ([this] { return shouldExit(); });
+        return jobHasFinished; // the manager is not touched after its job signalled the end
+    }
+
+private:
+    PluginScanManager& manager;
+};
+
 PluginScanManager::PluginScanManager() : PluginScanManager (Settings {}) {}
 
-PluginScanManager::PluginScanManager (Settings s) : juce::ThreadPoolJob ("VSTScanner GUI"), settings (std::move (s))
+PluginScanManager::PluginScanManager (Settings s) : settings (std::move (s))
 {
     if (settings.scanner64Path.isEmpty())
         settings.scanner64Path = GetDefaultScannerPath (true);
@@ -35,11 +50,11 @@ PluginScanManager::PluginScanManager (Settings s) : juce::ThreadPoolJob ("VSTSca
 PluginScanManager::~PluginScanManager()
 {
     cancelPendingUpdate();
-    signalJobShouldExit();
-    if (auto* p = pool(); p != nullptr && queued.load())
-        p->RemoveJob (this);
-    // A job that outlived the pool's wait still runs on this object: it ends at its next file.
-    while (queued.load() && isRunning())
+    stopRequested = true;
+    // A queued or running job refers to this object: it ends at its next file. A pool that went
+    // away dropped its job unrun.
+    auto* workers = pool();
+    while (queued.load() && workers != nullptr && workers->IsBusy())
         jobDone.wait (50);
 }
 
@@ -93,7 +108,7 @@ void PluginScanManager::StartScan (bool rescanAll)
     // The list is in place before the job can run.
     files = paths;
     jobDone.reset();
-    workers->AddJob (this, TRANS ("Scanning For Plugins"), false, false);
+    workers->AddJob (new ScanJob (*this), TRANS ("Scanning For Plugins"), false, false, true);
 }
 
 bool PluginScanManager::ScanAndWait()
@@ -115,12 +130,11 @@ juce::OwnedArray<PluginInfo> PluginScanManager::GetResults() const
     return copies;
 }
 
-juce::ThreadPoolJob::JobStatus PluginScanManager::runJob()
+void PluginScanManager::runJob (const std::function<bool()>& jobShouldExit)
 {
-    runScan();
+    runScan ([&] { return stopRequested.load() || jobShouldExit(); });
     queued = false;
     jobDone.signal();
-    return jobHasFinished;
 }
 
 PluginScanManager::Scanner PluginScanManager::chooseScanner (const juce::String& path, bool launched32, bool launched64) const
@@ -153,7 +167,7 @@ bool PluginScanManager::restartScanner (const juce::String& path, PluginScanProc
     return process.Launch();
 }
 
-void PluginScanManager::runScan()
+void PluginScanManager::runScan (const std::function<bool()>& shouldStop)
 {
     lastJobScanned = false;
     if (files.isEmpty())
@@ -190,7 +204,7 @@ void PluginScanManager::runScan()
 
             auto* workers = pool();
             const int count = files.size();
-            for (int i = 0; i < count && ! shouldExit(); ++i)
+            for (int i = 0; i < count && ! shouldStop(); ++i)
             {
                 const auto& path = files[i];
                 scanner64.WriteHeartbeat();

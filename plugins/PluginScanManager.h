@@ -23,10 +23,10 @@ class WorkerThreadPool;
     The 64-bit scanner is the one this build cannot do without: without it no job is queued and
     the user is told. A missing 32-bit scanner only leaves 32-bit files unlisted.
 
-    StartScan and ScanAndWait may be called from any thread but the job's own; the job runs on
-    the worker pool. */
-class PluginScanManager : public juce::ThreadPoolJob,
-                          private juce::AsyncUpdater
+    StartScan and ScanAndWait may be called from any thread but the job's own. The job ("VSTScanner
+    GUI") runs on the worker pool, which owns and deletes it, so the manager never has to outlive
+    the pool's last look at a finished job; the manager waits for a job still running when it goes. */
+class PluginScanManager : private juce::AsyncUpdater
 {
 public:
     enum ScanMode : bool { newPluginsOnly = false, allPlugins = true };
@@ -73,13 +73,13 @@ public:
         " Scanner64" or " Scanner32". */
     static juce::String GetDefaultScannerPath (bool is64Bit);
 
-    JobStatus runJob() override;
-
 private:
     enum class Scanner { none, bits32, bits64 };
+    class ScanJob;
 
     void handleAsyncUpdate() override;
-    void runScan();
+    void runJob (const std::function<bool()>& jobShouldExit);
+    void runScan (const std::function<bool()>& shouldStop);
     Scanner chooseScanner (const juce::String& path, bool launched32, bool launched64) const;
     bool restartScanner (const juce::String& path, PluginScanProcess& process);
     void record (const PluginInfo& entry);
@@ -87,7 +87,7 @@ private:
 
     Settings settings;
     juce::WaitableEvent jobDone { true };
-    std::atomic<bool> queued { false }, lastJobScanned { false };
+    std::atomic<bool> queued { false }, lastJobScanned { false }, stopRequested { false };
 
     mutable juce::CriticalSection resultsLock;
     juce::OwnedArray<PluginInfo> results;

@@ -8,7 +8,7 @@
 class PluginScannerApplication : public juce::JUCEApplication
 {
 public:
-    const juce::String getApplicationName() override { return "Tinderbolt Scanner64"; }
+    const juce::String getApplicationName() override { return sizeof (void*) == 4 ? "Tinderbolt Scanner32" : "Tinderbolt Scanner64"; }
     const juce::String getApplicationVersion() override { return "1.0"; }
     bool moreThanOneInstanceAllowed() override { return true; }
 

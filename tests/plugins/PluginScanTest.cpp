@@ -3,6 +3,7 @@
 // a stale heartbeat, and a record that a hostile scanner fills.
 
 #include "ScanTestSupport.h"
+#include "platform/ExecutableKind.h"
 
 #include <gtest/gtest.h>
 
@@ -310,4 +311,51 @@ TEST (PluginScanLinkTest, AHostileRecordGivesBoundedEntriesOrNone)
                 EXPECT_EQ (e->quarantined, f.failed != 0);
             }
         }
+}
+
+TEST (PluginScanLinkTest, EachScannerListsThePluginsOfItsOwnBuild)
+{
+    const auto gain32 = juce::File (TINDERBOLT_FIXTURE_VST2_DIR).getChildFile ("Vst2-gain32.so").getFullPathName();
+    const auto gain64 = juce::File (TINDERBOLT_FIXTURE_VST2_DIR).getChildFile ("Vst2-gain64.so").getFullPathName();
+    const auto shell = juce::File (TINDERBOLT_FIXTURE_VST2_DIR).getChildFile ("Vst2-shell.so").getFullPathName();
+    const juce::String scanner32 = juce::File (scanner64).getSiblingFile ("Tinderbolt Scanner32").getFullPathName();
+
+    // The programs and plug-ins are what their names say.
+    EXPECT_EQ (ReadExecutableMachine (juce::File (scanner32)), MachineCode::i386);
+    EXPECT_EQ (ReadExecutableMachine (juce::File (scanner64)), MachineCode::amd64);
+    EXPECT_EQ (ReadExecutableMachine (juce::File (gain32)), MachineCode::i386);
+    EXPECT_EQ (ReadExecutableMachine (juce::File (gain64)), MachineCode::amd64);
+
+    struct Case
+    {
+        bool bits64;
+        juce::String path;
+        juce::StringArray names; // none: the scanner's build cannot load the file
+    };
+    const Case cases[] = {
+        { false, gain32, { "Vst2-gain32" } },
+        { false, gain64, {} },
+        { true, gain64, { "Vst2-gain64" } },
+        { true, gain32, {} },
+        { true, shell, { "Tinderbolt Shell Gain A", "Tinderbolt Shell Gain B", "Tinderbolt Shell Gain C" } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.path + (c.bits64 ? " in the 64-bit scanner" : " in the 32-bit scanner"));
+        auto block = MakeRecord();
+        PluginScanProcess process { c.bits64 ? scanner64 : scanner32, block.get(), c.bits64 };
+        process.WriteHeartbeat();
+        ASSERT_TRUE (process.Launch());
+        juce::OwnedArray<PluginInfo> entries;
+        ASSERT_EQ (process.ScanFile (c.path, entries), PluginScanProcess::scanned);
+        juce::StringArray names;
+        for (auto* entry : entries)
+        {
+            names.add (entry->name);
+            EXPECT_EQ (entry->plugin_64_bit, c.bits64);
+            EXPECT_EQ (entry->full_filename, c.path);
+            EXPECT_FALSE (entry->quarantined);
+        }
+        EXPECT_EQ (names, c.names);
+    }
 }

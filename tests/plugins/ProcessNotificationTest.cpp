@@ -20,9 +20,9 @@ LinkNames scannerNames (const char* bits)
 
 struct ChildProcess
 {
-    ChildProcess (const LinkNames& n, const char* mode)
+    ChildProcess (const LinkNames& n, const char* mode, const char* program = "tb_link_child")
     {
-        auto exe = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("tb_link_child");
+        auto exe = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile (program);
         // The child's incoming event is our request event, and the other way round.
         started = process.start (juce::StringArray { exe.getFullPathName(), n.request, n.incoming, n.reply, mode }, 0);
     }
@@ -61,31 +61,42 @@ TEST (ProcessNotification, NeverOpenedReturnsAtOnce)
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 100.0);
 }
 
+// The link between this 64-bit process and a child of each build.
+const std::pair<const char*, const char*> children[] = { { "tb_link_child", "64" }, { "tb_link_child32", "32" } };
+
 TEST (ProcessNotification, RequestAndReplyWithAChildProcess)
 {
-    const auto names = scannerNames ("64");
-    ProcessNotification link;
-    link.OpenEvents (names.incoming, names.request, names.reply);
-    ChildProcess child (names, "reply");
-    ASSERT_TRUE (child.started);
-    letChildStart();
+    for (const auto& [program, bits] : children)
+    {
+        SCOPED_TRACE (program);
+        const auto names = scannerNames (bits);
+        ProcessNotification link;
+        link.OpenEvents (names.incoming, names.request, names.reply);
+        ChildProcess child (names, "reply", program);
+        ASSERT_TRUE (child.started);
+        letChildStart();
 
-    for (int i = 0; i < 50; ++i)
-        ASSERT_TRUE (link.SendAndWait (5000)) << i;
+        for (int i = 0; i < 50; ++i)
+            ASSERT_TRUE (link.SendAndWait (5000)) << i;
+    }
 }
 
 TEST (ProcessNotification, ASilentChildTimesOut)
 {
-    const auto names = scannerNames ("32");
-    ProcessNotification link;
-    link.OpenEvents (names.incoming, names.request, names.reply);
-    ChildProcess child (names, "never");
-    ASSERT_TRUE (child.started);
-    letChildStart();
+    for (const auto& [program, bits] : children)
+    {
+        SCOPED_TRACE (program);
+        const auto names = scannerNames (bits);
+        ProcessNotification link;
+        link.OpenEvents (names.incoming, names.request, names.reply);
+        ChildProcess child (names, "never", program);
+        ASSERT_TRUE (child.started);
+        letChildStart();
 
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    EXPECT_FALSE (link.SendAndWait (300));
-    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - start, 290.0);
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        EXPECT_FALSE (link.SendAndWait (300));
+        EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - start, 290.0);
+    }
 }
 
 TEST (ProcessNotification, AReplySentTwiceDoesNotAnswerTheNextRequest)

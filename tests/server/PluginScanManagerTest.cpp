@@ -39,11 +39,12 @@ struct PluginScanManagerTest : ::testing::Test
     WorkerThreadPool pool { "scan test pool" };
     std::atomic<int> missing { 0 };
 
-    PluginScanManager::Settings Settings (const juce::String& scanner64 = TINDERBOLT_SCANNER64)
+    PluginScanManager::Settings Settings (const juce::String& scanner64 = TINDERBOLT_SCANNER64,
+                                          const juce::String& scanner32 = "/nonexistent/Tinderbolt Scanner32")
     {
         PluginScanManager::Settings s;
         s.scanner64Path = scanner64;
-        s.scanner32Path = "/nonexistent/Tinderbolt Scanner32";
+        s.scanner32Path = scanner32;
         s.recordName = "Tinderbolt scan manager test " + ProcessNotification::MakeEventId();
         s.pool = &pool;
         s.scannerMissing = [this] { ++missing; };
@@ -107,6 +108,24 @@ TEST_F (PluginScanManagerTest, AScannerThatCrashesOnAFileIsRestartedAndTheFileQu
     ASSERT_TRUE (manager.ScanAndWait());
     EXPECT_EQ (manager.GetResults().size(), 0);
     EXPECT_EQ (Listed().size(), 3);
+}
+
+TEST_F (PluginScanManagerTest, EachFileGoesToTheScannerOfItsBuildAndAShellGivesEveryType)
+{
+    const juce::File fixtures (TINDERBOLT_FIXTURE_VST2_DIR);
+    Link ("Gain32.so", fixtures.getChildFile ("Vst2-gain32.so").getFullPathName());
+    Link ("Gain64.so", fixtures.getChildFile ("Vst2-gain64.so").getFullPathName());
+    Link ("Shell.so", fixtures.getChildFile ("Vst2-shell.so").getFullPathName());
+    const auto scanner32 = juce::File (TINDERBOLT_SCANNER64).getSiblingFile ("Tinderbolt Scanner32").getFullPathName();
+
+    PluginScanManager manager (Settings (TINDERBOLT_SCANNER64, scanner32));
+    ASSERT_TRUE (manager.ScanAndWait());
+    juce::StringArray found;
+    for (auto* entry : manager.GetResults())
+        found.add (entry->name + (entry->plugin_64_bit ? " 64" : " 32") + (entry->quarantined ? " quarantined" : ""));
+    EXPECT_EQ (found, juce::StringArray ({ "Gain32 32", "Gain64 64", "Tinderbolt Shell Gain A 64", "Tinderbolt Shell Gain B 64",
+                                           "Tinderbolt Shell Gain C 64" }));
+    EXPECT_EQ (Listed(), juce::StringArray ({ "Gain32.so: ok", "Gain64.so: ok", "Shell.so: ok", "Shell.so: ok", "Shell.so: ok" }));
 }
 
 TEST_F (PluginScanManagerTest, AFullRescanEmptiesTheListFirstAndOneJobRunsAtATime)
