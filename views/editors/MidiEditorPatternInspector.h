@@ -3,8 +3,8 @@
 #include "ui/PatternNameControl.h"
 #include "views/editors/MidiEditorMenuButton.h"
 #include "views/song/AutomationCurveButton.h"
-#include "views/editors/seams/MidiToolboxWindow.h"
-#include "views/editors/seams/ToolboxMenuButton.h"
+#include "views/song/MidiToolboxWindow.h"
+#include "views/song/ToolboxMenuButton.h"
 
 /** The piano roll's header: the menu button, the automation-curve button, the pattern's name and
     the edit-tool button with the window it opens. Message thread. */
