@@ -52,6 +52,8 @@ ToolboxButton::ToolboxButton (const juce::String& labelText, const juce::Image& 
     MakeButtonTransparent (*this);
     SetTarget (dataType, function, -1);
     SetSendsServerValue (false);
+    // The click goes to the window, but the address still learns a controller.
+    SetMidiLearn (true, true);
 
     label.setJustificationType (juce::Justification::centredTop);
     label.setInterceptsMouseClicks (false, false);

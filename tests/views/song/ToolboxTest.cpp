@@ -7,6 +7,7 @@
 
 #include "tests/views/song/SongViewTestSupport.h"
 
+#include "app/OptionsData.h"
 #include "app/WorkerThreadPool.h"
 #include "model/PatternData.h"
 #include "model/SongData.h"
@@ -16,6 +17,7 @@
 #include "server/ServerFacade.h"
 #include "server/ServerNames.h"
 #include "tests/model/GeneratedSong.h"
+#include "ui/PopupWindow.h"
 #include "views/editors/MidiEditorPatternInspector.h"
 #include "views/song/ClipViewToolboxWindow.h"
 #include "views/song/MidiToolboxWindow.h"
@@ -510,6 +512,29 @@ TEST_F (Toolbox, TheMenuButtonFollowsTheToolOfItsOwnDataType)
         EXPECT_EQ (songButton->GetImage().getPixelData(), GetToolImage ("Multi").getPixelData());
         EXPECT_EQ (noteButton->GetImage().getPixelData(), GetToolImage ("Paste").getPixelData());
     });
+}
+
+TEST_F (Toolbox, ARightClickOnTheMenuButtonOpensItsLearnMenuAndNotTheWindow)
+{
+    // In the lesson editor the menu offers a lesson step for the button's address.
+    GetOptions().lesson_editor_mode.store (true);
+    ui.Advance (1000);
+    ui.Click (*songButton, { 30, 20 }, juce::ModifierKeys::rightButtonModifier);
+    Settle();
+    EXPECT_FALSE (Showing (*timelineWindow));
+    EXPECT_EQ (Only (calls.Take(), { "DF_SHOW_TOOLBOX_WINDOW" }), juce::StringArray());
+    ui.Run ([&] {
+        auto* popup = PopupWindow::GetShared();
+        ASSERT_NE (popup, nullptr);
+        EXPECT_TRUE (popup->isVisible());
+        juce::StringArray ids;
+        for (int i = 0; i < popup->GetNumRows(); ++i)
+            if (auto* row = popup->GetRow (i); row != nullptr && ! row->IsSeparator())
+                ids.add (juce::String (row->GetItemId()));
+        EXPECT_EQ (ids, juce::StringArray ("1898"));
+        popup->Hide();
+    });
+    GetOptions().lesson_editor_mode.store (false);
 }
 
 TEST_F (Toolbox, TheNoteWindowSendsItsCommandsForSelectedNotesAndPastesToTheCurrentKind)
