@@ -413,6 +413,7 @@ TEST_F (Toolbox, EveryWayOfClosingSwitchesTheServerFlagOff)
         { "the menu button again", false, [&] { ClickOn (*songButton); } },
         { "escape", false, [&] { escape (*timelineWindow); } },
         { "a press in the margin", false, [&] { inMargin (*timelineWindow); } },
+        { "a click on the timeline", false, [&] { ClickOn (*timeline, At (1.0, pad)); } },
         { "the note button again", true, [&] { ClickOn (*noteButton); } },
         { "escape in the note window", true, [&] { escape (*midiWindow); } },
         { "a note tool", true, [&] { ClickTool (*midiWindow, "Paint"); } },
