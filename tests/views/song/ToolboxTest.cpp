@@ -55,6 +55,9 @@ protected:
                 if (auto note = patternM->AddNote (60, start, start + 1.0))
                     note->SetVelocity (127);
             GeneratedSong::AddNoteLevelInstrument (*s.GetTrack (bass));
+            // A clip in the selected track's second slot, not selected.
+            s.GetTrack (pad)->AddClipPattern (1, 4.0, PatternData::midiPattern);
+            s.GetTrack (pad)->SetSelectedClipIndex (-1, false);
             for (int t : { keys, bass })
                 s.GetTrack (t)->DeselectAll();
             s.SetSelectedChild (pad);
@@ -472,6 +475,22 @@ TEST_F (Toolbox, TheClipViewWindowWidensForPasteAndKeepsItsRightEdge)
         for (const char* label : { "Cut", "Copy", "Delete" })
             EXPECT_FALSE (clipWindow->FindButton (label)->isEnabled()) << label;
     });
+    // The clip in the next slot enables them; they send for it, and a real delete empties the slot.
+    ui.Run ([&] { CallServer (DT_CLIP_PATTERN, DF_SELECT, ServerValue::FromInt (1), ServerValue::FromBool (true)); });
+    Settle();
+    ui.Run ([&] {
+        for (const char* label : { "Cut", "Copy", "Delete" })
+            EXPECT_TRUE (clipWindow->FindButton (label)->isEnabled()) << label;
+    });
+    ClickTool (*clipWindow, "Copy");
+    ClickTool (*clipWindow, "Delete");
+    EXPECT_EQ (Only (calls.Take(), { "DF_COPY", "DF_REMOVE" }),
+               Lines ({ "DT_CLIP_PATTERN DF_COPY - - -", "DT_CLIP_PATTERN DF_REMOVE - - -" }));
+    ui.Run ([&] {
+        EXPECT_FALSE (CallServerDirect (DT_CLIP_PATTERN, DF_IS_SLOT_USED, ServerValue::FromInt (1)).GetBool());
+        EXPECT_FALSE (clipWindow->FindButton ("Cut")->isEnabled());
+    });
+
     ui.SetState (DT_CLIP_PATTERN, DF_CAN_PASTE, ServerValue::FromBool (false));
     ui.Run ([&] { CallServer (DT_CLIP_PATTERN, DF_SELECT, ServerValue::FromInt (-1), ServerValue::FromBool (true)); });
     Settle();
