@@ -62,6 +62,7 @@ void ToolboxMenuButton::UpdateGui (const ServerNotification& n)
 
 void ToolboxMenuButton::ServerValueChanged (const ServerNotification& n)
 {
+    TB_ASSERT_MESSAGE_THREAD;
     if (window != nullptr && window->isShowing())
         window->UpdateGui (n);
     if (n.function == DF_SHOW_PATTERN_EDITOR)
