@@ -439,6 +439,11 @@ void WindowScheme::LoadIcons()
              { "paint_icon.svg", darken }, { "options_icon.svg", darken } },
            W, T);
     group ({ { "up_arrow_icon.svg", darken }, { "down_arrow_icon.svg", darken } }, T, W);
+    group ({ { "tool_selection.svg", darken }, { "tool_multi_select.svg", darken }, { "tool_paint.svg", darken },
+             { "tool_scroll.svg", darken }, { "tool_paste.svg", darken }, { "tool_split.svg", darken },
+             { "tool_delete.svg", darken }, { "tool_cut.svg", darken }, { "tool_copy.svg", darken },
+             { "tool_duplicate.svg", darken }, { "tool_breakup_loops.svg", darken } },
+           W, T);
     group ({ { "midi_track.svg", grey }, { "audio_track.svg", grey }, { "drum_track.svg", grey } }, W, T2);
     group ({ { "resize_left_icon.svg", darken }, { "resize_left_icon.svg", darken }, { "resize_right_icon.svg", darken },
              { "resize_right_icon.svg", darken }, { "undo_icon.svg", darken }, { "redo_icon.svg", darken },

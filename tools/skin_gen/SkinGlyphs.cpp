@@ -4,7 +4,7 @@ namespace SkinGlyphs
 {
 namespace
 {
-const juce::Colour iconGrey (226, 226, 226), white (255, 255, 255), red (210, 60, 70);
+const juce::Colour iconGrey (226, 226, 226), white (255, 255, 255), red (210, 60, 70), toolBlue (85, 152, 177);
 
 juce::Path Triangle (float x1, float y1, float x2, float y2, float x3, float y3)
 {
@@ -82,6 +82,63 @@ juce::Path Generic (const juce::String& name)
     return p;
 }
 
+// The toolbox's pointer: an arrow cursor, scaled and moved.
+juce::Path Pointer (float scale, float dx, float dy)
+{
+    juce::Path p;
+    p.startNewSubPath (25, 10);
+    p.lineTo (25, 80);
+    p.lineTo (42, 64);
+    p.lineTo (55, 90);
+    p.lineTo (66, 85);
+    p.lineTo (53, 59);
+    p.lineTo (75, 59);
+    p.closeSubPath();
+    p.applyTransform (juce::AffineTransform::scale (scale).translated (dx, dy));
+    return p;
+}
+
+// A rectangle's outline of the thickness.
+juce::Path Frame (float x, float y, float w, float h, float thickness)
+{
+    juce::Path p = Rect (x, y, w, h);
+    p.addRectangle (x + thickness, y + thickness, w - 2 * thickness, h - 2 * thickness);
+    p.setUsingNonZeroWinding (false);
+    return p;
+}
+
+juce::Path DashedBox()
+{
+    juce::Path p;
+    for (int i = 0; i < 4; ++i)
+    {
+        const float at = 8.0f + (float) i * 22.0f;
+        p.addRectangle (at, 8, 14, 8);
+        p.addRectangle (at, 84, 14, 8);
+        p.addRectangle (8, at, 8, 14);
+        p.addRectangle (84, at, 8, 14);
+    }
+    p.addPath (Pointer (0.6f, 30, 24));
+    return p;
+}
+
+juce::Path FourArrows()
+{
+    juce::Path p = Plus();
+    p.addTriangle (50, 2, 34, 20, 66, 20);
+    p.addTriangle (50, 98, 34, 80, 66, 80);
+    p.addTriangle (2, 50, 20, 34, 20, 66);
+    p.addTriangle (98, 50, 80, 34, 80, 66);
+    return p;
+}
+
+juce::Path TwoFrames()
+{
+    juce::Path p = Frame (10, 10, 56, 56, 10);
+    p.addPath (Frame (34, 34, 56, 56, 10));
+    return p;
+}
+
 struct Rule
 {
     const char* word;
@@ -108,6 +165,11 @@ juce::Path MakeGlyph (const juce::String& fileName)
 
     // Checked in order: the first word found in the name decides.
     static const Rule rules[] = {
+        // The toolbox's tools without a drawing of their own elsewhere.
+        { "tool_selection", [] { return Pointer (1.0f, 5, 0); } },
+        { "tool_multi_select", [] { return DashedBox(); } },
+        { "tool_scroll", [] { return FourArrows(); } },
+        { "tool_duplicate", [] { return TwoFrames(); } },
         { "logo", [] { return MakeLogoMark(); } },
         { "title", [] { return MakeLogoMark(); } },
         { "play", [] { return Arrow (2); } },
@@ -262,6 +324,12 @@ std::vector<Icon> GetIcons()
            "drop_down_arrow.svg", "sub_menu_arrow.svg", "go_up_icon.svg", "combo_arrow.svg" });
     // Pure white so that the light mode's darkening leaves them as they are.
     add ({ "scale_lock_icon.svg", "arm_active_icon.svg" }, 100.0f, 100.0f, white);
+    // The toolbox windows' tools, in colour: their normal look is a desaturated copy, so the
+    // current tool stands out.
+    add ({ "tool_selection.svg", "tool_multi_select.svg", "tool_paint.svg", "tool_scroll.svg", "tool_paste.svg",
+           "tool_split.svg", "tool_delete.svg", "tool_cut.svg", "tool_copy.svg", "tool_duplicate.svg",
+           "tool_breakup_loops.svg" },
+         100.0f, 100.0f, toolBlue);
     add ({ "record_clip_active_icon.svg", "record_clip_icon.svg", "record_icon.svg" }, 100.0f, 100.0f, red);
     // The track kinds and the further track icons ("*_track.svg" lists every one of them).
     add ({ "midi_track.svg", "audio_track.svg", "drum_track.svg", "bass_track.svg", "keys_track.svg", "vocal_track.svg",

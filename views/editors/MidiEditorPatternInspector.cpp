@@ -11,6 +11,19 @@ MidiEditorPatternInspector::MidiEditorPatternInspector()
     TB_ASSERT_MESSAGE_THREAD;
     for (auto* c : std::initializer_list<juce::Component*> { &menuButton, &curveButton, &patternName, &toolboxButton })
         addAndMakeVisible (c);
+    patternName.addComponentListener (this);
+}
+
+MidiEditorPatternInspector::~MidiEditorPatternInspector()
+{
+    TB_ASSERT_MESSAGE_THREAD;
+    patternName.removeComponentListener (this);
+}
+
+void MidiEditorPatternInspector::componentMovedOrResized (juce::Component&, bool, bool wasResized)
+{
+    if (wasResized)
+        resized();
 }
 
 void MidiEditorPatternInspector::UpdateGui (const ServerNotification& n)

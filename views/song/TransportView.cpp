@@ -180,8 +180,8 @@ void TransportView::UpdateUndoRedo()
 
 void TransportView::AssignToolboxWindow()
 {
-    toolboxButton.SetWindow (ReadServerFlag (DT_SONG, DF_SHOW_CLIP_VIEW) ? (juce::Component*) &clipViewToolboxWindow
-                                                                   : (juce::Component*) &timelineToolboxWindow);
+    toolboxButton.SetWindow (ReadServerFlag (DT_SONG, DF_SHOW_CLIP_VIEW) ? (FloatingWindow*) &clipViewToolboxWindow
+                                                                   : (FloatingWindow*) &timelineToolboxWindow);
 }
 
 void TransportView::UpdateGui (const ServerNotification& n)
@@ -193,9 +193,8 @@ void TransportView::UpdateGui (const ServerNotification& n)
         control->ServerValueChanged (n);
     transportControl.UpdateGui (n);
     transportControl.setVisible (CallServerDirect (DT_SONG, DF_LIST_SIZE).GetInt() > 0);
+    // The windows hear the server themselves; the button passes notifications to the open one.
     toolboxButton.UpdateGui (n);
-    timelineToolboxWindow.UpdateGui (n);
-    clipViewToolboxWindow.UpdateGui (n);
 
     const int f = n.function;
     if (f == DF_SHOW_PATTERN_EDITOR || f == DF_SHOW_PLUGIN_EDITOR || f == DF_SHOW_TRACKS || f == DF_HIDE_PLUGIN_EDITOR)

@@ -1,13 +1,14 @@
 #pragma once
 
+#include "server/DataTypes.h"
 #include "ui/ButtonControl.h"
 #include "ui/ClickTests.h"
 #include "views/song/SaveSongButton.h"
 #include "views/song/SwitchViewButton.h"
 #include "views/song/TransportControl.h"
-#include "views/song/seams/ClipViewToolboxWindow.h"
-#include "views/song/seams/TimelineToolboxWindow.h"
-#include "views/editors/seams/ToolboxMenuButton.h"
+#include "views/song/ClipViewToolboxWindow.h"
+#include "views/song/TimelineToolboxWindow.h"
+#include "views/song/ToolboxMenuButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -50,9 +51,9 @@ public:
     juce::Component& shareButton;
     ButtonControl undoButton, redoButton;
     SwitchViewButton switchViewButton;
-    ToolboxMenuButton toolboxButton;
     TimelineToolboxWindow timelineToolboxWindow;
     ClipViewToolboxWindow clipViewToolboxWindow;
+    ToolboxMenuButton toolboxButton { DT_SONG, &timelineToolboxWindow };
     juce::ComponentAnimator animator;
 
 private:
