@@ -312,6 +312,19 @@ TEST_F (StepView, TheKitBoxLoadsALibraryKitAndTheRowsShowItsSounds)
         EXPECT_EQ (view->GetKitBox().GetShownText(), "Three");
     });
 
+    // The next arrow steps on, past the end back to the first kit, and loads it like a choice.
+    Pass();
+    ui.Click (view->GetKitBox().GetNextArrow(), { 5, 5 });
+    EXPECT_EQ (Calls(), Lines ({ ("DT_DRUM_KIT DF_SELECT int:" + juce::String (1 - three) + " - -").toRawUTF8() }));
+    ui.GetServer().WaitForJobs();
+    ui.Flush();
+    ui.Run ([&] {
+        EXPECT_EQ (view->GetControl().GetRowsShown(), 2);
+        EXPECT_EQ (view->GetControl().GetHeader (0).getButtonText(), "kick");
+        EXPECT_EQ (view->GetKitBox().GetShownText(), "Pair");
+    });
+    EXPECT_TRUE (Golden (*view, "step_view_kit"));
+
     // Its context menu saves the kit under a name in the same folder.
     ui.Run ([&] {
         auto menu = view->GetKitBox().BuildMenu();
