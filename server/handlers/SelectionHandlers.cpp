@@ -2,6 +2,7 @@
 
 #include "app/OptionsData.h"
 #include "home/lessons/LessonData.h"
+#include "instruments/DrumKitList.h"
 #include "instruments/DrumSampler.h"
 #include "model/AutomationCurveData.h"
 #include "model/AutomationPointData.h"
@@ -16,6 +17,7 @@
 #include "model/SetData.h"
 #include "model/SignalChainData.h"
 #include "model/SongData.h"
+#include "model/StreamProcessorData.h"
 #include "model/TrackData.h"
 #include "server/DataTypes.h"
 #include "server/handlers/HandlerSupport.h"
@@ -224,6 +226,27 @@ ServerValue SelectDrumSound (Server& server, const ServerValue& a1)
     return Int (sampler->GetSelectedSoundIndex());
 }
 
+/** The kit list's entry of the selected drum sampler's kit; an index loads that kit in the
+    background, as a load by path does. */
+ServerValue SelectDrumKit (Server& server, const ServerValue& a1)
+{
+    auto* kits = server.GetDrumKitList();
+    auto* sampler = server.GetCurrentDrumSampler();
+    if (kits == nullptr || sampler == nullptr)
+        return Int (-1);
+    int index = 0;
+    if (ReadIndex (a1, index) && juce::isPositiveAndBelow (index, kits->GetNumKits()))
+        if (auto* generator = server.GetGenerator())
+        {
+            TakeUndoPoint (server, DT_DRUM_KIT, DF_UNDO);
+            generator->SetLoadRequest (kits->GetKitFile (index).getFullPathName());
+            NotifyViews (server, DT_DRUM_KIT, DF_SELECT);
+            return Int (index);
+        }
+    const auto kit = sampler->GetKitFile();
+    return Int (kit == juce::File() ? -1 : kits->IndexOfKitFile (kit));
+}
+
 ServerValue SelectSwingPreset (Server& server, const ServerValue& a1)
 {
     auto* set = server.GetCurrentSet();
@@ -310,6 +333,7 @@ ServerValue Select (Server& server, int target, const ServerValue& a1, const Ser
         case DT_DRUM_SOUND_AUTOMATION_CURVE:
             return SelectCurve (server, target, a1, a2);
         case DT_DRUM_SOUND:    return SelectDrumSound (server, a1);
+        case DT_DRUM_KIT:      return SelectDrumKit (server, a1);
         case DT_SWING_PRESET:  return SelectSwingPreset (server, a1);
         case DT_LESSON_STEP:   return SelectLessonStep (server, a1);
         default:               return Int (-1);

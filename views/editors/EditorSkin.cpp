@@ -29,12 +29,19 @@ void MakeLoopAndSnapButtons (ButtonControl& left, ButtonControl& loop, ButtonCon
     loop.SetToggleImages (GetEditorImage ("loop_icon.svg"), GetEditorImage ("loop_icon.svg"), 0);
     loop.setClickingTogglesState (true);
     loop.SetTarget (DT_PATTERN, DF_LOOP, -1);
+    MakeSnapButton (snap);
+    for (auto* b : { &left, &right })
+        b->SetMidiLearnRelativeOnly();
+    for (auto* b : { &left, &loop, &right })
+        b->SetSendsServerValue (true);
+}
+
+void MakeSnapButton (ButtonControl& snap)
+{
     snap.SetToggleTexts (TRANS ("On"), TRANS ("Off"));
     snap.setClickingTogglesState (true);
     snap.setColour (juce::TextButton::buttonOnColourId, GetDrawingPalette().GetRoles().accent);
     snap.SetTarget (DT_PATTERN, DF_SNAP_TO_GRID, -1);
-    for (auto* b : { &left, &right, &snap })
-        b->SetMidiLearnRelativeOnly();
-    for (auto* b : { &left, &loop, &right, &snap })
-        b->SetSendsServerValue (true);
+    snap.SetMidiLearnRelativeOnly();
+    snap.SetSendsServerValue (true);
 }

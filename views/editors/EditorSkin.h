@@ -13,5 +13,8 @@ class ButtonControl;
     sending its value and learnt only relatively; and the snap toggle "On"/"Off". */
 void MakeLoopAndSnapButtons (ButtonControl& left, ButtonControl& loop, ButtonControl& right, ButtonControl& snap);
 
+/** The pattern's snap toggle "On"/"Off", sending its value and learnt only relatively. */
+void MakeSnapButton (ButtonControl& snap);
+
 /** A panel label in the skin's label font and text colour. */
 void MakeEditorLabel (juce::Label& label, const juce::String& text);

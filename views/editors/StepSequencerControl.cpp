@@ -9,7 +9,7 @@
 #include "server/ServerFacade.h"
 #include "ui/ScrollBarControl.h"
 #include "views/editors/MidiEditorControl.h"
-#include "views/editors/seams/NoteAutomationEditor.h"
+#include "views/editors/NoteAutomationEditor.h"
 
 #include <cmath>
 

@@ -4,7 +4,7 @@
 #include "views/editors/AudioEditorView.h"
 #include "views/editors/MidiEditorView.h"
 #include "views/song/PluginView.h"
-#include "views/song/seams/StepSequencerView.h"
+#include "views/editors/StepSequencerView.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

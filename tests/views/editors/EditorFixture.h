@@ -8,6 +8,7 @@
 #include "tests/ui/UiHarness.h"
 
 #include "app/OptionsData.h"
+#include "instruments/DrumSampler.h"
 #include "model/NoteArray.h"
 #include "model/NoteData.h"
 #include "model/PatternData.h"
@@ -160,6 +161,33 @@ protected:
     }
 
     PatternData* Pattern() const { return song->GetTrack (0)->GetTimelinePattern (0); }
+
+    /** Gives the first track a drum sampler of that many empty pads, the first one selected:
+        the sampler the server finds for the selected track. */
+    DrumSampler* AddDrumSampler (int pads)
+    {
+        {
+            const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+            auto* track = song->GetTrack (0);
+            SignalChainData::Ptr drumChain = new SignalChainData();
+            track->GetOutputRack()->AppendChild (drumChain.get());
+            song->GetRackBank()->SetSelectedChild (0);
+            StreamProcessorData::Ptr drumSlot = new StreamProcessorData (4);
+            drumChain->AddProcessor (drumSlot.get(), -1);
+            drumSlot->CreateDrumSampler();
+            slots.add (drumSlot);
+            track->SetType (track->GetType() | TrackData::drumSamplerKind);
+        }
+        auto* sampler = ui.GetServer().GetServer().GetCurrentDrumSampler();
+        if (sampler != nullptr)
+        {
+            const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+            for (int i = 0; i < pads; ++i)
+                sampler->AddSound();
+            sampler->SetSelectedSoundIndex (0);
+        }
+        return sampler;
+    }
 
     /** Puts the viewport at beats 0..8 and the pitches 48..71 (24 rows). */
     void FrameView()

@@ -223,26 +223,8 @@ TEST_F (StepBody, BothModesDrawTheDrumRowsInTheirColours)
 
 TEST_F (StepBody, AMutedPadAndOneMutedByAnothersSoloDrawTheirHeadersFaint)
 {
-    {
-        const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
-        auto* track = song->GetTrack (0);
-        SignalChainData::Ptr drumChain = new SignalChainData();
-        track->GetOutputRack()->AppendChild (drumChain.get());
-        song->GetRackBank()->SetSelectedChild (0);
-        StreamProcessorData::Ptr drumSlot = new StreamProcessorData (4);
-        drumChain->AddProcessor (drumSlot.get(), -1);
-        drumSlot->CreateDrumSampler();
-        slots.add (drumSlot);
-        track->SetType (track->GetType() | TrackData::drumSamplerKind);
-    }
-    auto* sampler = ui.GetServer().GetServer().GetCurrentDrumSampler();
+    auto* sampler = AddDrumSampler (4);
     ASSERT_NE (sampler, nullptr) << "the track's drum sampler is the one the server finds";
-    {
-        const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
-        for (int i = 0; i < 4; ++i)
-            sampler->AddSound();
-        sampler->SetSelectedSoundIndex (0);
-    }
     Call (DT_DRUM_SOUND, DF_MUTE, ServerValue::FromInt (1), ServerValue::FromBool (true));
     ShowAt (WindowWidth());
     ui.Run ([this] {
