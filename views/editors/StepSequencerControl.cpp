@@ -324,7 +324,8 @@ void StepSequencerControl::buttonClicked (juce::Button* button)
 void StepSequencerControl::timerCallback()
 {
     TB_ASSERT_MESSAGE_THREAD;
-    if (! follow || ! Ask (DT_PATTERN, DF_SHOW_PATTERN_EDITOR).GetBool() || ! isShowing())
+    // A hidden grid asks the server nothing.
+    if (! follow || ! isShowing() || ! Ask (DT_PATTERN, DF_SHOW_PATTERN_EDITOR).GetBool())
         return;
     const bool playing = Ask (DT_SONG, DF_PLAY).GetBool(), recording = Ask (DT_SONG, DF_RECORD).GetBool();
     followButton->setEnabled (! recording);

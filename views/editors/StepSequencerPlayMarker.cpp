@@ -81,6 +81,8 @@ void StepSequencerPlayMarker::RepaintColumn (double beat)
 void StepSequencerPlayMarker::timerCallback()
 {
     TB_ASSERT_MESSAGE_THREAD;
+    if (! isShowing())
+        return; // a hidden strip asks the server nothing
     const bool nowPlaying = CallServerDirect (DT_SONG, DF_PLAY).GetBool();
     if (nowPlaying != playing)
     {

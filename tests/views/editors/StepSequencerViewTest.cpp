@@ -4,6 +4,7 @@
 
 #include "tests/views/editors/EditorFixture.h"
 
+#include "app/DrawingHelpers.h"
 #include "app/SchemeMetrics.h"
 #include "instruments/DrumKitList.h"
 #include "server/Server.h"
