@@ -189,6 +189,8 @@ TEST_F (PluginPanel, TheParameterListFillsColumnsAndGrowsToItsRows)
         auto& viewport = panel->GetParameterViewport();
         EXPECT_EQ (viewport.getBounds(), juce::Rectangle<int> (6, 52, 800 - 12, 300 - 1 - 52 - 6));
         panel->resized();
+        // The preset list fills on its own timer; the picture shows it filled.
+        panel->GetPresets().timerCallback (ProgramListBox::rebuildTimer);
         EXPECT_TRUE (UiHarness::MatchesGolden (*panel, SongViewGolden ("PluginViewParameters")));
     });
     RecordProperty ("parameters", n);
