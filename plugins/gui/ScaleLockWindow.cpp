@@ -28,7 +28,9 @@ ScaleLockWindow::ScaleLockWindow() : FloatingWindow ("ScaleLockWindow"), targetT
     activeButton->addListener (this);
 
     const auto makeBox = [this] (const juce::String& name, int function, int count, juce::String (*itemName) (int)) {
-        auto box = std::make_unique<DropDownListBox> (name);
+        // Named after construction: a name given there would show as a label above the box.
+        auto box = std::make_unique<DropDownListBox>();
+        box->setName (name);
         for (int i = 0; i < count; ++i)
             box->AddItem (itemName (i));
         box->SetSelectedIndex (0, false);
