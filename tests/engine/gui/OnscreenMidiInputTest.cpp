@@ -5,6 +5,8 @@
 #include "tests/views/song/SongFrameFixture.h"
 #include "tests/views/song/SongViewTestSupport.h"
 
+#include "app/DrawingHelpers.h"
+#include "app/SchemeMetrics.h"
 #include "engine/OfflineAudioIODevice.h"
 #include "engine/gui/DrumPadControl.h"
 #include "engine/gui/OnscreenMidiInputControl.h"
@@ -351,7 +353,9 @@ TEST_F (OnscreenInput, PadsFollowTheDrumSamplersSoundsAndPlayByWhereTheyArePress
                     ++shown;
             EXPECT_EQ (shown, c.inUse) << c.name;
             if (c.inUse > 0)
+            {
                 EXPECT_EQ (pads.GetPad (0)->GetLabel(), c.firstLabel) << c.name;
+            }
         });
     }
 
@@ -392,7 +396,9 @@ TEST_F (OnscreenInput, PadsFollowTheDrumSamplersSoundsAndPlayByWhereTheyArePress
         const int velocity = (int) std::lround (std::min (axis (at.x, size.getWidth()), axis (at.y, size.getHeight())));
         EXPECT_EQ (velocity >= 126, c.centre) << c.name;
         if (! c.centre)
+        {
             EXPECT_EQ (velocity, 65);
+        }
         ui.Press (*pad, at, Mods::leftButtonModifier);
         ui.Release (*pad, at, {});
         EXPECT_EQ (Sent(), Lines ({ Note (36 + c.pad, velocity), "DT_DRUM_SOUND DF_SELECT int:" + juce::String (c.pad) + " - -",
@@ -492,4 +498,126 @@ TEST_F (OnscreenInput, GoldensOfTheKeysThePadsAndTheScaleLock)
     ui.Press (*pad, { 30, 30 }, Mods::leftButtonModifier, UiHarness::Source::touch, 0);
     ui.Run ([&] { EXPECT_TRUE (UiHarness::MatchesGolden (Panel(), "../../engine/gui/golden/pads")); });
     ui.Release (*pad, { 30, 30 }, {}, UiHarness::Source::touch, 0);
+}
+
+TEST_F (OnscreenInput, TheSizeHandleResizesFromTheBottomAndTheRatioLasts)
+{
+    // 600 high: the panel takes round (0.35 x 600) = 210 above the bottom edge (and the song
+    // view keeps it below the full height up to 238).
+    juce::Rectangle<int> before;
+    ui.Run ([&] { before = Panel().getBounds(); });
+    ASSERT_EQ (before.getHeight(), 210);
+    ui.Press (Panel().GetSizeHandle(), { 10, 10 }, Mods::leftButtonModifier);
+    ui.Drag (Panel().GetSizeHandle(), { 10, -10 });
+    ui.Run ([&] {
+        EXPECT_EQ (Panel().getHeight(), 230);
+        EXPECT_EQ (Panel().getBottom(), before.getBottom());
+    });
+    ui.Release (Panel().GetSizeHandle(), { 10, -10 }, {});
+    Deliver();
+    ui.Run ([&] {
+        EXPECT_NEAR (Panel().GetHeightRatio(), 230.0 / 600.0, 1e-9);
+        // The song view lays out from the new ratio: the editor gives way.
+        EXPECT_EQ (Panel().getBounds(), before.withTop (before.getBottom() - 230));
+        EXPECT_EQ (view->editorView.getBottom(), before.getBottom() - 230);
+    });
+
+    // Never below the skin's minimum height.
+    ui.Press (Panel().GetSizeHandle(), { 10, 10 }, Mods::leftButtonModifier);
+    ui.Drag (Panel().GetSizeHandle(), { 10, 400 });
+    ui.Run ([&] { EXPECT_EQ (Panel().getHeight(), GetDrawingMetrics().onScreenKeyboardMinimumHeight); });
+    ui.Release (Panel().GetSizeHandle(), { 10, 400 }, {});
+    Deliver();
+}
+
+TEST_F (OnscreenInput, TheStepDownButtonShrinksAFullHeightPanelAndClosesItBelowTheMinimum)
+{
+    // A panel on its own at the bottom of a 500-high parent, in its full-height form.
+    auto parent = ui.Make<juce::Component>();
+    auto panel = ui.Make<OnscreenMidiInputControl>();
+    ui.Run ([&] {
+        parent->addAndMakeVisible (*panel);
+        panel->setBounds (0, 49, 700, 451);
+        panel->ShowFullHeightButton (true);
+        panel->ShowResizeBar (false);
+    });
+    ui.Show (*parent, { 0, 0, 700, 500 });
+    calls->Take();
+    ui.Click (panel->GetMinimiseButton(), { 10, 10 });
+    ui.Flush();
+    const int step = GetDrawingMetrics().controlHeight;
+    ui.Run ([&] {
+        EXPECT_EQ (panel->getBounds(), juce::Rectangle<int> (0, 49 + step, 700, 451 - step));
+        EXPECT_FALSE (panel->IsFullHeight());
+        EXPECT_TRUE (panel->IsResizeBarShown());
+        EXPECT_NEAR (panel->GetHeightRatio(), (451 - step) / 500.0, 1e-9);
+    });
+    EXPECT_EQ (Only (calls->Take(), { "DF_MINIMIZE", "DF_SHOW_ONSCREEN_MIDI_INPUT" }),
+               Lines ({ "DT_ONSCREEN_MIDI_INPUT DF_MINIMIZE - bool:true -" }));
+
+    // A panel that a step would take below the minimum closes instead.
+    ui.Run ([&] {
+        panel->ShowFullHeightButton (true);
+        panel->setBounds (0, 100, 700, GetDrawingMetrics().onScreenKeyboardMinimumHeight + step - 1);
+    });
+    ui.Click (panel->GetMinimiseButton(), { 10, 10 });
+    ui.Flush();
+    EXPECT_EQ (Only (calls->Take(), { "DF_MINIMIZE", "DF_SHOW_ONSCREEN_MIDI_INPUT" }),
+               Lines ({ "DT_SONG DF_SHOW_ONSCREEN_MIDI_INPUT - bool:false -" }));
+    panel.reset();
+    parent.reset();
+}
+
+namespace
+{
+/** The notes a keyboard switches in its state, as "on n" and "off n". */
+class StateLog : public juce::MidiKeyboardState::Listener
+{
+public:
+    void handleNoteOn (juce::MidiKeyboardState*, int, int note, float) override { lines.add ("on " + juce::String (note)); }
+    void handleNoteOff (juce::MidiKeyboardState*, int, int note, float) override { lines.add ("off " + juce::String (note)); }
+    juce::StringArray Take() { auto t = lines; lines.clear(); return t; }
+    juce::StringArray lines;
+};
+} // namespace
+
+TEST (OnscreenMidiKeyboardAlone, KeyModesDecideWhatAPressPlays)
+{
+    UiHarness ui;
+    juce::MidiKeyboardState state;
+    StateLog log;
+    state.addListener (&log);
+    auto keys = ui.Make<OnscreenMidiKeyboard> (state);
+    ui.Run ([&] {
+        keys->DisableScrollButtons();
+        keys->ClearKeyMappings();
+        keys->SetLowestVisibleKey (48.0f);
+    });
+    ui.Show (*keys, { 0, 0, 600, 100 });
+    const auto tap = [&] (juce::Point<int> at) {
+        ui.Press (*keys, at, juce::ModifierKeys::leftButtonModifier);
+        ui.Release (*keys, at, {});
+        return log.Take().joinIntoString (" ");
+    };
+
+    // Before a key width is set only the black keys (default width 16, 60 long) answer.
+    EXPECT_EQ (tap ({ 8, 90 }), "");
+    EXPECT_EQ (tap ({ 12, 20 }), "on 49 off 49");
+
+    // Equal keys: twelve keys of 20 pixels an octave, every semitone, also across the top.
+    ui.Run ([&] { keys->SetKeyWidthAndMode (20.0f, true); });
+    juce::StringArray equal;
+    for (int i = 0; i < 13; ++i)
+        equal.add (tap ({ 10 + 20 * i, 10 }));
+    juce::StringArray expected;
+    for (int i = 0; i < 13; ++i)
+        expected.add ("on " + juce::String (48 + i) + " off " + juce::String (48 + i));
+    EXPECT_EQ (equal, expected);
+
+    // Standing, low notes at the bottom (the piano roll's keyboard): the bottom row is the lowest.
+    ui.Run ([&] { keys->SetOrientation (OnscreenMidiKeyboard::verticalLowAtBottom); keys->setSize (100, 600); });
+    EXPECT_EQ (tap ({ 50, 590 }), "on 48 off 48");
+    EXPECT_EQ (tap ({ 50, 570 }), "on 49 off 49");
+    state.removeListener (&log);
+    keys.reset();
 }

@@ -79,26 +79,7 @@ protected:
         StreamProcessorData* made = nullptr;
         ui.Run ([&] {
             const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
-            song->SetSelectedChild (0);
-            auto* rack = song->GetTrack (0)->GetOutputRack();
-            if (rack->GetSignalChain (0) == nullptr)
-                rack->AddSignalChain (new SignalChainData (1), -1);
-            auto* chain = rack->GetSignalChain (0);
-            StreamProcessorData::Ptr slot = new StreamProcessorData (StreamProcessorData::audioEffect);
-            chain->AddProcessor (slot.get(), -1);
-            if (instance == nullptr)
-            {
-                juce::PluginDescription d;
-                d.pluginFormatName = kInternalPluginFormatName;
-                d.name = GetInternalPluginName (type);
-                EXPECT_TRUE (slot->CreatePlugin (d, DT_STREAM_PROCESSOR, StreamProcessorData::audioEffect, false, false));
-            }
-            else
-                slot->AttachPlugin (new PluginInstanceHolder (std::move (instance), {}));
-            slot->SetReady (true);
-            for (int i = 0; i < chain->GetCount(); ++i)
-                if (chain->GetChild (i) == slot.get())
-                    chain->SetSelectedChild (i);
+            auto slot = AddSelectedSlot (*song, StreamProcessorData::audioEffect, type, std::move (instance));
             made = slot.get();
             slots.add (slot);
         });
