@@ -16,6 +16,9 @@
 #include "instruments/DrumSampler.h"
 #include "instruments/DrumSound.h"
 #include "plugins/InternalPlugin.h"
+#include "plugins/InternalPluginFactory.h"
+#include "plugins/InternalPluginType.h"
+#include "tests/instruments/InstrumentTestSupport.h"
 #include "plugins/PluginInstanceHolder.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -113,7 +116,15 @@ protected:
 
     NoteLogInstrument* AddLoggingInstrument()
     {
-        NoteLogInstrument* made = nullptr;
+        auto processor = std::make_unique<NoteLogInstrument>();
+        auto* made = processor.get();
+        AddInstrument (std::move (processor));
+        return made;
+    }
+
+    /** The processor in a new instrument slot of the instrument track, ready to play. */
+    void AddInstrument (std::unique_ptr<InternalPlugin> processor)
+    {
         const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
         song->GetIOBox().SetNumAudioOutputs (2);
         auto* rack = song->GetTrack (midiTrack)->GetOutputRack();
@@ -121,18 +132,20 @@ protected:
             rack->AddSignalChain (new SignalChainData (SignalChainData::instrumentChain), -1);
         StreamProcessorData::Ptr slot = new StreamProcessorData (StreamProcessorData::instrument);
         rack->GetSignalChain (0)->AddProcessor (slot.get(), -1);
-        auto processor = std::make_unique<NoteLogInstrument>();
-        made = processor.get();
         processor->setPlayHead (&slot->GetPlayHead());
         processor->NumberParameters();
         slot->AttachPlugin (new PluginInstanceHolder (std::move (processor), {}));
         slot->SetReady (true);
-        return made;
     }
 
-    bool OpenDevice()
+    bool OpenDevice (double captureSeconds = 0.0)
     {
         auto settings = ServerHarness::SteppedDevice();
+        if (captureSeconds > 0.0)
+        {
+            settings.capture = OfflineDeviceSettings::Capture::memory;
+            settings.captureSeconds = captureSeconds;
+        }
         return ui.GetServer().OpenOfflineDevice (settings) && ui.GetServer().RunBlocks (2) == 2;
     }
 
@@ -219,6 +232,26 @@ TEST_F (OnscreenInput, WhatTheKeysSendIsWhatTheTracksInstrumentHearsAndTheScaleL
         EXPECT_EQ (Sent(), expectedSent) << c.name;
         EXPECT_EQ (instrument->Take(), expectedHeard.joinIntoString (" ")) << c.name;
     }
+}
+
+TEST_F (OnscreenInput, MiddleCOnTheElectroSynthSoundsAtItsPitch)
+{
+    AddInstrument (CreateInternalPlugin (InternalPluginType::typeElectroSynth, nullptr, false));
+    ASSERT_TRUE (OpenDevice (3.0));
+    auto* device = ui.GetServer().GetOfflineDevice();
+    const juce::Point<int> middleC { 290, 150 };   // the next octave's C from 48
+    ui.Press (Keys(), middleC, Mods::leftButtonModifier);
+    EXPECT_TRUE (Sent()[0].startsWith ("DT_GLOBAL DF_MIDI_INPUT_MESSAGE midi:144 60 "));
+    const int start = device->GetNumCapturedFrames();
+    ASSERT_EQ (ui.GetServer().RunBlocks (60), 60);
+    ui.Release (Keys(), middleC, {});
+    const int frames = device->GetNumCapturedFrames() - start;
+    ASSERT_GE (frames, 60 * 512);
+    // The steady part of the note: the last 16384 frames of the held note.
+    juce::AudioBuffer<float> held (1, 16384);
+    held.copyFrom (0, 0, device->GetCapturedOutput (0) + start + frames - 16384, 16384);
+    ASSERT_GT (InstrumentTests::Rms (held, 0, 0, 16384), 1.0e-3) << "the note sounds";
+    EXPECT_NEAR (InstrumentTests::PeakFrequency (held, 0, 0, 16384, 44100.0, 100.0, 1000.0), 261.63, 1.0);
 }
 
 TEST_F (OnscreenInput, AKeyHeldByTwoPointersEndsWhenBothHaveLeft)
