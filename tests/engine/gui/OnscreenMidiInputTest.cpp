@@ -654,3 +654,40 @@ TEST (OnscreenMidiKeyboardAlone, KeyModesDecideWhatAPressPlays)
     state.removeListener (&log);
     keys.reset();
 }
+
+TEST (OnscreenMidiKeyboardAlone, MappedComputerKeysPlayFromTheMappingOctaveUntilReleasedOrFocusGoes)
+{
+    // The X server's own key state (xdotool on the test's display), read as the framework
+    // reads it when a key event arrives.
+    UiHarness ui;
+    juce::MidiKeyboardState state;
+    StateLog log;
+    state.addListener (&log);
+    auto keys = ui.Make<OnscreenMidiKeyboard> (state);
+    ui.Show (*keys, { 0, 0, 600, 100 });
+    const auto keyEvent = [&] (const char* action, const char* key) {
+        const auto command = juce::String ("xdotool ") + action + " " + key;
+        EXPECT_EQ (std::system (command.toRawUTF8()), 0) << command;
+        ui.Run ([&] { keys->keyStateChanged (juce::String (action) == "keydown"); });
+        return log.Take().joinIntoString (" ");
+    };
+    // "a" is the mapping octave's C (6 x 12), "k" the octave above, ";" its E. The window has
+    // the display's focus, so the framework delivers the same events too: reading the state
+    // twice changes nothing.
+    EXPECT_EQ (keyEvent ("keydown", "a"), "on 72");
+    EXPECT_EQ (keyEvent ("keydown", "k"), "on 84");
+    EXPECT_EQ (keyEvent ("keyup", "a"), "off 72");
+    EXPECT_EQ (keyEvent ("keyup", "k"), "off 84");
+    EXPECT_EQ (keyEvent ("keydown", "semicolon"), "on 88");
+    // Focus moving away ends the keys still down.
+    ui.Run ([&] { keys->focusLost (juce::Component::focusChangedDirectly); });
+    EXPECT_EQ (log.Take(), Lines ({ "off 88" }));
+
+    // An owner that clears the mapping plays nothing from the computer keyboard.
+    ui.Run ([&] { keys->ClearKeyMappings(); });
+    EXPECT_EQ (keyEvent ("keyup", "semicolon"), "");
+    EXPECT_EQ (keyEvent ("keydown", "a"), "");
+    EXPECT_EQ (keyEvent ("keyup", "a"), "");
+    state.removeListener (&log);
+    keys.reset();
+}
