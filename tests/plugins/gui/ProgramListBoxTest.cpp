@@ -240,3 +240,47 @@ TEST_F (ProgramList, AnOkAfterTheBoxIsGoneSendsNothing)
     ui.Flush();
     EXPECT_TRUE (Only (calls.Take(), { "DF_ADD" }).isEmpty());
 }
+
+TEST_F (ProgramList, RenameRemoveAndTheProgramItemsWorkOnTheCurrentPreset)
+{
+    auto* slot = AddSlot (nullptr, compressor);
+    ui.Run ([&] {
+        const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+        slot->AddPreset ("First");
+        slot->AddPreset ("Second");   // adding selects it
+    });
+    Rebuild();
+    ASSERT_TRUE (Items().contains ("Second"));
+    UndoableCalls calls;
+    const auto sent = [&] { ui.GetServer().WaitForJobs(); ui.Flush(); return Only (calls.Take(), { "DF_NAME", "DF_REMOVE", "DF_SELECT" }); };
+
+    // Rename opens on the current preset's name, and the dialog writes the new one.
+    Choose (ProgramListBox::renamePresetItem);
+    ui.Run ([&] {
+        auto* dialog = dynamic_cast<NameEntryDialog*> (ui.GetTopDialog());
+        ASSERT_NE (dialog, nullptr);
+        EXPECT_EQ (dialog->GetTitle(), "Rename Preset");
+        EXPECT_EQ (dialog->GetNewName(), "Second");
+        dialog->GetNameEditor().SetText ("Third");
+        dialog->CloseDialog (1);
+    });
+    EXPECT_EQ (sent(), Lines ({ "DT_PLUGIN_PROGRAM DF_NAME int:-1 str:Third -" }));
+    Rebuild();
+    EXPECT_TRUE (Items().contains ("Third"));
+    EXPECT_FALSE (Items().contains ("Second"));
+
+    // A program item selects its program and shows its name.
+    const int first = Items().indexOf ("First");
+    ASSERT_GE (first, 0);
+    Choose (ProgramListBox::firstProgramItem + first);
+    EXPECT_EQ (sent(), Lines ({ "DT_PLUGIN_PROGRAM DF_SELECT int:" + juce::String (first) + " - -" }));
+    ui.Run ([&] { EXPECT_EQ (box->GetShownText(), "First"); });
+
+    // Remove takes the current preset away.
+    const int count = Items().size();
+    Choose (ProgramListBox::removePresetItem);
+    EXPECT_EQ (sent(), Lines ({ "DT_PLUGIN_PROGRAM DF_REMOVE - - -" }));
+    Rebuild();
+    EXPECT_EQ (Items().size(), count - 1);
+    EXPECT_FALSE (Items().contains ("First"));
+}
