@@ -529,7 +529,22 @@ TEST_F (OnscreenInput, GoldensOfTheKeysThePadsAndTheScaleLock)
     ui.Run ([&] { pad = Panel().GetPads().GetPad (1); });
     ASSERT_NE (pad, nullptr);
     ui.Press (*pad, { 30, 30 }, Mods::leftButtonModifier, UiHarness::Source::touch, 0);
-    ui.Run ([&] { EXPECT_TRUE (UiHarness::MatchesGolden (Panel(), "../../engine/gui/golden/pads")); });
+    ui.Run ([&] {
+        EXPECT_TRUE (UiHarness::MatchesGolden (Panel(), "../../engine/gui/golden/pads"));
+        // Pixel rule: a held pad is its colour darkened by 2 x (1 - velocity / 127), flat.
+        const auto image = UiHarness::Snapshot (Panel());
+        const auto area = pad->getBoundsInParent() + Panel().GetPads().getPosition();
+        const double velocity = pad->GetLastVelocity();
+        EXPECT_LT (velocity, 100.0);
+        const auto expected = pad->GetPadColour().darker ((float) (2.0 * (1.0 - velocity / 127.0)));
+        for (const auto p : { juce::Point<int> (area.getX() + 8, area.getCentreY()), juce::Point<int> (area.getRight() - 8, area.getY() + 8) })
+        {
+            const auto seen = image.getPixelAt (p.x, p.y);
+            EXPECT_NEAR (seen.getRed(), expected.getRed(), 2) << p.toString();
+            EXPECT_NEAR (seen.getGreen(), expected.getGreen(), 2) << p.toString();
+            EXPECT_NEAR (seen.getBlue(), expected.getBlue(), 2) << p.toString();
+        }
+    });
     ui.Release (*pad, { 30, 30 }, {}, UiHarness::Source::touch, 0);
 }
 
