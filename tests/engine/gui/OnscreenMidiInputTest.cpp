@@ -76,11 +76,13 @@ protected:
         SongFrameTest::SetUp();
         Set (DT_SONG, DF_SHOW_ONSCREEN_MIDI_INPUT, true);
         Deliver();
-        calls = std::make_unique<UndoableCalls>();
+        // Made and deleted on the message thread, whose calls it hears: the observer has no
+        // hand-over of its own.
+        ui.Run ([this] { calls = std::make_unique<UndoableCalls>(); });
     }
     void TearDown() override
     {
-        calls.reset();
+        ui.Run ([this] { calls.reset(); });
         SongFrameTest::TearDown();
     }
 

@@ -65,9 +65,12 @@ protected:
         song = AddSongWithTracks (ui, { "Keys" }, [] (SongData&) {});
         box = ui.Make<ProgramListBox>();
         ui.Show (*box, { 20, 20, 300, 40 });
+        // Made and deleted on the message thread, whose calls it hears.
+        ui.Run ([this] { recorder = std::make_unique<UndoableCalls>(); });
     }
     void TearDown() override
     {
+        ui.Run ([this] { recorder.reset(); });
         ui.Run ([] { if (auto* p = PopupWindow::GetShared()) p->Hide(); });
         box.reset();
         slots.clear();
@@ -135,6 +138,7 @@ protected:
     SongData* song = nullptr;
     std::shared_ptr<ProgramListBox> box;
     juce::ReferenceCountedArray<StreamProcessorData> slots;
+    std::unique_ptr<UndoableCalls> recorder;
 };
 } // namespace
 
@@ -183,7 +187,8 @@ TEST_F (ProgramList, AnAddedPresetIsListedAndChoosingItLoadsItsValues)
     ASSERT_NE (parameter, nullptr);
     Rebuild();
     const int before = Items().size();
-    UndoableCalls calls;
+    auto& calls = *recorder;
+    calls.Take();
 
     // Cancelled: nothing goes to the server.
     Choose (ProgramListBox::addPresetItem);
@@ -230,7 +235,8 @@ TEST_F (ProgramList, AnOkAfterTheBoxIsGoneSendsNothing)
 {
     AddSlot (nullptr, compressor);
     Choose (ProgramListBox::addPresetItem);
-    UndoableCalls calls;
+    auto& calls = *recorder;
+    calls.Take();
     box.reset();
     ui.Run ([&] {
         auto* dialog = ui.GetTopDialog();
@@ -251,7 +257,8 @@ TEST_F (ProgramList, RenameRemoveAndTheProgramItemsWorkOnTheCurrentPreset)
     });
     Rebuild();
     ASSERT_TRUE (Items().contains ("Second"));
-    UndoableCalls calls;
+    auto& calls = *recorder;
+    calls.Take();
     const auto sent = [&] { ui.GetServer().WaitForJobs(); ui.Flush(); return Only (calls.Take(), { "DF_NAME", "DF_REMOVE", "DF_SELECT" }); };
 
     // Rename opens on the current preset's name, and the dialog writes the new one.

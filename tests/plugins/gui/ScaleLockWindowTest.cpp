@@ -23,9 +23,12 @@ protected:
         ui.Show (*anchor, { 20, 20, 60, 30 });
         ui.Run ([&] { window->Show (anchor.get(), FloatingWindow::placeBelow); });
         ui.Flush();
+        // Made and deleted on the message thread, whose calls it hears.
+        ui.Run ([this] { recorder = std::make_unique<UndoableCalls>(); });
     }
     void TearDown() override
     {
+        ui.Run ([this] { recorder.reset(); });
         ui.Run ([&] { window->Hide(); });
         window.reset();
         anchor.reset();
@@ -51,6 +54,7 @@ protected:
     SongData* song = nullptr;
     std::shared_ptr<ScaleLockWindow> window;
     std::shared_ptr<juce::Component> anchor;
+    std::unique_ptr<UndoableCalls> recorder;
 };
 } // namespace
 
@@ -61,7 +65,8 @@ TEST_F (ScaleLock, TheRowsAreEnabledExactlyWhileTheLockIsOn)
     EXPECT_TRUE (UiHarness::MatchesGolden (*window, "../../plugins/gui/golden/scale_lock_off"));
 
     // The button sends its state; the lock's notification enables the rows at once.
-    UndoableCalls calls;
+    auto& calls = *recorder;
+    calls.Take();
     ui.Click (window->GetActiveButton(), { 10, 10 });
     ui.Flush();
     EXPECT_EQ (calls.Take(), Lines ({ "DT_SONG DF_SCALE_LOCK_ACTIVE int:-1 bool:true -" }));
@@ -77,7 +82,8 @@ TEST_F (ScaleLock, TheRowsAreEnabledExactlyWhileTheLockIsOn)
 TEST_F (ScaleLock, ChoicesGoToTheSongAndARefreshSendsNothing)
 {
     Set (DF_SCALE_LOCK_ACTIVE, ServerValue::FromBool (true));
-    UndoableCalls calls;
+    auto& calls = *recorder;
+    calls.Take();
     struct Case { const char* name; bool key; juce::String item; juce::String sent; };
     const Case cases[] = {
         { "the key D", true, "D", "DT_SONG DF_SCALE_LOCK_KEY - int:2 -" },
