@@ -629,21 +629,37 @@ public:
     juce::StringArray Take() { auto t = lines; lines.clear(); return t; }
     juce::StringArray lines;
 };
-} // namespace
 
-TEST (OnscreenMidiKeyboardAlone, KeyModesDecideWhatAPressPlays)
+/** A keyboard on its own in the window, playing a state the test listens to. */
+class OnscreenMidiKeyboardAlone : public ::testing::Test
 {
+protected:
+    void SetUp() override
+    {
+        state.addListener (&log);
+        keys = ui.Make<OnscreenMidiKeyboard> (state);
+        ui.Show (*keys, { 0, 0, 600, 100 });
+    }
+    void TearDown() override
+    {
+        keys.reset();
+        state.removeListener (&log);
+    }
+
     UiHarness ui;
     juce::MidiKeyboardState state;
     StateLog log;
-    state.addListener (&log);
-    auto keys = ui.Make<OnscreenMidiKeyboard> (state);
+    std::shared_ptr<OnscreenMidiKeyboard> keys;
+};
+} // namespace
+
+TEST_F (OnscreenMidiKeyboardAlone, KeyModesDecideWhatAPressPlays)
+{
     ui.Run ([&] {
         keys->DisableScrollButtons();
         keys->ClearKeyMappings();
         keys->SetLowestVisibleKey (48.0f);
     });
-    ui.Show (*keys, { 0, 0, 600, 100 });
     const auto tap = [&] (juce::Point<int> at) {
         ui.Press (*keys, at, juce::ModifierKeys::leftButtonModifier);
         ui.Release (*keys, at, {});
@@ -668,20 +684,12 @@ TEST (OnscreenMidiKeyboardAlone, KeyModesDecideWhatAPressPlays)
     ui.Run ([&] { keys->SetOrientation (OnscreenMidiKeyboard::verticalLowAtBottom); keys->setSize (100, 600); });
     EXPECT_EQ (tap ({ 50, 590 }), "on 48 off 48");
     EXPECT_EQ (tap ({ 50, 570 }), "on 49 off 49");
-    state.removeListener (&log);
-    keys.reset();
 }
 
-TEST (OnscreenMidiKeyboardAlone, MappedComputerKeysPlayFromTheMappingOctaveUntilReleasedOrFocusGoes)
+TEST_F (OnscreenMidiKeyboardAlone, MappedComputerKeysPlayFromTheMappingOctaveUntilReleasedOrFocusGoes)
 {
     // The X server's own key state (xdotool on the test's display), read as the framework
     // reads it when a key event arrives.
-    UiHarness ui;
-    juce::MidiKeyboardState state;
-    StateLog log;
-    state.addListener (&log);
-    auto keys = ui.Make<OnscreenMidiKeyboard> (state);
-    ui.Show (*keys, { 0, 0, 600, 100 });
     const auto keyEvent = [&] (const char* action, const char* key) {
         const auto command = juce::String ("xdotool ") + action + " " + key;
         EXPECT_EQ (std::system (command.toRawUTF8()), 0) << command;
@@ -705,6 +713,4 @@ TEST (OnscreenMidiKeyboardAlone, MappedComputerKeysPlayFromTheMappingOctaveUntil
     EXPECT_EQ (keyEvent ("keyup", "semicolon"), "");
     EXPECT_EQ (keyEvent ("keydown", "a"), "");
     EXPECT_EQ (keyEvent ("keyup", "a"), "");
-    state.removeListener (&log);
-    keys.reset();
 }
