@@ -77,6 +77,7 @@ juce::String FormatValue (const ServerValue& value)
         case ServerValue::kindReal:   return "real:" + value.ToText().trimEnd();
         case ServerValue::kindBool:   return value.GetBool() ? "bool:true" : "bool:false";
         case ServerValue::kindString: return "str:" + value.GetString();
+        case ServerValue::kindMidiText: return "midi:" + value.GetString();
         case ServerValue::kindColour: return "colour:" + juce::String::toHexString (value.GetColour().getARGB());
         case ServerValue::kindServerObject:
         {
