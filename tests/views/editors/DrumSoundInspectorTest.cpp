@@ -18,6 +18,7 @@
 #include "ui/PopupWindow.h"
 #include "ui/SaveDialogs.h"
 #include "views/editors/DrumSoundInspector.h"
+#include "views/editors/StepSequencerHeaderButton.h"
 
 #include <cmath>
 
@@ -564,4 +565,75 @@ TEST_F (DrumInspector, TheChainShowsOneSlotPerEffectAndTheAddSlotWhileThereIsRoo
         EXPECT_FALSE (last.GetOutputMeter().isVisible());
         EXPECT_EQ (chain.getHeight(), chain.GetNumSlots() * m.rowHeight + 2 * m.border) << "three effects and the add slot";
     });
+}
+
+TEST_F (DrumInspector, TheSwitchesSendTheirToggleForTheSelectedSoundAndShowItsAnswer)
+{
+    Call (DT_DRUM_SOUND, DF_SELECT, Int (2));
+    ui.Flush();
+    recorder->Take();
+    struct Case
+    {
+        const char* name;
+        ButtonControl& (DrumSoundInspector::*button)();
+        int function;
+        bool before;
+        const char* offText;
+        const char* onText;
+        std::function<bool()> padFlag;
+    };
+    const Case cases[] = {
+        { "mute", &DrumSoundInspector::GetMute, DF_MUTE, false, "", "", [this] { return sampler->IsSoundMuted (2); } },
+        { "solo", &DrumSoundInspector::GetSolo, DF_SOLO, false, "", "", [this] { return sampler->IsSoundSoloed (2); } },
+        { "choke", &DrumSoundInspector::GetChoke, DF_LINKED, false, "off", "on", [this] { return sampler->GetSound (2)->GetLinked(); } },
+        // The kit's third sound stretches ("timestretch" yes): the switch turns it off.
+        { "stretch", &DrumSoundInspector::GetStretch, DF_TIMESTRETCH, true, "Smart", "Vinyl",
+          [this] { return ! sampler->GetSound (2)->GetTimeStretch(); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto& button = ((*inspector).*(c.button))();
+        ui.Run ([&] { button.timerCallback(); });
+        ui.Run ([&] { EXPECT_EQ (button.getToggleState(), c.before); EXPECT_EQ (button.getButtonText(), juce::String (c.offText)); });
+        ui.Click (button, CentreOf (button));
+        ui.Flush();
+        Pass();
+        const auto name = GetDataFunctionName (c.function);
+        EXPECT_EQ (recorder->Take(), Lines ({ ("DT_DRUM_SOUND " + name + " int:-1 bool:" + (c.before ? "false" : "true") + " -").toRawUTF8() }));
+        ui.Run ([&] {
+            EXPECT_TRUE (c.padFlag());
+            EXPECT_NE (button.getToggleState(), c.before);
+            EXPECT_EQ (button.getButtonText(), juce::String (c.onText));
+        });
+    }
+}
+
+TEST_F (DrumInspector, ARowHeaderOpensTheSameMenuAndClearsItsOwnRow)
+{
+    auto header = ui.Make<StepSequencerHeaderButton>();
+    ui.Run ([&] { header->SetNote (38); header->SetRowIndex (2); header->SetLabel ("three"); });
+    ui.Show (*header, { 300, 10, 65, 40 });
+    ui.Flush();
+    ui.Click (*header, { 30, 20 }, right);
+    ui.Flush();
+    ui.Run ([&] {
+        auto* popup = PopupWindow::GetShared();
+        ASSERT_NE (popup, nullptr);
+        EXPECT_TRUE (popup->isVisible());
+        popup->setVisible (false);
+        EXPECT_EQ (CallServerDirect (DT_DRUM_SOUND, DF_SELECT).GetInt(), 2) << "the header selected its sound first";
+    });
+    {
+        const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+        Pattern()->AddNote (38, 0.0, 0.25);
+        Pattern()->AddNote (36, 0.0, 0.25);
+    }
+    // On a track without a drum sampler, too, the header's own pitch is the row it clears.
+    ui.Run ([&] { song->SetSelectedChild (1); });
+    recorder->Take();
+    ui.Run ([&] { header->GetMenuSource().modalStateFinished (DrumSoundMenuButton::clearRowItem); });
+    ui.Flush();
+    EXPECT_EQ (recorder->Take(), Lines ({ "DT_NOTE DF_REMOVE_RANGE int:38 - -" }));
+    header.reset();
 }
