@@ -55,12 +55,13 @@ protected:
         WriteKit();
         {
             const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+            // The drum sampler takes the place of the first track's instrument.
             auto* track = song->GetTrack (0);
-            SignalChainData::Ptr drumChain = new SignalChainData();
-            track->GetOutputRack()->AppendChild (drumChain.get());
+            auto* chain = track->GetOutputRack()->GetSignalChain (0);
+            chain->RemoveProcessor (0);
             song->GetRackBank()->SetSelectedChild (0);
             StreamProcessorData::Ptr drumSlot = new StreamProcessorData (4);
-            drumChain->AddProcessor (drumSlot.get(), -1);
+            chain->AddProcessor (drumSlot.get(), -1);
             drumSlot->CreateDrumSampler();
             slots.add (drumSlot);
             track->SetType (track->GetType() | TrackData::drumSamplerKind);
@@ -205,6 +206,10 @@ TEST_F (DrumInspector, ShowsTheSelectedSoundWithItsSampleTintedBetweenThePointsA
     EXPECT_NEAR (inside.getRed(), tint.getRed(), 1);
     EXPECT_NEAR (inside.getGreen(), tint.getGreen(), 1);
     EXPECT_NEAR (inside.getBlue(), tint.getBlue(), 1);
+    ui.Run ([&] {
+        for (int i = 0; i < inspector->GetChain().GetNumSlots(); ++i)
+            inspector->GetChain().GetSlot (i).timerCallback();
+    });
     EXPECT_TRUE (Golden (*inspector, "drum_inspector"));
 }
 
@@ -543,6 +548,11 @@ TEST_F (DrumInspector, TheChainShowsOneSlotPerEffectAndTheAddSlotWhileThereIsRoo
     EXPECT_NEAR (brightest (0), text, 2);
     EXPECT_GT (brightest (1), juce::roundToInt (text * 0.25f));
     EXPECT_LT (brightest (1), juce::roundToInt (text * 0.4f));
+    ui.Move (inspector->GetMenuButton(), { 5, 5 });   // no slot under the mouse
+    ui.Run ([&] {
+        for (int i = 0; i < chain.GetNumSlots(); ++i)
+            chain.GetSlot (i).timerCallback();   // every slot's meters follow its effect
+    });
     EXPECT_TRUE (Golden (chain, "drum_chain_full"));
 
     // Removing the first effect through its menu: the question, then the removal; the meters
@@ -636,4 +646,36 @@ TEST_F (DrumInspector, ARowHeaderOpensTheSameMenuAndClearsItsOwnRow)
     ui.Flush();
     EXPECT_EQ (recorder->Take(), Lines ({ "DT_NOTE DF_REMOVE_RANGE int:38 - -" }));
     header.reset();
+}
+
+namespace
+{
+/** The fader law, written out apart from the program's: unity at 0.8, +10 dB at the top, -50 dB
+    (silence) at the bottom. */
+double FaderGain (double position)
+{
+    const double p = juce::jlimit (0.0, 1.0, position);
+    const double db = p > 0.8 ? (p - 0.8) / 0.2 * 10.0 : (0.8 - p) / 0.8 * -50.0;
+    return db <= -50.0 ? 0.0 : std::pow (10.0, db / 20.0);
+}
+} // namespace
+
+TEST_F (DrumInspector, TheGainKnobSetsThePadsGainByTheFaderLaw)
+{
+    Call (DT_DRUM_SOUND, DF_SELECT, Int (1));
+    ui.Flush();
+    ui.Run ([&] { EXPECT_DOUBLE_EQ (inspector->GetGain().GetValue(), 0.8) << "the pad starts at unity"; });
+    auto& gain = inspector->GetGain();
+    const auto at = CentreOf (gain);
+    ui.Press (gain, at, left);
+    ui.Drag (gain, at + juce::Point<int> (0, 25));
+    ui.Release (gain, at + juce::Point<int> (0, 25), left);
+    ui.Flush();
+    const double position = Read (DF_POST_GAIN);
+    ASSERT_LT (position, 0.75) << "the drag turned the knob down";
+    ui.Run ([&] {
+        EXPECT_NEAR (sampler->GetSound (1)->GetGain(), FaderGain (position), 1e-9);
+        EXPECT_DOUBLE_EQ (sampler->GetSound (0)->GetGain(), 1.0) << "only the selected pad";
+        EXPECT_NEAR (inspector->GetGain().GetValue(), position, 1e-9);
+    });
 }
