@@ -129,9 +129,12 @@ std::vector<KnobControl*> DrumSoundInspector::Knobs()
 void DrumSoundInspector::Refresh()
 {
     TB_ASSERT_MESSAGE_THREAD;
-    // The low cut never passes the high cut, nor the high cut the low.
-    low.SetMaximum (CallServerDirect (DT_DRUM_SOUND, DF_FILTER_HIGH_CUT).GetDouble());
-    high.SetMinimum (CallServerDirect (DT_DRUM_SOUND, DF_FILTER_LOW_CUT).GetDouble());
+    // The low cut never passes the high cut, nor the high cut the low; without a sound the
+    // knobs keep their whole range.
+    const auto highCut = CallServerDirect (DT_DRUM_SOUND, DF_FILTER_HIGH_CUT);
+    const auto lowCut = CallServerDirect (DT_DRUM_SOUND, DF_FILTER_LOW_CUT);
+    low.SetMaximum (highCut.IsEmpty() ? 1.0 : highCut.GetDouble());
+    high.SetMinimum (lowCut.IsEmpty() ? 0.0 : lowCut.GetDouble());
     solo.setToggleState (CallServerDirect (DT_DRUM_SOUND, DF_SOLO).GetBool(), juce::dontSendNotification);
     mute.setToggleState (CallServerDirect (DT_DRUM_SOUND, DF_MUTE).GetBool(), juce::dontSendNotification);
     menuButton.RefreshName();

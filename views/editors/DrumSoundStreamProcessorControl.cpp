@@ -99,6 +99,8 @@ void DrumSoundStreamProcessorControl::paint (juce::Graphics& g)
 void DrumSoundStreamProcessorControl::timerCallback()
 {
     TB_ASSERT_MESSAGE_THREAD;
+    if (! isShowing())
+        return;
     int inputs = 0, outputs = 0;
     bool present = false;
     {

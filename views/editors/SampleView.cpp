@@ -157,10 +157,12 @@ void SampleView::mouseDrag (const juce::MouseEvent& e)
         return;
     const double delta = (e.x - lastX) / (double) w;
     lastX = e.x;
-    if (dragTarget == DragTarget::startPoint)
-        start = CallServer (DT_DRUM_SOUND, DF_START_REGION, {}, ServerValue::FromDouble (start + delta)).GetDouble();
-    else
-        end = CallServer (DT_DRUM_SOUND, DF_END_REGION, {}, ServerValue::FromDouble (end + delta)).GetDouble();
+    const bool movingStart = dragTarget == DragTarget::startPoint;
+    auto& point = movingStart ? start : end;
+    // The sound answers the point it kept; without a sound there is no answer to keep.
+    const auto kept = CallServer (DT_DRUM_SOUND, movingStart ? DF_START_REGION : DF_END_REGION, {}, ServerValue::FromDouble (point + delta));
+    if (! kept.IsEmpty())
+        point = kept.GetDouble();
     repaint();
 }
 
