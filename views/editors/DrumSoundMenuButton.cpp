@@ -18,16 +18,9 @@ namespace
 {
 void AddMenuItem (juce::PopupMenu& menu, int id, const juce::String& text, const char* imageName, bool enabled)
 {
-    juce::PopupMenu::Item item (TRANS (text));
-    item.itemID = id;
-    item.isEnabled = enabled;
+    auto item = juce::PopupMenu::Item (TRANS (text)).setID (id).setEnabled (enabled);
     if (imageName != nullptr)
-        if (auto icon = GetSchemeImage (imageName); icon.isValid())
-        {
-            auto drawable = std::make_unique<juce::DrawableImage>();
-            drawable->setImage (icon);
-            item.image = std::move (drawable);
-        }
+        item.setImage (std::make_unique<juce::DrawableImage> (GetSchemeImage (imageName)));
     menu.addItem (std::move (item));
 }
 } // namespace

@@ -179,15 +179,8 @@ void DrumSoundStreamProcessorControl::ShowContextMenu()
     const auto kind = GetDataTypeDisplayName (DT_DRUM_SOUND_STREAM_PROCESSOR, slotIndex);
     if (kind.isNotEmpty())
         text << " " << TRANS (kind);
-    juce::PopupMenu::Item item (text);
-    item.itemID = deleteItem;
-    if (auto icon = GetSchemeImage ("delete_icon.svg"); icon.isValid())
-    {
-        auto drawable = std::make_unique<juce::DrawableImage>();
-        drawable->setImage (icon);
-        item.image = std::move (drawable);
-    }
-    menu.addItem (std::move (item));
+    menu.addItem (juce::PopupMenu::Item (text).setID (deleteItem).setImage (
+        std::make_unique<juce::DrawableImage> (GetSchemeImage ("delete_icon.svg"))));
     if (GetOptions().lesson_editor_mode.load())
     {
         menu.addItem (lessonStepItem, TRANS ("Add Lesson Step"));
