@@ -679,3 +679,20 @@ TEST_F (DrumInspector, TheGainKnobSetsThePadsGainByTheFaderLaw)
         EXPECT_NEAR (inspector->GetGain().GetValue(), position, 1e-9);
     });
 }
+
+TEST_F (DrumInspector, AKitLoadedThroughTheServerShowsItsFirstSound)
+{
+    // The same kit under other names, beside the first.
+    const auto other = kitFile.getSiblingFile ("other.drumkit");
+    ASSERT_TRUE (other.replaceWithText (kitFile.loadFileAsString().replace ("name=\"one\"", "name=\"Kick\"")));
+    Call (DT_DRUM_SOUND, DF_NAME, {}, ServerValue::FromString ("Renamed"));
+    ui.Flush();
+    ui.Run ([&] { EXPECT_EQ (inspector->GetMenuButton().GetShownName(), "Renamed"); });
+    Call (DT_DRUM_KIT, DF_LOAD, ServerValue::FromString (other.getFullPathName()));
+    ui.GetServer().WaitForJobs();
+    ui.Flush();
+    ui.Run ([&] {
+        EXPECT_EQ (sampler->GetSoundName (0), "Kick");
+        EXPECT_EQ (inspector->GetMenuButton().GetShownName(), "Kick");
+    });
+}
