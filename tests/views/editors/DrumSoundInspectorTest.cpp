@@ -8,7 +8,10 @@
 #include "app/DrawingHelpers.h"
 #include "app/SchemeMetrics.h"
 #include "app/SchemePalette.h"
+#include "engine/OfflineAudioIODevice.h"
+#include "engine/OfflineDeviceSettings.h"
 #include "instruments/DrumPadChain.h"
+#include "instruments/DrumSamplerRenderThread.h"
 #include "instruments/DrumSampler.h"
 #include "plugins/InternalPluginFactory.h"
 #include "plugins/InternalPluginType.h"
@@ -18,6 +21,7 @@
 #include "ui/PopupWindow.h"
 #include "ui/SaveDialogs.h"
 #include "views/editors/DrumSoundInspector.h"
+#include "views/editors/NoteBroadcaster.h"
 #include "views/editors/StepSequencerHeaderButton.h"
 
 #include <cmath>
@@ -51,7 +55,10 @@ protected:
     void SetUp() override
     {
         EditorFixture::SetUp();
-        ASSERT_TRUE (ui.GetServer().OpenOfflineDevice (ServerHarness::SteppedDevice()));
+        auto device = ServerHarness::SteppedDevice();
+        device.capture = OfflineDeviceSettings::Capture::memory;
+        device.captureSeconds = 20.0;
+        ASSERT_TRUE (ui.GetServer().OpenOfflineDevice (device));
         WriteKit();
         {
             const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
@@ -63,6 +70,7 @@ protected:
             StreamProcessorData::Ptr drumSlot = new StreamProcessorData (4);
             chain->AddProcessor (drumSlot.get(), -1);
             drumSlot->CreateDrumSampler();
+            drumSlot->SetReady (true);   // as the slot's loading job leaves it
             slots.add (drumSlot);
             track->SetType (track->GetType() | TrackData::drumSamplerKind);
         }
@@ -695,4 +703,67 @@ TEST_F (DrumInspector, AKitLoadedThroughTheServerShowsItsFirstSound)
         EXPECT_EQ (sampler->GetSoundName (0), "Kick");
         EXPECT_EQ (inspector->GetMenuButton().GetShownName(), "Kick");
     });
+}
+
+TEST_F (DrumInspector, TheGainKnobIsHeardOnThePad)
+{
+    Call (DT_DRUM_SOUND, DF_SELECT, Int (1));   // "two", a constant 0.2
+    ui.Flush();
+    auto* device = ui.GetServer().GetOfflineDevice();
+    ASSERT_NE (device, nullptr);
+    // The pad's values are rendered into its sample off the audio thread; a block swaps the render in.
+    auto settle = [&] {
+        for (int tries = 0; tries < 50; ++tries)
+        {
+            ASSERT_TRUE (GetDrumSamplerRenderThread()->WaitUntilIdle (30000));
+            ui.GetServer().RunBlocks (1);
+            bool settled = true;
+            ui.Run ([&] { settled = sampler->GetSound (1)->GetFirstSample()->IsRenderSettled(); });
+            if (settled)
+                return;
+        }
+        FAIL() << "the pad's render did not settle";
+    };
+    /** One hit of the pad: its level on each channel 2000 frames after its onset. */
+    auto hit = [&] {
+        ui.GetServer().RunBlocks (4);
+        const int from = device->GetNumCapturedFrames();
+        ui.Run ([] { NoteBroadcaster::SendNoteOn (0, 37, 127); });
+        ui.GetServer().RunBlocks (12);
+        ui.Run ([] { NoteBroadcaster::SendNoteOff (0, 37); });
+        ui.GetServer().RunBlocks (20);
+        const int to = device->GetNumCapturedFrames();
+        std::array<double, 2> level {};
+        int onset = -1;
+        for (int f = from; f < to && onset < 0; ++f)
+            if (std::abs (device->GetCapturedOutput (0)[f]) > 1e-6f || std::abs (device->GetCapturedOutput (1)[f]) > 1e-6f)
+                onset = f;
+        EXPECT_GE (onset, 0) << "the pad sounded";
+        if (onset >= 0 && onset + 2000 < to)
+            for (int c = 0; c < 2; ++c)
+                level[(size_t) c] = device->GetCapturedOutput (c)[onset + 2000];
+        return level;
+    };
+
+    settle();
+    const auto before = hit();
+    ASSERT_GT (std::abs (before[0]) + std::abs (before[1]), 0.01);
+    auto& gain = inspector->GetGain();
+    const auto at = CentreOf (gain);
+    ui.Press (gain, at, left);
+    ui.Drag (gain, at + juce::Point<int> (0, 25));
+    ui.Release (gain, at + juce::Point<int> (0, 25), left);
+    ui.Flush();
+    const double position = Read (DF_POST_GAIN);
+    ASSERT_LT (position, 0.75);
+    settle();
+    const auto after = hit();
+    int compared = 0;
+    for (int c = 0; c < 2; ++c)
+        if (std::abs (before[(size_t) c]) > 1e-3)
+        {
+            ++compared;
+            EXPECT_NEAR (after[(size_t) c] / before[(size_t) c], FaderGain (position), 1e-4) << "channel " << c;
+        }
+    EXPECT_GT (compared, 0) << "a channel carried the hit";
 }
