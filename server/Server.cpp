@@ -31,6 +31,7 @@
 #include "server/handlers/TransportHandlers.h"
 #include "server/handlers/TransposeHandlers.h"
 #include "server/handlers/UsagePanicHandlers.h"
+#include "server/handlers/DrumSoundHandlers.h"
 #include "server/ServerNames.h"
 #include "server/UndoHistory.h"
 #include "server/handlers/AddingHandlers.h"
@@ -690,6 +691,7 @@ void Server::RegisterHandlerFamilies()
     RegisterNoteViewportHandlers (*this);
     RegisterLiveControlHandlers (*this);
     RegisterUsagePanicHandlers (*this);
+    RegisterDrumSoundHandlers (*this);
     RegisterRemovingHandlers (*this);
     RegisterSelectionHandlers (*this);
     RegisterFindingHandlers (*this);
