@@ -187,6 +187,9 @@ void AutomationControl::comboBoxChanged (juce::ComboBox* box)
     if (auto* automator = GetSelectedAutomator())
     {
         automator->LoadState (state);
+        // The corner mode is not in the generator's state; it goes with the triangle.
+        auto& generator = automator->GetWaveGenerator();
+        generator.SetCornerMode (generator.GetWaveType() == triangleWave);
         automator->SetEnabled (true);
     }
     UpdateControls();
