@@ -1,0 +1,23 @@
+#pragma once
+
+#include "app/DrawingHelpers.h"
+#include "app/SchemeMetrics.h"
+#include "app/SchemePalette.h"
+
+/** The skin the instrument editors read: the scheme's metrics and palette, and the colours of
+    the sample-bank editor, tints of the scheme's own. */
+namespace InstrumentEditorSkin
+{
+inline const SchemeMetrics& Metrics() { return GetDrawingMetrics(); }
+inline const SchemePalette::Roles& Colours() { return GetDrawingPalette().GetRoles(); }
+
+inline juce::Colour SamplerColour() { return Colours().deepBackground.interpolatedWith (Colours().spectrum[4], 0.3f); }
+inline juce::Colour ComposerColour() { return Colours().deepBackground.interpolatedWith (Colours().spectrum[1], 0.3f); }
+inline juce::Colour ComposerShadeColour() { return ComposerColour().darker (0.5f); }
+inline juce::Colour SamplerKnobColour() { return Colours().orange; }
+inline juce::Colour SamplerToggleColour() { return Colours().green; }
+inline juce::Colour ChartBackgroundColour() { return Colours().meterBackground; }
+inline juce::Colour PanelBodyColour() { return juce::Colours::black; }
+inline juce::Colour TitleTextColour() { return Colours().panelTitle; }
+inline juce::Colour ControlOutlineColour() { return Colours().outline; }
+} // namespace InstrumentEditorSkin
