@@ -1,29 +1,13 @@
 #include "instruments/editors/ElectroSamplerUI.h"
 
 #include "instruments/editors/InstrumentEditorSkin.h"
+#include "instruments/editors/InstrumentEffectBinding.h"
 #include "platform/Threading.h"
 #include "ui/CustomLookAndFeel.h"
 #include "views/effects/EffectEditorPaint.h"
 
 namespace
 {
-// The filter types of the four type buttons.
-constexpr std::array<int, ElectroSamplerUI::numFilterTypes> samplerFilterTypes { 1, 2, 3, 5 };
-
-/** The type button a filter type lights: 0 or 1 the first, 2 the second, 3 or 4 the third, 5 the
-    fourth; -1 for the shelves, all-pass and anything else. */
-int SamplerTypeButton (int type)
-{
-    switch (type)
-    {
-        case 0: case 1: return 0;
-        case 2: return 1;
-        case 3: case 4: return 2;
-        case 5: return 3;
-        default: return -1;
-    }
-}
-
 bool IsComposerName (const juce::String& name)
 {
     return name.containsIgnoreCase ("composer") && ! name.containsIgnoreCase ("guitar")
@@ -212,40 +196,14 @@ void ElectroSamplerUI::BindModSliderToLfo2Depth()
         modSlider->SetParameter (automator->GetDepthParameter());
 }
 
-bool ElectroSamplerUI::IsEffectOn (int effect) const
-{
-    auto& effects = sampler.GetEffects();
-    switch (effect)
-    {
-        // Each read as a boolean: any value but 0 is on.
-        case bitCrusherEffect: return effects.bitCrusher.GetManagedParameter (0)->GetValueAsDouble() != 0.0;
-        case chorusEffect: return effects.chorus.GetManagedParameter (3)->GetValueAsDouble() != 0.0;
-        case delayEffect: return effects.delay.GetTempoSync();
-        case reverbEffect: return effects.reverb.GetManagedParameter (2)->GetValueAsDouble() != 0.0;
-        default: return false;
-    }
-}
-
 void ElectroSamplerUI::buttonClicked (juce::Button* button)
 {
     TB_ASSERT_MESSAGE_THREAD;
     if (button == effectSwitch.get())
-    {
-        const bool on = effectSwitch->getToggleState();
-        auto& effects = sampler.GetEffects();
-        const double value = on ? 1.0 : 0.0;
-        switch (effectSelector->getSelectedItemIndex())
-        {
-            case bitCrusherEffect: effects.bitCrusher.GetManagedParameter (0)->SetNormalisedValueWithNotification (value, ParameterValueObject::notifyAll); break;
-            case chorusEffect: effects.chorus.GetManagedParameter (3)->SetNormalisedValueWithNotification (value, ParameterValueObject::notifyAll); break;
-            case delayEffect: effects.delay.SetTempoSync (on); break;
-            case reverbEffect: effects.reverb.GetManagedParameter (2)->SetNormalisedValueWithNotification (value, ParameterValueObject::notifyAll); break;
-            default: break;
-        }
-    }
+        InstrumentEffectBinding::SetSwitch (sampler.GetEffects(), effectSelector->getSelectedItemIndex(), effectSwitch->getToggleState());
     for (int b = 0; b < numFilterTypes; ++b)
         if (button == filterTypeButtons[(size_t) b].get())
-            sampler.GetFilter().SetFilterType (samplerFilterTypes[(size_t) b]);
+            sampler.GetFilter().SetFilterType (InstrumentEffectBinding::filterTypeOfButton[(size_t) b]);
     RefreshControls();
 }
 
@@ -253,27 +211,16 @@ void ElectroSamplerUI::comboBoxChanged (juce::ComboBox* box)
 {
     if (box != effectSelector.get())
         return;
-    auto& effects = sampler.GetEffects();
-    InternalPlugin* effect = nullptr;
-    int first = 1, second = 2;
-    juce::String text;
-    switch (effectSelector->getSelectedItemIndex())
+    const auto knobs = InstrumentEffectBinding::KnobsOf (sampler.GetEffects(), effectSelector->getSelectedItemIndex());
+    if (knobs.effect != nullptr)
     {
-        case bitCrusherEffect: effect = &effects.bitCrusher; text = "Noise"; break;
-        case chorusEffect: effect = &effects.chorus; text = "Stereo"; break;
-        case delayEffect: effect = &effects.delay; first = 2; second = 1; text = "Beat Sync"; break;
-        case reverbEffect: effect = &effects.reverb; first = 0; second = 1; text = "Wide"; break;
-        default: break;
-    }
-    if (effect != nullptr)
-    {
-        for (auto [knob, index] : { std::pair<CustomKnob*, int> { p1.get(), first }, { p2.get(), second } })
+        for (auto [knob, index] : { std::pair<CustomKnob*, int> { p1.get(), knobs.first }, { p2.get(), knobs.second } })
         {
-            auto* parameter = effect->GetManagedParameter (index);
+            auto* parameter = knobs.effect->GetManagedParameter (index);
             knob->SetParameter (parameter);
             knob->SetKnobName (parameter->GetName());
         }
-        effectSwitch->setButtonText (text);
+        effectSwitch->setButtonText (knobs.switchText);
     }
     RefreshControls();
 }
@@ -293,10 +240,11 @@ void ElectroSamplerUI::changeListenerCallback (juce::ChangeBroadcaster* source)
 
 void ElectroSamplerUI::RefreshControls()
 {
-    const int lit = SamplerTypeButton (sampler.GetFilter().GetFilterType());
+    const int lit = InstrumentEffectBinding::ButtonOfFilterType (sampler.GetFilter().GetFilterType());
     for (int b = 0; b < numFilterTypes; ++b)
         filterTypeButtons[(size_t) b]->setToggleState (b == lit, juce::dontSendNotification);
-    effectSwitch->setToggleState (IsEffectOn (effectSelector->getSelectedItemIndex()), juce::dontSendNotification);
+    effectSwitch->setToggleState (InstrumentEffectBinding::IsSwitchOn (sampler.GetEffects(), effectSelector->getSelectedItemIndex()),
+                                  juce::dontSendNotification);
     lfo1->UpdateControls();
     lfo2->UpdateControls();
     for (int page = 0; page < numPages; ++page)

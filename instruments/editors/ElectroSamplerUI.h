@@ -63,7 +63,6 @@ public:
 private:
     /** The mod slider on the LFO 2 target's depth; kept when there is no target. */
     void BindModSliderToLfo2Depth();
-    bool IsEffectOn (int effect) const;
     static void PaintCaption (juce::Graphics& g, juce::Rectangle<int> box, const juce::String& text, juce::Colour fill);
 
     ElectroSamplerAP& sampler;

@@ -5,7 +5,7 @@
 #include "app/SchemePalette.h"
 
 /** The skin the instrument editors read: the scheme's metrics and palette, and the colours of
-    the sample-bank editor, tints of the scheme's own. */
+    the synthesiser editors, tints of the scheme's own. */
 namespace InstrumentEditorSkin
 {
 inline const SchemeMetrics& Metrics() { return GetDrawingMetrics(); }
@@ -17,6 +17,9 @@ inline juce::Colour ComposerShadeColour() { return ComposerColour().darker (0.5f
 inline juce::Colour SamplerKnobColour() { return Colours().orange; }
 inline juce::Colour SamplerToggleColour() { return Colours().green; }
 inline juce::Colour ChartBackgroundColour() { return Colours().meterBackground; }
+inline juce::Colour OscillatorAColour() { return Colours().icon; }
+inline juce::Colour OscillatorADarkColour() { return Colours().deepBackground.interpolatedWith (Colours().icon, 0.3f); }
+inline juce::Colour LabelTextColour() { return Colours().text; }
 inline juce::Colour PanelBodyColour() { return juce::Colours::black; }
 inline juce::Colour TitleTextColour() { return Colours().panelTitle; }
 inline juce::Colour ControlOutlineColour() { return Colours().outline; }

@@ -1,6 +1,7 @@
 #include "instruments/editors/InstrumentEditors.h"
 
 #include "instruments/editors/ElectroSamplerUI.h"
+#include "instruments/editors/ElectroSynthUI.h"
 #include "plugins/EditorCreatorTable.h"
 
 namespace
@@ -14,6 +15,7 @@ juce::AudioProcessorEditor* createInstrumentEditor (InternalPlugin& plugin)
 
 void RegisterInstrumentEditors()
 {
+    EditorCreatorTable::Set (10, &createInstrumentEditor<ElectroSynthUI, ElectroSynth>);
     // The sample-bank instrument's five types share one editor.
     for (int type : { 11, 12, 13, 14, 25 })
         EditorCreatorTable::Set (type, &createInstrumentEditor<ElectroSamplerUI, ElectroSamplerAP>);
