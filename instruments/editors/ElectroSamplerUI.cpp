@@ -5,6 +5,7 @@
 #include "platform/Threading.h"
 #include "ui/CustomLookAndFeel.h"
 #include "views/effects/EffectEditorPaint.h"
+#include "views/effects/FilterControls.h"
 
 namespace
 {
@@ -51,20 +52,10 @@ ElectroSamplerUI::ElectroSamplerUI (ElectroSamplerAP& instrument) : juce::AudioP
     p1 = MakeKnob ("p1", effects.bitCrusher.GetManagedParameter (0), knobColour);
     p2 = MakeKnob ("p2", effects.bitCrusher.GetManagedParameter (1), knobColour);
 
-    const std::array<std::pair<const char*, int>, numEffects> bars { { { "Crush", ElectroSamplerAP::bitCrusherMix },
-                                                                         { "Chorus", ElectroSamplerAP::chorusMix },
-                                                                         { "Delay", ElectroSamplerAP::delayMix },
-                                                                         { "Reverb", ElectroSamplerAP::reverbMix } } };
-    for (size_t i = 0; i < bars.size(); ++i)
-    {
-        mixBars[i] = std::make_unique<BarSlider> (bars[i].first, P (bars[i].second));
-        mixBars[i]->setColour (juce::Slider::rotarySliderFillColourId, shadeColour);
-    }
-
-    effectSelector = std::make_unique<juce::ComboBox> ("fxSelect");
-    int id = 1;
-    for (auto* item : { "Bit Crusher", "Chorus", "Delay", "Reverb" })
-        effectSelector->addItem (item, id++);
+    mixBars = InstrumentEffectBinding::MakeMixBars (sampler);
+    for (auto& bar : mixBars)
+        bar->setColour (juce::Slider::rotarySliderFillColourId, shadeColour);
+    effectSelector = InstrumentEffectBinding::MakeSelector();
     effectSelector->addListener (this);
 
     effectSwitch = std::make_unique<ButtonControl> ("fx");
@@ -211,17 +202,7 @@ void ElectroSamplerUI::comboBoxChanged (juce::ComboBox* box)
 {
     if (box != effectSelector.get())
         return;
-    const auto knobs = InstrumentEffectBinding::KnobsOf (sampler.GetEffects(), effectSelector->getSelectedItemIndex());
-    if (knobs.effect != nullptr)
-    {
-        for (auto [knob, index] : { std::pair<CustomKnob*, int> { p1.get(), knobs.first }, { p2.get(), knobs.second } })
-        {
-            auto* parameter = knobs.effect->GetManagedParameter (index);
-            knob->SetParameter (parameter);
-            knob->SetKnobName (parameter->GetName());
-        }
-        effectSwitch->setButtonText (knobs.switchText);
-    }
+    InstrumentEffectBinding::Bind (sampler.GetEffects(), effectSelector->getSelectedItemIndex(), *p1, *p2, *effectSwitch);
     RefreshControls();
 }
 
@@ -240,7 +221,7 @@ void ElectroSamplerUI::changeListenerCallback (juce::ChangeBroadcaster* source)
 
 void ElectroSamplerUI::RefreshControls()
 {
-    const int lit = InstrumentEffectBinding::ButtonOfFilterType (sampler.GetFilter().GetFilterType());
+    const int lit = FilterControls::ButtonOfType (sampler.GetFilter().GetFilterType());
     for (int b = 0; b < numFilterTypes; ++b)
         filterTypeButtons[(size_t) b]->setToggleState (b == lit, juce::dontSendNotification);
     effectSwitch->setToggleState (InstrumentEffectBinding::IsSwitchOn (sampler.GetEffects(), effectSelector->getSelectedItemIndex()),

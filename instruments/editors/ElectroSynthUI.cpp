@@ -5,6 +5,7 @@
 #include "platform/Threading.h"
 #include "ui/CustomLookAndFeel.h"
 #include "views/effects/EffectEditorPaint.h"
+#include "views/effects/FilterControls.h"
 
 namespace
 {
@@ -65,16 +66,8 @@ ElectroSynthUI::ElectroSynthUI (ElectroSynth& processor) : juce::AudioProcessorE
     auto& effects = synth.GetEffects();
     for (size_t k = 0; k < effectKnobs.size(); ++k)
         effectKnobs[k] = MakeSynthKnob ({}, effects.bitCrusher.GetManagedParameter ((int) k + 1));
-    const std::array<std::pair<const char*, int>, numEffects> mixes { { { "Crush", ElectroSynth::bitCrusherMix },
-                                                                         { "Chorus", ElectroSynth::chorusMix },
-                                                                         { "Delay", ElectroSynth::delayMix },
-                                                                         { "Reverb", ElectroSynth::reverbMix } } };
-    for (size_t i = 0; i < mixes.size(); ++i)
-        effectMixSliders[i] = std::make_unique<BarSlider> (mixes[i].first, P (mixes[i].second));
-    effectSelector = std::make_unique<juce::ComboBox> ("fxSelect");
-    int id = 1;
-    for (auto* item : { "Bit Crusher", "Chorus", "Delay", "Reverb" })
-        effectSelector->addItem (item, id++);
+    effectMixSliders = InstrumentEffectBinding::MakeMixBars (synth);
+    effectSelector = InstrumentEffectBinding::MakeSelector();
     effectSelector->addListener (this);
     effectSwitch = std::make_unique<ButtonControl> ("fx");
     effectSwitch->setClickingTogglesState (true);
@@ -93,7 +86,7 @@ ElectroSynthUI::ElectroSynthUI (ElectroSynth& processor) : juce::AudioProcessorE
     lfoKnobs[0] = MakeSynthKnob ("Rate", lfo.GetManagedParameter (0));
     lfoKnobs[1] = MakeSynthKnob ("Depth", lfo.GetManagedParameter (1));
     lfoTargetSelector = std::make_unique<juce::ComboBox> ("LFOVoiceSelect");
-    id = 1;
+    int id = 1;
     for (auto* item : { "V1 Pitch", "V2 Pitch", "V3 Pitch", "Filter Res" })
         lfoTargetSelector->addItem (item, id++);
     lfoTargetSelector->setSelectedId (1, juce::dontSendNotification);
@@ -218,23 +211,12 @@ int ElectroSynthUI::GetShownTab() const
 
 void ElectroSynthUI::SelectEffect (int index)
 {
-    const auto knobs = InstrumentEffectBinding::KnobsOf (synth.GetEffects(), index);
-    if (knobs.effect == nullptr)
-        return;
-    int which = 0;
-    for (int parameterIndex : { knobs.first, knobs.second })
-    {
-        auto* parameter = knobs.effect->GetManagedParameter (parameterIndex);
-        auto& knob = *effectKnobs[(size_t) which++];
-        knob.SetParameter (parameter);
-        knob.SetKnobName (parameter->GetName());
-    }
-    effectSwitch->setButtonText (knobs.switchText);
+    InstrumentEffectBinding::Bind (synth.GetEffects(), index, *effectKnobs[0], *effectKnobs[1], *effectSwitch);
 }
 
 void ElectroSynthUI::UpdateControls()
 {
-    const int lit = InstrumentEffectBinding::ButtonOfFilterType (synth.GetFilter().GetFilterType());
+    const int lit = FilterControls::ButtonOfType (synth.GetFilter().GetFilterType());
     for (int b = 0; b < numFilterTypes; ++b)
         filterTypeButtons[(size_t) b]->setToggleState (b == lit, juce::dontSendNotification);
     effectSwitch->setToggleState (InstrumentEffectBinding::IsSwitchOn (synth.GetEffects(), effectSelector->getSelectedItemIndex()),

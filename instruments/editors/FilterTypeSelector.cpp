@@ -6,10 +6,11 @@
 #include "effects/FilteringAudioProcessor.h"
 #include "platform/Threading.h"
 #include "views/effects/EffectEditorPaint.h"
+#include "views/effects/FilterControls.h"
 
 namespace
 {
-constexpr int selectorLowPass = 1, selectorHighPass = 2, selectorBandPassSkirt = 3, selectorBandPassPeak = 4, selectorBandStop = 5;
+constexpr int selectorLowPass = 1, selectorBandPassSkirt = 3, selectorBandStop = 5;
 constexpr int lastDesignedType = 8;
 } // namespace
 
@@ -39,16 +40,7 @@ int FilterTypeSelector::NextType (int type) noexcept
 
 int FilterTypeSelector::HighlightedRow (int type) noexcept
 {
-    switch (type)
-    {
-        case 0:
-        case selectorLowPass: return 0;
-        case selectorHighPass: return 1;
-        case selectorBandPassSkirt:
-        case selectorBandPassPeak: return 2;
-        case selectorBandStop: return 3;
-        default: return 0;
-    }
+    return juce::jmax (0, FilterControls::ButtonOfType (type));
 }
 
 void FilterTypeSelector::mouseDown (const juce::MouseEvent&)

@@ -17,18 +17,6 @@ ParameterValueObject* SwitchParameter (InstrumentEffectChain& effects, int index
 }
 } // namespace
 
-int ButtonOfFilterType (int type) noexcept
-{
-    switch (type)
-    {
-        case 0: case 1: return 0;
-        case 2: return 1;
-        case 3: case 4: return 2;
-        case 5: return 3;
-        default: return -1;
-    }
-}
-
 Knobs KnobsOf (InstrumentEffectChain& effects, int index)
 {
     switch (index)
@@ -55,5 +43,37 @@ void SetSwitch (InstrumentEffectChain& effects, int index, bool on)
         effects.delay.SetTempoSync (on);
     else if (auto* parameter = SwitchParameter (effects, index))
         parameter->SetNormalisedValueWithNotification (on ? 1.0 : 0.0, ParameterValueObject::notifyAll);
+}
+std::unique_ptr<juce::ComboBox> MakeSelector()
+{
+    auto box = std::make_unique<juce::ComboBox> ("fxSelect");
+    int id = 1;
+    for (auto* item : { "Bit Crusher", "Chorus", "Delay", "Reverb" })
+        box->addItem (item, id++);
+    return box;
+}
+
+std::array<std::unique_ptr<BarSlider>, numEffects> MakeMixBars (InternalPlugin& instrument)
+{
+    // The wet amounts' places among the instruments' parameters, the same in both.
+    const std::array<std::pair<const char*, int>, numEffects> bars { { { "Crush", 13 }, { "Chorus", 17 }, { "Delay", 22 }, { "Reverb", 35 } } };
+    std::array<std::unique_ptr<BarSlider>, numEffects> made;
+    for (size_t i = 0; i < bars.size(); ++i)
+        made[i] = std::make_unique<BarSlider> (bars[i].first, instrument.GetManagedParameter (bars[i].second));
+    return made;
+}
+
+void Bind (InstrumentEffectChain& effects, int index, CustomKnob& first, CustomKnob& second, ButtonControl& effectSwitch)
+{
+    const auto knobs = KnobsOf (effects, index);
+    if (knobs.effect == nullptr)
+        return;
+    for (auto [knob, parameterIndex] : { std::pair<CustomKnob*, int> { &first, knobs.first }, { &second, knobs.second } })
+    {
+        auto* parameter = knobs.effect->GetManagedParameter (parameterIndex);
+        knob->SetParameter (parameter);
+        knob->SetKnobName (parameter->GetName());
+    }
+    effectSwitch.setButtonText (knobs.switchText);
 }
 } // namespace InstrumentEffectBinding
