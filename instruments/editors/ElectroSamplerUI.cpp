@@ -68,6 +68,14 @@ ElectroSamplerUI::ElectroSamplerUI (ElectroSamplerAP& instrument) : juce::AudioP
     lfo1->AddParameter (P (ElectroSamplerAP::lfo2Freq)->GetOrCreateAutomator(), "LFO2 Rate");
     lfo1->AddParameter (P (ElectroSamplerAP::lfo2Amp)->GetOrCreateAutomator(), "LFO2 Depth");
     lfo1->setColour (CustomLookAndFeel::buttonColourId, editorColour);
+    // The second LFO modulates the depth and rate of whichever of these runs: their automators
+    // get automators of their own here, as the block only uses them.
+    for (int index : { (int) ElectroSamplerAP::filterFreq, (int) ElectroSamplerAP::lfo2Freq, (int) ElectroSamplerAP::lfo2Amp })
+    {
+        auto* automator = P (index)->GetAutomator();
+        automator->GetDepthParameter()->GetOrCreateAutomator();
+        automator->GetSpeedParameter()->GetOrCreateAutomator();
+    }
     lfo2 = std::make_unique<AutomationControl> (P (ElectroSamplerAP::masterVolume)->GetOrCreateAutomator(), "Volume");
     lfo2->setName ("Volume");
     lfo2->AddParameter (P (ElectroSamplerAP::masterPan)->GetOrCreateAutomator(), "");
