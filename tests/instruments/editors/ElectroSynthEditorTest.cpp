@@ -4,6 +4,7 @@
 
 #include "tests/instruments/editors/ControlsFixture.h"
 
+#include "app/WindowScheme.h"
 #include "instruments/ElectroSynth.h"
 #include "instruments/editors/ElectroSynthUI.h"
 #include "instruments/editors/InstrumentEditors.h"
@@ -242,4 +243,47 @@ TEST_F (SynthEditor, SelectorsSetTheLfoRoutingAndTheEffectKnobs)
         EXPECT_EQ (view->GetEffectKnob (1).GetParameter(), delay.GetManagedParameter (1));
         EXPECT_EQ (view->GetEffectSwitch().getButtonText(), "Beat Sync");
     });
+}
+
+// At scale 1.5 both editors follow the scaled metrics: the synthesiser's settles at the right edge
+// of "V3" plus M by the automation widget's bottom plus M, the sample bank's at 710 x 1.5 by
+// L + 4H + 4P.
+TEST (InstrumentEditorsScaled, LayoutsFollowTheScaledMetrics)
+{
+    UiHarness ui (1.5);
+    ui.Run ([] { RegisterInstrumentEditors(); });
+    auto synth = InstrumentTests::Create (10, rate, block);
+    auto sampler = InstrumentTests::Create (12, rate, block);
+    for (auto* instrument : { synth.get(), sampler.get() })
+    {
+        SCOPED_TRACE (instrument->getName());
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        ui.Run ([&] { editor.reset (instrument->createEditorIfNeeded()); });
+        ASSERT_NE (editor, nullptr);
+        ui.Run ([&] {
+            for (auto* child : editor->getChildren())
+                if (auto* timer = dynamic_cast<juce::Timer*> (child))
+                    timer->stopTimer();
+        });
+        ui.Show (*editor, editor->getBounds().withPosition (0, 0));
+        ui.Flush();
+        ui.Run ([&] {
+            const auto& m = ui.GetScheme().GetMetrics();
+            const int W = m.wideControlWidth, H = m.controlHeight, K = m.knobSize, M = m.marginSize, T = m.spacingSize, S = m.borderUnit;
+            if (instrument == synth.get())
+            {
+                const int left = 2 * M + W + 3 * M;
+                EXPECT_EQ (editor->getWidth(), left + 3 * (W + 2 * M + K) + 2 * M + 3 * K + M);
+                EXPECT_EQ (editor->getHeight(), 2 * M + T + (M + 4 * H - S) + M);
+                EXPECT_TRUE (UiHarness::MatchesGolden (*editor, "../../instruments/editors/golden/synth_filter_scaled"));
+            }
+            else
+            {
+                EXPECT_EQ (editor->getWidth(), (int) (710 * 1.5));
+                EXPECT_EQ (editor->getHeight(), T + 4 * H + 4 * M);
+                EXPECT_TRUE (UiHarness::MatchesGolden (*editor, "../../instruments/editors/golden/sampler_filter_scaled"));
+            }
+            editor.reset();
+        });
+    }
 }
