@@ -265,3 +265,24 @@ TEST_F (SamplerEditor, ModSliderFollowsTheSecondLfosTarget)
     Deliver();
     EXPECT_NEAR (pan->GetAutomator()->GetDepthParameter()->GetNormalisedValue(), 0.5, 0.01);
 }
+
+// A state read into the instrument reaches the open editor through the instrument's change
+// message: the effect switch, which listens to no parameter, shows the loaded state.
+TEST_F (SamplerEditor, ALoadedStateReachesTheOpenEditor)
+{
+    auto& view = Open (13);
+    auto& s = Sampler();
+    auto* noise = s.GetEffects().bitCrusher.GetManagedParameter (0);
+    juce::ValueTree saved ("saved");
+    ui.Run ([&] {
+        noise->SetNormalisedValueWithNotification (0.0, ParameterValueObject::notifyAll);
+        s.AddStateToValueTree (saved);
+        noise->SetNormalisedValueWithNotification (1.0, ParameterValueObject::notifyAll);
+        view.RefreshControls();
+        EXPECT_TRUE (view.GetEffectSwitch().getToggleState());
+        s.LoadStateFromValueTree (saved);
+    });
+    Deliver();
+    EXPECT_EQ (noise->GetValueAsDouble(), 0.0);
+    ui.Run ([&] { EXPECT_FALSE (view.GetEffectSwitch().getToggleState()); });
+}
