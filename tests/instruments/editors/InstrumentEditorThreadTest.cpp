@@ -11,6 +11,7 @@
 #include "instruments/editors/ElectroSamplerUI.h"
 #include "instruments/editors/ElectroSynthUI.h"
 #include "instruments/editors/InstrumentEditors.h"
+#include "instruments/editors/VoridovEvavoUI.h"
 #include "tests/instruments/InstrumentTestSupport.h"
 
 #include <array>
@@ -47,6 +48,7 @@ TEST (InstrumentEditorThreads, EditorsNeitherRaceNorAllocateOnTheAudioThread)
     instruments.push_back (InstrumentTests::Create (10));
     instruments.push_back (InstrumentTests::Create (11));
     instruments.push_back (InstrumentTests::Create (25));
+    instruments.push_back (InstrumentTests::Create (23));
 
     std::vector<juce::AudioProcessorEditor*> editors;
     ui.Run ([&] {
@@ -56,9 +58,11 @@ TEST (InstrumentEditorThreads, EditorsNeitherRaceNorAllocateOnTheAudioThread)
             editors.push_back (instrument->createEditorIfNeeded());
         }
     });
-    ASSERT_EQ (editors.size(), 3u);
+    ASSERT_EQ (editors.size(), 4u);
     auto* synthView = dynamic_cast<ElectroSynthUI*> (editors[0]);
     auto* samplerView = dynamic_cast<ElectroSamplerUI*> (editors[1]);
+    auto* voridovView = dynamic_cast<VoridovEvavoUI*> (editors[3]);
+    ASSERT_NE (voridovView, nullptr);
     ASSERT_NE (synthView, nullptr);
     ASSERT_NE (samplerView, nullptr);
     ui.Show (*synthView, synthView->getBounds().withPosition (0, 0));
@@ -67,7 +71,7 @@ TEST (InstrumentEditorThreads, EditorsNeitherRaceNorAllocateOnTheAudioThread)
 
     std::atomic<bool> stop { false };
     std::atomic<int> allocations { 0 }, blocks { 0 };
-    std::array<std::atomic<int>, 3> perInstrument {};
+    std::array<std::atomic<int>, 4> perInstrument {};
     std::thread audio ([&] {
         const ScopedAudioThreadMarker audioThread;   // the instruments treat it as the engine's
         juce::AudioBuffer<float> buffer (2, 512);
@@ -99,6 +103,7 @@ TEST (InstrumentEditorThreads, EditorsNeitherRaceNorAllocateOnTheAudioThread)
         ui.Run ([&] {
             synthView->GetTab (round % ElectroSynthUI::numTabs).triggerClick();
             samplerView->GetPageButton (round % ElectroSamplerUI::numPages).triggerClick();
+            voridovView->GetTab (round % VoridovEvavoUI::numTabs).triggerClick();
         });
         ui.Flush();
         ui.Run ([&] {
@@ -113,6 +118,8 @@ TEST (InstrumentEditorThreads, EditorsNeitherRaceNorAllocateOnTheAudioThread)
                 list.setSelectedItemIndex ((list.getSelectedItemIndex() + 1) % list.getNumItems(), juce::sendNotificationSync);
                 auto& lfo1 = samplerView->GetLfo1().GetTargetList();
                 lfo1.setSelectedItemIndex ((lfo1.getSelectedItemIndex() + 1) % lfo1.getNumItems(), juce::sendNotificationSync);
+                auto& voridovLfo = voridovView->GetLfo (round % 2).GetTargetList();
+                voridovLfo.setSelectedItemIndex ((voridovLfo.getSelectedItemIndex() + 1) % voridovLfo.getNumItems(), juce::sendNotificationSync);
             }
         });
         // Drags through the peer on whichever page shows.
@@ -126,7 +133,7 @@ TEST (InstrumentEditorThreads, EditorsNeitherRaceNorAllocateOnTheAudioThread)
     stop = true;
     audio.join();
     EXPECT_EQ (allocations.load(), 0) << "by instrument: " << perInstrument[0].load() << ", " << perInstrument[1].load() << ", "
-                                      << perInstrument[2].load();
+                                      << perInstrument[2].load() << ", " << perInstrument[3].load();
 
     ui.Run ([&] {
         for (auto* editor : editors)
