@@ -1,44 +1,22 @@
 // The sample-bank instrument's editor, opened as the plug-in panel opens it: its layout from
 // the metrics, its colours by type, its pages, and every control on the parameter it names.
 
-#include "tests/instruments/editors/ControlsFixture.h"
+#include "tests/instruments/editors/InstrumentEditorFixture.h"
 
 #include "instruments/ElectroSamplerAP.h"
 #include "instruments/editors/ElectroSamplerUI.h"
 #include "instruments/editors/InstrumentEditorSkin.h"
-#include "instruments/editors/InstrumentEditors.h"
-#include "tests/instruments/InstrumentTestSupport.h"
 
 namespace
 {
-class SamplerEditor : public ControlsFixture
+class SamplerEditor : public InstrumentEditorFixture
 {
 protected:
-    void SetUp() override { ui.Run ([] { RegisterInstrumentEditors(); }); }
-
-    void TearDown() override { Close(); }
-
     ElectroSamplerUI& Open (int type)
     {
-        Close();
-        instrument = InstrumentTests::Create (type);
-        ui.Run ([&] {
-            ASSERT_TRUE (instrument->hasEditor());
-            editor.reset (instrument->createEditorIfNeeded());
-        });
-        auto* typed = dynamic_cast<ElectroSamplerUI*> (editor.get());
-        EXPECT_NE (typed, nullptr);
-        ui.Run ([this] { StopTimers (*editor); });
-        ui.Show (*editor, editor->getBounds().withPosition (20, 20));
-        Deliver();
-        return *typed;
-    }
-
-    /** The editor goes before its instrument. */
-    void Close()
-    {
-        ui.Run ([this] { editor.reset(); });
-        instrument.reset();
+        auto* view = OpenEditor<ElectroSamplerUI> (type);
+        EXPECT_NE (view, nullptr);
+        return *view;
     }
 
     ElectroSamplerAP& Sampler() const { return dynamic_cast<ElectroSamplerAP&> (*instrument); }
@@ -48,9 +26,6 @@ protected:
         ui.Click (view.GetPageButton (page), { 10, 10 });
         Deliver();
     }
-
-    std::unique_ptr<InternalPlugin> instrument;
-    std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
 } // namespace
 

@@ -2,13 +2,11 @@
 // layout, its tabs, and drags whose effect on the rendered sound is checked against the
 // tuning's and the envelope's formulas.
 
-#include "tests/instruments/editors/ControlsFixture.h"
+#include "tests/instruments/editors/InstrumentEditorFixture.h"
 
 #include "app/WindowScheme.h"
 #include "instruments/ElectroSynth.h"
 #include "instruments/editors/ElectroSynthUI.h"
-#include "instruments/editors/InstrumentEditors.h"
-#include "tests/instruments/InstrumentTestSupport.h"
 
 #include <cmath>
 
@@ -17,34 +15,17 @@ namespace
 constexpr double rate = 44100.0;
 constexpr int block = 512;
 
-class SynthEditor : public ControlsFixture
+class SynthEditor : public InstrumentEditorFixture
 {
 protected:
     void SetUp() override
     {
-        ui.Run ([] { RegisterInstrumentEditors(); });
-        instrument = InstrumentTests::Create (10, rate, block);
-        ui.Run ([&] {
-            ASSERT_TRUE (instrument->hasEditor());
-            editor.reset (instrument->createEditorIfNeeded());
-        });
-        view = dynamic_cast<ElectroSynthUI*> (editor.get());
+        InstrumentEditorFixture::SetUp();
+        view = OpenEditor<ElectroSynthUI> (10);
         ASSERT_NE (view, nullptr);
-        ui.Run ([this] { StopTimers (*editor); });
-        ui.Show (*editor, editor->getBounds().withPosition (20, 20));
-        Deliver();
-    }
-
-    /** The editor goes before its instrument. */
-    void TearDown() override
-    {
-        ui.Run ([this] { editor.reset(); });
-        instrument.reset();
     }
 
     ElectroSynth& Synth() const { return dynamic_cast<ElectroSynth&> (*instrument); }
-    ParameterValueObject* P (int index) const { return instrument->GetManagedParameter (index); }
-
     void ShowTab (int tab)
     {
         ui.Click (view->GetTab (tab), { 10, 10 });
@@ -61,8 +42,6 @@ protected:
         return InstrumentTests::PeakFrequency (heard, 0, 4096, 4096, rate, 100.0, 3000.0);
     }
 
-    std::unique_ptr<InternalPlugin> instrument;
-    std::unique_ptr<juce::AudioProcessorEditor> editor;
     ElectroSynthUI* view = nullptr;
 };
 } // namespace

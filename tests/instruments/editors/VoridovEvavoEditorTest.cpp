@@ -2,51 +2,30 @@
 // from 1010 to 899 x 260, its bindings after one pass of the message loop, and the FX page's
 // link, steps and stereo rules on the instrument itself.
 
-#include "tests/instruments/editors/ControlsFixture.h"
+#include "tests/instruments/editors/InstrumentEditorFixture.h"
 
 #include "instruments/VoridovEvavo.h"
-#include "instruments/editors/InstrumentEditors.h"
 #include "instruments/editors/VoridovEvavoUI.h"
-#include "tests/instruments/InstrumentTestSupport.h"
 
 namespace
 {
-class VoridovEditor : public ControlsFixture
+class VoridovEditor : public InstrumentEditorFixture
 {
 protected:
     void SetUp() override
     {
-        ui.Run ([] { RegisterInstrumentEditors(); });
-        instrument = InstrumentTests::Create (23);
-        ui.Run ([&] {
-            ASSERT_TRUE (instrument->hasEditor());
-            editor.reset (instrument->createEditorIfNeeded());
-        });
-        view = dynamic_cast<VoridovEvavoUI*> (editor.get());
+        InstrumentEditorFixture::SetUp();
+        view = OpenEditor<VoridovEvavoUI> (23);
         ASSERT_NE (view, nullptr);
-        ui.Run ([this] { StopTimers (*editor); });
-        ui.Show (*editor, editor->getBounds().withPosition (0, 0));
-        Deliver();
-    }
-
-    /** The editor goes before its instrument. */
-    void TearDown() override
-    {
-        ui.Run ([this] { editor.reset(); });
-        instrument.reset();
     }
 
     VoridovEvavo& Synth() const { return dynamic_cast<VoridovEvavo&> (*instrument); }
-    ParameterValueObject* P (int index) const { return instrument->GetManagedParameter (index); }
-
     void Click (juce::Component& c)
     {
         ui.Click (c, { c.getWidth() / 2, c.getHeight() / 2 });
         Deliver();
     }
 
-    std::unique_ptr<InternalPlugin> instrument;
-    std::unique_ptr<juce::AudioProcessorEditor> editor;
     VoridovEvavoUI* view = nullptr;
 };
 } // namespace
