@@ -5,6 +5,7 @@
 #include "tests/instruments/editors/InstrumentEditorFixture.h"
 
 #include "app/WindowScheme.h"
+#include "effects/FilteringAudioProcessor.h"
 #include "instruments/ElectroSynth.h"
 #include "instruments/editors/ElectroSynthUI.h"
 
@@ -265,4 +266,47 @@ TEST (InstrumentEditorsScaled, LayoutsFollowTheScaledMetrics)
             editor.reset();
         });
     }
+}
+
+// The instrument's filter chart: a click puts the cutoff at the frequency under the handle (the
+// running automation widget takes it as its centre, which the next block applies), and with
+// Res at Q 0.7071 the low pass is 3.01 dB down there in the sound.
+TEST_F (SynthEditor, FilterChartHandleFrequencyIsThreeDecibelsDown)
+{
+    auto& filter = Synth().GetFilter();
+    auto& chart = view->GetFilterChart();
+    const int x = (int) (0.45 * chart.getWidth());
+    ui.Click (chart, { x, chart.getHeight() / 2 });
+    Deliver();
+    InstrumentTests::Render (*instrument, block, block, {});
+    const double hz = BrickWallChart::PositionToFrequency ((double) x / chart.getWidth());
+    EXPECT_NEAR (filter.GetManagedParameter (0)->GetValueAsDouble(), hz, 1e-4 * hz);
+
+    auto design = FilteringAudioProcessor::CreateDesign (1, 1);
+    const int q = design->findParamId (Dsp::idQ);
+    ASSERT_GE (q, 0);
+    ui.Run ([&] {
+        filter.SetFilterType (1);
+        filter.GetManagedParameter (1)->SetNormalisedValueWithNotification (design->getParamInfo (q).toControlValue (0.7071),
+                                                                            ParameterValueObject::notifyAll);
+    });
+    Deliver();
+
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    double phase = 0.0, inSum = 0.0, outSum = 0.0;
+    for (int b = 0; b < 200; ++b)
+    {
+        for (int i = 0; i < block; ++i, phase += 2.0 * juce::MathConstants<double>::pi * hz / rate)
+            for (int c = 0; c < 2; ++c)
+                buffer.setSample (c, i, 0.5f * (float) std::sin (phase));
+        if (b >= 150)
+            for (int i = 0; i < block; ++i)
+                inSum += juce::square ((double) buffer.getSample (0, i));
+        filter.processBlock (buffer, midi);
+        if (b >= 150)
+            for (int i = 0; i < block; ++i)
+                outSum += juce::square ((double) buffer.getSample (0, i));
+    }
+    EXPECT_NEAR (10.0 * std::log10 (outSum / inSum), -3.01, 0.05);
 }
