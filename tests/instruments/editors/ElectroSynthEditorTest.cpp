@@ -8,6 +8,7 @@
 #include "effects/FilteringAudioProcessor.h"
 #include "instruments/ElectroSynth.h"
 #include "instruments/editors/ElectroSynthUI.h"
+#include "instruments/editors/VoridovEvavoUI.h"
 
 #include <cmath>
 
@@ -225,16 +226,17 @@ TEST_F (SynthEditor, SelectorsSetTheLfoRoutingAndTheEffectKnobs)
     });
 }
 
-// At scale 1.5 both editors follow the scaled metrics: the synthesiser's settles at the right edge
-// of "V3" plus M by the automation widget's bottom plus M, the sample bank's at 710 x 1.5 by
-// L + 4H + 4P.
+// At scale 1.5 the editors follow the scaled metrics: the subtractive synthesiser's settles at the
+// right edge of "V3" plus M by the automation widget's bottom plus M, the sample bank's at
+// 710 x 1.5 by L + 4H + 4P, the pulse synthesiser's keeps its tabs at P + D.
 TEST (InstrumentEditorsScaled, LayoutsFollowTheScaledMetrics)
 {
     UiHarness ui (1.5);
     ui.Run ([] { RegisterInstrumentEditors(); });
     auto synth = InstrumentTests::Create (10, rate, block);
     auto sampler = InstrumentTests::Create (12, rate, block);
-    for (auto* instrument : { synth.get(), sampler.get() })
+    auto voridov = InstrumentTests::Create (23, rate, block);
+    for (auto* instrument : { synth.get(), sampler.get(), voridov.get() })
     {
         SCOPED_TRACE (instrument->getName());
         std::unique_ptr<juce::AudioProcessorEditor> editor;
@@ -256,6 +258,16 @@ TEST (InstrumentEditorsScaled, LayoutsFollowTheScaledMetrics)
                 EXPECT_EQ (editor->getWidth(), left + 3 * (W + 2 * M + K) + 2 * M + 3 * K + M);
                 EXPECT_EQ (editor->getHeight(), 2 * M + T + (M + 4 * H - S) + M);
                 EXPECT_TRUE (UiHarness::MatchesGolden (*editor, "../../instruments/editors/golden/synth_filter_scaled"));
+            }
+            else if (instrument == voridov.get())
+            {
+                // The tab column keeps its left edge at P + D; the height is the LFO tab's bottom
+                // plus 2P.
+                auto* view = dynamic_cast<VoridovEvavoUI*> (editor.get());
+                ASSERT_NE (view, nullptr);
+                EXPECT_EQ (view->GetTab (VoridovEvavoUI::tabA).getX(), M + m.innerMargin);
+                EXPECT_EQ (editor->getHeight(), 2 * M + H + 4 * H + 2 * M);
+                EXPECT_TRUE (UiHarness::MatchesGolden (*editor, "../../instruments/editors/golden/voridov_mix_scaled"));
             }
             else
             {
