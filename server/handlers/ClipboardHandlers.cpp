@@ -219,8 +219,14 @@ void CutSong (Server& server, const ServerValue& a1)
     auto* set = server.GetCurrentSet();
     SongData::Ptr song (server.GetSong (a1));
     if (set != nullptr && song != nullptr)
+    {
+        SongData::Ptr selected (server.GetSong (-1));
         CopyThenRemove (server, [&] (CopyBuffer& b) { b.CopySong (song.get(), DT_SONG); },
                         [&] { RemovalSequences::TakeOutSong (server, ServerValue::FromInt (set->IndexOfChildObject (song.get()))); });
+        // Cutting another song leaves the one the user works in selected.
+        if (selected != nullptr && selected != song)
+            set->ChildListData::SetSelectedChild (set->IndexOfChildObject (selected.get()));
+    }
     NotifyViews (server, DT_SONG, DF_CUT);
     NotifyViews (server, DT_SONG, DF_SELECT);
 }
@@ -392,6 +398,7 @@ void PasteSong (Server& server, const ServerValue& a1, const ServerValue& a2)
 
     SongData::Ptr song (new SongData());
     song->CopyFrom (source);
+    song->CopyRackLinksFrom (source);
     int row = 0, column = 0;
     const bool hasRow = ReadIndex (a1, row), hasColumn = ReadIndex (a2, column);
     if (hasRow && hasColumn)

@@ -8,6 +8,7 @@
 #include "server/ServerNames.h"
 #include "server/UndoHistory.h"
 #include "tests/server/CaseRunner.h"
+#include "tests/server/ModelInvariants.h"
 #include "tests/common/ServerHarness.h"
 
 #include <gtest/gtest.h>
@@ -275,50 +276,6 @@ TEST_F (ObjectRemoval, FindingByUidComparesTheTextAndKeepsTheSelectionOnAMiss)
     EXPECT_EQ (FormatValue (CallServer (DT_PATTERN, DF_FIND_INDEX_BY_UID, ServerValue::FromString (uid))), "int:0");
 }
 
-namespace
-{
-/** The model's standing rules, as texts of what broke. */
-juce::StringArray BrokenInvariants (const SongData& song)
-{
-    juce::StringArray broken;
-    auto* bank = song.GetRackBank();
-    if (song.GetCount() == 0 || ! song.GetTrack (song.GetCount() - 1)->IsMasterTrack())
-        broken.add ("the master track is not last");
-    if (bank->GetCount() == 0 || ! bank->GetRack (bank->GetCount() - 1)->IsMasterRack())
-        broken.add ("the master rack is not last");
-    for (int t = 0; t < song.GetCount(); ++t)
-        if (auto* rack = song.GetTrack (t)->GetOutputRack(); rack != nullptr && bank->IndexOfChildObject (rack) < 0)
-            broken.add ("track " + juce::String (t) + " plays into a rack outside the bank");
-    auto selectedInRange = [&broken] (const ChildListData& list, const juce::String& what)
-    {
-        const int selected = list.GetSelectedChildIndex();
-        if (selected < -1 || selected >= list.GetCount())
-            broken.add (what + " selects " + juce::String (selected));
-    };
-    selectedInRange (song, "the song");
-    selectedInRange (*bank, "the bank");
-    for (int r = 0; r < bank->GetCount(); ++r)
-        for (int c = 0; c < bank->GetRack (r)->GetCount(); ++c)
-            if (auto* chain = bank->GetRack (r)->GetSignalChain (c))
-            {
-                selectedInRange (*chain, "a chain");
-                if (chain->HasInstrument())
-                {
-                    auto* instrument = chain->GetProcessor (chain->GetInstrumentIndex());
-                    if (instrument == nullptr || instrument->GetProcessorType() != 4)
-                        broken.add ("the instrument index names no instrument slot");
-                }
-            }
-    for (int t = 0; t < song.GetCount(); ++t)
-        for (int p = 0; p < song.GetTrack (t)->GetCount(); ++p)
-            if (auto* pattern = song.GetTrack (t)->GetTimelinePattern (p))
-                for (int row = 0; row < 128; ++row)
-                    for (int n = 0; n < pattern->GetNoteCountAtPitch (row); ++n)
-                        if (pattern->GetNoteAtPitch (row, n)->GetSemitone() != row)
-                            broken.add ("a note lies outside its pitch row");
-    return broken;
-}
-} // namespace
 
 TEST_F (ObjectRemoval, BadArgumentsToEveryFunctionKeepTheModelSound)
 {
@@ -344,7 +301,7 @@ TEST_F (ObjectRemoval, BadArgumentsToEveryFunctionKeepTheModelSound)
             }
             const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
             ASSERT_EQ (harness.GetSet().GetCount(), 1);
-            const auto broken = BrokenInvariants (*song);
+            const auto broken = BrokenInvariants (*song, &harness.GetSet());
             ASSERT_TRUE (broken.isEmpty()) << GetDataFunctionName (function) << " " << GetDataTypeName (target) << ": "
                                            << broken.joinIntoString ("; ");
         }
