@@ -190,6 +190,7 @@ void DuplicateDrumSound (Server& server, const ServerValue& a1)
     if (sampler == nullptr || ! ArgIsInt (a1) || ! juce::isPositiveAndBelow (a1.GetInt(), sampler->GetNumSounds()))
         return;
     // The row goes with the pad: the copy's row is the source row's copy, the rows above move up.
+    TakeUndoPoint (server, DT_DRUM_SOUND, DF_UNDO);
     const int row = sampler->GetSoundNote (a1.GetInt());
     sampler->DuplicateSound (a1.GetInt());
     if (auto* pattern = server.GetPattern (-1); pattern != nullptr && juce::isPositiveAndBelow (row, 128))
@@ -211,12 +212,14 @@ ServerValue Duplicate (Server& server, int target, const ServerValue& a1, const 
         return {};
     }
 
-    TakeUndoPoint (server, target, DF_UNDO);
+    // The snapshot comes only before a change: one of a call that changes nothing would take an
+    // undo step of its own.
     switch (target)
     {
         case DT_PATTERN:
             if (auto* song = server.GetSong (-1))
             {
+                TakeUndoPoint (server, DT_PATTERN, DF_UNDO);
                 song->DuplicateSelectedPatterns();
                 song->FitViewportToPatterns();
                 NotifyViews (server, DT_PATTERN, DF_PASTE);
@@ -226,8 +229,10 @@ ServerValue Duplicate (Server& server, int target, const ServerValue& a1, const 
             DuplicateDrumSound (server, a1);
             break;
         case DT_CLIP_SCENE:
-            if (auto* song = server.GetSong (-1); song != nullptr && ArgIsInt (a1) && a1.GetInt() >= 0)
+            if (auto* song = server.GetSong (-1);
+                song != nullptr && ArgIsInt (a1) && juce::isPositiveAndBelow (a1.GetInt(), song->GetClipSceneList()->GetCount()))
             {
+                TakeUndoPoint (server, DT_CLIP_SCENE, DF_UNDO);
                 song->DuplicateScene (a1.GetInt());
                 NotifyViews (server, DT_CLIP_SCENE, DF_PASTE);
             }
