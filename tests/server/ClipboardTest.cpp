@@ -1,0 +1,166 @@
+#include "model/CopyBuffer.h"
+#include "model/LiveControlData.h"
+#include "model/LiveControlListData.h"
+#include "model/PatternData.h"
+#include "model/SetManager.h"
+#include "model/SignalChainData.h"
+#include "model/StreamProcessorData.h"
+#include "server/UndoHistory.h"
+#include "tests/common/ServerHarness.h"
+#include "tests/server/CaseRunner.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+/** A song of one track whose rack has a chain; the test clock drives the undo history. */
+class Clipboard : public ::testing::Test
+{
+protected:
+    Clipboard()
+    {
+        LiveControlData::SetGridSize (100, 100);
+        UseTestClock (true);
+        SetTestClockMs (10000);
+        song = harness.AddSong ("Song");
+        keys = harness.AddTrack (song, "Keys");
+        const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+        song->SetSelectedChild (0);
+        chain = new SignalChainData();
+        keys->GetOutputRack()->AppendChild (chain.get());
+        keys->GetOutputRack()->SetSelectedChild (0);
+    }
+
+    ~Clipboard() override
+    {
+        UseTestClock (false);
+        LiveControlData::SetGridSize (gridColumns, gridRows);
+    }
+
+    const int gridColumns = LiveControlData::GetGridWidth(), gridRows = LiveControlData::GetGridHeight();
+
+    LiveControlData* AddControl (int x, int y, bool selected)
+    {
+        const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+        LiveControlData::Ptr control = new LiveControlData();
+        control->SetGridPosition (x, y);
+        song->GetLiveControlList()->AddControl (control.get());
+        control->SetSelected (selected);
+        return control.get();
+    }
+
+    StreamProcessorData* AddSlot (int kind)
+    {
+        const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+        StreamProcessorData::Ptr slot = new StreamProcessorData (kind);
+        chain->AddProcessor (slot.get(), -1);
+        return slot.get();
+    }
+
+    ServerHarness harness;
+    SongData* song = nullptr;
+    TrackData* keys = nullptr;
+    SignalChainData::Ptr chain;
+};
+} // namespace
+
+TEST_F (Clipboard, PastedLiveControlsKeepTheirLayoutThirtyStepsOnOrAtTheGivenCell)
+{
+    auto* controls = song->GetLiveControlList();
+    AddControl (4, 2, true);
+    AddControl (20, 20, false);
+    AddControl (6, 3, true);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ (controls->GetControl (i)->IsSelected(), i != 1) << i;
+
+    CallServer (DT_LIVE_CONTROL, DF_COPY);
+    ASSERT_EQ (harness.GetServer().GetSetManager().GetCopyBuffer().GetNumObjects(), 2) << "the selected ones, in list order";
+
+    CallServer (DT_LIVE_CONTROL, DF_PASTE);
+    ASSERT_EQ (controls->GetCount(), 5);
+    EXPECT_EQ (controls->GetControl (3)->GetX(), 34);
+    EXPECT_EQ (controls->GetControl (3)->GetY(), 32);
+    EXPECT_EQ (controls->GetControl (4)->GetX(), 36);
+    EXPECT_EQ (controls->GetControl (4)->GetY(), 33);
+    EXPECT_EQ (controls->GetSelectedChildIndex(), 3) << "the first pasted control";
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ (controls->GetControl (i)->IsSelected(), i >= 3) << i;
+
+    // At a cell: the layout's top left goes there.
+    CallServer (DT_LIVE_CONTROL, DF_PASTE, ServerValue::FromInt (0), ServerValue::FromInt (10));
+    ASSERT_EQ (controls->GetCount(), 7);
+    EXPECT_EQ (controls->GetControl (5)->GetX(), 0);
+    EXPECT_EQ (controls->GetControl (5)->GetY(), 10);
+    EXPECT_EQ (controls->GetControl (6)->GetX(), 2);
+    EXPECT_EQ (controls->GetControl (6)->GetY(), 11);
+
+    // A cut without a1 takes the selected controls out as it copies them.
+    CallServer (DT_LIVE_CONTROL, DF_CUT);
+    EXPECT_EQ (controls->GetCount(), 5);
+    EXPECT_EQ (harness.GetServer().GetSetManager().GetCopyBuffer().GetNumObjects(), 2);
+    // A cut of control a1 takes that one, selected or not.
+    auto* unselected = controls->GetControl (1);
+    ASSERT_FALSE (unselected->IsSelected());
+    LiveControlData::Ptr keep (unselected);
+    CallServer (DT_LIVE_CONTROL, DF_CUT, ServerValue::FromInt (1));
+    EXPECT_EQ (controls->IndexOfChildObject (unselected), -1);
+    EXPECT_EQ (controls->GetCount(), 4);
+}
+
+TEST_F (Clipboard, ASlotPastesOnlyWhereItsKindFitsTheChain)
+{
+    auto* midi = AddSlot (2);
+    auto* instrument = AddSlot (4);
+    auto* audio = AddSlot (3);
+    ASSERT_EQ (chain->GetInstrumentIndex(), 1);
+
+    struct Row { StreamProcessorData* copied; int index; const char* answer; };
+    const Row rows[] = {
+        { midi, 0, "bool:true" }, { midi, 1, "-" }, { midi, 2, "-" }, { midi, -1, "bool:true" },
+        { instrument, 1, "bool:true" }, { instrument, 0, "-" }, { instrument, 2, "-" },
+        { audio, 2, "bool:true" }, { audio, 1, "-" }, { audio, 0, "-" }, { audio, -1, "bool:true" },
+    };
+    for (const auto& row : rows)
+    {
+        CallServer (DT_STREAM_PROCESSOR, DF_COPY, ServerValue::FromInt (chain->IndexOfChildObject (row.copied)));
+        EXPECT_EQ (FormatValue (CallServer (DT_STREAM_PROCESSOR, DF_CAN_PASTE, ServerValue::FromInt (9), ServerValue::FromInt (row.index))),
+                   row.answer)
+            << "kind " << row.copied->GetProcessorType() << " at " << row.index;
+    }
+    // Onto an existing slot nothing pastes.
+    EXPECT_EQ (FormatValue (CallServer (DT_STREAM_PROCESSOR, DF_CAN_PASTE, ServerValue::FromInt (0), ServerValue::FromInt (-1))), "-");
+}
+
+TEST_F (Clipboard, ADropAfterAnotherEditTakesAnUndoPointOfItsOwn)
+{
+    auto* pattern = harness.AddPattern (keys, 0, 4);
+    {
+        const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+        keys->SelectPattern (0, true);
+    }
+    auto* history = harness.GetServer().GetUndoHistory();
+    ASSERT_NE (history, nullptr);
+    const auto Muted = [] { return FormatValue (CallServer (DT_TRACK, DF_MUTE, ServerValue::FromInt (0))); };
+
+    CallServer (DT_PATTERN, DF_DRAGGING_CUT);
+    auto* cut = history->GetCurrent();
+    ASSERT_NE (cut, nullptr);
+    EXPECT_EQ (keys->IndexOfChildObject (pattern), -1);
+
+    // Another undoable edit between the cut and the drop: the drop's own point keeps that edit.
+    SetTestClockMs (20000);
+    CallServer (DT_TRACK, DF_MUTE, ServerValue::FromInt (0), ServerValue::FromBool (true));
+    ASSERT_EQ (Muted(), "bool:true");
+    auto* mute = history->GetCurrent();
+    ASSERT_NE (mute, cut);
+    SetTestClockMs (30000);
+    CallServer (DT_PATTERN, DF_DRAGGING_PASTE, ServerValue::FromDouble (4.0), ServerValue::FromInt (0));
+    harness.WaitForJobs();
+    EXPECT_NE (history->GetCurrent(), mute) << "the drop took a point of its own";
+    ASSERT_EQ (keys->GetCount(), 1);
+    EXPECT_DOUBLE_EQ (keys->GetTimelinePattern (0)->GetStartBeat(), 4.0);
+
+    CallServer (DT_GLOBAL, DF_UNDO, {}, ServerValue::FromBool (true));
+    EXPECT_EQ (keys->GetCount(), 0) << "the drop undone, the mute kept";
+    EXPECT_EQ (Muted(), "bool:true");
+}
