@@ -473,64 +473,62 @@ void PasteNotes (Server& server, const ServerValue& a2, const ServerValue& a3)
     pattern->PasteNotes (notes, beat, pitch);
 }
 
+/** Reads the insertion index a1 (empty: -1, the end or the place the kind asks for), then under
+    the control-input lock inserts the fresh copy and tells the views. */
+template <typename Insert>
+void PasteUnderControlLock (Server& server, int notified, const ServerValue& a1, Insert&& insert)
+{
+    int index = -1;
+    if (! a1.IsEmpty() && ! ReadIndex (a1, index))
+        return;
+    const ServerLock::ScopedLockType controlInput (server.GetControlInputLock());
+    insert (index);
+    ReconnectMasterBus (server);
+    NotifyViews (server, notified, DF_PASTE);
+    NotifyViews (server, notified, DF_SELECT);
+}
+
 void PasteRack (Server& server, const ServerValue& a1)
 {
     auto* source = dynamic_cast<RackData*> (CopyBufferOf (server).GetFirstObject (DT_RACK));
     auto* bank = server.GetSong (-1) != nullptr ? server.GetSong (-1)->GetRackBank() : nullptr;
-    if (source == nullptr || bank == nullptr)
-        return;
-    int index = -1;
-    if (! a1.IsEmpty() && ! ReadIndex (a1, index))
-        return;
-
-    const ServerLock::ScopedLockType controlInput (server.GetControlInputLock());
-    RackData::Ptr rack (new RackData (source->GetRackType()));
-    rack->CopyFrom (source);
-    rack->RelinkChainTargets (source, true);
-    bank->InsertRack (rack.get(), index);
-    ReconnectMasterBus (server);
-    NotifyViews (server, DT_RACK, DF_PASTE);
-    NotifyViews (server, DT_RACK, DF_SELECT);
+    if (source != nullptr && bank != nullptr)
+        PasteUnderControlLock (server, DT_RACK, a1, [&] (int index)
+        {
+            RackData::Ptr rack (new RackData (source->GetRackType()));
+            rack->CopyFrom (source);
+            rack->RelinkChainTargets (source, true);
+            bank->InsertRack (rack.get(), index); // the master rack stays last
+        });
 }
 
 void PasteChain (Server& server, const ServerValue& a1)
 {
     auto* source = dynamic_cast<SignalChainData*> (CopyBufferOf (server).GetFirstObject (DT_SIGNAL_CHAIN));
     auto* rack = server.GetRack (-1);
-    if (source == nullptr || rack == nullptr)
-        return;
-    int index = -1;
-    if (! a1.IsEmpty() && ! ReadIndex (a1, index))
-        return;
-
-    const ServerLock::ScopedLockType controlInput (server.GetControlInputLock());
-    SignalChainData::Ptr chain (new SignalChainData (source->GetChainType()));
-    chain->CopyFrom (source);
-    chain->CopyPluginsFrom (source, true);
-    rack->AddSignalChain (chain.get(), index);
-    ReconnectMasterBus (server);
-    NotifyViews (server, DT_SIGNAL_CHAIN, DF_PASTE);
-    NotifyViews (server, DT_SIGNAL_CHAIN, DF_SELECT);
+    if (source != nullptr && rack != nullptr)
+        PasteUnderControlLock (server, DT_SIGNAL_CHAIN, a1, [&] (int index)
+        {
+            // Each slot gets a plug-in instance of its own.
+            SignalChainData::Ptr chain (new SignalChainData (source->GetChainType()));
+            chain->CopyFrom (source);
+            chain->CopyPluginsFrom (source, true);
+            rack->AddSignalChain (chain.get(), index);
+        });
 }
 
 void PasteSlot (Server& server, int target, const ServerValue& a1)
 {
     auto* source = CopyBufferOf (server).GetStreamProcessor();
     auto* chain = ChainOfSlots (server, target);
-    if (source == nullptr || chain == nullptr)
-        return;
-    int index = -1;
-    if (! a1.IsEmpty() && ! ReadIndex (a1, index))
-        return;
-
-    const ServerLock::ScopedLockType controlInput (server.GetControlInputLock());
-    StreamProcessorData::Ptr slot (new StreamProcessorData (source->GetProcessorType()));
-    slot->CopyFrom (source);
-    slot->DuplicatePluginFrom (source, true);
-    chain->AddProcessor (slot.get(), index);
-    ReconnectMasterBus (server);
-    NotifyViews (server, target, DF_PASTE);
-    NotifyViews (server, target, DF_SELECT);
+    if (source != nullptr && chain != nullptr)
+        PasteUnderControlLock (server, target, a1, [&] (int index)
+        {
+            StreamProcessorData::Ptr slot (new StreamProcessorData (source->GetProcessorType()));
+            slot->CopyFrom (source);
+            slot->DuplicatePluginFrom (source, true);
+            chain->AddProcessor (slot.get(), index); // -1 places it by its kind
+        });
 }
 
 ServerValue Paste (Server& server, int target, const ServerValue& a1, const ServerValue& a2, const ServerValue& a3)

@@ -55,6 +55,21 @@ protected:
 
     void Advance() { now += 2000; SetTestClockMs (now); }
 
+    /** The keys track's rack from outside: the drums track plays into it too, a curve of the
+        first rack and a live control aim at it. */
+    void AimAtKeysRack()
+    {
+        const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+        auto* rack = keys->GetOutputRack();
+        drums->SetOutputRack (rack);
+        AutomationCurveData::Ptr curve = new AutomationCurveData();
+        curve->SetTarget (rack, DT_RACK, DF_POST_GAIN, -1);
+        song->GetRackBank()->GetRack (0)->GetAutomationSet()->AddCurve (curve.get());
+        LiveControlData::Ptr control = new LiveControlData();
+        song->GetLiveControlList()->AddControl (control.get());
+        control->SetTargetX (rack, DT_RACK, DF_POST_GAIN, -1);
+    }
+
     /** Each pad's note starts, by pad object: a pad keeps its notes when these stay. */
     std::map<const DrumSound*, std::vector<double>> NotesByPad() const
     {
@@ -218,15 +233,9 @@ TEST_F (ObjectRemoval, ARackRemovedFromOutsideLeavesNothingAimingAtIt)
     auto& server = harness.GetServer();
     auto* rack = keys->GetOutputRack();
     RackData::Ptr kept (rack);
+    AimAtKeysRack();
     {
         const ServerLock::ScopedLockType sl (server.GetServerLock());
-        drums->SetOutputRack (rack); // two tracks play into it
-        AutomationCurveData::Ptr curve = new AutomationCurveData();
-        curve->SetTarget (rack, DT_RACK, DF_POST_GAIN, -1);
-        song->GetRackBank()->GetRack (0)->GetAutomationSet()->AddCurve (curve.get());
-        LiveControlData::Ptr control = new LiveControlData();
-        song->GetLiveControlList()->AddControl (control.get());
-        control->SetTargetX (rack, DT_RACK, DF_POST_GAIN, -1);
         server.GetSetManager().GetCopyBuffer().CopyRack (rack, DT_RACK);
     }
     const int bankIndex = song->GetRackBank()->IndexOfChildObject (rack);
@@ -260,15 +269,9 @@ TEST_F (ObjectRemoval, ARackCutFromOutsideLeavesNothingAimingAtItAndPastesAsNewR
     auto* bank = song->GetRackBank();
     auto* rack = keys->GetOutputRack();
     RackData::Ptr kept (rack);
+    AimAtKeysRack();
     {
         const ServerLock::ScopedLockType sl (server.GetServerLock());
-        drums->SetOutputRack (rack); // two tracks play into it
-        AutomationCurveData::Ptr curve = new AutomationCurveData();
-        curve->SetTarget (rack, DT_RACK, DF_POST_GAIN, -1);
-        bank->GetRack (0)->GetAutomationSet()->AddCurve (curve.get());
-        LiveControlData::Ptr control = new LiveControlData();
-        song->GetLiveControlList()->AddControl (control.get());
-        control->SetTargetX (rack, DT_RACK, DF_POST_GAIN, -1);
         song->SetSelectedChild (0); // the cut names the rack; the selection is elsewhere
         bank->SetSelectedChild (0);
     }
