@@ -1,3 +1,5 @@
+#include "model/ClipPatternData.h"
+#include "model/ClipSceneListData.h"
 #include "model/CopyBuffer.h"
 #include "model/LiveControlData.h"
 #include "model/LiveControlListData.h"
@@ -8,6 +10,7 @@
 #include "server/UndoHistory.h"
 #include "tests/common/ServerHarness.h"
 #include "tests/server/CaseRunner.h"
+#include "tests/server/ModelInvariants.h"
 
 #include <gtest/gtest.h>
 
@@ -163,4 +166,86 @@ TEST_F (Clipboard, ADropAfterAnotherEditTakesAnUndoPointOfItsOwn)
     CallServer (DT_GLOBAL, DF_UNDO, {}, ServerValue::FromBool (true));
     EXPECT_EQ (keys->GetCount(), 0) << "the drop undone, the mute kept";
     EXPECT_EQ (Muted(), "bool:true");
+}
+
+TEST_F (Clipboard, ClipsAndScenesAreCutCopiedAndPastedWhereAsked)
+{
+    auto* bass = harness.AddTrack (song, "Bass");
+    ClipPatternData* clip = nullptr;
+    {
+        const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+        if (song->GetClipSceneList()->GetCount() < 3)
+            for (auto name : { "A", "B", "C" })
+                song->InsertClipSlot (name, -1);
+        clip = keys->AddClipPattern (0, 4.0, PatternData::midiPattern);
+        clip->AddNote (60, 0.0, 1.0);
+        song->ShowClipView();
+        song->SetSelectedChild (0);
+        keys->SetSelectedClipIndex (0, true);
+    }
+    auto& buffer = harness.GetServer().GetSetManager().GetCopyBuffer();
+    const auto sound = [&]
+    {
+        const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+        return BrokenInvariants (*song, &harness.GetSet()).joinIntoString ("; ");
+    };
+
+    // The cut copies the clip before its slot is emptied, so the buffer holds it.
+    CallServer (DT_CLIP_PATTERN, DF_CUT);
+    EXPECT_EQ (keys->GetClipPattern (0), nullptr);
+    ASSERT_EQ (buffer.GetType(), DT_CLIP_PATTERN);
+    ASSERT_NE (buffer.GetClipPattern(), nullptr);
+    EXPECT_EQ (buffer.GetClipPattern()->GetNoteCountAtPitch (60), 1);
+    CallServer (DT_GLOBAL, DF_UNDO, {}, ServerValue::FromBool (true));
+    ASSERT_NE (keys->GetClipPattern (0), nullptr) << "undo gives the clip back";
+    EXPECT_EQ (sound(), "");
+
+    // Pasted into another track's scene: a copy of its own there.
+    SetTestClockMs (20000);
+    CallServer (DT_CLIP_PATTERN, DF_PASTE, ServerValue::FromInt (1), ServerValue::FromInt (2));
+    harness.WaitForJobs();
+    ASSERT_NE (bass->GetClipPattern (2), nullptr);
+    EXPECT_NE (bass->GetClipPattern (2), keys->GetClipPattern (0));
+    EXPECT_EQ (bass->GetClipPattern (2)->GetNoteCountAtPitch (60), 1);
+    EXPECT_EQ (sound(), "");
+
+    // A dragged clip stays where it is until the drop places the copy.
+    {
+        const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+        song->SetSelectedChild (0);
+        keys->SetSelectedClipIndex (0, true);
+    }
+    CallServer (DT_CLIP_PATTERN, DF_DRAGGING_CUT);
+    EXPECT_NE (keys->GetClipPattern (0), nullptr);
+    {
+        const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+        keys->SetSelectedClipIndex (1, false);
+    }
+    SetTestClockMs (30000);
+    CallServer (DT_CLIP_PATTERN, DF_DRAGGING_PASTE);
+    harness.WaitForJobs();
+    EXPECT_NE (keys->GetClipPattern (1), nullptr) << "dropped into the selected scene";
+    EXPECT_EQ (sound(), "");
+
+    // A scene duplicated in place, and a copied scene pasted at the end, each with its clips.
+    const int scenes = song->GetClipSceneList()->GetCount();
+    SetTestClockMs (40000);
+    CallServer (DT_CLIP_SCENE, DF_DUPLICATE, ServerValue::FromInt (0));
+    ASSERT_EQ (song->GetClipSceneList()->GetCount(), scenes + 1);
+    EXPECT_NE (keys->GetClipPattern (1), nullptr);
+    EXPECT_EQ (sound(), "");
+    CallServer (DT_GLOBAL, DF_UNDO, {}, ServerValue::FromBool (true));
+    EXPECT_EQ (song->GetClipSceneList()->GetCount(), scenes);
+    CallServer (DT_CLIP_SCENE, DF_DUPLICATE, ServerValue::FromInt (scenes));
+    EXPECT_EQ (song->GetClipSceneList()->GetCount(), scenes) << "a scene that is not there";
+
+    CallServer (DT_CLIP_SCENE, DF_COPY, ServerValue::FromInt (0));
+    ASSERT_EQ (buffer.GetType(), DT_CLIP_SCENE);
+    SetTestClockMs (50000);
+    CallServer (DT_CLIP_SCENE, DF_PASTE, ServerValue::FromInt (scenes));
+    harness.WaitForJobs();
+    ASSERT_EQ (song->GetClipSceneList()->GetCount(), scenes + 1);
+    EXPECT_NE (keys->GetClipPattern (scenes), nullptr);
+    EXPECT_NE (keys->GetClipPattern (scenes), keys->GetClipPattern (0));
+    EXPECT_EQ (sound(), "");
 }
