@@ -19,6 +19,8 @@
 #include "server/handlers/HandlerSupport.h"
 #include "server/handlers/RemovalSequences.h"
 #include "server/handlers/SelectionLookups.h"
+#include "plugins/SoundGroupListData.h"
+#include "plugins/SoundManager.h"
 #include "server/Server.h"
 
 namespace
@@ -159,6 +161,42 @@ void PasteLiveControls (Server& server, int target, const ServerValue& a1, const
 }
 
 //==================================================================================================
+// Sound categories of the library.
+
+/** Category a1 of the target's list; null without a library, for a missing a1 or category. */
+SoundGroupData* CategoryOf (Server& server, int target, const ServerValue& a1)
+{
+    auto* library = server.GetSoundManager();
+    int index = -1;
+    if (library == nullptr || ! ReadIndex (a1, index) || index < 0)
+        return nullptr;
+    return library->GetListForType (target)->GetGroup (index);
+}
+
+void CutCategory (Server& server, int target, const ServerValue& a1)
+{
+    if (a1.IsEmpty())
+        return;
+    if (SoundGroupData::Ptr category = CategoryOf (server, target, a1))
+    {
+        CopyBufferOf (server).CopySoundGroup (category.get(), target);
+        server.GetSoundManager()->RemoveGroup (target, server.GetSoundManager()->GetListForType (target)->IndexOfChildObject (category.get()));
+    }
+    NotifyViews (server, target, DF_CUT);
+}
+
+void PasteCategory (Server& server, int target, const ServerValue& a1)
+{
+    auto* library = server.GetSoundManager();
+    auto* category = CopyBufferOf (server).GetSoundGroup (target);
+    int index = -1;
+    if (library == nullptr || category == nullptr || (! a1.IsEmpty() && ! ReadIndex (a1, index)))
+        return;
+    library->AddGroupCopy (category, target, index);
+    NotifyViews (server, target, DF_PASTE);
+}
+
+//==================================================================================================
 // DF_COPY.
 
 ServerValue Copy (Server& server, int target, const ServerValue& a1, const ServerValue& a2)
@@ -207,6 +245,8 @@ ServerValue Copy (Server& server, int target, const ServerValue& a1, const Serve
             CopyLiveControls (server, target, a1, a2, false);
             return {};
         default:
+            if (IsSoundCategoryList (target))
+                buffer.CopySoundGroup (CategoryOf (server, target, a1), target);
             return {};
     }
 }
@@ -329,6 +369,9 @@ ServerValue Cut (Server& server, int target, const ServerValue& a1, const Server
             TakeUndoPoint (server, RemovalSequences::SnapshotKindOf (target), DF_UNDO);
             break;
         default:
+            // The library's categories are no part of the undo history.
+            if (IsSoundCategoryList (target))
+                CutCategory (server, target, a1);
             return {};
     }
 
@@ -546,6 +589,8 @@ ServerValue Paste (Server& server, int target, const ServerValue& a1, const Serv
             TakeUndoPoint (server, target, DF_UNDO);
             break;
         default:
+            if (IsSoundCategoryList (target))
+                PasteCategory (server, target, a1);
             return {};
     }
 

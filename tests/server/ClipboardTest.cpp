@@ -7,6 +7,7 @@
 #include "model/SetManager.h"
 #include "model/SignalChainData.h"
 #include "model/StreamProcessorData.h"
+#include "plugins/SoundManager.h"
 #include "server/UndoHistory.h"
 #include "tests/common/ServerHarness.h"
 #include "tests/server/CaseRunner.h"
@@ -248,4 +249,33 @@ TEST_F (Clipboard, ClipsAndScenesAreCutCopiedAndPastedWhereAsked)
     EXPECT_NE (keys->GetClipPattern (scenes), nullptr);
     EXPECT_NE (keys->GetClipPattern (scenes), keys->GetClipPattern (0));
     EXPECT_EQ (sound(), "");
+}
+
+TEST_F (Clipboard, ALibraryCategoryIsCopiedPastedAndCut)
+{
+    auto* library = harness.GetServer().GetSoundManager();
+    ASSERT_NE (library, nullptr);
+    const int type = DT_INSTRUMENT_PLUGIN_CATEGORY;
+    library->AddNewGroup (type, -1, "Mine");
+    const int count = library->GetCategoryCount (type);
+    const int mine = count - 1;
+    ASSERT_EQ (library->GetGroupName (type, mine), "Mine");
+
+    // Without a1 nothing is copied; with it the category is.
+    CallServer (type, DF_COPY);
+    EXPECT_EQ (FormatValue (CallServer (type, DF_CAN_PASTE)), "bool:false");
+    CallServer (type, DF_COPY, ServerValue::FromInt (mine));
+    EXPECT_EQ (FormatValue (CallServer (type, DF_CAN_PASTE)), "bool:true");
+    EXPECT_EQ (FormatValue (CallServer (DT_AUDIO_EFFECT_PLUGIN_CATEGORY, DF_CAN_PASTE)), "bool:false") << "another kind's list";
+
+    CallServer (type, DF_PASTE);
+    ASSERT_EQ (library->GetCategoryCount (type), count + 1);
+    EXPECT_NE (library->GetGroupName (type, count), "Mine") << "a name of its own";
+    EXPECT_TRUE (library->GetGroupName (type, count).startsWith ("Mine"));
+
+    CallServer (type, DF_CUT, ServerValue::FromInt (count));
+    EXPECT_EQ (library->GetCategoryCount (type), count);
+    CallServer (type, DF_CUT, ServerValue::FromInt (1000));
+    CallServer (type, DF_CUT, ServerValue::FromString ("x"));
+    EXPECT_EQ (library->GetCategoryCount (type), count);
 }
