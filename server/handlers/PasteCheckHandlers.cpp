@@ -169,6 +169,10 @@ ServerValue CanEdit (Server& server, int target, const ServerValue& a1, const Se
         case DT_LIVE_CONTROL:
         case DT_SCENE:
             return TrueOrEmpty (server.GetLiveControlList() != nullptr);
+        case DT_INSTRUMENT_PLUGIN: case DT_AUDIO_EFFECT_PLUGIN: case DT_MIDI_EFFECT_PLUGIN: case DT_DRUM_AUDIO_FILE_SOUND:
+        case DT_AUDIO_FILE_SOUND:
+            // Index 0 of the current category list is the list of everything, which is not edited.
+            return TrueOrEmpty (server.GetSoundManager() != nullptr && server.GetSoundManager()->GetSelectedIndex() > 0);
         case DT_GLOBAL:
             if (ArgIsSet (a2))
             {
