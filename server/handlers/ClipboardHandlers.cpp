@@ -570,7 +570,9 @@ void PasteSlot (Server& server, int target, const ServerValue& a1)
             StreamProcessorData::Ptr slot (new StreamProcessorData (source->GetProcessorType()));
             slot->CopyFrom (source);
             slot->DuplicatePluginFrom (source, true);
-            chain->AddProcessor (slot.get(), index); // -1 places it by its kind
+            // The chain would replace the slot an index names: a paste adds, so a taken index
+            // places the copy by its kind, as -1 does.
+            chain->AddProcessor (slot.get(), juce::isPositiveAndBelow (index, chain->GetCount()) ? -1 : index);
         });
 }
 

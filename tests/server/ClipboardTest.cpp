@@ -133,6 +133,16 @@ TEST_F (Clipboard, ASlotPastesOnlyWhereItsKindFitsTheChain)
     }
     // Onto an existing slot nothing pastes.
     EXPECT_EQ (FormatValue (CallServer (DT_STREAM_PROCESSOR, DF_CAN_PASTE, ServerValue::FromInt (0), ServerValue::FromInt (-1))), "-");
+
+    // A paste adds: an index that names a slot does not replace it.
+    CallServer (DT_STREAM_PROCESSOR, DF_COPY, ServerValue::FromInt (2));
+    CallServer (DT_STREAM_PROCESSOR, DF_PASTE, ServerValue::FromInt (0));
+    ASSERT_EQ (chain->GetCount(), 4);
+    EXPECT_EQ (chain->GetProcessor (0), midi);
+    EXPECT_EQ (chain->GetProcessor (1), instrument);
+    EXPECT_EQ (chain->GetProcessor (2), audio);
+    EXPECT_EQ (chain->GetProcessor (3)->GetProcessorType(), 3);
+    EXPECT_NE (chain->GetProcessor (3), audio) << "a copy of its own";
 }
 
 TEST_F (Clipboard, ADropAfterAnotherEditTakesAnUndoPointOfItsOwn)
