@@ -550,29 +550,31 @@ void SongData::CopyRackLinksFrom (const SongData* other)
     if (other == nullptr || other == this)
         return;
 
-    // Each track, rack, chain and slot of the other song maps to the one at its place here.
+    // Each track, rack, chain and slot of the other song maps to the one at its place here, or
+    // to null where this song has none there: nothing here may aim into the other song.
     std::map<const ServerObject*, ServerObject*> counterpart;
-    for (int t = 0; t < juce::jmin (GetCount(), other->GetCount()); ++t)
+    for (int t = 0; t < other->GetCount(); ++t)
         counterpart[other->GetTrack (t)] = GetTrack (t);
     auto* otherBank = other->GetRackBank();
-    for (int r = 0; r < juce::jmin (rackBank->GetCount(), otherBank->GetCount()); ++r)
+    for (int r = 0; r < otherBank->GetCount(); ++r)
     {
-        auto* rack = rackBank->GetRack (r);
         auto* source = otherBank->GetRack (r);
-        if (rack == nullptr || source == nullptr)
+        auto* rack = rackBank->GetRack (r);
+        if (source == nullptr)
             continue;
         counterpart[source] = rack;
-        for (int c = 0; c < juce::jmin (rack->GetCount(), source->GetCount()); ++c)
+        for (int c = 0; c < source->GetCount(); ++c)
         {
-            auto* chain = rack->GetSignalChain (c);
             auto* sourceChain = source->GetSignalChain (c);
-            if (chain == nullptr || sourceChain == nullptr)
+            auto* chain = rack != nullptr ? rack->GetSignalChain (c) : nullptr;
+            if (sourceChain == nullptr)
                 continue;
             counterpart[sourceChain] = chain;
-            for (int i = 0; i < juce::jmin (chain->GetCount(), sourceChain->GetCount()); ++i)
-                counterpart[sourceChain->GetProcessor (i)] = chain->GetProcessor (i);
+            for (int i = 0; i < sourceChain->GetCount(); ++i)
+                counterpart[sourceChain->GetProcessor (i)] = chain != nullptr ? chain->GetProcessor (i) : nullptr;
         }
     }
+    counterpart.erase (nullptr);
 
     auto relinkCurves = [&counterpart] (AutomationSetData* curves)
     {
@@ -580,8 +582,13 @@ void SongData::CopyRackLinksFrom (const SongData* other)
             return;
         for (int c = 0; c < curves->GetNumCurves(); ++c)
             if (auto* curve = curves->GetCurve (c))
-                if (auto found = counterpart.find (curve->GetTargetObject()); found != counterpart.end() && found->second != nullptr)
-                    curve->SetTarget (found->second, curve->GetTargetKind(), curve->GetFunction(), curve->GetParameter());
+                if (auto found = counterpart.find (curve->GetTargetObject()); found != counterpart.end())
+                {
+                    if (found->second != nullptr)
+                        curve->SetTarget (found->second, curve->GetTargetKind(), curve->GetFunction(), curve->GetParameter());
+                    else
+                        curve->ClearTarget();
+                }
     };
     auto relinkPattern = [&relinkCurves] (PatternData* pattern)
     {
@@ -607,9 +614,9 @@ void SongData::CopyRackLinksFrom (const SongData* other)
     for (int i = 0; i < liveControls->GetCount(); ++i)
         if (auto* control = liveControls->GetControl (i))
         {
-            if (auto found = counterpart.find (control->GetTargetX()); found != counterpart.end() && found->second != nullptr)
+            if (auto found = counterpart.find (control->GetTargetX()); found != counterpart.end())
                 control->SetTargetX (found->second, control->GetTargetKindX(), control->GetFunctionX(), control->GetParameterX());
-            if (auto found = counterpart.find (control->GetTargetY()); found != counterpart.end() && found->second != nullptr)
+            if (auto found = counterpart.find (control->GetTargetY()); found != counterpart.end())
                 control->SetTargetY (found->second, control->GetTargetKindY(), control->GetFunctionY(), control->GetParameterY());
         }
 }
