@@ -8,19 +8,6 @@
 
 #include <gtest/gtest.h>
 
-namespace
-{
-/** The gain the fixture applies, read by running one block of ones through it. */
-double FixtureGainOf (StreamProcessorData& slot)
-{
-    juce::AudioBuffer<float> ones (2, 64);
-    for (int c = 0; c < 2; ++c)
-        juce::FloatVectorOperations::fill (ones.getWritePointer (c), 1.0f, 64);
-    juce::MidiBuffer midi;
-    slot.GetPlugin()->processBlock (ones, midi);
-    return ones.getSample (0, 63);
-}
-} // namespace
 
 TEST (ClipboardPlugin, APastedSlotHostsAnInstanceOfItsOwnInTheSourcesState)
 {
@@ -72,6 +59,6 @@ TEST (ClipboardPlugin, APastedSlotHostsAnInstanceOfItsOwnInTheSourcesState)
     ASSERT_NE (pasted, nullptr) << "the pasted slot has no instance";
     harness.RunOnMessageThread ([&] {
         EXPECT_FALSE (pasted->HasSamePlugin (source.get())) << "an instance of its own";
-        EXPECT_NEAR (FixtureGainOf (*pasted), 0.25, 1e-6) << "in the source's state";
+        EXPECT_NEAR (MixerTest::FixtureGainOf (*pasted), 0.25, 1e-6) << "in the source's state";
     });
 }
