@@ -43,7 +43,9 @@
 #include "server/handlers/RemovingHandlers.h"
 #include "server/handlers/SelectionHandlers.h"
 #include "server/handlers/FindingHandlers.h"
+#include "server/handlers/ClipboardHandlers.h"
 #include "server/handlers/MembershipHandlers.h"
+#include "server/handlers/PasteCheckHandlers.h"
 #include "server/handlers/FileHandlers.h"
 #include "server/handlers/TrackSettingHandlers.h"
 #include "server/handlers/DeviceFolderHandlers.h"
@@ -696,6 +698,8 @@ void Server::RegisterHandlerFamilies()
     RegisterSelectionHandlers (*this);
     RegisterFindingHandlers (*this);
     RegisterMembershipHandlers (*this);
+    RegisterClipboardHandlers (*this);
+    RegisterPasteCheckHandlers (*this);
     RegisterFileHandlers (*this);
     RegisterTrackSettingHandlers (*this);
     RegisterDeviceFolderHandlers (*this);
