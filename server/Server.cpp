@@ -31,7 +31,6 @@
 #include "server/handlers/TransportHandlers.h"
 #include "server/handlers/TransposeHandlers.h"
 #include "server/handlers/UsagePanicHandlers.h"
-#include "server/handlers/DrumSoundHandlers.h"
 #include "server/ServerNames.h"
 #include "server/UndoHistory.h"
 #include "server/handlers/AddingHandlers.h"
@@ -693,7 +692,6 @@ void Server::RegisterHandlerFamilies()
     RegisterNoteViewportHandlers (*this);
     RegisterLiveControlHandlers (*this);
     RegisterUsagePanicHandlers (*this);
-    RegisterDrumSoundHandlers (*this);
     RegisterRemovingHandlers (*this);
     RegisterSelectionHandlers (*this);
     RegisterFindingHandlers (*this);
