@@ -8,6 +8,7 @@
 #include "effects/ChorusProcessor.h"
 #include "effects/CompressorAP.h"
 #include "effects/DriveProcessor.h"
+#include "effects/EqualizerProcessor.h"
 #include "effects/FilteringAudioProcessor.h"
 #include "effects/FlangerProcessor.h"
 #include "effects/LimiterProcessor.h"
@@ -18,6 +19,7 @@
 #include "views/effects/CompressorUI.h"
 #include "views/effects/DriveUI.h"
 #include "views/effects/EffectEditors.h"
+#include "views/effects/EqualizerUI.h"
 #include "views/effects/FilterControls.h"
 #include "views/effects/FlangerUI.h"
 #include "views/effects/LevelIndicator.h"
@@ -158,6 +160,7 @@ TEST_F (EffectEditors, EditorsOpenAtTheirLayoutSizes)
     auto& compressor = Create<CompressorAP>();
     auto& filter = Create<FilteringAudioProcessor>();
     auto& wah = Create<AutoWahProcessor>();
+    auto& equalizer = Create<EqualizerProcessor>();
     struct Row
     {
         InternalPlugin* effect;
@@ -176,6 +179,8 @@ TEST_F (EffectEditors, EditorsOpenAtTheirLayoutSizes)
         { &filter, "Filter", 413, 190, "effect_filter" },   // 15 + 98 + 15 + 196 + 15 + 59 + 15, 4*40 + 2*15
         // 15 + 59 + 15 + 160 + 15 + 59 + 15 + 98 + 15 + 160 + 15 + 59 + 15, 15 + 160 + 15
         { &wah, "AutoWah", 700, 190, "effect_autowah" },
+        // 15 + 40 + 15 + (8*65 + 3*15) + 15, 15 + (int) (4.5 * 40) + 15 + 40 + 15
+        { &equalizer, "Equalizer", 650, 265, "effect_equalizer" },
     };
     for (auto& row : rows)
     {
@@ -451,6 +456,7 @@ TEST_F (EffectEditors, OpeningAnEditorChangesNothing)
     renderTwice (Create<CompressorAP>(), Create<CompressorAP>());
     renderTwice (Create<FilteringAudioProcessor>(), Create<FilteringAudioProcessor>());
     renderTwice (Create<AutoWahProcessor>(), Create<AutoWahProcessor>());
+    renderTwice (Create<EqualizerProcessor>(), Create<EqualizerProcessor>());
 }
 
 namespace
@@ -774,4 +780,164 @@ TEST (EffectEditorsScaled, LayoutsFollowTheScaledMetrics)
             editor.reset();
         });
     }
+}
+
+namespace
+{
+/** Where the equalizer display draws a frequency: the bands' 10 Hz .. 22.04 kHz log axis. */
+double EqualizerPosition (double hz) { return std::log (hz / 10.0) / std::log (2204.0); }
+
+/** The gain in dB of a steady sine at hz once the effect has settled, from the RMS of the
+    last blocks. */
+double SteadyGainDb (InternalPlugin& effect, double hz, double sampleRate)
+{
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    double phase = 0.0, inSum = 0.0, outSum = 0.0;
+    for (int b = 0; b < 200; ++b)
+    {
+        for (int i = 0; i < blockSize; ++i, phase += 2.0 * juce::MathConstants<double>::pi * hz / sampleRate)
+            for (int c = 0; c < 2; ++c)
+                block.setSample (c, i, 0.25f * (float) std::sin (phase));
+        if (b >= 150)
+            inSum += juce::square ((double) block.getRMSLevel (0, 0, blockSize));
+        effect.processBlock (block, midi);
+        if (b >= 150)
+            outSum += juce::square ((double) block.getRMSLevel (0, 0, blockSize));
+    }
+    return 10.0 * std::log10 (outSum / inSum);
+}
+} // namespace
+
+// A press on band 2's drawn handle selects it (three knobs), a drag moves its Freq on the log
+// axis and its Gain from the height: +6 dB at 1 kHz in the sound and in the curve, which is
+// evaluated at the equalizer's own rate and peaks at the band's centre; elsewhere it is flat.
+TEST_F (EffectEditors, EqualizerHandleDragSetsTheBandAndTheSound)
+{
+    for (double sampleRate : { 44100.0, 96000.0 })
+    {
+        SCOPED_TRACE (sampleRate);
+        auto& equalizer = Create<EqualizerProcessor>();
+        equalizer.prepareToPlay (sampleRate, blockSize);
+        auto& view = Open<EqualizerUI> (equalizer);
+        auto& display = view.GetDisplay();
+        const int w = display.getWidth(), h = display.getHeight();
+        // Band 2 starts at 1000 Hz and 0 dB: its handle is drawn at 0.598 of the width.
+        const juce::Point<int> handle { juce::roundToInt (w * EqualizerPosition (1000.0)), h / 2 };
+        ui.Run ([&] {
+            const auto centre = display.GetHandleCentre (1);
+            EXPECT_NEAR (centre.x, handle.x, 1.0);
+            EXPECT_NEAR (centre.y, handle.y, 1.0);
+        });
+        ui.Click (view.GetBandButton (3), { 10, 10 });
+        ui.Flush();
+        ASSERT_EQ (view.GetSelectedBand(), 3);
+
+        const juce::Point<int> to { juce::roundToInt (w * EqualizerPosition (1000.0)), juce::roundToInt (h * (1.0 - 26.0 / 40.0)) };
+        ui.Press (display, handle, juce::ModifierKeys::leftButtonModifier);
+        ui.Drag (display, to);
+        ui.Release (display, to, juce::ModifierKeys::leftButtonModifier);
+        ui.Flush();
+        EXPECT_EQ (view.GetSelectedBand(), 1);
+        ui.Run ([&] {
+            for (int k = 0; k < EqualizerUI::numKnobs; ++k)
+                EXPECT_EQ (view.GetKnob (k).isVisible(), k >= 2 && k <= 4) << k;
+        });
+        auto* frequency = equalizer.GetManagedParameter (2);
+        auto* gain = equalizer.GetManagedParameter (3);
+        const double hz = 10.0 * std::pow (2204.0, (double) to.x / w);
+        EXPECT_NEAR (frequency->GetValueAsDouble(), hz, 1e-3 * hz);
+        EXPECT_NEAR (gain->GetValueAsDouble(), -20.0 + 40.0 * (1.0 - (double) to.y / h), 1e-4);
+        ASSERT_NEAR (hz, 1000.0, 10.0);
+
+        EXPECT_NEAR (SteadyGainDb (equalizer, 1000.0, sampleRate), 6.0, 0.5);
+        EXPECT_NEAR (SteadyGainDb (equalizer, 60.0, sampleRate), 0.0, 0.05);
+
+        ui.Run ([&] {
+            display.UpdateCurve();
+            const auto& db = display.GetDecibels();
+            const int n = (int) db.size();
+            ASSERT_GT (n, 0);
+            // The shelf's top is at the geometric centre of its pre-warped edges hz -/+ 250 Hz.
+            const double pi = juce::MathConstants<double>::pi;
+            const double centre = sampleRate / pi * std::atan (std::sqrt (std::tan (pi * (hz - 250.0) / sampleRate) * std::tan (pi * (hz + 250.0) / sampleRate)));
+            const int peak = (int) (std::max_element (db.begin(), db.end()) - db.begin());
+            EXPECT_NEAR (10.0 * std::pow (2204.0, (double) peak / n), centre, 0.01 * centre);
+            EXPECT_NEAR (db[(size_t) juce::roundToInt (EqualizerPosition (1000.0) * n)], 6.0, 0.5);
+            EXPECT_NEAR (db[(size_t) juce::roundToInt (EqualizerPosition (60.0) * n)], 0.0, 0.05);
+            EXPECT_NEAR (db[(size_t) juce::roundToInt (EqualizerPosition (18000.0) * n)], 0.0, 0.05);
+            view.GetKnob (2).GetNameLabel()->timerCallback();
+            if (sampleRate == 44100.0)
+                EXPECT_TRUE (Golden (view, "effect_equalizer_band2"));
+        });
+        Close();
+    }
+}
+
+// Selection: a band button or a press on a drawn handle selects the band (its knobs shown, its
+// handle opaque, the curve in its colour); a press on empty space deselects every band (the
+// curve wheat, every handle at alpha 0.66); dragging past the left edge sets Freq to its minimum.
+TEST_F (EffectEditors, EqualizerSelectsBandsByButtonAndHandle)
+{
+    auto& equalizer = Create<EqualizerProcessor>();
+    auto& view = Open<EqualizerUI> (equalizer);
+    auto& display = view.GetDisplay();
+    const int w = display.getWidth(), h = display.getHeight();
+    const juce::Point<int> handles[] = { { juce::roundToInt (w * EqualizerPosition (100.0)), h / 2 },
+                                         { juce::roundToInt (w * EqualizerPosition (1000.0)), h / 2 },
+                                         { juce::roundToInt (w * EqualizerPosition (6000.0)), h / 2 },
+                                         { juce::roundToInt (w * EqualizerPosition (12000.0)), h / 2 } };
+    // A point on the flat curve away from every handle and label.
+    const juce::Point<int> onCurve { w / 2, h / 2 };
+    const juce::Colour wheat (0xfff5deb3);
+    const struct { int button; int pressBand; int selected; std::vector<int> knobs; } rows[] = {
+        { 3, -1, 3, { 8, 9 } },
+        { 1, -1, 1, { 2, 3, 4 } },
+        { -1, 0, 0, { 0, 1 } },
+        { -1, 2, 2, { 5, 6, 7 } },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.selected);
+        if (row.button >= 0)
+            ui.Click (view.GetBandButton (row.button), { 10, 10 });
+        else
+            ui.Click (display, handles[row.pressBand]);
+        ui.Flush();
+        EXPECT_EQ (view.GetSelectedBand(), row.selected);
+        EXPECT_EQ (display.GetSelectedBandIndex(), row.selected);
+        ui.Run ([&] {
+            for (int k = 0; k < EqualizerUI::numKnobs; ++k)
+                EXPECT_EQ (view.GetKnob (k).isVisible(), std::find (row.knobs.begin(), row.knobs.end(), k) != row.knobs.end()) << k;
+            for (int b = 0; b < EqualizerProcessor::numBands; ++b)
+                EXPECT_EQ (view.GetBandButton (b).getToggleState(), b == row.selected);
+            const auto snapshot = UiHarness::Snapshot (display);
+            EXPECT_EQ (snapshot.getPixelAt (handles[row.selected].x, handles[row.selected].y), ParaFreqDisplay::BandColour (row.selected));
+            EXPECT_EQ (snapshot.getPixelAt (onCurve.x, onCurve.y), ParaFreqDisplay::BandColour (row.selected));
+        });
+    }
+
+    // Empty space: no band; the curve wheat and the last selected handle no longer opaque.
+    ui.Click (display, { w / 2, h / 5 });
+    ui.Flush();
+    EXPECT_EQ (display.GetSelectedBandIndex(), -1);
+    ui.Run ([&] {
+        const auto snapshot = UiHarness::Snapshot (display);
+        EXPECT_EQ (snapshot.getPixelAt (onCurve.x, onCurve.y), wheat);
+        for (int b = 0; b < EqualizerProcessor::numBands; ++b)
+        {
+            const auto pixel = snapshot.getPixelAt (handles[b].x, handles[b].y);
+            const auto expected = wheat.overlaidWith (ParaFreqDisplay::BandColour (b).withAlpha (0.66f));
+            EXPECT_NEAR (pixel.getRed(), expected.getRed(), 2) << b;
+            EXPECT_NEAR (pixel.getGreen(), expected.getGreen(), 2) << b;
+            EXPECT_NEAR (pixel.getBlue(), expected.getBlue(), 2) << b;
+        }
+        EXPECT_TRUE (Golden (view, "effect_equalizer_deselected"));
+    });
+
+    ui.Press (display, handles[0], juce::ModifierKeys::leftButtonModifier);
+    ui.Drag (display, { -40, h / 2 });
+    ui.Release (display, { -40, h / 2 }, juce::ModifierKeys::leftButtonModifier);
+    ui.Flush();
+    EXPECT_DOUBLE_EQ (equalizer.GetManagedParameter (0)->GetValueAsDouble(), 20.0);
 }

@@ -6,6 +6,7 @@
 #include "views/effects/ChorusUI.h"
 #include "views/effects/CompressorUI.h"
 #include "views/effects/DriveUI.h"
+#include "views/effects/EqualizerUI.h"
 #include "views/effects/FilterControls.h"
 #include "views/effects/FlangerUI.h"
 #include "views/effects/LFOUI.h"
@@ -32,4 +33,5 @@ void RegisterEffectEditors()
     EditorCreatorTable::Set (3, &create<FilterControls, FilteringAudioProcessor>);
     EditorCreatorTable::Set (20, &create<AutoWahUI, AutoWahProcessor>);
     EditorCreatorTable::Set (30, &create<LFOUI, LFOProcessor>);
+    EditorCreatorTable::Set (4, &create<EqualizerUI, EqualizerProcessor>);
 }
