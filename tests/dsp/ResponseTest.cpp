@@ -204,6 +204,47 @@ TEST (DesignResponse, ButterworthCutoffIsThreeDecibelsDown)
 
 namespace
 {
+/** As ExpectMatchesReference, for the highest orders: magnitude only, within 0.05 dB above -40 dB. */
+void ExpectMagnitudeMatchesReference (const Dsp::Filter& filter, const ReferenceCase& c, double sampleRate)
+{
+    for (const auto& p : c.points)
+        if (Decibels (p.h) > -40.0)
+            ASSERT_NEAR (Decibels (filter.response (p.f / sampleRate)), Decibels (p.h), 0.05) << Describe (c) << " at " << p.f << " Hz";
+}
+} // namespace
+
+// Band-pass and band-stop: orders 1 to 8 within 0.01 dB and 1e-3 rad, order 50 within 0.05 dB,
+// with the processed impulse's spectrum equal to the response up to order 8; both edges are
+// 3 dB down.
+TEST (DesignResponse, ButterworthBandsMatchScipy)
+{
+    const auto cases = ReadReferences ("bands.csv", 4);
+    ASSERT_EQ (cases.size(), 2u * 3u * 9u * 4u);
+
+    for (const auto& c : cases)
+    {
+        const double fs = c.values[0], order = c.values[1], centre = c.values[2], width = c.values[3];
+        for (Form form : { Form::I, Form::II })
+        {
+            auto filter = MakeButterworthBand (c.name, form);
+            ASSERT_NE (filter, nullptr) << c.name;
+            filter->setParams ({ { fs, order, centre, width } });
+            ASSERT_EQ (filter->getParam (1), order);
+            if (order > 8)
+            {
+                ExpectMagnitudeMatchesReference (*filter, c, fs);
+                continue;
+            }
+            ExpectMatchesReference (*filter, c, fs);
+            ExpectImpulseSpectrumMatchesResponse (*filter, Describe (c) + (form == Form::I ? " form I" : " form II"));
+            for (double edge : { centre - width / 2, centre + width / 2 })
+                EXPECT_NEAR (Decibels (filter->response (edge / fs)), -3.0103, 1.0e-6) << Describe (c) << " edge " << edge;
+        }
+    }
+}
+
+namespace
+{
 /** Sets a shelf from a reference row: fs, order, frequency, bandwidth, gain. */
 void SetShelf (Dsp::Filter& filter, const std::vector<double>& v)
 {

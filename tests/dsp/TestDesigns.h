@@ -76,6 +76,15 @@ inline std::unique_ptr<Dsp::Filter> MakeButterworth (const std::string& kind, Fo
     return nullptr;
 }
 
+/** The Butterworth band-pass and band-stop by kind, at the band chooser's top order. */
+inline std::unique_ptr<Dsp::Filter> MakeButterworthBand (const std::string& kind, Form form)
+{
+    using namespace Dsp::Butterworth::Design;
+    if (kind == "BandPass") return MakeDesign<BandPass<50>> (form);
+    if (kind == "BandStop") return MakeDesign<BandStop<50>> (form);
+    return nullptr;
+}
+
 /** The Butterworth shelves by kind, plain or smoothed, as the equalizer's bands use them. */
 inline std::unique_ptr<Dsp::Filter> MakeButterworthShelf (const std::string& kind, Form form, int channels = 1)
 {

@@ -8,7 +8,8 @@ Files: rbj.csv (design, fs, three parameters, f, re, im), butterworth.csv
 (kind, fs, order, cutoff, f, re, im) and shelves.csv (kind, fs, order, frequency,
 bandwidth, gain, f, re, im): Butterworth shelves from buttap's poles with the zeros moved
 out and the poles in by the gain's (2 order)-th root, lp2lp/lp2hp/lp2bp at pre-warped
-edges, then bilinear_zpk."""
+edges, then bilinear_zpk. bands.csv (kind, fs, order, centre, bandwidth, f, re, im): scipy's
+Butterworth band-pass and band-stop with the edges centre -/+ bandwidth / 2."""
 
 import math
 import os
@@ -190,12 +191,32 @@ def write_shelves(path):
                             out.write(row("BandShelf", fs, order, f0, bw, gain, fi, hi.real, hi.imag))
 
 
+BAND_CASES = [(1000.0, 500.0), (6000.0, 2000.0), (500.0, 400.0), (12000.0, 8000.0)]
+
+
+def write_bands(path):
+    with open(path, "w") as out:
+        out.write("kind,fs,order,centre,bandwidth,f,re,im\n")
+        for kind, btype in (("BandPass", "bandpass"), ("BandStop", "bandstop")):
+            for fs in RATES:
+                for order in (1, 2, 3, 4, 5, 6, 7, 8, 50):
+                    for f0, bw in BAND_CASES:
+                        edges = [f0 - bw / 2, f0 + bw / 2]
+                        z, p, k = signal.butter(order, edges, btype=btype, output="zpk", fs=fs)
+                        # A denser grid across the band, where a narrow band-pass is above -60 dB.
+                        f = frequencies(fs, [f0] + edges + list(np.geomspace(edges[0] * 0.7, min(edges[1] * 1.4, 0.45 * fs), 40)))
+                        _, h = signal.freqz_zpk(z, p, k, worN=f, fs=fs)
+                        for fi, hi in zip(f, h):
+                            out.write(row(kind, fs, order, f0, bw, fi, hi.real, hi.imag))
+
+
 def main():
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
     write_rbj(os.path.join(folder, "rbj.csv"))
     write_butterworth(os.path.join(folder, "butterworth.csv"))
     write_shelves(os.path.join(folder, "shelves.csv"))
+    write_bands(os.path.join(folder, "bands.csv"))
 
 
 if __name__ == "__main__":
