@@ -18,6 +18,7 @@
 #include "views/effects/ChorusUI.h"
 #include "views/effects/CompressorUI.h"
 #include "views/effects/DriveUI.h"
+#include "views/effects/DynFilterControls.h"
 #include "views/effects/EffectEditors.h"
 #include "views/effects/EqualizerUI.h"
 #include "views/effects/FilterControls.h"
@@ -940,4 +941,175 @@ TEST_F (EffectEditors, EqualizerSelectsBandsByButtonAndHandle)
     ui.Release (display, { -40, h / 2 }, juce::ModifierKeys::leftButtonModifier);
     ui.Flush();
     EXPECT_DOUBLE_EQ (equalizer.GetManagedParameter (0)->GetValueAsDouble(), 20.0);
+}
+
+namespace
+{
+/** The band's parameter names, in order. */
+std::vector<juce::String> Names (DynFilterProcessor& band)
+{
+    return { band.GetManagedParameter (0)->GetName(), band.GetManagedParameter (1)->GetName(), band.GetManagedParameter (2)->GetName() };
+}
+
+juce::String InstalledName (DynFilterProcessor& band)
+{
+    const juce::ScopedLock sl (band.GetProcessingLock());
+    return band.GetFilter()->getName();
+}
+
+double InstalledParameter (DynFilterProcessor& band, int id)
+{
+    const juce::ScopedLock sl (band.GetProcessingLock());
+    const auto* design = band.GetFilter();
+    return design->getParam (design->findParamId (id));
+}
+} // namespace
+
+// Opening the band editor shows the band's own design in the boxes and installs nothing: a new
+// band keeps its cookbook band-pass 2 ("Freq", "none", "none"), the equalizer's second band its
+// Butterworth band shelf; the sound is unchanged.
+TEST_F (EffectEditors, BandEditorOpensOnTheBandsOwnDesign)
+{
+    auto& band = Create<DynFilterProcessor>();
+    auto& twin = Create<DynFilterProcessor>();
+    auto& equalizer = Create<EqualizerProcessor>();
+    const struct { DynFilterProcessor* band; int family, type; const char* design; std::vector<juce::String> names; } rows[] = {
+        { &band, 1, 4, "RBJ Band Pass 2", { "Freq", "none", "none" } },
+        { &equalizer.GetBand (1), 2, 8, "Butterworth Band Shelf", { "Freq 2", "Gain 2", "BW 2" } },
+        { &equalizer.GetBand (3), 2, 7, "Butterworth High Shelf", { "Freq 4", "Gain 4", "none" } },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.design);
+        auto& view = Open<DynFilterControls> (*row.band);
+        ui.Flush();
+        ui.Run ([&] {
+            EXPECT_EQ (view.getName(), "tt filter control");
+            EXPECT_EQ (view.getWidth(), 500);
+            EXPECT_EQ (view.getHeight(), 200);
+            EXPECT_EQ (view.GetFamilyBox().getSelectedId(), row.family);
+            EXPECT_EQ (view.GetTypeBox().getSelectedId(), row.type);
+            EXPECT_EQ (InstalledName (*row.band), row.design);
+            EXPECT_EQ (Names (*row.band), row.names);
+            for (int k = 0; k < 3; ++k)
+                EXPECT_EQ (view.GetKnob (k).GetNameLabel()->GetNameText(), row.names[(size_t) k]) << k;
+            if (row.band == &band)
+            {
+                view.GetDisplay().timerCallback();
+                EXPECT_TRUE (Golden (view, "effect_filter_band"));
+            }
+        });
+        Close();
+    }
+    const auto input = Ramp();
+    for (int block = 0; block < 4; ++block)
+    {
+        const auto a = Process (twin, input), b = Process (band, input);
+        for (int i = 0; i < blockSize; ++i)
+            ASSERT_EQ (a.getSample (0, i), b.getSample (0, i)) << i;
+    }
+}
+
+// Choosing a family keeps the type where the new family has it, else takes its first; each
+// choice installs the pair's design, relabels the parameters and keeps the frequency, limited to
+// what the design allows at the band's rate.
+TEST_F (EffectEditors, BandEditorFamilySwitchesKeepTypeAndFrequency)
+{
+    auto& band = Create<DynFilterProcessor>();
+    auto& view = Open<DynFilterControls> (band);
+    const auto choose = [&] (juce::ComboBox& box, int id) {
+        ui.Run ([&] { box.setSelectedId (id, juce::sendNotificationAsync); });
+        ui.Flush();
+    };
+    const struct { int family, type; double hz; int shownType; const char* design; std::vector<juce::String> names; double installedHz; } rows[] = {
+        { 2, 8, 3000.0, 8, "Butterworth Band Shelf", { "Freq", "Gain", "BW" }, 3000.0 },
+        { 1, 0, 3000.0, 8, "RBJ Band Shelf", { "Freq", "Gain", "none" }, 3000.0 },      // 8 is in both
+        { 1, 9, 500.0, 9, "RBJ All Pass", { "Freq", "none", "Q" }, 500.0 },
+        { 2, 0, 500.0, 1, "Butterworth Low Pass", { "Freq", "none", "none" }, 500.0 },  // no 9: the first
+        { 2, 4, 20000.0, 4, "Butterworth Band Pass", { "Freq", "none", "BW" }, 0.45 * rate },
+        { 1, 0, 20000.0, 4, "RBJ Band Pass 2", { "Freq", "none", "none" }, 0.45 * rate },   // 4 is in both
+        { 1, 1, 1000.0, 1, "RBJ Low Pass", { "Freq", "none", "Q" }, 1000.0 },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.design);
+        band.GetManagedParameter (0)->SetValue (row.hz, ParameterValueObject::notifyAll);
+        if (view.GetFamilyBox().getSelectedId() != row.family)
+            choose (view.GetFamilyBox(), row.family);
+        if (row.type != 0)
+            choose (view.GetTypeBox(), row.type);
+        ui.Run ([&] {
+            EXPECT_EQ (view.GetTypeBox().getSelectedId(), row.shownType);
+            EXPECT_EQ (InstalledName (band), row.design);
+            EXPECT_EQ (Names (band), row.names);
+            EXPECT_EQ (band.GetDesignRecord().family, row.family);
+            EXPECT_EQ (band.GetDesignRecord().type, row.shownType);
+            EXPECT_NEAR (InstalledParameter (band, Dsp::idFrequency), row.installedHz, 1e-6);
+            for (int k = 0; k < 3; ++k)
+                EXPECT_EQ (view.GetKnob (k).GetNameLabel()->GetNameText(), row.names[(size_t) k]) << k;
+        });
+    }
+}
+
+// The band display: a press sets Freq and the level parameter from the position; the curve is the
+// cookbook low pass at the band's own rate on the 10 Hz .. 10 kHz axis, drawn in goldenrod over a
+// green unity line; a Q knob drag follows the 200-px rule and the sound follows the design.
+TEST_F (EffectEditors, BandDisplayCurveAndHandle)
+{
+    for (double sampleRate : { 44100.0, 96000.0 })
+    {
+        SCOPED_TRACE (sampleRate);
+        auto& band = Create<DynFilterProcessor>();
+        band.prepareToPlay (sampleRate, blockSize);
+        auto& view = Open<DynFilterControls> (band);
+        ui.Run ([&] { view.GetTypeBox().setSelectedId (1, juce::sendNotificationAsync); });
+        ui.Flush();
+        ASSERT_EQ (InstalledName (band), "RBJ Low Pass");
+        auto& display = view.GetDisplay();
+        const int w = display.getWidth(), h = display.getHeight();
+        ui.Click (display, { w / 3, h / 2 });
+        ui.Flush();
+        auto* frequency = band.GetManagedParameter (0);
+        EXPECT_NEAR (frequency->GetNormalisedValue(), (double) (w / 3) / w, 1e-6);
+        const double hz = frequency->GetValueAsDouble();
+
+        // Q: 25 px down from 0 takes 25 / 200 of -4..4 off, 2^-1.
+        DragKnob (view.GetKnob (2), 25);
+        EXPECT_NEAR (band.GetManagedParameter (2)->GetValueAsDouble(), -1.0, 1e-6);
+        // At its cutoff the cookbook low pass is Q: -6.02 dB.
+        EXPECT_NEAR (SteadyGainDb (band, hz, sampleRate), 20.0 * std::log10 (0.5), 0.05);
+        EXPECT_NEAR (InstalledParameter (band, Dsp::idQ), 0.5, 1e-9);
+
+        ui.Run ([&] {
+            display.RebuildCurve();
+            const auto& m = display.GetMagnitudes();
+            const int n = (int) m.size();
+            ASSERT_EQ (n, w - 8);
+            for (int k : { 0, n / 4, n / 2, 3 * n / 4, n - 1 })
+                EXPECT_NEAR (m[(size_t) k], CookbookLowPass (DynFilterDisplay::PositionToFrequency ((double) k / n), hz, 0.5, sampleRate), 1e-6) << k;
+            // The largest magnitude (1 at DC) reaches the top.
+            const double top = *std::max_element (m.begin(), m.end());
+            ASSERT_GT (top, 0.9);
+            EXPECT_NEAR (display.GetVerticalScale(), 1.0 / top, 1e-5);
+            const auto snapshot = UiHarness::Snapshot (display);
+            const int unity = (int) std::floor (display.MagnitudeToY (1.0));
+            EXPECT_EQ (snapshot.getPixelAt (w - 3, unity), juce::Colour (0xff006400));
+            // Where the curve falls to 0.75, it is drawn in goldenrod (1 px wide, so blended with
+            // the panel: the nearest pixel is within a few steps of the colour).
+            const int k = (int) (std::find_if (m.begin(), m.end(), [] (double v) { return v < 0.75; }) - m.begin());
+            ASSERT_LT (k, n);
+            const int y = juce::roundToInt (display.MagnitudeToY (m[(size_t) k]));
+            int closest = 1000;
+            for (int dx = -2; dx <= 2; ++dx)
+                for (int dy = -2; dy <= 2; ++dy)
+                {
+                    const auto p = snapshot.getPixelAt (4 + k + dx, y + dy);
+                    closest = juce::jmin (closest, std::abs (p.getRed() - 0xda) + std::abs (p.getGreen() - 0xa5) + std::abs (p.getBlue() - 0x20));
+                }
+            EXPECT_LT (closest, 60);
+            if (sampleRate == 44100.0)
+                EXPECT_TRUE (Golden (view, "effect_filter_band_lowpass"));
+        });
+        Close();
+    }
 }

@@ -6,6 +6,7 @@
 #include "views/effects/ChorusUI.h"
 #include "views/effects/CompressorUI.h"
 #include "views/effects/DriveUI.h"
+#include "views/effects/DynFilterControls.h"
 #include "views/effects/EqualizerUI.h"
 #include "views/effects/FilterControls.h"
 #include "views/effects/FlangerUI.h"
@@ -34,4 +35,5 @@ void RegisterEffectEditors()
     EditorCreatorTable::Set (20, &create<AutoWahUI, AutoWahProcessor>);
     EditorCreatorTable::Set (30, &create<LFOUI, LFOProcessor>);
     EditorCreatorTable::Set (4, &create<EqualizerUI, EqualizerProcessor>);
+    EditorCreatorTable::Set (29, &create<DynFilterControls, DynFilterProcessor>);
 }
