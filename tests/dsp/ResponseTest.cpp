@@ -112,18 +112,33 @@ void ExpectMatchesReference (const Dsp::Filter& filter, const ReferenceCase& c, 
     EXPECT_GT (compared, 20) << Describe (c);
 }
 
-/** The FFT of the processed impulse equals the response at every bin. */
+/** The FFT of the processed impulse equals the response at every bin. The impulse starts 2^13
+    samples long and doubles (up to 2^20) until its last eighth has died away, so that slow
+    poles are not cut off. */
 void ExpectImpulseSpectrumMatchesResponse (Dsp::Filter& filter, const std::string& what)
 {
-    constexpr int order = 13;
-    constexpr int n = 1 << order;
+    constexpr int firstOrder = 13, lastOrder = 20;
+    int order = firstOrder;
+    std::vector<float> impulse;
 
-    std::vector<float> impulse ((size_t) n, 0.0f);
-    impulse[0] = 1.0f;
-    float* channels[] = { impulse.data() };
-    filter.reset();
-    filter.process (n, channels);
+    for (;; ++order)
+    {
+        const int n = 1 << order;
+        impulse.assign ((size_t) n, 0.0f);
+        impulse[0] = 1.0f;
+        float* channels[] = { impulse.data() };
+        filter.reset();
+        filter.process (n, channels);
 
+        float tail = 0.0f;
+        for (int i = n - n / 8; i < n; ++i)
+            tail = std::max (tail, std::abs (impulse[(size_t) i]));
+        if (tail < 1.0e-9f)
+            break;
+        ASSERT_LT (order, lastOrder) << what << ": the impulse has not died away";
+    }
+
+    const int n = 1 << order;
     std::vector<juce::dsp::Complex<float>> in ((size_t) n), out ((size_t) n);
     for (int i = 0; i < n; ++i)
         in[(size_t) i] = { impulse[(size_t) i], 0.0f };
@@ -131,7 +146,7 @@ void ExpectImpulseSpectrumMatchesResponse (Dsp::Filter& filter, const std::strin
     juce::dsp::FFT fft (order);
     fft.perform (in.data(), out.data(), false);
 
-    for (int k = 1; k < n / 2; k += 7)
+    for (int k = 1; k < n / 2; k += 7 << (order - firstOrder))
     {
         const Complex h = filter.response ((double) k / n);
         const Complex x (out[(size_t) k].real(), out[(size_t) k].imag());
@@ -239,6 +254,37 @@ TEST (DesignResponse, ButterworthBandsMatchScipy)
             ExpectImpulseSpectrumMatchesResponse (*filter, Describe (c) + (form == Form::I ? " form I" : " form II"));
             for (double edge : { centre - width / 2, centre + width / 2 })
                 EXPECT_NEAR (Decibels (filter->response (edge / fs)), -3.0103, 1.0e-6) << Describe (c) << " edge " << edge;
+        }
+    }
+}
+
+// Chebyshev I and II, low and high pass at the edge, band pass and band stop between the edges:
+// orders 1 to 8 within 0.01 dB and 1e-3 rad with the impulse's spectrum equal to the response,
+// order 50 within 0.05 dB, at three rates and two ripples or attenuations.
+TEST (DesignResponse, ChebyshevMatchesScipy)
+{
+    const auto cases = ReadReferences ("chebyshev.csv", 5);
+    ASSERT_EQ (cases.size(), 2u * 3u * 9u * 2u * (3u + 3u + 2u + 2u));
+
+    for (const auto& c : cases)
+    {
+        const double fs = c.values[0], order = c.values[1], frequency = c.values[2], width = c.values[3], level = c.values[4];
+        for (Form form : { Form::I, Form::II })
+        {
+            auto filter = MakeChebyshev (c.name, form);
+            ASSERT_NE (filter, nullptr) << c.name;
+            filter->setParamById (Dsp::idSampleRate, fs);
+            filter->setParamById (Dsp::idOrder, order);
+            filter->setParamById (Dsp::idFrequency, frequency);
+            filter->setParamById (Dsp::idBandwidthHz, width);
+            filter->setParamById (c.name[1] == 'I' ? Dsp::idStopDb : Dsp::idRippleDb, level);
+            if (order > 8)
+            {
+                ExpectMagnitudeMatchesReference (*filter, c, fs);
+                continue;
+            }
+            ExpectMatchesReference (*filter, c, fs);
+            ExpectImpulseSpectrumMatchesResponse (*filter, Describe (c) + (form == Form::I ? " form I" : " form II"));
         }
     }
 }

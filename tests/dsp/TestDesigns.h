@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/Butterworth.h"
+#include "dsp/Chebyshev.h"
 #include "dsp/RBJ.h"
 #include "dsp/SmoothedFilterDesign.h"
 
@@ -82,6 +83,22 @@ inline std::unique_ptr<Dsp::Filter> MakeButterworthBand (const std::string& kind
     using namespace Dsp::Butterworth::Design;
     if (kind == "BandPass") return MakeDesign<BandPass<50>> (form);
     if (kind == "BandStop") return MakeDesign<BandStop<50>> (form);
+    return nullptr;
+}
+
+/** The Chebyshev designs by family and kind ("ILowPass" .. "IIBandStop"), at the top order. */
+inline std::unique_ptr<Dsp::Filter> MakeChebyshev (const std::string& name, Form form)
+{
+    namespace One = Dsp::ChebyshevI::Design;
+    namespace Two = Dsp::ChebyshevII::Design;
+    if (name == "ILowPass")   return MakeDesign<One::LowPass<50>> (form);
+    if (name == "IHighPass")  return MakeDesign<One::HighPass<50>> (form);
+    if (name == "IBandPass")  return MakeDesign<One::BandPass<50>> (form);
+    if (name == "IBandStop")  return MakeDesign<One::BandStop<50>> (form);
+    if (name == "IILowPass")  return MakeDesign<Two::LowPass<50>> (form);
+    if (name == "IIHighPass") return MakeDesign<Two::HighPass<50>> (form);
+    if (name == "IIBandPass") return MakeDesign<Two::BandPass<50>> (form);
+    if (name == "IIBandStop") return MakeDesign<Two::BandStop<50>> (form);
     return nullptr;
 }
 

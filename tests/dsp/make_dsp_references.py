@@ -9,7 +9,10 @@ Files: rbj.csv (design, fs, three parameters, f, re, im), butterworth.csv
 bandwidth, gain, f, re, im): Butterworth shelves from buttap's poles with the zeros moved
 out and the poles in by the gain's (2 order)-th root, lp2lp/lp2hp/lp2bp at pre-warped
 edges, then bilinear_zpk. bands.csv (kind, fs, order, centre, bandwidth, f, re, im): scipy's
-Butterworth band-pass and band-stop with the edges centre -/+ bandwidth / 2."""
+Butterworth band-pass and band-stop with the edges centre -/+ bandwidth / 2. chebyshev.csv
+(kind, fs, order, frequency, bandwidth, level, f, re, im): scipy's cheby1 (level the ripple)
+and cheby2 (level the stopband attenuation), low and high pass at the frequency, band pass and
+band stop between frequency -/+ bandwidth / 2."""
 
 import math
 import os
@@ -210,6 +213,30 @@ def write_bands(path):
                             out.write(row(kind, fs, order, f0, bw, fi, hi.real, hi.imag))
 
 
+CHEBYSHEV_EDGE_CASES = [(1000.0, 0.0), (100.0, 0.0), (12000.0, 0.0)]
+CHEBYSHEV_BAND_CASES = [(1000.0, 500.0), (6000.0, 2000.0)]
+
+
+def write_chebyshev(path):
+    with open(path, "w") as out:
+        out.write("kind,fs,order,frequency,bandwidth,level,f,re,im\n")
+        for family, design, levels in (("I", signal.cheby1, (0.5, 3.0)), ("II", signal.cheby2, (48.0, 20.0))):
+            for kind, btype, cases in (("LowPass", "lowpass", CHEBYSHEV_EDGE_CASES), ("HighPass", "highpass", CHEBYSHEV_EDGE_CASES),
+                                       ("BandPass", "bandpass", CHEBYSHEV_BAND_CASES), ("BandStop", "bandstop", CHEBYSHEV_BAND_CASES)):
+                for fs in RATES:
+                    for order in (1, 2, 3, 4, 5, 6, 7, 8, 50):
+                        for f0, bw in cases:
+                            for level in levels:
+                                edges = f0 if bw == 0.0 else [f0 - bw / 2, f0 + bw / 2]
+                                z, p, k = design(order, level, edges, btype=btype, output="zpk", fs=fs)
+                                low, high = (f0 * 0.5, f0 * 2.0) if bw == 0.0 else (edges[0] * 0.7, edges[1] * 1.4)
+                                extra = [f0] + ([] if bw == 0.0 else edges) + list(np.geomspace(low, min(high, 0.45 * fs), 40))
+                                f = frequencies(fs, extra)
+                                _, h = signal.freqz_zpk(z, p, k, worN=f, fs=fs)
+                                for fi, hi in zip(f, h):
+                                    out.write(row(family + kind, fs, order, f0, bw, level, fi, hi.real, hi.imag))
+
+
 def main():
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
@@ -217,6 +244,7 @@ def main():
     write_butterworth(os.path.join(folder, "butterworth.csv"))
     write_shelves(os.path.join(folder, "shelves.csv"))
     write_bands(os.path.join(folder, "bands.csv"))
+    write_chebyshev(os.path.join(folder, "chebyshev.csv"))
 
 
 if __name__ == "__main__":
