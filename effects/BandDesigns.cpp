@@ -1,6 +1,8 @@
 #include "effects/BandDesigns.h"
 
 #include "dsp/Butterworth.h"
+#include "dsp/Chebyshev.h"
+#include "dsp/Custom.h"
 #include "dsp/RBJ.h"
 #include "dsp/SmoothedFilterDesign.h"
 #include "effects/DynFilterCore.h"
@@ -9,13 +11,40 @@ namespace BandDesigns
 {
 namespace
 {
-// The order range the band's Butterworth designs offer.
+// The order range the band's prototype designs offer.
 constexpr int maxOrder = 50;
 
 constexpr TypeEntry rbjTypes[] = { { 1, "Low Pass" }, { 2, "High Pass" }, { 3, "Band Pass 1" }, { 4, "Band Pass 2" }, { 5, "Band Stop" },
                                    { 6, "Low Shelf" }, { 7, "High Shelf" }, { 8, "Band Shelf" }, { 9, "All Pass" } };
 constexpr TypeEntry butterworthTypes[] = { { 1, "Low Pass" }, { 2, "High Pass" }, { 4, "Band Pass" }, { 5, "Band Stop" },
                                            { 6, "Low Shelf" }, { 7, "High Shelf" }, { 8, "Band Shelf" } };
+constexpr TypeEntry chebyshevTypes[] = { { 1, "Low Pass" }, { 2, "High Pass" }, { 4, "Band Pass" }, { 5, "Band Stop" } };
+constexpr TypeEntry customTypes[] = { { 1, "Two-Pole" }, { 2, "One-Pole" } };
+
+struct Family
+{
+    int id;
+    const char* name;
+    const TypeEntry* types;
+    int numTypes;
+};
+
+constexpr Family families[] = {
+    { 1, "RBJ Biquad", rbjTypes, (int) std::size (rbjTypes) },
+    { 2, "Butterworth", butterworthTypes, (int) std::size (butterworthTypes) },
+    { 3, "Chebyshev I", chebyshevTypes, (int) std::size (chebyshevTypes) },
+    { 4, "Chebyshev II", chebyshevTypes, (int) std::size (chebyshevTypes) },
+    { 8, "Custom", customTypes, (int) std::size (customTypes) },
+};
+constexpr int familyIds[] = { 1, 2, 3, 4, 8 };
+
+const Family* FindFamily (int id) noexcept
+{
+    for (const auto& f : families)
+        if (f.id == id)
+            return &f;
+    return nullptr;
+}
 
 template <class Design>
 std::unique_ptr<Dsp::Filter> Make (bool smoothed)
@@ -58,28 +87,42 @@ std::unique_ptr<Dsp::Filter> MakeButterworth (int type, bool smoothed)
         default: return nullptr;
     }
 }
+template <template <int> class LowPass, template <int> class HighPass, template <int> class BandPass, template <int> class BandStop>
+std::unique_ptr<Dsp::Filter> MakePrototypeFamily (int type, bool smoothed)
+{
+    switch (type)
+    {
+        case 1: return Make<LowPass<maxOrder>> (smoothed);
+        case 2: return Make<HighPass<maxOrder>> (smoothed);
+        case 4: return Make<BandPass<maxOrder>> (smoothed);
+        case 5: return Make<BandStop<maxOrder>> (smoothed);
+        default: return nullptr;
+    }
+}
+
+std::unique_ptr<Dsp::Filter> MakeCustom (int type, bool smoothed)
+{
+    return type == 1 ? Make<Dsp::Custom::Design::TwoPole> (smoothed) : Make<Dsp::Custom::Design::OnePole> (smoothed);
+}
 } // namespace
 
-int GetNumFamilies() noexcept { return 2; }
+const int* GetFamilyIds (int& count) noexcept
+{
+    count = (int) std::size (familyIds);
+    return familyIds;
+}
 
 const char* GetFamilyName (int familyId) noexcept
 {
-    switch (familyId)
-    {
-        case 1: return "RBJ Biquad";
-        case 2: return "Butterworth";
-        default: return "";
-    }
+    const auto* f = FindFamily (familyId);
+    return f != nullptr ? f->name : "";
 }
 
 const TypeEntry* GetTypes (int familyId, int& count) noexcept
 {
-    switch (familyId)
-    {
-        case 1: count = (int) std::size (rbjTypes); return rbjTypes;
-        case 2: count = (int) std::size (butterworthTypes); return butterworthTypes;
-        default: count = 0; return nullptr;
-    }
+    const auto* f = FindFamily (familyId);
+    count = f != nullptr ? f->numTypes : 0;
+    return f != nullptr ? f->types : nullptr;
 }
 
 bool HasType (int familyId, int typeId) noexcept
@@ -96,6 +139,15 @@ std::unique_ptr<Dsp::Filter> Create (int familyId, int typeId, bool smoothed)
 {
     if (! HasType (familyId, typeId))
         return nullptr;
-    return familyId == 1 ? MakeRbj (typeId, smoothed) : MakeButterworth (typeId, smoothed);
+    namespace One = Dsp::ChebyshevI::Design;
+    namespace Two = Dsp::ChebyshevII::Design;
+    switch (familyId)
+    {
+        case 1: return MakeRbj (typeId, smoothed);
+        case 2: return MakeButterworth (typeId, smoothed);
+        case 3: return MakePrototypeFamily<One::LowPass, One::HighPass, One::BandPass, One::BandStop> (typeId, smoothed);
+        case 4: return MakePrototypeFamily<Two::LowPass, Two::HighPass, Two::BandPass, Two::BandStop> (typeId, smoothed);
+        default: return MakeCustom (typeId, smoothed);
+    }
 }
 } // namespace BandDesigns

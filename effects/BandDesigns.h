@@ -4,10 +4,10 @@
 
 #include <memory>
 
-/** The designs a filter band can install, by family and type id: the families "RBJ Biquad"
-    (1) and "Butterworth" (2), each with its type list (id and text) in the order a chooser
-    offers them. A (family, type) pair without a design builds nothing. Any thread; Create
-    allocates. */
+/** The designs a filter band can install, by family and type id: "RBJ Biquad" (1),
+    "Butterworth" (2), "Chebyshev I" (3), "Chebyshev II" (4) and "Custom" (8), each with its type
+    list (id and text) in the order a chooser offers them. A (family, type) pair without a design
+    builds nothing. Any thread; Create allocates. */
 namespace BandDesigns
 {
 struct TypeEntry
@@ -16,8 +16,8 @@ struct TypeEntry
     const char* text;
 };
 
-/** The families in id order: ids 1 .. GetNumFamilies(). */
-int GetNumFamilies() noexcept;
+/** The family ids, in the order a chooser offers them. */
+const int* GetFamilyIds (int& count) noexcept;
 /** The family's text; empty for an unknown id. */
 const char* GetFamilyName (int familyId) noexcept;
 

@@ -289,6 +289,25 @@ TEST (DesignResponse, ChebyshevMatchesScipy)
     }
 }
 
+// The custom one- and two-pole designs against their formulas through scipy's freqz.
+TEST (DesignResponse, CustomDesignsMatchTheirFormulas)
+{
+    const auto cases = ReadReferences ("custom.csv", 3);
+    ASSERT_EQ (cases.size(), 3u * 3u * 4u);
+
+    for (const auto& c : cases)
+        for (Form form : { Form::I, Form::II })
+        {
+            auto filter = c.name == "OnePole" ? MakeDesign<Dsp::Custom::Design::OnePole> (form)
+                                              : MakeDesign<Dsp::Custom::Design::TwoPole> (form);
+            filter->setParamById (Dsp::idSampleRate, c.values[0]);
+            filter->setParamById (Dsp::idFrequency, c.values[1]);
+            filter->setParamById (Dsp::idQ, c.values[2]);
+            ExpectMatchesReference (*filter, c, c.values[0]);
+            ExpectImpulseSpectrumMatchesResponse (*filter, Describe (c) + (form == Form::I ? " form I" : " form II"));
+        }
+}
+
 namespace
 {
 /** Sets a shelf from a reference row: fs, order, frequency, bandwidth, gain. */

@@ -2,6 +2,7 @@
 
 #include "dsp/Butterworth.h"
 #include "dsp/Chebyshev.h"
+#include "dsp/Custom.h"
 #include "dsp/RBJ.h"
 #include "dsp/SmoothedFilterDesign.h"
 

@@ -12,7 +12,8 @@ edges, then bilinear_zpk. bands.csv (kind, fs, order, centre, bandwidth, f, re, 
 Butterworth band-pass and band-stop with the edges centre -/+ bandwidth / 2. chebyshev.csv
 (kind, fs, order, frequency, bandwidth, level, f, re, im): scipy's cheby1 (level the ripple)
 and cheby2 (level the stopband attenuation), low and high pass at the frequency, band pass and
-band stop between frequency -/+ bandwidth / 2."""
+band stop between frequency -/+ bandwidth / 2. custom.csv (kind, fs, frequency, q, f, re, im):
+the one-pole low pass and the two-pole resonator from their formulas in docs/dsp.md."""
 
 import math
 import os
@@ -237,6 +238,26 @@ def write_chebyshev(path):
                                     out.write(row(family + kind, fs, order, f0, bw, level, fi, hi.real, hi.imag))
 
 
+def write_custom(path):
+    with open(path, "w") as out:
+        out.write("kind,fs,frequency,q,f,re,im\n")
+        for fs in RATES:
+            for f0 in (50.0, 1000.0, 15000.0):
+                f = frequencies(fs, [f0])
+                p = math.exp(-2.0 * math.pi * f0 / fs)
+                _, h = signal.freqz([1.0 - p], [1.0, -p], worN=f, fs=fs)
+                for fi, hi in zip(f, h):
+                    out.write(row("OnePole", fs, f0, 0.0, fi, hi.real, hi.imag))
+                for q in (0.5, 2.0, 10.0):
+                    w = 2.0 * math.pi * f0 / fs
+                    r = math.exp(-math.pi * f0 / (q * fs))
+                    a = [1.0, -2.0 * r * math.cos(w), r * r]
+                    _, peak = signal.freqz([1.0], a, worN=[f0], fs=fs)
+                    _, h = signal.freqz([1.0 / abs(peak[0])], a, worN=f, fs=fs)
+                    for fi, hi in zip(f, h):
+                        out.write(row("TwoPole", fs, f0, q, fi, hi.real, hi.imag))
+
+
 def main():
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
@@ -245,6 +266,7 @@ def main():
     write_shelves(os.path.join(folder, "shelves.csv"))
     write_bands(os.path.join(folder, "bands.csv"))
     write_chebyshev(os.path.join(folder, "chebyshev.csv"))
+    write_custom(os.path.join(folder, "custom.csv"))
 
 
 if __name__ == "__main__":

@@ -1029,6 +1029,11 @@ TEST_F (EffectEditors, BandEditorFamilySwitchesKeepTypeAndFrequency)
         { 2, 4, 20000.0, 4, "Butterworth Band Pass", { "Freq", "none", "BW" }, 0.45 * rate },
         { 1, 0, 20000.0, 4, "RBJ Band Pass 2", { "Freq", "none", "none" }, 0.45 * rate },   // 4 is in both
         { 1, 1, 1000.0, 1, "RBJ Low Pass", { "Freq", "none", "Q" }, 1000.0 },
+        { 3, 0, 1000.0, 1, "Chebyshev I Low Pass", { "Freq", "Ripple", "none" }, 1000.0 },
+        { 4, 5, 2000.0, 5, "Chebyshev II Band Stop", { "Freq", "Stop", "BW" }, 2000.0 },
+        { 8, 0, 2000.0, 1, "Custom Two-Pole", { "Freq", "none", "Q" }, 2000.0 },          // no 5: the first
+        { 8, 2, 2000.0, 2, "Custom One-Pole", { "Freq", "none", "none" }, 2000.0 },
+        { 2, 0, 2000.0, 2, "Butterworth High Pass", { "Freq", "none", "none" }, 2000.0 },  // 2 is in both
     };
     for (const auto& row : rows)
     {
@@ -1048,6 +1053,27 @@ TEST_F (EffectEditors, BandEditorFamilySwitchesKeepTypeAndFrequency)
             for (int k = 0; k < 3; ++k)
                 EXPECT_EQ (view.GetKnob (k).GetNameLabel()->GetNameText(), row.names[(size_t) k]) << k;
         });
+    }
+
+    // Every pair the boxes offer installs the design of that name, which filters noise to finite
+    // samples.
+    juce::Random random (11);
+    for (int f = 0; f < view.GetFamilyBox().getNumItems(); ++f)
+    {
+        choose (view.GetFamilyBox(), view.GetFamilyBox().getItemId (f));
+        for (int t = 0; t < view.GetTypeBox().getNumItems(); ++t)
+        {
+            const auto text = view.GetTypeBox().getItemText (t);
+            choose (view.GetTypeBox(), view.GetTypeBox().getItemId (t));
+            EXPECT_TRUE (InstalledName (band).endsWith (" " + text)) << InstalledName (band) << " for " << text;
+            juce::AudioBuffer<float> noise (2, blockSize);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    noise.setSample (c, i, random.nextFloat() - 0.5f);
+            const auto out = Process (band, noise);
+            for (int i = 0; i < blockSize; ++i)
+                ASSERT_TRUE (std::isfinite (out.getSample (0, i))) << InstalledName (band);
+        }
     }
 }
 

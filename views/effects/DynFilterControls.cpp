@@ -6,8 +6,10 @@ DynFilterControls::DynFilterControls (DynFilterProcessor& processor) : juce::Aud
 {
     setName ("tt filter control");
     band.addChangeListener (this);
-    for (int f = 1; f <= BandDesigns::GetNumFamilies(); ++f)
-        familyBox.addItem (BandDesigns::GetFamilyName (f), f);
+    int numFamilies = 0;
+    const int* familyIds = BandDesigns::GetFamilyIds (numFamilies);
+    for (int f = 0; f < numFamilies; ++f)
+        familyBox.addItem (BandDesigns::GetFamilyName (familyIds[f]), familyIds[f]);
     // The band's recorded pair is shown as it is: opening installs nothing.
     const auto record = band.GetDesignRecord();
     familyBox.setSelectedId (record.family, juce::dontSendNotification);
