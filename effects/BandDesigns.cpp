@@ -3,6 +3,7 @@
 #include "dsp/Butterworth.h"
 #include "dsp/Chebyshev.h"
 #include "dsp/Custom.h"
+#include "dsp/Elliptic.h"
 #include "dsp/RBJ.h"
 #include "dsp/SmoothedFilterDesign.h"
 #include "effects/DynFilterCore.h"
@@ -18,7 +19,7 @@ constexpr TypeEntry rbjTypes[] = { { 1, "Low Pass" }, { 2, "High Pass" }, { 3, "
                                    { 6, "Low Shelf" }, { 7, "High Shelf" }, { 8, "Band Shelf" }, { 9, "All Pass" } };
 constexpr TypeEntry butterworthTypes[] = { { 1, "Low Pass" }, { 2, "High Pass" }, { 4, "Band Pass" }, { 5, "Band Stop" },
                                            { 6, "Low Shelf" }, { 7, "High Shelf" }, { 8, "Band Shelf" } };
-constexpr TypeEntry chebyshevTypes[] = { { 1, "Low Pass" }, { 2, "High Pass" }, { 4, "Band Pass" }, { 5, "Band Stop" } };
+constexpr TypeEntry passTypes[] = { { 1, "Low Pass" }, { 2, "High Pass" }, { 4, "Band Pass" }, { 5, "Band Stop" } };
 constexpr TypeEntry customTypes[] = { { 1, "Two-Pole" }, { 2, "One-Pole" } };
 
 struct Family
@@ -32,11 +33,12 @@ struct Family
 constexpr Family families[] = {
     { 1, "RBJ Biquad", rbjTypes, (int) std::size (rbjTypes) },
     { 2, "Butterworth", butterworthTypes, (int) std::size (butterworthTypes) },
-    { 3, "Chebyshev I", chebyshevTypes, (int) std::size (chebyshevTypes) },
-    { 4, "Chebyshev II", chebyshevTypes, (int) std::size (chebyshevTypes) },
+    { 3, "Chebyshev I", passTypes, (int) std::size (passTypes) },
+    { 4, "Chebyshev II", passTypes, (int) std::size (passTypes) },
+    { 5, "Elliptic", passTypes, (int) std::size (passTypes) },
     { 8, "Custom", customTypes, (int) std::size (customTypes) },
 };
-constexpr int familyIds[] = { 1, 2, 3, 4, 8 };
+constexpr int familyIds[] = { 1, 2, 3, 4, 5, 8 };
 
 const Family* FindFamily (int id) noexcept
 {
@@ -147,6 +149,11 @@ std::unique_ptr<Dsp::Filter> Create (int familyId, int typeId, bool smoothed)
         case 2: return MakeButterworth (typeId, smoothed);
         case 3: return MakePrototypeFamily<One::LowPass, One::HighPass, One::BandPass, One::BandStop> (typeId, smoothed);
         case 4: return MakePrototypeFamily<Two::LowPass, Two::HighPass, Two::BandPass, Two::BandStop> (typeId, smoothed);
+        case 5:
+        {
+            namespace Cauer = Dsp::Elliptic::Design;
+            return MakePrototypeFamily<Cauer::LowPass, Cauer::HighPass, Cauer::BandPass, Cauer::BandStop> (typeId, smoothed);
+        }
         default: return MakeCustom (typeId, smoothed);
     }
 }

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <complex>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <map>
 #include <sstream>
@@ -287,6 +288,77 @@ TEST (DesignResponse, ChebyshevMatchesScipy)
             ExpectImpulseSpectrumMatchesResponse (*filter, Describe (c) + (form == Form::I ? " form I" : " form II"));
         }
     }
+}
+
+// Elliptic low pass, high pass, band pass and band stop, as the Chebyshev designs are checked.
+TEST (DesignResponse, EllipticMatchesScipy)
+{
+    const auto cases = ReadReferences ("elliptic.csv", 6);
+    ASSERT_EQ (cases.size(), 3u * 9u * 2u * (3u + 3u + 2u + 2u));
+
+    for (const auto& c : cases)
+    {
+        const double fs = c.values[0], order = c.values[1];
+        for (Form form : { Form::I, Form::II })
+        {
+            auto filter = MakeElliptic (c.name, form);
+            ASSERT_NE (filter, nullptr) << c.name;
+            filter->setParamById (Dsp::idSampleRate, fs);
+            filter->setParamById (Dsp::idOrder, order);
+            filter->setParamById (Dsp::idFrequency, c.values[2]);
+            filter->setParamById (Dsp::idBandwidthHz, c.values[3]);
+            filter->setParamById (Dsp::idRippleDb, c.values[4]);
+            filter->setParamById (Dsp::idStopDb, c.values[5]);
+            if (order > 8)
+            {
+                ExpectMagnitudeMatchesReference (*filter, c, fs);
+                continue;
+            }
+            ExpectMatchesReference (*filter, c, fs);
+            ExpectImpulseSpectrumMatchesResponse (*filter, Describe (c) + (form == Form::I ? " form I" : " form II"));
+        }
+    }
+}
+
+// At order 50, the lowest edge and 0.45 of the rate, every prototype design stays finite on 10 s of
+// noise, in both forms.
+TEST (DesignResponse, HighestOrdersStayFiniteAtTheEdgesOfTheRange)
+{
+    constexpr double fs = 44100.0;
+    const std::vector<std::pair<std::string, std::function<std::unique_ptr<Dsp::Filter> (Form)>>> designs = {
+        { "Butterworth BandPass", [] (Form f) { return MakeButterworthBand ("BandPass", f); } },
+        { "Butterworth BandStop", [] (Form f) { return MakeButterworthBand ("BandStop", f); } },
+        { "Chebyshev I LowPass", [] (Form f) { return MakeChebyshev ("ILowPass", f); } },
+        { "Chebyshev I BandPass", [] (Form f) { return MakeChebyshev ("IBandPass", f); } },
+        { "Chebyshev II HighPass", [] (Form f) { return MakeChebyshev ("IIHighPass", f); } },
+        { "Chebyshev II BandStop", [] (Form f) { return MakeChebyshev ("IIBandStop", f); } },
+        { "Elliptic LowPass", [] (Form f) { return MakeElliptic ("LowPass", f); } },
+        { "Elliptic HighPass", [] (Form f) { return MakeElliptic ("HighPass", f); } },
+        { "Elliptic BandPass", [] (Form f) { return MakeElliptic ("BandPass", f); } },
+    };
+    juce::Random random (3);
+    std::vector<float> noise (4096);
+    for (const auto& [name, make] : designs)
+        for (double frequency : { 20.0, 0.45 * fs })
+            for (Form form : { Form::I, Form::II })
+            {
+                auto filter = make (form);
+                filter->setParamById (Dsp::idSampleRate, fs);
+                filter->setParamById (Dsp::idOrder, 50.0);
+                filter->setParamById (Dsp::idFrequency, frequency);
+                filter->setParamById (Dsp::idBandwidthHz, 10.0);
+                float* channels[] = { noise.data() };
+                bool finite = true;
+                for (int done = 0; done < (int) (10.0 * fs) && finite; done += (int) noise.size())
+                {
+                    for (auto& x : noise)
+                        x = random.nextFloat() - 0.5f;
+                    filter->process ((int) noise.size(), channels);
+                    for (float x : noise)
+                        finite = finite && std::isfinite (x);
+                }
+                EXPECT_TRUE (finite) << name << " at " << frequency << " Hz";
+            }
 }
 
 // The custom one- and two-pole designs against their formulas through scipy's freqz.

@@ -3,6 +3,7 @@
 #include "dsp/Butterworth.h"
 #include "dsp/Chebyshev.h"
 #include "dsp/Custom.h"
+#include "dsp/Elliptic.h"
 #include "dsp/RBJ.h"
 #include "dsp/SmoothedFilterDesign.h"
 
@@ -100,6 +101,17 @@ inline std::unique_ptr<Dsp::Filter> MakeChebyshev (const std::string& name, Form
     if (name == "IIHighPass") return MakeDesign<Two::HighPass<50>> (form);
     if (name == "IIBandPass") return MakeDesign<Two::BandPass<50>> (form);
     if (name == "IIBandStop") return MakeDesign<Two::BandStop<50>> (form);
+    return nullptr;
+}
+
+/** The elliptic designs by kind, at the top order. */
+inline std::unique_ptr<Dsp::Filter> MakeElliptic (const std::string& kind, Form form)
+{
+    using namespace Dsp::Elliptic::Design;
+    if (kind == "LowPass")  return MakeDesign<LowPass<50>> (form);
+    if (kind == "HighPass") return MakeDesign<HighPass<50>> (form);
+    if (kind == "BandPass") return MakeDesign<BandPass<50>> (form);
+    if (kind == "BandStop") return MakeDesign<BandStop<50>> (form);
     return nullptr;
 }
 

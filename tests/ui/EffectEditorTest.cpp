@@ -1034,6 +1034,9 @@ TEST_F (EffectEditors, BandEditorFamilySwitchesKeepTypeAndFrequency)
         { 8, 0, 2000.0, 1, "Custom Two-Pole", { "Freq", "none", "Q" }, 2000.0 },          // no 5: the first
         { 8, 2, 2000.0, 2, "Custom One-Pole", { "Freq", "none", "none" }, 2000.0 },
         { 2, 0, 2000.0, 2, "Butterworth High Pass", { "Freq", "none", "none" }, 2000.0 },  // 2 is in both
+        { 2, 8, 2000.0, 8, "Butterworth Band Shelf", { "Freq", "Gain", "BW" }, 2000.0 },
+        { 5, 0, 2000.0, 1, "Elliptic Low Pass", { "Freq", "Stop", "none" }, 2000.0 },       // no 8: the first
+        { 5, 4, 2000.0, 4, "Elliptic Band Pass", { "Freq", "Stop", "BW" }, 2000.0 },
     };
     for (const auto& row : rows)
     {
