@@ -1,5 +1,6 @@
 #include "effects/BandDesigns.h"
 
+#include "dsp/Bessel.h"
 #include "dsp/Butterworth.h"
 #include "dsp/Chebyshev.h"
 #include "dsp/Custom.h"
@@ -36,9 +37,10 @@ constexpr Family families[] = {
     { 3, "Chebyshev I", passTypes, (int) std::size (passTypes) },
     { 4, "Chebyshev II", passTypes, (int) std::size (passTypes) },
     { 5, "Elliptic", passTypes, (int) std::size (passTypes) },
+    { 6, "Bessel", passTypes, (int) std::size (passTypes) },
     { 8, "Custom", customTypes, (int) std::size (customTypes) },
 };
-constexpr int familyIds[] = { 1, 2, 3, 4, 5, 8 };
+constexpr int familyIds[] = { 1, 2, 3, 4, 5, 6, 8 };
 
 const Family* FindFamily (int id) noexcept
 {
@@ -89,15 +91,16 @@ std::unique_ptr<Dsp::Filter> MakeButterworth (int type, bool smoothed)
         default: return nullptr;
     }
 }
-template <template <int> class LowPass, template <int> class HighPass, template <int> class BandPass, template <int> class BandStop>
+template <template <int> class LowPass, template <int> class HighPass, template <int> class BandPass, template <int> class BandStop,
+          int TopOrder = maxOrder>
 std::unique_ptr<Dsp::Filter> MakePrototypeFamily (int type, bool smoothed)
 {
     switch (type)
     {
-        case 1: return Make<LowPass<maxOrder>> (smoothed);
-        case 2: return Make<HighPass<maxOrder>> (smoothed);
-        case 4: return Make<BandPass<maxOrder>> (smoothed);
-        case 5: return Make<BandStop<maxOrder>> (smoothed);
+        case 1: return Make<LowPass<TopOrder>> (smoothed);
+        case 2: return Make<HighPass<TopOrder>> (smoothed);
+        case 4: return Make<BandPass<TopOrder>> (smoothed);
+        case 5: return Make<BandStop<TopOrder>> (smoothed);
         default: return nullptr;
     }
 }
@@ -153,6 +156,11 @@ std::unique_ptr<Dsp::Filter> Create (int familyId, int typeId, bool smoothed)
         {
             namespace Cauer = Dsp::Elliptic::Design;
             return MakePrototypeFamily<Cauer::LowPass, Cauer::HighPass, Cauer::BandPass, Cauer::BandStop> (typeId, smoothed);
+        }
+        case 6:
+        {
+            namespace B = Dsp::Bessel::Design;
+            return MakePrototypeFamily<B::LowPass, B::HighPass, B::BandPass, B::BandStop, Dsp::Bessel::maxOrder> (typeId, smoothed);
         }
         default: return MakeCustom (typeId, smoothed);
     }

@@ -320,7 +320,35 @@ TEST (DesignResponse, EllipticMatchesScipy)
     }
 }
 
-// At order 50, the lowest edge and 0.45 of the rate, every prototype design stays finite on 10 s of
+// Bessel (3.01 dB down at the edge) at orders 1 to 8 and 25, as the Chebyshev designs are checked.
+TEST (DesignResponse, BesselMatchesScipy)
+{
+    const auto cases = ReadReferences ("bessel.csv", 4);
+    ASSERT_EQ (cases.size(), 3u * 9u * (3u + 3u + 2u + 2u));
+
+    for (const auto& c : cases)
+    {
+        const double fs = c.values[0], order = c.values[1];
+        for (Form form : { Form::I, Form::II })
+        {
+            auto filter = MakeBessel (c.name, form);
+            ASSERT_NE (filter, nullptr) << c.name;
+            filter->setParamById (Dsp::idSampleRate, fs);
+            filter->setParamById (Dsp::idOrder, order);
+            filter->setParamById (Dsp::idFrequency, c.values[2]);
+            filter->setParamById (Dsp::idBandwidthHz, c.values[3]);
+            if (order > 8)
+            {
+                ExpectMagnitudeMatchesReference (*filter, c, fs);
+                continue;
+            }
+            ExpectMatchesReference (*filter, c, fs);
+            ExpectImpulseSpectrumMatchesResponse (*filter, Describe (c) + (form == Form::I ? " form I" : " form II"));
+        }
+    }
+}
+
+// At their top orders, the lowest edge and 0.45 of the rate, the prototype designs stay finite on 10 s of
 // noise, in both forms.
 TEST (DesignResponse, HighestOrdersStayFiniteAtTheEdgesOfTheRange)
 {
@@ -335,6 +363,8 @@ TEST (DesignResponse, HighestOrdersStayFiniteAtTheEdgesOfTheRange)
         { "Elliptic LowPass", [] (Form f) { return MakeElliptic ("LowPass", f); } },
         { "Elliptic HighPass", [] (Form f) { return MakeElliptic ("HighPass", f); } },
         { "Elliptic BandPass", [] (Form f) { return MakeElliptic ("BandPass", f); } },
+        { "Bessel LowPass", [] (Form f) { return MakeBessel ("LowPass", f); } },
+        { "Bessel BandStop", [] (Form f) { return MakeBessel ("BandStop", f); } },
     };
     juce::Random random (3);
     std::vector<float> noise (4096);

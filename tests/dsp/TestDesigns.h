@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/Bessel.h"
 #include "dsp/Butterworth.h"
 #include "dsp/Chebyshev.h"
 #include "dsp/Custom.h"
@@ -112,6 +113,17 @@ inline std::unique_ptr<Dsp::Filter> MakeElliptic (const std::string& kind, Form 
     if (kind == "HighPass") return MakeDesign<HighPass<50>> (form);
     if (kind == "BandPass") return MakeDesign<BandPass<50>> (form);
     if (kind == "BandStop") return MakeDesign<BandStop<50>> (form);
+    return nullptr;
+}
+
+/** The Bessel designs by kind, at the top order. */
+inline std::unique_ptr<Dsp::Filter> MakeBessel (const std::string& kind, Form form)
+{
+    using namespace Dsp::Bessel::Design;
+    if (kind == "LowPass")  return MakeDesign<LowPass<25>> (form);
+    if (kind == "HighPass") return MakeDesign<HighPass<25>> (form);
+    if (kind == "BandPass") return MakeDesign<BandPass<25>> (form);
+    if (kind == "BandStop") return MakeDesign<BandStop<25>> (form);
     return nullptr;
 }
 

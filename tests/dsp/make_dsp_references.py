@@ -13,7 +13,8 @@ Butterworth band-pass and band-stop with the edges centre -/+ bandwidth / 2. che
 (kind, fs, order, frequency, bandwidth, level, f, re, im): scipy's cheby1 (level the ripple)
 and cheby2 (level the stopband attenuation), low and high pass at the frequency, band pass and
 band stop between frequency -/+ bandwidth / 2. elliptic.csv (kind, fs, order, frequency, bandwidth, ripple, stop,
-f, re, im): scipy's ellip. custom.csv (kind, fs, frequency, q, f, re, im):
+f, re, im): scipy's ellip. bessel.csv (kind, fs, order, frequency, bandwidth, f, re, im):
+scipy's bessel with norm='mag'. custom.csv (kind, fs, frequency, q, f, re, im):
 the one-pole low pass and the two-pole resonator from their formulas in docs/dsp.md."""
 
 import math
@@ -258,6 +259,24 @@ def write_elliptic(path):
                                 out.write(row(kind, fs, order, f0, bw, rp, rs, fi, hi.real, hi.imag))
 
 
+def write_bessel(path):
+    with open(path, "w") as out:
+        out.write("kind,fs,order,frequency,bandwidth,f,re,im\n")
+        for kind, btype, cases in (("LowPass", "lowpass", CHEBYSHEV_EDGE_CASES), ("HighPass", "highpass", CHEBYSHEV_EDGE_CASES),
+                                   ("BandPass", "bandpass", CHEBYSHEV_BAND_CASES), ("BandStop", "bandstop", CHEBYSHEV_BAND_CASES)):
+            for fs in RATES:
+                for order in (1, 2, 3, 4, 5, 6, 7, 8, 25):
+                    for f0, bw in cases:
+                        edges = f0 if bw == 0.0 else [f0 - bw / 2, f0 + bw / 2]
+                        z, p, k = signal.bessel(order, edges, btype=btype, output="zpk", norm="mag", fs=fs)
+                        low, high = (f0 * 0.5, f0 * 2.0) if bw == 0.0 else (edges[0] * 0.7, edges[1] * 1.4)
+                        extra = [f0] + ([] if bw == 0.0 else edges) + list(np.geomspace(low, min(high, 0.45 * fs), 40))
+                        f = frequencies(fs, extra)
+                        _, h = signal.freqz_zpk(z, p, k, worN=f, fs=fs)
+                        for fi, hi in zip(f, h):
+                            out.write(row(kind, fs, order, f0, bw, fi, hi.real, hi.imag))
+
+
 def write_custom(path):
     with open(path, "w") as out:
         out.write("kind,fs,frequency,q,f,re,im\n")
@@ -288,6 +307,7 @@ def main():
     write_chebyshev(os.path.join(folder, "chebyshev.csv"))
     write_custom(os.path.join(folder, "custom.csv"))
     write_elliptic(os.path.join(folder, "elliptic.csv"))
+    write_bessel(os.path.join(folder, "bessel.csv"))
 
 
 if __name__ == "__main__":

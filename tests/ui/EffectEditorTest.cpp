@@ -1037,6 +1037,7 @@ TEST_F (EffectEditors, BandEditorFamilySwitchesKeepTypeAndFrequency)
         { 2, 8, 2000.0, 8, "Butterworth Band Shelf", { "Freq", "Gain", "BW" }, 2000.0 },
         { 5, 0, 2000.0, 1, "Elliptic Low Pass", { "Freq", "Stop", "none" }, 2000.0 },       // no 8: the first
         { 5, 4, 2000.0, 4, "Elliptic Band Pass", { "Freq", "Stop", "BW" }, 2000.0 },
+        { 6, 0, 2000.0, 4, "Bessel Band Pass", { "Freq", "none", "BW" }, 2000.0 },           // 4 is in both
     };
     for (const auto& row : rows)
     {
