@@ -5,6 +5,7 @@
 #include "dsp/Chebyshev.h"
 #include "dsp/Custom.h"
 #include "dsp/Elliptic.h"
+#include "dsp/Legendre.h"
 #include "dsp/RBJ.h"
 #include "dsp/SmoothedFilterDesign.h"
 #include "effects/DynFilterCore.h"
@@ -38,9 +39,10 @@ constexpr Family families[] = {
     { 4, "Chebyshev II", passTypes, (int) std::size (passTypes) },
     { 5, "Elliptic", passTypes, (int) std::size (passTypes) },
     { 6, "Bessel", passTypes, (int) std::size (passTypes) },
+    { 7, "Legendre", passTypes, (int) std::size (passTypes) },
     { 8, "Custom", customTypes, (int) std::size (customTypes) },
 };
-constexpr int familyIds[] = { 1, 2, 3, 4, 5, 6, 8 };
+constexpr int familyIds[] = { 1, 2, 3, 4, 5, 6, 7, 8 };
 
 const Family* FindFamily (int id) noexcept
 {
@@ -161,6 +163,11 @@ std::unique_ptr<Dsp::Filter> Create (int familyId, int typeId, bool smoothed)
         {
             namespace B = Dsp::Bessel::Design;
             return MakePrototypeFamily<B::LowPass, B::HighPass, B::BandPass, B::BandStop, Dsp::Bessel::maxOrder> (typeId, smoothed);
+        }
+        case 7:
+        {
+            namespace L = Dsp::Legendre::Design;
+            return MakePrototypeFamily<L::LowPass, L::HighPass, L::BandPass, L::BandStop, Dsp::Legendre::maxOrder> (typeId, smoothed);
         }
         default: return MakeCustom (typeId, smoothed);
     }

@@ -5,7 +5,7 @@
 #include <memory>
 
 /** The designs a filter band can install, by family and type id: "RBJ Biquad" (1),
-    "Butterworth" (2), "Chebyshev I" (3), "Chebyshev II" (4), "Elliptic" (5), "Bessel" (6) and "Custom" (8), each with its type
+    "Butterworth" (2), "Chebyshev I" (3), "Chebyshev II" (4), "Elliptic" (5), "Bessel" (6), "Legendre" (7) and "Custom" (8), each with its type
     list (id and text) in the order a chooser offers them. A (family, type) pair without a design
     builds nothing. Any thread; Create allocates. */
 namespace BandDesigns

@@ -320,23 +320,44 @@ TEST (DesignResponse, EllipticMatchesScipy)
     }
 }
 
-// Bessel (3.01 dB down at the edge) at orders 1 to 8 and 25, as the Chebyshev designs are checked.
-TEST (DesignResponse, BesselMatchesScipy)
+// Bessel and Legendre (both 3.01 dB down at the edge) at orders 1 to 8 and 25 (Legendre's
+// reference: 20), as the Chebyshev designs are checked; at order 25 the Legendre low pass falls
+// steadily through the pass band to the edge.
+TEST (DesignResponse, BesselAndLegendreMatchTheirReferences)
 {
-    const auto cases = ReadReferences ("bessel.csv", 4);
-    ASSERT_EQ (cases.size(), 3u * 9u * (3u + 3u + 2u + 2u));
+    for (const char* file : { "bessel.csv", "legendre.csv" })
+    {
+    const auto cases = ReadReferences (file, 4);
+    ASSERT_EQ (cases.size(), 3u * 9u * (3u + 3u + 2u + 2u)) << file;
 
     for (const auto& c : cases)
     {
         const double fs = c.values[0], order = c.values[1];
         for (Form form : { Form::I, Form::II })
         {
-            auto filter = MakeBessel (c.name, form);
+            auto filter = std::string (file) == "bessel.csv" ? MakeBessel (c.name, form) : MakeLegendre (c.name, form);
             ASSERT_NE (filter, nullptr) << c.name;
             filter->setParamById (Dsp::idSampleRate, fs);
             filter->setParamById (Dsp::idOrder, order);
             filter->setParamById (Dsp::idFrequency, c.values[2]);
             filter->setParamById (Dsp::idBandwidthHz, c.values[3]);
+            if (c.name == "LowPass")
+                EXPECT_NEAR (Decibels (filter->response (c.values[2] / fs)), -3.0103, 1e-3) << file << " " << Describe (c);
+            if (order > 8 && c.name == "LowPass" && std::string (file) == "legendre.csv")
+            {
+                auto top = MakeLegendre ("LowPass", form);
+                top->setParamById (Dsp::idSampleRate, fs);
+                top->setParamById (Dsp::idOrder, 25.0);
+                top->setParamById (Dsp::idFrequency, c.values[2]);
+                EXPECT_NEAR (Decibels (top->response (c.values[2] / fs)), -3.0103, 1e-3) << Describe (c);
+                double previous = 1.0 + 1e-9;
+                for (int i = 1; i <= 200; ++i)
+                {
+                    const double m = std::abs (top->response (c.values[2] / fs * i / 200.0));
+                    ASSERT_LE (m, previous) << Describe (c) << " at " << i;
+                    previous = m;
+                }
+            }
             if (order > 8)
             {
                 ExpectMagnitudeMatchesReference (*filter, c, fs);
@@ -344,7 +365,10 @@ TEST (DesignResponse, BesselMatchesScipy)
             }
             ExpectMatchesReference (*filter, c, fs);
             ExpectImpulseSpectrumMatchesResponse (*filter, Describe (c) + (form == Form::I ? " form I" : " form II"));
+            if (c.name == "LowPass")
+                EXPECT_NEAR (Decibels (filter->response (c.values[2] / fs)), -3.0103, 1e-6) << file << " " << Describe (c);
         }
+    }
     }
 }
 
@@ -365,6 +389,8 @@ TEST (DesignResponse, HighestOrdersStayFiniteAtTheEdgesOfTheRange)
         { "Elliptic BandPass", [] (Form f) { return MakeElliptic ("BandPass", f); } },
         { "Bessel LowPass", [] (Form f) { return MakeBessel ("LowPass", f); } },
         { "Bessel BandStop", [] (Form f) { return MakeBessel ("BandStop", f); } },
+        { "Legendre HighPass", [] (Form f) { return MakeLegendre ("HighPass", f); } },
+        { "Legendre BandPass", [] (Form f) { return MakeLegendre ("BandPass", f); } },
     };
     juce::Random random (3);
     std::vector<float> noise (4096);

@@ -5,6 +5,7 @@
 #include "dsp/Chebyshev.h"
 #include "dsp/Custom.h"
 #include "dsp/Elliptic.h"
+#include "dsp/Legendre.h"
 #include "dsp/RBJ.h"
 #include "dsp/SmoothedFilterDesign.h"
 
@@ -120,6 +121,17 @@ inline std::unique_ptr<Dsp::Filter> MakeElliptic (const std::string& kind, Form 
 inline std::unique_ptr<Dsp::Filter> MakeBessel (const std::string& kind, Form form)
 {
     using namespace Dsp::Bessel::Design;
+    if (kind == "LowPass")  return MakeDesign<LowPass<25>> (form);
+    if (kind == "HighPass") return MakeDesign<HighPass<25>> (form);
+    if (kind == "BandPass") return MakeDesign<BandPass<25>> (form);
+    if (kind == "BandStop") return MakeDesign<BandStop<25>> (form);
+    return nullptr;
+}
+
+/** The Legendre designs by kind, at the top order. */
+inline std::unique_ptr<Dsp::Filter> MakeLegendre (const std::string& kind, Form form)
+{
+    using namespace Dsp::Legendre::Design;
     if (kind == "LowPass")  return MakeDesign<LowPass<25>> (form);
     if (kind == "HighPass") return MakeDesign<HighPass<25>> (form);
     if (kind == "BandPass") return MakeDesign<BandPass<25>> (form);

@@ -14,7 +14,9 @@ Butterworth band-pass and band-stop with the edges centre -/+ bandwidth / 2. che
 and cheby2 (level the stopband attenuation), low and high pass at the frequency, band pass and
 band stop between frequency -/+ bandwidth / 2. elliptic.csv (kind, fs, order, frequency, bandwidth, ripple, stop,
 f, re, im): scipy's ellip. bessel.csv (kind, fs, order, frequency, bandwidth, f, re, im):
-scipy's bessel with norm='mag'. custom.csv (kind, fs, frequency, q, f, re, im):
+scipy's bessel with norm='mag'. legendre.csv (same columns): Papoulis's optimum-L prototype
+built with numpy.polynomial.legendre, then lp2*_zpk at pre-warped edges and bilinear_zpk.
+custom.csv (kind, fs, frequency, q, f, re, im):
 the one-pole low pass and the two-pole resonator from their formulas in docs/dsp.md."""
 
 import math
@@ -277,6 +279,60 @@ def write_bessel(path):
                             out.write(row(kind, fs, order, f0, bw, fi, hi.real, hi.imag))
 
 
+def legendre_prototype(n):
+    """The optimum-L analogue low pass, 3.01 dB down at 1: |H|^2 = 1 / (1 + L(w^2))."""
+    from numpy.polynomial import legendre as leg
+    from numpy.polynomial import polynomial as poly
+    k = (n - 1) // 2
+    a = np.zeros(k + 1)
+    for i in range(k + 1):
+        if n % 2 == 1 or i % 2 == k % 2:
+            a[i] = 2 * i + 1
+    integrand = leg.legmul(a, a)
+    if n % 2 == 0:
+        integrand = leg.legadd(leg.legmulx(integrand), integrand)
+    antiderivative = leg.legint(integrand, lbnd=-1)
+    in_u = np.polynomial.Polynomial(leg.leg2poly(antiderivative))
+    in_w = in_u(np.polynomial.Polynomial([-1.0, 2.0]))
+    in_w = in_w / in_w(1.0)
+    roots = (in_w + 1.0).roots()
+    s = np.sqrt(-roots.astype(complex))
+    s = np.where(s.real > 0, -s, s)
+    k_gain = np.real(np.prod(-s))
+    return np.array([]), s, k_gain
+
+
+def legendre_zpk(order, edges, btype, fs):
+    z, p, k = legendre_prototype(order)
+    if btype in ("lowpass", "highpass"):
+        w = prewarp(edges, fs)
+        z, p, k = (signal.lp2lp_zpk if btype == "lowpass" else signal.lp2hp_zpk)(z, p, k, w)
+    else:
+        w1, w2 = prewarp(edges[0], fs), prewarp(edges[1], fs)
+        z, p, k = (signal.lp2bp_zpk if btype == "bandpass" else signal.lp2bs_zpk)(z, p, k, math.sqrt(w1 * w2), w2 - w1)
+    return signal.bilinear_zpk(z, p, k, fs)
+
+
+def write_legendre(path):
+    with open(path, "w") as out:
+        out.write("kind,fs,order,frequency,bandwidth,f,re,im\n")
+        for kind, btype, cases in (("LowPass", "lowpass", CHEBYSHEV_EDGE_CASES), ("HighPass", "highpass", CHEBYSHEV_EDGE_CASES),
+                                   ("BandPass", "bandpass", CHEBYSHEV_BAND_CASES), ("BandStop", "bandstop", CHEBYSHEV_BAND_CASES)):
+            for fs in RATES:
+                # numpy's double-precision roots of the order-25 polynomial miss the edge by 0.3 dB; order 20
+                # is the highest they hold to 1e-4 dB.
+                for order in (1, 2, 3, 4, 5, 6, 7, 8, 20):
+                    for f0, bw in cases:
+                        edges = f0 if bw == 0.0 else [f0 - bw / 2, f0 + bw / 2]
+                        z, p, k = legendre_zpk(order, edges, btype, fs)
+                        low, high = (f0 * 0.5, f0 * 2.0) if bw == 0.0 else (edges[0] * 0.7, edges[1] * 1.4)
+                        extra = [f0] + ([] if bw == 0.0 else edges) + list(np.geomspace(low, min(high, 0.45 * fs), 40))
+                        f = frequencies(fs, extra)
+                        _, h = signal.freqz_zpk(z, p, k, worN=f, fs=fs)
+                        for fi, hi in zip(f, h):
+                            out.write(row(kind, fs, order, f0, bw, fi, hi.real, hi.imag))
+
+
 def write_custom(path):
     with open(path, "w") as out:
         out.write("kind,fs,frequency,q,f,re,im\n")
@@ -308,6 +364,7 @@ def main():
     write_custom(os.path.join(folder, "custom.csv"))
     write_elliptic(os.path.join(folder, "elliptic.csv"))
     write_bessel(os.path.join(folder, "bessel.csv"))
+    write_legendre(os.path.join(folder, "legendre.csv"))
 
 
 if __name__ == "__main__":

@@ -1038,6 +1038,7 @@ TEST_F (EffectEditors, BandEditorFamilySwitchesKeepTypeAndFrequency)
         { 5, 0, 2000.0, 1, "Elliptic Low Pass", { "Freq", "Stop", "none" }, 2000.0 },       // no 8: the first
         { 5, 4, 2000.0, 4, "Elliptic Band Pass", { "Freq", "Stop", "BW" }, 2000.0 },
         { 6, 0, 2000.0, 4, "Bessel Band Pass", { "Freq", "none", "BW" }, 2000.0 },           // 4 is in both
+        { 7, 2, 2000.0, 2, "Legendre High Pass", { "Freq", "none", "none" }, 2000.0 },
     };
     for (const auto& row : rows)
     {
