@@ -50,6 +50,21 @@ Biquad FirstOrder (double z, double p) noexcept
 }
 } // namespace
 
+AnalogPrototype AnalogPrototype::toShelf (double gainDb, int order) const noexcept
+{
+    constexpr double maxGainDb = 200.0;
+    const double gain = std::isfinite (gainDb) ? std::clamp (gainDb, -maxGainDb, maxGainDb) : 0.0;
+    const double g = std::pow (10.0, gain / (40.0 * std::max (1, order)));
+    AnalogPrototype shelf;
+    for (int i = 0; i < numRoots; ++i)
+    {
+        const auto& r = roots[(std::size_t) i];
+        shelf.add (r.pole / g, r.pole * g, r.real);
+    }
+    shelf.dcGain = std::pow (10.0, gain / 20.0);
+    return shelf;
+}
+
 int LimitedOrder (double order, int maxOrder) noexcept
 {
     if (! std::isfinite (order))
@@ -112,7 +127,10 @@ int DesignFromPrototype (Biquad* stages, const AnalogPrototype& prototype, PassK
             if (root.real)
             {
                 const Complex q1 = Bilinear (poles.first), q2 = Bilinear (poles.second);
-                stages[count++] = pass ? Section (1.0, -1.0, q1, q2) : Section (notch, std::conj (notch), q1, q2);
+                if (! root.zeroAtInfinity)
+                    stages[count++] = Section (Bilinear (zeros.first), Bilinear (zeros.second), q1, q2);
+                else
+                    stages[count++] = pass ? Section (1.0, -1.0, q1, q2) : Section (notch, std::conj (notch), q1, q2);
                 continue;
             }
             for (int branch = 0; branch < 2; ++branch)

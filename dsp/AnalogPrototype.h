@@ -28,7 +28,15 @@ struct AnalogPrototype
     double dcGain = 1.0;
 
     void add (std::complex<double> pole, bool real) noexcept                  { roots[(std::size_t) numRoots++] = { pole, {}, real, true }; }
-    void add (std::complex<double> pole, std::complex<double> zero) noexcept  { roots[(std::size_t) numRoots++] = { pole, zero, false, false }; }
+    void add (std::complex<double> pole, std::complex<double> zero, bool real = false) noexcept
+    {
+        roots[(std::size_t) numRoots++] = { pole, zero, real, false };
+    }
+
+    /** The shelf of this all-pole prototype: each pole p becomes the pole p / g and the zero g p,
+        g the gain's (2 x order)-th root, so that the response is the gain at DC and 1 at
+        infinity. */
+    AnalogPrototype toShelf (double gainDb, int order) const noexcept;
 };
 
 enum class PassKind

@@ -67,4 +67,21 @@ int ChebyshevII::DesignSections (Biquad* stages, int maxOrder, PassKind kind, do
     return DesignFromPrototype (stages, Prototype (LimitedOrder (order, maxOrder), stopDb), kind, sampleRate, frequency, bandwidthHz);
 }
 
+int ChebyshevI::DesignShelfSections (Biquad* stages, int maxOrder, PassKind kind, double sampleRate, double order, double frequency,
+                                     double bandwidthHz, double gainDb, double rippleDb) noexcept
+{
+    const int n = LimitedOrder (order, maxOrder);
+    return DesignFromPrototype (stages, Prototype (n, rippleDb).toShelf (gainDb, n), kind, sampleRate, frequency, bandwidthHz);
+}
+
+int ChebyshevII::DesignShelfSections (Biquad* stages, int maxOrder, PassKind kind, double sampleRate, double order, double frequency,
+                                      double bandwidthHz, double gainDb, double stopDb) noexcept
+{
+    const int n = LimitedOrder (order, maxOrder);
+    auto poles = Prototype (n, stopDb);
+    for (int i = 0; i < poles.numRoots; ++i)
+        poles.roots[(std::size_t) i].zeroAtInfinity = true;
+    return DesignFromPrototype (stages, poles.toShelf (gainDb, n), kind, sampleRate, frequency, bandwidthHz);
+}
+
 } // namespace Dsp

@@ -15,6 +15,10 @@ namespace ChebyshevI
 AnalogPrototype Prototype (int order, double rippleDb) noexcept;
 int DesignSections (Biquad* stages, int maxOrder, PassKind kind, double sampleRate, double order, double frequency,
             double bandwidthHz, double rippleDb) noexcept;
+/** The shelves of the prototype's poles (AnalogPrototype::toShelf): low (lowPass), high
+    (highPass) and band (bandPass) shelf. */
+int DesignShelfSections (Biquad* stages, int maxOrder, PassKind kind, double sampleRate, double order, double frequency,
+                         double bandwidthHz, double gainDb, double rippleDb) noexcept;
 } // namespace ChebyshevI
 
 namespace ChebyshevII
@@ -22,6 +26,9 @@ namespace ChebyshevII
 AnalogPrototype Prototype (int order, double stopDb) noexcept;
 int DesignSections (Biquad* stages, int maxOrder, PassKind kind, double sampleRate, double order, double frequency,
             double bandwidthHz, double stopDb) noexcept;
+/** The shelves of the prototype's poles (its zeros are not used), as for type I. */
+int DesignShelfSections (Biquad* stages, int maxOrder, PassKind kind, double sampleRate, double order, double frequency,
+                         double bandwidthHz, double gainDb, double stopDb) noexcept;
 } // namespace ChebyshevII
 
 namespace ChebyshevDesign
@@ -58,6 +65,38 @@ struct BandDesign : Cascade<MaxOrder>
         this->setNumStages (Function (&this->stage (0), MaxOrder, Kind, p[0], p[1], p[2], p[3], p[4]));
     }
 };
+/** Function that designs one family's shelf from the gain and the prototype's level parameter. */
+using ShelfFunction = int (*) (Biquad*, int, PassKind, double, double, double, double, double, double) noexcept;
+
+/** Low or high shelf: (rate, order, frequency, gain, level). */
+template <int MaxOrder, PassKind Kind, ParamID Level, ShelfFunction Function>
+struct EdgeShelf : Cascade<(MaxOrder + 1) / 2>
+{
+    static constexpr ParamID ids[] = { idSampleRate, idOrder, idFrequency, idGain, Level };
+    static constexpr int numParams = 5;
+
+    static ParamInfo getParamInfo (int index) noexcept     { return InfoAt (ids, index, MaxOrder); }
+
+    void setParams (const Params& p) noexcept
+    {
+        this->setNumStages (Function (&this->stage (0), MaxOrder, Kind, p[0], p[1], p[2], 0.0, p[3], p[4]));
+    }
+};
+
+/** Band shelf: (rate, order, centre, bandwidth in Hz, gain, level). */
+template <int MaxOrder, ParamID Level, ShelfFunction Function>
+struct BandShelf : Cascade<MaxOrder>
+{
+    static constexpr ParamID ids[] = { idSampleRate, idOrder, idFrequency, idBandwidthHz, idGain, Level };
+    static constexpr int numParams = 6;
+
+    static ParamInfo getParamInfo (int index) noexcept     { return InfoAt (ids, index, MaxOrder); }
+
+    void setParams (const Params& p) noexcept
+    {
+        this->setNumStages (Function (&this->stage (0), MaxOrder, PassKind::bandPass, p[0], p[1], p[2], p[3], p[4], p[5]));
+    }
+};
 } // namespace ChebyshevDesign
 
 namespace ChebyshevI::Design
@@ -82,6 +121,21 @@ struct BandStop : ChebyshevDesign::BandDesign<MaxOrder, PassKind::bandStop, idRi
 {
     static const char* getName() noexcept { return "Chebyshev I Band Stop"; }
 };
+template <int MaxOrder>
+struct LowShelf : ChebyshevDesign::EdgeShelf<MaxOrder, PassKind::lowPass, idRippleDb, ChebyshevI::DesignShelfSections>
+{
+    static const char* getName() noexcept { return "Chebyshev I Low Shelf"; }
+};
+template <int MaxOrder>
+struct HighShelf : ChebyshevDesign::EdgeShelf<MaxOrder, PassKind::highPass, idRippleDb, ChebyshevI::DesignShelfSections>
+{
+    static const char* getName() noexcept { return "Chebyshev I High Shelf"; }
+};
+template <int MaxOrder>
+struct BandShelf : ChebyshevDesign::BandShelf<MaxOrder, idRippleDb, ChebyshevI::DesignShelfSections>
+{
+    static const char* getName() noexcept { return "Chebyshev I Band Shelf"; }
+};
 } // namespace ChebyshevI::Design
 
 namespace ChebyshevII::Design
@@ -105,6 +159,21 @@ template <int MaxOrder>
 struct BandStop : ChebyshevDesign::BandDesign<MaxOrder, PassKind::bandStop, idStopDb, ChebyshevII::DesignSections>
 {
     static const char* getName() noexcept { return "Chebyshev II Band Stop"; }
+};
+template <int MaxOrder>
+struct LowShelf : ChebyshevDesign::EdgeShelf<MaxOrder, PassKind::lowPass, idStopDb, ChebyshevII::DesignShelfSections>
+{
+    static const char* getName() noexcept { return "Chebyshev II Low Shelf"; }
+};
+template <int MaxOrder>
+struct HighShelf : ChebyshevDesign::EdgeShelf<MaxOrder, PassKind::highPass, idStopDb, ChebyshevII::DesignShelfSections>
+{
+    static const char* getName() noexcept { return "Chebyshev II High Shelf"; }
+};
+template <int MaxOrder>
+struct BandShelf : ChebyshevDesign::BandShelf<MaxOrder, idStopDb, ChebyshevII::DesignShelfSections>
+{
+    static const char* getName() noexcept { return "Chebyshev II Band Shelf"; }
 };
 } // namespace ChebyshevII::Design
 } // namespace Dsp

@@ -35,8 +35,8 @@ struct Family
 constexpr Family families[] = {
     { 1, "RBJ Biquad", rbjTypes, (int) std::size (rbjTypes) },
     { 2, "Butterworth", butterworthTypes, (int) std::size (butterworthTypes) },
-    { 3, "Chebyshev I", passTypes, (int) std::size (passTypes) },
-    { 4, "Chebyshev II", passTypes, (int) std::size (passTypes) },
+    { 3, "Chebyshev I", butterworthTypes, (int) std::size (butterworthTypes) },
+    { 4, "Chebyshev II", butterworthTypes, (int) std::size (butterworthTypes) },
     { 5, "Elliptic", passTypes, (int) std::size (passTypes) },
     { 6, "Bessel", passTypes, (int) std::size (passTypes) },
     { 7, "Legendre", passTypes, (int) std::size (passTypes) },
@@ -107,6 +107,33 @@ std::unique_ptr<Dsp::Filter> MakePrototypeFamily (int type, bool smoothed)
     }
 }
 
+template <class Family>
+std::unique_ptr<Dsp::Filter> MakeChebyshev (int type, bool smoothed)
+{
+    switch (type)
+    {
+        case 6: return Make<typename Family::template LowShelfOf<maxOrder>> (smoothed);
+        case 7: return Make<typename Family::template HighShelfOf<maxOrder>> (smoothed);
+        case 8: return Make<typename Family::template BandShelfOf<maxOrder>> (smoothed);
+        default: return MakePrototypeFamily<Family::template LowPassOf, Family::template HighPassOf, Family::template BandPassOf,
+                                            Family::template BandStopOf> (type, smoothed);
+    }
+}
+
+/** The seven designs of a Chebyshev family, by kind. */
+template <template <int> class LP, template <int> class HP, template <int> class BP, template <int> class BS,
+          template <int> class LS, template <int> class HS, template <int> class BSh>
+struct ChebyshevFamily
+{
+    template <int N> using LowPassOf = LP<N>;
+    template <int N> using HighPassOf = HP<N>;
+    template <int N> using BandPassOf = BP<N>;
+    template <int N> using BandStopOf = BS<N>;
+    template <int N> using LowShelfOf = LS<N>;
+    template <int N> using HighShelfOf = HS<N>;
+    template <int N> using BandShelfOf = BSh<N>;
+};
+
 std::unique_ptr<Dsp::Filter> MakeCustom (int type, bool smoothed)
 {
     return type == 1 ? Make<Dsp::Custom::Design::TwoPole> (smoothed) : Make<Dsp::Custom::Design::OnePole> (smoothed);
@@ -152,8 +179,12 @@ std::unique_ptr<Dsp::Filter> Create (int familyId, int typeId, bool smoothed)
     {
         case 1: return MakeRbj (typeId, smoothed);
         case 2: return MakeButterworth (typeId, smoothed);
-        case 3: return MakePrototypeFamily<One::LowPass, One::HighPass, One::BandPass, One::BandStop> (typeId, smoothed);
-        case 4: return MakePrototypeFamily<Two::LowPass, Two::HighPass, Two::BandPass, Two::BandStop> (typeId, smoothed);
+        case 3:
+            return MakeChebyshev<ChebyshevFamily<One::LowPass, One::HighPass, One::BandPass, One::BandStop, One::LowShelf, One::HighShelf,
+                                                 One::BandShelf>> (typeId, smoothed);
+        case 4:
+            return MakeChebyshev<ChebyshevFamily<Two::LowPass, Two::HighPass, Two::BandPass, Two::BandStop, Two::LowShelf, Two::HighShelf,
+                                                 Two::BandShelf>> (typeId, smoothed);
         case 5:
         {
             namespace Cauer = Dsp::Elliptic::Design;

@@ -290,6 +290,32 @@ TEST (DesignResponse, ChebyshevMatchesScipy)
     }
 }
 
+// The Chebyshev shelves: the gain at one end (or the band's centre), 1 at the other, against the
+// construction rebuilt from scipy's prototypes, orders 1 to 8.
+TEST (DesignResponse, ChebyshevShelvesMatchTheirConstruction)
+{
+    const auto cases = ReadReferences ("chebyshev_shelves.csv", 6);
+    ASSERT_EQ (cases.size(), 2u * 3u * 3u * 8u * 2u * 2u);
+
+    for (const auto& c : cases)
+    {
+        const double fs = c.values[0];
+        for (Form form : { Form::I, Form::II })
+        {
+            auto filter = MakeChebyshev (c.name, form);
+            ASSERT_NE (filter, nullptr) << c.name;
+            filter->setParamById (Dsp::idSampleRate, fs);
+            filter->setParamById (Dsp::idOrder, c.values[1]);
+            filter->setParamById (Dsp::idFrequency, c.values[2]);
+            filter->setParamById (Dsp::idBandwidthHz, c.values[3]);
+            filter->setParamById (Dsp::idGain, c.values[4]);
+            filter->setParamById (c.name[1] == 'I' ? Dsp::idStopDb : Dsp::idRippleDb, c.values[5]);
+            ExpectMatchesReference (*filter, c, fs);
+            ExpectImpulseSpectrumMatchesResponse (*filter, Describe (c) + (form == Form::I ? " form I" : " form II"));
+        }
+    }
+}
+
 // Elliptic low pass, high pass, band pass and band stop, as the Chebyshev designs are checked.
 TEST (DesignResponse, EllipticMatchesScipy)
 {

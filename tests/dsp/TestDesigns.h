@@ -103,6 +103,12 @@ inline std::unique_ptr<Dsp::Filter> MakeChebyshev (const std::string& name, Form
     if (name == "IIHighPass") return MakeDesign<Two::HighPass<50>> (form);
     if (name == "IIBandPass") return MakeDesign<Two::BandPass<50>> (form);
     if (name == "IIBandStop") return MakeDesign<Two::BandStop<50>> (form);
+    if (name == "ILowShelf")   return MakeDesign<One::LowShelf<50>> (form);
+    if (name == "IHighShelf")  return MakeDesign<One::HighShelf<50>> (form);
+    if (name == "IBandShelf")  return MakeDesign<One::BandShelf<50>> (form);
+    if (name == "IILowShelf")  return MakeDesign<Two::LowShelf<50>> (form);
+    if (name == "IIHighShelf") return MakeDesign<Two::HighShelf<50>> (form);
+    if (name == "IIBandShelf") return MakeDesign<Two::BandShelf<50>> (form);
     return nullptr;
 }
 

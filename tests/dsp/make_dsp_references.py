@@ -16,6 +16,8 @@ band stop between frequency -/+ bandwidth / 2. elliptic.csv (kind, fs, order, fr
 f, re, im): scipy's ellip. bessel.csv (kind, fs, order, frequency, bandwidth, f, re, im):
 scipy's bessel with norm='mag'. legendre.csv (same columns): Papoulis's optimum-L prototype
 built with numpy.polynomial.legendre, then lp2*_zpk at pre-warped edges and bilinear_zpk.
+chebyshev_shelves.csv (kind, fs, order, frequency, bandwidth, gain, level, f, re, im): the
+Chebyshev shelves of docs/dsp.md, rebuilt from cheb1ap's and cheb2ap's poles.
 custom.csv (kind, fs, frequency, q, f, re, im):
 the one-pole low pass and the two-pole resonator from their formulas in docs/dsp.md."""
 
@@ -164,8 +166,8 @@ def prewarp(f, fs):
     return 2.0 * fs * math.tan(math.pi * f / fs)
 
 
-def shelf_zpk(kind, fs, order, f0, bw, gain_db):
-    z, p, k = shelf_prototype(order, gain_db)
+def shelf_zpk(kind, fs, order, f0, bw, gain_db, prototype=None):
+    z, p, k = prototype(order, gain_db) if prototype else shelf_prototype(order, gain_db)
     if kind == "LowShelf":
         z, p, k = signal.lp2lp_zpk(z, p, k, prewarp(f0, fs))
     elif kind == "HighShelf":
@@ -333,6 +335,35 @@ def write_legendre(path):
                             out.write(row(kind, fs, order, f0, bw, fi, hi.real, hi.imag))
 
 
+def chebyshev_shelf_prototype(poles_of):
+    """The shelf of a Chebyshev prototype's poles (its zeros unused): each pole p gives the pole
+    p / g and the zero g p, g the gain's (2 order)-th root."""
+    def prototype(order, gain_db):
+        p = poles_of(order)
+        g = (10.0 ** (gain_db / 20.0)) ** (1.0 / (2 * order))
+        return g * p, p / g, 1.0
+    return prototype
+
+
+def write_chebyshev_shelves(path):
+    with open(path, "w") as out:
+        out.write("kind,fs,order,frequency,bandwidth,gain,level,f,re,im\n")
+        for family, poles_of, level in (("I", lambda n: signal.cheb1ap(n, 1.0)[1], 1.0),
+                                        ("II", lambda n: signal.cheb2ap(n, 40.0)[1], 40.0)):
+            prototype = chebyshev_shelf_prototype(poles_of)
+            for fs in RATES:
+                for kind in ("LowShelf", "HighShelf", "BandShelf"):
+                    for order in (1, 2, 3, 4, 5, 6, 7, 8):
+                        for f0, bw in ((1000.0, 500.0), (6000.0, 2000.0)):
+                            for gain in (-12.0, 6.0):
+                                width = bw if kind == "BandShelf" else 0.0
+                                z, p, k = shelf_zpk(kind, fs, order, f0, width, gain, prototype)
+                                f = frequencies(fs, [f0] + list(np.geomspace(f0 * 0.5, min(f0 * 2.0, 0.45 * fs), 30)))
+                                _, h = signal.freqz_zpk(z, p, k, worN=f, fs=fs)
+                                for fi, hi in zip(f, h):
+                                    out.write(row(family + kind, fs, order, f0, width, gain, level, fi, hi.real, hi.imag))
+
+
 def write_custom(path):
     with open(path, "w") as out:
         out.write("kind,fs,frequency,q,f,re,im\n")
@@ -365,6 +396,7 @@ def main():
     write_elliptic(os.path.join(folder, "elliptic.csv"))
     write_bessel(os.path.join(folder, "bessel.csv"))
     write_legendre(os.path.join(folder, "legendre.csv"))
+    write_chebyshev_shelves(os.path.join(folder, "chebyshev_shelves.csv"))
 
 
 if __name__ == "__main__":

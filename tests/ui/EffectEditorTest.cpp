@@ -1039,6 +1039,8 @@ TEST_F (EffectEditors, BandEditorFamilySwitchesKeepTypeAndFrequency)
         { 5, 4, 2000.0, 4, "Elliptic Band Pass", { "Freq", "Stop", "BW" }, 2000.0 },
         { 6, 0, 2000.0, 4, "Bessel Band Pass", { "Freq", "none", "BW" }, 2000.0 },           // 4 is in both
         { 7, 2, 2000.0, 2, "Legendre High Pass", { "Freq", "none", "none" }, 2000.0 },
+        { 3, 8, 2000.0, 8, "Chebyshev I Band Shelf", { "Freq", "Gain", "BW" }, 2000.0 },
+        { 4, 0, 2000.0, 8, "Chebyshev II Band Shelf", { "Freq", "Gain", "BW" }, 2000.0 },     // 8 is in both
     };
     for (const auto& row : rows)
     {
