@@ -7,6 +7,7 @@
 #include "effects/BitCrusherProcessor.h"
 #include "effects/ChorusProcessor.h"
 #include "effects/CompressorAP.h"
+#include "effects/DelayProcessor.h"
 #include "effects/DriveProcessor.h"
 #include "effects/EqualizerProcessor.h"
 #include "effects/FilteringAudioProcessor.h"
@@ -17,6 +18,8 @@
 #include "views/effects/BitCrusherUI.h"
 #include "views/effects/ChorusUI.h"
 #include "views/effects/CompressorUI.h"
+#include "views/effects/DelayUI.h"
+#include "plugins/PluginPlayHead.h"
 #include "views/effects/DriveUI.h"
 #include "views/effects/DynFilterControls.h"
 #include "views/effects/EffectEditors.h"
@@ -162,6 +165,7 @@ TEST_F (EffectEditors, EditorsOpenAtTheirLayoutSizes)
     auto& filter = Create<FilteringAudioProcessor>();
     auto& wah = Create<AutoWahProcessor>();
     auto& equalizer = Create<EqualizerProcessor>();
+    auto& delay = Create<DelayProcessor>();
     struct Row
     {
         InternalPlugin* effect;
@@ -182,6 +186,8 @@ TEST_F (EffectEditors, EditorsOpenAtTheirLayoutSizes)
         { &wah, "AutoWah", 700, 190, "effect_autowah" },
         // 15 + 40 + 15 + (8*65 + 3*15) + 15, 15 + (int) (4.5 * 40) + 15 + 40 + 15
         { &equalizer, "Equalizer", 650, 265, "effect_equalizer" },
+        // 3*15 + 65 + 2 * (2*59 + 15) + 2*15 + 15, 15 + (int) (1.5*59) + 59 + 15 + 20 + 40 + 15
+        { &delay, "Delay", 421, 252, "effect_delay" },
     };
     for (auto& row : rows)
     {
@@ -458,6 +464,7 @@ TEST_F (EffectEditors, OpeningAnEditorChangesNothing)
     renderTwice (Create<FilteringAudioProcessor>(), Create<FilteringAudioProcessor>());
     renderTwice (Create<AutoWahProcessor>(), Create<AutoWahProcessor>());
     renderTwice (Create<EqualizerProcessor>(), Create<EqualizerProcessor>());
+    renderTwice (Create<DelayProcessor>(), Create<DelayProcessor>());
 }
 
 namespace
@@ -1145,4 +1152,86 @@ TEST_F (EffectEditors, BandDisplayCurveAndHandle)
         });
         Close();
     }
+}
+
+// Delay: BPM Sync switches both Rate knobs between the measures' and the seconds' ranges (with
+// "1/" on the measures); in seconds a Rate 1 drag sets the echo's place and a Feedback 1 drag the
+// next echo's level relative to the first.
+TEST_F (EffectEditors, DelayRateAndFeedbackSetTheEchoes)
+{
+    // The host's play head, which the delay reads its lengths through.
+    static PluginPlayHead head;
+    auto& delay = Create<DelayProcessor>();
+    delay.setPlayHead (&head);
+    auto& view = Open<DelayUI> (delay);
+    ASSERT_TRUE (delay.GetTempoSync());
+    const struct { bool sync; const char* units; const char* mark; } rows[] = { { false, "sec", "" }, { true, "meas", "1/" }, { false, "sec", "" } };
+    for (auto row : rows)
+    {
+        ui.Click (view.GetSyncButton(), { 10, 10 });
+        ui.Flush();
+        EXPECT_EQ (delay.GetTempoSync(), row.sync);
+        ui.Run ([&] {
+            for (int l = 0; l < DelayProcessor::numLines; ++l)
+            {
+                auto* rate = delay.GetLineParameter (l, DelayProcessor::rateOffset);
+                auto& knob = view.GetKnob (l, DelayProcessor::rateOffset);
+                EXPECT_EQ (rate->GetUnits(), row.units);
+                EXPECT_EQ (rate->GetSecondaryUnits(), row.mark);
+                EXPECT_DOUBLE_EQ (knob.getMinimum(), rate->GetMinimumAsDouble());
+                EXPECT_DOUBLE_EQ (knob.getMaximum(), rate->GetMaximumAsDouble());
+            }
+        });
+    }
+    ASSERT_DOUBLE_EQ (delay.GetLineParameter (0, DelayProcessor::rateOffset)->GetMaximumAsDouble(), 10.0);
+
+    // Line 2 out of the way: its echo comes after the window.
+    delay.GetLineParameter (1, DelayProcessor::rateOffset)->SetValue (10.0, ParameterValueObject::notifyAll);
+    auto* rate = delay.GetLineParameter (0, DelayProcessor::rateOffset);
+    auto* feedback = delay.GetLineParameter (0, DelayProcessor::feedbackOffset);
+    rate->SetValue (0.1, ParameterValueObject::notifyAll);
+    ui.Flush();
+    const double before = rate->ApplySkew ((float) rate->GetNormalisedValue());
+    DragKnob (view.GetKnob (0, DelayProcessor::rateOffset), -30);
+    EXPECT_NEAR (rate->ApplySkew ((float) rate->GetNormalisedValue()), before + 30.0 / 200.0, 1e-5);
+    const double feedbackBefore = feedback->GetValueAsDouble();
+    DragKnob (view.GetKnob (0, DelayProcessor::feedbackOffset), -40);
+    const double fb = feedback->GetValueAsDouble() / 100.0;
+    EXPECT_NEAR (fb, feedbackBefore / 100.0 + 0.2, 1e-5);
+
+    const int d = (int) (rate->GetValueAsDouble() * ::rate);
+    const int blocks = (int) (2.5 * d) / blockSize + 2;
+    std::vector<float> out;
+    for (int b = 0; b < blocks; ++b)
+    {
+        juce::AudioBuffer<float> block (2, blockSize);
+        block.clear();
+        if (b == 0)
+            block.setSample (0, 0, 1.0f), block.setSample (1, 0, 1.0f);
+        const auto o = Process (delay, block);
+        out.insert (out.end(), o.getReadPointer (0), o.getReadPointer (0) + blockSize);
+    }
+    const auto peak = [&] (int from, int to) {
+        int at = from;
+        for (int i = from; i < to; ++i)
+            if (std::abs (out[(size_t) i]) > std::abs (out[(size_t) at]))
+                at = i;
+        return at;
+    };
+    const auto energy = [&] (int centre) {
+        double e = 0.0;
+        for (int i = centre - d / 2; i < centre + d / 2; ++i)
+            e += juce::square ((double) out[(size_t) i]);
+        return e;
+    };
+    const int first = peak (d / 2, 3 * d / 2);
+    EXPECT_NEAR (first, d, 3);
+    EXPECT_NEAR (peak (3 * d / 2, 5 * d / 2), 2 * d, 3);
+    EXPECT_NEAR (std::sqrt (energy (2 * d) / energy (d)), fb, 0.01 * fb);
+    ui.Run ([&] {
+        for (int l = 0; l < DelayProcessor::numLines; ++l)
+            view.GetKnob (l, DelayProcessor::rateOffset).GetNameLabel()->timerCallback();
+        view.GetKnob (0, DelayProcessor::feedbackOffset).GetNameLabel()->timerCallback();
+        EXPECT_TRUE (Golden (view, "effect_delay_seconds"));
+    });
 }

@@ -5,6 +5,7 @@
 #include "views/effects/BitCrusherUI.h"
 #include "views/effects/ChorusUI.h"
 #include "views/effects/CompressorUI.h"
+#include "views/effects/DelayUI.h"
 #include "views/effects/DriveUI.h"
 #include "views/effects/DynFilterControls.h"
 #include "views/effects/EqualizerUI.h"
@@ -36,4 +37,5 @@ void RegisterEffectEditors()
     EditorCreatorTable::Set (30, &create<LFOUI, LFOProcessor>);
     EditorCreatorTable::Set (4, &create<EqualizerUI, EqualizerProcessor>);
     EditorCreatorTable::Set (29, &create<DynFilterControls, DynFilterProcessor>);
+    EditorCreatorTable::Set (2, &create<DelayUI, DelayProcessor>);
 }
