@@ -13,6 +13,7 @@
 #include "effects/FilteringAudioProcessor.h"
 #include "effects/FlangerProcessor.h"
 #include "effects/LimiterProcessor.h"
+#include "effects/ReverbProcessor.h"
 #include "app/WindowScheme.h"
 #include "views/effects/AutoWahUI.h"
 #include "views/effects/BitCrusherUI.h"
@@ -29,6 +30,7 @@
 #include "views/effects/LevelIndicator.h"
 #include "views/effects/LFOUI.h"
 #include "views/effects/LimiterUI.h"
+#include "views/effects/Reverb_Editor.h"
 
 #include <complex>
 #include <set>
@@ -166,6 +168,7 @@ TEST_F (EffectEditors, EditorsOpenAtTheirLayoutSizes)
     auto& wah = Create<AutoWahProcessor>();
     auto& equalizer = Create<EqualizerProcessor>();
     auto& delay = Create<DelayProcessor>();
+    auto& reverb = Create<ReverbProcessor>();
     struct Row
     {
         InternalPlugin* effect;
@@ -188,6 +191,8 @@ TEST_F (EffectEditors, EditorsOpenAtTheirLayoutSizes)
         { &equalizer, "Equalizer", 650, 265, "effect_equalizer" },
         // 3*15 + 65 + 2 * (2*59 + 15) + 2*15 + 15, 15 + (int) (1.5*59) + 59 + 15 + 20 + 40 + 15
         { &delay, "Delay", 421, 252, "effect_delay" },
+        // 15 + 59 + 15 + 59 + 15 + 4*59 + 15 + 59 + 15, 15 + 3*59 + 15
+        { &reverb, "Reverb", 488, 207, "effect_reverb" },
     };
     for (auto& row : rows)
     {
@@ -465,6 +470,7 @@ TEST_F (EffectEditors, OpeningAnEditorChangesNothing)
     renderTwice (Create<AutoWahProcessor>(), Create<AutoWahProcessor>());
     renderTwice (Create<EqualizerProcessor>(), Create<EqualizerProcessor>());
     renderTwice (Create<DelayProcessor>(), Create<DelayProcessor>());
+    renderTwice (Create<ReverbProcessor>(), Create<ReverbProcessor>());
 }
 
 namespace
@@ -1233,5 +1239,52 @@ TEST_F (EffectEditors, DelayRateAndFeedbackSetTheEchoes)
             view.GetKnob (l, DelayProcessor::rateOffset).GetNameLabel()->timerCallback();
         view.GetKnob (0, DelayProcessor::feedbackOffset).GetNameLabel()->timerCallback();
         EXPECT_TRUE (Golden (view, "effect_delay_seconds"));
+    });
+}
+
+// Reverb: a Pre-Delay drag (0..500 ms, 200 px the range) moves the whole response later by the
+// pre-delay in whole samples, against an untouched twin; dragging the strip's upper handle
+// left lowers High Cut on the log axis.
+TEST_F (EffectEditors, ReverbPreDelayAndCutStrip)
+{
+    auto& reverb = Create<ReverbProcessor>();
+    auto& twin = Create<ReverbProcessor>();
+    auto& view = Open<Reverb_Editor> (reverb);
+    auto* preDelay = reverb.GetManagedParameter (ReverbProcessor::preDelayIndex);
+    DragKnob (view.GetKnob (ReverbProcessor::preDelayIndex), -60);
+    EXPECT_NEAR (preDelay->GetValueAsDouble(), 500.0 * 60.0 / 200.0, 1e-3);
+
+    const auto onset = [] (InternalPlugin& effect) {
+        for (int b = 0; b < 40; ++b)
+        {
+            juce::AudioBuffer<float> block (2, blockSize);
+            block.clear();
+            if (b == 0)
+                block.setSample (0, 0, 1.0f), block.setSample (1, 0, 1.0f);
+            const auto o = Process (effect, block);
+            for (int i = 0; i < blockSize; ++i)
+                if (o.getSample (0, i) != 0.0f || o.getSample (1, i) != 0.0f)
+                    return b * blockSize + i;
+        }
+        return -1;
+    };
+    const int plain = onset (twin);
+    ASSERT_GE (plain, 0);
+    EXPECT_EQ (onset (reverb) - plain, (int) (preDelay->GetValueAsDouble() / 1000.0 * rate));
+
+    auto& strip = view.GetStrip();
+    auto* highCut = reverb.GetManagedParameter (ReverbProcessor::highCutIndex);
+    const int xu = strip.GetUpperX(), y = strip.getHeight() / 2;
+    ui.Press (strip, { xu, y }, juce::ModifierKeys::leftButtonModifier);
+    ui.Drag (strip, { xu - strip.getWidth() / 3, y });
+    ui.Release (strip, { xu - strip.getWidth() / 3, y }, juce::ModifierKeys::leftButtonModifier);
+    ui.Flush();
+    // A third of the width is one decade: 20 kHz goes to 2 kHz.
+    EXPECT_NEAR (highCut->GetValueAsDouble(), 20000.0 * std::pow (10.0, -3.0 * (strip.getWidth() / 3) / (double) strip.getWidth()), 1.0);
+    EXPECT_DOUBLE_EQ (reverb.GetManagedParameter (ReverbProcessor::lowCutIndex)->GetValueAsDouble(), 20.0);
+    ui.Run ([&] {
+        EXPECT_LT (strip.GetUpperX(), xu);
+        view.GetKnob (ReverbProcessor::preDelayIndex).GetNameLabel()->timerCallback();
+        EXPECT_TRUE (Golden (view, "effect_reverb_edited"));
     });
 }

@@ -9,12 +9,14 @@
 #include "effects/BitCrusherProcessor.h"
 #include "effects/ChorusProcessor.h"
 #include "effects/CompressorAP.h"
+#include "effects/DelayProcessor.h"
 #include "effects/DriveProcessor.h"
 #include "effects/DynFilterProcessor.h"
 #include "effects/EqualizerProcessor.h"
 #include "effects/FilteringAudioProcessor.h"
 #include "effects/FlangerProcessor.h"
 #include "effects/LimiterProcessor.h"
+#include "effects/ReverbProcessor.h"
 #include "views/effects/DynFilterControls.h"
 #include "views/effects/EffectEditors.h"
 #include "views/effects/FilterControls.h"
@@ -49,6 +51,8 @@ TEST (EffectEditorThreads, DisplaysNeitherRaceNorAllocateOnTheAudioThread)
     effects.push_back (std::make_unique<CompressorAP>());
     effects.push_back (std::make_unique<FilteringAudioProcessor>());
     effects.push_back (std::make_unique<AutoWahProcessor>());
+    effects.push_back (std::make_unique<DelayProcessor>());
+    effects.push_back (std::make_unique<ReverbProcessor>());
     effects.push_back (std::make_unique<EqualizerProcessor>());
     effects.push_back (std::make_unique<DynFilterProcessor>());
     for (auto& effect : effects)

@@ -13,6 +13,7 @@
 #include "views/effects/FlangerUI.h"
 #include "views/effects/LFOUI.h"
 #include "views/effects/LimiterUI.h"
+#include "views/effects/Reverb_Editor.h"
 
 namespace
 {
@@ -38,4 +39,5 @@ void RegisterEffectEditors()
     EditorCreatorTable::Set (4, &create<EqualizerUI, EqualizerProcessor>);
     EditorCreatorTable::Set (29, &create<DynFilterControls, DynFilterProcessor>);
     EditorCreatorTable::Set (2, &create<DelayUI, DelayProcessor>);
+    EditorCreatorTable::Set (5, &create<Reverb_Editor, ReverbProcessor>);
 }
