@@ -1,5 +1,6 @@
 #include "dsp/Butterworth.h"
 
+#include "dsp/AnalogPrototype.h"
 #include "dsp/DesignLimits.h"
 
 #include <algorithm>
@@ -209,104 +210,25 @@ int DesignHighShelf (Biquad* stages, int maxOrder, double sampleRate, double ord
                         1.0);
 }
 
-namespace
-{
-/** The pre-warped band of a centre and a width in Hz: the geometric centre and the width of the
-    edges centre -/+ width / 2, each pre-warped on its own. */
-struct WarpedBand
-{
-    double w0, bw;
-};
-
-WarpedBand WarpBand (double sampleRate, double centre, double bandwidthHz) noexcept
-{
-    if (! std::isfinite (centre))
-        centre = 1000.0;
-    if (! (std::isfinite (bandwidthHz) && bandwidthHz > 0.0))
-        bandwidthHz = 1.0;
-
-    const double w1 = WarpedCutoff (sampleRate, centre - bandwidthHz * 0.5);
-    double w2 = WarpedCutoff (sampleRate, centre + bandwidthHz * 0.5);
-    if (! (w2 > w1))
-        w2 = w1 * (1.0 + 1.0e-6);
-    return { std::sqrt (w1 * w2), w2 - w1 };
-}
-
-/** A section with zeros at z = 1 and z = -1 and the poles p1, p2 (a conjugate pair or both real),
-    scaled to unity magnitude at the digital image of the analogue centre w0. */
-Biquad BandPassSection (Complex p1, Complex p2, double w0) noexcept
-{
-    Biquad b;
-    b.b0 = 1.0;
-    b.b1 = 0.0;
-    b.b2 = -1.0;
-    b.a1 = -(p1 + p2).real();
-    b.a2 = (p1 * p2).real();
-    const double centre = std::arg (Bilinear (Complex (0.0, w0))) / (2.0 * pi);
-    const double g = 1.0 / std::abs (b.response (centre));
-    b.b0 *= g;
-    b.b2 *= g;
-    return b;
-}
-} // namespace
-
-int DesignBandPass (Biquad* stages, int maxOrder, double sampleRate, double order, double centre, double bandwidthHz) noexcept
-{
-    const int n = ClampOrder (order, maxOrder);
-    const auto band = WarpBand (sampleRate, centre, bandwidthHz);
-    int count = 0;
-
-    // s -> (s^2 + w0^2) / (bw s): each prototype pole p gives the roots of s^2 - p bw s + w0^2;
-    // the zeros go to s = 0 and infinity, z = 1 and z = -1.
-    ForEachPrototypePole (n, [&] (Complex p, bool real)
-    {
-        const auto poles = BandImages (p, band.w0, band.bw);
-        if (real)
-        {
-            stages[count++] = BandPassSection (Bilinear (poles.first), Bilinear (poles.second), band.w0);
-            return;
-        }
-        for (const Complex q : { poles.first, poles.second })
-            stages[count++] = BandPassSection (Bilinear (q), std::conj (Bilinear (q)), band.w0);
-    });
-
-    return count;
-}
-
-int DesignBandStop (Biquad* stages, int maxOrder, double sampleRate, double order, double centre, double bandwidthHz) noexcept
-{
-    const int n = ClampOrder (order, maxOrder);
-    const auto band = WarpBand (sampleRate, centre, bandwidthHz);
-    const Complex notch = Bilinear (Complex (0.0, band.w0));
-    int count = 0;
-
-    // s -> bw s / (s^2 + w0^2): each prototype pole p gives the roots of s^2 - (bw / p) s + w0^2;
-    // every zero lands on the notch, z = e^(+-j w), w the digital centre.
-    ForEachPrototypePole (n, [&] (Complex p, bool real)
-    {
-        const auto poles = BandImages (1.0 / p, band.w0, band.bw);
-        if (real)
-        {
-            stages[count++] = SectionFromRoots (notch, std::conj (notch), Bilinear (poles.first), Bilinear (poles.second), 1.0);
-            return;
-        }
-        for (const Complex q : { poles.first, poles.second })
-            stages[count++] = SectionFromRoots (notch, std::conj (notch), Bilinear (q), std::conj (Bilinear (q)), 1.0);
-    });
-
-    return count;
-}
-
 int DesignBandShelf (Biquad* stages, int maxOrder, double sampleRate, double order, double centre,
                      double bandwidthHz, double gainDb) noexcept
 {
     const int n = ClampOrder (order, maxOrder);
     const double g = ShelfRadius (gainDb, n);
 
+    if (! std::isfinite (centre))
+        centre = 1000.0;
+    if (! (std::isfinite (bandwidthHz) && bandwidthHz > 0.0))
+        bandwidthHz = 1.0;
+
     // The edges are pre-warped one by one, so that the half-gain points land on them exactly.
-    const auto band = WarpBand (sampleRate, centre, bandwidthHz);
-    const double w0 = band.w0;
-    const double bw = band.bw;
+    const double w1 = WarpedCutoff (sampleRate, centre - bandwidthHz * 0.5);
+    double w2 = WarpedCutoff (sampleRate, centre + bandwidthHz * 0.5);
+    if (! (w2 > w1))
+        w2 = w1 * (1.0 + 1.0e-6);
+
+    const double w0 = std::sqrt (w1 * w2);
+    const double bw = w2 - w1;
     int count = 0;
 
     ForEachPrototypePole (n, [&] (Complex p, bool real)
@@ -331,6 +253,27 @@ int DesignBandShelf (Biquad* stages, int maxOrder, double sampleRate, double ord
     });
 
     return count;
+}
+
+namespace
+{
+/** The order-n prototype as the shared prototype layer takes it. */
+AnalogPrototype Prototype (int n) noexcept
+{
+    AnalogPrototype p;
+    ForEachPrototypePole (n, [&] (Complex pole, bool real) { p.add (pole, real); });
+    return p;
+}
+} // namespace
+
+int DesignBandPass (Biquad* stages, int maxOrder, double sampleRate, double order, double centre, double bandwidthHz) noexcept
+{
+    return DesignFromPrototype (stages, Prototype (ClampOrder (order, maxOrder)), PassKind::bandPass, sampleRate, centre, bandwidthHz);
+}
+
+int DesignBandStop (Biquad* stages, int maxOrder, double sampleRate, double order, double centre, double bandwidthHz) noexcept
+{
+    return DesignFromPrototype (stages, Prototype (ClampOrder (order, maxOrder)), PassKind::bandStop, sampleRate, centre, bandwidthHz);
 }
 
 } // namespace Dsp::Butterworth

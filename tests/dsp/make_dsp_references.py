@@ -211,74 +211,76 @@ def write_bands(path):
             for fs in RATES:
                 for order in (1, 2, 3, 4, 5, 6, 7, 8, 50):
                     for f0, bw in BAND_CASES:
-                        edges = [f0 - bw / 2, f0 + bw / 2]
-                        z, p, k = signal.butter(order, edges, btype=btype, output="zpk", fs=fs)
-                        # A denser grid across the band, where a narrow band-pass is above -60 dB.
-                        f = frequencies(fs, [f0] + edges + list(np.geomspace(edges[0] * 0.7, min(edges[1] * 1.4, 0.45 * fs), 40)))
-                        _, h = signal.freqz_zpk(z, p, k, worN=f, fs=fs)
-                        for fi, hi in zip(f, h):
-                            out.write(row(kind, fs, order, f0, bw, fi, hi.real, hi.imag))
+                        zpk = signal.butter(order, edges_of(f0, bw), btype=btype, output="zpk", fs=fs)
+                        write_response(out, (kind, fs, order, f0, bw), zpk, fs, f0, bw)
 
 
 CHEBYSHEV_EDGE_CASES = [(1000.0, 0.0), (100.0, 0.0), (12000.0, 0.0)]
 CHEBYSHEV_BAND_CASES = [(1000.0, 500.0), (6000.0, 2000.0)]
 
 
+def write_response(out, values, zpk, fs, f0, bw):
+    """The response rows of one setting: the name and values, then f, re, im over the grid with
+    extra points around the edge or the band."""
+    edges = [f0 - bw / 2, f0 + bw / 2]
+    low, high = (f0 * 0.5, f0 * 2.0) if bw == 0.0 else (edges[0] * 0.7, edges[1] * 1.4)
+    extra = [f0] + ([] if bw == 0.0 else edges) + list(np.geomspace(low, min(high, 0.45 * fs), 40))
+    f = frequencies(fs, extra)
+    _, h = signal.freqz_zpk(*zpk, worN=f, fs=fs)
+    for fi, hi in zip(f, h):
+        out.write(row(values[0], *values[1:], fi, hi.real, hi.imag))
+
+
+PASS_KINDS = (("LowPass", "lowpass"), ("HighPass", "highpass"), ("BandPass", "bandpass"), ("BandStop", "bandstop"))
+
+
+def edges_of(f0, bw):
+    return f0 if bw == 0.0 else [f0 - bw / 2, f0 + bw / 2]
+
+
+def cases_of(btype):
+    return CHEBYSHEV_EDGE_CASES if btype in ("lowpass", "highpass") else CHEBYSHEV_BAND_CASES
+
+
 def write_chebyshev(path):
     with open(path, "w") as out:
         out.write("kind,fs,order,frequency,bandwidth,level,f,re,im\n")
         for family, design, levels in (("I", signal.cheby1, (0.5, 3.0)), ("II", signal.cheby2, (48.0, 20.0))):
-            for kind, btype, cases in (("LowPass", "lowpass", CHEBYSHEV_EDGE_CASES), ("HighPass", "highpass", CHEBYSHEV_EDGE_CASES),
-                                       ("BandPass", "bandpass", CHEBYSHEV_BAND_CASES), ("BandStop", "bandstop", CHEBYSHEV_BAND_CASES)):
+            for kind, btype in PASS_KINDS:
                 for fs in RATES:
                     for order in (1, 2, 3, 4, 5, 6, 7, 8, 50):
-                        for f0, bw in cases:
+                        for f0, bw in cases_of(btype):
                             for level in levels:
-                                edges = f0 if bw == 0.0 else [f0 - bw / 2, f0 + bw / 2]
-                                z, p, k = design(order, level, edges, btype=btype, output="zpk", fs=fs)
-                                low, high = (f0 * 0.5, f0 * 2.0) if bw == 0.0 else (edges[0] * 0.7, edges[1] * 1.4)
-                                extra = [f0] + ([] if bw == 0.0 else edges) + list(np.geomspace(low, min(high, 0.45 * fs), 40))
-                                f = frequencies(fs, extra)
-                                _, h = signal.freqz_zpk(z, p, k, worN=f, fs=fs)
-                                for fi, hi in zip(f, h):
-                                    out.write(row(family + kind, fs, order, f0, bw, level, fi, hi.real, hi.imag))
+                                zpk = design(order, level, edges_of(f0, bw), btype=btype, output="zpk", fs=fs)
+                                write_response(out, (family + kind, fs, order, f0, bw, level), zpk, fs, f0, bw)
+
 
 
 def write_elliptic(path):
     with open(path, "w") as out:
         out.write("kind,fs,order,frequency,bandwidth,ripple,stop,f,re,im\n")
-        for kind, btype, cases in (("LowPass", "lowpass", CHEBYSHEV_EDGE_CASES), ("HighPass", "highpass", CHEBYSHEV_EDGE_CASES),
-                                   ("BandPass", "bandpass", CHEBYSHEV_BAND_CASES), ("BandStop", "bandstop", CHEBYSHEV_BAND_CASES)):
+        for kind, btype in PASS_KINDS:
             for fs in RATES:
                 for order in (1, 2, 3, 4, 5, 6, 7, 8, 50):
-                    for f0, bw in cases:
+                    for f0, bw in cases_of(btype):
                         for rp, rs in ((1.0, 48.0), (0.1, 30.0)):
-                            edges = f0 if bw == 0.0 else [f0 - bw / 2, f0 + bw / 2]
-                            z, p, k = signal.ellip(order, rp, rs, edges, btype=btype, output="zpk", fs=fs)
-                            low, high = (f0 * 0.5, f0 * 2.0) if bw == 0.0 else (edges[0] * 0.7, edges[1] * 1.4)
-                            extra = [f0] + ([] if bw == 0.0 else edges) + list(np.geomspace(low, min(high, 0.45 * fs), 40))
-                            f = frequencies(fs, extra)
-                            _, h = signal.freqz_zpk(z, p, k, worN=f, fs=fs)
-                            for fi, hi in zip(f, h):
-                                out.write(row(kind, fs, order, f0, bw, rp, rs, fi, hi.real, hi.imag))
+                            zpk = signal.ellip(order, rp, rs, edges_of(f0, bw), btype=btype, output="zpk", fs=fs)
+                            write_response(out, (kind, fs, order, f0, bw, rp, rs), zpk, fs, f0, bw)
+
+
+def write_all_pole(path, top_order, zpk_of):
+    """Bessel and Legendre: orders 1 to 8 and the top order of each kind."""
+    with open(path, "w") as out:
+        out.write("kind,fs,order,frequency,bandwidth,f,re,im\n")
+        for kind, btype in PASS_KINDS:
+            for fs in RATES:
+                for order in (1, 2, 3, 4, 5, 6, 7, 8, top_order):
+                    for f0, bw in cases_of(btype):
+                        write_response(out, (kind, fs, order, f0, bw), zpk_of(order, edges_of(f0, bw), btype, fs), fs, f0, bw)
 
 
 def write_bessel(path):
-    with open(path, "w") as out:
-        out.write("kind,fs,order,frequency,bandwidth,f,re,im\n")
-        for kind, btype, cases in (("LowPass", "lowpass", CHEBYSHEV_EDGE_CASES), ("HighPass", "highpass", CHEBYSHEV_EDGE_CASES),
-                                   ("BandPass", "bandpass", CHEBYSHEV_BAND_CASES), ("BandStop", "bandstop", CHEBYSHEV_BAND_CASES)):
-            for fs in RATES:
-                for order in (1, 2, 3, 4, 5, 6, 7, 8, 25):
-                    for f0, bw in cases:
-                        edges = f0 if bw == 0.0 else [f0 - bw / 2, f0 + bw / 2]
-                        z, p, k = signal.bessel(order, edges, btype=btype, output="zpk", norm="mag", fs=fs)
-                        low, high = (f0 * 0.5, f0 * 2.0) if bw == 0.0 else (edges[0] * 0.7, edges[1] * 1.4)
-                        extra = [f0] + ([] if bw == 0.0 else edges) + list(np.geomspace(low, min(high, 0.45 * fs), 40))
-                        f = frequencies(fs, extra)
-                        _, h = signal.freqz_zpk(z, p, k, worN=f, fs=fs)
-                        for fi, hi in zip(f, h):
-                            out.write(row(kind, fs, order, f0, bw, fi, hi.real, hi.imag))
+    write_all_pole(path, 25, lambda order, edges, btype, fs: signal.bessel(order, edges, btype=btype, output="zpk", norm="mag", fs=fs))
 
 
 def legendre_prototype(n):
@@ -316,23 +318,9 @@ def legendre_zpk(order, edges, btype, fs):
 
 
 def write_legendre(path):
-    with open(path, "w") as out:
-        out.write("kind,fs,order,frequency,bandwidth,f,re,im\n")
-        for kind, btype, cases in (("LowPass", "lowpass", CHEBYSHEV_EDGE_CASES), ("HighPass", "highpass", CHEBYSHEV_EDGE_CASES),
-                                   ("BandPass", "bandpass", CHEBYSHEV_BAND_CASES), ("BandStop", "bandstop", CHEBYSHEV_BAND_CASES)):
-            for fs in RATES:
-                # numpy's double-precision roots of the order-25 polynomial miss the edge by 0.3 dB; order 20
-                # is the highest they hold to 1e-4 dB.
-                for order in (1, 2, 3, 4, 5, 6, 7, 8, 20):
-                    for f0, bw in cases:
-                        edges = f0 if bw == 0.0 else [f0 - bw / 2, f0 + bw / 2]
-                        z, p, k = legendre_zpk(order, edges, btype, fs)
-                        low, high = (f0 * 0.5, f0 * 2.0) if bw == 0.0 else (edges[0] * 0.7, edges[1] * 1.4)
-                        extra = [f0] + ([] if bw == 0.0 else edges) + list(np.geomspace(low, min(high, 0.45 * fs), 40))
-                        f = frequencies(fs, extra)
-                        _, h = signal.freqz_zpk(z, p, k, worN=f, fs=fs)
-                        for fi, hi in zip(f, h):
-                            out.write(row(kind, fs, order, f0, bw, fi, hi.real, hi.imag))
+    # numpy's double-precision roots of the order-25 polynomial miss the edge by 0.3 dB; order 20
+    # is the highest they hold to 1e-4 dB.
+    write_all_pole(path, 20, legendre_zpk)
 
 
 def chebyshev_shelf_prototype(poles_of):
