@@ -39,6 +39,28 @@ struct AnalogPrototype
     AnalogPrototype toShelf (double gainDb, int order) const noexcept;
 };
 
+/** The last prototype a design computed, by the settings it depends on (order and levels). A
+    glide recomputes the sections every sample; the prototype is computed again only when one of
+    its own settings changes, which a glide of the frequency or width never does. */
+struct PrototypeCache
+{
+    AnalogPrototype prototype;
+    double key[3] = { -1.0, -1.0, -1.0 };
+
+    template <typename Make>
+    const AnalogPrototype& get (double a, double b, double c, Make&& make) noexcept
+    {
+        if (a != key[0] || b != key[1] || c != key[2])
+        {
+            prototype = make();
+            key[0] = a;
+            key[1] = b;
+            key[2] = c;
+        }
+        return prototype;
+    }
+};
+
 enum class PassKind
 {
     lowPass,

@@ -13,7 +13,7 @@ namespace Bessel
 constexpr int maxOrder = 25;
 
 AnalogPrototype Prototype (int order) noexcept;
-int DesignSections (Biquad* stages, int maxOrder, PassKind kind, double sampleRate, double order, double frequency,
+int DesignSections (Biquad* stages, PrototypeCache& cache, int maxOrder, PassKind kind, double sampleRate, double order, double frequency,
                     double bandwidthHz, double unused) noexcept;
 } // namespace Bessel
 
@@ -30,8 +30,10 @@ struct EdgeDesign : Cascade<(MaxOrder + 1) / 2>
 
     void setParams (const Params& p) noexcept
     {
-        this->setNumStages (Bessel::DesignSections (&this->stage (0), MaxOrder, Kind, p[0], p[1], p[2], 0.0, 0.0));
+        this->setNumStages (Bessel::DesignSections (&this->stage (0), cache, MaxOrder, Kind, p[0], p[1], p[2], 0.0, 0.0));
     }
+
+    PrototypeCache cache;
 };
 
 template <int MaxOrder, PassKind Kind>
@@ -45,8 +47,10 @@ struct BandDesign : Cascade<MaxOrder>
 
     void setParams (const Params& p) noexcept
     {
-        this->setNumStages (Bessel::DesignSections (&this->stage (0), MaxOrder, Kind, p[0], p[1], p[2], p[3], 0.0));
+        this->setNumStages (Bessel::DesignSections (&this->stage (0), cache, MaxOrder, Kind, p[0], p[1], p[2], p[3], 0.0));
     }
+
+    PrototypeCache cache;
 };
 
 template <int MaxOrder>

@@ -55,32 +55,40 @@ AnalogPrototype ChebyshevII::Prototype (int n, double stopDb) noexcept
     return p;
 }
 
-int ChebyshevI::DesignSections (Biquad* stages, int maxOrder, PassKind kind, double sampleRate, double order, double frequency,
-                        double bandwidthHz, double rippleDb) noexcept
-{
-    return DesignFromPrototype (stages, Prototype (LimitedOrder (order, maxOrder), rippleDb), kind, sampleRate, frequency, bandwidthHz);
-}
-
-int ChebyshevII::DesignSections (Biquad* stages, int maxOrder, PassKind kind, double sampleRate, double order, double frequency,
-                         double bandwidthHz, double stopDb) noexcept
-{
-    return DesignFromPrototype (stages, Prototype (LimitedOrder (order, maxOrder), stopDb), kind, sampleRate, frequency, bandwidthHz);
-}
-
-int ChebyshevI::DesignShelfSections (Biquad* stages, int maxOrder, PassKind kind, double sampleRate, double order, double frequency,
-                                     double bandwidthHz, double gainDb, double rippleDb) noexcept
+int ChebyshevI::DesignSections (Biquad* stages, PrototypeCache& cache, int maxOrder, PassKind kind, double sampleRate, double order,
+                                double frequency, double bandwidthHz, double rippleDb) noexcept
 {
     const int n = LimitedOrder (order, maxOrder);
-    return DesignFromPrototype (stages, Prototype (n, rippleDb).toShelf (gainDb, n), kind, sampleRate, frequency, bandwidthHz);
+    return DesignFromPrototype (stages, cache.get (n, rippleDb, 0.0, [&] { return Prototype (n, rippleDb); }), kind, sampleRate, frequency,
+                                bandwidthHz);
 }
 
-int ChebyshevII::DesignShelfSections (Biquad* stages, int maxOrder, PassKind kind, double sampleRate, double order, double frequency,
-                                      double bandwidthHz, double gainDb, double stopDb) noexcept
+int ChebyshevII::DesignSections (Biquad* stages, PrototypeCache& cache, int maxOrder, PassKind kind, double sampleRate, double order,
+                                 double frequency, double bandwidthHz, double stopDb) noexcept
 {
     const int n = LimitedOrder (order, maxOrder);
-    auto poles = Prototype (n, stopDb);
-    for (int i = 0; i < poles.numRoots; ++i)
-        poles.roots[(std::size_t) i].zeroAtInfinity = true;
+    return DesignFromPrototype (stages, cache.get (n, stopDb, 0.0, [&] { return Prototype (n, stopDb); }), kind, sampleRate, frequency,
+                                bandwidthHz);
+}
+
+int ChebyshevI::DesignShelfSections (Biquad* stages, PrototypeCache& cache, int maxOrder, PassKind kind, double sampleRate, double order,
+                                     double frequency, double bandwidthHz, double gainDb, double rippleDb) noexcept
+{
+    const int n = LimitedOrder (order, maxOrder);
+    const auto& poles = cache.get (n, rippleDb, 0.0, [&] { return Prototype (n, rippleDb); });
+    return DesignFromPrototype (stages, poles.toShelf (gainDb, n), kind, sampleRate, frequency, bandwidthHz);
+}
+
+int ChebyshevII::DesignShelfSections (Biquad* stages, PrototypeCache& cache, int maxOrder, PassKind kind, double sampleRate, double order,
+                                      double frequency, double bandwidthHz, double gainDb, double stopDb) noexcept
+{
+    const int n = LimitedOrder (order, maxOrder);
+    const auto& poles = cache.get (n, stopDb, 0.0, [&] {
+        auto p = Prototype (n, stopDb);
+        for (int i = 0; i < p.numRoots; ++i)
+            p.roots[(std::size_t) i].zeroAtInfinity = true;
+        return p;
+    });
     return DesignFromPrototype (stages, poles.toShelf (gainDb, n), kind, sampleRate, frequency, bandwidthHz);
 }
 

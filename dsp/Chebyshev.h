@@ -13,28 +13,28 @@ namespace Dsp
 namespace ChebyshevI
 {
 AnalogPrototype Prototype (int order, double rippleDb) noexcept;
-int DesignSections (Biquad* stages, int maxOrder, PassKind kind, double sampleRate, double order, double frequency,
+int DesignSections (Biquad* stages, PrototypeCache& cache, int maxOrder, PassKind kind, double sampleRate, double order, double frequency,
             double bandwidthHz, double rippleDb) noexcept;
 /** The shelves of the prototype's poles (AnalogPrototype::toShelf): low (lowPass), high
     (highPass) and band (bandPass) shelf. */
-int DesignShelfSections (Biquad* stages, int maxOrder, PassKind kind, double sampleRate, double order, double frequency,
+int DesignShelfSections (Biquad* stages, PrototypeCache& cache, int maxOrder, PassKind kind, double sampleRate, double order, double frequency,
                          double bandwidthHz, double gainDb, double rippleDb) noexcept;
 } // namespace ChebyshevI
 
 namespace ChebyshevII
 {
 AnalogPrototype Prototype (int order, double stopDb) noexcept;
-int DesignSections (Biquad* stages, int maxOrder, PassKind kind, double sampleRate, double order, double frequency,
+int DesignSections (Biquad* stages, PrototypeCache& cache, int maxOrder, PassKind kind, double sampleRate, double order, double frequency,
             double bandwidthHz, double stopDb) noexcept;
 /** The shelves of the prototype's poles (its zeros are not used), as for type I. */
-int DesignShelfSections (Biquad* stages, int maxOrder, PassKind kind, double sampleRate, double order, double frequency,
+int DesignShelfSections (Biquad* stages, PrototypeCache& cache, int maxOrder, PassKind kind, double sampleRate, double order, double frequency,
                          double bandwidthHz, double gainDb, double stopDb) noexcept;
 } // namespace ChebyshevII
 
 namespace ChebyshevDesign
 {
 /** Function that designs one family's kind from the prototype's level parameter. */
-using DesignFunction = int (*) (Biquad*, int, PassKind, double, double, double, double, double) noexcept;
+using DesignFunction = int (*) (Biquad*, PrototypeCache&, int, PassKind, double, double, double, double, double) noexcept;
 
 /** Low or high pass: (rate, order, frequency, level). */
 template <int MaxOrder, PassKind Kind, ParamID Level, DesignFunction Function>
@@ -47,8 +47,10 @@ struct EdgeDesign : Cascade<(MaxOrder + 1) / 2>
 
     void setParams (const Params& p) noexcept
     {
-        this->setNumStages (Function (&this->stage (0), MaxOrder, Kind, p[0], p[1], p[2], 0.0, p[3]));
+        this->setNumStages (Function (&this->stage (0), cache, MaxOrder, Kind, p[0], p[1], p[2], 0.0, p[3]));
     }
+
+    PrototypeCache cache;
 };
 
 /** Band pass or band stop: (rate, order, centre, bandwidth in Hz, level). */
@@ -62,11 +64,13 @@ struct BandDesign : Cascade<MaxOrder>
 
     void setParams (const Params& p) noexcept
     {
-        this->setNumStages (Function (&this->stage (0), MaxOrder, Kind, p[0], p[1], p[2], p[3], p[4]));
+        this->setNumStages (Function (&this->stage (0), cache, MaxOrder, Kind, p[0], p[1], p[2], p[3], p[4]));
     }
+
+    PrototypeCache cache;
 };
 /** Function that designs one family's shelf from the gain and the prototype's level parameter. */
-using ShelfFunction = int (*) (Biquad*, int, PassKind, double, double, double, double, double, double) noexcept;
+using ShelfFunction = int (*) (Biquad*, PrototypeCache&, int, PassKind, double, double, double, double, double, double) noexcept;
 
 /** Low or high shelf: (rate, order, frequency, gain, level). */
 template <int MaxOrder, PassKind Kind, ParamID Level, ShelfFunction Function>
@@ -79,8 +83,10 @@ struct EdgeShelf : Cascade<(MaxOrder + 1) / 2>
 
     void setParams (const Params& p) noexcept
     {
-        this->setNumStages (Function (&this->stage (0), MaxOrder, Kind, p[0], p[1], p[2], 0.0, p[3], p[4]));
+        this->setNumStages (Function (&this->stage (0), cache, MaxOrder, Kind, p[0], p[1], p[2], 0.0, p[3], p[4]));
     }
+
+    PrototypeCache cache;
 };
 
 /** Band shelf: (rate, order, centre, bandwidth in Hz, gain, level). */
@@ -94,8 +100,10 @@ struct BandShelf : Cascade<MaxOrder>
 
     void setParams (const Params& p) noexcept
     {
-        this->setNumStages (Function (&this->stage (0), MaxOrder, PassKind::bandPass, p[0], p[1], p[2], p[3], p[4], p[5]));
+        this->setNumStages (Function (&this->stage (0), cache, MaxOrder, PassKind::bandPass, p[0], p[1], p[2], p[3], p[4], p[5]));
     }
+
+    PrototypeCache cache;
 };
 } // namespace ChebyshevDesign
 

@@ -135,10 +135,11 @@ AnalogPrototype Elliptic::Prototype (int n, double rippleDb, double stopDb) noex
     return p;
 }
 
-int Elliptic::DesignSections (Biquad* stages, int maxOrder, PassKind kind, double sampleRate, double order, double frequency,
-                              double bandwidthHz, double rippleDb, double stopDb) noexcept
+int Elliptic::DesignSections (Biquad* stages, PrototypeCache& cache, int maxOrder, PassKind kind, double sampleRate, double order,
+                              double frequency, double bandwidthHz, double rippleDb, double stopDb) noexcept
 {
-    return DesignFromPrototype (stages, Prototype (LimitedOrder (order, maxOrder), rippleDb, stopDb), kind, sampleRate, frequency,
-                                bandwidthHz);
+    const int n = LimitedOrder (order, maxOrder);
+    const auto& prototype = cache.get (n, rippleDb, stopDb, [&] { return Prototype (n, rippleDb, stopDb); });
+    return DesignFromPrototype (stages, prototype, kind, sampleRate, frequency, bandwidthHz);
 }
 } // namespace Dsp

@@ -13,7 +13,7 @@ namespace Elliptic
 {
 AnalogPrototype Prototype (int order, double rippleDb, double stopDb) noexcept;
 
-int DesignSections (Biquad* stages, int maxOrder, PassKind kind, double sampleRate, double order, double frequency,
+int DesignSections (Biquad* stages, PrototypeCache& cache, int maxOrder, PassKind kind, double sampleRate, double order, double frequency,
                     double bandwidthHz, double rippleDb, double stopDb) noexcept;
 } // namespace Elliptic
 
@@ -30,8 +30,10 @@ struct EdgeDesign : Cascade<(MaxOrder + 1) / 2>
 
     void setParams (const Params& p) noexcept
     {
-        this->setNumStages (Elliptic::DesignSections (&this->stage (0), MaxOrder, Kind, p[0], p[1], p[2], 0.0, p[3], p[4]));
+        this->setNumStages (Elliptic::DesignSections (&this->stage (0), cache, MaxOrder, Kind, p[0], p[1], p[2], 0.0, p[3], p[4]));
     }
+
+    PrototypeCache cache;
 };
 
 /** Band pass or band stop: (rate, order, centre, bandwidth in Hz, ripple, stop band). */
@@ -45,8 +47,10 @@ struct BandDesign : Cascade<MaxOrder>
 
     void setParams (const Params& p) noexcept
     {
-        this->setNumStages (Elliptic::DesignSections (&this->stage (0), MaxOrder, Kind, p[0], p[1], p[2], p[3], p[4], p[5]));
+        this->setNumStages (Elliptic::DesignSections (&this->stage (0), cache, MaxOrder, Kind, p[0], p[1], p[2], p[3], p[4], p[5]));
     }
+
+    PrototypeCache cache;
 };
 
 template <int MaxOrder>

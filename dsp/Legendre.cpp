@@ -125,10 +125,10 @@ AnalogPrototype Legendre::Prototype (int n) noexcept
     return p;
 }
 
-int Legendre::DesignSections (Biquad* stages, int maxOrder, PassKind kind, double sampleRate, double order, double frequency,
-                              double bandwidthHz, double) noexcept
+int Legendre::DesignSections (Biquad* stages, PrototypeCache& cache, int maxOrder, PassKind kind, double sampleRate, double order,
+                              double frequency, double bandwidthHz, double) noexcept
 {
-    return DesignFromPrototype (stages, Prototype (LimitedOrder (order, std::min (maxOrder, Legendre::maxOrder))), kind, sampleRate,
-                                frequency, bandwidthHz);
+    const int n = LimitedOrder (order, std::min (maxOrder, Legendre::maxOrder));
+    return DesignFromPrototype (stages, cache.get (n, 0.0, 0.0, [n] { return Prototype (n); }), kind, sampleRate, frequency, bandwidthHz);
 }
 } // namespace Dsp

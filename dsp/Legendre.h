@@ -12,7 +12,7 @@ namespace Legendre
 constexpr int maxOrder = 25;
 
 AnalogPrototype Prototype (int order) noexcept;
-int DesignSections (Biquad* stages, int maxOrder, PassKind kind, double sampleRate, double order, double frequency,
+int DesignSections (Biquad* stages, PrototypeCache& cache, int maxOrder, PassKind kind, double sampleRate, double order, double frequency,
                     double bandwidthHz, double unused) noexcept;
 } // namespace Legendre
 
@@ -29,8 +29,10 @@ struct EdgeDesign : Cascade<(MaxOrder + 1) / 2>
 
     void setParams (const Params& p) noexcept
     {
-        this->setNumStages (Legendre::DesignSections (&this->stage (0), MaxOrder, Kind, p[0], p[1], p[2], 0.0, 0.0));
+        this->setNumStages (Legendre::DesignSections (&this->stage (0), cache, MaxOrder, Kind, p[0], p[1], p[2], 0.0, 0.0));
     }
+
+    PrototypeCache cache;
 };
 
 template <int MaxOrder, PassKind Kind>
@@ -44,8 +46,10 @@ struct BandDesign : Cascade<MaxOrder>
 
     void setParams (const Params& p) noexcept
     {
-        this->setNumStages (Legendre::DesignSections (&this->stage (0), MaxOrder, Kind, p[0], p[1], p[2], p[3], 0.0));
+        this->setNumStages (Legendre::DesignSections (&this->stage (0), cache, MaxOrder, Kind, p[0], p[1], p[2], p[3], 0.0));
     }
+
+    PrototypeCache cache;
 };
 
 template <int MaxOrder>

@@ -580,6 +580,27 @@ double CookbookLowPass (double f, double f0, double q, double sampleRate)
     const auto denominator = (1.0 + alpha) - 2.0 * c * z1 + (1.0 - alpha) * z2;
     return std::abs (numerator / denominator);
 }
+
+/** The gain in dB of a steady sine at hz once the effect has settled, from the RMS of the
+    last blocks. */
+double SteadyGainDb (InternalPlugin& effect, double hz, double sampleRate)
+{
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    double phase = 0.0, inSum = 0.0, outSum = 0.0;
+    for (int b = 0; b < 200; ++b)
+    {
+        for (int i = 0; i < blockSize; ++i, phase += 2.0 * juce::MathConstants<double>::pi * hz / sampleRate)
+            for (int c = 0; c < 2; ++c)
+                block.setSample (c, i, 0.25f * (float) std::sin (phase));
+        if (b >= 150)
+            inSum += juce::square ((double) block.getRMSLevel (0, 0, blockSize));
+        effect.processBlock (block, midi);
+        if (b >= 150)
+            outSum += juce::square ((double) block.getRMSLevel (0, 0, blockSize));
+    }
+    return 10.0 * std::log10 (outSum / inSum);
+}
 } // namespace
 
 // A click in the filter chart sets Freq on the log axis and Res from the height; at Q 0.7071 the
@@ -628,23 +649,7 @@ TEST_F (EffectEditors, FilterChartHandleFrequencyIsThreeDecibelsDown)
         });
 
         // The sound: a steady sine at the handle's frequency comes out 3.01 dB down.
-        juce::AudioBuffer<float> block (2, blockSize);
-        double phase = 0.0, inSum = 0.0, outSum = 0.0;
-        juce::MidiBuffer midi;
-        for (int b = 0; b < 200; ++b)
-        {
-            for (int i = 0; i < blockSize; ++i, phase += 2.0 * juce::MathConstants<double>::pi * hz / sampleRate)
-                for (int c = 0; c < 2; ++c)
-                    block.setSample (c, i, 0.5f * (float) std::sin (phase));
-            if (b >= 150)
-                for (int i = 0; i < blockSize; ++i)
-                    inSum += juce::square ((double) block.getSample (0, i));
-            filter.processBlock (block, midi);
-            if (b >= 150)
-                for (int i = 0; i < blockSize; ++i)
-                    outSum += juce::square ((double) block.getSample (0, i));
-        }
-        EXPECT_NEAR (10.0 * std::log10 (outSum / inSum), -3.01, 0.05);
+        EXPECT_NEAR (SteadyGainDb (filter, hz, sampleRate), -3.01, 0.05);
         ui.Run ([&] {
             for (int k = 0; k < 2; ++k)
                 view.GetKnob (k).GetNameLabel()->timerCallback();
@@ -801,26 +806,6 @@ namespace
 /** Where the equalizer display draws a frequency: the bands' 10 Hz .. 22.04 kHz log axis. */
 double EqualizerPosition (double hz) { return std::log (hz / 10.0) / std::log (2204.0); }
 
-/** The gain in dB of a steady sine at hz once the effect has settled, from the RMS of the
-    last blocks. */
-double SteadyGainDb (InternalPlugin& effect, double hz, double sampleRate)
-{
-    juce::AudioBuffer<float> block (2, blockSize);
-    juce::MidiBuffer midi;
-    double phase = 0.0, inSum = 0.0, outSum = 0.0;
-    for (int b = 0; b < 200; ++b)
-    {
-        for (int i = 0; i < blockSize; ++i, phase += 2.0 * juce::MathConstants<double>::pi * hz / sampleRate)
-            for (int c = 0; c < 2; ++c)
-                block.setSample (c, i, 0.25f * (float) std::sin (phase));
-        if (b >= 150)
-            inSum += juce::square ((double) block.getRMSLevel (0, 0, blockSize));
-        effect.processBlock (block, midi);
-        if (b >= 150)
-            outSum += juce::square ((double) block.getRMSLevel (0, 0, blockSize));
-    }
-    return 10.0 * std::log10 (outSum / inSum);
-}
 } // namespace
 
 // A press on band 2's drawn handle selects it (three knobs), a drag moves its Freq on the log
