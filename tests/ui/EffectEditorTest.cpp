@@ -583,7 +583,7 @@ double CookbookLowPass (double f, double f0, double q, double sampleRate)
 
 /** The gain in dB of a steady sine at hz once the effect has settled, from the RMS of the
     last blocks. */
-double SteadyGainDb (InternalPlugin& effect, double hz, double sampleRate)
+double SteadyGainDb (InternalPlugin& effect, double hz, double sampleRate, float amplitude = 0.25f)
 {
     juce::AudioBuffer<float> block (2, blockSize);
     juce::MidiBuffer midi;
@@ -592,7 +592,7 @@ double SteadyGainDb (InternalPlugin& effect, double hz, double sampleRate)
     {
         for (int i = 0; i < blockSize; ++i, phase += 2.0 * juce::MathConstants<double>::pi * hz / sampleRate)
             for (int c = 0; c < 2; ++c)
-                block.setSample (c, i, 0.25f * (float) std::sin (phase));
+                block.setSample (c, i, amplitude * (float) std::sin (phase));
         if (b >= 150)
             inSum += juce::square ((double) block.getRMSLevel (0, 0, blockSize));
         effect.processBlock (block, midi);
@@ -649,7 +649,7 @@ TEST_F (EffectEditors, FilterChartHandleFrequencyIsThreeDecibelsDown)
         });
 
         // The sound: a steady sine at the handle's frequency comes out 3.01 dB down.
-        EXPECT_NEAR (SteadyGainDb (filter, hz, sampleRate), -3.01, 0.05);
+        EXPECT_NEAR (SteadyGainDb (filter, hz, sampleRate, 0.5f), -3.01, 0.05);
         ui.Run ([&] {
             for (int k = 0; k < 2; ++k)
                 view.GetKnob (k).GetNameLabel()->timerCallback();
