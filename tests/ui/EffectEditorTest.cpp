@@ -3,6 +3,7 @@
 
 #include "tests/ui/UiHarness.h"
 
+#include "effects/AutoFilterProcessor.h"
 #include "effects/AutoWahProcessor.h"
 #include "effects/BitCrusherProcessor.h"
 #include "effects/ChorusProcessor.h"
@@ -169,6 +170,7 @@ TEST_F (EffectEditors, EditorsOpenAtTheirLayoutSizes)
     auto& equalizer = Create<EqualizerProcessor>();
     auto& delay = Create<DelayProcessor>();
     auto& reverb = Create<ReverbProcessor>();
+    auto& autoFilter = Create<AutoFilterProcessor>();
     struct Row
     {
         InternalPlugin* effect;
@@ -193,6 +195,8 @@ TEST_F (EffectEditors, EditorsOpenAtTheirLayoutSizes)
         { &delay, "Delay", 421, 252, "effect_delay" },
         // 15 + 59 + 15 + 59 + 15 + 4*59 + 15 + 59 + 15, 15 + 3*59 + 15
         { &reverb, "Reverb", 488, 207, "effect_reverb" },
+        // 15 + (2*98 + 3*15 + 59) + 98 + 15 + 196 + 15 + 59 + 15, max (4*40 + 2*15, 2*98 + 2*15)
+        { &autoFilter, "AutoFilter", 713, 226, "effect_autofilter" },
     };
     for (auto& row : rows)
     {
@@ -471,6 +475,7 @@ TEST_F (EffectEditors, OpeningAnEditorChangesNothing)
     renderTwice (Create<EqualizerProcessor>(), Create<EqualizerProcessor>());
     renderTwice (Create<DelayProcessor>(), Create<DelayProcessor>());
     renderTwice (Create<ReverbProcessor>(), Create<ReverbProcessor>());
+    renderTwice (Create<AutoFilterProcessor>(), Create<AutoFilterProcessor>());
 }
 
 namespace
@@ -1271,5 +1276,39 @@ TEST_F (EffectEditors, ReverbPreDelayAndCutStrip)
         EXPECT_LT (strip.GetUpperX(), xu);
         view.GetKnob (ReverbProcessor::preDelayIndex).GetNameLabel()->timerCallback();
         EXPECT_TRUE (Golden (view, "effect_reverb_edited"));
+    });
+}
+
+// Auto-filter: the LFO section's wave box sets the LFO's wave type (the triangle with its corner
+// correction), "BPM Sync" its tempo sync; the plain filter has no LFO section.
+TEST_F (EffectEditors, AutoFilterLfoSection)
+{
+    auto& plain = Create<FilteringAudioProcessor>();
+    ui.Run ([&] { EXPECT_EQ (Open<FilterControls> (plain).GetLfoSection(), nullptr); });
+    Close();
+    auto& filter = Create<AutoFilterProcessor>();
+    auto& view = Open<FilterControls> (filter);
+    auto* section = view.GetLfoSection();
+    ASSERT_NE (section, nullptr);
+    auto& wave = filter.GetLFO().GetWaveGenerator();
+    for (int type : { 3, 4, 0, 1 })
+    {
+        ui.Run ([&] { section->GetWaveBox().SetSelectedItemIndex (type); });
+        ui.Flush();
+        EXPECT_EQ (wave.GetWaveType(), type);
+        EXPECT_EQ (wave.GetCornerMode(), type == 3);
+    }
+    const bool sync = filter.GetLFO().GetTempoSync();
+    for (bool expected : { ! sync, sync })
+    {
+        ui.Click (section->GetSyncButton(), { 10, 10 });
+        ui.Flush();
+        EXPECT_EQ (filter.GetLFO().GetTempoSync(), expected);
+    }
+    ui.Run ([&] {
+        EXPECT_EQ (section->getBounds(), juce::Rectangle<int> (15, 15, 300, 196));
+        section->GetGraph().timerCallback();
+        view.GetChart().timerCallback();
+        EXPECT_TRUE (Golden (view, "effect_autofilter_saw"));
     });
 }

@@ -5,6 +5,7 @@
 #include "tests/common/AllocationCounter.h"
 #include "tests/ui/UiHarness.h"
 
+#include "effects/AutoFilterProcessor.h"
 #include "effects/AutoWahProcessor.h"
 #include "effects/BitCrusherProcessor.h"
 #include "effects/ChorusProcessor.h"
@@ -51,6 +52,7 @@ TEST (EffectEditorThreads, DisplaysNeitherRaceNorAllocateOnTheAudioThread)
     effects.push_back (std::make_unique<CompressorAP>());
     effects.push_back (std::make_unique<FilteringAudioProcessor>());
     effects.push_back (std::make_unique<AutoWahProcessor>());
+    effects.push_back (std::make_unique<AutoFilterProcessor>());
     effects.push_back (std::make_unique<DelayProcessor>());
     effects.push_back (std::make_unique<ReverbProcessor>());
     effects.push_back (std::make_unique<EqualizerProcessor>());

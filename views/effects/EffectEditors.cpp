@@ -40,4 +40,5 @@ void RegisterEffectEditors()
     EditorCreatorTable::Set (29, &create<DynFilterControls, DynFilterProcessor>);
     EditorCreatorTable::Set (2, &create<DelayUI, DelayProcessor>);
     EditorCreatorTable::Set (5, &create<Reverb_Editor, ReverbProcessor>);
+    EditorCreatorTable::Set (21, &create<FilterControls, FilteringAudioProcessor>);
 }
