@@ -13,6 +13,7 @@
 #include "effects/EqualizerProcessor.h"
 #include "effects/FilteringAudioProcessor.h"
 #include "effects/FlangerProcessor.h"
+#include "effects/GaterProcessor.h"
 #include "effects/LimiterProcessor.h"
 #include "effects/ReverbProcessor.h"
 #include "app/WindowScheme.h"
@@ -28,6 +29,7 @@
 #include "views/effects/EqualizerUI.h"
 #include "views/effects/FilterControls.h"
 #include "views/effects/FlangerUI.h"
+#include "views/effects/GaterUI.h"
 #include "views/effects/LevelIndicator.h"
 #include "views/effects/LFOUI.h"
 #include "views/effects/LimiterUI.h"
@@ -171,6 +173,7 @@ TEST_F (EffectEditors, EditorsOpenAtTheirLayoutSizes)
     auto& delay = Create<DelayProcessor>();
     auto& reverb = Create<ReverbProcessor>();
     auto& autoFilter = Create<AutoFilterProcessor>();
+    auto& gater = Create<GaterProcessor>();
     struct Row
     {
         InternalPlugin* effect;
@@ -197,6 +200,8 @@ TEST_F (EffectEditors, EditorsOpenAtTheirLayoutSizes)
         { &reverb, "Reverb", 488, 207, "effect_reverb" },
         // 15 + (2*98 + 3*15 + 59) + 98 + 15 + 196 + 15 + 59 + 15, max (4*40 + 2*15, 2*98 + 2*15)
         { &autoFilter, "AutoFilter", 713, 226, "effect_autofilter" },
+        // 15 + 65 + 15 + 8 * min (98 / 2, 65) + 15, 15 + 4*40 + 15
+        { &gater, "Gater", 502, 190, "effect_gater" },
     };
     for (auto& row : rows)
     {
@@ -476,6 +481,7 @@ TEST_F (EffectEditors, OpeningAnEditorChangesNothing)
     renderTwice (Create<DelayProcessor>(), Create<DelayProcessor>());
     renderTwice (Create<ReverbProcessor>(), Create<ReverbProcessor>());
     renderTwice (Create<AutoFilterProcessor>(), Create<AutoFilterProcessor>());
+    renderTwice (Create<GaterProcessor>(), Create<GaterProcessor>());
 }
 
 namespace
@@ -1311,4 +1317,76 @@ TEST_F (EffectEditors, AutoFilterLfoSection)
         view.GetChart().timerCallback();
         EXPECT_TRUE (Golden (view, "effect_autofilter_saw"));
     });
+}
+
+// Gater: "steps" runs 16, 32, 8, 16; stereo and 32 steps exclude each other, whichever comes
+// second wins. A press in the grid toggles the step under it (in stereo the lower half is the
+// right pattern), and the gate then opens on that step.
+TEST_F (EffectEditors, GaterStepsStereoAndCells)
+{
+    static PluginPlayHead head;
+    auto& gater = Create<GaterProcessor>();
+    gater.setPlayHead (&head);
+    auto& view = Open<GaterUI> (gater);
+    auto* stereo = gater.GetManagedParameter (GaterProcessor::stereoIndex);
+    const struct { bool stepsButton; int steps; bool stereo; const char* stepsText; const char* stereoText; } rows[] = {
+        { true, 32, false, "32", "mono" },
+        { false, 16, true, "16", "stereo" },   // stereo at 32 steps goes back to 16
+        { true, 32, false, "32", "mono" },     // 32 steps turn stereo off
+        { true, 8, false, "8", "mono" },
+        { false, 8, true, "8", "stereo" },
+        { true, 16, true, "16", "stereo" },
+    };
+    for (const auto& row : rows)
+    {
+        ui.Click (row.stepsButton ? static_cast<juce::Component&> (view.GetStepsButton()) : view.GetStereoButton(), { 10, 10 });
+        ui.Flush();
+        SCOPED_TRACE (row.stepsText);
+        EXPECT_EQ (gater.GetNumOfSteps(), row.steps);
+        EXPECT_EQ (stereo->GetValueAsDouble() != 0.0, row.stereo);
+        ui.Run ([&] {
+            EXPECT_EQ (view.GetStepsButton().getButtonText(), row.stepsText);
+            EXPECT_EQ (view.GetStereoButton().getButtonText(), row.stereoText);
+            EXPECT_EQ (view.GetStereoButton().getToggleState(), row.stereo);
+        });
+    }
+
+    // 16 steps in stereo: four rows of cells, the lower two the right pattern.
+    auto& graph = view.GetGraph();
+    const int w = graph.getWidth(), h = graph.getHeight();
+    const struct { juce::Point<int> at; bool right; int step; } cells[] = {
+        { { w * 2 / 8 + 5, h / 8 }, false, 2 }, { { w * 5 / 8 + 5, h * 3 / 8 }, false, 13 },
+        { { w / 16, h * 5 / 8 }, true, 0 }, { { w * 7 / 8 + 5, h * 7 / 8 }, true, 15 },
+    };
+    for (const auto& cell : cells)
+    {
+        auto& pattern = cell.right ? gater.GetRightPattern() : gater.GetLeftPattern();
+        const int slot = pattern.GetNumSteps() * cell.step / 16;
+        const float before = pattern.GetStep (slot);
+        ui.Click (graph, cell.at);
+        ui.Flush();
+        EXPECT_EQ (pattern.GetStep (slot), before < 1.0f ? 1.0f : 0.0f) << cell.step;
+    }
+    ui.Run ([&] { EXPECT_TRUE (Golden (view, "effect_gater_stereo")); });
+
+    // Mono, 16 steps, only step 2 on: closed through steps 0 and 1, open from step 2 (the 22nd
+    // block at 120 bpm: 4 steps a beat, 512 / 44100 s a block).
+    ui.Click (view.GetStereoButton(), { 10, 10 });
+    ui.Flush();
+    auto& left = gater.GetLeftPattern();
+    for (int slot = 0; slot < left.GetNumSteps(); ++slot)
+        left.SetStep (slot, 0.0f);
+    ui.Click (graph, { w * 2 / 8 + 5, h / 4 });
+    ui.Flush();
+    ASSERT_EQ (left.GetStep (left.GetNumSteps() * 2 / 16), 1.0f);
+    std::vector<double> levels;
+    for (int b = 0; b < 30; ++b)
+        levels.push_back (Process (gater, Tone (0.5f)).getRMSLevel (0, 0, blockSize));
+    const double open = 0.5 / std::sqrt (2.0);
+    for (int b = 0; b < 20; ++b)
+        EXPECT_LT (levels[(size_t) b], 0.1 * open) << b;
+    const int first = (int) (std::find_if (levels.begin(), levels.end(), [&] (double l) { return l > 0.5 * open; }) - levels.begin());
+    EXPECT_GE (first, 21);
+    EXPECT_LE (first, 23);
+    EXPECT_NEAR (levels.back(), open, 0.1 * open);
 }

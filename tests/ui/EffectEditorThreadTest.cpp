@@ -16,6 +16,7 @@
 #include "effects/EqualizerProcessor.h"
 #include "effects/FilteringAudioProcessor.h"
 #include "effects/FlangerProcessor.h"
+#include "effects/GaterProcessor.h"
 #include "effects/LimiterProcessor.h"
 #include "effects/ReverbProcessor.h"
 #include "views/effects/DynFilterControls.h"
@@ -53,6 +54,7 @@ TEST (EffectEditorThreads, DisplaysNeitherRaceNorAllocateOnTheAudioThread)
     effects.push_back (std::make_unique<FilteringAudioProcessor>());
     effects.push_back (std::make_unique<AutoWahProcessor>());
     effects.push_back (std::make_unique<AutoFilterProcessor>());
+    effects.push_back (std::make_unique<GaterProcessor>());
     effects.push_back (std::make_unique<DelayProcessor>());
     effects.push_back (std::make_unique<ReverbProcessor>());
     effects.push_back (std::make_unique<EqualizerProcessor>());

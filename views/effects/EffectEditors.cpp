@@ -11,6 +11,7 @@
 #include "views/effects/EqualizerUI.h"
 #include "views/effects/FilterControls.h"
 #include "views/effects/FlangerUI.h"
+#include "views/effects/GaterUI.h"
 #include "views/effects/LFOUI.h"
 #include "views/effects/LimiterUI.h"
 #include "views/effects/Reverb_Editor.h"
@@ -41,4 +42,5 @@ void RegisterEffectEditors()
     EditorCreatorTable::Set (2, &create<DelayUI, DelayProcessor>);
     EditorCreatorTable::Set (5, &create<Reverb_Editor, ReverbProcessor>);
     EditorCreatorTable::Set (21, &create<FilterControls, FilteringAudioProcessor>);
+    EditorCreatorTable::Set (22, &create<GaterUI, GaterProcessor>);
 }
