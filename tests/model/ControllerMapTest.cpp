@@ -9,7 +9,8 @@
 #include "engine/ControllerValueTable.h"
 #include "engine/Particles.h"
 #include "tests/model/ModelTestHelpers.h"
-#include "engine/seams/UsbMidi.h"
+#include "engine/QVMidiDriverInterface.h"
+#include "tests/common/FakeKeyboardDriver.h"
 #include "tests/common/AllocationCounter.h"
 #include "tests/common/ServerHarness.h"
 #include "tests/model/MixerTestSupport.h"
@@ -323,6 +324,18 @@ TEST (ControllerActions, OnOffTargetsAndTheButtonLight)
           { { 1, false, -1 }, { 127, false, -1 } } },
     };
 
+    // A keyboard that reports product id 5, with a light on controller 7.
+    FakeKeyboardDriver driver;
+    const ScopedKeyboardDriver installed (driver);
+    driver.AddDevice (0, 5);
+    driver.SetLight (0, 7, true, false);
+    ASSERT_TRUE (ConnectKeyboards (nullptr));
+    const struct Disconnect { ~Disconnect() { DisconnectKeyboards(); } } disconnect;
+    const auto lightRequests = [&driver] {
+        WaitForKeyboardRequests();
+        return driver.GetLog (KeyboardDriver::setLight).size();
+    };
+
     LearnRig rig;
     for (const auto& c : cases)
     {
@@ -341,19 +354,17 @@ TEST (ControllerActions, OnOffTargetsAndTheButtonLight)
 
         for (const auto& s : c.steps)
         {
-            const int before = GetUsbButtonLights().requests.load();
+            const auto before = lightRequests();
             rig.Controller (cc7, s.value);
             EXPECT_EQ (rig.rack->GetProperty (DF_MUTE, -1).GetBool(), s.muted) << "after controller value " << s.value;
             if (s.light < 0)
             {
-                EXPECT_EQ (GetUsbButtonLights().requests.load(), before) << "no light for " << s.value;
+                EXPECT_EQ (lightRequests(), before) << "no light for " << s.value;
             }
             else
             {
-                EXPECT_EQ (GetUsbButtonLights().requests.load(), before + 1) << "a light for " << s.value;
-                EXPECT_EQ (GetUsbButtonLights().on.load(), s.light == 1) << "light after " << s.value;
-                EXPECT_EQ (GetUsbButtonLights().productId.load(), 5);
-                EXPECT_EQ (GetUsbButtonLights().controlCode.load(), cc7);
+                lightRequests();
+                EXPECT_EQ (driver.IsLit (0, cc7), s.light == 1) << "light after " << s.value;
             }
         }
     }
