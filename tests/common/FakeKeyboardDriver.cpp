@@ -62,6 +62,12 @@ int FakeKeyboardDriver::GetNumOpenHandles() const
     return (int) handles.size();
 }
 
+int FakeKeyboardDriver::GetNumRequestsOnClosedHandles() const
+{
+    const std::lock_guard<std::mutex> sl (lock);
+    return requestsOnClosedHandles;
+}
+
 bool FakeKeyboardDriver::IsLit (int index, int controllerNumber) const
 {
     const std::lock_guard<std::mutex> sl (lock);
@@ -92,7 +98,11 @@ bool FakeKeyboardDriver::Send (int handle, Request request, const void* input, i
     const std::lock_guard<std::mutex> sl (lock);
     const auto h = handles.find (handle);
     if (h == handles.end())
+    {
+        if (handle > 0 && handle < nextHandle)
+            ++requestsOnClosedHandles;
         return false;
+    }
     const auto* in = static_cast<const juce::uint8*> (input);
     log.push_back ({ h->second, request, std::vector<juce::uint8> (in, in + (in != nullptr ? inputSize : 0)), std::this_thread::get_id() });
     if (std::find (failing.begin(), failing.end(), request) != failing.end())

@@ -36,6 +36,9 @@ public:
     std::vector<Logged> GetLog (Request request) const;
     void ClearLog();
     int GetNumOpenHandles() const;
+
+    /** Requests made on a handle after it was closed (a reader outliving its device). */
+    int GetNumRequestsOnClosedHandles() const;
     bool IsLit (int index, int controllerNumber) const;
 
     int Open (const juce::String& path) override;
@@ -56,6 +59,7 @@ private:
     std::map<int, Device> devices;
     std::map<int, int> handles; // handle -> device index
     int nextHandle = 1;
+    int requestsOnClosedHandles = 0;
     std::vector<Request> failing;
     std::vector<Logged> log;
 };
