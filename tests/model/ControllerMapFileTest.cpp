@@ -80,8 +80,9 @@ TEST (ControllerMapFiles, BoundActionsGoToTheSongAndRelativeOnesToTheGlobalFile)
     map.AddLearnedAction (7, 1, track, DT_TRACK, DF_MUTE, -1);
     map.AddLearnedAction (130, 2, nullptr, DT_STREAM_PROCESSOR, DF_PLUGIN_PARAMETER, 4);
     map.AddLearnedAction (12, 1, song.get(), DT_SONG, DF_PLAY, -1);
-    setAway (*map.GetAction (0), ControllerAction::toggleButton);
-    setAway (*map.GetAction (1), ControllerAction::encoder);
+    // The relative action is listed first.
+    setAway (*map.GetAction (1), ControllerAction::toggleButton);
+    setAway (*map.GetAction (0), ControllerAction::encoder);
 
     const auto path = harness.GetLibrary().getChildFile ("Songs/Mapped/Mapped.song");
     path.getParentDirectory().createDirectory();
@@ -111,19 +112,30 @@ TEST (ControllerMapFiles, BoundActionsGoToTheSongAndRelativeOnesToTheGlobalFile)
     EXPECT_EQ (attributeNames (*global->getChildElement (0)), writtenOrder);
     EXPECT_EQ (global->getChildElement (0)->getStringAttribute ("target"), "DT_STREAM_PROCESSOR");
 
-    // Loaded again: the global file's actions first, then the song's, bound to the loaded objects.
+    // Loaded again as after a restart: the global file's actions first, then the song's, bound
+    // to the loaded objects.
+    std::vector<ControllerAction::Ptr> saved;
+    for (int i = 0; i < map.GetNumActions(); ++i)
+    {
+        juce::XmlElement copy ("copy");
+        map.GetAction (i)->WriteXml (copy);
+        saved.push_back (new ControllerAction());
+        saved.back()->ReadXml (*copy.getChildElement (0), nullptr);
+    }
+    const auto trackUid = track->GetUidString();
+    song = nullptr;
+    ControllerMap::ReloadGlobalFile();
     SongData::Ptr loaded (new SongData());
     ASSERT_TRUE (loaded->Load (written.get(), path.getFullPathName(), nullptr));
     auto& again = loaded->GetControllerMap();
     ASSERT_EQ (again.GetNumActions(), 3);
-    expectSameSettings (*again.GetAction (0), *map.GetAction (1));
-    expectSameSettings (*again.GetAction (1), *map.GetAction (0));
-    expectSameSettings (*again.GetAction (2), *map.GetAction (2));
+    for (int i = 0; i < 3; ++i)
+        expectSameSettings (*again.GetAction (i), *saved[(size_t) i]);
     EXPECT_TRUE (again.GetAction (0)->IsRelative());
     auto* boundTrack = again.GetAction (1)->GetTargetObject();
     ASSERT_NE (boundTrack, nullptr);
-    EXPECT_EQ (boundTrack->GetUidString(), track->GetUidString());
-    EXPECT_EQ (boundTrack, loaded->FindObjectByUid (track->GetUidString()));
+    EXPECT_EQ (boundTrack->GetUidString(), trackUid);
+    EXPECT_EQ (boundTrack, loaded->FindObjectByUid (trackUid));
     EXPECT_EQ (again.GetAction (2)->GetTargetObject(), loaded.get());
     EXPECT_FALSE (again.GetAction (1)->IsTakenOver());
     EXPECT_FALSE (again.IsControllerMapped (1));
@@ -131,7 +143,7 @@ TEST (ControllerMapFiles, BoundActionsGoToTheSongAndRelativeOnesToTheGlobalFile)
     // Every other song shares the relative action.
     SongData::Ptr other (new SongData());
     ASSERT_EQ (other->GetControllerMap().GetNumActions(), 1);
-    expectSameSettings (*other->GetControllerMap().GetAction (0), *map.GetAction (1));
+    expectSameSettings (*other->GetControllerMap().GetAction (0), *saved[0]);
 
     // A song bound to itself does not keep itself alive.
     EXPECT_EQ (loaded->getReferenceCount(), 1);
@@ -147,7 +159,7 @@ TEST (ControllerMapFiles, AnOlderCopyOfTheRelativeActionsNeverErasesALaterLearn)
         return root != nullptr ? root->getNumChildElements() : -1;
     };
 
-    SongData::Ptr older (new SongData());   // read the global file while it was empty
+    SongData::Ptr older (new SongData());   // made while the global file was empty
     {
         SongData::Ptr learner (new SongData());
         learner->GetControllerMap().AddLearnedAction (20, 1, nullptr, DT_GLOBAL, DF_PRE_ROLL, -1);
@@ -158,18 +170,28 @@ TEST (ControllerMapFiles, AnOlderCopyOfTheRelativeActionsNeverErasesALaterLearn)
         EXPECT_EQ (relativeActionsInFile(), 1);
     }
 
+    ASSERT_EQ (older->GetControllerMap().GetNumActions(), 1) << "every song shares the relative actions";
     juce::XmlElement element ("song");
     older->GetControllerMap().WriteSongXml (element);
     ControllerMap::WritePreparedGlobalFile();
-    EXPECT_EQ (element.getChildByName ("controller_map"), nullptr) << "an empty map writes no element";
+    ASSERT_NE (element.getChildByName ("controller_map"), nullptr);
+    EXPECT_EQ (element.getChildByName ("controller_map")->getNumChildElements(), 0);
     older = nullptr;
     EXPECT_EQ (relativeActionsInFile(), 1) << "songs that did not change the relative actions leave the file alone";
 
-    // Removing the last relative action rewrites the file without actions.
+    SongData::Ptr empty (new SongData());
+    ASSERT_EQ (empty->GetControllerMap().GetNumActions(), 1);
+    juce::XmlElement emptyElement ("song");
     SongData::Ptr remover (new SongData());
-    ASSERT_EQ (remover->GetControllerMap().GetNumActions(), 1);
     remover->GetControllerMap().RemoveAction (0);
+    EXPECT_EQ (empty->GetControllerMap().GetNumActions(), 0) << "a removal reaches every song";
     remover = nullptr;
+    EXPECT_EQ (relativeActionsInFile(), 1) << "letting a song go writes nothing";
+
+    // The next save rewrites the file without actions; a song without any writes no element.
+    empty->GetControllerMap().WriteSongXml (emptyElement);
+    ControllerMap::WritePreparedGlobalFile();
+    EXPECT_EQ (emptyElement.getChildByName ("controller_map"), nullptr) << "an empty map writes no element";
     EXPECT_EQ (relativeActionsInFile(), 0);
 }
 
@@ -281,8 +303,6 @@ TEST (ControllerMapFiles, HostileValuesLoadToDefinedResults)
         { "qv_type=\"300\"", [] (const ControllerAction& a) { EXPECT_EQ (a.GetQvType(), 300 & 0xff); } },
         { "soft_takeover=\"0\" invert=\"7\" omni=\"x\"", [] (const ControllerAction& a) { EXPECT_FALSE (a.GetSoftTakeover()); EXPECT_TRUE (a.GetInvert()); EXPECT_FALSE (a.GetOmni()); } },
         { "target=\"DT_NOT_A_TYPE\"", [] (const ControllerAction& a) { EXPECT_EQ (a.GetTarget(), 0); EXPECT_EQ (a.GetFunction(), 0); } },
-        { "target=\"DT_TRACK\" function=\"DF_MUTE\" target_object_uid=\"{00000000-0000-0000-0000-000000000001}\"",
-          [] (const ControllerAction& a) { EXPECT_EQ (a.GetTarget(), DT_TRACK); EXPECT_TRUE (a.IsRelative()) << "an unknown object leaves the action relative"; } },
         { "target_object_uid=\"" + track->GetUidString() + "\"", [track] (const ControllerAction& a) { EXPECT_EQ (a.GetTargetObject(), track); } },
         { "type=\"99\" control_code=\"8\" target=\"DT_TRACK\" function=\"DF_MUTE\" target_object_uid=\"" + track->GetUidString() + "\"",
           [track] (const ControllerAction& a) { EXPECT_EQ (a.GetType(), 99); EXPECT_EQ (a.GetTargetObject(), track); } },
@@ -299,6 +319,13 @@ TEST (ControllerMapFiles, HostileValuesLoadToDefinedResults)
         ASSERT_EQ (map.GetNumActions(), before + 1);
         c.check (*map.GetAction (before));
     }
+
+    // An action whose object is gone is dropped: as a relative action it would drive whatever
+    // is selected.
+    const int before = map.GetNumActions();
+    map.ReadXml (parse ("<controller_map><controller_action target=\"DT_TRACK\" function=\"DF_MUTE\" "
+                        "target_object_uid=\"{00000000-0000-0000-0000-000000000001}\"/></controller_map>").get(), song.get());
+    EXPECT_EQ (map.GetNumActions(), before);
 
     // Hostile actions in use: every code on every channel, nothing crashes and the unknown type
     // sends nothing.
@@ -337,21 +364,25 @@ TEST (ControllerMapFiles, RootsAndBrokenFiles)
     {
         SCOPED_TRACE (c.text);
         ASSERT_TRUE (globalFile.replaceWithText (c.text));
+        ControllerMap::ReloadGlobalFile(); // as at the next start
         ControllerMap fromFile;
         EXPECT_EQ (fromFile.GetNumActions(), c.actions);
     }
 
-    // A song element without a map, or with one rooted wrongly, adds nothing; reading again
-    // starts from the global file.
+    // The global file is read once; a song element's actions without an object join the shared
+    // list, and a song without a map adds nothing.
     ASSERT_TRUE (globalFile.replaceWithText ("<controller_map><controller_action/></controller_map>"));
+    ControllerMap::ReloadGlobalFile();
+    ASSERT_TRUE (globalFile.replaceWithText ("<controller_map/>"));
     auto song = parse ("<song><controller_map><controller_action/><controller_action/></controller_map></song>");
     map.ReadSongXml (*song, nullptr);
     EXPECT_EQ (map.GetNumActions(), 3);
     map.ReadSongXml (*parse ("<song><live_control_list/></song>"), nullptr);
-    EXPECT_EQ (map.GetNumActions(), 1);
+    EXPECT_EQ (map.GetNumActions(), 3);
     globalFile.deleteFile();
+    ControllerMap::ReloadGlobalFile();
     map.ReadSongXml (*parse ("<song/>"), nullptr);
-    EXPECT_EQ (map.GetNumActions(), 0) << "a missing global file adds nothing";
+    EXPECT_EQ (map.GetNumActions(), 0) << "a missing global file gives none";
 }
 
 TEST (ControllerValueTable, StartsWithoutValuesAndKeepsItsSize)

@@ -467,7 +467,8 @@ TEST (ControllerActionCalls, LearnModesRemovalAndDescriptions)
     EXPECT_FALSE (call (DF_LEARN_HARDWARE).GetBool());
     rig.harness.TakeNotifications();
 
-    // Three actions: bound, relative, and omni on another channel.
+    // Three actions: bound, relative, and omni on another channel; the relative one (shared
+    // by every song) is listed first.
     rig.Learn (DT_STREAM_PROCESSOR, DF_PLUGIN_PARAMETER, 0);
     rig.Map().StartLearn (DT_TRACK, DF_SOLO, -1, true);
     rig.Controller (10, 0, 3);
@@ -477,8 +478,8 @@ TEST (ControllerActionCalls, LearnModesRemovalAndDescriptions)
     ASSERT_EQ (rig.Map().GetNumActions(), 3);
     EXPECT_TRUE (rig.Map().IsControllerMapped (64));
 
-    EXPECT_EQ (call (DF_DESCRIPTION, ServerValue::FromInt (0)).GetString(), "Controller # 7 Ch 1  -  STREAM PROCESSOR PLUGIN PARAMETER  ");
-    EXPECT_EQ (call (DF_DESCRIPTION, ServerValue::FromInt (1)).GetString(), "Controller # 266 Ch 3  -  TRACK SOLO - Relative ");
+    EXPECT_EQ (call (DF_DESCRIPTION, ServerValue::FromInt (0)).GetString(), "Controller # 266 Ch 3  -  TRACK SOLO - Relative ");
+    EXPECT_EQ (call (DF_DESCRIPTION, ServerValue::FromInt (1)).GetString(), "Controller # 7 Ch 1  -  STREAM PROCESSOR PLUGIN PARAMETER  ");
     EXPECT_EQ (call (DF_DESCRIPTION, ServerValue::FromInt (2)).GetString(), "Controller # 64 Ch Omni  -  RACK MUTE  ");
     EXPECT_TRUE (call (DF_DESCRIPTION, ServerValue::FromInt (3)).IsEmpty());
     EXPECT_TRUE (call (DF_DESCRIPTION).IsEmpty());
