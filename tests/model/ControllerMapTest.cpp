@@ -12,6 +12,7 @@
 #include "engine/QVMidiDriverInterface.h"
 #include "tests/common/FakeKeyboardDriver.h"
 #include "tests/common/AllocationCounter.h"
+#include "server/UndoHistory.h"
 #include "tests/common/ServerHarness.h"
 #include "tests/model/MixerTestSupport.h"
 
@@ -500,4 +501,67 @@ TEST (ControllerActionCalls, LearnModesRemovalAndDescriptions)
     EXPECT_EQ (rig.Map().GetNumActions(), 1) << "an index out of range is ignored";
     EXPECT_EQ (rig.harness.TakeNotifications(),
                juce::StringArray ({ "DT_CONTROLLER_ACTION DF_REMOVE - - -", "DT_CONTROLLER_ACTION DF_REMOVE - - -" }));
+}
+
+TEST (ControllerActions, BoundAndRelativeParameterActionsMoveOnlyTheirParameterAndRecordNoUndo)
+{
+    LearnRig rig;
+    auto* undo = rig.harness.GetServer().GetUndoHistory();
+    ASSERT_NE (undo, nullptr);
+    const auto undoState = [undo] {
+        const ScopedServerLock sl;
+        return std::make_pair (undo->GetCurrent(), undo->CanUndo());
+    };
+
+    struct Case
+    {
+        const char* name;
+        bool relative;
+        int selectedSlot, movedSlot;
+    };
+    for (const Case c : { Case { "relative: the selected processor's parameter", true, 0, 0 },
+                          Case { "bound: the processor selected at the learn, whatever is selected now", false, 1, 1 } })
+    {
+        SCOPED_TRACE (c.name);
+        {
+            const ScopedServerLock sl;
+            auto* chain = rig.rack->GetSignalChain (0);
+            chain->SetSelectedChild (chain->IndexOfChild (rig.slots[c.selectedSlot]));
+        }
+        rig.SetParameter (0, 0.5f);
+        rig.SetParameter (1, 0.5f);
+        auto* action = rig.Learn (DT_STREAM_PROCESSOR, DF_PLUGIN_PARAMETER, 0, c.relative);
+        ASSERT_NE (action, nullptr);
+        EXPECT_EQ (action->IsRelative(), c.relative);
+        action->SetSoftTakeover (false);
+        if (! c.relative)
+        {
+            const ScopedServerLock sl;
+            auto* chain = rig.rack->GetSignalChain (0);
+            chain->SetSelectedChild (chain->IndexOfChild (rig.slots[0])); // selection moves away
+        }
+        const auto before = undoState();
+        rig.Controller (cc7, 127);
+        EXPECT_FLOAT_EQ (rig.Parameter (c.movedSlot), 1.0f);
+        EXPECT_FLOAT_EQ (rig.Parameter (1 - c.movedSlot), 0.5f) << "the other processor stays";
+        EXPECT_EQ (undoState(), before) << "a controller in the block leaves no undo point";
+    }
+
+    // A relative action on a property the server records undo points for.
+    {
+        const ScopedServerLock sl;
+        rig.track->SetMute (false);
+    }
+    auto* mute = rig.Learn (DT_TRACK, DF_MUTE, -1, true);
+    ASSERT_NE (mute, nullptr);
+    ASSERT_TRUE (mute->IsRelative());
+    SetControllerValue (cc7, -1.0);
+    const auto before = undoState();
+    rig.Controller (cc7, 64);
+    rig.Controller (cc7, 127);
+    {
+        const ScopedServerLock sl;
+        EXPECT_TRUE (rig.track->GetProperty (DF_MUTE, -1).GetBool());
+    }
+    EXPECT_EQ (undoState(), before) << "the selected track's mute changes without an undo point";
 }
