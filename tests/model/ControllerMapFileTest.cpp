@@ -402,3 +402,74 @@ TEST (ControllerValueTable, StartsWithoutValuesAndKeepsItsSize)
     }
     EXPECT_EQ (table.GetValue (0), -1.0);
 }
+
+TEST (ControllerMapFiles, TwoOpenSongsKeepEveryRelativeActionAndOnlyTheirOwnBoundOnes)
+{
+    ServerHarness harness;
+    const auto songPath = [&harness] (const char* name) {
+        auto file = harness.GetLibrary().getChildFile ("Songs").getChildFile (name).getChildFile (juce::String (name) + ".song");
+        file.getParentDirectory().createDirectory();
+        return file;
+    };
+    const auto load = [] (const juce::File& file) {
+        auto xml = juce::XmlDocument::parse (file);
+        SongData::Ptr song (new SongData());
+        EXPECT_TRUE (xml != nullptr && song->Load (xml.get(), file.getFullPathName(), nullptr));
+        return song;
+    };
+    const auto pathA = songPath ("A"), pathB = songPath ("B");
+
+    // A: a bound encoder with sensitivity 2 and a relative pot with soft take-over.
+    {
+        SongData::Ptr a (new SongData());
+        auto* track = a->AddNewTrack (1, {});
+        auto& map = a->GetControllerMap();
+        map.AddLearnedAction (21, 1, track, DT_TRACK, DF_POST_GAIN, -1);
+        map.AddLearnedAction (22, 1, nullptr, DT_RACK, DF_POST_GAIN, -1);
+        auto* bound = map.GetAction (map.FindActionForControl (21, 1));
+        bound->SetType (ControllerAction::encoder);
+        bound->SetEncoderSensitivity (2.0f);
+        map.GetAction (map.FindActionForControl (22, 1))->SetSoftTakeover (true);
+        ASSERT_TRUE (a->Save (pathA.getFullPathName()));
+        ASSERT_TRUE (SongData::Ptr (new SongData())->Save (pathB.getFullPathName()));
+    }
+
+    // A and B open; each learns a relative action; A closes; B saves.
+    {
+        auto a = load (pathA);
+        auto b = load (pathB);
+        ASSERT_EQ (a->GetControllerMap().GetNumActions(), 2);
+        ASSERT_EQ (b->GetControllerMap().GetNumActions(), 1) << "B sees A's relative action";
+        a->GetControllerMap().AddLearnedAction (24, 1, nullptr, DT_TRACK, DF_MUTE, -1);
+        b->GetControllerMap().AddLearnedAction (23, 2, nullptr, DT_SONG, DF_BPM, -1);
+        a = nullptr;
+        ASSERT_TRUE (b->Save (pathB.getFullPathName()));
+    }
+
+    ControllerMap::ReloadGlobalFile(); // as at the next start
+    auto a = load (pathA);
+    auto b = load (pathB);
+    auto& mapA = a->GetControllerMap();
+    auto& mapB = b->GetControllerMap();
+    ASSERT_EQ (mapA.GetNumActions(), 4);
+    ASSERT_EQ (mapB.GetNumActions(), 3);
+    for (auto* map : { &mapA, &mapB })
+    {
+        auto* pot = map->GetAction (map->FindActionForControl (22, 1));
+        ASSERT_NE (pot, nullptr);
+        EXPECT_TRUE (pot->IsRelative());
+        EXPECT_TRUE (pot->GetSoftTakeover());
+        EXPECT_EQ (pot->GetType(), ControllerAction::pot);
+        auto* tempo = map->GetAction (map->FindActionForControl (23, 2));
+        ASSERT_NE (tempo, nullptr);
+        EXPECT_EQ (tempo->GetTarget(), DT_SONG);
+        EXPECT_EQ (tempo->GetFunction(), DF_BPM);
+        EXPECT_GE (map->FindActionForControl (24, 1), 0) << "what A learned survives B's save";
+    }
+    auto* encoder = mapA.GetAction (mapA.FindActionForControl (21, 1));
+    ASSERT_NE (encoder, nullptr);
+    EXPECT_EQ (encoder->GetType(), ControllerAction::encoder);
+    EXPECT_FLOAT_EQ (encoder->GetEncoderSensitivity(), 2.0f);
+    EXPECT_EQ (encoder->GetTargetObject(), a->GetTrack (0));
+    EXPECT_EQ (mapB.FindActionForControl (21, 1), -1) << "only A holds its bound action";
+}
