@@ -10,6 +10,8 @@
 #include "engine/MidiParticlePool.h"
 #include "engine/Particles.h"
 #include "engine/QVMidiDriverInterface.h"
+#include "model/ControllerAction.h"
+#include "model/ControllerMap.h"
 #include "model/RackData.h"
 #include "model/SetData.h"
 #include "model/SignalChainData.h"
@@ -476,4 +478,37 @@ TEST (ControlInput, TheDirectKeyboardsEventsReachTheServerWithTheirDriverFields)
     EXPECT_EQ (seen[0].source, 2);
     EXPECT_EQ (seen[1].bytes, (Bytes { 0x90, 60, 100 }));
     GetOptions().block_expression = false;
+}
+
+TEST (ControlInput, AKnobOnAnInputCompletesALearnAndDrivesItsTargetInTheBlock)
+{
+    ServerHarness harness (true, [] (FakeMidiBackend& midi) { midi.AddInput ("Knobs"); });
+    ASSERT_TRUE (harness.OpenOfflineDevice (ServerHarness::SteppedDevice()));
+    auto* song = harness.AddSong ("Song");
+    auto* track = harness.AddTrack (song, "Keys");
+    {
+        const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+        harness.GetSet().SetCurrentSong (song);
+        song->SetSelectedChild (song->IndexOfChild (track));
+        track->SetMute (false);
+    }
+    auto& map = song->GetControllerMap();
+    map.StartLearn (DT_TRACK, DF_MUTE, -1, false);
+
+    auto& midi = harness.GetMidiBackend();
+    ASSERT_TRUE (midi.Inject ("Knobs", juce::MidiMessage::controllerEvent (2, 30, 10)));
+    ASSERT_EQ (harness.RunBlocks (1), 1);
+    ASSERT_FALSE (map.IsLearning()) << "the knob completed the learn in the block";
+    auto* action = map.GetAction (map.FindActionForControl (30 + 128, 2));
+    ASSERT_NE (action, nullptr);
+    EXPECT_EQ (action->GetTargetObject(), track);
+
+    SetControllerValue (30 + 128, -1.0);
+    for (const int value : { 64, 127 })
+    {
+        ASSERT_TRUE (midi.Inject ("Knobs", juce::MidiMessage::controllerEvent (2, 30, value)));
+        ASSERT_EQ (harness.RunBlocks (1), 1);
+    }
+    const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+    EXPECT_TRUE (track->GetProperty (DF_MUTE, -1).GetBool()) << "the knob at the top mutes the track it learned";
 }
