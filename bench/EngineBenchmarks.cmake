@@ -13,18 +13,6 @@ endif()
 
 # One block with 16 learned controls moving and the controller echo through a full repeat
 # filter, on the headless server: build/bench/tb_control_input_bench
-# (the server harness without the tests' main, which the benchmark library supplies).
 if(TINDERBOLT_BUILD_TESTS)
-    find_package(GTest REQUIRED)
-    tinderbolt_add_benchmark(tb_control_input_bench
-        SOURCES
-            ${CMAKE_CURRENT_LIST_DIR}/ControlInputBench.cpp
-            "${PROJECT_SOURCE_DIR}/tests/common/ServerHarness.cpp"
-            "${PROJECT_SOURCE_DIR}/tests/common/FakeMidiBackend.cpp"
-            "${PROJECT_SOURCE_DIR}/tests/common/FakeKeyboardDriver.cpp"
-            "${PROJECT_SOURCE_DIR}/tests/common/TestSupport.cpp"
-        DEPENDS tb_server GTest::gtest tb_platform)
-    target_compile_definitions(tb_control_input_bench PRIVATE
-        TINDERBOLT_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-        TINDERBOLT_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    tinderbolt_add_benchmark(tb_control_input_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/ControlInputBench.cpp DEPENDS tinderbolt_test_server)
 endif()

@@ -163,15 +163,8 @@ MidiLog* AttachLogToFirstTrack (ServerHarness& harness, juce::ReferenceCountedAr
     auto* song = harness.AddSong ("Song");
     auto* track = harness.AddTrack (song, "Keys");
     const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
-    song->SetSelectedChild (0);
-    auto* rack = track->GetOutputRack();
-    if (rack->GetSignalChain (0) == nullptr)
-        rack->AddSignalChain (new SignalChainData (1), -1);
-    rack->SetSelectedChild (0);
-    if (auto* bank = song->GetRackBank())
-        bank->SetSelectedChild (bank->IndexOfChild (rack));
     StreamProcessorData::Ptr slot = new StreamProcessorData (4);
-    rack->GetSignalChain (0)->AddProcessor (slot.get(), -1);
+    selectFirstChainOf (*song, *track)->AddProcessor (slot.get(), -1);
     keep.add (slot);
     return attachMidiLog (*slot);
 }
