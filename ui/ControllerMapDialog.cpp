@@ -10,6 +10,7 @@
 
 ControllerMapDialog::ControllerMapDialog() : CommonDialog (TRANS ("MIDI Controller Map"))
 {
+    setName ("ControllerMapDialog");
     GetCancelButton().setVisible (false);
     GetOkButton().setButtonText (TRANS ("Ok"));
     const auto list = GetDrawingPalette().GetRoles().menuBackground;
