@@ -3,6 +3,7 @@
 // the panic, on the scripted MIDI backend (and once on ALSA virtual ports where the machine
 // has a sequencer).
 
+#include "app/AppState.h"
 #include "app/FileNames.h"
 #include "app/OptionsData.h"
 #include "engine/ControllerValueTable.h"
@@ -504,4 +505,32 @@ TEST (ControlInput, AKnobOnAnInputCompletesALearnAndDrivesItsTargetInTheBlock)
     }
     const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
     EXPECT_TRUE (track->GetProperty (DF_MUTE, -1).GetBool()) << "the knob at the top mutes the track it learned";
+}
+
+TEST (ControlInput, LoadedAsAReWireDeviceTheDirectKeyboardAndTheBusesOpenInsteadOfTheConfiguredInputs)
+{
+    FakeKeyboardDriver keyboard;
+    const ScopedKeyboardDriver installed (keyboard);
+    keyboard.AddDevice (0, 3);
+    SetLoadedAsRewireDevice (true);
+    {
+        ServerHarness harness (true, [] (FakeMidiBackend& midi) {
+            midi.AddInput ("Keys");
+            GetOptions().midi_input_device_names.Set (0, "Keys");
+        });
+        auto* manager = harness.GetServer().GetControlInputManager();
+        juce::StringArray open;
+        harness.RunOnMessageThread ([&] {
+            open = manager->GetOpenInputNames();
+            manager->CheckDevices(); // the follow-up leaves a ReWire device's inputs alone
+            EXPECT_EQ (manager->GetOpenInputNames(), open);
+        });
+        EXPECT_EQ (harness.GetMidiBackend().GetNumOpenInputs ("Keys"), 0) << "the configured names are not used";
+        ASSERT_EQ (open.size(), 65);
+        EXPECT_EQ (open[0], FileNames::directKeyboardDeviceName);
+        EXPECT_EQ (open.joinIntoString (",", 1).replace ("ReWire", "").replace (",", ""), "") << "then 64 ReWire buses";
+        EXPECT_TRUE (IsKeyboardConnected());
+    }
+    SetLoadedAsRewireDevice (false);
+    EXPECT_FALSE (IsKeyboardConnected()) << "the manager's end closed the link";
 }
