@@ -349,7 +349,7 @@ void ControllerMap::PrepareGlobalFile()
     state.prepared = { std::move (root), file, globalActionsChanged };
 }
 
-void ControllerMap::WritePreparedGlobalFile()
+bool ControllerMap::WritePreparedGlobalFile()
 {
     auto& state = globalFileState();
     const std::lock_guard<std::mutex> writing (state.writeLock);
@@ -359,17 +359,19 @@ void ControllerMap::WritePreparedGlobalFile()
         std::swap (next, state.prepared);
     }
     if (next.root == nullptr)
-        return;
+        return true;
 
     if (GetProgressWatcherStatus())
     {
         next.changed->store (true);
-        return;
+        return false;
     }
     if (onWriteGlobalFile)
         onWriteGlobalFile (next.file);
-    if (! SaveXmlFileSafely (*next.root, next.file, false))
-        next.changed->store (true);
+    if (SaveXmlFileSafely (*next.root, next.file, false))
+        return true;
+    next.changed->store (true);
+    return false;
 }
 
 void ControllerMap::SaveGlobalFile()

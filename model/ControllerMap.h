@@ -87,9 +87,10 @@ public:
     /** Writes the content last prepared, by any map, when there is one; the saves call it in
         their write step, outside the server lock, so that a block never waits for the file.
         Nothing is written while the progress-watcher link reports a status; a failed or
-        skipped write leaves the map's actions changed, so its next save tries again. Any
-        thread; one write at a time, and never an older content after a newer one. */
-    static void WritePreparedGlobalFile();
+        skipped write leaves the map's actions changed, so its next save tries again, and
+        gives false (the old file stays as it was). Any thread; one write at a time, and never
+        an older content after a newer one. */
+    static bool WritePreparedGlobalFile();
     /** PrepareGlobalFile, then WritePreparedGlobalFile. */
     void SaveGlobalFile();
     /** The shared relative actions from the global file, read when no map of the library in

@@ -473,3 +473,33 @@ TEST (ControllerMapFiles, TwoOpenSongsKeepEveryRelativeActionAndOnlyTheirOwnBoun
     EXPECT_EQ (encoder->GetTargetObject(), a->GetTrack (0));
     EXPECT_EQ (mapB.FindActionForControl (21, 1), -1) << "only A holds its bound action";
 }
+
+TEST (ControllerMapFiles, AFailedWriteOfTheSharedFileFailsTheSaveAndLeavesTheOldFileAsItWas)
+{
+    ServerHarness harness;
+    const auto globalFile = ControllerMap::GetGlobalFile();
+    const auto path = harness.GetLibrary().getChildFile ("Songs/Held/Held.song");
+    path.getParentDirectory().createDirectory();
+
+    SongData::Ptr song (new SongData());
+    song->GetControllerMap().AddLearnedAction (30, 1, nullptr, DT_SONG, DF_BPM, -1);
+    ASSERT_TRUE (song->Save (path.getFullPathName()));
+    juce::MemoryBlock before;
+    ASSERT_TRUE (globalFile.loadFileAsData (before));
+
+    // The safe write goes through a ".tmp" file first; a folder that is not empty in its place
+    // makes it fail.
+    const auto blocker = globalFile.getSiblingFile (globalFile.getFileName() + ".tmp");
+    ASSERT_TRUE (blocker.getChildFile ("held").create());
+    song->GetControllerMap().AddLearnedAction (31, 1, nullptr, DT_SONG, DF_LOOP, -1);
+    EXPECT_FALSE (song->Save (path.getFullPathName())) << "the save says the shared file was not written";
+    juce::MemoryBlock after;
+    ASSERT_TRUE (globalFile.loadFileAsData (after));
+    EXPECT_EQ (after, before) << "the old file is byte for byte as it was";
+
+    ASSERT_TRUE (blocker.deleteRecursively());
+    EXPECT_TRUE (song->Save (path.getFullPathName())) << "the next save writes what the failed one could not";
+    auto root = juce::XmlDocument::parse (globalFile);
+    ASSERT_NE (root, nullptr);
+    EXPECT_EQ (root->getNumChildElements(), 2);
+}
