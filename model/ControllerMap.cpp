@@ -308,8 +308,24 @@ juce::File ControllerMap::GetGlobalFile()
     return juce::File (user).getChildFile (FileNames::globalMidiMap);
 }
 
+void ControllerMap::ReleaseRemovedTargets()
+{
+    if (owner == nullptr)
+        return;
+    for (size_t i = actions.size(); i-- > 0;)
+    {
+        auto* object = actions[i]->GetTargetObject();
+        if (object != nullptr && object != owner && owner->FindObjectByUid (object->GetUidString()) != object)
+        {
+            setLearnedFlag (actions[i]->GetControlCode(), false);
+            actions.erase (actions.begin() + (std::ptrdiff_t) i);
+        }
+    }
+}
+
 void ControllerMap::WriteSongXml (juce::XmlElement& songElement)
 {
+    ReleaseRemovedTargets();
     if (GetNumActions() > 0)
     {
         auto* element = songElement.createNewChildElement (name);

@@ -72,8 +72,12 @@ public:
         these and only removal clears them; actions read from files do not. */
     bool IsControllerMapped (int controlCode) const noexcept;
 
-    /** The "controller_map" child with the object-bound actions, when the map holds any action;
-        then PrepareGlobalFile. Under the server lock; the save writes the global file after it. */
+    /** Drops the actions bound to objects no longer in the song, so that they let the objects
+        go. Under the server lock, not on the audio thread (it frees). */
+    void ReleaseRemovedTargets();
+
+    /** The "controller_map" child with the object-bound actions (those whose objects are still
+        in the song), when the map holds any action; then PrepareGlobalFile. Under the server lock; the save writes the global file after it. */
     void WriteSongXml (juce::XmlElement& songElement);
     /** Every action goes; the global file's relative actions, then the song element's. */
     void ReadSongXml (const juce::XmlElement& songElement, SongData* song);

@@ -503,3 +503,30 @@ TEST (ControllerMapFiles, AFailedWriteOfTheSharedFileFailsTheSaveAndLeavesTheOld
     ASSERT_NE (root, nullptr);
     EXPECT_EQ (root->getNumChildElements(), 2);
 }
+
+TEST (ControllerMapFiles, AnActionWhoseObjectWasRemovedLetsItGoAtTheSave)
+{
+    ServerHarness harness;
+    SongData::Ptr song (new SongData());
+    song->AddNewTrack (1, {});
+    ServerObject::Ptr track = song->GetTrack (0);
+    auto& map = song->GetControllerMap();
+    map.AddLearnedAction (40, 1, track.get(), DT_TRACK, DF_MUTE, -1);
+    map.AddLearnedAction (41, 1, song.get(), DT_SONG, DF_PLAY, -1);
+    const int heldByTheSong = track->getReferenceCount();
+
+    {
+        const ScopedServerLock sl;
+        song->DeleteTrack (0);
+    }
+    juce::XmlElement element ("song");
+    {
+        const ScopedServerLock sl;
+        map.WriteSongXml (element);
+    }
+    EXPECT_EQ (map.FindActionForControl (40, 1), -1) << "the removed track's action is gone";
+    EXPECT_GE (map.FindActionForControl (41, 1), 0) << "the song's own stays";
+    EXPECT_LT (track->getReferenceCount(), heldByTheSong) << "the action no longer holds the track";
+    ASSERT_NE (element.getChildByName ("controller_map"), nullptr);
+    EXPECT_EQ (element.getChildByName ("controller_map")->getNumChildElements(), 1);
+}
