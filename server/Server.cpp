@@ -48,7 +48,7 @@
 #include "server/handlers/FileHandlers.h"
 #include "server/handlers/TrackSettingHandlers.h"
 #include "server/handlers/DeviceFolderHandlers.h"
-#include "server/seams/ControlInputManager.h"
+#include "server/ControlInputManager.h"
 #include "server/seams/HomeContentCatalogue.h"
 #include "plugins/PluginScanManager.h"
 #include "plugins/SoundManager.h"
