@@ -2,6 +2,7 @@
 
 #include "app/FileHelpers.h"
 #include "platform/Log.h"
+#include "platform/XmlReader.h"
 
 namespace
 {
@@ -9,10 +10,10 @@ std::unique_ptr<juce::XmlElement> ReadPanelFile (const juce::File& file)
 {
     if (! file.existsAsFile())
         return nullptr;
-    juce::XmlDocument document (file);
-    auto root = document.getDocumentElement();
+    juce::String error;
+    auto root = ParseWholeXmlFile (file, &error);
     if (root == nullptr)
-        LogLine ("The keyboard panel file " + file.getFullPathName() + " does not parse: " + document.getLastParseError());
+        LogLine ("The keyboard panel file " + file.getFullPathName() + " does not parse: " + error);
     return root;
 }
 
