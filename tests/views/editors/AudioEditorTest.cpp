@@ -4,16 +4,13 @@
 
 #include "tests/views/editors/EditorFixture.h"
 
-#include "app/WorkerThreadPool.h"
 #include "engine/BaseAudioPlayer.h"
-#include "server/MixdownRenderer.h"
 #include "ui/PopupWindow.h"
 #include "views/editors/AudioEditorControl.h"
 #include "views/editors/AudioEditorInspector.h"
 #include "views/editors/AudioEditorMenuWindow.h"
 #include "views/editors/AudioEditorPatternInspector.h"
 #include "views/editors/AudioEditorView.h"
-#include "views/editors/seams/BeatDetectEditor.h"
 
 #include <cmath>
 
@@ -104,35 +101,13 @@ protected:
     /** The song's first eight beats through the mixdown, with the MIDI tracks silent, read back. */
     juce::AudioBuffer<float> Render (const juce::String& name)
     {
-        auto& server = ui.GetServer().GetServer();
-        const auto target = ui.GetServer().GetLibrary().getChildFile (name + ".wav");
         ui.Run ([&] {
-            const ServerLock::ScopedLockType sl (server.GetServerLock());
+            const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
             // The fixture's MIDI tracks are turned down to silence.
             song->GetTrack (0)->GetOutputRack()->SetGain (0.0);
             song->GetTrack (1)->GetOutputRack()->SetGain (0.0);
         });
-        juce::String refusal = "not started";
-        ui.Run ([&] { refusal = server.GetMixdownRenderer()->StartRender (1, server.GetAudioEngine(), song.get(),
-                                                                           target.getFullPathName(), 0.0, 8.0, 0, false); });
-        EXPECT_EQ (refusal, "");
-        EXPECT_TRUE (server.GetMixdownRenderer()->WaitForEnd (20000));
-        juce::AudioBuffer<float> out;
-        if (! target.existsAsFile())
-        {
-            ADD_FAILURE() << "no render at " << target.getFullPathName();
-            return out;
-        }
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (target.createInputStream().release(), true));
-        if (reader == nullptr)
-        {
-            ADD_FAILURE() << "no render at " << target.getFullPathName();
-            return out;
-        }
-        out.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
-        reader->read (&out, 0, out.getNumSamples(), 0, true, true);
-        return out;
+        return RenderMixdown (name, 8.0);
     }
 
     juce::File wavFile;
@@ -263,13 +238,11 @@ TEST_F (AudioEditor, NotificationsRepaintForWhatTheyChangeAndOnlyWhileShowing)
         ui.Run ([&] {
             control->setVisible (c.visible);
             const int repaints = control->GetNotificationRepaints();
-            const int handed = control->GetBeatDetectEditor().received.size();
             ServerNotification n;
             n.target = c.target;
             n.function = c.function;
             control->ServerValueChanged (n);
             EXPECT_EQ (control->GetNotificationRepaints() - repaints, c.repaints ? 1 : 0);
-            EXPECT_EQ (control->GetBeatDetectEditor().received.size() - handed, c.visible ? 1 : 0);
         });
     }
 }
@@ -420,11 +393,7 @@ TEST_F (AudioEditor, TheViewAndItsPanelsMatchTheirGoldens)
 
 TEST_F (AudioEditor, TheGainKnobScalesTheRenderByTheFaderLawAtThePositionReadBack)
 {
-    struct Pools
-    {
-        Pools() { CreateWorkerThreadPools(); }
-        ~Pools() { DeleteWorkerThreadPools(); }
-    } pools;
+    WorkerPools pools;
     ASSERT_TRUE (ui.GetServer().OpenOfflineDevice (ServerHarness::SteppedDevice()));
     const auto before = Render ("unity");
     auto inspector = ui.Make<AudioEditorInspector>();

@@ -8,6 +8,7 @@
 #include "tests/ui/UiHarness.h"
 
 #include "app/OptionsData.h"
+#include "app/WorkerThreadPool.h"
 #include "instruments/DrumSampler.h"
 #include "model/NoteArray.h"
 #include "model/NoteData.h"
@@ -19,6 +20,7 @@
 #include "model/StreamProcessorData.h"
 #include "model/TrackData.h"
 #include "server/DataTypes.h"
+#include "server/MixdownRenderer.h"
 #include "server/ServerNames.h"
 #include "server/ServerFacade.h"
 #include "server/ServerLock.h"
@@ -94,6 +96,13 @@ inline juce::StringArray Lines (std::initializer_list<const char*> lines)
         out.add (l);
     return out;
 }
+
+/** The program's worker pools for a test's lifetime: the mixdown renders on them. */
+struct WorkerPools
+{
+    WorkerPools() { CreateWorkerThreadPools(); }
+    ~WorkerPools() { DeleteWorkerThreadPools(); }
+};
 
 class EditorFixture : public ::testing::Test
 {
@@ -277,6 +286,31 @@ protected:
             result = UiHarness::MatchesGolden (c, "../../views/editors/golden/" + name, scale);
         });
         return result;
+    }
+
+    /** The song's beats [0, end) through the mixdown into the library's <name>.wav, read back;
+        empty (and a failure) when no file came out. Needs the worker pools running. */
+    juce::AudioBuffer<float> RenderMixdown (const juce::String& name, double end)
+    {
+        auto& server = ui.GetServer().GetServer();
+        const auto target = ui.GetServer().GetLibrary().getChildFile (name + ".wav");
+        juce::String refusal = "not started";
+        ui.Run ([&] { refusal = server.GetMixdownRenderer()->StartRender (1, server.GetAudioEngine(), song.get(),
+                                                                           target.getFullPathName(), 0.0, end, 0, false); });
+        EXPECT_EQ (refusal, "");
+        EXPECT_TRUE (server.GetMixdownRenderer()->WaitForEnd (20000));
+        juce::AudioBuffer<float> out;
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (
+            target.existsAsFile() ? wav.createReaderFor (target.createInputStream().release(), true) : nullptr);
+        if (reader == nullptr)
+        {
+            ADD_FAILURE() << "no render at " << target.getFullPathName();
+            return out;
+        }
+        out.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+        reader->read (&out, 0, out.getNumSamples(), 0, true, true);
+        return out;
     }
 
     /** Moves both clocks beyond undo's merge window and the editors' guards. */
