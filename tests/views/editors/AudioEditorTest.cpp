@@ -22,18 +22,10 @@ namespace
 void WriteTestWav (const juce::File& file)
 {
     constexpr double rate = 44100.0;
-    file.getParentDirectory().createDirectory();
-    file.deleteFile();
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::FileOutputStream> stream (file.createOutputStream());
-    ASSERT_NE (stream, nullptr);
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 1, 16, {}, 0));
-    ASSERT_NE (writer, nullptr);
-    stream.release();
     juce::AudioBuffer<float> buffer (1, (int) (4.0 * rate));
     for (int i = 0; i < buffer.getNumSamples(); ++i)
         buffer.setSample (0, i, (i % 22050 < 64 ? 0.9f : 0.0f) + 0.3f * (float) std::sin (juce::MathConstants<double>::twoPi * 1000.0 * i / rate));
-    writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+    WriteWav (file, buffer);
 }
 
 class AudioEditor : public EditorFixture
@@ -44,25 +36,8 @@ protected:
         EditorFixture::SetUp();
         wavFile = ui.GetServer().GetLibrary().getChildFile ("Takes").getChildFile ("sine-clicks.wav");
         WriteTestWav (wavFile);
-        {
-            const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
-            // An audio track that sounds through its own instrument slot, as the program makes them.
-            auto* track = song->AddNewTrack (TrackData::instrumentKind | TrackData::audioKind, {});
-            PatternData::Ptr pattern (new PatternData (track->GetPatternKind()));
-            ASSERT_TRUE (pattern->AttachAudioFile (wavFile.getFullPathName(), 120.0, false, false, 120.0, 1.0, true, {}));
-            pattern->MoveTo (0.0, true);
-            pattern->SetColourIndex (3);
-            track->AddPattern (pattern.get());
-            track->SelectPattern (0, true);
-            song->SetSelectedChild (2);
-            pattern->SetViewportLowerBound (0.0);
-            pattern->SetViewportUpperBound (8.0);
-            pattern->SetViewportStart (0.0);
-            pattern->SetViewportEnd (8.0);
-            pattern->SetGridSize (0.25);
-            pattern->SetSnapToGrid (true);
-            audio = pattern.get();
-        }
+        audio = AddAudioTrack (wavFile, 8.0);
+        ASSERT_NE (audio, nullptr);
         recorder = std::make_unique<ChangeRecorder>();
     }
     void TearDown() override
@@ -99,16 +74,7 @@ protected:
     }
 
     /** The song's first eight beats through the mixdown, with the MIDI tracks silent, read back. */
-    juce::AudioBuffer<float> Render (const juce::String& name)
-    {
-        ui.Run ([&] {
-            const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
-            // The fixture's MIDI tracks are turned down to silence.
-            song->GetTrack (0)->GetOutputRack()->SetGain (0.0);
-            song->GetTrack (1)->GetOutputRack()->SetGain (0.0);
-        });
-        return RenderMixdown (name, 8.0);
-    }
+    juce::AudioBuffer<float> Render (const juce::String& name) { return RenderAddedTracks (name, 8.0); }
 
     juce::File wavFile;
     PatternData* audio = nullptr;

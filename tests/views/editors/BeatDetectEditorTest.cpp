@@ -33,15 +33,7 @@ void WriteClicks (const juce::File& file, double beats, const std::vector<double
         for (int i = 0; i < 1500 && at + i < buffer.getNumSamples(); ++i)
             buffer.setSample (0, at + i, 0.9f * (random.nextFloat() * 2.0f - 1.0f) * std::exp (-i / 400.0f));
     }
-    file.getParentDirectory().createDirectory();
-    file.deleteFile();
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::FileOutputStream> stream (file.createOutputStream());
-    ASSERT_NE (stream, nullptr);
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 1, 16, {}, 0));
-    ASSERT_NE (writer, nullptr);
-    stream.release();
-    writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+    WriteWav (file, buffer);
 }
 
 std::vector<double> Every (double first, double step, double end)
@@ -74,28 +66,13 @@ protected:
     }
 
     /** An audio track over a file of clicks at those beats, held in memory, its pattern selected
-        with the viewport over the first 16 beats; and the audio editor showing it. */
+        with the viewport over its beats; and the audio editor showing it. */
     void OpenAudio (const std::vector<double>& clickBeats, double beats = 16.0)
     {
         const auto file = ui.GetServer().GetLibrary().getChildFile ("Takes").getChildFile ("clicks.wav");
         WriteClicks (file, beats, clickBeats);
-        {
-            const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
-            auto* track = song->AddNewTrack (TrackData::instrumentKind | TrackData::audioKind, {});
-            PatternData::Ptr pattern (new PatternData (track->GetPatternKind()));
-            ASSERT_TRUE (pattern->AttachAudioFile (file.getFullPathName(), 120.0, false, false, 120.0, 1.0, true, {}));
-            pattern->MoveTo (0.0, true);
-            pattern->SetColourIndex (3);
-            track->AddPattern (pattern.get());
-            track->SelectPattern (0, true);
-            song->SetSelectedChild (2);
-            pattern->SetViewportLowerBound (0.0);
-            pattern->SetViewportUpperBound (beats);
-            pattern->SetViewportStart (0.0);
-            pattern->SetViewportEnd (16.0);
-            pattern->SetGridSize (0.25);
-            audio = pattern.get();
-        }
+        audio = AddAudioTrack (file, beats);
+        ASSERT_NE (audio, nullptr);
         control = ui.Make<AudioEditorControl>();
         ui.Run ([&] { control->SetPatternIndex (0); });
         ui.Show (*control, { 0, 0, width, 200 });

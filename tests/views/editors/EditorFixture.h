@@ -97,6 +97,20 @@ inline juce::StringArray Lines (std::initializer_list<const char*> lines)
     return out;
 }
 
+/** Writes the buffer as a 16-bit WAV at 44.1 kHz, replacing the file. */
+inline void WriteWav (const juce::File& file, const juce::AudioBuffer<float>& buffer)
+{
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::FileOutputStream> stream (file.createOutputStream());
+    ASSERT_NE (stream, nullptr);
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 44100.0, (unsigned int) buffer.getNumChannels(), 16, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    stream.release();
+    writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+}
+
 /** The program's worker pools for a test's lifetime: the mixdown renders on them. */
 struct WorkerPools
 {
@@ -170,6 +184,33 @@ protected:
     }
 
     PatternData* Pattern() const { return song->GetTrack (0)->GetTimelinePattern (0); }
+
+    /** A third track, an audio track as the program makes them, whose one pattern holds the file
+        (recorded at 120 BPM) in memory from beat 0; the track and pattern are selected and the
+        viewport spans beats 0 to viewEnd, on a sixteenth grid that snaps. */
+    PatternData* AddAudioTrack (const juce::File& file, double viewEnd)
+    {
+        const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+        auto* track = song->AddNewTrack (TrackData::instrumentKind | TrackData::audioKind, {});
+        PatternData::Ptr pattern (new PatternData (track->GetPatternKind()));
+        if (! pattern->AttachAudioFile (file.getFullPathName(), 120.0, false, false, 120.0, 1.0, true, {}))
+        {
+            ADD_FAILURE() << "cannot attach " << file.getFullPathName();
+            return nullptr;
+        }
+        pattern->MoveTo (0.0, true);
+        pattern->SetColourIndex (3);
+        track->AddPattern (pattern.get());
+        track->SelectPattern (0, true);
+        song->SetSelectedChild (song->GetTrackList().indexOf (track));
+        pattern->SetViewportLowerBound (0.0);
+        pattern->SetViewportUpperBound (viewEnd);
+        pattern->SetViewportStart (0.0);
+        pattern->SetViewportEnd (viewEnd);
+        pattern->SetGridSize (0.25);
+        pattern->SetSnapToGrid (true);
+        return pattern.get();
+    }
 
     /** Gives the first track a drum sampler of that many empty pads, the first one selected:
         the sampler the server finds for the selected track. */
@@ -311,6 +352,18 @@ protected:
         out.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
         reader->read (&out, 0, out.getNumSamples(), 0, true, true);
         return out;
+    }
+
+    /** RenderMixdown with the fixture's two MIDI tracks turned down to silence, so that only
+        added tracks are heard. */
+    juce::AudioBuffer<float> RenderAddedTracks (const juce::String& name, double end)
+    {
+        ui.Run ([&] {
+            const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+            song->GetTrack (0)->GetOutputRack()->SetGain (0.0);
+            song->GetTrack (1)->GetOutputRack()->SetGain (0.0);
+        });
+        return RenderMixdown (name, end);
     }
 
     /** Moves both clocks beyond undo's merge window and the editors' guards. */
