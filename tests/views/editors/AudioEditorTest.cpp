@@ -429,3 +429,74 @@ TEST_F (AudioEditor, TheMenuOpensOnTheServersShowAndItsLoopToggleEnablesTheArrow
         window.Hide();
     });
 }
+
+TEST_F (AudioEditor, EveryEditOfThePanelsUndoesToTheExactPatternAndRedoes)
+{
+    // A loop inside the file, so that the arrows have room to shift it by its length.
+    ui.Run ([&] {
+        const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+        audio->SetLoopStart (2.0);
+        audio->SetLoopEnd (4.0);
+    });
+    auto inspector = ui.Make<AudioEditorInspector>();
+    ui.Show (*inspector, { 0, 0, 240, 400 });
+    auto header = ui.Make<AudioEditorPatternInspector>();
+    ui.Show (*header, { 240, 0, 400, 46 });
+    forward = [&] (const ServerNotification& n) {
+        inspector->UpdateGui (n);
+        header->UpdateGui (n);
+    };
+    auto& window = header->GetMenuButton().GetWindow();
+    // A click elsewhere closes the menu window, so its rows open it first.
+    const auto inWindow = [&] (ButtonControl& button) {
+        bool open = false;
+        ui.Run ([&] { open = window.IsOpen(); });
+        if (! open)
+        {
+            ui.Click (header->GetMenuButton(), { 10, 10 });
+            ui.Flush();
+            Pass();
+        }
+        ui.Click (button, { 5, 5 });
+    };
+    const auto left = juce::ModifierKeys::leftButtonModifier;
+    auto& knob = inspector->GetGain();
+    const auto centre = knob.getLocalBounds().getCentre();
+
+    // Each row starts where the one before left the pattern.
+    const struct { const char* name; std::function<void()> edit; } rows[] = {
+        { "Stretch on", [&] { ui.Click (inspector->GetStretch(), { 5, 5 }); } },
+        { "Preserve Pitch on", [&] { ui.Click (inspector->GetPreservePitch(), { 5, 5 }); } },
+        { "a semitone up", [&] { ui.Click (inspector->GetSemitoneUp(), { 5, 5 }); } },
+        { "an octave down", [&] { ui.Click (inspector->GetOctaveDown(), { 5, 5 }); } },
+        { "Reset", [&] { ui.Click (inspector->GetReset(), { 5, 5 }); } },
+        { "a gain drag", [&] {
+             ui.Press (knob, centre, left);
+             ui.Drag (knob, centre + juce::Point<int> (0, 10));
+             ui.Drag (knob, centre + juce::Point<int> (0, 25));
+             ui.Release (knob, centre + juce::Point<int> (0, 25), left);
+         } },
+        { "the loop switched off in the menu window", [&] { inWindow (window.GetLoop()); } },
+        { "the loop switched on again", [&] { inWindow (window.GetLoop()); } },
+        { "the loop shifted right", [&] { inWindow (window.GetShiftRight()); } },
+        { "the loop shifted left", [&] { inWindow (window.GetShiftLeft()); } },
+        { "a one-beat fade in", [&] { Call (DT_PATTERN, DF_FADE_IN, {}, Real (1.0)); } },
+        { "a one-beat fade out", [&] { Call (DT_PATTERN, DF_FADE_OUT, {}, Real (1.0)); } },
+        { "Stretch off", [&] { ui.Click (inspector->GetStretch(), { 5, 5 }); } },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        Pass();
+        const auto before = AudioXml();
+        row.edit();
+        ui.Flush();
+        const auto after = AudioXml();
+        ASSERT_NE (before, after);
+        Call (DT_GLOBAL, DF_UNDO, {}, Bool (true));
+        EXPECT_EQ (AudioXml(), before);
+        Call (DT_GLOBAL, DF_REDO, {}, Bool (true));
+        EXPECT_EQ (AudioXml(), after);
+    }
+    ui.Run ([&] { window.Hide(); });
+}
