@@ -6,6 +6,7 @@
 
 #include "engine/BaseAudioPlayer.h"
 #include "views/editors/AudioEditorInspector.h"
+#include "views/editors/AudioEditorView.h"
 
 #include <cmath>
 
@@ -178,4 +179,94 @@ TEST_F (AudioRenders, OneBeatFadesRampTheRenderLinearlyAtBothEnds)
                 worstAt = i;
             }
     EXPECT_LT (worst, 2e-4f) << "at sample " << worstAt;
+}
+
+TEST_F (AudioRenders, ALoopDraggedOnTheMarkerBarPlaysItsBeatsAgainWithShortRampsAtTheSeam)
+{
+    OpenAudio (Noise());
+    const auto plain = RenderAddedTracks ("plain", 8.0);
+    ui.Run ([&] {
+        const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+        audio->SetLoop (false);
+    });
+
+    auto view = ui.Make<AudioEditorView>();
+    forward = [&] (const ServerNotification& n) { view->UpdateGui (n); };
+    ui.Run ([&] { view->SetPatternIndex (0); });
+    ui.Show (*view, { 0, 0, 760, 320 });
+    ui.Flush();
+    auto& bar = view->GetLoopMarker();
+    const auto left = juce::ModifierKeys::leftButtonModifier;
+    const auto drag = [&] (double from, double to) {
+        int w = 0, y = 0;
+        ui.Run ([&] { w = bar.getWidth(); y = bar.getHeight() / 2; });
+        const auto x = [&] (double beat) { return juce::jlimit (0, w - 1, (int) std::lround (beat * w / 8.0)); };
+        Pass();
+        ui.Press (bar, { x (from), y }, left);
+        // Off the grid by a few pixels: the snap puts the marker on the beat.
+        ui.Drag (bar, { x (to) + 3, y });
+        ui.Release (bar, { x (to) + 3, y }, left);
+        ui.Flush();
+    };
+    drag (0.0, 2.0);
+    drag (8.0, 6.0);
+    auto& window = view->GetPatternInspector().GetMenuButton().GetWindow();
+    ui.Click (view->GetPatternInspector().GetMenuButton(), { 10, 10 });
+    ui.Flush();
+    Pass();
+    ui.Click (window.GetLoop(), { 5, 5 });
+    ui.Flush();
+    ui.Run ([&] { window.Hide(); });
+    ui.Run ([&] {
+        const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+        EXPECT_TRUE (audio->GetLoop());
+        EXPECT_EQ (audio->GetLoopStartBeat(), 2.0);
+        EXPECT_EQ (audio->GetLoopEndBeat(), 6.0);
+    });
+    const auto looped = RenderAddedTracks ("looped", 8.0);
+    ASSERT_EQ (looped.getNumSamples(), plain.getNumSamples());
+
+    // The song's beat t plays the content at t + the play start, wrapped into [2, 6) once it
+    // reaches the loop; each wrap is a seam, where a ramp of 1/512 beat (about 43 samples at
+    // 120 BPM) fades the audio out before it and in after it.
+    double playStart = 0.0;
+    ui.Run ([&] {
+        const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+        playStart = audio->GetLoopPlayStart();
+    });
+    constexpr double beat = rate / 2.0, loopStart = 2.0 * beat, loopLength = 4.0 * beat, ramp = beat / 512.0;
+    const auto contentOf = [&] (int i) {
+        const double p = i + playStart * beat;
+        return (int) std::lround (p < loopStart ? p : loopStart + std::fmod (p - loopStart, loopLength));
+    };
+    std::vector<double> seams;
+    for (double t = loopStart + loopLength - playStart * beat; t <= looped.getNumSamples(); t += loopLength)
+        seams.push_back (t);
+    ASSERT_FALSE (seams.empty());
+    const auto source = [&] (int c, int i) { return plain.getSample (c, contentOf (i)); };
+    const auto nearestSeam = [&] (int i) {
+        double d = 1e9;
+        for (const double seam : seams)
+            if (std::abs (i - seam) < std::abs (d))
+                d = i - seam;
+        return d;
+    };
+    const auto gain = [&] (int i) { return juce::jlimit (0.0, 1.0, std::abs (nearestSeam (i)) / ramp); };
+    float worstAway = 0.0f, worstRamp = 0.0f;
+    int worstAt = -1;
+    for (int c = 0; c < plain.getNumChannels(); ++c)
+        for (int i = 0; i < looped.getNumSamples(); ++i)
+        {
+            const float e = std::abs (looped.getSample (c, i) - (float) gain (i) * source (c, i));
+            if (std::abs (nearestSeam (i)) <= ramp + 1.0)
+                // Within a sample of the line the ramp draws.
+                worstRamp = juce::jmax (worstRamp, e - (float) (1.0 / ramp) * std::abs (source (c, i)));
+            else if (e > worstAway)
+            {
+                worstAway = e;
+                worstAt = i;
+            }
+        }
+    EXPECT_LT (worstAway, 1e-6f) << "at sample " << worstAt;
+    EXPECT_LE (worstRamp, 1e-6f);
 }
