@@ -38,8 +38,8 @@ BeatDetectEditor::BeatDetectEditor()
 BeatDetectEditor::~BeatDetectEditor()
 {
     TB_ASSERT_MESSAGE_THREAD;
-    if (nameDialog != nullptr)
-        nameDialog->SetDialogListener (nullptr);
+    if (auto* dialog = nameDialog.getComponent())
+        dialog->SetDialogListener (nullptr);
 }
 
 BeatDetectEditor::Geometry BeatDetectEditor::GetGeometry() const
@@ -308,7 +308,7 @@ void BeatDetectEditor::modalStateFinished (int result)
 void BeatDetectEditor::DialogFinished (CommonDialog* dialog, int result)
 {
     TB_ASSERT_MESSAGE_THREAD;
-    if (dialog == nullptr || dialog != nameDialog)
+    if (dialog == nullptr || dialog != nameDialog.getComponent())
         return;
     nameDialog = nullptr;
     auto* named = dynamic_cast<NameEntryDialog*> (dialog);

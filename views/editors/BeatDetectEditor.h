@@ -2,6 +2,7 @@
 
 #include "server/ServerNotification.h"
 #include "ui/ButtonFamily.h"
+#include "ui/CommonDialog.h"
 #include "ui/ClickTests.h"
 #include "ui/MenuResult.h"
 #include "ui/ModalDialogListener.h"
@@ -11,7 +12,6 @@
 
 #include <vector>
 
-class CommonDialog;
 class SwingPreset;
 
 /** The overlay of the audio editor that turns a loop's onsets into a groove: it keeps the
@@ -90,7 +90,8 @@ private:
     LastClickRecord lastClick;
     int lastMenuItem = 0;
     juce::StringArray presetNames;
-    CommonDialog* nameDialog = nullptr;
+    // The dialog deletes itself after closing; the pointer clears with it.
+    juce::Component::SafePointer<CommonDialog> nameDialog;
     CloseViewButton closeButton;
 
     JUCE_DECLARE_NON_COPYABLE (BeatDetectEditor)

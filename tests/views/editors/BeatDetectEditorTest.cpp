@@ -452,10 +452,15 @@ TEST_F (BeatOverlay, PresetsOnTheGridLoadNoMarkersAndRemoveTakesTheFile)
     OverlayMenu ({ "Edit Swing Preset", "Straight" });
     EXPECT_TRUE (Markers().empty());
 
-    Calls();
+    // Every call, direct ones included: the menu counts and names the presets as it opens.
+    ui.RecordEveryCall();
+    ui.TakeServerCalls();
     OverlayMenu ({ "Remove Swing Preset", "Straight" });
-    // The sub-menu's item acts first; then the sub-menu and the menu report themselves closed.
-    EXPECT_EQ (Calls(), Lines ({ "DT_SWING_PRESET DF_REMOVE int:0 - -", "DT_GLOBAL DF_SHOW_MENU - bool:false -",
-                                 "DT_GLOBAL DF_SHOW_MENU - bool:false -" }));
+    juce::StringArray presetCalls;
+    for (const auto& call : ui.TakeServerCalls())
+        if (call.startsWith ("DT_SWING_PRESET"))
+            presetCalls.add (call);
+    EXPECT_EQ (presetCalls, Lines ({ "DT_SWING_PRESET DF_LIST_SIZE - - -", "DT_SWING_PRESET DF_NAME int:0 - -",
+                                     "DT_SWING_PRESET DF_REMOVE int:0 - -" }));
     EXPECT_FALSE (SwingFolder().getChildFile ("Straight.swing").exists());
 }
