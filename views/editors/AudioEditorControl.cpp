@@ -12,8 +12,8 @@
 #include "server/ServerFacade.h"
 #include "ui/ClickTests.h"
 #include "ui/PopupWindow.h"
+#include "views/editors/BeatDetectEditor.h"
 #include "views/song/AutomationCurveEditor.h"
-#include "views/editors/seams/BeatDetectEditor.h"
 #include "views/song/PlayMarkerControl.h"
 
 #include <cmath>

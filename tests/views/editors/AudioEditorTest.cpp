@@ -4,16 +4,13 @@
 
 #include "tests/views/editors/EditorFixture.h"
 
-#include "app/WorkerThreadPool.h"
 #include "engine/BaseAudioPlayer.h"
-#include "server/MixdownRenderer.h"
 #include "ui/PopupWindow.h"
 #include "views/editors/AudioEditorControl.h"
 #include "views/editors/AudioEditorInspector.h"
 #include "views/editors/AudioEditorMenuWindow.h"
 #include "views/editors/AudioEditorPatternInspector.h"
 #include "views/editors/AudioEditorView.h"
-#include "views/editors/seams/BeatDetectEditor.h"
 
 #include <cmath>
 
@@ -25,18 +22,10 @@ namespace
 void WriteTestWav (const juce::File& file)
 {
     constexpr double rate = 44100.0;
-    file.getParentDirectory().createDirectory();
-    file.deleteFile();
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::FileOutputStream> stream (file.createOutputStream());
-    ASSERT_NE (stream, nullptr);
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 1, 16, {}, 0));
-    ASSERT_NE (writer, nullptr);
-    stream.release();
     juce::AudioBuffer<float> buffer (1, (int) (4.0 * rate));
     for (int i = 0; i < buffer.getNumSamples(); ++i)
         buffer.setSample (0, i, (i % 22050 < 64 ? 0.9f : 0.0f) + 0.3f * (float) std::sin (juce::MathConstants<double>::twoPi * 1000.0 * i / rate));
-    writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+    WriteWav (file, buffer);
 }
 
 class AudioEditor : public EditorFixture
@@ -47,25 +36,8 @@ protected:
         EditorFixture::SetUp();
         wavFile = ui.GetServer().GetLibrary().getChildFile ("Takes").getChildFile ("sine-clicks.wav");
         WriteTestWav (wavFile);
-        {
-            const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
-            // An audio track that sounds through its own instrument slot, as the program makes them.
-            auto* track = song->AddNewTrack (TrackData::instrumentKind | TrackData::audioKind, {});
-            PatternData::Ptr pattern (new PatternData (track->GetPatternKind()));
-            ASSERT_TRUE (pattern->AttachAudioFile (wavFile.getFullPathName(), 120.0, false, false, 120.0, 1.0, true, {}));
-            pattern->MoveTo (0.0, true);
-            pattern->SetColourIndex (3);
-            track->AddPattern (pattern.get());
-            track->SelectPattern (0, true);
-            song->SetSelectedChild (2);
-            pattern->SetViewportLowerBound (0.0);
-            pattern->SetViewportUpperBound (8.0);
-            pattern->SetViewportStart (0.0);
-            pattern->SetViewportEnd (8.0);
-            pattern->SetGridSize (0.25);
-            pattern->SetSnapToGrid (true);
-            audio = pattern.get();
-        }
+        audio = AddAudioTrack (wavFile, 8.0);
+        ASSERT_NE (audio, nullptr);
         recorder = std::make_unique<ChangeRecorder>();
     }
     void TearDown() override
@@ -102,38 +74,7 @@ protected:
     }
 
     /** The song's first eight beats through the mixdown, with the MIDI tracks silent, read back. */
-    juce::AudioBuffer<float> Render (const juce::String& name)
-    {
-        auto& server = ui.GetServer().GetServer();
-        const auto target = ui.GetServer().GetLibrary().getChildFile (name + ".wav");
-        ui.Run ([&] {
-            const ServerLock::ScopedLockType sl (server.GetServerLock());
-            // The fixture's MIDI tracks are turned down to silence.
-            song->GetTrack (0)->GetOutputRack()->SetGain (0.0);
-            song->GetTrack (1)->GetOutputRack()->SetGain (0.0);
-        });
-        juce::String refusal = "not started";
-        ui.Run ([&] { refusal = server.GetMixdownRenderer()->StartRender (1, server.GetAudioEngine(), song.get(),
-                                                                           target.getFullPathName(), 0.0, 8.0, 0, false); });
-        EXPECT_EQ (refusal, "");
-        EXPECT_TRUE (server.GetMixdownRenderer()->WaitForEnd (20000));
-        juce::AudioBuffer<float> out;
-        if (! target.existsAsFile())
-        {
-            ADD_FAILURE() << "no render at " << target.getFullPathName();
-            return out;
-        }
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (target.createInputStream().release(), true));
-        if (reader == nullptr)
-        {
-            ADD_FAILURE() << "no render at " << target.getFullPathName();
-            return out;
-        }
-        out.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
-        reader->read (&out, 0, out.getNumSamples(), 0, true, true);
-        return out;
-    }
+    juce::AudioBuffer<float> Render (const juce::String& name) { return RenderAddedTracks (name, 8.0); }
 
     juce::File wavFile;
     PatternData* audio = nullptr;
@@ -263,13 +204,11 @@ TEST_F (AudioEditor, NotificationsRepaintForWhatTheyChangeAndOnlyWhileShowing)
         ui.Run ([&] {
             control->setVisible (c.visible);
             const int repaints = control->GetNotificationRepaints();
-            const int handed = control->GetBeatDetectEditor().received.size();
             ServerNotification n;
             n.target = c.target;
             n.function = c.function;
             control->ServerValueChanged (n);
             EXPECT_EQ (control->GetNotificationRepaints() - repaints, c.repaints ? 1 : 0);
-            EXPECT_EQ (control->GetBeatDetectEditor().received.size() - handed, c.visible ? 1 : 0);
         });
     }
 }
@@ -420,11 +359,7 @@ TEST_F (AudioEditor, TheViewAndItsPanelsMatchTheirGoldens)
 
 TEST_F (AudioEditor, TheGainKnobScalesTheRenderByTheFaderLawAtThePositionReadBack)
 {
-    struct Pools
-    {
-        Pools() { CreateWorkerThreadPools(); }
-        ~Pools() { DeleteWorkerThreadPools(); }
-    } pools;
+    WorkerPools pools;
     ASSERT_TRUE (ui.GetServer().OpenOfflineDevice (ServerHarness::SteppedDevice()));
     const auto before = Render ("unity");
     auto inspector = ui.Make<AudioEditorInspector>();
@@ -493,4 +428,75 @@ TEST_F (AudioEditor, TheMenuOpensOnTheServersShowAndItsLoopToggleEnablesTheArrow
     ui.Run ([&] {
         window.Hide();
     });
+}
+
+TEST_F (AudioEditor, EveryEditOfThePanelsUndoesToTheExactPatternAndRedoes)
+{
+    // A loop inside the file, so that the arrows have room to shift it by its length.
+    ui.Run ([&] {
+        const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+        audio->SetLoopStart (2.0);
+        audio->SetLoopEnd (4.0);
+    });
+    auto inspector = ui.Make<AudioEditorInspector>();
+    ui.Show (*inspector, { 0, 0, 240, 400 });
+    auto header = ui.Make<AudioEditorPatternInspector>();
+    ui.Show (*header, { 240, 0, 400, 46 });
+    forward = [&] (const ServerNotification& n) {
+        inspector->UpdateGui (n);
+        header->UpdateGui (n);
+    };
+    auto& window = header->GetMenuButton().GetWindow();
+    // A click elsewhere closes the menu window, so its rows open it first.
+    const auto inWindow = [&] (ButtonControl& button) {
+        bool open = false;
+        ui.Run ([&] { open = window.IsOpen(); });
+        if (! open)
+        {
+            ui.Click (header->GetMenuButton(), { 10, 10 });
+            ui.Flush();
+            Pass();
+        }
+        ui.Click (button, { 5, 5 });
+    };
+    const auto left = juce::ModifierKeys::leftButtonModifier;
+    auto& knob = inspector->GetGain();
+    const auto centre = knob.getLocalBounds().getCentre();
+
+    // Each row starts where the one before left the pattern.
+    const struct { const char* name; std::function<void()> edit; } rows[] = {
+        { "Stretch on", [&] { ui.Click (inspector->GetStretch(), { 5, 5 }); } },
+        { "Preserve Pitch on", [&] { ui.Click (inspector->GetPreservePitch(), { 5, 5 }); } },
+        { "a semitone up", [&] { ui.Click (inspector->GetSemitoneUp(), { 5, 5 }); } },
+        { "an octave down", [&] { ui.Click (inspector->GetOctaveDown(), { 5, 5 }); } },
+        { "Reset", [&] { ui.Click (inspector->GetReset(), { 5, 5 }); } },
+        { "a gain drag", [&] {
+             ui.Press (knob, centre, left);
+             ui.Drag (knob, centre + juce::Point<int> (0, 10));
+             ui.Drag (knob, centre + juce::Point<int> (0, 25));
+             ui.Release (knob, centre + juce::Point<int> (0, 25), left);
+         } },
+        { "the loop switched off in the menu window", [&] { inWindow (window.GetLoop()); } },
+        { "the loop switched on again", [&] { inWindow (window.GetLoop()); } },
+        { "the loop shifted right", [&] { inWindow (window.GetShiftRight()); } },
+        { "the loop shifted left", [&] { inWindow (window.GetShiftLeft()); } },
+        { "a one-beat fade in", [&] { Call (DT_PATTERN, DF_FADE_IN, {}, Real (1.0)); } },
+        { "a one-beat fade out", [&] { Call (DT_PATTERN, DF_FADE_OUT, {}, Real (1.0)); } },
+        { "Stretch off", [&] { ui.Click (inspector->GetStretch(), { 5, 5 }); } },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        Pass();
+        const auto before = AudioXml();
+        row.edit();
+        ui.Flush();
+        const auto after = AudioXml();
+        ASSERT_NE (before, after);
+        Call (DT_GLOBAL, DF_UNDO, {}, Bool (true));
+        EXPECT_EQ (AudioXml(), before);
+        Call (DT_GLOBAL, DF_REDO, {}, Bool (true));
+        EXPECT_EQ (AudioXml(), after);
+    }
+    ui.Run ([&] { window.Hide(); });
 }

@@ -8,6 +8,7 @@
 #include "tests/ui/UiHarness.h"
 
 #include "app/OptionsData.h"
+#include "app/WorkerThreadPool.h"
 #include "instruments/DrumSampler.h"
 #include "model/NoteArray.h"
 #include "model/NoteData.h"
@@ -19,6 +20,7 @@
 #include "model/StreamProcessorData.h"
 #include "model/TrackData.h"
 #include "server/DataTypes.h"
+#include "server/MixdownRenderer.h"
 #include "server/ServerNames.h"
 #include "server/ServerFacade.h"
 #include "server/ServerLock.h"
@@ -95,6 +97,27 @@ inline juce::StringArray Lines (std::initializer_list<const char*> lines)
     return out;
 }
 
+/** Writes the buffer as a 16-bit WAV at 44.1 kHz, replacing the file. */
+inline void WriteWav (const juce::File& file, const juce::AudioBuffer<float>& buffer)
+{
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::FileOutputStream> stream (file.createOutputStream());
+    ASSERT_NE (stream, nullptr);
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 44100.0, (unsigned int) buffer.getNumChannels(), 16, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    stream.release();
+    writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+}
+
+/** The program's worker pools for a test's lifetime: the mixdown renders on them. */
+struct WorkerPools
+{
+    WorkerPools() { CreateWorkerThreadPools(); }
+    ~WorkerPools() { DeleteWorkerThreadPools(); }
+};
+
 class EditorFixture : public ::testing::Test
 {
 protected:
@@ -161,6 +184,33 @@ protected:
     }
 
     PatternData* Pattern() const { return song->GetTrack (0)->GetTimelinePattern (0); }
+
+    /** A third track, an audio track as the program makes them, whose one pattern holds the file
+        (recorded at 120 BPM) in memory from beat 0; the track and pattern are selected and the
+        viewport spans beats 0 to viewEnd, on a sixteenth grid that snaps. */
+    PatternData* AddAudioTrack (const juce::File& file, double viewEnd)
+    {
+        const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+        auto* track = song->AddNewTrack (TrackData::instrumentKind | TrackData::audioKind, {});
+        PatternData::Ptr pattern (new PatternData (track->GetPatternKind()));
+        if (! pattern->AttachAudioFile (file.getFullPathName(), 120.0, false, false, 120.0, 1.0, true, {}))
+        {
+            ADD_FAILURE() << "cannot attach " << file.getFullPathName();
+            return nullptr;
+        }
+        pattern->MoveTo (0.0, true);
+        pattern->SetColourIndex (3);
+        track->AddPattern (pattern.get());
+        track->SelectPattern (0, true);
+        song->SetSelectedChild (song->GetTrackList().indexOf (track));
+        pattern->SetViewportLowerBound (0.0);
+        pattern->SetViewportUpperBound (viewEnd);
+        pattern->SetViewportStart (0.0);
+        pattern->SetViewportEnd (viewEnd);
+        pattern->SetGridSize (0.25);
+        pattern->SetSnapToGrid (true);
+        return pattern.get();
+    }
 
     /** Gives the first track a drum sampler of that many empty pads, the first one selected:
         the sampler the server finds for the selected track. */
@@ -277,6 +327,43 @@ protected:
             result = UiHarness::MatchesGolden (c, "../../views/editors/golden/" + name, scale);
         });
         return result;
+    }
+
+    /** The song's beats [0, end) through the mixdown into the library's <name>.wav, read back;
+        empty (and a failure) when no file came out. Needs the worker pools running. */
+    juce::AudioBuffer<float> RenderMixdown (const juce::String& name, double end)
+    {
+        auto& server = ui.GetServer().GetServer();
+        const auto target = ui.GetServer().GetLibrary().getChildFile (name + ".wav");
+        juce::String refusal = "not started";
+        ui.Run ([&] { refusal = server.GetMixdownRenderer()->StartRender (1, server.GetAudioEngine(), song.get(),
+                                                                           target.getFullPathName(), 0.0, end, 0, false); });
+        EXPECT_EQ (refusal, "");
+        EXPECT_TRUE (server.GetMixdownRenderer()->WaitForEnd (20000));
+        juce::AudioBuffer<float> out;
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (
+            target.existsAsFile() ? wav.createReaderFor (target.createInputStream().release(), true) : nullptr);
+        if (reader == nullptr)
+        {
+            ADD_FAILURE() << "no render at " << target.getFullPathName();
+            return out;
+        }
+        out.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+        reader->read (&out, 0, out.getNumSamples(), 0, true, true);
+        return out;
+    }
+
+    /** RenderMixdown with the fixture's two MIDI tracks turned down to silence, so that only
+        added tracks are heard. */
+    juce::AudioBuffer<float> RenderAddedTracks (const juce::String& name, double end)
+    {
+        ui.Run ([&] {
+            const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+            song->GetTrack (0)->GetOutputRack()->SetGain (0.0);
+            song->GetTrack (1)->GetOutputRack()->SetGain (0.0);
+        });
+        return RenderMixdown (name, end);
     }
 
     /** Moves both clocks beyond undo's merge window and the editors' guards. */
