@@ -254,6 +254,15 @@ TEST_F (StepView, ThePatternSizeBoxShowsBarsAndSizesTheLoop)
         EXPECT_DOUBLE_EQ (Pattern()->GetLoopLength(), 16.0);
         EXPECT_DOUBLE_EQ (Pattern()->GetViewportEnd(), 16.0);
     });
+    // The bar's notes are repeated into the new bars.
+    juce::StringArray repeated;
+    for (const double bar : { 0.0, 4.0, 8.0, 12.0 })
+        for (const auto& [pitch, beat] : { std::pair<int, double> { 36, 0.0 }, { 38, 1.0 } })
+            repeated.add (juce::String (pitch) + " " + juce::String (bar + beat, 4) + " " + juce::String (bar + beat + 0.25, 4) + " 127");
+    repeated.sort (false);
+    auto notes = Notes();
+    notes.sort (false);
+    EXPECT_EQ (notes, repeated);
 
     // Shorter: only the loop shrinks.
     Pass();
