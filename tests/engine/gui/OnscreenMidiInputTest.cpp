@@ -690,27 +690,45 @@ TEST_F (OnscreenMidiKeyboardAlone, MappedComputerKeysPlayFromTheMappingOctaveUnt
 {
     // The X server's own key state (xdotool on the test's display), read as the framework
     // reads it when a key event arrives.
-    const auto keyEvent = [&] (const char* action, const char* key) {
+    // The framework reads the key state from the X events it has taken in, which a busy machine
+    // may not have done yet when xdotool returns: the state is read again until what it plays is
+    // in (bounded), or, when nothing must play, once after the queued events were delivered. The
+    // log is filled and read on the message thread only.
+    const auto keyEvent = [&] (const char* action, const char* key, const juce::String& expected) {
         const auto command = juce::String ("xdotool ") + action + " " + key;
         EXPECT_EQ (std::system (command.toRawUTF8()), 0) << command;
-        ui.Run ([&] { keys->keyStateChanged (juce::String (action) == "keydown"); });
-        return log.Take().joinIntoString (" ");
+        const bool down = juce::String (action) == "keydown";
+        juce::StringArray played;
+        const auto read = [&] { ui.Run ([&] { keys->keyStateChanged (down); played.addArray (log.Take()); }); };
+        read();
+        if (expected.isEmpty())
+        {
+            ui.Flush();
+            read();
+        }
+        for (int i = 0; i < 200 && expected.isNotEmpty() && played.joinIntoString (" ") != expected; ++i)
+        {
+            ui.Flush();
+            read();
+        }
+        return played.joinIntoString (" ");
     };
     // "a" is the mapping octave's C (6 x 12), "k" the octave above, ";" its E. The window has
     // the display's focus, so the framework delivers the same events too: reading the state
     // twice changes nothing.
-    EXPECT_EQ (keyEvent ("keydown", "a"), "on 72");
-    EXPECT_EQ (keyEvent ("keydown", "k"), "on 84");
-    EXPECT_EQ (keyEvent ("keyup", "a"), "off 72");
-    EXPECT_EQ (keyEvent ("keyup", "k"), "off 84");
-    EXPECT_EQ (keyEvent ("keydown", "semicolon"), "on 88");
+    EXPECT_EQ (keyEvent ("keydown", "a", "on 72"), "on 72");
+    EXPECT_EQ (keyEvent ("keydown", "k", "on 84"), "on 84");
+    EXPECT_EQ (keyEvent ("keyup", "a", "off 72"), "off 72");
+    EXPECT_EQ (keyEvent ("keyup", "k", "off 84"), "off 84");
+    EXPECT_EQ (keyEvent ("keydown", "semicolon", "on 88"), "on 88");
     // Focus moving away ends the keys still down.
-    ui.Run ([&] { keys->focusLost (juce::Component::focusChangedDirectly); });
-    EXPECT_EQ (log.Take(), Lines ({ "off 88" }));
+    juce::StringArray ended;
+    ui.Run ([&] { keys->focusLost (juce::Component::focusChangedDirectly); ended = log.Take(); });
+    EXPECT_EQ (ended, Lines ({ "off 88" }));
 
     // An owner that clears the mapping plays nothing from the computer keyboard.
     ui.Run ([&] { keys->ClearKeyMappings(); });
-    EXPECT_EQ (keyEvent ("keyup", "semicolon"), "");
-    EXPECT_EQ (keyEvent ("keydown", "a"), "");
-    EXPECT_EQ (keyEvent ("keyup", "a"), "");
+    EXPECT_EQ (keyEvent ("keyup", "semicolon", {}), "");
+    EXPECT_EQ (keyEvent ("keydown", "a", {}), "");
+    EXPECT_EQ (keyEvent ("keyup", "a", {}), "");
 }
