@@ -32,6 +32,10 @@ TEST (Program, AProgramKilledMidScanFindsTheFileQuarantinedAtItsNextStart)
     ASSERT_TRUE (options->writeTo (user.getChildFile ("options.xml")));
     user.getChildFile ("plugin_info.xml").deleteFile(); // a scan starts with the window
 
+    // A killed program leaves its shared names behind, as a crash would; the test takes away
+    // those that appeared while it ran (program tests run alone).
+    const juce::File shm ("/dev/shm");
+    const auto namesBefore = shm.findChildFiles (juce::File::findFiles, false);
     const auto badList = user.getChildFile ("bad_plugin_list.xml");
     {
         auto scanning = StartProgramAlone (juce::StringArray (GetProgramFile().getFullPathName()), 300000);
@@ -41,6 +45,10 @@ TEST (Program, AProgramKilledMidScanFindsTheFileQuarantinedAtItsNextStart)
         EXPECT_EQ (scanning->WaitForExit (10000), 128 + SIGKILL);
         // The scanner would end itself once the heartbeat is stale; the test does not wait.
         RunTool ({ "pkill", "-KILL", "-f", "Tinderbolt Scanner64 harmony_core_shared_scan_memory" });
+        for (const auto& name : shm.findChildFiles (juce::File::findFiles, false))
+            if (! namesBefore.contains (name)
+                && (name.getFileName().startsWith ("tb_ev_Tinderbolt") || name.getFileName() == "harmony_core_shared_scan_memory"))
+                name.deleteFile();
     }
     EXPECT_TRUE (badList.loadFileAsString().contains ("Hang.so")) << "the mark outlives the program";
 
