@@ -5,3 +5,12 @@ tinderbolt_add_benchmark(tb_plugins_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/Plug
 tinderbolt_add_benchmark(tb_sound_library_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/SoundLibraryBench.cpp DEPENDS tb_plugins)
 # The four MIDI effects: a block of dense input over 16 held notes at 64 and 1024 samples.
 tinderbolt_add_benchmark(tb_midi_effect_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/MidiEffectBench.cpp DEPENDS tb_midi_effects)
+# The process link's request and reply with a child of each build.
+tinderbolt_add_benchmark(tb_process_link_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/ProcessLinkBench.cpp DEPENDS tb_process_link)
+target_compile_definitions(tb_process_link_bench PRIVATE TINDERBOLT_TEST_CHILD_DIR="${PROJECT_BINARY_DIR}/tests")
+if(TARGET tb_link_child)
+    add_dependencies(tb_process_link_bench tb_link_child)
+endif()
+if(TARGET tinderbolt32)
+    add_dependencies(tb_process_link_bench tinderbolt32)
+endif()
