@@ -1631,4 +1631,40 @@ TEST_F (EffectEditors, GlitchBarSummaryIsTheRmsOfEachBin)
         EXPECT_NEAR (StutterViewer::LevelOver (glitch, 0.0, 0.1), 0.5 / std::sqrt (2.0), 0.01);
         EXPECT_EQ (StutterViewer::LevelOver (glitch, 0.5, 0.6), 0.0f);
     });
+
+    // A shorter bar (240 bpm: 44100 samples) starts a new summary: one block fills its first
+    // bins, and what the longer bar had is gone.
+    head.SetTempo (240.0);
+    head.SetPosition (0.0, 0.0);
+    juce::AudioBuffer<float> tone (2, blockSize);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < blockSize; ++i)
+            tone.setSample (c, i, (float) sample (i));
+    Process (glitch, tone);
+    ASSERT_EQ (glitch.GetBarLength(), 44100);
+    EXPECT_GT (glitch.GetBarSummary (5), 0.3f);
+    EXPECT_EQ (glitch.GetBarSummary (100), 0.0f);
+}
+
+// The slice being repeated is highlighted over the bar; one that runs past the bar's end (step 15,
+// half a bar long: from 15/16 of the bar to 7/16) is highlighted at both ends.
+TEST_F (EffectEditors, GlitchWrappingSliceIsHighlightedAtBothEnds)
+{
+    static PluginPlayHead head;
+    auto& glitch = Create<GlitchProcessor>();
+    glitch.setPlayHead (&head);
+    glitch.GetSequence (GlitchProcessor::repeatSequence).SetStep (15, 1.0f);
+    auto& view = Open<GlitchMachineUI> (glitch);
+    PlayTone (glitch, head, (int) std::ceil (15 * rate / 8.0 / blockSize) + 1, 0.5f);
+    EXPECT_NEAR (glitch.GetRepeatStartFraction(), 15.0 / 16.0, 1e-4);
+    EXPECT_NEAR (glitch.GetRepeatEndFraction(), 7.0 / 16.0, 1e-4);
+    ui.Run ([&] {
+        auto& viewer = view.GetStutterViewer();
+        const int w = viewer.getWidth(), y = 6;
+        const auto plain = Pixel (viewer, w / 2, y);
+        const auto start = Pixel (viewer, w / 5, y), end = Pixel (viewer, w * 97 / 100, y);
+        EXPECT_NE (start, plain);
+        EXPECT_EQ (start, end);
+        EXPECT_EQ (Pixel (viewer, w * 9 / 10, y), plain) << "nothing between the slice's end and its start";
+    });
 }
