@@ -1668,3 +1668,29 @@ TEST_F (EffectEditors, GlitchWrappingSliceIsHighlightedAtBothEnds)
         EXPECT_EQ (Pixel (viewer, w * 9 / 10, y), plain) << "nothing between the slice's end and its start";
     });
 }
+
+// The Master page's Dry and Wet bars set their levels along the bar's height (skew removed), and
+// the dry tone comes out at the Dry level in dB (no step fires, so nothing wet sounds).
+TEST_F (EffectEditors, GlitchDryBarSetsTheDryLevel)
+{
+    static PluginPlayHead head;
+    auto& glitch = Create<GlitchProcessor>();
+    glitch.setPlayHead (&head);
+    auto& view = Open<GlitchMachineUI> (glitch);
+    ui.Click (view.GetSectionButton (GlitchMachineUI::master), { 10, 10 });
+    ui.Flush();
+    const struct { bool wet; double along; } rows[] = { { false, 0.75 }, { true, 0.5 }, { false, 0.5 } };
+    for (auto row : rows)
+    {
+        auto& bar = view.GetLevelSlider (row.wet);
+        auto* parameter = glitch.GetManagedParameter (row.wet ? GlitchProcessor::wetIndex : GlitchProcessor::dryIndex);
+        ui.Click (bar, { bar.getWidth() / 2, (int) std::lround ((1.0 - row.along) * bar.getHeight()) });
+        ui.Flush();
+        EXPECT_NEAR (parameter->GetNormalisedValue(), std::pow (row.along, 1.0 / parameter->GetSkew()), 1e-6) << row.wet;
+    }
+    const double dry = glitch.GetManagedParameter (GlitchProcessor::dryIndex)->GetValueAsDouble();
+    ASSERT_LT (dry, -1.0);
+    // From step 1 on (block 11) the steps have switched the reverb and the crusher out.
+    const auto levels = PlayTone (glitch, head, 20, 0.5f);
+    EXPECT_NEAR (levels.back(), 0.5 / std::sqrt (2.0) * std::pow (10.0, dry / 20.0), 1e-3);
+}
