@@ -779,7 +779,8 @@ TEST_F (EffectEditors, AutoWahTypesThresholdAndHistory)
 }
 
 // At interface scale 1.5 the editors lay out on the scaled metrics: the limiter is two knobs and
-// three margins wide, the bit crusher three knobs and four margins, and the compressor settles.
+// three margins wide, the bit crusher three knobs and four margins, the compressor settles, and
+// the glitch machine is laid out on the scaled units.
 TEST (EffectEditorsScaled, LayoutsFollowTheScaledMetrics)
 {
     UiHarness ui (1.5);
@@ -787,8 +788,9 @@ TEST (EffectEditorsScaled, LayoutsFollowTheScaledMetrics)
     LimiterProcessor limiter;
     BitCrusherProcessor crusher;
     CompressorAP compressor;
+    GlitchProcessor glitch;
     for (InternalPlugin* effect : { static_cast<InternalPlugin*> (&limiter), static_cast<InternalPlugin*> (&crusher),
-                                    static_cast<InternalPlugin*> (&compressor) })
+                                    static_cast<InternalPlugin*> (&compressor), static_cast<InternalPlugin*> (&glitch) })
     {
         effect->prepareToPlay (rate, blockSize);
         std::unique_ptr<juce::AudioProcessorEditor> editor;
@@ -809,6 +811,13 @@ TEST (EffectEditorsScaled, LayoutsFollowTheScaledMetrics)
                 EXPECT_EQ (editor->getWidth(), 3 * k + 4 * margin);
                 EXPECT_EQ (editor->getHeight(), (int) (2 * margin + 1.5 * k));
             }
+            else if (effect == &glitch)
+            {
+                // Two section columns, eight steps of the tall row, two knob columns' room.
+                const int u = m.baseUnit, r = m.controlHeight, tall = juce::roundToInt (r / 0.62);
+                EXPECT_EQ (editor->getWidth(), 2 * u + 2 * margin + 8 * tall + 2 * (margin + u));
+                EXPECT_EQ (editor->getHeight(), margin + 4 * r + margin);
+            }
             else
             {
                 // Settled: the width is the fixed part plus a third of itself.
@@ -817,7 +826,8 @@ TEST (EffectEditorsScaled, LayoutsFollowTheScaledMetrics)
                 EXPECT_EQ (editor->getHeight(), (int) (4.5 * m.controlHeight) + 2 * margin);
             }
             EXPECT_TRUE (UiHarness::MatchesGolden (*editor, effect == &limiter ? "effect_limiter_scaled"
-                                                            : effect == &crusher ? "effect_bitcrusher_scaled" : "effect_compressor_scaled"));
+                                                            : effect == &crusher ? "effect_bitcrusher_scaled"
+                                                            : effect == &glitch ? "effect_glitch_scaled" : "effect_compressor_scaled"));
             editor.reset();
         });
     }
