@@ -154,6 +154,7 @@ void GlitchProcessor::PrepareInternal (double newRate, int blockSize)
     const auto& position = transport.Read (getPlayHead());
     const double samples = 60.0 / position.bpm * position.numerator * newRate;
     bar.Allocate (std::isfinite (samples) ? (int) samples : blockSize);
+    ClearSummary();
 
     // Every embedded processor is prepared, so that the crusher's and the reverb's cuts and
     // memories suit the rate.
@@ -163,6 +164,40 @@ void GlitchProcessor::PrepareInternal (double newRate, int blockSize)
     gate.sampleRate = (double) (int) newRate;
     gate.SetAttackTime (gate.attack->GetValueAsDouble());
     gate.SetReleaseTime (gate.release->GetValueAsDouble());
+}
+
+void GlitchProcessor::ClearSummary() noexcept
+{
+    for (auto& bin : summary)
+        bin.store (0.0f, std::memory_order_relaxed);
+    summaryLength = bar.GetLength();
+}
+
+void GlitchProcessor::UpdateSummary (const juce::AudioBuffer<float>& barView, int start, int n) noexcept
+{
+    const int length = barView.getNumSamples();
+    if (length != summaryLength)
+        ClearSummary();
+    if (length <= 0 || n <= 0)
+        return;
+    // Bin b covers [b * length / bins, (b + 1) * length / bins); the bins the written samples
+    // touch are summed again in full.
+    const auto binStart = [length] (juce::int64 b) { return (int) (b * length / summaryBins); };
+    const auto binOf = [length] (int sample) { return (int) (((juce::int64) sample * summaryBins) / length); };
+    const float* left = barView.getReadPointer (0);
+    const int written = juce::jmin (n, length);
+    const int first = binOf (start);
+    const int last = binOf ((start + written - 1) % length);
+    const int count = written == length ? summaryBins : (last - first + summaryBins) % summaryBins + 1;
+    for (int k = 0; k < count; ++k)
+    {
+        const int b = (first + k) % summaryBins;
+        const int from = binStart (b), to = binStart (b + 1);
+        double sum = 0.0;
+        for (int i = from; i < to; ++i)
+            sum += (double) left[i] * left[i];
+        summary[(size_t) b].store (to > from ? (float) std::sqrt (sum / (to - from)) : 0.0f, std::memory_order_relaxed);
+    }
 }
 
 int GlitchProcessor::SliceLength (double samplesPerBar, int barLength) const noexcept
@@ -199,7 +234,9 @@ void GlitchProcessor::ProcessPiece (juce::AudioBuffer<float>& piece, const Trans
 
     // Record.
     const double barPosition = (ppq - position.ppqPositionOfLastBarStart) / position.numerator * samplesPerBar;
-    WriteToRingBuffer (barView, (int) Wrap (std::round (barPosition), barLength), piece, 1.0f, 1.0f);
+    const int writeStart = (int) Wrap (std::round (barPosition), barLength);
+    WriteToRingBuffer (barView, writeStart, piece, 1.0f, 1.0f);
+    UpdateSummary (barView, writeStart, n);
 
     // Steps are sixteenth notes from the song's start.
     const int numSteps = sequences[repeatSequence].GetNumSteps();

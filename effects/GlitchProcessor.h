@@ -96,6 +96,15 @@ public:
     BitCrusherProcessor& GetCrusher() noexcept             { return crusher; }
     ReverbProcessor& GetReverb() noexcept                  { return reverb; }
 
+    /** A fixed summary of the recorded bar's left channel for displays: the bar split into
+        summaryBins equal bins, each bin's RMS, kept up to date as the bar is recorded and
+        cleared when the bar changes length. Any thread. */
+    static constexpr int summaryBins = 1024;
+    float GetBarSummary (int bin) const noexcept
+    {
+        return bin >= 0 && bin < summaryBins ? summary[(size_t) bin].load (std::memory_order_relaxed) : 0.0f;
+    }
+
     /** The bar's length in use, in samples. */
     int GetBarLength() const noexcept                      { return bar.GetLength(); }
 
@@ -109,6 +118,8 @@ private:
     void FadeOutFrom (int position, int barLength) noexcept;
     void Mix (juce::AudioBuffer<float>& piece, InternalPlugin& insert, int insertMixIndex) noexcept;
     int SliceLength (double samplesPerBar, int barLength) const noexcept;
+    void ClearSummary() noexcept;
+    void UpdateSummary (const juce::AudioBuffer<float>& barView, int start, int n) noexcept;
 
     float lastPosition = 0.0f;
     int repeatStart = 0, repeatEnd = 0, repeatCount = 0;
@@ -128,6 +139,9 @@ private:
     GrowableAudioBuffer bar { GrowableAudioBuffer::Keep::nothing };
     int readPosition = 0, readIndex = 0;
     std::atomic<double> repeatStartFraction { 0.0 }, repeatEndFraction { 0.0 };
+    // The displays read these, never the bar itself, which is swapped when its length changes.
+    std::array<std::atomic<float>, summaryBins> summary;
+    int summaryLength = 0;                 // the bar length the summary describes
     TransportReader transport;
     juce::MidiBuffer noMidi;               // the embedded processors get no events
     double sampleRate = 0.0;

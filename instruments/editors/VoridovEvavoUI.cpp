@@ -154,7 +154,7 @@ VoridovEvavoUI::VoridovEvavoUI (VoridovEvavo& synth) : juce::AudioProcessorEdito
         Colour (*knob, MixColour());
     mixFilterSelector = std::make_unique<FilterTypeSelector> (&mixFilter);
 
-    stepEditor = std::make_unique<GaterStepsSeam> (instrument.GetGater());
+    stepEditor = CreateGaterGraph (instrument.GetGater());
     stepEditor->setColour (CustomLookAndFeel::blueColourId, LfoColour());
     stepsButton = std::make_unique<ButtonControl> ("16");
     stepsButton->setColour (CustomLookAndFeel::buttonBorderOffColourId, ControlOutlineColour());

@@ -2,7 +2,6 @@
 
 #include "instruments/VoridovEvavo.h"
 #include "instruments/editors/FilterTypeSelector.h"
-#include "instruments/editors/GaterStepsSeam.h"
 #include "instruments/editors/ModSlider.h"
 #include "instruments/editors/PitchSlider.h"
 #include "ui/BarSlider.h"
@@ -11,6 +10,7 @@
 #include "ui/WaveformComboBox.h"
 #include "views/effects/AutomationControl.h"
 #include "views/effects/BrickWallChart.h"
+#include "views/effects/GaterUI.h"
 
 #include <array>
 #include <memory>
@@ -62,7 +62,7 @@ public:
     ButtonControl& GetLinkButton() const noexcept { return *linkButton; }
     CustomKnob& GetEffectKnob (int i) const noexcept { return *effectKnobs[(size_t) i]; }
     BarSlider& GetSendSlider (int i) const noexcept { return *sendSliders[(size_t) i]; }
-    juce::Component& GetStepEditor() const noexcept { return *stepEditor; }
+    GaterGraph& GetStepEditor() const noexcept { return *stepEditor; }
     ButtonControl& GetStepsButton() const noexcept { return *stepsButton; }
     ButtonControl& GetStereoButton() const noexcept { return *stereoButton; }
     AutomationControl& GetLfo (int i) const noexcept { return i == 0 ? *lfo1 : *lfo2; }
@@ -96,7 +96,7 @@ private:
     std::array<std::unique_ptr<FilterTypeSelector>, numVoices> filterSelectors;
     std::array<std::unique_ptr<BrickWallChart>, numVoices> filterCharts;
     std::array<std::unique_ptr<BarSlider>, 3> levelSliders;
-    std::unique_ptr<GaterStepsSeam> stepEditor;
+    std::unique_ptr<GaterGraph> stepEditor;
     std::unique_ptr<ButtonControl> stepsButton, stereoButton;
     std::unique_ptr<BrickWallChart> mixFilterChart;
     std::array<std::unique_ptr<CustomKnob>, 2> mixFilterKnobs;

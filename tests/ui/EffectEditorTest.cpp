@@ -14,6 +14,7 @@
 #include "effects/FilteringAudioProcessor.h"
 #include "effects/FlangerProcessor.h"
 #include "effects/GaterProcessor.h"
+#include "effects/GlitchProcessor.h"
 #include "effects/LimiterProcessor.h"
 #include "effects/ReverbProcessor.h"
 #include "app/WindowScheme.h"
@@ -30,6 +31,7 @@
 #include "views/effects/FilterControls.h"
 #include "views/effects/FlangerUI.h"
 #include "views/effects/GaterUI.h"
+#include "views/effects/GlitchMachineUI.h"
 #include "views/effects/LevelIndicator.h"
 #include "views/effects/LFOUI.h"
 #include "views/effects/LimiterUI.h"
@@ -174,6 +176,7 @@ TEST_F (EffectEditors, EditorsOpenAtTheirLayoutSizes)
     auto& reverb = Create<ReverbProcessor>();
     auto& autoFilter = Create<AutoFilterProcessor>();
     auto& gater = Create<GaterProcessor>();
+    auto& glitch = Create<GlitchProcessor>();
     struct Row
     {
         InternalPlugin* effect;
@@ -202,6 +205,8 @@ TEST_F (EffectEditors, EditorsOpenAtTheirLayoutSizes)
         { &autoFilter, "AutoFilter", 713, 226, "effect_autofilter" },
         // 15 + 65 + 15 + 8 * min (98 / 2, 65) + 15, 15 + 4*40 + 15
         { &gater, "Gater", 502, 190, "effect_gater" },
+        // 2*65 + 2*15 + 8 * round (40 / 0.62) + 2 * (15 + 65), 15 + 3*40 + 40 + 15
+        { &glitch, "Duveri6", 840, 190, "effect_glitch" },
     };
     for (auto& row : rows)
     {
@@ -460,6 +465,11 @@ TEST_F (EffectEditors, OpeningAnEditorChangesNothing)
         for (auto* effect : { static_cast<InternalPlugin*> (&untouched), static_cast<InternalPlugin*> (&opened) })
             if (auto* crusher = dynamic_cast<BitCrusherProcessor*> (effect))
                 crusher->SetRandomSeed (3);
+            else if (auto* glitch = dynamic_cast<GlitchProcessor*> (effect))
+            {
+                glitch->SetSeed (3);
+                glitch->GetCrusher().SetRandomSeed (3);
+            }
         for (int block = 0; block < 4; ++block)
         {
             const auto a = Process (untouched, input), b = Process (opened, input);
@@ -482,6 +492,7 @@ TEST_F (EffectEditors, OpeningAnEditorChangesNothing)
     renderTwice (Create<ReverbProcessor>(), Create<ReverbProcessor>());
     renderTwice (Create<AutoFilterProcessor>(), Create<AutoFilterProcessor>());
     renderTwice (Create<GaterProcessor>(), Create<GaterProcessor>());
+    renderTwice (Create<GlitchProcessor>(), Create<GlitchProcessor>());
 }
 
 namespace
@@ -768,7 +779,8 @@ TEST_F (EffectEditors, AutoWahTypesThresholdAndHistory)
 }
 
 // At interface scale 1.5 the editors lay out on the scaled metrics: the limiter is two knobs and
-// three margins wide, the bit crusher three knobs and four margins, and the compressor settles.
+// three margins wide, the bit crusher three knobs and four margins, the compressor settles, and
+// the glitch machine is laid out on the scaled units.
 TEST (EffectEditorsScaled, LayoutsFollowTheScaledMetrics)
 {
     UiHarness ui (1.5);
@@ -776,8 +788,9 @@ TEST (EffectEditorsScaled, LayoutsFollowTheScaledMetrics)
     LimiterProcessor limiter;
     BitCrusherProcessor crusher;
     CompressorAP compressor;
+    GlitchProcessor glitch;
     for (InternalPlugin* effect : { static_cast<InternalPlugin*> (&limiter), static_cast<InternalPlugin*> (&crusher),
-                                    static_cast<InternalPlugin*> (&compressor) })
+                                    static_cast<InternalPlugin*> (&compressor), static_cast<InternalPlugin*> (&glitch) })
     {
         effect->prepareToPlay (rate, blockSize);
         std::unique_ptr<juce::AudioProcessorEditor> editor;
@@ -798,6 +811,13 @@ TEST (EffectEditorsScaled, LayoutsFollowTheScaledMetrics)
                 EXPECT_EQ (editor->getWidth(), 3 * k + 4 * margin);
                 EXPECT_EQ (editor->getHeight(), (int) (2 * margin + 1.5 * k));
             }
+            else if (effect == &glitch)
+            {
+                // Two section columns, eight steps of the tall row, two knob columns' room.
+                const int u = m.baseUnit, r = m.controlHeight, tall = juce::roundToInt (r / 0.62);
+                EXPECT_EQ (editor->getWidth(), 2 * u + 2 * margin + 8 * tall + 2 * (margin + u));
+                EXPECT_EQ (editor->getHeight(), margin + 4 * r + margin);
+            }
             else
             {
                 // Settled: the width is the fixed part plus a third of itself.
@@ -806,7 +826,8 @@ TEST (EffectEditorsScaled, LayoutsFollowTheScaledMetrics)
                 EXPECT_EQ (editor->getHeight(), (int) (4.5 * m.controlHeight) + 2 * margin);
             }
             EXPECT_TRUE (UiHarness::MatchesGolden (*editor, effect == &limiter ? "effect_limiter_scaled"
-                                                            : effect == &crusher ? "effect_bitcrusher_scaled" : "effect_compressor_scaled"));
+                                                            : effect == &crusher ? "effect_bitcrusher_scaled"
+                                                            : effect == &glitch ? "effect_glitch_scaled" : "effect_compressor_scaled"));
             editor.reset();
         });
     }
@@ -1389,4 +1410,297 @@ TEST_F (EffectEditors, GaterStepsStereoAndCells)
     EXPECT_GE (first, 21);
     EXPECT_LE (first, 23);
     EXPECT_NEAR (levels.back(), open, 0.1 * open);
+}
+
+namespace
+{
+/** Blocks of a 1 kHz tone with the play head moved to each block's start, playing at 120 bpm
+    in 4/4; the output's RMS per block. */
+std::vector<double> PlayTone (InternalPlugin& effect, PluginPlayHead& head, int blocks, float amplitude)
+{
+    head.SetTempo (120.0);
+    head.SetTimeSignature (4, 4);
+    head.SetPlaying (true);
+    std::vector<double> levels;
+    for (int b = 0; b < blocks; ++b)
+    {
+        const double ppq = b * blockSize * 2.0 / rate;
+        head.SetPosition (ppq, std::floor (ppq / 4.0) * 4.0);
+        juce::AudioBuffer<float> tone (2, blockSize);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < blockSize; ++i)
+                tone.setSample (c, i, amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * (b * blockSize + i) / rate));
+        juce::MidiBuffer midi;
+        effect.processBlock (tone, midi);
+        levels.push_back (tone.getRMSLevel (0, 0, blockSize));
+    }
+    return levels;
+}
+} // namespace
+
+// Each section shows its own knobs (first knob at the viewer's right + 15, two a row), the Gate
+// section its Dry / Wet toggles, Pitch its Reset, and Master the chart, Freq, Res and the two
+// level sliders in place of the sequence and the bar. Every section has its golden.
+TEST_F (EffectEditors, GlitchSectionsShowTheirControls)
+{
+    // Half a bar of tone, recorded while playing, and a pattern in every sequence (the pitch
+    // one around its middle), none of which fires in these blocks.
+    static PluginPlayHead head;
+    auto& glitch = Create<GlitchProcessor>();
+    glitch.setPlayHead (&head);
+    PlayTone (glitch, head, 86, 0.5f);
+    for (int s = 0; s < GlitchProcessor::numSequences; ++s)
+        for (int j = 0; j < 16; ++j)
+            glitch.GetSequence ((GlitchProcessor::Sequence) s).SetStep (j, (float) ((j * 7 + s * 3) % 16) / 15.0f);
+    auto& view = Open<GlitchMachineUI> (glitch);
+    using G = GlitchMachineUI;
+    const struct { G::Section section; std::vector<int> knobs; const char* golden; } rows[] = {
+        { G::repeat, { 2, 3, 4 }, "effect_glitch_repeat" },
+        { G::crush, { 20, 21, 22, 23 }, "effect_glitch_crush" },
+        { G::reverb, { 13, 14, 15, 16 }, "effect_glitch_reverb" },
+        { G::pitch, { 6, 7, 8 }, "effect_glitch_pitch" },
+        { G::gate, { 24, 25 }, "effect_glitch_gate" },
+        { G::reverse, {}, "effect_glitch_reverse" },
+        { G::master, { 9, 10 }, "effect_glitch_master" },
+    };
+    ui.Run ([&] {
+        EXPECT_TRUE (view.GetSectionButton (G::repeat).getToggleState()) << "opens on Repeat";
+        EXPECT_EQ (view.GetKnob (13).GetNameLabel()->getText(), "Mix");
+        EXPECT_EQ (view.GetKnob (24).GetNameLabel()->getText(), "Attack");
+        EXPECT_EQ (view.GetKnob (9).GetNameLabel()->getText(), "Freq");
+    });
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.golden);
+        ui.Click (view.GetSectionButton (row.section), { 10, 10 });
+        ui.Flush();
+        ui.Run ([&] {
+            const bool master = row.section == G::master;
+            for (int s = 0; s < G::numSections; ++s)
+                EXPECT_EQ (view.GetSectionButton ((G::Section) s).getToggleState(), s == row.section) << s;
+            for (int k = 0; k < GlitchProcessor::numParameters; ++k)
+                EXPECT_EQ (view.GetKnob (k).isVisible(), std::find (row.knobs.begin(), row.knobs.end(), k) != row.knobs.end()) << k;
+            if (! master)
+            {
+                const int right = view.GetStutterViewer().getRight();
+                for (size_t q = 0; q < row.knobs.size(); ++q)
+                    EXPECT_EQ (view.GetKnob (row.knobs[q]).getBounds(),
+                               juce::Rectangle<int> (right + 15 + (int) (q % 2) * 55, 15 + (int) (q / 2) * 66, 65, 60)) << q;
+            }
+            EXPECT_EQ (view.GetGateToggle (false).isVisible(), row.section == G::gate);
+            EXPECT_EQ (view.GetResetButton().isVisible(), row.section == G::pitch);
+            EXPECT_EQ (view.GetSequenceView().isVisible(), ! master);
+            EXPECT_EQ (view.GetStutterViewer().isVisible(), ! master);
+            EXPECT_EQ (view.GetChart().isVisible(), master);
+            EXPECT_EQ (view.GetLevelSlider (true).isVisible(), master);
+            if (master)
+            {
+                EXPECT_EQ (view.GetChart().getBounds(), juce::Rectangle<int> (160, 15, 195, 165));
+                EXPECT_EQ (view.GetKnob (10).getBounds(), juce::Rectangle<int> (370, 75, 40, 40));
+                EXPECT_EQ (view.GetLevelSlider (false).getBounds(), juce::Rectangle<int> (425, 15, 40, 120));
+                EXPECT_EQ (view.GetLevelSlider (true).getBounds(), juce::Rectangle<int> (480, 15, 40, 120));
+                view.GetChart().timerCallback();
+            }
+            else
+            {
+                EXPECT_EQ (&view.GetSequenceView().GetSequence(), &glitch.GetSequence ((GlitchProcessor::Sequence) [&] {
+                    switch (row.section)
+                    {
+                        case G::reverb: return GlitchProcessor::reverbSequence;
+                        case G::crush: return GlitchProcessor::crushSequence;
+                        case G::reverse: return GlitchProcessor::reverseSequence;
+                        case G::pitch: return GlitchProcessor::pitchSequence;
+                        case G::gate: return GlitchProcessor::gateSequence;
+                        default: return GlitchProcessor::repeatSequence;
+                    }
+                }()));
+            }
+            EXPECT_EQ (view.getWidth(), 840);
+            EXPECT_EQ (view.getHeight(), 190);
+            EXPECT_TRUE (Golden (view, row.golden));
+        });
+    }
+}
+
+// Dragging across the pitch view sets steps above and below the middle; a double click brings one
+// back to 0.5, "Reset" all sixteen. A double click on any other sequence clears its step to 0.
+TEST_F (EffectEditors, GlitchSequenceDragsDoubleClicksAndReset)
+{
+    auto& glitch = Create<GlitchProcessor>();
+    auto& view = Open<GlitchMachineUI> (glitch);
+    auto& pitch = glitch.GetSequence (GlitchProcessor::pitchSequence);
+    ui.Click (view.GetSectionButton (GlitchMachineUI::pitch), { 10, 10 });
+    ui.Flush();
+    auto& cells = view.GetSequenceView();
+    const int w = cells.getWidth(), h = cells.getHeight();
+    const auto x = [w] (int step) { return w * step / 16 + w / 32; };
+    ui.Press (cells, { x (1), h / 4 }, juce::ModifierKeys::leftButtonModifier);
+    ui.Drag (cells, { x (2), h / 4 });
+    ui.Drag (cells, { x (5), h * 3 / 4 });
+    ui.Release (cells, { x (5), h * 3 / 4 }, juce::ModifierKeys::leftButtonModifier);
+    ui.Flush();
+    EXPECT_NEAR (pitch.GetStep (1), 0.75f, 0.01f);
+    EXPECT_NEAR (pitch.GetStep (2), 0.75f, 0.01f);
+    EXPECT_NEAR (pitch.GetStep (5), 0.25f, 0.01f);
+    EXPECT_EQ (pitch.GetStep (3), 0.5f);
+
+    const auto doubleClick = [&] (juce::Component& c, juce::Point<int> at) {
+        ui.Click (c, at);
+        ui.Press (c, at, juce::ModifierKeys::leftButtonModifier, UiHarness::Source::mouse, 0, 50);
+        ui.Release (c, at, juce::ModifierKeys::leftButtonModifier);
+        ui.Flush();
+    };
+    doubleClick (cells, { x (5), h / 10 });
+    EXPECT_EQ (pitch.GetStep (5), 0.5f) << "the pitch step goes back to the middle";
+    EXPECT_NEAR (pitch.GetStep (1), 0.75f, 0.01f);
+    ui.Click (view.GetResetButton(), { 10, 10 });
+    ui.Flush();
+    for (int step = 0; step < 16; ++step)
+        EXPECT_EQ (pitch.GetStep (step), 0.5f) << step;
+
+    ui.Click (view.GetSectionButton (GlitchMachineUI::crush), { 10, 10 });
+    ui.Flush();
+    auto& crush = glitch.GetSequence (GlitchProcessor::crushSequence);
+    ui.Click (cells, { x (9), h / 5 });
+    ui.Flush();
+    EXPECT_NEAR (crush.GetStep (9), 0.8f, 0.01f);
+    doubleClick (cells, { x (9), h / 5 });
+    EXPECT_EQ (crush.GetStep (9), 0.0f);
+}
+
+// A drag to the top of a Gate step opens the gate on that step: with the Dry gate toggle on and
+// every other gate step 0, the dry tone is closed through step 2 and back from step 3, a
+// sixteenth (5512.5 samples at 120 bpm) each, the step taken at the first block that reaches it.
+TEST_F (EffectEditors, GlitchGateStepDragOpensTheDryOnItsStep)
+{
+    static PluginPlayHead head;
+    auto& glitch = Create<GlitchProcessor>();
+    glitch.setPlayHead (&head);
+    glitch.SetSeed (7);
+    auto& view = Open<GlitchMachineUI> (glitch);
+    ui.Click (view.GetSectionButton (GlitchMachineUI::gate), { 10, 10 });
+    ui.Flush();
+    ui.Click (view.GetGateToggle (false), { 10, 10 });
+    ui.Flush();
+    EXPECT_TRUE (glitch.GetGateDry());
+    EXPECT_FALSE (glitch.GetGateWet());
+
+    auto& cells = view.GetSequenceView();
+    const int x = cells.getWidth() * 3 / 16 + cells.getWidth() / 32;
+    ui.Press (cells, { x, cells.getHeight() / 2 }, juce::ModifierKeys::leftButtonModifier);
+    ui.Drag (cells, { x, 0 });
+    ui.Release (cells, { x, 0 }, juce::ModifierKeys::leftButtonModifier);
+    ui.Flush();
+    auto& gate = glitch.GetSequence (GlitchProcessor::gateSequence);
+    for (int step = 0; step < 16; ++step)
+        EXPECT_EQ (gate.GetStep (step), step == 3 ? 1.0f : 0.0f) << step;
+
+    const double sixteenth = rate * 60.0 / 120.0 / 4.0;
+    const auto firstBlockOf = [&] (int step) { return (int) std::ceil (step * sixteenth / blockSize); };
+    const auto levels = PlayTone (glitch, head, firstBlockOf (5), 0.5f);
+    const double open = 0.5 / std::sqrt (2.0);
+    for (int b = firstBlockOf (2); b < firstBlockOf (3); ++b)
+        EXPECT_LT (levels[(size_t) b], 0.05 * open) << "closed in step 2, block " << b;
+    EXPECT_NEAR (levels[(size_t) firstBlockOf (3) + 1], open, 0.02 * open) << "open from step 3";
+    EXPECT_GT (levels[(size_t) firstBlockOf (3)], 0.25 * open) << "opening in the step's first block";
+    EXPECT_LT (levels[(size_t) firstBlockOf (3) - 1], 0.05 * open);
+    EXPECT_LT (levels.back(), 0.5 * open) << "closing again in step 4";
+}
+
+// The bar summary the stutter viewer draws: 1024 equal bins of the recorded bar's left channel,
+// each the RMS of its samples, computed here from the signal written at each bar position.
+TEST_F (EffectEditors, GlitchBarSummaryIsTheRmsOfEachBin)
+{
+    static PluginPlayHead head;
+    auto& glitch = Create<GlitchProcessor>();
+    glitch.setPlayHead (&head);
+    const int blocks = 40;
+    PlayTone (glitch, head, blocks, 0.5f);
+    const int length = glitch.GetBarLength();
+    ASSERT_EQ (length, 88200);
+    const auto sample = [] (int i) { return 0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / rate); };
+    for (int bin : { 0, 1, 100, 231, 232, 233, 500, 1023 })
+    {
+        const int from = (int) ((juce::int64) bin * length / 1024), to = (int) ((juce::int64) (bin + 1) * length / 1024);
+        double expected = 0.0;
+        if (to <= blocks * blockSize)
+        {
+            double sum = 0.0;
+            for (int i = from; i < to; ++i)
+                sum += sample (i) * sample (i);
+            expected = std::sqrt (sum / (to - from));
+        }
+        else if (from < blocks * blockSize)
+        {
+            continue;   // partly written
+        }
+        EXPECT_NEAR (glitch.GetBarSummary (bin), expected, 1e-4) << bin;
+    }
+    ui.Run ([&] {
+        // The viewer's level over a stretch is the RMS of the bins in it.
+        EXPECT_NEAR (StutterViewer::LevelOver (glitch, 0.0, 0.1), 0.5 / std::sqrt (2.0), 0.01);
+        EXPECT_EQ (StutterViewer::LevelOver (glitch, 0.5, 0.6), 0.0f);
+    });
+
+    // A shorter bar (240 bpm: 44100 samples) starts a new summary: one block fills its first
+    // bins, and what the longer bar had is gone.
+    head.SetTempo (240.0);
+    head.SetPosition (0.0, 0.0);
+    juce::AudioBuffer<float> tone (2, blockSize);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < blockSize; ++i)
+            tone.setSample (c, i, (float) sample (i));
+    Process (glitch, tone);
+    ASSERT_EQ (glitch.GetBarLength(), 44100);
+    EXPECT_GT (glitch.GetBarSummary (5), 0.3f);
+    EXPECT_EQ (glitch.GetBarSummary (100), 0.0f);
+}
+
+// The slice being repeated is highlighted over the bar; one that runs past the bar's end (step 15,
+// half a bar long: from 15/16 of the bar to 7/16) is highlighted at both ends.
+TEST_F (EffectEditors, GlitchWrappingSliceIsHighlightedAtBothEnds)
+{
+    static PluginPlayHead head;
+    auto& glitch = Create<GlitchProcessor>();
+    glitch.setPlayHead (&head);
+    glitch.GetSequence (GlitchProcessor::repeatSequence).SetStep (15, 1.0f);
+    auto& view = Open<GlitchMachineUI> (glitch);
+    PlayTone (glitch, head, (int) std::ceil (15 * rate / 8.0 / blockSize) + 1, 0.5f);
+    EXPECT_NEAR (glitch.GetRepeatStartFraction(), 15.0 / 16.0, 1e-4);
+    EXPECT_NEAR (glitch.GetRepeatEndFraction(), 7.0 / 16.0, 1e-4);
+    ui.Run ([&] {
+        auto& viewer = view.GetStutterViewer();
+        const int w = viewer.getWidth(), y = 6;
+        const auto plain = Pixel (viewer, w / 2, y);
+        const auto start = Pixel (viewer, w / 5, y), end = Pixel (viewer, w * 97 / 100, y);
+        EXPECT_NE (start, plain);
+        EXPECT_EQ (start, end);
+        EXPECT_EQ (Pixel (viewer, w * 9 / 10, y), plain) << "nothing between the slice's end and its start";
+    });
+}
+
+// The Master page's Dry and Wet bars set their levels along the bar's height (skew removed), and
+// the dry tone comes out at the Dry level in dB (no step fires, so nothing wet sounds).
+TEST_F (EffectEditors, GlitchDryBarSetsTheDryLevel)
+{
+    static PluginPlayHead head;
+    auto& glitch = Create<GlitchProcessor>();
+    glitch.setPlayHead (&head);
+    auto& view = Open<GlitchMachineUI> (glitch);
+    ui.Click (view.GetSectionButton (GlitchMachineUI::master), { 10, 10 });
+    ui.Flush();
+    const struct { bool wet; double along; } rows[] = { { false, 0.75 }, { true, 0.5 }, { false, 0.5 } };
+    for (auto row : rows)
+    {
+        auto& bar = view.GetLevelSlider (row.wet);
+        auto* parameter = glitch.GetManagedParameter (row.wet ? GlitchProcessor::wetIndex : GlitchProcessor::dryIndex);
+        ui.Click (bar, { bar.getWidth() / 2, (int) std::lround ((1.0 - row.along) * bar.getHeight()) });
+        ui.Flush();
+        EXPECT_NEAR (parameter->GetNormalisedValue(), std::pow (row.along, 1.0 / parameter->GetSkew()), 1e-6) << row.wet;
+    }
+    const double dry = glitch.GetManagedParameter (GlitchProcessor::dryIndex)->GetValueAsDouble();
+    ASSERT_LT (dry, -1.0);
+    // From step 1 on (block 11) the steps have switched the reverb and the crusher out.
+    const auto levels = PlayTone (glitch, head, 20, 0.5f);
+    EXPECT_NEAR (levels.back(), 0.5 / std::sqrt (2.0) * std::pow (10.0, dry / 20.0), 1e-3);
 }

@@ -17,8 +17,10 @@
 #include "effects/FilteringAudioProcessor.h"
 #include "effects/FlangerProcessor.h"
 #include "effects/GaterProcessor.h"
+#include "effects/GlitchProcessor.h"
 #include "effects/LimiterProcessor.h"
 #include "effects/ReverbProcessor.h"
+#include "plugins/PluginPlayHead.h"
 #include "views/effects/DynFilterControls.h"
 #include "views/effects/EffectEditors.h"
 #include "views/effects/FilterControls.h"
@@ -57,10 +59,17 @@ TEST (EffectEditorThreads, DisplaysNeitherRaceNorAllocateOnTheAudioThread)
     effects.push_back (std::make_unique<GaterProcessor>());
     effects.push_back (std::make_unique<DelayProcessor>());
     effects.push_back (std::make_unique<ReverbProcessor>());
+    effects.push_back (std::make_unique<GlitchProcessor>());
     effects.push_back (std::make_unique<EqualizerProcessor>());
     effects.push_back (std::make_unique<DynFilterProcessor>());
     for (auto& effect : effects)
         effect->prepareToPlay (44100.0, 512);
+    // The glitch machine plays along a moving song position, so that its steps fire and its
+    // slices play while the editor rewrites the sequences and draws the bar.
+    auto& glitch = dynamic_cast<GlitchProcessor&> (*effects[12]);
+    PluginPlayHead head;
+    head.SetPlaying (true);
+    glitch.setPlayHead (&head);
 
     std::vector<juce::AudioProcessorEditor*> editors;
     ui.Run ([&] {
@@ -77,8 +86,10 @@ TEST (EffectEditorThreads, DisplaysNeitherRaceNorAllocateOnTheAudioThread)
         juce::AudioBuffer<float> buffer (2, 512);
         juce::MidiBuffer midi;
         juce::Random random (5);
-        while (! stop.load())
+        for (juce::int64 block = 0; ! stop.load(); ++block)
         {
+            const double ppq = (double) block * 512.0 * 2.0 / 44100.0;
+            head.SetPosition (ppq, std::floor (ppq / 4.0) * 4.0);
             for (auto& effect : effects)
             {
                 for (int c = 0; c < 2; ++c)
@@ -111,6 +122,8 @@ TEST (EffectEditorThreads, DisplaysNeitherRaceNorAllocateOnTheAudioThread)
             // A drag's worth of parameter changes from the message thread.
             for (auto& effect : effects)
                 effect->GetManagedParameter (0)->SetNormalisedValueWithNotification ((round % 10) / 10.0, ParameterValueObject::notifyAll);
+            for (int s = 0; s < GlitchProcessor::numSequences; ++s)
+                glitch.GetSequence ((GlitchProcessor::Sequence) s).SetStep (round % 16, (round % 3) / 2.0f);
         });
         ui.Flush();
     }
@@ -118,6 +131,7 @@ TEST (EffectEditorThreads, DisplaysNeitherRaceNorAllocateOnTheAudioThread)
         std::this_thread::yield();
     stop = true;
     audio.join();
+    glitch.setPlayHead (nullptr);
     EXPECT_EQ (allocations.load(), 0);
     EXPECT_EQ (filter->GetFilterType(), 5);
     EXPECT_EQ (effects.back()->GetManagedParameter (1)->GetName(), "none");

@@ -12,14 +12,17 @@ inline const SchemeMetrics& Metrics() { return GetDrawingMetrics(); }
 inline const SchemePalette::Roles& Colours() { return GetDrawingPalette().GetRoles(); }
 
 /** The editors that have a colour of their own; each picks a spectrum hue. */
-enum class Editor { limiter, drive, bitCrusher, chorus, flanger, lfo, compressor, filter, autoWah, equalizer, filterBand, delay, reverb, autoFilter, gater };
+enum class Editor { limiter, drive, bitCrusher, chorus, flanger, lfo, compressor, filter, autoWah, equalizer, filterBand, delay, reverb, autoFilter, gater, glitch };
 
 inline juce::Colour EditorColour (Editor editor)
 {
     const auto& c = Colours();
-    const int hue[] = { 4, 0, 2, 5, 6, 3, 1, 4, 2, 3, 5, 6, 4, 5, 0 };
+    const int hue[] = { 4, 0, 2, 5, 6, 3, 1, 4, 2, 3, 5, 6, 4, 5, 0, 1 };
     return c.deepBackground.interpolatedWith (c.spectrum[(size_t) hue[(int) editor]], 0.22f);
 }
+
+/** An entry of the scheme's main colour block. */
+inline juce::Colour SchemeColour (int index) { return GetDrawingPalette().GetColour (index); }
 
 /** A wave history's stroke and the handle on it. */
 inline juce::Colour WaveStroke() { return Colours().wave; }

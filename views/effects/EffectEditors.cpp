@@ -12,6 +12,7 @@
 #include "views/effects/FilterControls.h"
 #include "views/effects/FlangerUI.h"
 #include "views/effects/GaterUI.h"
+#include "views/effects/GlitchMachineUI.h"
 #include "views/effects/LFOUI.h"
 #include "views/effects/LimiterUI.h"
 #include "views/effects/Reverb_Editor.h"
@@ -43,4 +44,5 @@ void RegisterEffectEditors()
     EditorCreatorTable::Set (5, &create<Reverb_Editor, ReverbProcessor>);
     EditorCreatorTable::Set (21, &create<FilterControls, FilteringAudioProcessor>);
     EditorCreatorTable::Set (22, &create<GaterUI, GaterProcessor>);
+    EditorCreatorTable::Set (19, &create<GlitchMachineUI, GlitchProcessor>);
 }

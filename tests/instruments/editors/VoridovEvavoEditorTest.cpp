@@ -203,3 +203,43 @@ TEST_F (VoridovEditor, StepsAndStereoKeepStereoAtSixteenStepsAtMost)
     EXPECT_EQ (stereo->GetValueAsDouble(), 1.0);
     EXPECT_EQ (gater.GetNumOfSteps(), 16);
 }
+
+// A click on the FX page's step editor toggles the gater's step under it, and the gate then
+// opens on that step. Mono, 8 steps, all closed but the clicked step 3: at 120 bpm with no play
+// head, two steps a beat, so step 3 runs from 0.75 s to 1 s; the gater moves on at block starts.
+TEST_F (VoridovEditor, StepEditorCellOpensTheGateOnItsStep)
+{
+    Click (view->GetTab (VoridovEvavoUI::tabFx));
+    auto& gater = Synth().GetGater();
+    auto& left = gater.GetLeftPattern();
+    ui.Run ([&] {
+        gater.SetNumOfSteps (8);
+        gater.GetManagedParameter (2)->SetValue (0, ParameterValueObject::notifyAll);
+        for (int slot = 0; slot < left.GetNumSteps(); ++slot)
+            left.SetStep (slot, 0.0f);
+        view->UpdateControls();
+    });
+    auto& cells = view->GetStepEditor();
+    const int slot = left.GetNumSteps() * 3 / 8;
+    ui.Click (cells, { cells.getWidth() * 3 / 8 + 5, cells.getHeight() / 2 });
+    Deliver();
+    for (int other = 0; other < left.GetNumSteps(); ++other)
+        EXPECT_EQ (left.GetStep (other), other == slot ? 1.0f : 0.0f) << other;
+
+    const int block = 512;
+    const double stepFrames = 44100.0 * 60.0 / 120.0 / 2.0;
+    // The first block whose advanced position reaches step 3 starts the gate's attack.
+    const int openBlock = (int) std::ceil (3.0 * stepFrames / block) - 1;
+    std::vector<InstrumentTests::TimedMessage> messages;
+    InstrumentTests::AddNote (messages, 0, 57, 100, -1);
+    const auto heard = InstrumentTests::Render (*instrument, (int) (4.0 * stepFrames), block, messages);
+    const double closed = InstrumentTests::Rms (heard, 0, (int) (1.5 * stepFrames), (int) stepFrames);
+    const double open = InstrumentTests::Rms (heard, 0, (int) (3.5 * stepFrames), (int) (0.5 * stepFrames));
+    EXPECT_GT (open, 0.01) << "the note sounds through the open step";
+    EXPECT_LT (closed, 0.01 * open) << "the steps before are closed";
+    EXPECT_LT (InstrumentTests::Rms (heard, 0, openBlock * block - 2 * block, 2 * block), 0.01 * open)
+        << "still closed up to the step's first block";
+    const int onset = InstrumentTests::FirstFrameAbove (heard, (int) (2.0 * stepFrames), (float) (0.1 * open));
+    EXPECT_GE (onset, openBlock * block);
+    EXPECT_LT (onset, (openBlock + 2) * block);
+}
