@@ -17,7 +17,7 @@
 #include "plugins/InternalPluginType.h"
 #include "plugins/PluginFormats.h"
 #include "plugins/PluginList.h"
-#include "plugins/seams/PluginProcessInstance.h"
+#include "plugins/PluginProcessInstance.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
 

@@ -1,0 +1,244 @@
+#include "app/EngineGlobals.h"
+#include "app/OptionsData.h"
+#include "platform/SharedMemoryBlock.h"
+#include "plugins/PluginFormats.h"
+#include "plugins/PluginList.h"
+#include "plugins/PluginProcessInstance.h"
+#include "tests/common/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <csignal>
+#include <random>
+
+namespace
+{
+constexpr double kRate = 44100.0;
+
+const juce::String vst2Dir (TINDERBOLT_FIXTURE_VST2_DIR);
+const juce::String gain64 = vst2Dir + "/Vst2-gain64.so";
+const juce::String gain32 = vst2Dir + "/Vst2-gain32.so";
+const juce::String crashGain = vst2Dir + "/Vst2-crash.so";
+const juce::String hangGain = vst2Dir + "/Vst2-hang.so";
+const juce::String dpfPlugin = "/usr/lib/vst/3BandEQ-vst.so";
+// The bundle around the fixture's binary (<bundle>/Contents/<arch>-linux/<name>.so).
+const juce::String gainBundle = juce::File (TINDERBOLT_FIXTURE_GAIN_BINARY).getParentDirectory().getParentDirectory().getParentDirectory().getFullPathName();
+
+juce::PluginDescription describe (const juce::String& path, const juce::String& format)
+{
+    auto found = FindPluginDescriptions (path, format);
+    return found.isEmpty() ? juce::PluginDescription() : *found[0];
+}
+
+/** Every file the tests host, allowed by a published list. */
+class ContainerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        GetOptions().SetDefaults();
+        SetEngineSampleRate (kRate);
+        SetEngineBlockSize (2048);
+        PluginProcessInstance::SetContainerDirectory (TINDERBOLT_CONTAINER_DIR);
+
+        auto list = std::make_shared<PluginList>();
+        for (const auto& [path, format] : { std::pair<juce::String, juce::String> { gain64, "VST" }, { gain32, "VST" },
+                                             { crashGain, "VST" }, { hangGain, "VST" }, { dpfPlugin, "VST" },
+                                             { gainBundle, "VST3" } })
+        {
+            PluginInfo e;
+            e.name = juce::File (path).getFileNameWithoutExtension();
+            e.filename = juce::File (path).getFileName();
+            e.full_filename = path;
+            e.format = format == "VST3" ? PluginInfo::formatVst3 : PluginInfo::formatVst;
+            e.description.pluginFormatName = format;
+            list->AddPluginInfo (e);
+        }
+        PublishPluginList (list);
+    }
+
+    void TearDown() override { PublishPluginList (nullptr); }
+
+    static std::unique_ptr<PluginProcessInstance> openOutOfProcess (const juce::PluginDescription& d)
+    {
+        auto instance = PluginProcessInstance::Create (d);
+        return std::unique_ptr<PluginProcessInstance> (dynamic_cast<PluginProcessInstance*> (instance.release()));
+    }
+};
+
+void fillBlock (juce::AudioBuffer<float>& buffer, int start, std::mt19937& noise)
+{
+    std::uniform_real_distribution<float> dist (-0.1f, 0.1f);
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (c, i, (float) (0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * (220.0 + 110.0 * c) * (start + i) / kRate)) + dist (noise));
+}
+
+int countDifferences (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    int differences = 0;
+    for (int c = 0; c < a.getNumChannels(); ++c)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            differences += a.getSample (c, i) != b.getSample (c, i) ? 1 : 0;
+    return differences;
+}
+
+bool processIsGone (uint32_t pid)
+{
+    return pid != 0 && ::kill ((pid_t) pid, 0) != 0 && errno == ESRCH;
+}
+} // namespace
+
+// The same blocks through the plug-in in process and in its container, with a host parameter
+// change half-way, come out equal sample by sample: in real time and rendering offline, for
+// the JUCE gain (VST3), a Debian plug-in, our VST 2 gain, and its 32-bit build in the 32-bit
+// container compared with the 64-bit build in process.
+TEST_F (ContainerTest, OutputEqualsTheSamePluginInProcess)
+{
+    struct Case { juce::String path, format, referencePath; bool nonRealtime; int blockSize; };
+    const Case cases[] = {
+        { gainBundle, "VST3", gainBundle, false, 2048 },
+        { gainBundle, "VST3", gainBundle, true, 512 },
+        { dpfPlugin, "VST", dpfPlugin, false, 2048 },
+        { dpfPlugin, "VST", dpfPlugin, true, 512 },
+        { gain64, "VST", gain64, true, 512 },
+        { gain32, "VST", gain64, false, 2048 },
+        { gain32, "VST", gain64, true, 512 },
+        // Over the record's 4096 samples: handed over in pieces.
+        { gain64, "VST", gain64, true, 10000 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ((c.path + (c.nonRealtime ? " offline " : " real time ") + juce::String (c.blockSize)).toStdString());
+        SetEngineBlockSize (juce::jmin (c.blockSize, 4096));
+
+        auto reference = describe (c.referencePath, c.format);
+        ASSERT_TRUE (reference.name.isNotEmpty());
+        auto d = reference;
+        d.fileOrIdentifier = c.path;
+
+        juce::String error;
+        auto inProcess = CreatePluginInstanceInProcess (reference, kRate, c.blockSize, error);
+        ASSERT_NE (inProcess, nullptr) << error;
+        inProcess->prepareToPlay (kRate, c.blockSize);
+        auto outOfProcess = openOutOfProcess (d);
+        ASSERT_NE (outOfProcess, nullptr);
+        outOfProcess->setNonRealtime (c.nonRealtime);
+        EXPECT_EQ (outOfProcess->getTotalNumOutputChannels(), inProcess->getTotalNumOutputChannels());
+        ASSERT_GE (outOfProcess->getParameters().size(), 1);
+
+        std::mt19937 noise (7);
+        const int channels = juce::jmax (2, inProcess->getTotalNumOutputChannels());
+        juce::AudioBuffer<float> input (channels, c.blockSize), a (channels, c.blockSize), b (channels, c.blockSize);
+        int differing = 0;
+        for (int block = 0; block < 12; ++block)
+        {
+            if (block == 6)
+            {
+                inProcess->getParameters()[0]->setValue (0.8f);
+                outOfProcess->getParameters()[0]->setValue (0.8f);
+            }
+            fillBlock (input, block * c.blockSize, noise);
+            a.makeCopyOf (input);
+            b.makeCopyOf (input);
+            juce::MidiBuffer ma, mb;
+            inProcess->processBlock (a, ma);
+            outOfProcess->processBlock (b, mb);
+            differing += countDifferences (a, b);
+        }
+        EXPECT_EQ (differing, 0);
+        // The parameter change crossed: the gain's output is not the input.
+        EXPECT_NE (countDifferences (b, input), 0);
+        EXPECT_FALSE (outOfProcess->IsDead());
+    }
+}
+
+// A container killed while blocks run: the blocks keep coming, dry from the kill on, none waits
+// longer than the block's bound, the death is noticed and the child reaped. A crash inside the
+// plug-in's block behaves alike.
+TEST_F (ContainerTest, AContainerThatDiesLeavesDryBlocksAndIsReaped)
+{
+    SetEngineBlockSize (512);
+    for (const bool crashInBlock : { false, true })
+    {
+        SCOPED_TRACE (crashInBlock ? "crash in the block" : "kill -9");
+        auto d = describe (gain64, "VST");
+        d.fileOrIdentifier = crashInBlock ? crashGain : gain64;
+        auto instance = openOutOfProcess (d);
+        ASSERT_NE (instance, nullptr);
+        const auto pid = instance->GetContainerProcessId();
+        ASSERT_NE (pid, 0u);
+        const int bound = instance->GetBlockTimeoutMs();
+        EXPECT_EQ (bound, 11); // 512 samples at 44.1 kHz, 0.98 of the block
+
+        std::mt19937 noise (3);
+        juce::AudioBuffer<float> input (2, 512), buffer (2, 512);
+        int dryAfterDeath = 0, wetAfterDeath = 0;
+        double longestMs = 0.0;
+        bool killed = false;
+        for (int block = 0; block < 400; ++block)
+        {
+            if (block == 20)
+            {
+                if (crashInBlock)
+                    instance->getParameters()[0]->setValue (1.0f);
+                else
+                    ::kill ((pid_t) pid, SIGKILL);
+                killed = true;
+            }
+            fillBlock (input, block * 512, noise);
+            buffer.makeCopyOf (input);
+            juce::MidiBuffer midi;
+            const auto start = juce::Time::getMillisecondCounterHiRes();
+            instance->processBlock (buffer, midi);
+            longestMs = juce::jmax (longestMs, juce::Time::getMillisecondCounterHiRes() - start);
+            if (killed && block > 21)
+                (countDifferences (buffer, input) == 0 ? dryAfterDeath : wetAfterDeath) += 1;
+            if (instance->IsDead() && block > 40)
+                break;
+            juce::Thread::sleep (10);
+        }
+        EXPECT_EQ (wetAfterDeath, 0);
+        EXPECT_GT (dryAfterDeath, 0);
+        EXPECT_LT (longestMs, bound + 250.0);
+        EXPECT_TRUE (WaitUntil ([&] { return instance->IsDead(); }, 5000));
+        EXPECT_FALSE (instance->IsContainerRunning());
+        EXPECT_TRUE (processIsGone (pid));
+        instance.reset();
+    }
+}
+
+// A plug-in that hangs in its block costs one bounded wait; then the blocks pass dry at once, and
+// releasing the instance ends the container.
+TEST_F (ContainerTest, AHangInTheBlockCostsOneBoundedWait)
+{
+    SetEngineBlockSize (512);
+    auto d = describe (gain64, "VST");
+    d.fileOrIdentifier = hangGain;
+    auto instance = openOutOfProcess (d);
+    ASSERT_NE (instance, nullptr);
+    const auto pid = instance->GetContainerProcessId();
+
+    juce::AudioBuffer<float> input (2, 512), buffer (2, 512);
+    std::mt19937 noise (5);
+    instance->getParameters()[0]->setValue (1.0f);
+    int slowBlocks = 0, wetBlocks = 0;
+    for (int block = 0; block < 30; ++block)
+    {
+        fillBlock (input, block * 512, noise);
+        buffer.makeCopyOf (input);
+        juce::MidiBuffer midi;
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        instance->processBlock (buffer, midi);
+        if (juce::Time::getMillisecondCounterHiRes() - start > instance->GetBlockTimeoutMs() * 0.5)
+            ++slowBlocks;
+        wetBlocks += countDifferences (buffer, input) != 0 ? 1 : 0;
+    }
+    EXPECT_LE (slowBlocks, 2); // the hung block, and at most one more under a loaded machine
+    EXPECT_EQ (wetBlocks, 0);
+    EXPECT_TRUE (instance->IsContainerRunning());
+    instance.reset();
+    EXPECT_TRUE (processIsGone (pid));
+}
