@@ -4,6 +4,7 @@
 #include "app/FileHelpers.h"
 #include "platform/Log.h"
 #include "platform/SharedMemoryBlock.h"
+#include "platform/Threading.h"
 #include "plugins/PluginList.h"
 #include "plugins/PluginStateRecord.h"
 #include "plugins/ScanSharedRecord.h"
@@ -484,7 +485,10 @@ void PluginProcessInstance::processBlock (juce::AudioBuffer<float>& buffer, juce
     if (record->blockDone.load() == 0)
         return; // the container still works on an earlier block
 
-    const int timeoutMs = isNonRealtime() ? nonRealtimeBlockTimeoutMs : blockTimeoutMsRounded.load();
+    // A render drives blocks faster than real time from its own thread: no device waits there,
+    // so the container gets the long bound.
+    const bool offline = isNonRealtime() || ! IsAudioThread();
+    const int timeoutMs = offline ? nonRealtimeBlockTimeoutMs : blockTimeoutMsRounded.load();
     midiOut.clear();
     const int total = buffer.getNumSamples();
     bool answered = true;

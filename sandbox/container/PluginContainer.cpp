@@ -235,9 +235,14 @@ void PluginContainer::timerCallback()
     watchdog->SetTimeout (tickWatchdogMs);
     watchdog->Ping();
 
+    // The timer's own work only tries the lock: a plug-in hung in its block holds it, and the
+    // message thread must keep answering the watchdog and the quit.
+    const juce::ScopedTryLock sl (lock);
+    if (! sl.isLocked())
+        return;
+
     if (programInfoPending.exchange (false))
     {
-        const juce::ScopedLock sl (lock);
         publishInformation();
         const RecordLock la (record->lockA);
         if (la.locked)
@@ -245,7 +250,6 @@ void PluginContainer::timerCallback()
     }
     else if (programChangePending.load())
     {
-        const juce::ScopedLock sl (lock);
         const int program = pendingProgram.load();
         if (plugin != nullptr && program >= 0 && program < plugin->getNumPrograms())
         {
@@ -324,7 +328,9 @@ void PluginContainer::openEditor()
     const juce::ScopedLock sl (lock);
     watchdog->SetTimeout (longWorkWatchdogMs);
 
-    if (plugin != nullptr && plugin->hasEditor() && editorWindow == nullptr)
+    // Without a display there is nowhere to show it.
+    const bool hasDisplay = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+    if (hasDisplay && plugin != nullptr && plugin->hasEditor() && editorWindow == nullptr)
     {
         if (auto* editor = plugin->createEditorIfNeeded())
         {
@@ -457,7 +463,6 @@ void PluginContainer::publishInformation()
 void PluginContainer::publishParameterTexts()
 {
     // Texts need the message thread in the framework's hosts; the blocks leave them to the timer.
-    const juce::ScopedLock sl (lock);
     if (plugin == nullptr)
         return;
     const auto& params = plugin->getParameters();

@@ -1,6 +1,6 @@
 #include "app/EngineGlobals.h"
 #include "app/OptionsData.h"
-#include "platform/SharedMemoryBlock.h"
+#include "platform/Threading.h"
 #include "plugins/PluginFormats.h"
 #include "plugins/PluginList.h"
 #include "plugins/PluginProcessInstance.h"
@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <csignal>
+#include <optional>
 #include <random>
 
 namespace
@@ -145,6 +146,10 @@ TEST_F (ContainerTest, OutputEqualsTheSamePluginInProcess)
             b.makeCopyOf (input);
             juce::MidiBuffer ma, mb;
             inProcess->processBlock (a, ma);
+            // A render's blocks come from its own thread, a device's from the marked one.
+            std::optional<ScopedAudioThreadMarker> audioThread;
+            if (! c.nonRealtime)
+                audioThread.emplace();
             outOfProcess->processBlock (b, mb);
             differing += countDifferences (a, b);
         }
@@ -192,7 +197,10 @@ TEST_F (ContainerTest, AContainerThatDiesLeavesDryBlocksAndIsReaped)
             buffer.makeCopyOf (input);
             juce::MidiBuffer midi;
             const auto start = juce::Time::getMillisecondCounterHiRes();
-            instance->processBlock (buffer, midi);
+            {
+                const ScopedAudioThreadMarker audioThread;
+                instance->processBlock (buffer, midi);
+            }
             longestMs = juce::jmax (longestMs, juce::Time::getMillisecondCounterHiRes() - start);
             if (killed && block > 21)
                 (countDifferences (buffer, input) == 0 ? dryAfterDeath : wetAfterDeath) += 1;
@@ -231,7 +239,10 @@ TEST_F (ContainerTest, AHangInTheBlockCostsOneBoundedWait)
         buffer.makeCopyOf (input);
         juce::MidiBuffer midi;
         const auto start = juce::Time::getMillisecondCounterHiRes();
-        instance->processBlock (buffer, midi);
+        {
+            const ScopedAudioThreadMarker audioThread;
+            instance->processBlock (buffer, midi);
+        }
         if (juce::Time::getMillisecondCounterHiRes() - start > instance->GetBlockTimeoutMs() * 0.5)
             ++slowBlocks;
         wetBlocks += countDifferences (buffer, input) != 0 ? 1 : 0;

@@ -1,0 +1,123 @@
+// A slot chain whose plug-in runs in a real container process, with the real server for the
+// death notices: the container is killed at random moments while blocks run.
+
+#include "app/EngineGlobals.h"
+#include "app/OptionsData.h"
+#include "platform/Threading.h"
+#include "plugins/PluginProcessInstance.h"
+#include "server/DataTypes.h"
+#include "server/Server.h"
+#include "tests/common/ServerHarness.h"
+#include "tests/common/TestSupport.h"
+#include "tests/model/MixerTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <random>
+
+using namespace MixerTest;
+
+namespace
+{
+constexpr int kSampleDelay = 27;
+const juce::String gain64 = juce::String (TINDERBOLT_FIXTURE_VST2_DIR) + "/Vst2-gain64.so";
+
+double sineAt (int n)
+{
+    return 0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 441.0 * n / 44100.0);
+}
+
+bool processIsGone (uint32_t pid)
+{
+    return pid != 0 && ::kill ((pid_t) pid, 0) != 0 && errno == ESRCH;
+}
+} // namespace
+
+// [sample delay, gain in a container]: until the kill every block is the delayed input at the
+// gain's 0.5, from the kill on the delayed input alone; no block waits past the block's bound;
+// the death reaches the views and the status line, and the child is reaped.
+TEST (ContainerChain, KillingTheContainerWhilePlayingLeavesTheChainDry)
+{
+    ServerHarness harness;
+    GetOptions().SetDefaults();
+    GetOptions().load_plugins_into_separate_process = true;
+    SetEngineBlockSize (2048);
+    PreparePools();
+    PluginProcessInstance::SetContainerDirectory (TINDERBOLT_CONTAINER_DIR);
+    ListPlugin ("VST", gain64);
+
+    juce::PluginDescription description;
+    harness.RunOnMessageThread ([&] {
+        auto found = FindPluginDescriptions (gain64, "VST");
+        if (! found.isEmpty())
+            description = *found[0];
+    });
+    ASSERT_TRUE (description.name.isNotEmpty());
+
+    const int B = GetEngineBlockSize();
+    std::mt19937 random (11);
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        harness.TakeNotifications();
+
+        SignalChainData::Ptr chain = new SignalChainData (SignalChainData::audioEffectChain);
+        StreamProcessorData::Ptr delay = new StreamProcessorData (3), gain = new StreamProcessorData (3);
+        chain->AddProcessor (delay.get(), -1);
+        chain->AddProcessor (gain.get(), -1);
+        AttachBuiltIn (*delay, kSampleDelay);
+        ASSERT_TRUE (gain->CreatePlugin (description, DT_STREAM_PROCESSOR, 3, false, false));
+        auto* process = dynamic_cast<PluginProcessInstance*> (gain->GetPlugin());
+        ASSERT_NE (process, nullptr);
+        const auto pid = process->GetContainerProcessId();
+        const int bound = process->GetBlockTimeoutMs();
+
+        const int killAt = std::uniform_int_distribution<int> (3, 25) (random);
+        double longestMs = 0.0;
+        for (int block = 0; block < killAt + 30; ++block)
+        {
+            if (block == killAt)
+                ::kill ((pid_t) pid, SIGKILL);
+
+            std::vector<float> x ((size_t) B);
+            for (int i = 0; i < B; ++i)
+                x[(size_t) i] = (float) sineAt (block * B + i);
+            chain->GetIOBox().PutAudioInput (Particle (x), 0);
+            chain->GetIOBox().PutAudioInput (Particle (x), 1);
+            const auto start = juce::Time::getMillisecondCounterHiRes();
+            {
+                const ScopedAudioThreadMarker audioThread;
+                chain->Process();
+            }
+            longestMs = juce::jmax (longestMs, juce::Time::getMillisecondCounterHiRes() - start);
+            const auto left = TakeOutput (chain->GetIOBox(), 0), right = TakeOutput (chain->GetIOBox(), 1);
+
+            std::vector<float> expected ((size_t) B);
+            for (int i = 0; i < B; ++i)
+            {
+                const int n = block * B + i;
+                const float delayed = n >= 300 ? (float) sineAt (n - 300) : 0.0f;
+                expected[(size_t) i] = block < killAt ? 0.5f * delayed : delayed;
+            }
+            ASSERT_TRUE (SamplesNear (left, expected, 1e-6f)) << "block " << block << ", killed at " << killAt;
+            ASSERT_TRUE (SamplesNear (right, expected, 1e-6f)) << "block " << block << ", killed at " << killAt;
+        }
+        EXPECT_LT (longestMs, bound + 250.0);
+
+        juce::StringArray notices;
+        EXPECT_TRUE (WaitUntil ([&] {
+            notices.addArray (harness.TakeNotifications());
+            return notices.joinIntoString ("\n").contains ("DF_DEATH")
+                && harness.GetServer().GetStatusMessage() == "Tinderbolt Gain 64 Plugin Died";
+        }, 4000)) << notices.joinIntoString ("\n") << "\n" << harness.GetServer().GetStatusMessage();
+        EXPECT_TRUE (gain->IsProcessInstanceFlagged());
+        EXPECT_FALSE (gain->IsPluginProcessRunning());
+        EXPECT_TRUE (processIsGone (pid));
+
+        chain = nullptr;
+        gain = nullptr;
+        harness.GetServer().ShowStatusMessage ({}, {});
+    }
+    SlotPluginList().Clear();
+}
