@@ -775,14 +775,26 @@ bool PluginProcessInstance::readState (int command, juce::MemoryBlock& destinati
 
 void PluginProcessInstance::getStateInformation (juce::MemoryBlock& destination)
 {
-    if (! readState (Record::commandGetState, destination))
-        LogLine (name + ": the container did not hand over the plug-in's state");
+    // A save after the container died or was deactivated keeps the settings: the last state
+    // that crossed the link.
+    juce::MemoryBlock read;
+    const juce::ScopedLock sl (lastStateLock);
+    if (readState (Record::commandGetState, read))
+        lastState = read;
+    else
+        LogLine (name + ": the container did not hand over the plug-in's state; the last one is kept");
+    destination = lastState;
 }
 
 void PluginProcessInstance::getCurrentProgramStateInformation (juce::MemoryBlock& destination)
 {
-    if (! readState (Record::commandGetProgramState, destination))
-        LogLine (name + ": the container did not hand over the program's state");
+    juce::MemoryBlock read;
+    const juce::ScopedLock sl (lastStateLock);
+    if (readState (Record::commandGetProgramState, read))
+        lastProgramState = read;
+    else
+        LogLine (name + ": the container did not hand over the program's state; the last one is kept");
+    destination = lastProgramState;
 }
 
 void PluginProcessInstance::writeState (int command, const void* data, int sizeInBytes)
@@ -809,12 +821,19 @@ void PluginProcessInstance::writeState (int command, const void* data, int sizeI
             stateRecord->length = sizeInBytes;
         }
     }
+    bool taken = false;
     {
         const juce::ScopedLock sl (instanceLock);
-        if (! send (command, stateTimeoutMs))
-            LogLine (name + ": the container did not take the state");
+        taken = send (command, stateTimeoutMs);
     }
     UnregisterCancelListener (this);
+    if (! taken)
+    {
+        LogLine (name + ": the container did not take the state");
+        return;
+    }
+    const juce::ScopedLock sl (lastStateLock);
+    (command == Record::commandSetState ? lastState : lastProgramState).replaceAll (data, (size_t) sizeInBytes);
 }
 
 void PluginProcessInstance::setStateInformation (const void* data, int sizeInBytes)

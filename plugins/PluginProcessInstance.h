@@ -150,6 +150,8 @@ private:
     PendingChange pendingParameterChanges[maxPendingChanges] {};
     int pendingCount = 0;
     juce::MidiBuffer midiOut;
+    juce::CriticalSection lastStateLock;
+    juce::MemoryBlock lastState, lastProgramState; // the last that crossed the link
     juce::Array<Parameter*> proxies;
     mutable juce::CriticalSection childLock;
     std::unique_ptr<juce::ChildProcess> child;

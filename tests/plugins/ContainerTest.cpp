@@ -4,6 +4,7 @@
 #include "plugins/PluginFormats.h"
 #include "plugins/PluginList.h"
 #include "plugins/PluginProcessInstance.h"
+#include "tests/common/AllocationCounter.h"
 #include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -252,4 +253,146 @@ TEST_F (ContainerTest, AHangInTheBlockCostsOneBoundedWait)
     EXPECT_TRUE (instance->IsContainerRunning());
     instance.reset();
     EXPECT_TRUE (processIsGone (pid));
+}
+
+// The audio thread's side allocates nothing: 10 000 blocks with MIDI, host parameter changes
+// and the transport, through the 64-bit and the 32-bit container.
+TEST_F (ContainerTest, BlocksAndTransportAllocateNothing)
+{
+    SetEngineBlockSize (512);
+    for (const auto& path : { gain64, gain32 })
+    {
+        SCOPED_TRACE (path.toStdString());
+        auto d = describe (gain64, "VST");
+        d.fileOrIdentifier = path;
+        auto instance = openOutOfProcess (d);
+        ASSERT_NE (instance, nullptr);
+        auto* parameter = instance->getParameters()[0];
+
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        midi.ensureSize (4096);
+        const ScopedAudioThreadMarker audioThread;
+        const auto runBlock = [&] (int block)
+        {
+            buffer.clear();
+            midi.clear();
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60 + block % 12, (juce::uint8) 100), block % 512);
+            midi.addEvent (juce::MidiMessage::noteOff (1, 60 + block % 12), (block + 100) % 512);
+            if (block % 100 == 0)
+                parameter->setValue ((float) (block % 1000) / 1000.0f);
+            instance->SetBpm (120.0 + block % 10);
+            instance->SetPlayingA (block % 2 == 0);
+            instance->SetPlayPosition (block * 512.0, block * 0.02, 0.0);
+            instance->processBlock (buffer, midi);
+            instance->BroadcastParameterChanges();
+        };
+        for (int block = 0; block < 10; ++block)
+            runBlock (block);
+
+        const ScopedAllocationCounter counter;
+        for (int block = 10; block < 10010; ++block)
+            runBlock (block);
+        EXPECT_EQ (counter.GetTotal(), 0);
+        EXPECT_FALSE (instance->IsDead());
+    }
+}
+
+// State crosses both ways through the state block equal to the in-process plug-in's; a state
+// too large for the block is refused and not sent; after the container died a save keeps the
+// last state that crossed.
+TEST_F (ContainerTest, StateCrossesTheLinkAndOutlivesTheContainer)
+{
+    const auto reference = describe (gainBundle, "VST3");
+    juce::String error;
+    auto inProcess = CreatePluginInstanceInProcess (reference, kRate, 512, error);
+    ASSERT_NE (inProcess, nullptr) << error;
+    auto instance = openOutOfProcess (reference);
+    ASSERT_NE (instance, nullptr);
+
+    inProcess->getParameters()[0]->setValue (0.25f);
+    juce::MemoryBlock wanted;
+    inProcess->getStateInformation (wanted);
+    ASSERT_GT (wanted.getSize(), 0u);
+
+    instance->setStateInformation (wanted.getData(), (int) wanted.getSize());
+    EXPECT_NEAR (instance->getParameters()[0]->getValue(), 0.25f, 1e-6f) << "the container published the state's values";
+    juce::MemoryBlock back;
+    instance->getStateInformation (back);
+    EXPECT_EQ (back, wanted);
+
+    // Over the block's size: refused, and the plug-in keeps what it had.
+    juce::MemoryBlock huge (20971520, true);
+    instance->setStateInformation (huge.getData(), (int) huge.getSize());
+    EXPECT_NEAR (instance->getParameters()[0]->getValue(), 0.25f, 1e-6f);
+
+    ::kill ((pid_t) instance->GetContainerProcessId(), SIGKILL);
+    ASSERT_TRUE (WaitUntil ([&] { return instance->IsDead(); }, 5000));
+    juce::MemoryBlock saved;
+    instance->getStateInformation (saved);
+    EXPECT_EQ (saved, wanted);
+}
+
+// The container ends itself when the main program's heartbeat goes stale, marking its record
+// closing; the instance then sends nothing and reports the death.
+TEST_F (ContainerTest, AStaleHeartbeatEndsTheContainer)
+{
+    auto instance = openOutOfProcess (describe (gain64, "VST"));
+    ASSERT_NE (instance, nullptr);
+    auto* record = instance->GetRecord();
+    const auto pid = instance->GetContainerProcessId();
+
+    // The instance's heartbeat thread refreshes it about once a second: stamp it old until the
+    // container notices.
+    EXPECT_TRUE (WaitUntil ([&] {
+        record->heartbeat = juce::Time::getMillisecondCounter() - 30001;
+        return record->closing.load() == 1;
+    }, 5000));
+    EXPECT_TRUE (WaitUntil ([&] { return processIsGone (pid) || ! instance->IsContainerRunning(); }, 5000));
+    EXPECT_TRUE (WaitUntil ([&] { return instance->IsDead(); }, 5000));
+    juce::MemoryBlock state;
+    const auto start = juce::Time::getMillisecondCounter();
+    instance->getStateInformation (state);
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 1000u) << "a closing container gets no command";
+}
+
+// Facts and limits as the container publishes them, read back through the record's bounds.
+TEST_F (ContainerTest, TheRecordsLimitsHoldOnBothSides)
+{
+    SetEngineBlockSize (512);
+    auto instance = openOutOfProcess (describe (gain64, "VST"));
+    ASSERT_NE (instance, nullptr);
+    EXPECT_EQ (instance->getName(), "Tinderbolt Gain 64");
+    EXPECT_EQ (instance->getTotalNumOutputChannels(), 2);
+    EXPECT_EQ (instance->GetParameterCount(), 1);
+    EXPECT_EQ (instance->getParameters()[0]->getName (64), "Gain");
+
+    // 65 channels reach the container as 64, and come back for the channels the plug-in has;
+    // the rest pass as they came.
+    juce::AudioBuffer<float> wide (65, 512);
+    for (int c = 0; c < 65; ++c)
+        juce::FloatVectorOperations::fill (wide.getWritePointer (c), 1.0f, 512);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 600; ++i)
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 1), i % 512);
+    instance->setNonRealtime (true);
+    instance->processBlock (wide, midi);
+    EXPECT_EQ (instance->GetRecord()->numChannels, 64);
+    EXPECT_FLOAT_EQ (wide.getSample (0, 0), 0.5f);
+    EXPECT_FLOAT_EQ (wide.getSample (1, 511), 0.5f);
+    EXPECT_FLOAT_EQ (wide.getSample (64, 0), 1.0f);
+    EXPECT_EQ (midi.getNumEvents(), 0) << "the gain makes no MIDI, and the input is not echoed";
+
+    // A container that writes counts beyond its fields is read within them.
+    auto* record = instance->GetRecord();
+    record->parameterCount = 1500;
+    EXPECT_EQ (instance->GetParameterCount(), 1500);
+    EXPECT_EQ (instance->getParameters().size(), 1); // the proxies made at the load
+    record->programCount = -5;
+    EXPECT_EQ (instance->getNumPrograms(), 0);
+    EXPECT_EQ (instance->getProgramName (200), juce::String());
+    std::memset (record->pluginName, 'x', sizeof (record->pluginName)); // unterminated
+    std::memset (record->parameters[0].name, 0xff, sizeof (record->parameters[0].name)); // not UTF-8
+    EXPECT_EQ (instance->getParameters()[0]->getName (64), juce::String());
+    record->parameterCount = 1;
 }
