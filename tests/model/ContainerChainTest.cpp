@@ -15,6 +15,7 @@
 
 #include <csignal>
 #include <random>
+#include <thread>
 
 using namespace MixerTest;
 
@@ -120,4 +121,137 @@ TEST (ContainerChain, KillingTheContainerWhilePlayingLeavesTheChainDry)
         harness.GetServer().ShowStatusMessage ({}, {});
     }
     SlotPluginList().Clear();
+}
+
+namespace
+{
+struct ChainWithContainer
+{
+    ChainWithContainer (ServerHarness& harness, const juce::String& path)
+    {
+        GetOptions().SetDefaults();
+        GetOptions().load_plugins_into_separate_process = true;
+        SetEngineBlockSize (2048);
+        PreparePools();
+        PluginProcessInstance::SetContainerDirectory (TINDERBOLT_CONTAINER_DIR);
+        ListPlugin ("VST", path);
+        harness.RunOnMessageThread ([&] {
+            auto found = FindPluginDescriptions (gain64, "VST");
+            if (! found.isEmpty())
+                description = *found[0];
+        });
+        description.fileOrIdentifier = path;
+
+        chain = new SignalChainData (SignalChainData::audioEffectChain);
+        delay = new StreamProcessorData (3);
+        gain = new StreamProcessorData (3);
+        chain->AddProcessor (delay.get(), -1);
+        chain->AddProcessor (gain.get(), -1);
+        AttachBuiltIn (*delay, kSampleDelay);
+        if (gain->CreatePlugin (description, DT_STREAM_PROCESSOR, 3, false, false))
+            process = dynamic_cast<PluginProcessInstance*> (gain->GetPlugin());
+    }
+
+    ~ChainWithContainer() { SlotPluginList().Clear(); }
+
+    /** One block of the sine; true when it came out as the delayed input alone. */
+    bool RunBlockDry()
+    {
+        const int B = GetEngineBlockSize();
+        std::vector<float> x ((size_t) B), expected ((size_t) B);
+        for (int i = 0; i < B; ++i)
+        {
+            const int n = block * B + i;
+            x[(size_t) i] = (float) sineAt (n);
+            expected[(size_t) i] = n >= 300 ? (float) sineAt (n - 300) : 0.0f;
+        }
+        ++block;
+        chain->GetIOBox().PutAudioInput (Particle (x), 0);
+        chain->GetIOBox().PutAudioInput (Particle (x), 1);
+        {
+            const ScopedAudioThreadMarker audioThread;
+            chain->Process();
+        }
+        const auto left = TakeOutput (chain->GetIOBox(), 0);
+        TakeOutput (chain->GetIOBox(), 1);
+        return SamplesNear (left, expected, 1e-6f);
+    }
+
+    void Release()
+    {
+        process = nullptr;
+        chain = nullptr;
+        delay = nullptr;
+        gain = nullptr;
+    }
+
+    juce::PluginDescription description;
+    SignalChainData::Ptr chain;
+    StreamProcessorData::Ptr delay, gain;
+    PluginProcessInstance* process = nullptr;
+    int block = 0;
+};
+} // namespace
+
+// A plug-in hung in restoring its state: the engine runs on with the slot dry, a cancel through
+// the server's cancel listeners ends the wait at once, and releasing the slot ends the container.
+TEST (ContainerChain, ACancelEndsAHungStateTransfer)
+{
+    ServerHarness harness;
+    ChainWithContainer c (harness, juce::String (TINDERBOLT_FIXTURE_VST2_DIR) + "/Vst2-hangstate.so");
+    ASSERT_NE (c.process, nullptr);
+    const auto pid = c.process->GetContainerProcessId();
+
+    // A state that turns the gain fully up, from the plain gain in process.
+    juce::MemoryBlock state;
+    harness.RunOnMessageThread ([&] {
+        auto plain = c.description;
+        plain.fileOrIdentifier = gain64;
+        juce::String error;
+        if (auto instance = CreatePluginInstanceInProcess (plain, 44100.0, 2048, error))
+        {
+            instance->getParameters()[0]->setValue (1.0f);
+            instance->getStateInformation (state);
+        }
+    });
+    ASSERT_GT (state.getSize(), 0u);
+
+    EXPECT_FALSE (c.RunBlockDry()) << "the gain works before the state arrives";
+    std::atomic<bool> returned { false };
+    std::thread restore ([&] {
+        c.process->setStateInformation (state.getData(), (int) state.getSize());
+        returned = true;
+    });
+    EXPECT_TRUE (WaitUntil ([&] { return c.RunBlockDry(); }, 5000)) << "the engine runs on, the slot dry";
+    EXPECT_FALSE (returned.load());
+
+    const auto start = juce::Time::getMillisecondCounter();
+    harness.GetServer().CancelAllListeners();
+    restore.join();
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 1000u);
+    EXPECT_TRUE (c.process->IsDead());
+    EXPECT_TRUE (c.RunBlockDry());
+
+    c.Release();
+    EXPECT_TRUE (WaitUntil ([&] { return processIsGone (pid); }, 5000));
+}
+
+// A healthy container of an instance that was deactivated still takes the quit: no death is
+// reported when the slot lets it go.
+TEST (ContainerChain, ADeactivatedInstanceEndsWithoutAFalseDeath)
+{
+    ServerHarness harness;
+    ChainWithContainer c (harness, gain64);
+    ASSERT_NE (c.process, nullptr);
+    const auto pid = c.process->GetContainerProcessId();
+    c.process->SetActive (false);
+    EXPECT_TRUE (c.RunBlockDry()) << "an inactive instance passes the block";
+    harness.TakeNotifications();
+
+    c.Release(); // the slot's holder may hand the instance to the message thread to delete
+    EXPECT_TRUE (WaitUntil ([&] { harness.WaitForJobs(); return processIsGone (pid); }, 5000));
+    harness.WaitForJobs();
+    const auto notices = harness.TakeNotifications().joinIntoString ("\n");
+    EXPECT_FALSE (notices.contains ("DF_DEATH")) << notices;
+    EXPECT_FALSE (harness.GetServer().GetStatusMessage().contains ("Plugin Died"));
 }
