@@ -510,7 +510,9 @@ bool PluginProcessInstance::processPiece (juce::AudioBuffer<float>& buffer, cons
         const TriedLock la (record->lockA, deadline);
         if (! la.locked)
         {
-            noteUnanswered();
+            // The container holds lockA only for a copy: a lock held past the block's bound
+            // belongs to a process that died holding it, and the link is wedged for good.
+            deathSuspected = true;
             return false;
         }
         if (record->blockDone.load() == 0)

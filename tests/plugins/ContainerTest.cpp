@@ -13,6 +13,8 @@
 #include <csignal>
 #include <optional>
 #include <random>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -24,6 +26,7 @@ const juce::String gain32 = vst2Dir + "/Vst2-gain32.so";
 const juce::String crashGain = vst2Dir + "/Vst2-crash.so";
 const juce::String hangGain = vst2Dir + "/Vst2-hang.so";
 const juce::String dpfPlugin = "/usr/lib/vst/3BandEQ-vst.so";
+const juce::String juceGainVst2 (TINDERBOLT_FIXTURE_GAIN_VST2);
 // The bundle around the fixture's binary (<bundle>/Contents/<arch>-linux/<name>.so).
 const juce::String gainBundle = juce::File (TINDERBOLT_FIXTURE_GAIN_BINARY).getParentDirectory().getParentDirectory().getParentDirectory().getFullPathName();
 
@@ -46,7 +49,7 @@ protected:
 
         auto list = std::make_shared<PluginList>();
         for (const auto& [path, format] : { std::pair<juce::String, juce::String> { gain64, "VST" }, { gain32, "VST" },
-                                             { crashGain, "VST" }, { hangGain, "VST" }, { dpfPlugin, "VST" },
+                                             { crashGain, "VST" }, { hangGain, "VST" }, { dpfPlugin, "VST" }, { juceGainVst2, "VST" },
                                              { gainBundle, "VST3" } })
         {
             PluginInfo e;
@@ -395,4 +398,76 @@ TEST_F (ContainerTest, TheRecordsLimitsHoldOnBothSides)
     std::memset (record->parameters[0].name, 0xff, sizeof (record->parameters[0].name)); // not UTF-8
     EXPECT_EQ (instance->getParameters()[0]->getName (64), juce::String());
     record->parameterCount = 1;
+}
+
+// A program the host chooses reaches the plug-in at the container's next timer tick, comes back
+// published a tick later, and the blocks then run with it.
+TEST_F (ContainerTest, AHostProgramChangeComesBackPublished)
+{
+    auto instance = openOutOfProcess (describe (juceGainVst2, "VST"));
+    ASSERT_NE (instance, nullptr);
+    ASSERT_EQ (instance->getNumPrograms(), 2);
+    EXPECT_EQ (instance->getProgramName (0), "Half");
+    EXPECT_EQ (instance->getProgramName (1), "Quarter");
+    EXPECT_EQ (instance->getProgramName (2), juce::String());
+    EXPECT_EQ (instance->getCurrentProgram(), 0);
+
+    instance->setCurrentProgram (1);
+    juce::AudioBuffer<float> buffer (2, 256);
+    instance->setNonRealtime (true);
+    const auto runBlock = [&]
+    {
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (0), 1.0f, 256);
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (1), 1.0f, 256);
+        juce::MidiBuffer midi;
+        instance->processBlock (buffer, midi);
+    };
+    EXPECT_TRUE (WaitUntil ([&] {
+        runBlock();
+        return (instance->GetRecord()->requestFlags.load() & PluginInstanceSharedRecord::flagProgramsPublished) == 0
+            && instance->getCurrentProgram() == 1 && buffer.getSample (0, 255) == 0.25f;
+    }, 5000));
+    EXPECT_FLOAT_EQ (buffer.getSample (1, 0), 0.25f);
+}
+
+// A process that takes lockA and exits wedges the link: that costs one bounded block, then the
+// blocks pass dry at once and the container is ended and reaped.
+TEST_F (ContainerTest, ALockLeftTakenByADeadProcessCostsOneBoundedBlock)
+{
+    SetEngineBlockSize (512);
+    auto instance = openOutOfProcess (describe (gain64, "VST"));
+    ASSERT_NE (instance, nullptr);
+    auto* record = instance->GetRecord();
+    const auto pid = instance->GetContainerProcessId();
+
+    const pid_t taker = ::fork();
+    ASSERT_GE (taker, 0);
+    if (taker == 0)
+    {
+        record->lockA.TryLock();
+        ::_exit (0);
+    }
+    ASSERT_EQ (::waitpid (taker, nullptr, 0), taker);
+
+    juce::AudioBuffer<float> input (2, 512), buffer (2, 512);
+    std::mt19937 noise (9);
+    int slowBlocks = 0, wetBlocks = 0;
+    for (int block = 0; block < 20; ++block)
+    {
+        fillBlock (input, block * 512, noise);
+        buffer.makeCopyOf (input);
+        juce::MidiBuffer midi;
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        {
+            const ScopedAudioThreadMarker audioThread;
+            instance->processBlock (buffer, midi);
+        }
+        if (juce::Time::getMillisecondCounterHiRes() - start > instance->GetBlockTimeoutMs() * 0.5)
+            ++slowBlocks;
+        wetBlocks += countDifferences (buffer, input) != 0 ? 1 : 0;
+    }
+    EXPECT_EQ (slowBlocks, 1);
+    EXPECT_EQ (wetBlocks, 0);
+    EXPECT_TRUE (WaitUntil ([&] { return instance->IsDead(); }, 5000));
+    EXPECT_TRUE (WaitUntil ([&] { return processIsGone (pid); }, 5000));
 }
