@@ -424,11 +424,7 @@ void PluginProcessInstance::endChild()
     const juce::ScopedLock sl (childLock);
     if (child == nullptr)
         return;
-    if (child->isRunning())
-    {
-        child->kill();
-        child->waitForProcessToFinish (5000); // reaps it
-    }
+    EndAndReap (*child);
     child.reset();
 }
 
@@ -775,29 +771,23 @@ bool PluginProcessInstance::readState (int command, juce::MemoryBlock& destinati
     return true;
 }
 
-void PluginProcessInstance::getStateInformation (juce::MemoryBlock& destination)
+void PluginProcessInstance::readStateOrLast (bool wholeState, juce::MemoryBlock& destination)
 {
     // A save after the container died or was deactivated keeps the settings: the last state
     // that crossed the link.
     juce::MemoryBlock read;
     const juce::ScopedLock sl (lastStateLock);
-    if (readState (Record::commandGetState, read))
-        lastState = read;
+    auto& last = wholeState ? lastState : lastProgramState;
+    if (readState (wholeState ? Record::commandGetState : Record::commandGetProgramState, read))
+        last = read;
     else
-        LogLine (name + ": the container did not hand over the plug-in's state; the last one is kept");
-    destination = lastState;
+        LogLine (name + ": the container did not hand over the state; the last one is kept");
+    destination = last;
 }
 
-void PluginProcessInstance::getCurrentProgramStateInformation (juce::MemoryBlock& destination)
-{
-    juce::MemoryBlock read;
-    const juce::ScopedLock sl (lastStateLock);
-    if (readState (Record::commandGetProgramState, read))
-        lastProgramState = read;
-    else
-        LogLine (name + ": the container did not hand over the program's state; the last one is kept");
-    destination = lastProgramState;
-}
+void PluginProcessInstance::getStateInformation (juce::MemoryBlock& destination) { readStateOrLast (true, destination); }
+
+void PluginProcessInstance::getCurrentProgramStateInformation (juce::MemoryBlock& destination) { readStateOrLast (false, destination); }
 
 void PluginProcessInstance::writeState (int command, const void* data, int sizeInBytes)
 {

@@ -131,6 +131,7 @@ private:
     void endChild();
     void writeHeartbeat() noexcept;
     bool readState (int command, juce::MemoryBlock& destination);
+    void readStateOrLast (bool wholeState, juce::MemoryBlock& destination);
     void writeState (int command, const void* data, int sizeInBytes);
     bool readEntry (int index, const PluginInstanceSharedRecord::ParameterEntry*& entry) const noexcept;
     void setParameterValue (int index, float value) noexcept;

@@ -51,11 +51,7 @@ void PluginScanProcess::KillScanner()
     const juce::ScopedLock sl (childLock);
     if (child == nullptr)
         return;
-    if (child->isRunning())
-    {
-        child->kill();
-        child->waitForProcessToFinish (5000); // reaps it
-    }
+    EndAndReap (*child);
     child.reset();
 }
 

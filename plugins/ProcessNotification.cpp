@@ -176,3 +176,12 @@ bool ProcessNotification::SendAndWaitWhileAlive (int timeoutMs, const std::funct
     watch.join();
     return replied;
 }
+
+void ProcessNotification::EndAndReap (juce::ChildProcess& child)
+{
+    if (child.isRunning())
+    {
+        child.kill();
+        child.waitForProcessToFinish (5000); // reaps it
+    }
+}

@@ -55,6 +55,9 @@ public:
     void SignalReply();
     void SignalRequest();
 
+    /** Ends a child process that still runs, through its own handle, and reaps it. */
+    static void EndAndReap (juce::ChildProcess& child);
+
     /** A fresh version-4 uuid as 32 lower-case hexadecimal digits, for event names. */
     static juce::String MakeEventId();
 

@@ -35,94 +35,6 @@ bool processIsGone (uint32_t pid)
 }
 } // namespace
 
-// [sample delay, gain in a container]: until the kill every block is the delayed input at the
-// gain's 0.5, from the kill on the delayed input alone; no block waits past the block's bound;
-// the death reaches the views and the status line, and the child is reaped.
-TEST (ContainerChain, KillingTheContainerWhilePlayingLeavesTheChainDry)
-{
-    ServerHarness harness;
-    GetOptions().SetDefaults();
-    GetOptions().load_plugins_into_separate_process = true;
-    SetEngineBlockSize (2048);
-    PreparePools();
-    PluginProcessInstance::SetContainerDirectory (TINDERBOLT_CONTAINER_DIR);
-    ListPlugin ("VST", gain64);
-
-    juce::PluginDescription description;
-    harness.RunOnMessageThread ([&] {
-        auto found = FindPluginDescriptions (gain64, "VST");
-        if (! found.isEmpty())
-            description = *found[0];
-    });
-    ASSERT_TRUE (description.name.isNotEmpty());
-
-    const int B = GetEngineBlockSize();
-    std::mt19937 random (11);
-    for (int round = 0; round < 3; ++round)
-    {
-        SCOPED_TRACE ("round " + std::to_string (round));
-        harness.TakeNotifications();
-
-        SignalChainData::Ptr chain = new SignalChainData (SignalChainData::audioEffectChain);
-        StreamProcessorData::Ptr delay = new StreamProcessorData (3), gain = new StreamProcessorData (3);
-        chain->AddProcessor (delay.get(), -1);
-        chain->AddProcessor (gain.get(), -1);
-        AttachBuiltIn (*delay, kSampleDelay);
-        ASSERT_TRUE (gain->CreatePlugin (description, DT_STREAM_PROCESSOR, 3, false, false));
-        auto* process = dynamic_cast<PluginProcessInstance*> (gain->GetPlugin());
-        ASSERT_NE (process, nullptr);
-        const auto pid = process->GetContainerProcessId();
-        const int bound = process->GetBlockTimeoutMs();
-
-        const int killAt = std::uniform_int_distribution<int> (3, 25) (random);
-        double longestMs = 0.0;
-        for (int block = 0; block < killAt + 30; ++block)
-        {
-            if (block == killAt)
-                ::kill ((pid_t) pid, SIGKILL);
-
-            std::vector<float> x ((size_t) B);
-            for (int i = 0; i < B; ++i)
-                x[(size_t) i] = (float) sineAt (block * B + i);
-            chain->GetIOBox().PutAudioInput (Particle (x), 0);
-            chain->GetIOBox().PutAudioInput (Particle (x), 1);
-            const auto start = juce::Time::getMillisecondCounterHiRes();
-            {
-                const ScopedAudioThreadMarker audioThread;
-                chain->Process();
-            }
-            longestMs = juce::jmax (longestMs, juce::Time::getMillisecondCounterHiRes() - start);
-            const auto left = TakeOutput (chain->GetIOBox(), 0), right = TakeOutput (chain->GetIOBox(), 1);
-
-            std::vector<float> expected ((size_t) B);
-            for (int i = 0; i < B; ++i)
-            {
-                const int n = block * B + i;
-                const float delayed = n >= 300 ? (float) sineAt (n - 300) : 0.0f;
-                expected[(size_t) i] = block < killAt ? 0.5f * delayed : delayed;
-            }
-            ASSERT_TRUE (SamplesNear (left, expected, 1e-6f)) << "block " << block << ", killed at " << killAt;
-            ASSERT_TRUE (SamplesNear (right, expected, 1e-6f)) << "block " << block << ", killed at " << killAt;
-        }
-        EXPECT_LT (longestMs, bound + 250.0);
-
-        juce::StringArray notices;
-        EXPECT_TRUE (WaitUntil ([&] {
-            notices.addArray (harness.TakeNotifications());
-            return notices.joinIntoString ("\n").contains ("DF_DEATH")
-                && harness.GetServer().GetStatusMessage() == "Tinderbolt Gain 64 Plugin Died";
-        }, 4000)) << notices.joinIntoString ("\n") << "\n" << harness.GetServer().GetStatusMessage();
-        EXPECT_TRUE (gain->IsProcessInstanceFlagged());
-        EXPECT_FALSE (gain->IsPluginProcessRunning());
-        EXPECT_TRUE (processIsGone (pid));
-
-        chain = nullptr;
-        gain = nullptr;
-        harness.GetServer().ShowStatusMessage ({}, {});
-    }
-    SlotPluginList().Clear();
-}
-
 namespace
 {
 struct ChainWithContainer
@@ -154,8 +66,8 @@ struct ChainWithContainer
 
     ~ChainWithContainer() { SlotPluginList().Clear(); }
 
-    /** One block of the sine; true when it came out as the delayed input alone. */
-    bool RunBlockDry()
+    /** One block of the sine; true when it came out as the delayed input at this gain. */
+    bool RunBlock (float gainApplied)
     {
         const int B = GetEngineBlockSize();
         std::vector<float> x ((size_t) B), expected ((size_t) B);
@@ -163,19 +75,22 @@ struct ChainWithContainer
         {
             const int n = block * B + i;
             x[(size_t) i] = (float) sineAt (n);
-            expected[(size_t) i] = n >= 300 ? (float) sineAt (n - 300) : 0.0f;
+            expected[(size_t) i] = gainApplied * (n >= 300 ? (float) sineAt (n - 300) : 0.0f);
         }
         ++block;
         chain->GetIOBox().PutAudioInput (Particle (x), 0);
         chain->GetIOBox().PutAudioInput (Particle (x), 1);
+        const auto start = juce::Time::getMillisecondCounterHiRes();
         {
             const ScopedAudioThreadMarker audioThread;
             chain->Process();
         }
-        const auto left = TakeOutput (chain->GetIOBox(), 0);
-        TakeOutput (chain->GetIOBox(), 1);
-        return SamplesNear (left, expected, 1e-6f);
+        longestMs = juce::jmax (longestMs, juce::Time::getMillisecondCounterHiRes() - start);
+        const auto left = TakeOutput (chain->GetIOBox(), 0), right = TakeOutput (chain->GetIOBox(), 1);
+        return SamplesNear (left, expected, 1e-6f) && SamplesNear (right, expected, 1e-6f);
     }
+
+    bool RunBlockDry() { return RunBlock (1.0f); }
 
     void Release()
     {
@@ -190,8 +105,50 @@ struct ChainWithContainer
     StreamProcessorData::Ptr delay, gain;
     PluginProcessInstance* process = nullptr;
     int block = 0;
+    double longestMs = 0.0;
 };
 } // namespace
+
+// [sample delay, gain in a container]: until the kill every block is the delayed input at the
+// gain's 0.5, from the kill on the delayed input alone; no block waits past the block's bound;
+// the death reaches the views and the status line, and the child is reaped.
+TEST (ContainerChain, KillingTheContainerWhilePlayingLeavesTheChainDry)
+{
+    ServerHarness harness;
+    std::mt19937 random (11);
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        ChainWithContainer c (harness, gain64);
+        ASSERT_NE (c.process, nullptr);
+        harness.TakeNotifications();
+        const auto pid = c.process->GetContainerProcessId();
+        const int bound = c.process->GetBlockTimeoutMs();
+
+        const int killAt = std::uniform_int_distribution<int> (3, 25) (random);
+        for (int block = 0; block < killAt + 30; ++block)
+        {
+            if (block == killAt)
+                ::kill ((pid_t) pid, SIGKILL);
+            ASSERT_TRUE (c.RunBlock (block < killAt ? 0.5f : 1.0f)) << "block " << block << ", killed at " << killAt;
+        }
+        EXPECT_LT (c.longestMs, bound + 250.0);
+
+        juce::StringArray notices;
+        EXPECT_TRUE (WaitUntil ([&] {
+            notices.addArray (harness.TakeNotifications());
+            return notices.joinIntoString ("\n").contains ("DF_DEATH")
+                && harness.GetServer().GetStatusMessage() == "Tinderbolt Gain 64 Plugin Died";
+        }, 4000)) << notices.joinIntoString ("\n") << "\n" << harness.GetServer().GetStatusMessage();
+        EXPECT_TRUE (c.gain->IsProcessInstanceFlagged());
+        EXPECT_FALSE (c.gain->IsPluginProcessRunning());
+        EXPECT_TRUE (processIsGone (pid));
+
+        c.Release();
+        harness.GetServer().ShowStatusMessage ({}, {});
+    }
+}
+
 
 // A plug-in hung in restoring its state: the engine runs on with the slot dry, a cancel through
 // the server's cancel listeners ends the wait at once, and releasing the slot ends the container.

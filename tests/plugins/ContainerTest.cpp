@@ -47,20 +47,23 @@ protected:
         SetEngineBlockSize (2048);
         PluginProcessInstance::SetContainerDirectory (TINDERBOLT_CONTAINER_DIR);
 
-        auto list = std::make_shared<PluginList>();
+        PublishPluginList (std::make_shared<PluginList>());
         for (const auto& [path, format] : { std::pair<juce::String, juce::String> { gain64, "VST" }, { gain32, "VST" },
                                              { crashGain, "VST" }, { hangGain, "VST" }, { dpfPlugin, "VST" }, { juceGainVst2, "VST" },
                                              { gainBundle, "VST3" } })
-        {
-            PluginInfo e;
-            e.name = juce::File (path).getFileNameWithoutExtension();
-            e.filename = juce::File (path).getFileName();
-            e.full_filename = path;
-            e.format = format == "VST3" ? PluginInfo::formatVst3 : PluginInfo::formatVst;
-            e.description.pluginFormatName = format;
-            list->AddPluginInfo (e);
-        }
-        PublishPluginList (list);
+            ListPluginFile (path, format);
+    }
+
+    /** Puts a file on the published list as a scan would. */
+    static void ListPluginFile (const juce::String& path, const juce::String& format = "VST")
+    {
+        PluginInfo e;
+        e.name = juce::File (path).getFileNameWithoutExtension();
+        e.filename = juce::File (path).getFileName();
+        e.full_filename = path;
+        e.format = format == "VST3" ? PluginInfo::formatVst3 : PluginInfo::formatVst;
+        e.description.pluginFormatName = format;
+        GetPublishedPluginList()->AddPluginInfo (e);
     }
 
     void TearDown() override { PublishPluginList (nullptr); }
@@ -87,6 +90,35 @@ int countDifferences (const juce::AudioBuffer<float>& a, const juce::AudioBuffer
         for (int i = 0; i < a.getNumSamples(); ++i)
             differences += a.getSample (c, i) != b.getSample (c, i) ? 1 : 0;
     return differences;
+}
+
+/** Runs blocks of noise as the device's thread would; counts the blocks that took more than half
+    the block's bound and those that did not come out as they went in. */
+struct TimedBlocks
+{
+    int slow = 0, wet = 0;
+};
+
+TimedBlocks runTimedBlocks (PluginProcessInstance& instance, int count, unsigned seed)
+{
+    TimedBlocks result;
+    juce::AudioBuffer<float> input (2, 512), buffer (2, 512);
+    std::mt19937 noise (seed);
+    for (int block = 0; block < count; ++block)
+    {
+        fillBlock (input, block * 512, noise);
+        buffer.makeCopyOf (input);
+        juce::MidiBuffer midi;
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        {
+            const ScopedAudioThreadMarker audioThread;
+            instance.processBlock (buffer, midi);
+        }
+        if (juce::Time::getMillisecondCounterHiRes() - start > instance.GetBlockTimeoutMs() * 0.5)
+            ++result.slow;
+        result.wet += countDifferences (buffer, input) != 0 ? 1 : 0;
+    }
+    return result;
 }
 
 bool processIsGone (uint32_t pid)
@@ -233,26 +265,10 @@ TEST_F (ContainerTest, AHangInTheBlockCostsOneBoundedWait)
     ASSERT_NE (instance, nullptr);
     const auto pid = instance->GetContainerProcessId();
 
-    juce::AudioBuffer<float> input (2, 512), buffer (2, 512);
-    std::mt19937 noise (5);
     instance->getParameters()[0]->setValue (1.0f);
-    int slowBlocks = 0, wetBlocks = 0;
-    for (int block = 0; block < 30; ++block)
-    {
-        fillBlock (input, block * 512, noise);
-        buffer.makeCopyOf (input);
-        juce::MidiBuffer midi;
-        const auto start = juce::Time::getMillisecondCounterHiRes();
-        {
-            const ScopedAudioThreadMarker audioThread;
-            instance->processBlock (buffer, midi);
-        }
-        if (juce::Time::getMillisecondCounterHiRes() - start > instance->GetBlockTimeoutMs() * 0.5)
-            ++slowBlocks;
-        wetBlocks += countDifferences (buffer, input) != 0 ? 1 : 0;
-    }
-    EXPECT_LE (slowBlocks, 2); // the hung block, and at most one more under a loaded machine
-    EXPECT_EQ (wetBlocks, 0);
+    const auto run = runTimedBlocks (*instance, 30, 5);
+    EXPECT_LE (run.slow, 2); // the hung block, and at most one more under a loaded machine
+    EXPECT_EQ (run.wet, 0);
     EXPECT_TRUE (instance->IsContainerRunning());
     instance.reset();
     EXPECT_TRUE (processIsGone (pid));
@@ -449,25 +465,36 @@ TEST_F (ContainerTest, ALockLeftTakenByADeadProcessCostsOneBoundedBlock)
     }
     ASSERT_EQ (::waitpid (taker, nullptr, 0), taker);
 
-    juce::AudioBuffer<float> input (2, 512), buffer (2, 512);
-    std::mt19937 noise (9);
-    int slowBlocks = 0, wetBlocks = 0;
-    for (int block = 0; block < 20; ++block)
-    {
-        fillBlock (input, block * 512, noise);
-        buffer.makeCopyOf (input);
-        juce::MidiBuffer midi;
-        const auto start = juce::Time::getMillisecondCounterHiRes();
-        {
-            const ScopedAudioThreadMarker audioThread;
-            instance->processBlock (buffer, midi);
-        }
-        if (juce::Time::getMillisecondCounterHiRes() - start > instance->GetBlockTimeoutMs() * 0.5)
-            ++slowBlocks;
-        wetBlocks += countDifferences (buffer, input) != 0 ? 1 : 0;
-    }
-    EXPECT_EQ (slowBlocks, 1);
-    EXPECT_EQ (wetBlocks, 0);
+    const auto run = runTimedBlocks (*instance, 20, 9);
+    EXPECT_EQ (run.slow, 1);
+    EXPECT_EQ (run.wet, 0);
     EXPECT_TRUE (WaitUntil ([&] { return instance->IsDead(); }, 5000));
     EXPECT_TRUE (WaitUntil ([&] { return processIsGone (pid); }, 5000));
+}
+
+// Nothing starts for a plug-in the list does not allow, a file that is not there or not a
+// binary of a machine with a container, or a missing container program.
+TEST_F (ContainerTest, ALaunchThatCannotWorkStartsNothing)
+{
+    TempFolder temp;
+    const auto text = temp / "Notes.so";
+    text.replaceWithText ("not a plug-in");
+    ListPluginFile (text.getFullPathName());
+    ListPluginFile ((temp / "Gone.so").getFullPathName());
+
+    struct Case { const char* what; juce::String path, containerDirectory; };
+    const Case cases[] = {
+        { "not on the list", vst2Dir + "/Vst2-shell.so", TINDERBOLT_CONTAINER_DIR },
+        { "file missing", (temp / "Gone.so").getFullPathName(), TINDERBOLT_CONTAINER_DIR },
+        { "not a binary", text.getFullPathName(), TINDERBOLT_CONTAINER_DIR },
+        { "no container program", gain64, temp.Get().getFullPathName() },
+    };
+    for (const auto& c : cases)
+    {
+        auto d = describe (gain64, "VST");
+        d.fileOrIdentifier = c.path;
+        PluginProcessInstance::SetContainerDirectory (c.containerDirectory);
+        EXPECT_EQ (PluginProcessInstance::Create (d), nullptr) << c.what;
+    }
+    PluginProcessInstance::SetContainerDirectory (TINDERBOLT_CONTAINER_DIR);
 }
