@@ -51,6 +51,7 @@
 #include "ui/CustomLookAndFeel.h"
 #include "plugins/midi/editors/MidiEffectEditors.h"
 #include "views/effects/EffectEditors.h"
+#include "instruments/editors/InstrumentEditors.h"
 #include "ui/PopupWindow.h"
 
 #include <atomic>
@@ -181,6 +182,7 @@ void HostApplication::initialise (const juce::String& commandLine)
     CreateCustomLookAndFeel (GetDefaultFontName());
     RegisterMidiEffectEditors();   // the built-in MIDI effects open their editors from here on
     RegisterEffectEditors();       // and the built-in audio effects theirs
+    RegisterInstrumentEditors();   // and the built-in instruments theirs
     PopupWindow::CreateShared();
     // The one reader of the play position, before any view that shows it.
     playMarkerBroadcaster = std::make_unique<PlayMarkerBroadcaster>();

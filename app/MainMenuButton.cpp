@@ -19,6 +19,7 @@
 #include "ui/AboutDialog.h"
 #include "ui/ClickTests.h"
 #include "ui/ClientServer.h"
+#include "ui/ControllerMapDialog.h"
 #include "ui/FileDialogs.h"
 #include "ui/NameDialogs.h"
 #include "ui/PopupWindow.h"
@@ -495,7 +496,7 @@ void MainMenuButton::modalStateFinished (int result)
             break;
         }
         case ccMappingsItem:
-            ShowDialog (new NamedDialogStandIn ("ControllerMapDialog", TRANS ("MIDI CC Mappings")));
+            ShowDialog (new ControllerMapDialog());
             break;
         case homeItem:
             goHomeConfirm = Confirmation ("Are you sure you want to return to the home screen?");

@@ -10,3 +10,9 @@ if(TINDERBOLT_BUILD_TESTS)
     add_test(NAME engine_bench_smoke COMMAND engine_bench --benchmark_min_time=0.05)
     set_tests_properties(engine_bench_smoke PROPERTIES LABELS bench TIMEOUT 120)
 endif()
+
+# One block with 16 learned controls moving and the controller echo through a full repeat
+# filter, on the headless server: build/bench/tb_control_input_bench
+if(TINDERBOLT_BUILD_TESTS)
+    tinderbolt_add_benchmark(tb_control_input_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/ControlInputBench.cpp DEPENDS tinderbolt_test_server)
+endif()

@@ -1,5 +1,6 @@
 #include "dsp/Butterworth.h"
 
+#include "dsp/AnalogPrototype.h"
 #include "dsp/DesignLimits.h"
 
 #include <algorithm>
@@ -252,6 +253,27 @@ int DesignBandShelf (Biquad* stages, int maxOrder, double sampleRate, double ord
     });
 
     return count;
+}
+
+namespace
+{
+/** The order-n prototype as the shared prototype layer takes it. */
+AnalogPrototype Prototype (int n) noexcept
+{
+    AnalogPrototype p;
+    ForEachPrototypePole (n, [&] (Complex pole, bool real) { p.add (pole, real); });
+    return p;
+}
+} // namespace
+
+int DesignBandPass (Biquad* stages, int maxOrder, double sampleRate, double order, double centre, double bandwidthHz) noexcept
+{
+    return DesignFromPrototype (stages, Prototype (ClampOrder (order, maxOrder)), PassKind::bandPass, sampleRate, centre, bandwidthHz);
+}
+
+int DesignBandStop (Biquad* stages, int maxOrder, double sampleRate, double order, double centre, double bandwidthHz) noexcept
+{
+    return DesignFromPrototype (stages, Prototype (ClampOrder (order, maxOrder)), PassKind::bandStop, sampleRate, centre, bandwidthHz);
 }
 
 } // namespace Dsp::Butterworth

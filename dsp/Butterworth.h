@@ -25,6 +25,12 @@ int DesignHighShelf (Biquad* stages, int maxOrder, double sampleRate, double ord
 int DesignBandShelf (Biquad* stages, int maxOrder, double sampleRate, double order, double centre,
                      double bandwidthHz, double gainDb) noexcept;
 
+/** Band-pass (unity at the centre) and band-stop (unity at DC and half the rate) of the low-pass
+    prototype, with the edges centre - bandwidth / 2 and centre + bandwidth / 2 pre-warped one by
+    one, so that the response is 3 dB down at both; order sections, as the band shelf. */
+int DesignBandPass (Biquad* stages, int maxOrder, double sampleRate, double order, double centre, double bandwidthHz) noexcept;
+int DesignBandStop (Biquad* stages, int maxOrder, double sampleRate, double order, double centre, double bandwidthHz) noexcept;
+
 namespace Design
 {
 
@@ -104,6 +110,35 @@ struct BandShelf : Cascade<MaxOrder>
     {
         this->setNumStages (DesignBandShelf (&this->stage (0), MaxOrder, p[0], p[1], p[2], p[3], p[4]));
     }
+};
+
+/** The parameters (rate, order, centre, bandwidth in Hz) and sections of both band kinds. */
+template <int MaxOrder, int (*designFunction) (Biquad*, int, double, double, double, double) noexcept>
+struct BandDesign : Cascade<MaxOrder>
+{
+    static_assert (MaxOrder >= 1, "the order is at least 1");
+
+    static constexpr ParamID ids[] = { idSampleRate, idOrder, idFrequency, idBandwidthHz };
+    static constexpr int numParams = 4;
+
+    static ParamInfo getParamInfo (int index) noexcept     { return InfoAt (ids, index, MaxOrder); }
+
+    void setParams (const Params& p) noexcept
+    {
+        this->setNumStages (designFunction (&this->stage (0), MaxOrder, p[0], p[1], p[2], p[3]));
+    }
+};
+
+template <int MaxOrder>
+struct BandPass : BandDesign<MaxOrder, DesignBandPass>
+{
+    static const char* getName() noexcept                  { return "Butterworth Band Pass"; }
+};
+
+template <int MaxOrder>
+struct BandStop : BandDesign<MaxOrder, DesignBandStop>
+{
+    static const char* getName() noexcept                  { return "Butterworth Band Stop"; }
 };
 
 } // namespace Design

@@ -37,6 +37,16 @@ public:
         freed after the lock is released. */
     void SetFilter (std::unique_ptr<Dsp::Filter> filter);
 
+    /** The chooser's (family, type) pair of the installed design, kept in memory only so that
+        an editor shows the design without installing one: 1 / 4 (cookbook band-pass 2) after
+        construction. Whoever installs a design records its pair. */
+    struct DesignRecord
+    {
+        int family, type;
+    };
+    void SetDesignRecord (int family, int type) noexcept   { recordFamily = family; recordType = type; }
+    DesignRecord GetDesignRecord() const noexcept          { return { recordFamily.load(), recordType.load() }; }
+
     /** The installed design: read it under GetProcessingLock. */
     const Dsp::Filter* GetFilter() const noexcept          { return core.GetFilter(); }
     juce::CriticalSection& GetProcessingLock() noexcept    { return processLock; }
@@ -60,6 +70,7 @@ private:
     DynFilterCore core;
     juce::String nameSuffix;
     std::atomic<bool> resetPending { false };
+    std::atomic<int> recordFamily { 1 }, recordType { 4 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DynFilterProcessor)
 };

@@ -52,6 +52,10 @@ EqualizerProcessor::EqualizerProcessor()
     bands[1]->SetFilter (MakeShelf<BandShelf<2>>());
     bands[2]->SetFilter (MakeShelf<BandShelf<2>>());
     bands[3]->SetFilter (MakeShelf<HighShelf<4>>());
+    // What a band chooser shows for these designs: Butterworth low, band, band and high shelf.
+    constexpr int chooserTypes[numBands] = { 6, 8, 8, 7 };
+    for (int i = 0; i < numBands; ++i)
+        bands[(size_t) i]->SetDesignRecord (2, chooserTypes[i]);
     UpdateBandLabels();
 
     for (int i = 0; i < numBands; ++i)

@@ -15,9 +15,6 @@
 class BuiltInInstrument : public InternalPlugin
 {
 public:
-    bool hasEditor() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-
     ADSR_Generator& GetFilterEnvelope() noexcept { return filterEnvelope; }
 
 protected:

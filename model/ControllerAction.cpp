@@ -5,7 +5,7 @@
 #include "model/ControllerMapXmlNames.h"
 #include "model/SongData.h"
 #include "server/ServerNames.h"
-#include "engine/seams/UsbMidi.h"
+#include "engine/QVMidiDriverInterface.h"
 
 #include <cmath>
 

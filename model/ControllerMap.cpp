@@ -8,6 +8,7 @@
 #include "model/ControllerMapXmlNames.h"
 #include "model/SongData.h"
 #include "server/DataTypes.h"
+#include "platform/Log.h"
 #include "server/ServerFacade.h"
 
 #include <mutex>
@@ -38,18 +39,35 @@ GlobalFileState& globalFileState()
     static auto& state = *new GlobalFileState();
     return state;
 }
+
+/** The relative actions, which every song shares: read once from the global file of the
+    library in use, changed only under the server lock. */
+struct SharedRelativeActions
+{
+    std::vector<ControllerAction::Ptr> actions;
+    std::shared_ptr<std::atomic<bool>> changed = std::make_shared<std::atomic<bool>> (false);
+    juce::File loadedFrom;
+    bool loaded = false;
+};
+
+SharedRelativeActions& sharedRelative()
+{
+    static auto& shared = *new SharedRelativeActions();
+    return shared;
+}
 } // namespace
 
-ControllerMap::ControllerMap (SongData* ownerSong) : owner (ownerSong)
+ControllerMap::ControllerMap (SongData* ownerSong) : owner (ownerSong), globalActionsChanged (sharedRelative().changed)
 {
     LoadGlobalFile();
 }
 
-ControllerMap::~ControllerMap()
-{
-    SaveGlobalFile();
-    actions.clear();
-}
+// Writes nothing: the thread that lets a song go may be any, and the saves write the file.
+ControllerMap::~ControllerMap() { actions.clear(); }
+
+std::vector<ControllerAction::Ptr>& ControllerMap::relativeActions() noexcept { return sharedRelative().actions; }
+
+const std::vector<ControllerAction::Ptr>& ControllerMap::relativeActions() const noexcept { return sharedRelative().actions; }
 
 //==================================================================================================
 // Controller input.
@@ -69,9 +87,8 @@ void ControllerMap::HandleControllerInput (int controlCode, int channel, float v
         return;
     }
 
-    const int i = FindActionForControl (controlCode, channel);
-    if (i >= 0)
-        applyValue (*actions[(size_t) i], value);
+    if (auto* action = GetAction (FindActionForControl (controlCode, channel)))
+        applyValue (*action, value);
 }
 
 void ControllerMap::applyValue (ControllerAction& action, float value) noexcept
@@ -114,7 +131,7 @@ void ControllerMap::applyValue (ControllerAction& action, float value) noexcept
     if (object != nullptr)
         object->SetProperty (action.GetFunction(), action.GetParameterIndex(), newValue);
     else
-        CallServer (action.GetTarget(), action.GetFunction(), selector, newValue, {});
+        CallServerDirect (action.GetTarget(), action.GetFunction(), selector, newValue, {}); // no undo point from the block
 }
 
 //==================================================================================================
@@ -128,6 +145,7 @@ void ControllerMap::StartLearn (int target, int function, int parameterIndex, bo
     if (spare == nullptr)
         spare = new ControllerAction();
     actions.reserve (actions.size() + 1);
+    relativeActions().reserve (relativeActions().size() + 1);
     retired.reserve (2);
 
     pendingTarget = target;
@@ -190,8 +208,14 @@ void ControllerMap::AddLearnedAction (int controlCode, int channel, ServerObject
     setLearnedFlag (controlCode, true);
     action->SetTargetObject (object, object != owner);
     if (action->IsRelative())
+    {
         globalActionsChanged->store (true);
-    actions.push_back (action);
+        relativeActions().push_back (action);
+    }
+    else
+    {
+        actions.push_back (action);
+    }
 }
 
 void ControllerMap::RemoveAction (int index)
@@ -204,8 +228,12 @@ void ControllerMap::RemoveAction (int index)
 
 void ControllerMap::removeAt (int index, bool onAudioThread)
 {
-    ControllerAction::Ptr action = actions[(size_t) index];
-    actions.erase (actions.begin() + index);
+    auto& relative = relativeActions();
+    const bool isRelative = index < (int) relative.size();
+    auto& list = isRelative ? relative : actions;
+    const int at = isRelative ? index : index - (int) relative.size();
+    ControllerAction::Ptr action = list[(size_t) at];
+    list.erase (list.begin() + at);
     setLearnedFlag (action->GetControlCode(), false);
     if (action->IsRelative())
         globalActionsChanged->store (true);
@@ -231,29 +259,34 @@ void ControllerMap::setLearnedFlag (int controlCode, bool on) noexcept
     }
 }
 
+int ControllerMap::GetNumActions() const noexcept { return (int) (relativeActions().size() + actions.size()); }
+
 ControllerAction* ControllerMap::GetAction (int index) const noexcept
 {
-    return juce::isPositiveAndBelow (index, GetNumActions()) ? actions[(size_t) index].get() : nullptr;
+    const auto& relative = relativeActions();
+    if (! juce::isPositiveAndBelow (index, GetNumActions()))
+        return nullptr;
+    return index < (int) relative.size() ? relative[(size_t) index].get() : actions[(size_t) index - relative.size()].get();
 }
 
 int ControllerMap::FindAction (int target, int function, int parameterIndex) const noexcept
 {
-    for (size_t i = 0; i < actions.size(); ++i)
+    for (int i = 0; i < GetNumActions(); ++i)
     {
-        const auto& a = *actions[i];
+        const auto& a = *GetAction (i);
         if (a.GetTarget() == target && a.GetFunction() == function && a.GetParameterIndex() == parameterIndex)
-            return (int) i;
+            return i;
     }
     return -1;
 }
 
 int ControllerMap::FindActionForControl (int controlCode, int channel) const noexcept
 {
-    for (size_t i = 0; i < actions.size(); ++i)
+    for (int i = 0; i < GetNumActions(); ++i)
     {
-        const auto& a = *actions[i];
+        const auto& a = *GetAction (i);
         if (a.GetControlCode() == controlCode && (a.GetChannel() == 0 || a.GetChannel() == channel))
-            return (int) i;
+            return i;
     }
     return -1;
 }
@@ -275,9 +308,25 @@ juce::File ControllerMap::GetGlobalFile()
     return juce::File (user).getChildFile (FileNames::globalMidiMap);
 }
 
+void ControllerMap::ReleaseRemovedTargets()
+{
+    if (owner == nullptr)
+        return;
+    for (size_t i = actions.size(); i-- > 0;)
+    {
+        auto* object = actions[i]->GetTargetObject();
+        if (object != nullptr && object != owner && owner->FindObjectByUid (object->GetUidString()) != object)
+        {
+            setLearnedFlag (actions[i]->GetControlCode(), false);
+            actions.erase (actions.begin() + (std::ptrdiff_t) i);
+        }
+    }
+}
+
 void ControllerMap::WriteSongXml (juce::XmlElement& songElement)
 {
-    if (! actions.empty())
+    ReleaseRemovedTargets();
+    if (GetNumActions() > 0)
     {
         auto* element = songElement.createNewChildElement (name);
         for (const auto& action : actions)
@@ -299,15 +348,13 @@ void ControllerMap::PrepareGlobalFile()
     if (file == juce::File())
         return;
 
+    // The list is written whole or not at all: an interrupted one would leave the shared
+    // file short of actions.
+    if (GetProgressWatcherStatus())
+        return;
     auto root = std::make_unique<juce::XmlElement> (name);
-    for (const auto& action : actions)
-    {
-        // An interrupted write would leave the shared file short of actions.
-        if (GetProgressWatcherStatus())
-            return;
-        if (action->IsRelative())
-            action->WriteXml (*root);
-    }
+    for (const auto& action : relativeActions())
+        action->WriteXml (*root);
 
     globalActionsChanged->store (false);
     auto& state = globalFileState();
@@ -318,7 +365,7 @@ void ControllerMap::PrepareGlobalFile()
     state.prepared = { std::move (root), file, globalActionsChanged };
 }
 
-void ControllerMap::WritePreparedGlobalFile()
+bool ControllerMap::WritePreparedGlobalFile()
 {
     auto& state = globalFileState();
     const std::lock_guard<std::mutex> writing (state.writeLock);
@@ -328,17 +375,19 @@ void ControllerMap::WritePreparedGlobalFile()
         std::swap (next, state.prepared);
     }
     if (next.root == nullptr)
-        return;
+        return true;
 
     if (GetProgressWatcherStatus())
     {
         next.changed->store (true);
-        return;
+        return false;
     }
     if (onWriteGlobalFile)
         onWriteGlobalFile (next.file);
-    if (! SaveXmlFileSafely (*next.root, next.file, false))
-        next.changed->store (true);
+    if (SaveXmlFileSafely (*next.root, next.file, false))
+        return true;
+    next.changed->store (true);
+    return false;
 }
 
 void ControllerMap::SaveGlobalFile()
@@ -349,11 +398,31 @@ void ControllerMap::SaveGlobalFile()
 
 void ControllerMap::LoadGlobalFile()
 {
+    auto& shared = sharedRelative();
     const auto file = GetGlobalFile();
+    if (shared.loaded && shared.loadedFrom == file)
+        return;
+
+    // The first map of a library reads its file; every later one shares what it read.
+    const ScopedServerLock sl;
+    shared.loaded = true;
+    shared.loadedFrom = file;
+    shared.actions.clear();
+    shared.changed->store (false);
     if (! file.existsAsFile())
         return;
     if (auto root = ParseWholeXmlFile (file))
         ReadXml (root.get(), nullptr);
+    shared.changed->store (false);
+}
+
+void ControllerMap::ReloadGlobalFile()
+{
+    {
+        const ScopedServerLock sl;
+        sharedRelative().loaded = false;
+    }
+    ControllerMap().LoadGlobalFile();
 }
 
 void ControllerMap::ReadSongXml (const juce::XmlElement& songElement, SongData* song)
@@ -361,7 +430,6 @@ void ControllerMap::ReadSongXml (const juce::XmlElement& songElement, SongData* 
     releaseRetired();
     actions.clear();
     actions.shrink_to_fit();
-    globalActionsChanged->store (false);
     LoadGlobalFile();
     ReadXml (songElement.getChildByName (name), song);
 }
@@ -376,7 +444,22 @@ void ControllerMap::ReadXml (const juce::XmlElement* root, SongData* song)
         {
             ControllerAction::Ptr action (new ControllerAction());
             action->ReadXml (*child, song);
-            actions.push_back (action);
+            const auto uid = child->getStringAttribute (ControllerMapXml::targetObjectUid);
+            if (action->IsBoundToObject())
+            {
+                actions.push_back (action);
+            }
+            else if (uid.isNotEmpty() && song != nullptr)
+            {
+                // Its object is gone; as a relative action it would drive whatever is selected.
+                LogLine ("Controller action dropped: no object with uid " + uid);
+            }
+            else
+            {
+                relativeActions().push_back (action);
+                if (song != nullptr)
+                    globalActionsChanged->store (true); // an older song's own copy joins the shared list
+            }
         }
 }
 

@@ -29,7 +29,7 @@ public:
     /** Reads the global file. The owner song, when given, is bound uncounted. */
     explicit ControllerMap (SongData* ownerSong = nullptr);
 
-    /** Writes the global file when its actions changed, then deletes the actions. */
+    /** Deletes the song's actions and writes nothing (the saves write the global file). */
     ~ControllerMap();
 
     /** "controller_map", the element name of the map. */
@@ -59,7 +59,8 @@ public:
     void RemoveAction (int index);
 
     ControllerAction* GetAction (int index) const noexcept;
-    int GetNumActions() const noexcept { return (int) actions.size(); }
+    /** The relative actions (shared by every song) first, then this song's bound ones. */
+    int GetNumActions() const noexcept;
 
     /** The first action with all three equal, -1 when none. */
     int FindAction (int target, int function, int parameterIndex) const noexcept;
@@ -71,8 +72,12 @@ public:
         these and only removal clears them; actions read from files do not. */
     bool IsControllerMapped (int controlCode) const noexcept;
 
-    /** The "controller_map" child with the object-bound actions, when the map holds any action;
-        then PrepareGlobalFile. Under the server lock; the save writes the global file after it. */
+    /** Drops the actions bound to objects no longer in the song, so that they let the objects
+        go. Under the server lock, not on the audio thread (it frees). */
+    void ReleaseRemovedTargets();
+
+    /** The "controller_map" child with the object-bound actions (those whose objects are still
+        in the song), when the map holds any action; then PrepareGlobalFile. Under the server lock; the save writes the global file after it. */
     void WriteSongXml (juce::XmlElement& songElement);
     /** Every action goes; the global file's relative actions, then the song element's. */
     void ReadSongXml (const juce::XmlElement& songElement, SongData* song);
@@ -86,13 +91,18 @@ public:
     /** Writes the content last prepared, by any map, when there is one; the saves call it in
         their write step, outside the server lock, so that a block never waits for the file.
         Nothing is written while the progress-watcher link reports a status; a failed or
-        skipped write leaves the map's actions changed, so its next save tries again. Any
-        thread; one write at a time, and never an older content after a newer one. */
-    static void WritePreparedGlobalFile();
+        skipped write leaves the map's actions changed, so its next save tries again, and
+        gives false (the old file stays as it was). Any thread; one write at a time, and never
+        an older content after a newer one. */
+    static bool WritePreparedGlobalFile();
     /** PrepareGlobalFile, then WritePreparedGlobalFile. */
     void SaveGlobalFile();
-    /** Appends the global file's actions; a missing or unreadable file adds nothing. */
+    /** The shared relative actions from the global file, read when no map of the library in
+        use read it yet; a missing or unreadable file gives none. */
     void LoadGlobalFile();
+
+    /** Reads the global file again in place of the shared relative actions, as at start-up. */
+    static void ReloadGlobalFile();
     /** Appends the actions of a "controller_map" (or "global_midi_map") root; with a song they
         bind to its objects. */
     void ReadXml (const juce::XmlElement* root, SongData* song);
@@ -109,10 +119,12 @@ private:
     void removeAt (int index, bool onAudioThread);
     void stopLearn();
     void releaseRetired();
+    std::vector<ControllerAction::Ptr>& relativeActions() noexcept;
+    const std::vector<ControllerAction::Ptr>& relativeActions() const noexcept;
 
     const juce::String name { "controller_map" };
     SongData* owner = nullptr;
-    std::vector<ControllerAction::Ptr> actions;
+    std::vector<ControllerAction::Ptr> actions; // bound to this song's objects
     // A learn completes on the audio thread: StartLearn makes its action and room for it, and
     // the actions it replaces wait here for the message thread.
     ControllerAction::Ptr spare;
@@ -122,8 +134,8 @@ private:
     int pendingTarget = 0, pendingFunction = 0, pendingIndex = -1;
     bool pendingRelative = false;
     bool controller11Learned = false, controller64Learned = false, controller1Learned = false;
-    // Shared with a prepared write, which sets it again when the file is not written.
-    std::shared_ptr<std::atomic<bool>> globalActionsChanged = std::make_shared<std::atomic<bool>> (false);
+    // The shared relative list's flag; a prepared write sets it again when the file is not written.
+    std::shared_ptr<std::atomic<bool>> globalActionsChanged;
 
     JUCE_DECLARE_NON_COPYABLE (ControllerMap)
 };

@@ -117,6 +117,7 @@ void CopyBuffer::CopySong (const SongData* song, int dataType)
     kind = dataType;
     SongData::Ptr copy (new SongData());
     copy->CopyFrom (song);
+    copy->CopyRackLinksFrom (song);
     Add (copy.get(), false);
 }
 

@@ -217,6 +217,9 @@ public:
     /** Places copies of the notes from the beat, the lowest earliest note (the highest in drum
         patterns) at the pitch; the pasted notes end up selected. */
     void PasteNow (const NoteList& notesToPaste, double beat, int pitch);
+    /** The pitch the notes are pasted from: the lowest of the earliest notes (the highest in a
+        drum pattern), so pasting at it keeps the notes' own pitches; -1 for no notes. */
+    int GetPasteReferencePitch (const NoteList& notesToPaste) const;
     /** True while a paste is waiting or running. */
     bool IsPasteQueued() const;
     /** True while a request waits for the job to take it. */

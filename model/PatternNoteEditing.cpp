@@ -465,6 +465,22 @@ bool PatternData::HasPendingPasteRequest() const
     return pasteRequest.kind == 1;
 }
 
+int PatternData::GetPasteReferencePitch (const NoteList& pasted) const
+{
+    if (pasted.isEmpty())
+        return -1;
+
+    double earliest = pasted.getObjectPointerUnchecked (0)->GetStart();
+    for (auto* note : pasted)
+        earliest = juce::jmin (earliest, note->GetStart());
+
+    int basePitch = IsDrumPattern() ? -2147483647 : 2147483647;
+    for (auto* note : pasted)
+        if (IsNearlyEqual (note->GetStart(), earliest))
+            basePitch = IsDrumPattern() ? juce::jmax (basePitch, note->GetSemitone()) : juce::jmin (basePitch, note->GetSemitone());
+    return basePitch;
+}
+
 void PatternData::PasteNow (const NoteList& pasted, double beat, int pitch)
 {
     DeselectAllNotes();
@@ -475,11 +491,7 @@ void PatternData::PasteNow (const NoteList& pasted, double beat, int pitch)
     for (auto* note : pasted)
         earliest = juce::jmin (earliest, note->GetStart());
 
-    int basePitch = IsDrumPattern() ? -2147483647 : 2147483647;
-    for (auto* note : pasted)
-        if (IsNearlyEqual (note->GetStart(), earliest))
-            basePitch = IsDrumPattern() ? juce::jmax (basePitch, note->GetSemitone()) : juce::jmin (basePitch, note->GetSemitone());
-
+    const int basePitch = GetPasteReferencePitch (pasted);
     for (auto* note : pasted)
     {
         NoteData::Ptr copy = new NoteData();

@@ -112,7 +112,13 @@ void SignalChainData::RemoveProcessor (int index)
         --instrumentIndex;
     RequestDelayCompensation();
 
+    // The selected slot stays selected when one before it goes.
+    const int selected = selectedChild;
     RemoveChildAt (resolved, false);
+    if (resolved < selected)
+        selectedChild = selected - 1;
+    else if (selectedChild >= GetCount())
+        selectedChild = GetCount() - 1;
 }
 
 bool SignalChainData::MoveChildRequest (int from, int to)

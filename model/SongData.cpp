@@ -15,6 +15,7 @@
 #include "home/lessons/LessonData.h"
 
 #include <cmath>
+#include <map>
 
 namespace
 {
@@ -542,6 +543,82 @@ void SongData::RemoveReferencesTo (ServerObject* object)
                     clip->RemoveAutomationOf (object);
         }
     liveControls->RemoveTargetsTo (object);
+}
+
+void SongData::CopyRackLinksFrom (const SongData* other)
+{
+    if (other == nullptr || other == this)
+        return;
+
+    // Each track, rack, chain and slot of the other song maps to the one at its place here, or
+    // to null where this song has none there: nothing here may aim into the other song.
+    std::map<const ServerObject*, ServerObject*> counterpart;
+    for (int t = 0; t < other->GetCount(); ++t)
+        counterpart[other->GetTrack (t)] = GetTrack (t);
+    auto* otherBank = other->GetRackBank();
+    for (int r = 0; r < otherBank->GetCount(); ++r)
+    {
+        auto* source = otherBank->GetRack (r);
+        auto* rack = rackBank->GetRack (r);
+        if (source == nullptr)
+            continue;
+        counterpart[source] = rack;
+        for (int c = 0; c < source->GetCount(); ++c)
+        {
+            auto* sourceChain = source->GetSignalChain (c);
+            auto* chain = rack != nullptr ? rack->GetSignalChain (c) : nullptr;
+            if (sourceChain == nullptr)
+                continue;
+            counterpart[sourceChain] = chain;
+            for (int i = 0; i < sourceChain->GetCount(); ++i)
+                counterpart[sourceChain->GetProcessor (i)] = chain != nullptr ? chain->GetProcessor (i) : nullptr;
+        }
+    }
+    counterpart.erase (nullptr);
+
+    auto relinkCurves = [&counterpart] (AutomationSetData* curves)
+    {
+        if (curves == nullptr)
+            return;
+        for (int c = 0; c < curves->GetNumCurves(); ++c)
+            if (auto* curve = curves->GetCurve (c))
+                if (auto found = counterpart.find (curve->GetTargetObject()); found != counterpart.end())
+                {
+                    if (found->second != nullptr)
+                        curve->SetTarget (found->second, curve->GetTargetKind(), curve->GetFunction(), curve->GetParameter());
+                    else
+                        curve->ClearTarget();
+                }
+    };
+    auto relinkPattern = [&relinkCurves] (PatternData* pattern)
+    {
+        if (pattern == nullptr)
+            return;
+        relinkCurves (pattern->GetAutomationSet());
+        for (int i = 0; i < pattern->GetNumDrumSoundAutomationSets(); ++i)
+            relinkCurves (pattern->GetDrumSoundAutomationSetAt (i));
+    };
+
+    const juce::ScopedLock sl (songLock);
+    for (int r = 0; r < rackBank->GetCount(); ++r)
+        if (auto* rack = rackBank->GetRack (r))
+            relinkCurves (rack->GetAutomationSet());
+    for (int t = 0; t < GetCount(); ++t)
+        if (auto* track = GetTrack (t))
+        {
+            for (int i = 0; i < track->GetCount(); ++i)
+                relinkPattern (track->GetTimelinePattern (i));
+            for (int s = 0; s < track->GetClipSlotCount(); ++s)
+                relinkPattern (track->GetClipPattern (s));
+        }
+    for (int i = 0; i < liveControls->GetCount(); ++i)
+        if (auto* control = liveControls->GetControl (i))
+        {
+            if (auto found = counterpart.find (control->GetTargetX()); found != counterpart.end())
+                control->SetTargetX (found->second, control->GetTargetKindX(), control->GetFunctionX(), control->GetParameterX());
+            if (auto found = counterpart.find (control->GetTargetY()); found != counterpart.end())
+                control->SetTargetY (found->second, control->GetTargetKindY(), control->GetFunctionY(), control->GetParameterY());
+        }
 }
 
 //==================================================================================================

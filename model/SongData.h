@@ -119,6 +119,9 @@ public:
     ServerObject* FindObjectOfKind (int dataType, int index) const;
     /** Automation of the racks that targets the object goes. */
     void RemoveReferencesTo (ServerObject* object);
+    /** After CopyFrom: the curves and live controls copied from the other song aim at this
+        song's tracks, racks, chains and slots at the places of those they aimed at there. */
+    void CopyRackLinksFrom (const SongData* other);
 
     //==============================================================================================
     // Timeline patterns of all tracks.

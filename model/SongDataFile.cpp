@@ -351,9 +351,15 @@ bool SongData::Save (const juce::String& path)
     // The disk work happens outside the lock, so that no audio block waits for it: the shared
     // controller map file, the audio files the song names in "Audio Files", then the song,
     // whose old file stays until the new one is complete.
-    ControllerMap::WritePreparedGlobalFile();
+    const bool mapWritten = ControllerMap::WritePreparedGlobalFile();
     LessonData::WritePreparedSaves();
     bool saved = built && ! songFileInterrupted();
+    if (saved && ! mapWritten)
+    {
+        // The learned controls every song shares would be lost with a song that says it saved.
+        ReportError (juce::File (path).getFileName() + ": the MIDI controller map could not be written");
+        saved = false;
+    }
     if (saved && ! moved.CarryOut (onGatherFile))
     {
         ReportError (juce::File (path).getFileName() + ": " + moved.GetError());

@@ -11,6 +11,8 @@
 #include <climits>
 #include <cstdint>
 #include <ctime>
+#include <map>
+#include <mutex>
 
 #include <linux/futex.h>
 #include <sys/syscall.h>
@@ -62,12 +64,31 @@ bip::permissions ownerOnly()
 }
 } // namespace
 
+// One mapping of an event's memory per process: both ends in one process then use the same
+// addresses, which keeps their hand-over visible to a race checker that follows addresses.
+struct EventMapping
+{
+    bip::shared_memory_object shm;
+    bip::mapped_region region;
+};
+
+std::mutex& mappingsLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::map<std::string, std::weak_ptr<EventMapping>>& mappings()
+{
+    static std::map<std::string, std::weak_ptr<EventMapping>> all;
+    return all;
+}
+
 struct NamedEvent::Impl
 {
     std::string systemName;
     bool owner = false;
-    bip::shared_memory_object shm;
-    bip::mapped_region region;
+    std::shared_ptr<EventMapping> mapping;
     SharedEventState* state = nullptr;
 };
 
@@ -90,26 +111,39 @@ NamedEvent::NamedEvent (const std::string& n, Mode mode) : name (n), impl (std::
 
     try
     {
+        const std::lock_guard<std::mutex> sl (mappingsLock());
         if (mode == Mode::create)
         {
             bip::shared_memory_object::remove (impl->systemName.c_str());
-            impl->shm = bip::shared_memory_object (bip::create_only, impl->systemName.c_str(), bip::read_write, ownerOnly());
-            impl->shm.truncate (sizeof (SharedEventState));
-            impl->region = bip::mapped_region (impl->shm, bip::read_write);
-            impl->state = new (impl->region.get_address()) SharedEventState();
+            auto mapping = std::make_shared<EventMapping>();
+            mapping->shm = bip::shared_memory_object (bip::create_only, impl->systemName.c_str(), bip::read_write, ownerOnly());
+            mapping->shm.truncate (sizeof (SharedEventState));
+            mapping->region = bip::mapped_region (mapping->shm, bip::read_write);
+            impl->state = new (mapping->region.get_address()) SharedEventState();
             impl->state->ready.store (kReadyMagic);
             impl->owner = true;
+            impl->mapping = mapping;
+            mappings()[impl->systemName] = mapping;
         }
         else
         {
-            impl->shm = bip::shared_memory_object (bip::open_only, impl->systemName.c_str(), bip::read_write);
-            impl->region = bip::mapped_region (impl->shm, bip::read_write);
-
-            if (impl->region.get_size() >= sizeof (SharedEventState))
+            auto mapping = mappings()[impl->systemName].lock();
+            if (mapping == nullptr)
             {
-                auto* s = static_cast<SharedEventState*> (impl->region.get_address());
+                mapping = std::make_shared<EventMapping>();
+                mapping->shm = bip::shared_memory_object (bip::open_only, impl->systemName.c_str(), bip::read_write);
+                mapping->region = bip::mapped_region (mapping->shm, bip::read_write);
+                mappings()[impl->systemName] = mapping;
+            }
+
+            if (mapping->region.get_size() >= sizeof (SharedEventState))
+            {
+                auto* s = static_cast<SharedEventState*> (mapping->region.get_address());
                 if (s->ready.load() == kReadyMagic)
+                {
                     impl->state = s;
+                    impl->mapping = mapping;
+                }
             }
         }
     }
@@ -121,8 +155,12 @@ NamedEvent::NamedEvent (const std::string& n, Mode mode) : name (n), impl (std::
 
 NamedEvent::~NamedEvent()
 {
+    const std::lock_guard<std::mutex> sl (mappingsLock());
     if (impl->owner)
         bip::shared_memory_object::remove (impl->systemName.c_str());
+    impl->mapping.reset();
+    if (auto it = mappings().find (impl->systemName); it != mappings().end() && it->second.expired())
+        mappings().erase (it);
 }
 
 bool NamedEvent::IsValid() const noexcept

@@ -54,7 +54,7 @@ PluginScanManager::~PluginScanManager()
     // A queued or running job refers to this object: it ends at its next file. A pool that went
     // away dropped its job unrun.
     auto* workers = pool();
-    while (queued.load() && workers != nullptr && workers->IsBusy())
+    while ((queued.load() && workers != nullptr && workers->IsBusy()) || jobsInside.load() > 0)
         jobDone.wait (50);
 }
 
@@ -132,9 +132,11 @@ juce::OwnedArray<PluginInfo> PluginScanManager::GetResults() const
 
 void PluginScanManager::runJob (const std::function<bool()>& jobShouldExit)
 {
+    ++jobsInside;
     runScan ([&] { return stopRequested.load() || jobShouldExit(); });
     queued = false;
     jobDone.signal();
+    --jobsInside; // the last touch of this object
 }
 
 PluginScanManager::Scanner PluginScanManager::chooseScanner (const juce::String& path, bool launched32, bool launched64) const

@@ -88,6 +88,7 @@ private:
     Settings settings;
     juce::WaitableEvent jobDone { true };
     std::atomic<bool> queued { false }, lastJobScanned { false }, stopRequested { false };
+    std::atomic<int> jobsInside { 0 };
 
     mutable juce::CriticalSection resultsLock;
     juce::OwnedArray<PluginInfo> results;

@@ -83,7 +83,7 @@ bool PluginScanProcess::Launch()
         }
     }
 
-    record->command = ScanSharedRecord::commandPing;
+    ScanSharedRecord::StoreField (record->command, (int32_t) ScanSharedRecord::commandPing);
     return sendAndWaitWhileAlive (pingTimeoutMs);
 }
 
@@ -117,8 +117,8 @@ PluginScanProcess::ScanOutcome PluginScanProcess::ScanFile (const juce::String& 
     if (! takeLock (scanTimeoutMs))
         return noReply();
     const bool fits = ScanSharedRecord::WriteText (record->path, path);
-    record->command = ScanSharedRecord::commandScan;
-    record->handled = 0;
+    ScanSharedRecord::StoreField (record->command, (int32_t) ScanSharedRecord::commandScan);
+    ScanSharedRecord::StoreField (record->handled, (uint8_t) 0);
     GetScannerLock().exit();
 
     if (! fits)
@@ -133,7 +133,7 @@ PluginScanProcess::ScanOutcome PluginScanProcess::ScanFile (const juce::String& 
 
     if (! takeLock (scanTimeoutMs))
         return noReply();
-    const bool handled = record->handled != 0;
+    const bool handled = ScanSharedRecord::LoadField (record->handled) != 0;
     const int32_t typeCount = record->typeCount;
     GetScannerLock().exit();
 
@@ -148,7 +148,7 @@ PluginScanProcess::ScanOutcome PluginScanProcess::ScanFile (const juce::String& 
         {
             if (! takeLock (copyTypeTimeoutMs))
                 break;
-            record->command = ScanSharedRecord::commandCopyType;
+            ScanSharedRecord::StoreField (record->command, (int32_t) ScanSharedRecord::commandCopyType);
             record->index = i;
             GetScannerLock().exit();
 
@@ -195,7 +195,7 @@ void PluginScanProcess::Quit()
 {
     if (record != nullptr && IsScannerRunning())
     {
-        record->command = ScanSharedRecord::commandQuitNow;
+        ScanSharedRecord::StoreField (record->command, (int32_t) ScanSharedRecord::commandQuitNow);
         sendAndWaitWhileAlive (quitTimeoutMs);
         const juce::ScopedLock sl (childLock);
         if (child != nullptr)

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -73,6 +74,21 @@ struct ScanSharedRecord
 
     /** A scanner ends itself when the main program's heartbeat is older than this. */
     static constexpr int32_t staleHeartbeatMs = 30000;
+
+    /** The command and the taken flag can be read while the other side writes them (the main
+        side watches whether a hung scanner took its request): whole, atomic stores and loads. */
+    template <typename T>
+    static void StoreField (T& field, T value) noexcept
+    {
+        static_assert (std::atomic<T>::is_always_lock_free && sizeof (std::atomic<T>) == sizeof (T));
+        reinterpret_cast<std::atomic<T>*> (&field)->store (value);
+    }
+
+    template <typename T>
+    static T LoadField (const T& field) noexcept
+    {
+        return reinterpret_cast<const std::atomic<T>*> (&field)->load();
+    }
 };
 
 static_assert (offsetof (ScanSharedRecord, command) == 0);

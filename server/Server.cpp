@@ -42,11 +42,13 @@
 #include "server/handlers/RemovingHandlers.h"
 #include "server/handlers/SelectionHandlers.h"
 #include "server/handlers/FindingHandlers.h"
+#include "server/handlers/ClipboardHandlers.h"
 #include "server/handlers/MembershipHandlers.h"
+#include "server/handlers/PasteCheckHandlers.h"
 #include "server/handlers/FileHandlers.h"
 #include "server/handlers/TrackSettingHandlers.h"
 #include "server/handlers/DeviceFolderHandlers.h"
-#include "server/seams/ControlInputManager.h"
+#include "server/ControlInputManager.h"
 #include "server/seams/HomeContentCatalogue.h"
 #include "plugins/PluginScanManager.h"
 #include "plugins/SoundManager.h"
@@ -694,6 +696,8 @@ void Server::RegisterHandlerFamilies()
     RegisterSelectionHandlers (*this);
     RegisterFindingHandlers (*this);
     RegisterMembershipHandlers (*this);
+    RegisterClipboardHandlers (*this);
+    RegisterPasteCheckHandlers (*this);
     RegisterFileHandlers (*this);
     RegisterTrackSettingHandlers (*this);
     RegisterDeviceFolderHandlers (*this);

@@ -252,6 +252,9 @@ public:
     void SetForceRightClick (bool on) noexcept { forceRightClick.store (on); }
 
     /** The wait-for-input setting (off at start): a recording start copies it into the wait. */
+    /** The program-wide edit switch the views' edit menus follow (on at start). */
+    bool GetEditingAllowed() const noexcept { return editingAllowed.load(); }
+    void SetEditingAllowed (bool on) noexcept { editingAllowed.store (on); }
     bool GetWaitForInputSetting() const noexcept { return waitForInputSetting.load(); }
     void SetWaitForInputSetting (bool on) noexcept { waitForInputSetting.store (on); }
 
@@ -484,6 +487,7 @@ private:
     std::atomic<double> quantizeStrength { 1.0 };
     std::atomic<bool> waitingForMidiInput { false }, midiInputArrived { false };
     std::atomic<bool> waitForInputSetting { false }, liveMode { false }, forceRightClick { false };
+    std::atomic<bool> editingAllowed { true };
     std::atomic<bool> engineReady { false }, notificationsSuspended { false }, ready { false }, shuttingDown { false };
     std::atomic<int> currentFunction { 0 };
     std::atomic<bool> asioBufferWarning { false }, homeScreenShown { true };

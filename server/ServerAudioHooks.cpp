@@ -5,8 +5,8 @@
 #include "model/SetManager.h"
 #include "platform/Threading.h"
 #include "plugins/BroadcastParameterChangesCallback.h"
-#include "server/seams/ControlInputManager.h"
-#include "engine/seams/UsbMidi.h"
+#include "server/ControlInputManager.h"
+#include "engine/QVMidiDriverInterface.h"
 
 // Everything here that the audio thread runs allocates nothing and waits only for the server
 // lock the caller holds.
@@ -42,6 +42,10 @@ void Server::ProcessSetBlock (IOBox& engineBox) noexcept
     engineBox.SendInputsToInputs (set->GetIOBox());
     set->ProcessBlock();
     set->GetIOBox().SendOutputsToOutputs (engineBox);
+
+    // The live controls' notes wait in the manager's jack until the block is done.
+    if (auto* manager = controlInputManager.get())
+        manager->DrainNotes();
 }
 
 void Server::StartCpuLoadMeasurement() noexcept
@@ -137,7 +141,7 @@ void Server::SendMidiToControllers (const juce::MidiMessage& message)
     if (message.isController() && message.getRawDataSize() >= 3)
     {
         const auto* bytes = message.getRawData();
-        SendUsbMidiBytes (bytes[0], bytes[1], bytes[2]);
+        SendMidiToKeyboard (bytes[0], bytes[1], bytes[2]);
     }
 
     if (auto* manager = controlInputManager.get())

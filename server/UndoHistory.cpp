@@ -1,6 +1,7 @@
 #include "server/UndoHistory.h"
 
 #include "platform/Log.h"
+#include "platform/Threading.h"
 #include "server/AutomationCurveListUndo.h"
 #include "server/AutomationPointListUndo.h"
 #include "server/ClipPatternGridUndo.h"
@@ -153,7 +154,9 @@ UndoAction::Ptr UndoHistory::CreateSnapshot (int kind) const
 
 void UndoHistory::SetUndoPoint (int kind, int function, const ServerValue& a1, const ServerValue& a2)
 {
-    if (restoring)
+    // Changes made in the engine block (learned controllers, live controls) are no edits to
+    // undo, and making the point would allocate there.
+    if (restoring || IsAudioThread())
         return;
 
     auto* previous = GetCurrent();

@@ -24,7 +24,8 @@ public:
     /** Records an undo point before a change: DF_UNDO asks for a snapshot of the list the data
         type names, any other function for a property point of the undoable pairs. a1 selects
         the object (an int index, anything else the selected one); a2 selects a sub-item for
-        functions whose value travels in a3. */
+        functions whose value travels in a3. Nothing on the audio thread: what the block
+        changes is not an edit. */
     void SetUndoPoint (int kind, int function, const ServerValue& a1, const ServerValue& a2);
 
     void Add (UndoAction::Ptr action);

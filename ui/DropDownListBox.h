@@ -129,6 +129,7 @@ public:
     void RemoveListener (DropDownListBoxListener* listener);
 
     void SetServerTarget (int dataType);
+    int GetServerTarget() const noexcept { return serverDataType; }
     void SetShowArrows (bool show);
     bool GetShowArrows() const noexcept { return arrowsShown; }
     void SetBackgroundColour (juce::Colour colour);

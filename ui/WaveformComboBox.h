@@ -18,6 +18,9 @@ public:
     explicit WaveformComboBox (const juce::String& name);
 
     void SetSkew (float skew);
+    /** A pulse oscillator's width (-1..1) bends the pictures as the oscillator's skew does. */
+    void SetPulseWidth (float width) { SetSkew (juce::jlimit (-1.0f, 1.0f, width)); }
+    float GetPulseWidth() const noexcept { return (float) generator.GetSkew(); }
     /** Draws the icons at the box's size; a box without a size gets none. */
     void RenderIcons();
     /** The path of a waveform at a size and skew, before it is stroked. */

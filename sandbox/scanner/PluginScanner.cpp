@@ -70,7 +70,7 @@ void PluginScanner::handleCommand()
     int32_t command = 0;
     {
         const RecordLock lock (link.GetScannerLock());
-        command = record->command;
+        command = ScanSharedRecord::LoadField (record->command);
     }
 
     switch (command)
@@ -131,7 +131,7 @@ void PluginScanner::scanRequestedFile()
     {
         const RecordLock lock (link.GetScannerLock());
         path = ScanSharedRecord::ReadText (record->path);
-        record->handled = 1;
+        ScanSharedRecord::StoreField (record->handled, (uint8_t) 1);
         record->typeCount = 0;
         record->index = 0;
     }
@@ -183,7 +183,7 @@ void PluginScanner::scanRequestedFile()
     lastScanHandled = true;
     {
         const RecordLock lock (link.GetScannerLock());
-        record->handled = 1;
+        ScanSharedRecord::StoreField (record->handled, (uint8_t) 1);
     }
     link.SignalReply();
 }

@@ -7,7 +7,7 @@
 #include "plugins/SoundManager.h"
 #include "server/ServerFacade.h"
 #include "server/handlers/HandlerSupport.h"
-#include "server/seams/ControlInputManager.h"
+#include "server/ControlInputManager.h"
 
 #include <juce_events/juce_events.h>
 
@@ -85,9 +85,9 @@ ServerValue MidiDeviceName (Server& server, bool output, const ServerValue& a1, 
             if (auto* inputs = s.GetControlInputManager())
             {
                 if (output)
-                    inputs->OpenMidiOutput (name, slot);
+                    inputs->OpenOutput (name, slot);
                 else
-                    inputs->OpenMidiInput (name, slot, false);
+                    inputs->OpenInput (name, slot, false);
             }
         });
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/DataTypes.h"
+#include "server/NoteEditorUndo.h"
 #include "server/Server.h"
 #include "server/ServerValue.h"
 #include "server/UndoHistory.h"
@@ -62,6 +63,17 @@ inline void TakeUndoPoint (Server& server, int kind, int function)
 {
     if (auto* history = server.GetUndoHistory())
         history->SetUndoPoint (kind, function, {}, {});
+}
+
+/** The note snapshot of the pattern that changes, which need not be the selected one. */
+inline void TakeNoteSnapshot (Server& server, PatternData* pattern)
+{
+    auto* history = server.GetUndoHistory();
+    if (history == nullptr || history->IsRestoring() || pattern == nullptr)
+        return;
+    if (auto* previous = history->GetCurrent(); previous != nullptr && previous->IsSamePattern (pattern))
+        return;
+    history->Add (new NoteEditorUndo (pattern));
 }
 
 /** The ids of the sound library's category lists. */

@@ -21,17 +21,6 @@ namespace
 using namespace HandlerSupport;
 using SelectionLookups::IndexOr;
 
-/** The note snapshot of the pattern that changes, which need not be the selected one. */
-void TakeNoteSnapshot (Server& server, PatternData* pattern)
-{
-    auto* history = server.GetUndoHistory();
-    if (history == nullptr || history->IsRestoring())
-        return;
-    if (auto* previous = history->GetCurrent(); previous != nullptr && previous->IsSamePattern (pattern))
-        return;
-    history->Add (new NoteEditorUndo (pattern));
-}
-
 ServerValue RemoveAll (Server& server, int target, const ServerValue& a1)
 {
     switch (target)

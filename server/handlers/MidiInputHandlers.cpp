@@ -4,7 +4,7 @@
 #include "app/TextHelpers.h"
 #include "engine/MidiEvent.h"
 #include "engine/Particles.h"
-#include "engine/seams/UsbMidi.h"
+#include "engine/QVMidiDriverInterface.h"
 #include "instruments/DrumSampler.h"
 #include "model/PatternData.h"
 #include "model/SetData.h"
@@ -210,7 +210,7 @@ juce::String controllerWords (const MidiEvent& event, const juce::MidiMessage& m
         default: break;
     }
     detail = "CC " + juce::String (number) + " : " + state;
-    return GetUsbMidiDeviceName (product) + " " + GetUsbMidiControlName (product, event.GetIncomingData1());
+    return GetPanelPresetName (product) + " " + GetPanelControlLabel (product, event.GetIncomingData1());
 }
 } // namespace MidiInputSteps
 

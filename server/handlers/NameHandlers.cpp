@@ -206,7 +206,11 @@ ServerValue Name (Server& server, int target, const ServerValue& a1, const Serve
                 return {};
             const int index = a1.IsEmpty() ? -1 : a1.GetInt();
             if (setting)
+            {
                 sampler->SetSoundName (index, a2.GetString());
+                // The row headers and the drum sound inspector show the name.
+                server.NotifyGui (DT_DRUM_SOUND, DF_NAME);
+            }
             return ServerValue::FromString (sampler->GetSoundName (index));
         }
         case DT_DRUM_KIT:

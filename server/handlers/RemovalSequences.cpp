@@ -67,7 +67,7 @@ int SnapshotKindOf (int target) noexcept
     }
 }
 
-void RemoveSong (Server& server, const ServerValue& a1)
+void TakeOutSong (Server& server, const ServerValue& a1)
 {
     if (auto* set = server.GetCurrentSet())
     {
@@ -76,6 +76,11 @@ void RemoveSong (Server& server, const ServerValue& a1)
         server.BroadcastRemovalNow (DT_STREAM_PROCESSOR);
         set->RemoveSong (index);
     }
+}
+
+void RemoveSong (Server& server, const ServerValue& a1)
+{
+    TakeOutSong (server, a1);
     NotifyViews (server, DT_SONG, DF_REMOVE);
     for (int target : { DT_SONG, DT_TRACK, DT_RACK, DT_SIGNAL_CHAIN, DT_STREAM_PROCESSOR })
         NotifyViews (server, target, DF_SELECT);

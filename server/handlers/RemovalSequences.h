@@ -15,7 +15,9 @@ namespace RemovalSequences
     changes the tracks' outputs, so it takes the track list's snapshot. */
 int SnapshotKindOf (int target) noexcept;
 
-/** Song a1 (empty: the selected song); queues the song removal's six notifications. */
+/** Song a1 (empty: the selected song) leaves the set, the views told at once; queues nothing. */
+void TakeOutSong (Server& server, const ServerValue& a1);
+/** TakeOutSong, then the song removal's six notifications. */
 void RemoveSong (Server& server, const ServerValue& a1);
 /** Track a1 (empty: the selected track) of the selected song, with the rack that only it plays
     into and what aims at the two; queues (DT_TRACK, DF_REMOVE), (DT_TRACK, DF_SELECT). */

@@ -247,6 +247,22 @@ ServerValue SelectDrumKit (Server& server, const ServerValue& a1)
     return Int (kit == juce::File() ? -1 : kits->IndexOfKitFile (kit));
 }
 
+/** The program of the selected slot (DT_PLUGIN_PROGRAM) or of the selected drum sound's slot:
+    an index within the plug-in's programs loads it, on the slot's job queue. */
+ServerValue SelectProgram (Server& server, int target, const ServerValue& a1)
+{
+    auto* slot = target == DT_PLUGIN_PROGRAM ? server.GetStreamProcessor (-1) : server.GetDrumSoundStreamProcessor (-1);
+    if (slot == nullptr)
+        return Int (-1);
+    int index = 0;
+    if (ReadIndex (a1, index) && juce::isPositiveAndBelow (index, slot->GetNumPrograms()))
+    {
+        slot->RequestProgram (index);
+        NotifyViews (server, target, DF_SELECT);
+    }
+    return Int (slot->GetCurrentProgram());
+}
+
 ServerValue SelectSwingPreset (Server& server, const ServerValue& a1)
 {
     auto* set = server.GetCurrentSet();
@@ -336,6 +352,9 @@ ServerValue Select (Server& server, int target, const ServerValue& a1, const Ser
         case DT_DRUM_KIT:      return SelectDrumKit (server, a1);
         case DT_SWING_PRESET:  return SelectSwingPreset (server, a1);
         case DT_LESSON_STEP:   return SelectLessonStep (server, a1);
+        case DT_PLUGIN_PROGRAM:
+        case DT_DRUM_SOUND_PLUGIN_PROGRAM:
+            return SelectProgram (server, target, a1);
         default:               return Int (-1);
     }
 }

@@ -10,7 +10,7 @@
 #include "server/DataTypes.h"
 #include "server/Server.h"
 #include "server/handlers/HandlerSupport.h"
-#include "server/seams/ControlInputManager.h"
+#include "server/ControlInputManager.h"
 #include "plugins/SoundManager.h"
 
 // Named, not anonymous: the unity build joins the families into one file.

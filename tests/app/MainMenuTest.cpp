@@ -363,7 +363,7 @@ TEST_F (MainMenu, ChosenIdsCallTheServerOrOpenTheirDialogs)
           Lines ({ "DT_SONG DF_REMOVE - - -", "DT_GLOBAL DF_SHOW_LESSON_SCREEN bool:true - -" }) },
         { 1950, Lines ({ "DT_GLOBAL DF_HIDE_PLUGIN_EDITOR - bool:true -" }), "OptionsDialog:Tinderbolt Settings", -1, {} },
         { 1971, {}, "AboutDialog", -1, {} },
-        { 1857, {}, "ControllerMapDialog:MIDI CC Mappings", -1, {} },
+        { 1857, {}, "ControllerMapDialog:MIDI Controller Map", -1, {} },
         { 1902, {}, "OpenSongListDialog:Open Song", -1, {} },
         { 1903, {}, "OpenSongListDialog:Open Song Template", -1, {} },
         { 1980, Lines ({ "DT_SONG DF_RENDER_TEST - - -" }), "", -1, {} },

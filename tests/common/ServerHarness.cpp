@@ -77,6 +77,7 @@ juce::String FormatValue (const ServerValue& value)
         case ServerValue::kindReal:   return "real:" + value.ToText().trimEnd();
         case ServerValue::kindBool:   return value.GetBool() ? "bool:true" : "bool:false";
         case ServerValue::kindString: return "str:" + value.GetString();
+        case ServerValue::kindMidiText: return "midi:" + value.GetString();
         case ServerValue::kindColour: return "colour:" + juce::String::toHexString (value.GetColour().getARGB());
         case ServerValue::kindServerObject:
         {
@@ -111,12 +112,29 @@ int ParseDataFunction (const juce::String& word)
     return word.containsOnly ("-0123456789") ? word.getIntValue() : FindDataFunctionByName (word);
 }
 
+namespace
+{
+void ClearMidiDeviceNames()
+{
+    auto& options = GetOptions();
+    for (auto* names : { &options.midi_input_device_names, &options.midi_output_device_names })
+        for (int i = 0; i < names->Size(); ++i)
+            names->Set (i, {});
+}
+}
+
 //==================================================================================================
 
-ServerHarness::ServerHarness (bool initialize)
+ServerHarness::ServerHarness (bool initialize, const std::function<void (FakeMidiBackend&)>& midiSetUp)
 {
     library = temp / "Library";
     GetOptions().SetDefaults();
+    ClearMidiDeviceNames();
+    midi.AddOutput (harnessMidiOutput);
+    GetOptions().midi_output_device_names.Set (0, harnessMidiOutput);
+    if (midiSetUp)
+        midiSetUp (midi);
+    SetMidiDeviceBackend (&midi);
 
     // Only the offline device type: the machine's ALSA and JACK set-up stay out of the suites.
     if (const auto* types = std::getenv (AudioInterfaceProcessor::deviceTypesVariable))
@@ -156,6 +174,8 @@ ServerHarness::~ServerHarness()
 
     juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
     GetOptions().SetDefaults();
+    ClearMidiDeviceNames();
+    SetMidiDeviceBackend (nullptr);
 
     if (hadDeviceTypes)
         ::setenv (AudioInterfaceProcessor::deviceTypesVariable, savedDeviceTypes.toRawUTF8(), 1);

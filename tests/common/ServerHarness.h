@@ -4,6 +4,7 @@
 #include "server/GuiCallback.h"
 #include "server/Server.h"
 #include "engine/OfflineDeviceSettings.h"
+#include "tests/common/FakeMidiBackend.h"
 #include "tests/common/TestSupport.h"
 
 #include <juce_events/juce_events.h>
@@ -48,14 +49,20 @@ int ParseDataFunction (const juce::String& word);
     engine offered the offline device type only, and a recording view that hears every
     notification. On request the server opens a stepped offline device, whose blocks a thread
     of the harness runs. The constructing thread stops being the message thread while the
-    harness lives. */
+    harness lives. The MIDI devices are a FakeMidiBackend's: before the control input manager
+    is made, its one output (harnessMidiOutput) is configured in output slot 0, and midiSetUp
+    may script more devices and options. */
 class ServerHarness
 {
 public:
-    explicit ServerHarness (bool initialize = true);
+    static constexpr const char* harnessMidiOutput = "Harness MIDI Out";
+
+    explicit ServerHarness (bool initialize = true, const std::function<void (FakeMidiBackend&)>& midiSetUp = {});
     ~ServerHarness();
 
     Server& GetServer() const noexcept { return *server; }
+    FakeMidiBackend& GetMidiBackend() noexcept { return midi; }
+    const FakeMidiBackend& GetMidiBackend() const noexcept { return midi; }
     SetData& GetSet() const { return *server->GetCurrentSet(); }
     RecordingView& GetView() const noexcept { return *view; }
     const juce::File& GetLibrary() const noexcept { return library; }
@@ -99,6 +106,7 @@ public:
 private:
     void MessageLoop();
 
+    FakeMidiBackend midi;
     TempFolder temp;
     ScopedSettingsStore settings;
     juce::String savedDeviceTypes;

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <complex>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <map>
 #include <sstream>
@@ -112,18 +113,33 @@ void ExpectMatchesReference (const Dsp::Filter& filter, const ReferenceCase& c, 
     EXPECT_GT (compared, 20) << Describe (c);
 }
 
-/** The FFT of the processed impulse equals the response at every bin. */
+/** The FFT of the processed impulse equals the response at every bin. The impulse starts 2^13
+    samples long and doubles (up to 2^20) until its last eighth has died away, so that slow
+    poles are not cut off. */
 void ExpectImpulseSpectrumMatchesResponse (Dsp::Filter& filter, const std::string& what)
 {
-    constexpr int order = 13;
-    constexpr int n = 1 << order;
+    constexpr int firstOrder = 13, lastOrder = 20;
+    int order = firstOrder;
+    std::vector<float> impulse;
 
-    std::vector<float> impulse ((size_t) n, 0.0f);
-    impulse[0] = 1.0f;
-    float* channels[] = { impulse.data() };
-    filter.reset();
-    filter.process (n, channels);
+    for (;; ++order)
+    {
+        const int n = 1 << order;
+        impulse.assign ((size_t) n, 0.0f);
+        impulse[0] = 1.0f;
+        float* channels[] = { impulse.data() };
+        filter.reset();
+        filter.process (n, channels);
 
+        float tail = 0.0f;
+        for (int i = n - n / 8; i < n; ++i)
+            tail = std::max (tail, std::abs (impulse[(size_t) i]));
+        if (tail < 1.0e-9f)
+            break;
+        ASSERT_LT (order, lastOrder) << what << ": the impulse has not died away";
+    }
+
+    const int n = 1 << order;
     std::vector<juce::dsp::Complex<float>> in ((size_t) n), out ((size_t) n);
     for (int i = 0; i < n; ++i)
         in[(size_t) i] = { impulse[(size_t) i], 0.0f };
@@ -131,7 +147,7 @@ void ExpectImpulseSpectrumMatchesResponse (Dsp::Filter& filter, const std::strin
     juce::dsp::FFT fft (order);
     fft.perform (in.data(), out.data(), false);
 
-    for (int k = 1; k < n / 2; k += 7)
+    for (int k = 1; k < n / 2; k += 7 << (order - firstOrder))
     {
         const Complex h = filter.response ((double) k / n);
         const Complex x (out[(size_t) k].real(), out[(size_t) k].imag());
@@ -199,6 +215,250 @@ TEST (DesignResponse, ButterworthCutoffIsThreeDecibelsDown)
             EXPECT_NEAR (Decibels (highPass.response (fc / fs)), -3.0103, 1.0e-6);
             EXPECT_NEAR (std::abs (lowPass.response (0.0)), 1.0, 1.0e-12);
             EXPECT_NEAR (std::abs (highPass.response (0.5)), 1.0, 1.0e-12);
+        }
+}
+
+namespace
+{
+/** As ExpectMatchesReference, for the highest orders: magnitude only, within 0.05 dB above -40 dB. */
+void ExpectMagnitudeMatchesReference (const Dsp::Filter& filter, const ReferenceCase& c, double sampleRate)
+{
+    for (const auto& p : c.points)
+        if (Decibels (p.h) > -40.0)
+            ASSERT_NEAR (Decibels (filter.response (p.f / sampleRate)), Decibels (p.h), 0.05) << Describe (c) << " at " << p.f << " Hz";
+}
+} // namespace
+
+// Band-pass and band-stop: orders 1 to 8 within 0.01 dB and 1e-3 rad, order 50 within 0.05 dB,
+// with the processed impulse's spectrum equal to the response up to order 8; both edges are
+// 3 dB down.
+TEST (DesignResponse, ButterworthBandsMatchScipy)
+{
+    const auto cases = ReadReferences ("bands.csv", 4);
+    ASSERT_EQ (cases.size(), 2u * 3u * 9u * 4u);
+
+    for (const auto& c : cases)
+    {
+        const double fs = c.values[0], order = c.values[1], centre = c.values[2], width = c.values[3];
+        for (Form form : { Form::I, Form::II })
+        {
+            auto filter = MakeButterworthBand (c.name, form);
+            ASSERT_NE (filter, nullptr) << c.name;
+            filter->setParams ({ { fs, order, centre, width } });
+            ASSERT_EQ (filter->getParam (1), order);
+            if (order > 8)
+            {
+                ExpectMagnitudeMatchesReference (*filter, c, fs);
+                continue;
+            }
+            ExpectMatchesReference (*filter, c, fs);
+            ExpectImpulseSpectrumMatchesResponse (*filter, Describe (c) + (form == Form::I ? " form I" : " form II"));
+            for (double edge : { centre - width / 2, centre + width / 2 })
+                EXPECT_NEAR (Decibels (filter->response (edge / fs)), -3.0103, 1.0e-6) << Describe (c) << " edge " << edge;
+        }
+    }
+}
+
+// Chebyshev I and II, low and high pass at the edge, band pass and band stop between the edges:
+// orders 1 to 8 within 0.01 dB and 1e-3 rad with the impulse's spectrum equal to the response,
+// order 50 within 0.05 dB, at three rates and two ripples or attenuations.
+TEST (DesignResponse, ChebyshevMatchesScipy)
+{
+    const auto cases = ReadReferences ("chebyshev.csv", 5);
+    ASSERT_EQ (cases.size(), 2u * 3u * 9u * 2u * (3u + 3u + 2u + 2u));
+
+    for (const auto& c : cases)
+    {
+        const double fs = c.values[0], order = c.values[1], frequency = c.values[2], width = c.values[3], level = c.values[4];
+        for (Form form : { Form::I, Form::II })
+        {
+            auto filter = MakeChebyshev (c.name, form);
+            ASSERT_NE (filter, nullptr) << c.name;
+            filter->setParamById (Dsp::idSampleRate, fs);
+            filter->setParamById (Dsp::idOrder, order);
+            filter->setParamById (Dsp::idFrequency, frequency);
+            filter->setParamById (Dsp::idBandwidthHz, width);
+            filter->setParamById (c.name[1] == 'I' ? Dsp::idStopDb : Dsp::idRippleDb, level);
+            if (order > 8)
+            {
+                ExpectMagnitudeMatchesReference (*filter, c, fs);
+                continue;
+            }
+            ExpectMatchesReference (*filter, c, fs);
+            ExpectImpulseSpectrumMatchesResponse (*filter, Describe (c) + (form == Form::I ? " form I" : " form II"));
+        }
+    }
+}
+
+// The Chebyshev shelves: the gain at one end (or the band's centre), 1 at the other, against the
+// construction rebuilt from scipy's prototypes, orders 1 to 8.
+TEST (DesignResponse, ChebyshevShelvesMatchTheirConstruction)
+{
+    const auto cases = ReadReferences ("chebyshev_shelves.csv", 6);
+    ASSERT_EQ (cases.size(), 2u * 3u * 3u * 8u * 2u * 2u);
+
+    for (const auto& c : cases)
+    {
+        const double fs = c.values[0];
+        for (Form form : { Form::I, Form::II })
+        {
+            auto filter = MakeChebyshev (c.name, form);
+            ASSERT_NE (filter, nullptr) << c.name;
+            filter->setParamById (Dsp::idSampleRate, fs);
+            filter->setParamById (Dsp::idOrder, c.values[1]);
+            filter->setParamById (Dsp::idFrequency, c.values[2]);
+            filter->setParamById (Dsp::idBandwidthHz, c.values[3]);
+            filter->setParamById (Dsp::idGain, c.values[4]);
+            filter->setParamById (c.name[1] == 'I' ? Dsp::idStopDb : Dsp::idRippleDb, c.values[5]);
+            ExpectMatchesReference (*filter, c, fs);
+            ExpectImpulseSpectrumMatchesResponse (*filter, Describe (c) + (form == Form::I ? " form I" : " form II"));
+        }
+    }
+}
+
+// Elliptic low pass, high pass, band pass and band stop, as the Chebyshev designs are checked.
+TEST (DesignResponse, EllipticMatchesScipy)
+{
+    const auto cases = ReadReferences ("elliptic.csv", 6);
+    ASSERT_EQ (cases.size(), 3u * 9u * 2u * (3u + 3u + 2u + 2u));
+
+    for (const auto& c : cases)
+    {
+        const double fs = c.values[0], order = c.values[1];
+        for (Form form : { Form::I, Form::II })
+        {
+            auto filter = MakeElliptic (c.name, form);
+            ASSERT_NE (filter, nullptr) << c.name;
+            filter->setParamById (Dsp::idSampleRate, fs);
+            filter->setParamById (Dsp::idOrder, order);
+            filter->setParamById (Dsp::idFrequency, c.values[2]);
+            filter->setParamById (Dsp::idBandwidthHz, c.values[3]);
+            filter->setParamById (Dsp::idRippleDb, c.values[4]);
+            filter->setParamById (Dsp::idStopDb, c.values[5]);
+            if (order > 8)
+            {
+                ExpectMagnitudeMatchesReference (*filter, c, fs);
+                continue;
+            }
+            ExpectMatchesReference (*filter, c, fs);
+            ExpectImpulseSpectrumMatchesResponse (*filter, Describe (c) + (form == Form::I ? " form I" : " form II"));
+        }
+    }
+}
+
+// Bessel and Legendre (both 3.01 dB down at the edge) at orders 1 to 8 and 25 (Legendre's
+// reference: 20), as the Chebyshev designs are checked; at order 25 the Legendre low pass falls
+// steadily through the pass band to the edge.
+TEST (DesignResponse, BesselAndLegendreMatchTheirReferences)
+{
+    for (const char* file : { "bessel.csv", "legendre.csv" })
+    {
+    const auto cases = ReadReferences (file, 4);
+    ASSERT_EQ (cases.size(), 3u * 9u * (3u + 3u + 2u + 2u)) << file;
+
+    for (const auto& c : cases)
+    {
+        const double fs = c.values[0], order = c.values[1];
+        for (Form form : { Form::I, Form::II })
+        {
+            auto filter = std::string (file) == "bessel.csv" ? MakeBessel (c.name, form) : MakeLegendre (c.name, form);
+            ASSERT_NE (filter, nullptr) << c.name;
+            filter->setParamById (Dsp::idSampleRate, fs);
+            filter->setParamById (Dsp::idOrder, order);
+            filter->setParamById (Dsp::idFrequency, c.values[2]);
+            filter->setParamById (Dsp::idBandwidthHz, c.values[3]);
+            if (c.name == "LowPass")
+                EXPECT_NEAR (Decibels (filter->response (c.values[2] / fs)), -3.0103, 1e-3) << file << " " << Describe (c);
+            if (order > 8 && c.name == "LowPass" && std::string (file) == "legendre.csv")
+            {
+                auto top = MakeLegendre ("LowPass", form);
+                top->setParamById (Dsp::idSampleRate, fs);
+                top->setParamById (Dsp::idOrder, 25.0);
+                top->setParamById (Dsp::idFrequency, c.values[2]);
+                EXPECT_NEAR (Decibels (top->response (c.values[2] / fs)), -3.0103, 1e-3) << Describe (c);
+                double previous = 1.0 + 1e-9;
+                for (int i = 1; i <= 200; ++i)
+                {
+                    const double m = std::abs (top->response (c.values[2] / fs * i / 200.0));
+                    ASSERT_LE (m, previous) << Describe (c) << " at " << i;
+                    previous = m;
+                }
+            }
+            if (order > 8)
+            {
+                ExpectMagnitudeMatchesReference (*filter, c, fs);
+                continue;
+            }
+            ExpectMatchesReference (*filter, c, fs);
+            ExpectImpulseSpectrumMatchesResponse (*filter, Describe (c) + (form == Form::I ? " form I" : " form II"));
+            if (c.name == "LowPass")
+                EXPECT_NEAR (Decibels (filter->response (c.values[2] / fs)), -3.0103, 1e-6) << file << " " << Describe (c);
+        }
+    }
+    }
+}
+
+// At their top orders, the lowest edge and 0.45 of the rate, the prototype designs stay finite on 10 s of
+// noise, in both forms.
+TEST (DesignResponse, HighestOrdersStayFiniteAtTheEdgesOfTheRange)
+{
+    constexpr double fs = 44100.0;
+    const std::vector<std::pair<std::string, std::function<std::unique_ptr<Dsp::Filter> (Form)>>> designs = {
+        { "Butterworth BandPass", [] (Form f) { return MakeButterworthBand ("BandPass", f); } },
+        { "Butterworth BandStop", [] (Form f) { return MakeButterworthBand ("BandStop", f); } },
+        { "Chebyshev I LowPass", [] (Form f) { return MakeChebyshev ("ILowPass", f); } },
+        { "Chebyshev I BandPass", [] (Form f) { return MakeChebyshev ("IBandPass", f); } },
+        { "Chebyshev II HighPass", [] (Form f) { return MakeChebyshev ("IIHighPass", f); } },
+        { "Chebyshev II BandStop", [] (Form f) { return MakeChebyshev ("IIBandStop", f); } },
+        { "Elliptic LowPass", [] (Form f) { return MakeElliptic ("LowPass", f); } },
+        { "Elliptic HighPass", [] (Form f) { return MakeElliptic ("HighPass", f); } },
+        { "Elliptic BandPass", [] (Form f) { return MakeElliptic ("BandPass", f); } },
+        { "Bessel LowPass", [] (Form f) { return MakeBessel ("LowPass", f); } },
+        { "Bessel BandStop", [] (Form f) { return MakeBessel ("BandStop", f); } },
+        { "Legendre HighPass", [] (Form f) { return MakeLegendre ("HighPass", f); } },
+        { "Legendre BandPass", [] (Form f) { return MakeLegendre ("BandPass", f); } },
+    };
+    juce::Random random (3);
+    std::vector<float> noise (4096);
+    for (const auto& [name, make] : designs)
+        for (double frequency : { 20.0, 0.45 * fs })
+            for (Form form : { Form::I, Form::II })
+            {
+                auto filter = make (form);
+                filter->setParamById (Dsp::idSampleRate, fs);
+                filter->setParamById (Dsp::idOrder, 50.0);
+                filter->setParamById (Dsp::idFrequency, frequency);
+                filter->setParamById (Dsp::idBandwidthHz, 10.0);
+                float* channels[] = { noise.data() };
+                bool finite = true;
+                for (int done = 0; done < (int) (10.0 * fs) && finite; done += (int) noise.size())
+                {
+                    for (auto& x : noise)
+                        x = random.nextFloat() - 0.5f;
+                    filter->process ((int) noise.size(), channels);
+                    for (float x : noise)
+                        finite = finite && std::isfinite (x);
+                }
+                EXPECT_TRUE (finite) << name << " at " << frequency << " Hz";
+            }
+}
+
+// The custom one- and two-pole designs against their formulas through scipy's freqz.
+TEST (DesignResponse, CustomDesignsMatchTheirFormulas)
+{
+    const auto cases = ReadReferences ("custom.csv", 3);
+    ASSERT_EQ (cases.size(), 3u * 3u * 4u);
+
+    for (const auto& c : cases)
+        for (Form form : { Form::I, Form::II })
+        {
+            auto filter = c.name == "OnePole" ? MakeDesign<Dsp::Custom::Design::OnePole> (form)
+                                              : MakeDesign<Dsp::Custom::Design::TwoPole> (form);
+            filter->setParamById (Dsp::idSampleRate, c.values[0]);
+            filter->setParamById (Dsp::idFrequency, c.values[1]);
+            filter->setParamById (Dsp::idQ, c.values[2]);
+            ExpectMatchesReference (*filter, c, c.values[0]);
+            ExpectImpulseSpectrumMatchesResponse (*filter, Describe (c) + (form == Form::I ? " form I" : " form II"));
         }
 }
 

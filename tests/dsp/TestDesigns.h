@@ -1,6 +1,11 @@
 #pragma once
 
+#include "dsp/Bessel.h"
 #include "dsp/Butterworth.h"
+#include "dsp/Chebyshev.h"
+#include "dsp/Custom.h"
+#include "dsp/Elliptic.h"
+#include "dsp/Legendre.h"
 #include "dsp/RBJ.h"
 #include "dsp/SmoothedFilterDesign.h"
 
@@ -73,6 +78,70 @@ inline std::unique_ptr<Dsp::Filter> MakeButterworth (const std::string& kind, Fo
     using namespace Dsp::Butterworth::Design;
     if (kind == "LowPass")  return MakeDesign<LowPass<4>> (form);
     if (kind == "HighPass") return MakeDesign<HighPass<4>> (form);
+    return nullptr;
+}
+
+/** The Butterworth band-pass and band-stop by kind, at the band chooser's top order. */
+inline std::unique_ptr<Dsp::Filter> MakeButterworthBand (const std::string& kind, Form form)
+{
+    using namespace Dsp::Butterworth::Design;
+    if (kind == "BandPass") return MakeDesign<BandPass<50>> (form);
+    if (kind == "BandStop") return MakeDesign<BandStop<50>> (form);
+    return nullptr;
+}
+
+/** The Chebyshev designs by family and kind ("ILowPass" .. "IIBandStop"), at the top order. */
+inline std::unique_ptr<Dsp::Filter> MakeChebyshev (const std::string& name, Form form)
+{
+    namespace One = Dsp::ChebyshevI::Design;
+    namespace Two = Dsp::ChebyshevII::Design;
+    if (name == "ILowPass")   return MakeDesign<One::LowPass<50>> (form);
+    if (name == "IHighPass")  return MakeDesign<One::HighPass<50>> (form);
+    if (name == "IBandPass")  return MakeDesign<One::BandPass<50>> (form);
+    if (name == "IBandStop")  return MakeDesign<One::BandStop<50>> (form);
+    if (name == "IILowPass")  return MakeDesign<Two::LowPass<50>> (form);
+    if (name == "IIHighPass") return MakeDesign<Two::HighPass<50>> (form);
+    if (name == "IIBandPass") return MakeDesign<Two::BandPass<50>> (form);
+    if (name == "IIBandStop") return MakeDesign<Two::BandStop<50>> (form);
+    if (name == "ILowShelf")   return MakeDesign<One::LowShelf<50>> (form);
+    if (name == "IHighShelf")  return MakeDesign<One::HighShelf<50>> (form);
+    if (name == "IBandShelf")  return MakeDesign<One::BandShelf<50>> (form);
+    if (name == "IILowShelf")  return MakeDesign<Two::LowShelf<50>> (form);
+    if (name == "IIHighShelf") return MakeDesign<Two::HighShelf<50>> (form);
+    if (name == "IIBandShelf") return MakeDesign<Two::BandShelf<50>> (form);
+    return nullptr;
+}
+
+/** The elliptic designs by kind, at the top order. */
+inline std::unique_ptr<Dsp::Filter> MakeElliptic (const std::string& kind, Form form)
+{
+    using namespace Dsp::Elliptic::Design;
+    if (kind == "LowPass")  return MakeDesign<LowPass<50>> (form);
+    if (kind == "HighPass") return MakeDesign<HighPass<50>> (form);
+    if (kind == "BandPass") return MakeDesign<BandPass<50>> (form);
+    if (kind == "BandStop") return MakeDesign<BandStop<50>> (form);
+    return nullptr;
+}
+
+/** The Bessel designs by kind, at the top order. */
+inline std::unique_ptr<Dsp::Filter> MakeBessel (const std::string& kind, Form form)
+{
+    using namespace Dsp::Bessel::Design;
+    if (kind == "LowPass")  return MakeDesign<LowPass<25>> (form);
+    if (kind == "HighPass") return MakeDesign<HighPass<25>> (form);
+    if (kind == "BandPass") return MakeDesign<BandPass<25>> (form);
+    if (kind == "BandStop") return MakeDesign<BandStop<25>> (form);
+    return nullptr;
+}
+
+/** The Legendre designs by kind, at the top order. */
+inline std::unique_ptr<Dsp::Filter> MakeLegendre (const std::string& kind, Form form)
+{
+    using namespace Dsp::Legendre::Design;
+    if (kind == "LowPass")  return MakeDesign<LowPass<25>> (form);
+    if (kind == "HighPass") return MakeDesign<HighPass<25>> (form);
+    if (kind == "BandPass") return MakeDesign<BandPass<25>> (form);
+    if (kind == "BandStop") return MakeDesign<BandStop<25>> (form);
     return nullptr;
 }
 

@@ -80,8 +80,9 @@ TEST (ControllerMapFiles, BoundActionsGoToTheSongAndRelativeOnesToTheGlobalFile)
     map.AddLearnedAction (7, 1, track, DT_TRACK, DF_MUTE, -1);
     map.AddLearnedAction (130, 2, nullptr, DT_STREAM_PROCESSOR, DF_PLUGIN_PARAMETER, 4);
     map.AddLearnedAction (12, 1, song.get(), DT_SONG, DF_PLAY, -1);
-    setAway (*map.GetAction (0), ControllerAction::toggleButton);
-    setAway (*map.GetAction (1), ControllerAction::encoder);
+    // The relative action is listed first.
+    setAway (*map.GetAction (1), ControllerAction::toggleButton);
+    setAway (*map.GetAction (0), ControllerAction::encoder);
 
     const auto path = harness.GetLibrary().getChildFile ("Songs/Mapped/Mapped.song");
     path.getParentDirectory().createDirectory();
@@ -111,19 +112,30 @@ TEST (ControllerMapFiles, BoundActionsGoToTheSongAndRelativeOnesToTheGlobalFile)
     EXPECT_EQ (attributeNames (*global->getChildElement (0)), writtenOrder);
     EXPECT_EQ (global->getChildElement (0)->getStringAttribute ("target"), "DT_STREAM_PROCESSOR");
 
-    // Loaded again: the global file's actions first, then the song's, bound to the loaded objects.
+    // Loaded again as after a restart: the global file's actions first, then the song's, bound
+    // to the loaded objects.
+    std::vector<ControllerAction::Ptr> saved;
+    for (int i = 0; i < map.GetNumActions(); ++i)
+    {
+        juce::XmlElement copy ("copy");
+        map.GetAction (i)->WriteXml (copy);
+        saved.push_back (new ControllerAction());
+        saved.back()->ReadXml (*copy.getChildElement (0), nullptr);
+    }
+    const auto trackUid = track->GetUidString();
+    song = nullptr;
+    ControllerMap::ReloadGlobalFile();
     SongData::Ptr loaded (new SongData());
     ASSERT_TRUE (loaded->Load (written.get(), path.getFullPathName(), nullptr));
     auto& again = loaded->GetControllerMap();
     ASSERT_EQ (again.GetNumActions(), 3);
-    expectSameSettings (*again.GetAction (0), *map.GetAction (1));
-    expectSameSettings (*again.GetAction (1), *map.GetAction (0));
-    expectSameSettings (*again.GetAction (2), *map.GetAction (2));
+    for (int i = 0; i < 3; ++i)
+        expectSameSettings (*again.GetAction (i), *saved[(size_t) i]);
     EXPECT_TRUE (again.GetAction (0)->IsRelative());
     auto* boundTrack = again.GetAction (1)->GetTargetObject();
     ASSERT_NE (boundTrack, nullptr);
-    EXPECT_EQ (boundTrack->GetUidString(), track->GetUidString());
-    EXPECT_EQ (boundTrack, loaded->FindObjectByUid (track->GetUidString()));
+    EXPECT_EQ (boundTrack->GetUidString(), trackUid);
+    EXPECT_EQ (boundTrack, loaded->FindObjectByUid (trackUid));
     EXPECT_EQ (again.GetAction (2)->GetTargetObject(), loaded.get());
     EXPECT_FALSE (again.GetAction (1)->IsTakenOver());
     EXPECT_FALSE (again.IsControllerMapped (1));
@@ -131,7 +143,7 @@ TEST (ControllerMapFiles, BoundActionsGoToTheSongAndRelativeOnesToTheGlobalFile)
     // Every other song shares the relative action.
     SongData::Ptr other (new SongData());
     ASSERT_EQ (other->GetControllerMap().GetNumActions(), 1);
-    expectSameSettings (*other->GetControllerMap().GetAction (0), *map.GetAction (1));
+    expectSameSettings (*other->GetControllerMap().GetAction (0), *saved[0]);
 
     // A song bound to itself does not keep itself alive.
     EXPECT_EQ (loaded->getReferenceCount(), 1);
@@ -147,7 +159,7 @@ TEST (ControllerMapFiles, AnOlderCopyOfTheRelativeActionsNeverErasesALaterLearn)
         return root != nullptr ? root->getNumChildElements() : -1;
     };
 
-    SongData::Ptr older (new SongData());   // read the global file while it was empty
+    SongData::Ptr older (new SongData());   // made while the global file was empty
     {
         SongData::Ptr learner (new SongData());
         learner->GetControllerMap().AddLearnedAction (20, 1, nullptr, DT_GLOBAL, DF_PRE_ROLL, -1);
@@ -158,18 +170,28 @@ TEST (ControllerMapFiles, AnOlderCopyOfTheRelativeActionsNeverErasesALaterLearn)
         EXPECT_EQ (relativeActionsInFile(), 1);
     }
 
+    ASSERT_EQ (older->GetControllerMap().GetNumActions(), 1) << "every song shares the relative actions";
     juce::XmlElement element ("song");
     older->GetControllerMap().WriteSongXml (element);
     ControllerMap::WritePreparedGlobalFile();
-    EXPECT_EQ (element.getChildByName ("controller_map"), nullptr) << "an empty map writes no element";
+    ASSERT_NE (element.getChildByName ("controller_map"), nullptr);
+    EXPECT_EQ (element.getChildByName ("controller_map")->getNumChildElements(), 0);
     older = nullptr;
     EXPECT_EQ (relativeActionsInFile(), 1) << "songs that did not change the relative actions leave the file alone";
 
-    // Removing the last relative action rewrites the file without actions.
+    SongData::Ptr empty (new SongData());
+    ASSERT_EQ (empty->GetControllerMap().GetNumActions(), 1);
+    juce::XmlElement emptyElement ("song");
     SongData::Ptr remover (new SongData());
-    ASSERT_EQ (remover->GetControllerMap().GetNumActions(), 1);
     remover->GetControllerMap().RemoveAction (0);
+    EXPECT_EQ (empty->GetControllerMap().GetNumActions(), 0) << "a removal reaches every song";
     remover = nullptr;
+    EXPECT_EQ (relativeActionsInFile(), 1) << "letting a song go writes nothing";
+
+    // The next save rewrites the file without actions; a song without any writes no element.
+    empty->GetControllerMap().WriteSongXml (emptyElement);
+    ControllerMap::WritePreparedGlobalFile();
+    EXPECT_EQ (emptyElement.getChildByName ("controller_map"), nullptr) << "an empty map writes no element";
     EXPECT_EQ (relativeActionsInFile(), 0);
 }
 
@@ -281,8 +303,6 @@ TEST (ControllerMapFiles, HostileValuesLoadToDefinedResults)
         { "qv_type=\"300\"", [] (const ControllerAction& a) { EXPECT_EQ (a.GetQvType(), 300 & 0xff); } },
         { "soft_takeover=\"0\" invert=\"7\" omni=\"x\"", [] (const ControllerAction& a) { EXPECT_FALSE (a.GetSoftTakeover()); EXPECT_TRUE (a.GetInvert()); EXPECT_FALSE (a.GetOmni()); } },
         { "target=\"DT_NOT_A_TYPE\"", [] (const ControllerAction& a) { EXPECT_EQ (a.GetTarget(), 0); EXPECT_EQ (a.GetFunction(), 0); } },
-        { "target=\"DT_TRACK\" function=\"DF_MUTE\" target_object_uid=\"{00000000-0000-0000-0000-000000000001}\"",
-          [] (const ControllerAction& a) { EXPECT_EQ (a.GetTarget(), DT_TRACK); EXPECT_TRUE (a.IsRelative()) << "an unknown object leaves the action relative"; } },
         { "target_object_uid=\"" + track->GetUidString() + "\"", [track] (const ControllerAction& a) { EXPECT_EQ (a.GetTargetObject(), track); } },
         { "type=\"99\" control_code=\"8\" target=\"DT_TRACK\" function=\"DF_MUTE\" target_object_uid=\"" + track->GetUidString() + "\"",
           [track] (const ControllerAction& a) { EXPECT_EQ (a.GetType(), 99); EXPECT_EQ (a.GetTargetObject(), track); } },
@@ -299,6 +319,13 @@ TEST (ControllerMapFiles, HostileValuesLoadToDefinedResults)
         ASSERT_EQ (map.GetNumActions(), before + 1);
         c.check (*map.GetAction (before));
     }
+
+    // An action whose object is gone is dropped: as a relative action it would drive whatever
+    // is selected.
+    const int before = map.GetNumActions();
+    map.ReadXml (parse ("<controller_map><controller_action target=\"DT_TRACK\" function=\"DF_MUTE\" "
+                        "target_object_uid=\"{00000000-0000-0000-0000-000000000001}\"/></controller_map>").get(), song.get());
+    EXPECT_EQ (map.GetNumActions(), before);
 
     // Hostile actions in use: every code on every channel, nothing crashes and the unknown type
     // sends nothing.
@@ -337,21 +364,25 @@ TEST (ControllerMapFiles, RootsAndBrokenFiles)
     {
         SCOPED_TRACE (c.text);
         ASSERT_TRUE (globalFile.replaceWithText (c.text));
+        ControllerMap::ReloadGlobalFile(); // as at the next start
         ControllerMap fromFile;
         EXPECT_EQ (fromFile.GetNumActions(), c.actions);
     }
 
-    // A song element without a map, or with one rooted wrongly, adds nothing; reading again
-    // starts from the global file.
+    // The global file is read once; a song element's actions without an object join the shared
+    // list, and a song without a map adds nothing.
     ASSERT_TRUE (globalFile.replaceWithText ("<controller_map><controller_action/></controller_map>"));
+    ControllerMap::ReloadGlobalFile();
+    ASSERT_TRUE (globalFile.replaceWithText ("<controller_map/>"));
     auto song = parse ("<song><controller_map><controller_action/><controller_action/></controller_map></song>");
     map.ReadSongXml (*song, nullptr);
     EXPECT_EQ (map.GetNumActions(), 3);
     map.ReadSongXml (*parse ("<song><live_control_list/></song>"), nullptr);
-    EXPECT_EQ (map.GetNumActions(), 1);
+    EXPECT_EQ (map.GetNumActions(), 3);
     globalFile.deleteFile();
+    ControllerMap::ReloadGlobalFile();
     map.ReadSongXml (*parse ("<song/>"), nullptr);
-    EXPECT_EQ (map.GetNumActions(), 0) << "a missing global file adds nothing";
+    EXPECT_EQ (map.GetNumActions(), 0) << "a missing global file gives none";
 }
 
 TEST (ControllerValueTable, StartsWithoutValuesAndKeepsItsSize)
@@ -370,4 +401,132 @@ TEST (ControllerValueTable, StartsWithoutValuesAndKeepsItsSize)
         EXPECT_EQ (table.GetValue (code), 0.0) << code;
     }
     EXPECT_EQ (table.GetValue (0), -1.0);
+}
+
+TEST (ControllerMapFiles, TwoOpenSongsKeepEveryRelativeActionAndOnlyTheirOwnBoundOnes)
+{
+    ServerHarness harness;
+    const auto songPath = [&harness] (const char* name) {
+        auto file = harness.GetLibrary().getChildFile ("Songs").getChildFile (name).getChildFile (juce::String (name) + ".song");
+        file.getParentDirectory().createDirectory();
+        return file;
+    };
+    const auto load = [] (const juce::File& file) {
+        auto xml = juce::XmlDocument::parse (file);
+        SongData::Ptr song (new SongData());
+        EXPECT_TRUE (xml != nullptr && song->Load (xml.get(), file.getFullPathName(), nullptr));
+        return song;
+    };
+    const auto pathA = songPath ("A"), pathB = songPath ("B");
+
+    // A: a bound encoder with sensitivity 2 and a relative pot with soft take-over.
+    {
+        SongData::Ptr a (new SongData());
+        auto* track = a->AddNewTrack (1, {});
+        auto& map = a->GetControllerMap();
+        map.AddLearnedAction (21, 1, track, DT_TRACK, DF_POST_GAIN, -1);
+        map.AddLearnedAction (22, 1, nullptr, DT_RACK, DF_POST_GAIN, -1);
+        auto* bound = map.GetAction (map.FindActionForControl (21, 1));
+        bound->SetType (ControllerAction::encoder);
+        bound->SetEncoderSensitivity (2.0f);
+        map.GetAction (map.FindActionForControl (22, 1))->SetSoftTakeover (true);
+        ASSERT_TRUE (a->Save (pathA.getFullPathName()));
+        ASSERT_TRUE (SongData::Ptr (new SongData())->Save (pathB.getFullPathName()));
+    }
+
+    // A and B open; each learns a relative action; A closes; B saves.
+    {
+        auto a = load (pathA);
+        auto b = load (pathB);
+        ASSERT_EQ (a->GetControllerMap().GetNumActions(), 2);
+        ASSERT_EQ (b->GetControllerMap().GetNumActions(), 1) << "B sees A's relative action";
+        a->GetControllerMap().AddLearnedAction (24, 1, nullptr, DT_TRACK, DF_MUTE, -1);
+        b->GetControllerMap().AddLearnedAction (23, 2, nullptr, DT_SONG, DF_BPM, -1);
+        a = nullptr;
+        ASSERT_TRUE (b->Save (pathB.getFullPathName()));
+    }
+
+    ControllerMap::ReloadGlobalFile(); // as at the next start
+    auto a = load (pathA);
+    auto b = load (pathB);
+    auto& mapA = a->GetControllerMap();
+    auto& mapB = b->GetControllerMap();
+    ASSERT_EQ (mapA.GetNumActions(), 4);
+    ASSERT_EQ (mapB.GetNumActions(), 3);
+    for (auto* map : { &mapA, &mapB })
+    {
+        auto* pot = map->GetAction (map->FindActionForControl (22, 1));
+        ASSERT_NE (pot, nullptr);
+        EXPECT_TRUE (pot->IsRelative());
+        EXPECT_TRUE (pot->GetSoftTakeover());
+        EXPECT_EQ (pot->GetType(), ControllerAction::pot);
+        auto* tempo = map->GetAction (map->FindActionForControl (23, 2));
+        ASSERT_NE (tempo, nullptr);
+        EXPECT_EQ (tempo->GetTarget(), DT_SONG);
+        EXPECT_EQ (tempo->GetFunction(), DF_BPM);
+        EXPECT_GE (map->FindActionForControl (24, 1), 0) << "what A learned survives B's save";
+    }
+    auto* encoder = mapA.GetAction (mapA.FindActionForControl (21, 1));
+    ASSERT_NE (encoder, nullptr);
+    EXPECT_EQ (encoder->GetType(), ControllerAction::encoder);
+    EXPECT_FLOAT_EQ (encoder->GetEncoderSensitivity(), 2.0f);
+    EXPECT_EQ (encoder->GetTargetObject(), a->GetTrack (0));
+    EXPECT_EQ (mapB.FindActionForControl (21, 1), -1) << "only A holds its bound action";
+}
+
+TEST (ControllerMapFiles, AFailedWriteOfTheSharedFileFailsTheSaveAndLeavesTheOldFileAsItWas)
+{
+    ServerHarness harness;
+    const auto globalFile = ControllerMap::GetGlobalFile();
+    const auto path = harness.GetLibrary().getChildFile ("Songs/Held/Held.song");
+    path.getParentDirectory().createDirectory();
+
+    SongData::Ptr song (new SongData());
+    song->GetControllerMap().AddLearnedAction (30, 1, nullptr, DT_SONG, DF_BPM, -1);
+    ASSERT_TRUE (song->Save (path.getFullPathName()));
+    juce::MemoryBlock before;
+    ASSERT_TRUE (globalFile.loadFileAsData (before));
+
+    // The safe write goes through a ".tmp" file first; a folder that is not empty in its place
+    // makes it fail.
+    const auto blocker = globalFile.getSiblingFile (globalFile.getFileName() + ".tmp");
+    ASSERT_TRUE (blocker.getChildFile ("held").create());
+    song->GetControllerMap().AddLearnedAction (31, 1, nullptr, DT_SONG, DF_LOOP, -1);
+    EXPECT_FALSE (song->Save (path.getFullPathName())) << "the save says the shared file was not written";
+    juce::MemoryBlock after;
+    ASSERT_TRUE (globalFile.loadFileAsData (after));
+    EXPECT_EQ (after, before) << "the old file is byte for byte as it was";
+
+    ASSERT_TRUE (blocker.deleteRecursively());
+    EXPECT_TRUE (song->Save (path.getFullPathName())) << "the next save writes what the failed one could not";
+    auto root = juce::XmlDocument::parse (globalFile);
+    ASSERT_NE (root, nullptr);
+    EXPECT_EQ (root->getNumChildElements(), 2);
+}
+
+TEST (ControllerMapFiles, AnActionWhoseObjectWasRemovedLetsItGoAtTheSave)
+{
+    ServerHarness harness;
+    SongData::Ptr song (new SongData());
+    song->AddNewTrack (1, {});
+    ServerObject::Ptr track = song->GetTrack (0);
+    auto& map = song->GetControllerMap();
+    map.AddLearnedAction (40, 1, track.get(), DT_TRACK, DF_MUTE, -1);
+    map.AddLearnedAction (41, 1, song.get(), DT_SONG, DF_PLAY, -1);
+    const int heldByTheSong = track->getReferenceCount();
+
+    {
+        const ScopedServerLock sl;
+        song->DeleteTrack (0);
+    }
+    juce::XmlElement element ("song");
+    {
+        const ScopedServerLock sl;
+        map.WriteSongXml (element);
+    }
+    EXPECT_EQ (map.FindActionForControl (40, 1), -1) << "the removed track's action is gone";
+    EXPECT_GE (map.FindActionForControl (41, 1), 0) << "the song's own stays";
+    EXPECT_LT (track->getReferenceCount(), heldByTheSong) << "the action no longer holds the track";
+    ASSERT_NE (element.getChildByName ("controller_map"), nullptr);
+    EXPECT_EQ (element.getChildByName ("controller_map")->getNumChildElements(), 1);
 }

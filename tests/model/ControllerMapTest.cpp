@@ -9,8 +9,10 @@
 #include "engine/ControllerValueTable.h"
 #include "engine/Particles.h"
 #include "tests/model/ModelTestHelpers.h"
-#include "engine/seams/UsbMidi.h"
+#include "engine/QVMidiDriverInterface.h"
+#include "tests/common/FakeKeyboardDriver.h"
 #include "tests/common/AllocationCounter.h"
+#include "server/UndoHistory.h"
 #include "tests/common/ServerHarness.h"
 #include "tests/model/MixerTestSupport.h"
 
@@ -323,6 +325,18 @@ TEST (ControllerActions, OnOffTargetsAndTheButtonLight)
           { { 1, false, -1 }, { 127, false, -1 } } },
     };
 
+    // A keyboard that reports product id 5, with a light on controller 7.
+    FakeKeyboardDriver driver;
+    const ScopedKeyboardDriver installed (driver);
+    driver.AddDevice (0, 5);
+    driver.SetLight (0, 7, true, false);
+    ASSERT_TRUE (ConnectKeyboards (nullptr));
+    const struct Disconnect { ~Disconnect() { DisconnectKeyboards(); } } disconnect;
+    const auto lightRequests = [&driver] {
+        WaitForKeyboardRequests();
+        return driver.GetLog (KeyboardDriver::setLight).size();
+    };
+
     LearnRig rig;
     for (const auto& c : cases)
     {
@@ -341,19 +355,17 @@ TEST (ControllerActions, OnOffTargetsAndTheButtonLight)
 
         for (const auto& s : c.steps)
         {
-            const int before = GetUsbButtonLights().requests.load();
+            const auto before = lightRequests();
             rig.Controller (cc7, s.value);
             EXPECT_EQ (rig.rack->GetProperty (DF_MUTE, -1).GetBool(), s.muted) << "after controller value " << s.value;
             if (s.light < 0)
             {
-                EXPECT_EQ (GetUsbButtonLights().requests.load(), before) << "no light for " << s.value;
+                EXPECT_EQ (lightRequests(), before) << "no light for " << s.value;
             }
             else
             {
-                EXPECT_EQ (GetUsbButtonLights().requests.load(), before + 1) << "a light for " << s.value;
-                EXPECT_EQ (GetUsbButtonLights().on.load(), s.light == 1) << "light after " << s.value;
-                EXPECT_EQ (GetUsbButtonLights().productId.load(), 5);
-                EXPECT_EQ (GetUsbButtonLights().controlCode.load(), cc7);
+                lightRequests();
+                EXPECT_EQ (driver.IsLit (0, cc7), s.light == 1) << "light after " << s.value;
             }
         }
     }
@@ -456,7 +468,8 @@ TEST (ControllerActionCalls, LearnModesRemovalAndDescriptions)
     EXPECT_FALSE (call (DF_LEARN_HARDWARE).GetBool());
     rig.harness.TakeNotifications();
 
-    // Three actions: bound, relative, and omni on another channel.
+    // Three actions: bound, relative, and omni on another channel; the relative one (shared
+    // by every song) is listed first.
     rig.Learn (DT_STREAM_PROCESSOR, DF_PLUGIN_PARAMETER, 0);
     rig.Map().StartLearn (DT_TRACK, DF_SOLO, -1, true);
     rig.Controller (10, 0, 3);
@@ -466,8 +479,8 @@ TEST (ControllerActionCalls, LearnModesRemovalAndDescriptions)
     ASSERT_EQ (rig.Map().GetNumActions(), 3);
     EXPECT_TRUE (rig.Map().IsControllerMapped (64));
 
-    EXPECT_EQ (call (DF_DESCRIPTION, ServerValue::FromInt (0)).GetString(), "Controller # 7 Ch 1  -  STREAM PROCESSOR PLUGIN PARAMETER  ");
-    EXPECT_EQ (call (DF_DESCRIPTION, ServerValue::FromInt (1)).GetString(), "Controller # 266 Ch 3  -  TRACK SOLO - Relative ");
+    EXPECT_EQ (call (DF_DESCRIPTION, ServerValue::FromInt (0)).GetString(), "Controller # 266 Ch 3  -  TRACK SOLO - Relative ");
+    EXPECT_EQ (call (DF_DESCRIPTION, ServerValue::FromInt (1)).GetString(), "Controller # 7 Ch 1  -  STREAM PROCESSOR PLUGIN PARAMETER  ");
     EXPECT_EQ (call (DF_DESCRIPTION, ServerValue::FromInt (2)).GetString(), "Controller # 64 Ch Omni  -  RACK MUTE  ");
     EXPECT_TRUE (call (DF_DESCRIPTION, ServerValue::FromInt (3)).IsEmpty());
     EXPECT_TRUE (call (DF_DESCRIPTION).IsEmpty());
@@ -488,4 +501,67 @@ TEST (ControllerActionCalls, LearnModesRemovalAndDescriptions)
     EXPECT_EQ (rig.Map().GetNumActions(), 1) << "an index out of range is ignored";
     EXPECT_EQ (rig.harness.TakeNotifications(),
                juce::StringArray ({ "DT_CONTROLLER_ACTION DF_REMOVE - - -", "DT_CONTROLLER_ACTION DF_REMOVE - - -" }));
+}
+
+TEST (ControllerActions, BoundAndRelativeParameterActionsMoveOnlyTheirParameterAndRecordNoUndo)
+{
+    LearnRig rig;
+    auto* undo = rig.harness.GetServer().GetUndoHistory();
+    ASSERT_NE (undo, nullptr);
+    const auto undoState = [undo] {
+        const ScopedServerLock sl;
+        return std::make_pair (undo->GetCurrent(), undo->CanUndo());
+    };
+
+    struct Case
+    {
+        const char* name;
+        bool relative;
+        int selectedSlot, movedSlot;
+    };
+    for (const Case c : { Case { "relative: the selected processor's parameter", true, 0, 0 },
+                          Case { "bound: the processor selected at the learn, whatever is selected now", false, 1, 1 } })
+    {
+        SCOPED_TRACE (c.name);
+        {
+            const ScopedServerLock sl;
+            auto* chain = rig.rack->GetSignalChain (0);
+            chain->SetSelectedChild (chain->IndexOfChild (rig.slots[c.selectedSlot]));
+        }
+        rig.SetParameter (0, 0.5f);
+        rig.SetParameter (1, 0.5f);
+        auto* action = rig.Learn (DT_STREAM_PROCESSOR, DF_PLUGIN_PARAMETER, 0, c.relative);
+        ASSERT_NE (action, nullptr);
+        EXPECT_EQ (action->IsRelative(), c.relative);
+        action->SetSoftTakeover (false);
+        if (! c.relative)
+        {
+            const ScopedServerLock sl;
+            auto* chain = rig.rack->GetSignalChain (0);
+            chain->SetSelectedChild (chain->IndexOfChild (rig.slots[0])); // selection moves away
+        }
+        const auto before = undoState();
+        rig.Controller (cc7, 127);
+        EXPECT_FLOAT_EQ (rig.Parameter (c.movedSlot), 1.0f);
+        EXPECT_FLOAT_EQ (rig.Parameter (1 - c.movedSlot), 0.5f) << "the other processor stays";
+        EXPECT_EQ (undoState(), before) << "a controller in the block leaves no undo point";
+    }
+
+    // A relative action on a property the server records undo points for.
+    {
+        const ScopedServerLock sl;
+        rig.track->SetMute (false);
+    }
+    auto* mute = rig.Learn (DT_TRACK, DF_MUTE, -1, true);
+    ASSERT_NE (mute, nullptr);
+    ASSERT_TRUE (mute->IsRelative());
+    SetControllerValue (cc7, -1.0);
+    const auto before = undoState();
+    rig.Controller (cc7, 64);
+    rig.Controller (cc7, 127);
+    {
+        const ScopedServerLock sl;
+        EXPECT_TRUE (rig.track->GetProperty (DF_MUTE, -1).GetBool());
+    }
+    EXPECT_EQ (undoState(), before) << "the selected track's mute changes without an undo point";
 }

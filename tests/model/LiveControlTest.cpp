@@ -4,7 +4,7 @@
 #include "model/LiveControlListData.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
-#include "server/seams/ControlInputManager.h"
+#include "server/ControlInputManager.h"
 
 using namespace ModelTest;
 
@@ -134,7 +134,13 @@ protected:
         return controls.back().get();
     }
 
-    juce::Array<juce::MidiMessage> Midi() const { return harness.GetServer().GetControlInputManager()->GetSent(); }
+    /** What reached the MIDI output; the notes wait in the manager until a block drains them,
+        so this drains them as a block would. */
+    juce::Array<juce::MidiMessage> Midi() const
+    {
+        harness.GetServer().GetControlInputManager()->DrainNotes();
+        return harness.GetMidiBackend().GetSent();
+    }
 
     ServerHarness harness;
     std::vector<LiveControlData::Ptr> controls;

@@ -6,7 +6,7 @@
 #include "platform/Threading.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
-#include "server/seams/ControlInputManager.h"
+#include "server/ControlInputManager.h"
 #include "tests/common/AllocationCounter.h"
 
 #include <atomic>
@@ -89,7 +89,7 @@ TEST (LiveControlThreads, OscillatorsAllocateNothingBesideTheMessageThread)
     harness.TakeNotifications();
 
     EXPECT_EQ (heapUse, 0);
-    EXPECT_GT (harness.GetServer().GetControlInputManager()->GetSent().size(), 100);
+    EXPECT_GT (harness.GetMidiBackend().GetSent().size(), 100);
     int moved = 0;
     for (int i = 0; i < racks.size(); ++i)
         moved += racks[i]->GetGain() != gains[(size_t) i] ? 1 : 0;

@@ -290,4 +290,14 @@ inline void AttachBuiltIn (StreamProcessorData& slot, int type)
     slot.AttachPlugin (new PluginInstanceHolder (CreateInternalPlugin (type, &slot.GetPlayHead(), false), {}));
     slot.SetReady (true);
 }
+/** The fixture's gain, measured: a block of ones through the slot's instance. */
+inline double FixtureGainOf (StreamProcessorData& slot)
+{
+    juce::AudioBuffer<float> ones (2, 64);
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (ones.getWritePointer (c), 1.0f, 64);
+    juce::MidiBuffer midi;
+    slot.GetPlugin()->processBlock (ones, midi);
+    return ones.getSample (0, 63);
+}
 } // namespace MixerTest

@@ -113,6 +113,26 @@ TEST_F (PatternEditing, FillRowLengthsAndZeroSteps)
     }
 }
 
+TEST_F (PatternEditing, PastingAtTheReferencePitchKeepsTheCopiedPitches)
+{
+    NoteList copied;
+    copied.add (MakeNote (64, 2.0, 3.0).get());
+    copied.add (MakeNote (60, 2.0, 2.5).get());
+    copied.add (MakeNote (55, 3.0, 4.0).get());
+
+    struct Case { int type; int reference; };
+    for (const auto& c : { Case { PatternData::midiPattern, 60 }, Case { PatternData::drumPattern, 64 } })
+    {
+        PatternData::Ptr target = new PatternData (c.type);
+        EXPECT_EQ (target->GetPasteReferencePitch (copied), c.reference) << "among the earliest, lowest (drums: highest)";
+        target->PasteNow (copied, 8.0, target->GetPasteReferencePitch (copied));
+        for (int pitch : { 64, 60, 55 })
+            EXPECT_EQ (target->GetNoteCountAtPitch (pitch), 1) << c.type << " " << pitch;
+    }
+    EXPECT_EQ (PatternData::Ptr (new PatternData (PatternData::midiPattern))->GetPasteReferencePitch ({}), -1);
+    TakeSent (harness);
+}
+
 TEST_F (PatternEditing, PasteMovesTheLowestEarliestNoteToThePitch)
 {
     struct Case { int type; int expected60, expected64; };

@@ -315,3 +315,26 @@ TEST_F (Chain, AddPluginPlacesTheSlotByTheEntrysKind)
     EXPECT_TRUE (instruments->HasInstrument());
     EXPECT_EQ (instruments->GetProcessor (2)->GetProcessorType(), 3);
 }
+
+TEST_F (Chain, RemovingASlotKeepsTheSelectedSlotSelected)
+{
+    struct Case { int selected, removed, expected; };
+    const Case cases[] = {
+        { 2, 0, 1 },  // one before it goes: the same slot, one index down
+        { 0, 2, 0 },  // one after it goes: unchanged
+        { 2, 2, 1 },  // the selected last slot goes: the one before it
+        { 1, 1, 1 },  // the selected slot in the middle goes: the next one takes its index
+    };
+    for (const auto& c : cases)
+    {
+        SignalChainData::Ptr chain = new SignalChainData (SignalChainData::instrumentChain);
+        for (auto name : { "A1", "A2", "A3" })
+            chain->AddProcessor (slotOfKind (3, name).get(), -1);
+        chain->SetSelectedChild (c.selected);
+        const auto* kept = chain->GetProcessor (c.selected);
+        chain->RemoveProcessor (c.removed);
+        EXPECT_EQ (chain->GetSelectedChildIndex(), c.expected) << c.selected << " " << c.removed;
+        if (c.removed != c.selected)
+            EXPECT_EQ (chain->GetProcessor (chain->GetSelectedChildIndex()), kept);
+    }
+}

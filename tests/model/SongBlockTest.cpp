@@ -9,7 +9,7 @@
 #include "engine/Particles.h"
 #include "tests/model/ModelTestHelpers.h"
 #include "platform/Threading.h"
-#include "server/seams/ControlInputManager.h"
+#include "server/ControlInputManager.h"
 #include "tests/common/AllocationCounter.h"
 #include "tests/common/ServerHarness.h"
 #include "tests/model/MixerTestSupport.h"
@@ -268,7 +268,7 @@ TEST (SongBlock, EveryDueClockLeavesAtItsOwnOffset)
 
     const int blocks = (int) std::ceil (441000.0 / 4096.0);
     std::vector<juce::int64> clocks;
-    auto* manager = harness.GetServer().GetControlInputManager();
+    auto* manager = &harness.GetMidiBackend();
     int seen = manager->GetSent().size();
     for (int b = 0; b < blocks; ++b)
     {

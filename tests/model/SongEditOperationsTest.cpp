@@ -4,7 +4,7 @@
 
 #include "model/SetData.h"
 #include "server/DataTypes.h"
-#include "server/seams/ControlInputManager.h"
+#include "server/ControlInputManager.h"
 #include "tests/model/ModelTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -493,7 +493,7 @@ TEST (SongEditOperations, PanelsReopenAndABecomingCurrentSongSendsItsProgram)
     EXPECT_FALSE (Contains (sent, DT_STREAM_PROCESSOR, DF_SHOW_PLUGIN_EDITOR)) << "only the first open panel";
 
     // The set makes songs current; one with an output program change sends it.
-    auto* manager = harness.GetServer().GetControlInputManager();
+    auto* manager = &harness.GetMidiBackend();
     const int before = manager->GetSent().size();
     std::int64_t now = 1000000;
     {

@@ -1,9 +1,15 @@
 // The set's song grid and switch guard, the recent list, the song's timeline edits, paste
 // destinations, the copy buffer and the clip scenes.
 
+#include "model/AutomationCurveData.h"
+#include "model/AutomationSetData.h"
 #include "model/CopyBuffer.h"
 #include "model/SetData.h"
 #include "model/SetManager.h"
+#include "model/RackBankData.h"
+#include "model/RackData.h"
+#include "model/SignalChainData.h"
+#include "model/StreamProcessorData.h"
 #include "app/WindowScheme.h"
 #include "app/OptionsData.h"
 #include "server/DataTypes.h"
@@ -385,4 +391,47 @@ TEST (ClipScenes, NamesFollowCountsAndViewRange)
     auto wrong = juce::parseXML ("<clip_scenes/>");
     EXPECT_FALSE (read->ReadXml (wrong.get()));
     EXPECT_EQ (read->GetCount(), 2);
+}
+
+TEST (SongEditing, ACopiedSongsCurvesAndLinksAimAtItsOwnRacks)
+{
+    SongData::Ptr song (new SongData());
+    auto* keys = song->AddNewTrack (1, {});
+    auto* bass = song->AddNewTrack (1, {});
+    ASSERT_NE (keys, nullptr);
+    ASSERT_NE (bass, nullptr);
+    auto* target = bass->GetOutputRack();
+    ASSERT_NE (target, nullptr);
+    ASSERT_NE (keys->GetOutputRack(), target);
+    SignalChainData::Ptr chain = new SignalChainData();
+    target->AppendChild (chain.get());
+    StreamProcessorData::Ptr slot = new StreamProcessorData (3);
+    chain->AddProcessor (slot.get(), -1);
+
+    AutomationCurveData::Ptr curve = new AutomationCurveData();
+    curve->SetTarget (target, DT_RACK, DF_POST_GAIN, -1);
+    keys->GetOutputRack()->GetAutomationSet()->AddCurve (curve.get());
+    auto* pattern = AddPattern (keys, 0.0, 4.0);
+    AutomationCurveData::Ptr patternCurve = new AutomationCurveData();
+    patternCurve->SetTarget (slot.get(), DT_STREAM_PROCESSOR, DF_WET_DRY_MIX, -1);
+    pattern->GetAutomationSet()->AddCurve (patternCurve.get());
+
+    SongData::Ptr copy (new SongData());
+    copy->CopyFrom (song.get());
+    copy->CopyRackLinksFrom (song.get());
+
+    auto* bank = copy->GetRackBank();
+    const int keysRack = song->GetRackBank()->IndexOfChildObject (keys->GetOutputRack());
+    const int bassRack = song->GetRackBank()->IndexOfChildObject (target);
+    ASSERT_EQ (bank->GetRack (keysRack)->GetAutomationSet()->GetNumCurves(), 1);
+    EXPECT_EQ (bank->GetRack (keysRack)->GetAutomationSet()->GetCurve (0)->GetTargetObject(), bank->GetRack (bassRack));
+    auto* copiedPattern = copy->GetTrack (0)->GetTimelinePattern (0);
+    ASSERT_NE (copiedPattern, nullptr);
+    ASSERT_EQ (copiedPattern->GetAutomationSet()->GetNumCurves(), 1);
+    auto* copiedChain = bank->GetRack (bassRack)->GetSignalChain (target->IndexOfChildObject (chain.get()));
+    ASSERT_NE (copiedChain, nullptr);
+    EXPECT_EQ (copiedPattern->GetAutomationSet()->GetCurve (0)->GetTargetObject(), copiedChain->GetProcessor (0));
+    EXPECT_NE (copiedChain->GetProcessor (0), slot.get());
+    EXPECT_EQ (curve->GetTargetObject(), target) << "the source song keeps its own";
+    EXPECT_EQ (patternCurve->GetTargetObject(), slot.get());
 }

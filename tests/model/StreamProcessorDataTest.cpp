@@ -47,16 +47,6 @@ protected:
 
 std::vector<float> ramp (int n, float from, float to) { return Ramp (n, from, to); }
 
-// The fixture's gain, measured: a block of ones through the instance.
-double fixtureGain (StreamProcessorData& slot)
-{
-    juce::AudioBuffer<float> ones (2, 64);
-    for (int c = 0; c < 2; ++c)
-        juce::FloatVectorOperations::fill (ones.getWritePointer (c), 1.0f, 64);
-    juce::MidiBuffer midi;
-    slot.GetPlugin()->processBlock (ones, midi);
-    return ones.getSample (0, 63);
-}
 
 std::vector<float> sine (int n, int offset = 0)
 {
@@ -663,12 +653,12 @@ TEST_F (SlotJobs, ProgramsStepAroundAndTheirFilesRoundTrip)
     // settles a parameter set from here; the fixture keeps two decimals.)
     const auto fxp = library / "gain.fxp", fxb = library / "gain.fxb";
     slot->SetParameterValue (0, 0.75f);
-    ASSERT_NEAR (fixtureGain (*slot), 0.75, 1e-6);
+    ASSERT_NEAR (FixtureGainOf (*slot), 0.75, 1e-6);
     EXPECT_TRUE (slot->SaveFxb (fxb));
     slot->SetParameterValue (0, 1.0f);
-    ASSERT_NEAR (fixtureGain (*slot), 1.0, 1e-6);
+    ASSERT_NEAR (FixtureGainOf (*slot), 1.0, 1e-6);
     slot->LoadFxb (fxb);
-    EXPECT_NEAR (fixtureGain (*slot), 0.75, 1e-6);
+    EXPECT_NEAR (FixtureGainOf (*slot), 0.75, 1e-6);
     EXPECT_FALSE (slot->SaveFxp (fxp)) << "a VST3 plug-in has no program state";
     EXPECT_FALSE (fxp.exists());
 
@@ -694,7 +684,7 @@ TEST_F (SlotJobs, ProgramsStepAroundAndTheirFilesRoundTrip)
     WaitForJobs (*slot);
     EXPECT_EQ (slot->GetCurrentProgram(), 1) << "before the first comes the last";
     PumpMessagesFor (50); // the host passes a worker's program change on from this thread
-    EXPECT_NEAR (fixtureGain (*slot), 0.25, 1e-6);
+    EXPECT_NEAR (FixtureGainOf (*slot), 0.25, 1e-6);
 
 }
 
@@ -707,19 +697,19 @@ TEST_F (SlotJobs, ProgramStatesGoToProgramFilesAndGeneratorPresets)
 
     const auto fxp = library / "gain.fxp";
     slot->SelectProgram (1);
-    ASSERT_NEAR (fixtureGain (*slot), 0.25, 1e-6);
+    ASSERT_NEAR (FixtureGainOf (*slot), 0.25, 1e-6);
     EXPECT_TRUE (slot->SaveFxp (fxp));
     slot->SetParameterValue (0, 1.0f);
-    ASSERT_NEAR (fixtureGain (*slot), 1.0, 1e-6);
+    ASSERT_NEAR (FixtureGainOf (*slot), 1.0, 1e-6);
     slot->LoadFxp (fxp);
-    EXPECT_NEAR (fixtureGain (*slot), 0.25, 1e-6);
+    EXPECT_NEAR (FixtureGainOf (*slot), 0.25, 1e-6);
 
     // Each named program as a generator preset; then program and state as before.
     slot->SetParameterValue (0, 0.75f);
-    ASSERT_NEAR (fixtureGain (*slot), 0.75, 1e-6);
+    ASSERT_NEAR (FixtureGainOf (*slot), 0.75, 1e-6);
     slot->ExportPrograms();
     EXPECT_EQ (slot->GetCurrentProgram(), 1);
-    EXPECT_NEAR (fixtureGain (*slot), 0.75, 1e-6);
+    EXPECT_NEAR (FixtureGainOf (*slot), 0.75, 1e-6);
 
     const auto fileName = slot->GetPluginFileName();
     const juce::File folder (GetOptions().GetLibraryFolderPath (LibraryFolder::Generators));
@@ -734,7 +724,7 @@ TEST_F (SlotJobs, ProgramStatesGoToProgramFilesAndGeneratorPresets)
         juce::MemoryBlock state;
         ASSERT_TRUE (state.fromBase64Encoding (xml->getChildElementAllSubText ("plugin_block_data", {})));
         slot->SetCurrentProgramStateInformation (state.getData(), (int) state.getSize());
-        EXPECT_NEAR (fixtureGain (*slot), gain, 1e-6) << program;
+        EXPECT_NEAR (FixtureGainOf (*slot), gain, 1e-6) << program;
     }
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 2);
 }
@@ -880,7 +870,7 @@ TEST_F (Slot, APastedExternalPluginIsMadeOnTheMessageThreadAtOnce)
     StreamProcessorData::Ptr source = new StreamProcessorData();
     ASSERT_TRUE (source->CreatePlugin (FixtureDescription(), DT_STREAM_PROCESSOR, 3, false, false));
     source->SetParameterValue (0, 0.25f);
-    ASSERT_NEAR (fixtureGain (*source), 0.25, 1e-6);
+    ASSERT_NEAR (FixtureGainOf (*source), 0.25, 1e-6);
     source->SetWetDryMix (0.75);
     source->SetName ("My Gain", true);
 
@@ -888,7 +878,7 @@ TEST_F (Slot, APastedExternalPluginIsMadeOnTheMessageThreadAtOnce)
     StreamProcessorData::Ptr pasted = new StreamProcessorData();
     ASSERT_TRUE (pasted->DuplicatePluginFrom (source.get(), true));
     EXPECT_FALSE (pasted->HasSamePlugin (source.get())) << "an instance of its own";
-    EXPECT_NEAR (fixtureGain (*pasted), 0.25, 1e-6);
+    EXPECT_NEAR (FixtureGainOf (*pasted), 0.25, 1e-6);
     EXPECT_DOUBLE_EQ (pasted->GetWetDryMix(), 0.75);
     EXPECT_EQ (pasted->GetName(), "My Gain");
     EXPECT_FALSE (pasted->IsNameSetByUser());

@@ -560,7 +560,6 @@ TEST_F (TakesInTheBlockStep, TheNoteOnsOfATakeComeFromTheStockAndWhatExceedsItIs
 TEST_F (TakesInTheBlockStep, AnEditBetweenTakesIsPreparedForOffTheBlockThread)
 {
     const TimerPaused paused (harness);
-    ASSERT_FALSE (harness.GetServer().HasHandler (DF_DRAGGING_CLEAR_CLIPBOARD));
     TrackData* decoy = nullptr;
     TrackData* track = nullptr;
     PatternData::Ptr existing;
@@ -579,7 +578,8 @@ TEST_F (TakesInTheBlockStep, AnEditBetweenTakesIsPreparedForOffTheBlockThread)
     });
     warmUp (track);
 
-    // A view's edit through the server: a note added to the pattern.
+    // A view's edit through the server: a note added to the pattern, on an id borrowed from the
+    // drag buffer's clearing for this test.
     harness.GetServer().RegisterHandler (DF_DRAGGING_CLEAR_CLIPBOARD, [&] (int, int, const ServerValue& a1, const ServerValue&, const ServerValue&)
     {
         existing->AddNote (a1.GetInt(), 12.0, 13.0);

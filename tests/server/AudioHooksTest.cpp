@@ -10,8 +10,9 @@
 #include "plugins/InternalPluginFactory.h"
 #include "platform/Threading.h"
 #include "plugins/BroadcastParameterChangesCallback.h"
-#include "server/seams/ControlInputManager.h"
-#include "engine/seams/UsbMidi.h"
+#include "server/ControlInputManager.h"
+#include "engine/QVMidiDriverInterface.h"
+#include "tests/common/FakeKeyboardDriver.h"
 #include "tests/common/AllocationCounter.h"
 #include "tests/common/ServerHarness.h"
 #include "tests/common/TestSupport.h"
@@ -271,20 +272,39 @@ TEST_F (AudioHooks, ControllerOutput)
 {
     auto* manager = harness.GetServer().GetControlInputManager();
     ASSERT_NE (manager, nullptr);
-    const int usbBefore = UsbMidiMessagesSent().load();
+    auto& midi = harness.GetMidiBackend();
+    FakeKeyboardDriver keyboard;
+    const ScopedKeyboardDriver installed (keyboard);
+    keyboard.AddDevice (0, 7);
+    ASSERT_TRUE (ConnectKeyboards (nullptr));
+    const struct Disconnect { ~Disconnect() { DisconnectKeyboards(); } } disconnect;
+    const auto keyboardMessages = [&keyboard] {
+        WaitForKeyboardRequests();
+        return keyboard.GetLog (KeyboardDriver::sendMidi).size();
+    };
 
     SendMidiToControllers (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90));
-    EXPECT_EQ (UsbMidiMessagesSent().load(), usbBefore) << "a note goes to the manager only";
+    EXPECT_EQ (keyboardMessages(), 0u) << "a note goes to the manager only";
     SendMidiToControllers (juce::MidiMessage::controllerEvent (2, 7, 100));
-    EXPECT_EQ (UsbMidiMessagesSent().load(), usbBefore + 1);
+    ASSERT_EQ (keyboardMessages(), 1u);
+    EXPECT_EQ (keyboard.GetLog (KeyboardDriver::sendMidi)[0].input, (std::vector<juce::uint8> { 0x0B, 0xB1, 7, 100 }));
     SendNoteToControllers (3, 64, 127);
-    EXPECT_EQ (manager->GetSent().size(), 3);
-    EXPECT_TRUE (manager->GetSent()[2].isNoteOn());
+    EXPECT_EQ (midi.GetSent().size(), 2) << "the note waits for the block";
+    manager->DrainNotes();
+    ASSERT_EQ (midi.GetSent().size(), 3);
+    EXPECT_TRUE (midi.GetSent()[2].isNoteOn());
+    EXPECT_EQ (midi.GetSent()[2].getChannel(), 4);
 
     SendPositionToControllers (16.5);
     SendTempoToControllers (133.0);
-    EXPECT_DOUBLE_EQ (manager->lastPosition, 16.5);
-    EXPECT_DOUBLE_EQ (manager->lastTempo, 133.0);
+    const auto sent = midi.GetSent();
+    ASSERT_EQ (sent.size(), 6);
+    const auto bytes = [] (const juce::MidiMessage& m) {
+        return std::vector<juce::uint8> (m.getRawData(), m.getRawData() + m.getRawDataSize());
+    };
+    EXPECT_EQ (bytes (sent[3]), (std::vector<juce::uint8> { 0xF0, 0x00, 0x01, 0x4D, 0x02, 0x00, 16, 0x40, 0x00, 0xF7 }));
+    EXPECT_EQ (bytes (sent[4]), (std::vector<juce::uint8> { 0xF0, 0x00, 0x01, 0x4D, 0x01, 0x01, 5, 0x00, 0x00, 0xF7 }));
+    EXPECT_EQ (bytes (sent[5]), (std::vector<juce::uint8> { 0xFA }));
 }
 
 TEST (AudioHooksBeforeInitialize, ReWireBlocksWaitForTheEngine)

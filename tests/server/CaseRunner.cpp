@@ -19,6 +19,7 @@
 #include "model/TrackData.h"
 #include "server/UndoClock.h"
 #include "tests/common/ServerHarness.h"
+#include "tests/server/ModelInvariants.h"
 
 #include <atomic>
 #include <map>
@@ -102,6 +103,22 @@ juce::String DescribeRacks (Server& server, const SongData& song)
     return text;
 }
 
+/** Each track's timeline patterns as start-end, "*" marking the selected ones. */
+juce::String DescribeTimeline (const SongData& song)
+{
+    juce::String text;
+    for (int t = 0; t < song.GetCount(); ++t)
+    {
+        auto* track = song.GetTrack (t);
+        juce::StringArray patterns;
+        for (int p = 0; p < track->GetCount(); ++p)
+            if (auto* pattern = track->GetTimelinePattern (p))
+                patterns.add (juce::String (pattern->GetStartBeat(), 2) + "-" + juce::String (pattern->GetEndBeat(), 2)
+                              + (pattern->IsSelected() ? "*" : ""));
+        text << "timeline " << track->GetName() << ": " << (patterns.isEmpty() ? juce::String ("none") : patterns.joinIntoString (" ")) << "\n";
+    }
+    return text;
+}
 }
 
 void SetTestClockMs (juce::uint32 ms) noexcept { testNow.store (ms); }
@@ -130,6 +147,24 @@ juce::String RunCaseFile (const juce::File& caseFile, juce::StringArray* failedE
         // first switch (at 0) is outside the guard.
         harness.RunOnMessageThread ([&harness] { harness.GetSet().SetClock ([] { return 1000 + (std::int64_t) ReadTestClock(); }); });
         PatternData* pattern = nullptr;
+        bool checkInvariants = false, settleJobs = false;
+        // After a call, an undo or a redo: what broke of the model's standing rules, printed and
+        // failed.
+        auto checkModel = [&] (int number)
+        {
+            if (! checkInvariants)
+                return;
+            const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+            auto* current = harness.GetServer().GetSong (-1);
+            if (current == nullptr)
+                return;
+            for (auto& broken : BrokenInvariants (*current, &harness.GetSet()))
+            {
+                out << "    broken: " << broken << "\n";
+                if (failedExpectations != nullptr)
+                    failedExpectations->add ("line " + juce::String (number + 1) + ": " + broken);
+            }
+        };
 
         for (int number = 0; number < lines.size(); ++number)
         {
@@ -255,6 +290,9 @@ juce::String RunCaseFile (const juce::File& caseFile, juce::StringArray* failedE
                 const auto a1 = ParseValueLiteral (words[3]), a2 = ParseValueLiteral (words[4]), a3 = ParseValueLiteral (words[5]);
                 const auto result = command == "CallServer" ? CallServer (target, function, a1, a2, a3)
                                                              : CallServerDirect (target, function, a1, a2, a3);
+                // The jobs a call queued notify under the call, wherever the worker is by now.
+                if (settleJobs)
+                    harness.WaitForJobs();
                 out << line << "\n    -> " << FormatValue (result) << "\n";
                 const auto notifications = harness.TakeNotifications();
                 for (auto& notification : notifications)
@@ -272,6 +310,7 @@ juce::String RunCaseFile (const juce::File& caseFile, juce::StringArray* failedE
                     if (failure.isNotEmpty() && failedExpectations != nullptr)
                         failedExpectations->add ("line " + juce::String (number + 1) + " (" + line + "): " + failure);
                 }
+                checkModel (number);
             }
             else if (command == "set")
             {
@@ -283,6 +322,7 @@ juce::String RunCaseFile (const juce::File& caseFile, juce::StringArray* failedE
                 out << command << "\n    -> " << FormatValue (result) << "\n";
                 for (auto& notification : harness.TakeNotifications())
                     out << "    notify " << notification << "\n";
+                checkModel (number);
             }
             else if (command == "mark")
             {
@@ -308,6 +348,24 @@ juce::String RunCaseFile (const juce::File& caseFile, juce::StringArray* failedE
             {
                 harness.WaitForJobs();
                 out << "jobs\n";
+                // What the jobs queued is printed, so a file shows where a paste's news came from.
+                for (auto& notification : harness.TakeNotifications())
+                    out << "    notify " << notification << "\n";
+                checkModel (number);
+            }
+            else if (command == "invariants")
+            {
+                checkInvariants = words[1] == "on";
+            }
+            else if (command == "settle")
+            {
+                settleJobs = words[1] == "on";
+            }
+            else if (command == "timeline")
+            {
+                const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+                if (auto* current = harness.GetServer().GetSong (-1))
+                    out << DescribeTimeline (*current);
             }
             else if (command == "load")
             {

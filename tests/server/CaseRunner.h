@@ -39,7 +39,13 @@
                                    or slot, of the selected parent), apart from the selection
                                    handlers
       jobs                         waits until the worker pool is idle and the notifications
-                                   delivered
+                                   delivered, and prints those the jobs queued
+      invariants on|off            after every call, undo, redo and jobs: the model's standing
+                                   rules on the selected song (ModelInvariants.h), each broken
+                                   one printed and failed
+      settle on|off                each call waits for the jobs it queued, so that their
+                                   notifications are printed under it
+      timeline                     prints each track's timeline patterns (start-end, "*" selected)
       load PATH                    loads a set file (relative to the case file) through the
                                    set manager and waits for it
       slot KIND NAME               a processor slot of that kind (2, 3 or 4) on the selected chain

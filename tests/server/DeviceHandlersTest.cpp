@@ -9,7 +9,7 @@
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
 #include "server/ServerLock.h"
-#include "server/seams/ControlInputManager.h"
+#include "server/ControlInputManager.h"
 #include "plugins/SoundManager.h"
 #include "tests/common/ServerHarness.h"
 
@@ -86,18 +86,18 @@ TEST (DeviceHandlers, TheAudioDeviceReopensOutsideTheServerLockWhileBlocksRun)
 
 TEST (DeviceHandlers, MidiPortsOpenAfterTheCallAndKeepToTheirSlots)
 {
-    ServerHarness harness;
-    auto& server = harness.GetServer();
-    auto* inputs = server.GetControlInputManager();
-    ASSERT_NE (inputs, nullptr);
-    juce::StringArray opened;
-    bool underLock = false;
-    inputs->openPortForTest = [&] (const juce::String& name, bool output, int slot)
-    {
-        underLock = underLock || server.GetServerLock().IsHeldByCurrentThread();
-        opened.add ((output ? "out " : "in ") + juce::String (slot) + " " + name);
-        return name != "Gone";
-    };
+    ServerHarness harness (true, [] (FakeMidiBackend& midi) {
+        for (const auto* name : { "Resident", "Keys", "Gone" })
+            midi.AddInput (name);
+        for (const auto* name : { "Synth", "Gone" })
+            midi.AddOutput (name);
+        midi.SetFailing ("Gone", true);
+        // One configured input that opens, so that neither start-up nor the follow-up opens
+        // the others by themselves.
+        GetOptions().midi_input_device_names.Set (0, "Resident");
+    });
+    auto& midi = harness.GetMidiBackend();
+    const auto opensAtStart = midi.GetOpenLog().size();
     const auto call = [&] (int function, const ServerValue& a1, const ServerValue& a2) {
         const auto result = FormatValue (CallServer (DT_GLOBAL, function, a1, a2));
         harness.RunOnMessageThread ([] {});
@@ -121,8 +121,14 @@ TEST (DeviceHandlers, MidiPortsOpenAfterTheCallAndKeepToTheirSlots)
     EXPECT_EQ (call (DF_MIDI_INPUT_DEVICE_NAME, ServerValue::FromDouble (std::nan ("")), text ("Keys")), "str:");
     EXPECT_EQ (call (DF_MIDI_INPUT_DEVICE_NAME, {}, text ("Keys")), "-");
 
-    EXPECT_EQ (opened.joinIntoString (" | "), "in 2 Keys | in 2 Gone | out 1 Synth | out 1 Gone");
-    EXPECT_FALSE (underLock) << "ports open outside the server lock";
+    auto opened = midi.GetOpenLog();
+    opened.removeRange (0, opensAtStart);
+    EXPECT_EQ (opened.joinIntoString (" | "), "in Keys | in Gone | out Synth | out Gone");
+    EXPECT_EQ (midi.GetNumOpenInputs ("Keys"), 0) << "the slot's input closed before the next opened";
+    EXPECT_EQ (harness.GetServer().GetControlInputManager()->GetOpenOutputNames().joinIntoString (","),
+               juce::String (ServerHarness::harnessMidiOutput))
+        << "a failed output open closed the slot's device";
+    EXPECT_FALSE (midi.WasOpenedUnderServerLock()) << "ports open outside the server lock";
     EXPECT_EQ (harness.TakeNotifications().joinIntoString (" | "), "");
 }
 

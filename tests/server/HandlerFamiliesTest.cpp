@@ -19,7 +19,7 @@
 #include "server/ServerLock.h"
 #include "server/ServerNames.h"
 #include "server/UndoHistory.h"
-#include "server/seams/ControlInputManager.h"
+#include "server/ControlInputManager.h"
 #include "plugins/SoundManager.h"
 #include "tests/common/ServerHarness.h"
 
@@ -261,11 +261,10 @@ TEST_F (HandlerFamilies, UsageCountsPanicSwitchesAndEditorToggles)
     EXPECT_FALSE (CallServer (DT_DRUM_SAMPLER, DF_IS_USED, integer (0)).GetBool());
     EXPECT_TRUE (CallServer (DT_RACK, DF_IS_USED, integer (3000)).IsEmpty());
 
-    auto* controllers = harness.GetServer().GetControlInputManager();
     CallServer (DT_GLOBAL, DF_PANIC, {}, no);
-    EXPECT_EQ (controllers->panics, 0) << "a false a2 does nothing";
+    EXPECT_EQ (harness.GetMidiBackend().GetTimedBlocks().size(), 0u) << "a false a2 does nothing";
     CallServer (DT_GLOBAL, DF_PANIC, {}, yes);
-    EXPECT_EQ (controllers->panics, 1);
+    EXPECT_EQ (harness.GetMidiBackend().GetTimedBlocks().size(), 2064u) << "the output's all-notes-off";
 
     Notifications();
     EXPECT_TRUE (CallServer (DT_TRACK, DF_FORCE_RIGHT_CLICK, {}, yes).GetBool());

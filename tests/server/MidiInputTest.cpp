@@ -51,14 +51,7 @@ public:
         track = harness.AddTrack (song, "Keys");
 
         const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
-        song->SetSelectedChild (0);
-        auto* rack = track->GetOutputRack();
-        if (rack->GetSignalChain (0) == nullptr)
-            rack->AddSignalChain (new SignalChainData (1), -1);
-        rack->SetSelectedChild (0);
-        chain = rack->GetSignalChain (0);
-        if (auto* bank = song->GetRackBank())
-            bank->SetSelectedChild (bank->IndexOfChild (rack));
+        chain = selectFirstChainOf (*song, *track);
         StreamProcessorData::Ptr logSlot = new StreamProcessorData (withDrumSampler ? 2 : 4);
         chain->AddProcessor (logSlot.get(), -1);
         log = attachMidiLog (*logSlot);

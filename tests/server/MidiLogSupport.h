@@ -1,6 +1,10 @@
 #pragma once
 
+#include "model/RackData.h"
+#include "model/SignalChainData.h"
+#include "model/SongData.h"
 #include "model/StreamProcessorData.h"
+#include "model/TrackData.h"
 #include "plugins/InternalPlugin.h"
 #include "plugins/PluginInstanceHolder.h"
 
@@ -56,3 +60,18 @@ Processor* attachProcessor (StreamProcessorData& slot)
 }
 
 inline MidiLog* attachMidiLog (StreamProcessorData& slot) { return attachProcessor<MidiLog> (slot); }
+
+/** Selects the track in its song, and its output rack in the song's bank and in the rack its
+    first chain (made when missing), which live input plays through; the chain. Under the
+    server lock. */
+inline SignalChainData* selectFirstChainOf (SongData& song, TrackData& track)
+{
+    song.SetSelectedChild (song.IndexOfChild (&track));
+    auto* rack = track.GetOutputRack();
+    if (rack->GetSignalChain (0) == nullptr)
+        rack->AddSignalChain (new SignalChainData (1), -1);
+    rack->SetSelectedChild (0);
+    if (auto* bank = song.GetRackBank())
+        bank->SetSelectedChild (bank->IndexOfChild (rack));
+    return rack->GetSignalChain (0);
+}

@@ -3,6 +3,7 @@
 // run: ctest -L tsan).
 
 #include "tests/common/ServerHarness.h"
+#include "tests/server/ModelInvariants.h"
 
 #include <gtest/gtest.h>
 
@@ -47,4 +48,46 @@ TEST (ObjectHandlerThreads, AddingWhileBlocksRunAndCountsAreRead)
     harness.StopPump();
     EXPECT_GT (reads.load(), 0);
     EXPECT_EQ (FormatValue (CallServerDirect (DT_TRACK, DF_LIST_SIZE, {}, {}, {})), "int:21") << "twenty tracks and the master track";
+}
+
+// The clipboard's lifecycle (add, copy, paste twice, cut, remove, undo, redo) on the message
+// thread while blocks run and the paste jobs insert from the worker pool.
+TEST (ObjectHandlerThreads, ClipboardLifecycleWhileBlocksRunAndPasteJobsInsert)
+{
+    ServerHarness harness;
+    harness.StartPump (1);
+
+    harness.RunOnMessageThread ([&] {
+        CallServer (DT_SONG, DF_ADD, ServerValue::FromString ("Song"), {}, {});
+        for (int kind : { 1, 1 })
+            CallServer (DT_TRACK, DF_ADD, {}, ServerValue::FromInt (kind), {});
+        for (int round = 0; round < 5; ++round)
+        {
+            CallServer (DT_TRACK, DF_SELECT, ServerValue::FromInt (0), ServerValue::FromBool (true), {});
+            CallServer (DT_PATTERN, DF_ADD, ServerValue::FromDouble (round * 4.0), ServerValue::FromDouble (4.0), ServerValue::FromInt (0));
+            CallServer (DT_PATTERN, DF_COPY, {}, {}, {});
+            CallServer (DT_PATTERN, DF_PASTE, ServerValue::FromInt (1), ServerValue::FromDouble (32.0 + round), {});
+            CallServer (DT_PATTERN, DF_PASTE, ServerValue::FromInt (0), ServerValue::FromDouble (64.0 + round), {});
+            CallServer (DT_TRACK, DF_COPY, ServerValue::FromInt (0), {}, {});
+            CallServer (DT_TRACK, DF_PASTE, {}, {}, {});
+            CallServer (DT_TRACK, DF_PASTE, {}, {}, {});
+            CallServer (DT_TRACK, DF_CUT, ServerValue::FromInt (1), {}, {});
+            CallServer (DT_TRACK, DF_REMOVE, ServerValue::FromInt (0), {}, {});
+            CallServer (DT_GLOBAL, DF_UNDO, {}, ServerValue::FromBool (true), {});
+            CallServer (DT_GLOBAL, DF_REDO, {}, ServerValue::FromBool (true), {});
+            CallServer (DT_PATTERN, DF_DRAGGING_COPY, {}, {}, {});
+            CallServer (DT_PATTERN, DF_DRAGGING_PASTE, ServerValue::FromDouble (1.0), ServerValue::FromInt (0), {});
+        }
+    });
+    harness.WaitForJobs();
+    harness.StopPump();
+
+    const auto tracks = CallServerDirect (DT_TRACK, DF_LIST_SIZE, {}, {}, {});
+    ASSERT_FALSE (tracks.IsEmpty());
+    EXPECT_GE (tracks.GetInt(), 1) << "the master track stays";
+    const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+    auto* song = harness.GetServer().GetSong (-1);
+    ASSERT_NE (song, nullptr);
+    const auto broken = BrokenInvariants (*song, &harness.GetSet());
+    EXPECT_TRUE (broken.isEmpty()) << broken.joinIntoString ("; ");
 }

@@ -8,6 +8,7 @@
 #include "server/ServerNames.h"
 #include "server/UndoHistory.h"
 #include "tests/server/CaseRunner.h"
+#include "tests/server/ModelInvariants.h"
 #include "tests/common/ServerHarness.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +54,21 @@ protected:
     ~ObjectRemoval() override { UseTestClock (false); }
 
     void Advance() { now += 2000; SetTestClockMs (now); }
+
+    /** The keys track's rack from outside: the drums track plays into it too, a curve of the
+        first rack and a live control aim at it. */
+    void AimAtKeysRack()
+    {
+        const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+        auto* rack = keys->GetOutputRack();
+        drums->SetOutputRack (rack);
+        AutomationCurveData::Ptr curve = new AutomationCurveData();
+        curve->SetTarget (rack, DT_RACK, DF_POST_GAIN, -1);
+        song->GetRackBank()->GetRack (0)->GetAutomationSet()->AddCurve (curve.get());
+        LiveControlData::Ptr control = new LiveControlData();
+        song->GetLiveControlList()->AddControl (control.get());
+        control->SetTargetX (rack, DT_RACK, DF_POST_GAIN, -1);
+    }
 
     /** Each pad's note starts, by pad object: a pad keeps its notes when these stay. */
     std::map<const DrumSound*, std::vector<double>> NotesByPad() const
@@ -217,15 +233,9 @@ TEST_F (ObjectRemoval, ARackRemovedFromOutsideLeavesNothingAimingAtIt)
     auto& server = harness.GetServer();
     auto* rack = keys->GetOutputRack();
     RackData::Ptr kept (rack);
+    AimAtKeysRack();
     {
         const ServerLock::ScopedLockType sl (server.GetServerLock());
-        drums->SetOutputRack (rack); // two tracks play into it
-        AutomationCurveData::Ptr curve = new AutomationCurveData();
-        curve->SetTarget (rack, DT_RACK, DF_POST_GAIN, -1);
-        song->GetRackBank()->GetRack (0)->GetAutomationSet()->AddCurve (curve.get());
-        LiveControlData::Ptr control = new LiveControlData();
-        song->GetLiveControlList()->AddControl (control.get());
-        control->SetTargetX (rack, DT_RACK, DF_POST_GAIN, -1);
         server.GetSetManager().GetCopyBuffer().CopyRack (rack, DT_RACK);
     }
     const int bankIndex = song->GetRackBank()->IndexOfChildObject (rack);
@@ -253,6 +263,87 @@ TEST_F (ObjectRemoval, ARackRemovedFromOutsideLeavesNothingAimingAtIt)
     EXPECT_EQ (keys->GetOutputRack(), nullptr);
 }
 
+TEST_F (ObjectRemoval, ARackCutFromOutsideLeavesNothingAimingAtItAndPastesAsNewRacks)
+{
+    auto& server = harness.GetServer();
+    auto* bank = song->GetRackBank();
+    auto* rack = keys->GetOutputRack();
+    RackData::Ptr kept (rack);
+    AimAtKeysRack();
+    {
+        const ServerLock::ScopedLockType sl (server.GetServerLock());
+        song->SetSelectedChild (0); // the cut names the rack; the selection is elsewhere
+        bank->SetSelectedChild (0);
+    }
+    const int bankIndex = bank->IndexOfChildObject (rack);
+    ASSERT_EQ (bankIndex, 1);
+
+    CallServer (DT_RACK, DF_CUT, ServerValue::FromInt (bankIndex));
+    EXPECT_LT (bank->IndexOfChildObject (rack), 0);
+    EXPECT_EQ (drums->GetOutputRack(), nullptr);
+    EXPECT_EQ (keys->GetOutputRack(), nullptr);
+    EXPECT_EQ (bank->GetRack (0)->GetAutomationSet()->GetNumCurves(), 0);
+    EXPECT_EQ (song->GetLiveControlList()->GetControl (0)->GetTargetX(), nullptr);
+    auto& buffer = server.GetSetManager().GetCopyBuffer();
+    ASSERT_EQ (buffer.GetType(), DT_RACK) << "the removal must not empty the buffer the cut just filled";
+    EXPECT_NE (buffer.GetFirstObject (DT_RACK), rack) << "the buffer holds a copy";
+
+    CallServer (DT_GLOBAL, DF_UNDO, {}, ServerValue::FromBool (true));
+    EXPECT_EQ (bank->IndexOfChildObject (rack), bankIndex) << "the same rack, back at its place";
+    EXPECT_EQ (drums->GetOutputRack(), rack);
+    EXPECT_EQ (keys->GetOutputRack(), rack);
+    ASSERT_EQ (bank->GetRack (0)->GetAutomationSet()->GetNumCurves(), 1);
+    EXPECT_EQ (bank->GetRack (0)->GetAutomationSet()->GetCurve (0)->GetTargetObject(), rack);
+    EXPECT_EQ (song->GetLiveControlList()->GetControl (0)->GetTargetX(), rack);
+    CallServer (DT_GLOBAL, DF_REDO, {}, ServerValue::FromBool (true));
+    EXPECT_LT (bank->IndexOfChildObject (rack), 0);
+
+    // Two pastes of the one copy: two racks of their own, the master rack last.
+    const int before = bank->GetCount();
+    CallServer (DT_RACK, DF_PASTE);
+    CallServer (DT_RACK, DF_PASTE);
+    ASSERT_EQ (bank->GetCount(), before + 2);
+    auto* first = bank->GetRack (before - 1);
+    auto* second = bank->GetRack (before);
+    EXPECT_NE (first, second);
+    EXPECT_NE (first, rack);
+    EXPECT_TRUE (bank->GetRack (bank->GetCount() - 1)->IsMasterRack());
+    EXPECT_EQ (first->GetName(), rack->GetName());
+    {
+        const ServerLock::ScopedLockType sl (server.GetServerLock());
+        first->SetName ("Changed", true);
+    }
+    EXPECT_EQ (second->GetName(), rack->GetName()) << "independent copies";
+    const ServerLock::ScopedLockType sl (server.GetServerLock());
+    EXPECT_TRUE (BrokenInvariants (*song, &harness.GetSet()).isEmpty()) << BrokenInvariants (*song, &harness.GetSet()).joinIntoString ("; ");
+}
+
+TEST_F (ObjectRemoval, DuplicatingADrumSoundCopiesItsRowAndLeavesTheOtherPadsTheirs)
+{
+    const auto before = NotesByPad();
+    const auto source = sampler->GetSound (1);
+
+    CallServer (DT_DRUM_SOUND, DF_DUPLICATE, ServerValue::FromInt (1));
+    ASSERT_EQ (sampler->GetNumSounds(), 6);
+    EXPECT_EQ (sampler->GetSound (1), source);
+    auto after = NotesByPad();
+    const auto* copy = sampler->GetSound (2).get();
+    EXPECT_EQ (after.at (copy), before.at (source.get())) << "the copy has the source pad's notes";
+    after.erase (copy);
+    EXPECT_EQ (after, before) << "every other pad keeps its notes";
+
+    // Missing pads duplicate nothing, neither a row.
+    Advance();
+    for (auto bad : { ServerValue::FromInt (9), ServerValue::FromInt (-1), ServerValue::FromString ("x"), ServerValue() })
+        CallServer (DT_DRUM_SOUND, DF_DUPLICATE, bad);
+    EXPECT_EQ (sampler->GetNumSounds(), 6);
+    EXPECT_EQ (NoteCount(), 6);
+
+    CallServer (DT_GLOBAL, DF_UNDO, {}, ServerValue::FromBool (true));
+    EXPECT_EQ (sampler->GetNumSounds(), 5);
+    EXPECT_EQ (NotesByPad(), before);
+}
+
 TEST_F (ObjectRemoval, FindingByUidComparesTheTextAndKeepsTheSelectionOnAMiss)
 {
     auto& set = harness.GetSet();
@@ -275,56 +366,14 @@ TEST_F (ObjectRemoval, FindingByUidComparesTheTextAndKeepsTheSelectionOnAMiss)
     EXPECT_EQ (FormatValue (CallServer (DT_PATTERN, DF_FIND_INDEX_BY_UID, ServerValue::FromString (uid))), "int:0");
 }
 
-namespace
-{
-/** The model's standing rules, as texts of what broke. */
-juce::StringArray BrokenInvariants (const SongData& song)
-{
-    juce::StringArray broken;
-    auto* bank = song.GetRackBank();
-    if (song.GetCount() == 0 || ! song.GetTrack (song.GetCount() - 1)->IsMasterTrack())
-        broken.add ("the master track is not last");
-    if (bank->GetCount() == 0 || ! bank->GetRack (bank->GetCount() - 1)->IsMasterRack())
-        broken.add ("the master rack is not last");
-    for (int t = 0; t < song.GetCount(); ++t)
-        if (auto* rack = song.GetTrack (t)->GetOutputRack(); rack != nullptr && bank->IndexOfChildObject (rack) < 0)
-            broken.add ("track " + juce::String (t) + " plays into a rack outside the bank");
-    auto selectedInRange = [&broken] (const ChildListData& list, const juce::String& what)
-    {
-        const int selected = list.GetSelectedChildIndex();
-        if (selected < -1 || selected >= list.GetCount())
-            broken.add (what + " selects " + juce::String (selected));
-    };
-    selectedInRange (song, "the song");
-    selectedInRange (*bank, "the bank");
-    for (int r = 0; r < bank->GetCount(); ++r)
-        for (int c = 0; c < bank->GetRack (r)->GetCount(); ++c)
-            if (auto* chain = bank->GetRack (r)->GetSignalChain (c))
-            {
-                selectedInRange (*chain, "a chain");
-                if (chain->HasInstrument())
-                {
-                    auto* instrument = chain->GetProcessor (chain->GetInstrumentIndex());
-                    if (instrument == nullptr || instrument->GetProcessorType() != 4)
-                        broken.add ("the instrument index names no instrument slot");
-                }
-            }
-    for (int t = 0; t < song.GetCount(); ++t)
-        for (int p = 0; p < song.GetTrack (t)->GetCount(); ++p)
-            if (auto* pattern = song.GetTrack (t)->GetTimelinePattern (p))
-                for (int row = 0; row < 128; ++row)
-                    for (int n = 0; n < pattern->GetNoteCountAtPitch (row); ++n)
-                        if (pattern->GetNoteAtPitch (row, n)->GetSemitone() != row)
-                            broken.add ("a note lies outside its pitch row");
-    return broken;
-}
-} // namespace
 
 TEST_F (ObjectRemoval, BadArgumentsToEveryFunctionKeepTheModelSound)
 {
     const int functions[] = { DF_REMOVE, DF_REMOVE_RANGE, DF_ADD_RANGE, DF_SELECT, DF_IS_SELECTED, DF_SELECT_ALL, DF_DESELECT_ALL,
                               DF_ANY_CHILDREN_SELECTED, DF_SELECTED_PATTERNS_ON_SAME_TRACK, DF_FIND_BY_UID, DF_FIND_INDEX_BY_UID,
-                              DF_FIND_INDEX_BY_NAME, DF_FIND_INDEX_BY_XY, DF_LIST_INDEX, DF_PROPERTIES };
+                              DF_FIND_INDEX_BY_NAME, DF_FIND_INDEX_BY_XY, DF_LIST_INDEX, DF_PROPERTIES, DF_COPY, DF_CUT,
+                              DF_PASTE, DF_CLEAR_CLIPBOARD, DF_CAN_PASTE, DF_CAN_EDIT, DF_DUPLICATE, DF_DRAGGING_COPY,
+                              DF_DRAGGING_CUT, DF_DRAGGING_PASTE, DF_DRAGGING_CLEAR_CLIPBOARD };
     const ServerValue bad[] = { ServerValue::FromInt (1000), ServerValue::FromInt (2147483647), ServerValue::FromInt (-1),
                                 ServerValue::FromInt (128), ServerValue::FromDouble (std::nan ("")),
                                 ServerValue::FromDouble (HUGE_VAL), ServerValue::FromDouble (-HUGE_VAL),
@@ -333,8 +382,10 @@ TEST_F (ObjectRemoval, BadArgumentsToEveryFunctionKeepTheModelSound)
     for (int function : functions)
         for (int target = 1; target <= 97; ++target)
         {
-            // The song and the set would take everything else with them.
-            if (function == DF_REMOVE && (target == DT_SONG || target == DT_SET))
+            // The song and the set would take everything else with them; a song paste adds songs.
+            if ((function == DF_REMOVE || function == DF_CUT) && (target == DT_SONG || target == DT_SET))
+                continue;
+            if (function == DF_PASTE && target == DT_SONG)
                 continue;
             for (auto& value : bad)
             {
@@ -344,10 +395,16 @@ TEST_F (ObjectRemoval, BadArgumentsToEveryFunctionKeepTheModelSound)
             }
             const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
             ASSERT_EQ (harness.GetSet().GetCount(), 1);
-            const auto broken = BrokenInvariants (*song);
+            const auto broken = BrokenInvariants (*song, &harness.GetSet());
             ASSERT_TRUE (broken.isEmpty()) << GetDataFunctionName (function) << " " << GetDataTypeName (target) << ": "
                                            << broken.joinIntoString ("; ");
         }
+    harness.WaitForJobs();
+    {
+        const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+        const auto broken = BrokenInvariants (*song, &harness.GetSet());
+        EXPECT_TRUE (broken.isEmpty()) << "after the paste jobs: " << broken.joinIntoString ("; ");
+    }
     EXPECT_EQ (song->GetCount(), 1) << "the sweep reached the handlers: (DF_REMOVE, int:0) took the tracks but the master";
     harness.TakeNotifications();
 }

@@ -237,7 +237,7 @@ TEST_F (ServerCall, HandlersRegisterPerIdAndInlineCasesRouteToThem)
     EXPECT_EQ (CallServer (DT_SONG, DF_INPUT_TOOL).GetInt(), (int) DF_INPUT_TOOL);
     EXPECT_EQ (ids.size(), 8u);
     EXPECT_TRUE (server.HasHandler (DF_PAINT_MODE));
-    EXPECT_FALSE (server.HasHandler (DF_DRAGGING_CLEAR_CLIPBOARD));
+    EXPECT_FALSE (server.HasHandler (310)) << "an id without a name has no handler";
     EXPECT_TRUE (server.GetIdsRegisteredTwice().isEmpty())
         << "a handler family replaced another's handler for id " << server.GetIdsRegisteredTwice()[0];
 
@@ -280,6 +280,8 @@ TEST_F (ServerCall, HandlersRegisterPerIdAndInlineCasesRouteToThem)
 TEST_F (ServerCall, ACallWithoutAHandlerIsLoggedOncePerTargetAndFunction)
 {
     auto& server = harness.GetServer();
+    // The drag buffer's clearing stands in for a function without a handler.
+    server.RegisterHandler (DF_DRAGGING_CLEAR_CLIPBOARD, {});
     ASSERT_FALSE (server.HasHandler (DF_DRAGGING_CLEAR_CLIPBOARD));
     const auto count = [] (const juce::String& log, const juce::String& pair)
     {

@@ -23,6 +23,8 @@ int main (int argc, char** argv)
     if (! failed.isEmpty())
     {
         std::cerr << "expectations of the case file failed:\n" << failed.joinIntoString ("\n") << "\n";
+        // What ran, to see where it went wrong.
+        std::cout << output;
         return 1;
     }
 

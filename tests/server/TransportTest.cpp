@@ -16,7 +16,7 @@
 #include "tests/common/AllocationCounter.h"
 #include "engine/AudioInterfaceProcessor.h"
 #include "server/handlers/TransportHandlers.h"
-#include "server/seams/ControlInputManager.h"
+#include "server/ControlInputManager.h"
 #include "tests/common/ServerHarness.h"
 #include "tests/server/MidiLogSupport.h"
 #include "plugins/InternalPlugin.h"
@@ -363,7 +363,7 @@ TEST (Transport, PanicSweepsTheInstrumentsNotesSixteenABlock)
     ASSERT_GE (rig.noteOffs.size(), 61u);
     EXPECT_GE (rig.noteOffs[60], panicAt + 3 * block);
     EXPECT_LT (rig.noteOffs[60], panicAt + 4 * block);
-    EXPECT_EQ (rig.harness.GetServer().GetControlInputManager()->panics, 2);
+    EXPECT_EQ (rig.harness.GetMidiBackend().GetTimedBlocks().size(), 2u * 2064u) << "each panic silences the MIDI output too";
 }
 
 TEST (Transport, ALiveStreamRecordingAsksTheShellsPromptAfterTheCallAndNotifiesWhenItCloses)

@@ -3,26 +3,37 @@
 
 #include "tests/ui/UiHarness.h"
 
+#include "effects/AutoFilterProcessor.h"
 #include "effects/AutoWahProcessor.h"
 #include "effects/BitCrusherProcessor.h"
 #include "effects/ChorusProcessor.h"
 #include "effects/CompressorAP.h"
+#include "effects/DelayProcessor.h"
 #include "effects/DriveProcessor.h"
+#include "effects/EqualizerProcessor.h"
 #include "effects/FilteringAudioProcessor.h"
 #include "effects/FlangerProcessor.h"
+#include "effects/GaterProcessor.h"
 #include "effects/LimiterProcessor.h"
+#include "effects/ReverbProcessor.h"
 #include "app/WindowScheme.h"
 #include "views/effects/AutoWahUI.h"
 #include "views/effects/BitCrusherUI.h"
 #include "views/effects/ChorusUI.h"
 #include "views/effects/CompressorUI.h"
+#include "views/effects/DelayUI.h"
+#include "plugins/PluginPlayHead.h"
 #include "views/effects/DriveUI.h"
+#include "views/effects/DynFilterControls.h"
 #include "views/effects/EffectEditors.h"
+#include "views/effects/EqualizerUI.h"
 #include "views/effects/FilterControls.h"
 #include "views/effects/FlangerUI.h"
+#include "views/effects/GaterUI.h"
 #include "views/effects/LevelIndicator.h"
 #include "views/effects/LFOUI.h"
 #include "views/effects/LimiterUI.h"
+#include "views/effects/Reverb_Editor.h"
 
 #include <complex>
 #include <set>
@@ -158,6 +169,11 @@ TEST_F (EffectEditors, EditorsOpenAtTheirLayoutSizes)
     auto& compressor = Create<CompressorAP>();
     auto& filter = Create<FilteringAudioProcessor>();
     auto& wah = Create<AutoWahProcessor>();
+    auto& equalizer = Create<EqualizerProcessor>();
+    auto& delay = Create<DelayProcessor>();
+    auto& reverb = Create<ReverbProcessor>();
+    auto& autoFilter = Create<AutoFilterProcessor>();
+    auto& gater = Create<GaterProcessor>();
     struct Row
     {
         InternalPlugin* effect;
@@ -176,6 +192,16 @@ TEST_F (EffectEditors, EditorsOpenAtTheirLayoutSizes)
         { &filter, "Filter", 413, 190, "effect_filter" },   // 15 + 98 + 15 + 196 + 15 + 59 + 15, 4*40 + 2*15
         // 15 + 59 + 15 + 160 + 15 + 59 + 15 + 98 + 15 + 160 + 15 + 59 + 15, 15 + 160 + 15
         { &wah, "AutoWah", 700, 190, "effect_autowah" },
+        // 15 + 40 + 15 + (8*65 + 3*15) + 15, 15 + (int) (4.5 * 40) + 15 + 40 + 15
+        { &equalizer, "Equalizer", 650, 265, "effect_equalizer" },
+        // 3*15 + 65 + 2 * (2*59 + 15) + 2*15 + 15, 15 + (int) (1.5*59) + 59 + 15 + 20 + 40 + 15
+        { &delay, "Delay", 421, 252, "effect_delay" },
+        // 15 + 59 + 15 + 59 + 15 + 4*59 + 15 + 59 + 15, 15 + 3*59 + 15
+        { &reverb, "Reverb", 488, 207, "effect_reverb" },
+        // 15 + (2*98 + 3*15 + 59) + 98 + 15 + 196 + 15 + 59 + 15, max (4*40 + 2*15, 2*98 + 2*15)
+        { &autoFilter, "AutoFilter", 713, 226, "effect_autofilter" },
+        // 15 + 65 + 15 + 8 * min (98 / 2, 65) + 15, 15 + 4*40 + 15
+        { &gater, "Gater", 502, 190, "effect_gater" },
     };
     for (auto& row : rows)
     {
@@ -451,6 +477,11 @@ TEST_F (EffectEditors, OpeningAnEditorChangesNothing)
     renderTwice (Create<CompressorAP>(), Create<CompressorAP>());
     renderTwice (Create<FilteringAudioProcessor>(), Create<FilteringAudioProcessor>());
     renderTwice (Create<AutoWahProcessor>(), Create<AutoWahProcessor>());
+    renderTwice (Create<EqualizerProcessor>(), Create<EqualizerProcessor>());
+    renderTwice (Create<DelayProcessor>(), Create<DelayProcessor>());
+    renderTwice (Create<ReverbProcessor>(), Create<ReverbProcessor>());
+    renderTwice (Create<AutoFilterProcessor>(), Create<AutoFilterProcessor>());
+    renderTwice (Create<GaterProcessor>(), Create<GaterProcessor>());
 }
 
 namespace
@@ -560,6 +591,27 @@ double CookbookLowPass (double f, double f0, double q, double sampleRate)
     const auto denominator = (1.0 + alpha) - 2.0 * c * z1 + (1.0 - alpha) * z2;
     return std::abs (numerator / denominator);
 }
+
+/** The gain in dB of a steady sine at hz once the effect has settled, from the RMS of the
+    last blocks. */
+double SteadyGainDb (InternalPlugin& effect, double hz, double sampleRate, float amplitude = 0.25f)
+{
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    double phase = 0.0, inSum = 0.0, outSum = 0.0;
+    for (int b = 0; b < 200; ++b)
+    {
+        for (int i = 0; i < blockSize; ++i, phase += 2.0 * juce::MathConstants<double>::pi * hz / sampleRate)
+            for (int c = 0; c < 2; ++c)
+                block.setSample (c, i, amplitude * (float) std::sin (phase));
+        if (b >= 150)
+            inSum += juce::square ((double) block.getRMSLevel (0, 0, blockSize));
+        effect.processBlock (block, midi);
+        if (b >= 150)
+            outSum += juce::square ((double) block.getRMSLevel (0, 0, blockSize));
+    }
+    return 10.0 * std::log10 (outSum / inSum);
+}
 } // namespace
 
 // A click in the filter chart sets Freq on the log axis and Res from the height; at Q 0.7071 the
@@ -608,23 +660,7 @@ TEST_F (EffectEditors, FilterChartHandleFrequencyIsThreeDecibelsDown)
         });
 
         // The sound: a steady sine at the handle's frequency comes out 3.01 dB down.
-        juce::AudioBuffer<float> block (2, blockSize);
-        double phase = 0.0, inSum = 0.0, outSum = 0.0;
-        juce::MidiBuffer midi;
-        for (int b = 0; b < 200; ++b)
-        {
-            for (int i = 0; i < blockSize; ++i, phase += 2.0 * juce::MathConstants<double>::pi * hz / sampleRate)
-                for (int c = 0; c < 2; ++c)
-                    block.setSample (c, i, 0.5f * (float) std::sin (phase));
-            if (b >= 150)
-                for (int i = 0; i < blockSize; ++i)
-                    inSum += juce::square ((double) block.getSample (0, i));
-            filter.processBlock (block, midi);
-            if (b >= 150)
-                for (int i = 0; i < blockSize; ++i)
-                    outSum += juce::square ((double) block.getSample (0, i));
-        }
-        EXPECT_NEAR (10.0 * std::log10 (outSum / inSum), -3.01, 0.05);
+        EXPECT_NEAR (SteadyGainDb (filter, hz, sampleRate, 0.5f), -3.01, 0.05);
         ui.Run ([&] {
             for (int k = 0; k < 2; ++k)
                 view.GetKnob (k).GetNameLabel()->timerCallback();
@@ -774,4 +810,583 @@ TEST (EffectEditorsScaled, LayoutsFollowTheScaledMetrics)
             editor.reset();
         });
     }
+}
+
+namespace
+{
+/** Where the equalizer display draws a frequency: the bands' 10 Hz .. 22.04 kHz log axis. */
+double EqualizerPosition (double hz) { return std::log (hz / 10.0) / std::log (2204.0); }
+
+} // namespace
+
+// A press on band 2's drawn handle selects it (three knobs), a drag moves its Freq on the log
+// axis and its Gain from the height: +6 dB at 1 kHz in the sound and in the curve, which is
+// evaluated at the equalizer's own rate and peaks at the band's centre; elsewhere it is flat.
+TEST_F (EffectEditors, EqualizerHandleDragSetsTheBandAndTheSound)
+{
+    for (double sampleRate : { 44100.0, 96000.0 })
+    {
+        SCOPED_TRACE (sampleRate);
+        auto& equalizer = Create<EqualizerProcessor>();
+        equalizer.prepareToPlay (sampleRate, blockSize);
+        auto& view = Open<EqualizerUI> (equalizer);
+        auto& display = view.GetDisplay();
+        const int w = display.getWidth(), h = display.getHeight();
+        // Band 2 starts at 1000 Hz and 0 dB: its handle is drawn at 0.598 of the width.
+        const juce::Point<int> handle { juce::roundToInt (w * EqualizerPosition (1000.0)), h / 2 };
+        ui.Run ([&] {
+            const auto centre = display.GetHandleCentre (1);
+            EXPECT_NEAR (centre.x, handle.x, 1.0);
+            EXPECT_NEAR (centre.y, handle.y, 1.0);
+        });
+        ui.Click (view.GetBandButton (3), { 10, 10 });
+        ui.Flush();
+        ASSERT_EQ (view.GetSelectedBand(), 3);
+
+        const juce::Point<int> to { juce::roundToInt (w * EqualizerPosition (1000.0)), juce::roundToInt (h * (1.0 - 26.0 / 40.0)) };
+        ui.Press (display, handle, juce::ModifierKeys::leftButtonModifier);
+        ui.Drag (display, to);
+        ui.Release (display, to, juce::ModifierKeys::leftButtonModifier);
+        ui.Flush();
+        EXPECT_EQ (view.GetSelectedBand(), 1);
+        ui.Run ([&] {
+            for (int k = 0; k < EqualizerUI::numKnobs; ++k)
+                EXPECT_EQ (view.GetKnob (k).isVisible(), k >= 2 && k <= 4) << k;
+        });
+        auto* frequency = equalizer.GetManagedParameter (2);
+        auto* gain = equalizer.GetManagedParameter (3);
+        const double hz = 10.0 * std::pow (2204.0, (double) to.x / w);
+        EXPECT_NEAR (frequency->GetValueAsDouble(), hz, 1e-3 * hz);
+        EXPECT_NEAR (gain->GetValueAsDouble(), -20.0 + 40.0 * (1.0 - (double) to.y / h), 1e-4);
+        ASSERT_NEAR (hz, 1000.0, 10.0);
+
+        EXPECT_NEAR (SteadyGainDb (equalizer, 1000.0, sampleRate), 6.0, 0.5);
+        EXPECT_NEAR (SteadyGainDb (equalizer, 60.0, sampleRate), 0.0, 0.05);
+
+        ui.Run ([&] {
+            display.UpdateCurve();
+            const auto& db = display.GetDecibels();
+            const int n = (int) db.size();
+            ASSERT_GT (n, 0);
+            // The shelf's top is at the geometric centre of its pre-warped edges hz -/+ 250 Hz.
+            const double pi = juce::MathConstants<double>::pi;
+            const double centre = sampleRate / pi * std::atan (std::sqrt (std::tan (pi * (hz - 250.0) / sampleRate) * std::tan (pi * (hz + 250.0) / sampleRate)));
+            const int peak = (int) (std::max_element (db.begin(), db.end()) - db.begin());
+            EXPECT_NEAR (10.0 * std::pow (2204.0, (double) peak / n), centre, 0.01 * centre);
+            EXPECT_NEAR (db[(size_t) juce::roundToInt (EqualizerPosition (1000.0) * n)], 6.0, 0.5);
+            EXPECT_NEAR (db[(size_t) juce::roundToInt (EqualizerPosition (60.0) * n)], 0.0, 0.05);
+            EXPECT_NEAR (db[(size_t) juce::roundToInt (EqualizerPosition (18000.0) * n)], 0.0, 0.05);
+            view.GetKnob (2).GetNameLabel()->timerCallback();
+            if (sampleRate == 44100.0)
+                EXPECT_TRUE (Golden (view, "effect_equalizer_band2"));
+        });
+        Close();
+    }
+}
+
+// Selection: a band button or a press on a drawn handle selects the band (its knobs shown, its
+// handle opaque, the curve in its colour); a press on empty space deselects every band (the
+// curve wheat, every handle at alpha 0.66); dragging past the left edge sets Freq to its minimum.
+TEST_F (EffectEditors, EqualizerSelectsBandsByButtonAndHandle)
+{
+    auto& equalizer = Create<EqualizerProcessor>();
+    auto& view = Open<EqualizerUI> (equalizer);
+    auto& display = view.GetDisplay();
+    const int w = display.getWidth(), h = display.getHeight();
+    const juce::Point<int> handles[] = { { juce::roundToInt (w * EqualizerPosition (100.0)), h / 2 },
+                                         { juce::roundToInt (w * EqualizerPosition (1000.0)), h / 2 },
+                                         { juce::roundToInt (w * EqualizerPosition (6000.0)), h / 2 },
+                                         { juce::roundToInt (w * EqualizerPosition (12000.0)), h / 2 } };
+    // A point on the flat curve away from every handle and label.
+    const juce::Point<int> onCurve { w / 2, h / 2 };
+    const juce::Colour wheat (0xfff5deb3);
+    const struct { int button; int pressBand; int selected; std::vector<int> knobs; } rows[] = {
+        { 3, -1, 3, { 8, 9 } },
+        { 1, -1, 1, { 2, 3, 4 } },
+        { -1, 0, 0, { 0, 1 } },
+        { -1, 2, 2, { 5, 6, 7 } },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.selected);
+        if (row.button >= 0)
+            ui.Click (view.GetBandButton (row.button), { 10, 10 });
+        else
+            ui.Click (display, handles[row.pressBand]);
+        ui.Flush();
+        EXPECT_EQ (view.GetSelectedBand(), row.selected);
+        EXPECT_EQ (display.GetSelectedBandIndex(), row.selected);
+        ui.Run ([&] {
+            for (int k = 0; k < EqualizerUI::numKnobs; ++k)
+                EXPECT_EQ (view.GetKnob (k).isVisible(), std::find (row.knobs.begin(), row.knobs.end(), k) != row.knobs.end()) << k;
+            for (int b = 0; b < EqualizerProcessor::numBands; ++b)
+                EXPECT_EQ (view.GetBandButton (b).getToggleState(), b == row.selected);
+            const auto snapshot = UiHarness::Snapshot (display);
+            EXPECT_EQ (snapshot.getPixelAt (handles[row.selected].x, handles[row.selected].y), ParaFreqDisplay::BandColour (row.selected));
+            EXPECT_EQ (snapshot.getPixelAt (onCurve.x, onCurve.y), ParaFreqDisplay::BandColour (row.selected));
+        });
+    }
+
+    // Empty space: no band; the curve wheat and the last selected handle no longer opaque.
+    ui.Click (display, { w / 2, h / 5 });
+    ui.Flush();
+    EXPECT_EQ (display.GetSelectedBandIndex(), -1);
+    ui.Run ([&] {
+        const auto snapshot = UiHarness::Snapshot (display);
+        EXPECT_EQ (snapshot.getPixelAt (onCurve.x, onCurve.y), wheat);
+        for (int b = 0; b < EqualizerProcessor::numBands; ++b)
+        {
+            const auto pixel = snapshot.getPixelAt (handles[b].x, handles[b].y);
+            const auto expected = wheat.overlaidWith (ParaFreqDisplay::BandColour (b).withAlpha (0.66f));
+            EXPECT_NEAR (pixel.getRed(), expected.getRed(), 2) << b;
+            EXPECT_NEAR (pixel.getGreen(), expected.getGreen(), 2) << b;
+            EXPECT_NEAR (pixel.getBlue(), expected.getBlue(), 2) << b;
+        }
+        EXPECT_TRUE (Golden (view, "effect_equalizer_deselected"));
+    });
+
+    ui.Press (display, handles[0], juce::ModifierKeys::leftButtonModifier);
+    ui.Drag (display, { -40, h / 2 });
+    ui.Release (display, { -40, h / 2 }, juce::ModifierKeys::leftButtonModifier);
+    ui.Flush();
+    EXPECT_DOUBLE_EQ (equalizer.GetManagedParameter (0)->GetValueAsDouble(), 20.0);
+}
+
+namespace
+{
+/** The band's parameter names, in order. */
+std::vector<juce::String> Names (DynFilterProcessor& band)
+{
+    return { band.GetManagedParameter (0)->GetName(), band.GetManagedParameter (1)->GetName(), band.GetManagedParameter (2)->GetName() };
+}
+
+juce::String InstalledName (DynFilterProcessor& band)
+{
+    const juce::ScopedLock sl (band.GetProcessingLock());
+    return band.GetFilter()->getName();
+}
+
+double InstalledParameter (DynFilterProcessor& band, int id)
+{
+    const juce::ScopedLock sl (band.GetProcessingLock());
+    const auto* design = band.GetFilter();
+    return design->getParam (design->findParamId (id));
+}
+} // namespace
+
+// Opening the band editor shows the band's own design in the boxes and installs nothing: a new
+// band keeps its cookbook band-pass 2 ("Freq", "none", "none"), the equalizer's second band its
+// Butterworth band shelf; the sound is unchanged.
+TEST_F (EffectEditors, BandEditorOpensOnTheBandsOwnDesign)
+{
+    auto& band = Create<DynFilterProcessor>();
+    auto& twin = Create<DynFilterProcessor>();
+    auto& equalizer = Create<EqualizerProcessor>();
+    const struct { DynFilterProcessor* band; int family, type; const char* design; std::vector<juce::String> names; } rows[] = {
+        { &band, 1, 4, "RBJ Band Pass 2", { "Freq", "none", "none" } },
+        { &equalizer.GetBand (1), 2, 8, "Butterworth Band Shelf", { "Freq 2", "Gain 2", "BW 2" } },
+        { &equalizer.GetBand (3), 2, 7, "Butterworth High Shelf", { "Freq 4", "Gain 4", "none" } },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.design);
+        auto& view = Open<DynFilterControls> (*row.band);
+        ui.Flush();
+        ui.Run ([&] {
+            EXPECT_EQ (view.getName(), "tt filter control");
+            EXPECT_EQ (view.getWidth(), 500);
+            EXPECT_EQ (view.getHeight(), 200);
+            EXPECT_EQ (view.GetFamilyBox().getSelectedId(), row.family);
+            EXPECT_EQ (view.GetTypeBox().getSelectedId(), row.type);
+            EXPECT_EQ (InstalledName (*row.band), row.design);
+            EXPECT_EQ (Names (*row.band), row.names);
+            for (int k = 0; k < 3; ++k)
+                EXPECT_EQ (view.GetKnob (k).GetNameLabel()->GetNameText(), row.names[(size_t) k]) << k;
+            if (row.band == &band)
+            {
+                view.GetDisplay().timerCallback();
+                EXPECT_TRUE (Golden (view, "effect_filter_band"));
+            }
+        });
+        Close();
+    }
+    const auto input = Ramp();
+    for (int block = 0; block < 4; ++block)
+    {
+        const auto a = Process (twin, input), b = Process (band, input);
+        for (int i = 0; i < blockSize; ++i)
+            ASSERT_EQ (a.getSample (0, i), b.getSample (0, i)) << i;
+    }
+}
+
+// Choosing a family keeps the type where the new family has it, else takes its first; each
+// choice installs the pair's design, relabels the parameters and keeps the frequency, limited to
+// what the design allows at the band's rate.
+TEST_F (EffectEditors, BandEditorFamilySwitchesKeepTypeAndFrequency)
+{
+    auto& band = Create<DynFilterProcessor>();
+    auto& view = Open<DynFilterControls> (band);
+    const auto choose = [&] (juce::ComboBox& box, int id) {
+        ui.Run ([&] { box.setSelectedId (id, juce::sendNotificationAsync); });
+        ui.Flush();
+    };
+    const struct { int family, type; double hz; int shownType; const char* design; std::vector<juce::String> names; double installedHz; } rows[] = {
+        { 2, 8, 3000.0, 8, "Butterworth Band Shelf", { "Freq", "Gain", "BW" }, 3000.0 },
+        { 1, 0, 3000.0, 8, "RBJ Band Shelf", { "Freq", "Gain", "none" }, 3000.0 },      // 8 is in both
+        { 1, 9, 500.0, 9, "RBJ All Pass", { "Freq", "none", "Q" }, 500.0 },
+        { 2, 0, 500.0, 1, "Butterworth Low Pass", { "Freq", "none", "none" }, 500.0 },  // no 9: the first
+        { 2, 4, 20000.0, 4, "Butterworth Band Pass", { "Freq", "none", "BW" }, 0.45 * rate },
+        { 1, 0, 20000.0, 4, "RBJ Band Pass 2", { "Freq", "none", "none" }, 0.45 * rate },   // 4 is in both
+        { 1, 1, 1000.0, 1, "RBJ Low Pass", { "Freq", "none", "Q" }, 1000.0 },
+        { 3, 0, 1000.0, 1, "Chebyshev I Low Pass", { "Freq", "Ripple", "none" }, 1000.0 },
+        { 4, 5, 2000.0, 5, "Chebyshev II Band Stop", { "Freq", "Stop", "BW" }, 2000.0 },
+        { 8, 0, 2000.0, 1, "Custom Two-Pole", { "Freq", "none", "Q" }, 2000.0 },          // no 5: the first
+        { 8, 2, 2000.0, 2, "Custom One-Pole", { "Freq", "none", "none" }, 2000.0 },
+        { 2, 0, 2000.0, 2, "Butterworth High Pass", { "Freq", "none", "none" }, 2000.0 },  // 2 is in both
+        { 2, 8, 2000.0, 8, "Butterworth Band Shelf", { "Freq", "Gain", "BW" }, 2000.0 },
+        { 5, 0, 2000.0, 1, "Elliptic Low Pass", { "Freq", "Stop", "none" }, 2000.0 },       // no 8: the first
+        { 5, 4, 2000.0, 4, "Elliptic Band Pass", { "Freq", "Stop", "BW" }, 2000.0 },
+        { 6, 0, 2000.0, 4, "Bessel Band Pass", { "Freq", "none", "BW" }, 2000.0 },           // 4 is in both
+        { 7, 2, 2000.0, 2, "Legendre High Pass", { "Freq", "none", "none" }, 2000.0 },
+        { 3, 8, 2000.0, 8, "Chebyshev I Band Shelf", { "Freq", "Gain", "BW" }, 2000.0 },
+        { 4, 0, 2000.0, 8, "Chebyshev II Band Shelf", { "Freq", "Gain", "BW" }, 2000.0 },     // 8 is in both
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.design);
+        band.GetManagedParameter (0)->SetValue (row.hz, ParameterValueObject::notifyAll);
+        if (view.GetFamilyBox().getSelectedId() != row.family)
+            choose (view.GetFamilyBox(), row.family);
+        if (row.type != 0)
+            choose (view.GetTypeBox(), row.type);
+        ui.Run ([&] {
+            EXPECT_EQ (view.GetTypeBox().getSelectedId(), row.shownType);
+            EXPECT_EQ (InstalledName (band), row.design);
+            EXPECT_EQ (Names (band), row.names);
+            EXPECT_EQ (band.GetDesignRecord().family, row.family);
+            EXPECT_EQ (band.GetDesignRecord().type, row.shownType);
+            EXPECT_NEAR (InstalledParameter (band, Dsp::idFrequency), row.installedHz, 1e-6);
+            for (int k = 0; k < 3; ++k)
+                EXPECT_EQ (view.GetKnob (k).GetNameLabel()->GetNameText(), row.names[(size_t) k]) << k;
+        });
+    }
+
+    // Every pair the boxes offer installs the design of that name, which filters noise to finite
+    // samples.
+    juce::Random random (11);
+    for (int f = 0; f < view.GetFamilyBox().getNumItems(); ++f)
+    {
+        choose (view.GetFamilyBox(), view.GetFamilyBox().getItemId (f));
+        for (int t = 0; t < view.GetTypeBox().getNumItems(); ++t)
+        {
+            const auto text = view.GetTypeBox().getItemText (t);
+            choose (view.GetTypeBox(), view.GetTypeBox().getItemId (t));
+            EXPECT_TRUE (InstalledName (band).endsWith (" " + text)) << InstalledName (band) << " for " << text;
+            juce::AudioBuffer<float> noise (2, blockSize);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    noise.setSample (c, i, random.nextFloat() - 0.5f);
+            const auto out = Process (band, noise);
+            for (int i = 0; i < blockSize; ++i)
+                ASSERT_TRUE (std::isfinite (out.getSample (0, i))) << InstalledName (band);
+        }
+    }
+}
+
+// The band display: a press sets Freq and the level parameter from the position; the curve is the
+// cookbook low pass at the band's own rate on the 10 Hz .. 10 kHz axis, drawn in goldenrod over a
+// green unity line; a Q knob drag follows the 200-px rule and the sound follows the design.
+TEST_F (EffectEditors, BandDisplayCurveAndHandle)
+{
+    for (double sampleRate : { 44100.0, 96000.0 })
+    {
+        SCOPED_TRACE (sampleRate);
+        auto& band = Create<DynFilterProcessor>();
+        band.prepareToPlay (sampleRate, blockSize);
+        auto& view = Open<DynFilterControls> (band);
+        ui.Run ([&] { view.GetTypeBox().setSelectedId (1, juce::sendNotificationAsync); });
+        ui.Flush();
+        ASSERT_EQ (InstalledName (band), "RBJ Low Pass");
+        auto& display = view.GetDisplay();
+        const int w = display.getWidth(), h = display.getHeight();
+        ui.Click (display, { w / 3, h / 2 });
+        ui.Flush();
+        auto* frequency = band.GetManagedParameter (0);
+        EXPECT_NEAR (frequency->GetNormalisedValue(), (double) (w / 3) / w, 1e-6);
+        const double hz = frequency->GetValueAsDouble();
+
+        // Q: 25 px down from 0 takes 25 / 200 of -4..4 off, 2^-1.
+        DragKnob (view.GetKnob (2), 25);
+        EXPECT_NEAR (band.GetManagedParameter (2)->GetValueAsDouble(), -1.0, 1e-6);
+        // At its cutoff the cookbook low pass is Q: -6.02 dB.
+        EXPECT_NEAR (SteadyGainDb (band, hz, sampleRate), 20.0 * std::log10 (0.5), 0.05);
+        EXPECT_NEAR (InstalledParameter (band, Dsp::idQ), 0.5, 1e-9);
+
+        ui.Run ([&] {
+            display.RebuildCurve();
+            const auto& m = display.GetMagnitudes();
+            const int n = (int) m.size();
+            ASSERT_EQ (n, w - 8);
+            for (int k : { 0, n / 4, n / 2, 3 * n / 4, n - 1 })
+                EXPECT_NEAR (m[(size_t) k], CookbookLowPass (DynFilterDisplay::PositionToFrequency ((double) k / n), hz, 0.5, sampleRate), 1e-6) << k;
+            // The largest magnitude (1 at DC) reaches the top.
+            const double top = *std::max_element (m.begin(), m.end());
+            ASSERT_GT (top, 0.9);
+            EXPECT_NEAR (display.GetVerticalScale(), 1.0 / top, 1e-5);
+            const auto snapshot = UiHarness::Snapshot (display);
+            const int unity = (int) std::floor (display.MagnitudeToY (1.0));
+            EXPECT_EQ (snapshot.getPixelAt (w - 3, unity), juce::Colour (0xff006400));
+            // Where the curve falls to 0.75, it is drawn in goldenrod (1 px wide, so blended with
+            // the panel: the nearest pixel is within a few steps of the colour).
+            const int k = (int) (std::find_if (m.begin(), m.end(), [] (double v) { return v < 0.75; }) - m.begin());
+            ASSERT_LT (k, n);
+            const int y = juce::roundToInt (display.MagnitudeToY (m[(size_t) k]));
+            int closest = 1000;
+            for (int dx = -2; dx <= 2; ++dx)
+                for (int dy = -2; dy <= 2; ++dy)
+                {
+                    const auto p = snapshot.getPixelAt (4 + k + dx, y + dy);
+                    closest = juce::jmin (closest, std::abs (p.getRed() - 0xda) + std::abs (p.getGreen() - 0xa5) + std::abs (p.getBlue() - 0x20));
+                }
+            EXPECT_LT (closest, 60);
+            if (sampleRate == 44100.0)
+                EXPECT_TRUE (Golden (view, "effect_filter_band_lowpass"));
+        });
+        Close();
+    }
+}
+
+// Delay: BPM Sync switches both Rate knobs between the measures' and the seconds' ranges (with
+// "1/" on the measures); in seconds a Rate 1 drag sets the echo's place and a Feedback 1 drag the
+// next echo's level relative to the first.
+TEST_F (EffectEditors, DelayRateAndFeedbackSetTheEchoes)
+{
+    // The host's play head, which the delay reads its lengths through.
+    static PluginPlayHead head;
+    auto& delay = Create<DelayProcessor>();
+    delay.setPlayHead (&head);
+    auto& view = Open<DelayUI> (delay);
+    ASSERT_TRUE (delay.GetTempoSync());
+    const struct { bool sync; const char* units; const char* mark; } rows[] = { { false, "sec", "" }, { true, "meas", "1/" }, { false, "sec", "" } };
+    for (auto row : rows)
+    {
+        ui.Click (view.GetSyncButton(), { 10, 10 });
+        ui.Flush();
+        EXPECT_EQ (delay.GetTempoSync(), row.sync);
+        ui.Run ([&] {
+            for (int l = 0; l < DelayProcessor::numLines; ++l)
+            {
+                auto* rate = delay.GetLineParameter (l, DelayProcessor::rateOffset);
+                auto& knob = view.GetKnob (l, DelayProcessor::rateOffset);
+                EXPECT_EQ (rate->GetUnits(), row.units);
+                EXPECT_EQ (rate->GetSecondaryUnits(), row.mark);
+                EXPECT_DOUBLE_EQ (knob.getMinimum(), rate->GetMinimumAsDouble());
+                EXPECT_DOUBLE_EQ (knob.getMaximum(), rate->GetMaximumAsDouble());
+            }
+        });
+    }
+    ASSERT_DOUBLE_EQ (delay.GetLineParameter (0, DelayProcessor::rateOffset)->GetMaximumAsDouble(), 10.0);
+
+    // Line 2 out of the way: its echo comes after the window.
+    delay.GetLineParameter (1, DelayProcessor::rateOffset)->SetValue (10.0, ParameterValueObject::notifyAll);
+    auto* rate = delay.GetLineParameter (0, DelayProcessor::rateOffset);
+    auto* feedback = delay.GetLineParameter (0, DelayProcessor::feedbackOffset);
+    rate->SetValue (0.1, ParameterValueObject::notifyAll);
+    ui.Flush();
+    const double before = rate->ApplySkew ((float) rate->GetNormalisedValue());
+    DragKnob (view.GetKnob (0, DelayProcessor::rateOffset), -30);
+    EXPECT_NEAR (rate->ApplySkew ((float) rate->GetNormalisedValue()), before + 30.0 / 200.0, 1e-5);
+    const double feedbackBefore = feedback->GetValueAsDouble();
+    DragKnob (view.GetKnob (0, DelayProcessor::feedbackOffset), -40);
+    const double fb = feedback->GetValueAsDouble() / 100.0;
+    EXPECT_NEAR (fb, feedbackBefore / 100.0 + 0.2, 1e-5);
+
+    const int d = (int) (rate->GetValueAsDouble() * ::rate);
+    const int blocks = (int) (2.5 * d) / blockSize + 2;
+    std::vector<float> out;
+    for (int b = 0; b < blocks; ++b)
+    {
+        juce::AudioBuffer<float> block (2, blockSize);
+        block.clear();
+        if (b == 0)
+            block.setSample (0, 0, 1.0f), block.setSample (1, 0, 1.0f);
+        const auto o = Process (delay, block);
+        out.insert (out.end(), o.getReadPointer (0), o.getReadPointer (0) + blockSize);
+    }
+    const auto peak = [&] (int from, int to) {
+        int at = from;
+        for (int i = from; i < to; ++i)
+            if (std::abs (out[(size_t) i]) > std::abs (out[(size_t) at]))
+                at = i;
+        return at;
+    };
+    const auto energy = [&] (int centre) {
+        double e = 0.0;
+        for (int i = centre - d / 2; i < centre + d / 2; ++i)
+            e += juce::square ((double) out[(size_t) i]);
+        return e;
+    };
+    const int first = peak (d / 2, 3 * d / 2);
+    EXPECT_NEAR (first, d, 3);
+    EXPECT_NEAR (peak (3 * d / 2, 5 * d / 2), 2 * d, 3);
+    EXPECT_NEAR (std::sqrt (energy (2 * d) / energy (d)), fb, 0.01 * fb);
+    ui.Run ([&] {
+        for (int l = 0; l < DelayProcessor::numLines; ++l)
+            view.GetKnob (l, DelayProcessor::rateOffset).GetNameLabel()->timerCallback();
+        view.GetKnob (0, DelayProcessor::feedbackOffset).GetNameLabel()->timerCallback();
+        EXPECT_TRUE (Golden (view, "effect_delay_seconds"));
+    });
+}
+
+// Reverb: a Pre-Delay drag (0..500 ms, 200 px the range) moves the whole response later by the
+// pre-delay in whole samples, against an untouched twin; dragging the strip's upper handle
+// left lowers High Cut on the log axis.
+TEST_F (EffectEditors, ReverbPreDelayAndCutStrip)
+{
+    auto& reverb = Create<ReverbProcessor>();
+    auto& twin = Create<ReverbProcessor>();
+    auto& view = Open<Reverb_Editor> (reverb);
+    auto* preDelay = reverb.GetManagedParameter (ReverbProcessor::preDelayIndex);
+    DragKnob (view.GetKnob (ReverbProcessor::preDelayIndex), -60);
+    EXPECT_NEAR (preDelay->GetValueAsDouble(), 500.0 * 60.0 / 200.0, 1e-3);
+
+    const auto onset = [] (InternalPlugin& effect) {
+        for (int b = 0; b < 40; ++b)
+        {
+            juce::AudioBuffer<float> block (2, blockSize);
+            block.clear();
+            if (b == 0)
+                block.setSample (0, 0, 1.0f), block.setSample (1, 0, 1.0f);
+            const auto o = Process (effect, block);
+            for (int i = 0; i < blockSize; ++i)
+                if (o.getSample (0, i) != 0.0f || o.getSample (1, i) != 0.0f)
+                    return b * blockSize + i;
+        }
+        return -1;
+    };
+    const int plain = onset (twin);
+    ASSERT_GE (plain, 0);
+    EXPECT_EQ (onset (reverb) - plain, (int) (preDelay->GetValueAsDouble() / 1000.0 * rate));
+
+    auto& strip = view.GetStrip();
+    auto* highCut = reverb.GetManagedParameter (ReverbProcessor::highCutIndex);
+    const int xu = strip.GetUpperX(), y = strip.getHeight() / 2;
+    ui.Press (strip, { xu, y }, juce::ModifierKeys::leftButtonModifier);
+    ui.Drag (strip, { xu - strip.getWidth() / 3, y });
+    ui.Release (strip, { xu - strip.getWidth() / 3, y }, juce::ModifierKeys::leftButtonModifier);
+    ui.Flush();
+    // A third of the width is one decade: 20 kHz goes to 2 kHz.
+    EXPECT_NEAR (highCut->GetValueAsDouble(), 20000.0 * std::pow (10.0, -3.0 * (strip.getWidth() / 3) / (double) strip.getWidth()), 1.0);
+    EXPECT_DOUBLE_EQ (reverb.GetManagedParameter (ReverbProcessor::lowCutIndex)->GetValueAsDouble(), 20.0);
+    ui.Run ([&] {
+        EXPECT_LT (strip.GetUpperX(), xu);
+        view.GetKnob (ReverbProcessor::preDelayIndex).GetNameLabel()->timerCallback();
+        EXPECT_TRUE (Golden (view, "effect_reverb_edited"));
+    });
+}
+
+// Auto-filter: the LFO section's wave box sets the LFO's wave type (the triangle with its corner
+// correction), "BPM Sync" its tempo sync; the plain filter has no LFO section.
+TEST_F (EffectEditors, AutoFilterLfoSection)
+{
+    auto& plain = Create<FilteringAudioProcessor>();
+    ui.Run ([&] { EXPECT_EQ (Open<FilterControls> (plain).GetLfoSection(), nullptr); });
+    Close();
+    auto& filter = Create<AutoFilterProcessor>();
+    auto& view = Open<FilterControls> (filter);
+    auto* section = view.GetLfoSection();
+    ASSERT_NE (section, nullptr);
+    auto& wave = filter.GetLFO().GetWaveGenerator();
+    for (int type : { 3, 4, 0, 1 })
+    {
+        ui.Run ([&] { section->GetWaveBox().SetSelectedItemIndex (type); });
+        ui.Flush();
+        EXPECT_EQ (wave.GetWaveType(), type);
+        EXPECT_EQ (wave.GetCornerMode(), type == 3);
+    }
+    const bool sync = filter.GetLFO().GetTempoSync();
+    for (bool expected : { ! sync, sync })
+    {
+        ui.Click (section->GetSyncButton(), { 10, 10 });
+        ui.Flush();
+        EXPECT_EQ (filter.GetLFO().GetTempoSync(), expected);
+    }
+    ui.Run ([&] {
+        EXPECT_EQ (section->getBounds(), juce::Rectangle<int> (15, 15, 300, 196));
+        section->GetGraph().timerCallback();
+        view.GetChart().timerCallback();
+        EXPECT_TRUE (Golden (view, "effect_autofilter_saw"));
+    });
+}
+
+// Gater: "steps" runs 16, 32, 8, 16; stereo and 32 steps exclude each other, whichever comes
+// second wins. A press in the grid toggles the step under it (in stereo the lower half is the
+// right pattern), and the gate then opens on that step.
+TEST_F (EffectEditors, GaterStepsStereoAndCells)
+{
+    static PluginPlayHead head;
+    auto& gater = Create<GaterProcessor>();
+    gater.setPlayHead (&head);
+    auto& view = Open<GaterUI> (gater);
+    auto* stereo = gater.GetManagedParameter (GaterProcessor::stereoIndex);
+    const struct { bool stepsButton; int steps; bool stereo; const char* stepsText; const char* stereoText; } rows[] = {
+        { true, 32, false, "32", "mono" },
+        { false, 16, true, "16", "stereo" },   // stereo at 32 steps goes back to 16
+        { true, 32, false, "32", "mono" },     // 32 steps turn stereo off
+        { true, 8, false, "8", "mono" },
+        { false, 8, true, "8", "stereo" },
+        { true, 16, true, "16", "stereo" },
+    };
+    for (const auto& row : rows)
+    {
+        ui.Click (row.stepsButton ? static_cast<juce::Component&> (view.GetStepsButton()) : view.GetStereoButton(), { 10, 10 });
+        ui.Flush();
+        SCOPED_TRACE (row.stepsText);
+        EXPECT_EQ (gater.GetNumOfSteps(), row.steps);
+        EXPECT_EQ (stereo->GetValueAsDouble() != 0.0, row.stereo);
+        ui.Run ([&] {
+            EXPECT_EQ (view.GetStepsButton().getButtonText(), row.stepsText);
+            EXPECT_EQ (view.GetStereoButton().getButtonText(), row.stereoText);
+            EXPECT_EQ (view.GetStereoButton().getToggleState(), row.stereo);
+        });
+    }
+
+    // 16 steps in stereo: four rows of cells, the lower two the right pattern.
+    auto& graph = view.GetGraph();
+    const int w = graph.getWidth(), h = graph.getHeight();
+    const struct { juce::Point<int> at; bool right; int step; } cells[] = {
+        { { w * 2 / 8 + 5, h / 8 }, false, 2 }, { { w * 5 / 8 + 5, h * 3 / 8 }, false, 13 },
+        { { w / 16, h * 5 / 8 }, true, 0 }, { { w * 7 / 8 + 5, h * 7 / 8 }, true, 15 },
+    };
+    for (const auto& cell : cells)
+    {
+        auto& pattern = cell.right ? gater.GetRightPattern() : gater.GetLeftPattern();
+        const int slot = pattern.GetNumSteps() * cell.step / 16;
+        const float before = pattern.GetStep (slot);
+        ui.Click (graph, cell.at);
+        ui.Flush();
+        EXPECT_EQ (pattern.GetStep (slot), before < 1.0f ? 1.0f : 0.0f) << cell.step;
+    }
+    ui.Run ([&] { EXPECT_TRUE (Golden (view, "effect_gater_stereo")); });
+
+    // Mono, 16 steps, only step 2 on: closed through steps 0 and 1, open from step 2 (the 22nd
+    // block at 120 bpm: 4 steps a beat, 512 / 44100 s a block).
+    ui.Click (view.GetStereoButton(), { 10, 10 });
+    ui.Flush();
+    auto& left = gater.GetLeftPattern();
+    for (int slot = 0; slot < left.GetNumSteps(); ++slot)
+        left.SetStep (slot, 0.0f);
+    ui.Click (graph, { w * 2 / 8 + 5, h / 4 });
+    ui.Flush();
+    ASSERT_EQ (left.GetStep (left.GetNumSteps() * 2 / 16), 1.0f);
+    std::vector<double> levels;
+    for (int b = 0; b < 30; ++b)
+        levels.push_back (Process (gater, Tone (0.5f)).getRMSLevel (0, 0, blockSize));
+    const double open = 0.5 / std::sqrt (2.0);
+    for (int b = 0; b < 20; ++b)
+        EXPECT_LT (levels[(size_t) b], 0.1 * open) << b;
+    const int first = (int) (std::find_if (levels.begin(), levels.end(), [&] (double l) { return l > 0.5 * open; }) - levels.begin());
+    EXPECT_GE (first, 21);
+    EXPECT_LE (first, 23);
+    EXPECT_NEAR (levels.back(), open, 0.1 * open);
 }

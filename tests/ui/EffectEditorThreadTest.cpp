@@ -1,18 +1,25 @@
 // Every effect editor open while an audio thread runs blocks: the displays' timers, paints and
 // drags on the message thread neither race the blocks nor make them allocate, also across a
-// filter-type switch.
+// filter-type switch and a band's family switch.
 
 #include "tests/common/AllocationCounter.h"
 #include "tests/ui/UiHarness.h"
 
+#include "effects/AutoFilterProcessor.h"
 #include "effects/AutoWahProcessor.h"
 #include "effects/BitCrusherProcessor.h"
 #include "effects/ChorusProcessor.h"
 #include "effects/CompressorAP.h"
+#include "effects/DelayProcessor.h"
 #include "effects/DriveProcessor.h"
+#include "effects/DynFilterProcessor.h"
+#include "effects/EqualizerProcessor.h"
 #include "effects/FilteringAudioProcessor.h"
 #include "effects/FlangerProcessor.h"
+#include "effects/GaterProcessor.h"
 #include "effects/LimiterProcessor.h"
+#include "effects/ReverbProcessor.h"
+#include "views/effects/DynFilterControls.h"
 #include "views/effects/EffectEditors.h"
 #include "views/effects/FilterControls.h"
 
@@ -46,6 +53,12 @@ TEST (EffectEditorThreads, DisplaysNeitherRaceNorAllocateOnTheAudioThread)
     effects.push_back (std::make_unique<CompressorAP>());
     effects.push_back (std::make_unique<FilteringAudioProcessor>());
     effects.push_back (std::make_unique<AutoWahProcessor>());
+    effects.push_back (std::make_unique<AutoFilterProcessor>());
+    effects.push_back (std::make_unique<GaterProcessor>());
+    effects.push_back (std::make_unique<DelayProcessor>());
+    effects.push_back (std::make_unique<ReverbProcessor>());
+    effects.push_back (std::make_unique<EqualizerProcessor>());
+    effects.push_back (std::make_unique<DynFilterProcessor>());
     for (auto& effect : effects)
         effect->prepareToPlay (44100.0, 512);
 
@@ -80,6 +93,8 @@ TEST (EffectEditorThreads, DisplaysNeitherRaceNorAllocateOnTheAudioThread)
     });
 
     auto* filter = dynamic_cast<FilteringAudioProcessor*> (effects[6].get());
+    auto* band = dynamic_cast<DynFilterControls*> (editors.back());
+    ASSERT_NE (band, nullptr);
     for (int round = 0; round < 30; ++round)
     {
         ui.Run ([&] {
@@ -89,7 +104,10 @@ TEST (EffectEditorThreads, DisplaysNeitherRaceNorAllocateOnTheAudioThread)
                 UiHarness::Snapshot (*editor);
             }
             if (round == 15)
+            {
                 filter->SetFilterType (5);
+                band->GetFamilyBox().setSelectedId (2, juce::sendNotificationSync);
+            }
             // A drag's worth of parameter changes from the message thread.
             for (auto& effect : effects)
                 effect->GetManagedParameter (0)->SetNormalisedValueWithNotification ((round % 10) / 10.0, ParameterValueObject::notifyAll);
@@ -102,6 +120,11 @@ TEST (EffectEditorThreads, DisplaysNeitherRaceNorAllocateOnTheAudioThread)
     audio.join();
     EXPECT_EQ (allocations.load(), 0);
     EXPECT_EQ (filter->GetFilterType(), 5);
+    EXPECT_EQ (effects.back()->GetManagedParameter (1)->GetName(), "none");
+    ui.Run ([&] {
+        const juce::ScopedLock sl (dynamic_cast<DynFilterProcessor&> (*effects.back()).GetProcessingLock());
+        EXPECT_STREQ (dynamic_cast<DynFilterProcessor&> (*effects.back()).GetFilter()->getName(), "Butterworth Band Pass");
+    });
 
     ui.Run ([&] {
         for (auto* editor : editors)

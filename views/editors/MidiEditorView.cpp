@@ -21,7 +21,11 @@ MidiEditorView::MidiEditorView()
     grid = std::make_unique<MidiEditorControl>();
     addAndMakeVisible (*grid);
     keyboard = std::make_unique<OnscreenMidiKeyboard> (keyboardState);
-    keyboard->SetOrientation (2);
+    keyboard->SetOrientation (OnscreenMidiKeyboard::verticalLowAtBottom);
+    keyboard->DisableScrollButtons();
+    keyboard->SetMiddleCLabelOctave();
+    keyboard->ClearKeyMappings();
+    keyboard->UseTargetPattern();
     addAndMakeVisible (*keyboard);
     timeScroll = std::make_unique<PatternScrollBar>();
     addAndMakeVisible (*timeScroll);
@@ -45,6 +49,8 @@ MidiEditorView::MidiEditorView()
 MidiEditorView::~MidiEditorView()
 {
     TB_ASSERT_MESSAGE_THREAD;
+    // While the view still listens, so a key held as it closes ends at the MIDI input.
+    keyboard->ReleaseAllHeldNotes();
     keyboardState.removeListener (this);
     pitchScroll->SetListener (nullptr);
 }

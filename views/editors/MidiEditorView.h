@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/gui/OnscreenMidiKeyboard.h"
 #include "ui/ButtonControl.h"
 #include "ui/RowScrollBar.h"
 #include "ui/ScrollBarControl.h"
@@ -7,7 +8,6 @@
 #include "views/editors/MidiEditorControl.h"
 #include "views/editors/MidiEditorPatternInspector.h"
 #include "views/song/LoopMarkerControl.h"
-#include "views/editors/seams/OnscreenMidiKeyboard.h"
 
 /** The piano-roll editor in the song view's editor area: the header, a loop-marker bar, the
     vertical keyboard, the note grid, pitch zoom and scroll on the right, the time scroll bar

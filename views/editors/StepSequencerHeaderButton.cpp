@@ -1,12 +1,14 @@
 #include "views/editors/StepSequencerHeaderButton.h"
 
 #include "app/DrawingHelpers.h"
+#include "app/OptionsData.h"
 #include "app/SchemePalette.h"
 #include "app/TextHelpers.h"
 #include "platform/Threading.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
 #include "ui/ClickTests.h"
+#include "ui/PopupWindow.h"
 #include "views/editors/NoteBroadcaster.h"
 
 StepSequencerHeaderButton::StepSequencerHeaderButton()
@@ -30,6 +32,7 @@ void StepSequencerHeaderButton::SetNote (int pitch)
     if (pitch != note)
         Release();   // the held pad is another row's now
     note = pitch;
+    menuSource.SetRowPitch (pitch);
 }
 
 void StepSequencerHeaderButton::SetRowIndex (int rowIndex)
@@ -73,7 +76,12 @@ void StepSequencerHeaderButton::mouseDown (const juce::MouseEvent& e)
         NoteBroadcaster::SendNoteOn (heldTrack, heldPitch, 127);
     }
     else if (IsRightClick (e))
-        HandleMenuOrLearnPress (e);
+    {
+        if (GetOptions().lesson_editor_mode.load())
+            HandleMenuOrLearnPress (e);
+        else
+            ShowDrumSoundMenu (menuSource, this, PopupWindow::placeRight);
+    }
 }
 
 void StepSequencerHeaderButton::mouseUp (const juce::MouseEvent&)

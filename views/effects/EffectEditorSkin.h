@@ -12,12 +12,12 @@ inline const SchemeMetrics& Metrics() { return GetDrawingMetrics(); }
 inline const SchemePalette::Roles& Colours() { return GetDrawingPalette().GetRoles(); }
 
 /** The editors that have a colour of their own; each picks a spectrum hue. */
-enum class Editor { limiter, drive, bitCrusher, chorus, flanger, lfo, compressor, filter, autoWah };
+enum class Editor { limiter, drive, bitCrusher, chorus, flanger, lfo, compressor, filter, autoWah, equalizer, filterBand, delay, reverb, autoFilter, gater };
 
 inline juce::Colour EditorColour (Editor editor)
 {
     const auto& c = Colours();
-    const int hue[] = { 4, 0, 2, 5, 6, 3, 1, 4, 2 };
+    const int hue[] = { 4, 0, 2, 5, 6, 3, 1, 4, 2, 3, 5, 6, 4, 5, 0 };
     return c.deepBackground.interpolatedWith (c.spectrum[(size_t) hue[(int) editor]], 0.22f);
 }
 

@@ -5,11 +5,16 @@
 #include "views/effects/BitCrusherUI.h"
 #include "views/effects/ChorusUI.h"
 #include "views/effects/CompressorUI.h"
+#include "views/effects/DelayUI.h"
 #include "views/effects/DriveUI.h"
+#include "views/effects/DynFilterControls.h"
+#include "views/effects/EqualizerUI.h"
 #include "views/effects/FilterControls.h"
 #include "views/effects/FlangerUI.h"
+#include "views/effects/GaterUI.h"
 #include "views/effects/LFOUI.h"
 #include "views/effects/LimiterUI.h"
+#include "views/effects/Reverb_Editor.h"
 
 namespace
 {
@@ -32,4 +37,10 @@ void RegisterEffectEditors()
     EditorCreatorTable::Set (3, &create<FilterControls, FilteringAudioProcessor>);
     EditorCreatorTable::Set (20, &create<AutoWahUI, AutoWahProcessor>);
     EditorCreatorTable::Set (30, &create<LFOUI, LFOProcessor>);
+    EditorCreatorTable::Set (4, &create<EqualizerUI, EqualizerProcessor>);
+    EditorCreatorTable::Set (29, &create<DynFilterControls, DynFilterProcessor>);
+    EditorCreatorTable::Set (2, &create<DelayUI, DelayProcessor>);
+    EditorCreatorTable::Set (5, &create<Reverb_Editor, ReverbProcessor>);
+    EditorCreatorTable::Set (21, &create<FilterControls, FilteringAudioProcessor>);
+    EditorCreatorTable::Set (22, &create<GaterUI, GaterProcessor>);
 }

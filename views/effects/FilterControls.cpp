@@ -46,14 +46,26 @@ FilterControls::FilterControls (FilteringAudioProcessor& processor) : juce::Audi
         addAndMakeVisible (*button);
         buttons[(size_t) b] = std::move (button);
     }
+    if (getName().contains ("Auto"))
+    {
+        lfoSection = std::make_unique<FilterLFOUI> (filter.GetLFO());
+        lfoSection->setColour (CustomLookAndFeel::buttonColourId, EditorColour());
+        addAndMakeVisible (*lfoSection);
+    }
     const float s = EffectEditorSkin::InitialScale();
     setSize ((int) (600 * s), (int) (320 * s));
     RefreshButtons();
 }
 
+juce::Colour FilterControls::EditorColour() const
+{
+    return EffectEditorSkin::EditorColour (getName().contains ("Auto") ? EffectEditorSkin::Editor::autoFilter : EffectEditorSkin::Editor::filter);
+}
+
 FilterControls::~FilterControls()
 {
     filter.removeChangeListener (this);
+    lfoSection.reset();
     for (auto b = buttons.rbegin(); b != buttons.rend(); ++b)
         b->reset();
     chart.reset();
@@ -84,7 +96,7 @@ void FilterControls::changeListenerCallback (juce::ChangeBroadcaster*)
 
 void FilterControls::paint (juce::Graphics& g)
 {
-    setColour (CustomLookAndFeel::buttonColourId, EffectEditorSkin::EditorColour (EffectEditorSkin::Editor::filter));
+    setColour (CustomLookAndFeel::buttonColourId, EditorColour());
     PaintEffectEditorBackground (g, *this);
 }
 
@@ -93,7 +105,13 @@ void FilterControls::resized()
     const auto metrics = EffectEditorSkin::Metrics();
     const int m = metrics.marginSize, r = metrics.controlHeight, w = metrics.wideControlWidth;
     const int k = metrics.effectControlWidth, t = metrics.spacingSize;
-    const int x0 = m, minimumHeight = 4 * r + 2 * m;
+    int x0 = m, minimumHeight = 4 * r + 2 * m;
+    if (lfoSection != nullptr)
+    {
+        lfoSection->setBounds (m, m, 2 * w + 3 * m + k, 2 * w);
+        x0 = lfoSection->getRight();
+        minimumHeight = juce::jmax (minimumHeight, 2 * w + 2 * m);
+    }
     for (int b = 0; b < numTypeButtons; ++b)
         buttons[(size_t) b]->setBounds (x0, m + b * r, w, r);
     chart->setBounds (buttons[0]->getRight() + m, m, 2 * w, 4 * r);

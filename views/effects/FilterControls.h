@@ -4,13 +4,15 @@
 #include "ui/ButtonControl.h"
 #include "ui/CustomKnob.h"
 #include "views/effects/BrickWallChart.h"
+#include "views/effects/FilterLFOUI.h"
 
 #include <array>
 #include <memory>
 
 /** The filter's editor: a column of four type buttons (low pass, high pass, band pass, band
     stop), the response chart and the Freq and Res knobs; the LFO knobs stay hidden. The lit
-    button follows the processor's type. Message thread. */
+    button follows the processor's type. The auto-filter's editor shows its LFO section first.
+    Message thread. */
 class FilterControls : public juce::AudioProcessorEditor,
                        public juce::Button::Listener,
                        public juce::ChangeListener
@@ -28,6 +30,8 @@ public:
     ButtonControl& GetTypeButton (int button) noexcept { return *buttons[(size_t) button]; }
     BrickWallChart& GetChart() noexcept { return *chart; }
     CustomKnob& GetKnob (int index) noexcept { return *knobs[(size_t) index]; }
+    /** The LFO section; null for the plain filter. */
+    FilterLFOUI* GetLfoSection() noexcept { return lfoSection.get(); }
 
     void RefreshButtons();
 
@@ -37,8 +41,11 @@ public:
     void resized() override;
 
 private:
+    juce::Colour EditorColour() const;
+
     FilteringAudioProcessor& filter;
     std::array<std::unique_ptr<CustomKnob>, 4> knobs;
     std::unique_ptr<BrickWallChart> chart;
     std::array<std::unique_ptr<ButtonControl>, numTypeButtons> buttons;
+    std::unique_ptr<FilterLFOUI> lfoSection;
 };

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "views/editors/AudioEditorInspector.h"
-#include "views/song/seams/DrumSoundInspector.h"
+#include "views/editors/DrumSoundInspector.h"
 #include "views/editors/MidiEditorNoteInspector.h"
 #include "views/song/TrackInspector.h"
 

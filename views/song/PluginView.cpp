@@ -139,6 +139,7 @@ void PluginView::ShowProcessor (int type)
         ShowParametersMode();
     RefreshHeader ({ type, DF_SELECT, {}, {}, {} });
     presets.SetServerTarget (type == DT_STREAM_PROCESSOR ? DT_PLUGIN_PROGRAM : DT_DRUM_SOUND_PLUGIN_PROGRAM);
+    presets.RefreshSoon();
     presets.setSize (juce::jmax (presets.getWidth(), presets.GetMenuWidth()), presets.getHeight());
     presets.setVisible (processor != nullptr);
     setVisible (true);

@@ -6,7 +6,7 @@
 #include "ui/KnobFamily.h"
 #include "views/song/PluginMenuButton.h"
 #include "views/song/PluginParameterView.h"
-#include "views/song/seams/ProgramListBox.h"
+#include "plugins/gui/ProgramListBox.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "engine/gui/OnscreenMidiInputControl.h"
+#include "engine/gui/ShowOnscreenMidiInputButton.h"
 #include "ui/ButtonControl.h"
 #include "views/song/EditorView.h"
 #include "views/song/InspectorView.h"
 #include "views/song/ToggleInspectorButton.h"
 #include "views/song/TransportView.h"
 #include "views/song/MixerView.h"
-#include "views/song/seams/OnscreenMidiInputControl.h"
-#include "views/song/seams/ShowOnscreenMidiInputButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

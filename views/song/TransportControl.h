@@ -4,7 +4,7 @@
 #include "views/song/BpmWindow.h"
 #include "views/song/GridWindow.h"
 #include "views/song/MetronomeWindow.h"
-#include "views/song/seams/ScaleLockWindow.h"
+#include "plugins/gui/ScaleLockWindow.h"
 #include "views/editors/SwingWindow.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -74,7 +74,7 @@ TEST_F (Panels, TheViewPlaysItsKeyboardThroughTheSetsMidiInput)
     ui.Run ([&] {
         EXPECT_EQ (view->GetPitchScrollBar().GetPosition(), 127 - 71);
         EXPECT_EQ (view->GetGrid().getWidth(), 760 - 2 * 65 - 3);
-        EXPECT_EQ (view->GetKeyboard().getLowestVisibleKey(), 48);
+        EXPECT_EQ (view->GetKeyboard().GetLowestVisibleKey(), 48.0f);
         // The grid is buffered: the viewport was set behind its back.
         view->GetGrid().repaint();
     });

@@ -113,11 +113,11 @@ TEST_F (MidiGrid, EachGestureSendsItsCallsOnceAndUndoesToTheSetBeforeIt)
           Lines ({ "DT_NOTE DF_DESELECT_ALL - - -", "DT_NOTE DF_SELECT int:64 int:0 bool:true",
                    "DT_NOTE DF_POSITION_XY real:3.00000 int:66 -", "DT_NOTE DF_COMMIT_CHANGE - - -" }),
           Lines ({ "60 0.0000 1.0000 127", "60 1.2500 1.5000 127", "66 3.0000 4.0000 64", "67 4.5000 5.0000 127" }) },
-        { "a shift and ctrl drag copies the selection to the drop point (the server keeps no clipboard yet)",
+        { "a shift and ctrl drag copies the selection to the drop point",
           [this] { DragFrom (At (3.5, 66), At (6.5, 69), shiftCtrl); },
           Lines ({ "DT_NOTE DF_SELECT int:66 int:0 bool:true", "DT_NOTE DF_COPY - - -", "DT_NOTE DF_PASTE - real:6.50000 int:69" }),
-          Lines ({ "60 0.0000 1.0000 127", "60 1.2500 1.5000 127", "66 3.0000 4.0000 64", "67 4.5000 5.0000 127" }),
-          false },
+          Lines ({ "60 0.0000 1.0000 127", "60 1.2500 1.5000 127", "66 3.0000 4.0000 64", "67 4.5000 5.0000 127",
+                   "69 6.5000 7.5000 64" }) },
         { "a drag from the right grab zone moves the note's end",
           [this] {
               const auto edge = At (5.0, 67) + juce::Point<int> (3, 0);
@@ -125,7 +125,7 @@ TEST_F (MidiGrid, EachGestureSendsItsCallsOnceAndUndoesToTheSetBeforeIt)
           },
           Lines ({ "DT_NOTE DF_DESELECT_ALL - - -", "DT_NOTE DF_SELECT int:67 int:0 bool:true",
                    "DT_NOTE DF_END_POSITION - real:6.00000 real:0.25000", "DT_NOTE DF_COMMIT_CHANGE - - -" }),
-          Lines ({ "60 0.0000 1.0000 127", "60 1.2500 1.5000 127", "66 3.0000 4.0000 64", "67 4.5000 6.0000 127" }) },
+          Lines ({ "60 0.0000 1.0000 127", "60 1.2500 1.5000 127", "66 3.0000 4.0000 64", "67 4.5000 6.0000 127", "69 6.5000 7.5000 64" }) },
         { "a drag from the left grab zone moves the note's start",
           [this] {
               const auto edge = At (3.0, 66) - juce::Point<int> (3, 0);
@@ -133,7 +133,7 @@ TEST_F (MidiGrid, EachGestureSendsItsCallsOnceAndUndoesToTheSetBeforeIt)
           },
           Lines ({ "DT_NOTE DF_DESELECT_ALL - - -", "DT_NOTE DF_SELECT int:66 int:0 bool:true",
                    "DT_NOTE DF_START_POSITION - real:2.00000 real:0.25000", "DT_NOTE DF_COMMIT_CHANGE - - -" }),
-          Lines ({ "60 0.0000 1.0000 127", "60 1.2500 1.5000 127", "66 2.0000 4.0000 64", "67 4.5000 6.0000 127" }) },
+          Lines ({ "60 0.0000 1.0000 127", "60 1.2500 1.5000 127", "66 2.0000 4.0000 64", "67 4.5000 6.0000 127", "69 6.5000 7.5000 64" }) },
         { "a paint drag down half the velocity span takes 127 to 64",
           [this] {
               const auto from = At (0.5, 60);
@@ -142,28 +142,28 @@ TEST_F (MidiGrid, EachGestureSendsItsCallsOnceAndUndoesToTheSetBeforeIt)
           Lines ({ "DT_NOTE DF_DESELECT_ALL - - -", "DT_NOTE DF_SELECT int:60 int:0 bool:true",
                    "DT_NOTE DF_VELOCITY - real:0.75200 -", "DT_NOTE DF_VELOCITY - real:0.62800 -",
                    "DT_NOTE DF_VELOCITY - real:0.50000 -", "DT_NOTE DF_VELOCITY - real:0.50000 -" }),
-          Lines ({ "60 0.0000 1.0000 64", "60 1.2500 1.5000 127", "66 2.0000 4.0000 64", "67 4.5000 6.0000 127" }) },
+          Lines ({ "60 0.0000 1.0000 64", "60 1.2500 1.5000 127", "66 2.0000 4.0000 64", "67 4.5000 6.0000 127", "69 6.5000 7.5000 64" }) },
         { "a lasso selects what it spans and changes no note",
           [this] { DragFrom (At (1.0, 68), At (4.2, 59)); },
           Lines ({ "DT_NOTE DF_DESELECT_ALL - - -", "DT_NOTE DF_LASSO_START real:1.00000 int:68 bool:false",
                    "DT_NOTE DF_LASSO_END real:4.20000 int:59 bool:false" }),
-          Lines ({ "60 0.0000 1.0000 64", "60 1.2500 1.5000 127", "66 2.0000 4.0000 64", "67 4.5000 6.0000 127" }),
+          Lines ({ "60 0.0000 1.0000 64", "60 1.2500 1.5000 127", "66 2.0000 4.0000 64", "67 4.5000 6.0000 127", "69 6.5000 7.5000 64" }),
           false },
         { "Delete removes the notes the lasso selected",
           [this] { Key (juce::KeyPress (juce::KeyPress::deleteKey)); },
           Lines ({ "DT_NOTE DF_REMOVE - - -" }),
-          Lines ({ "60 0.0000 1.0000 64", "67 4.5000 6.0000 127" }) },
+          Lines ({ "60 0.0000 1.0000 64", "67 4.5000 6.0000 127", "69 6.5000 7.5000 64" }) },
         { "a paint click on a note deletes it",
           [this] { Click (At (0.5, 60), ctrl); },
           Lines ({ "DT_NOTE DF_DESELECT_ALL - - -", "DT_NOTE DF_SELECT int:60 int:0 bool:true", "DT_NOTE DF_REMOVE int:60 int:0 -" }),
-          Lines ({ "67 4.5000 6.0000 127" }) },
+          Lines ({ "67 4.5000 6.0000 127", "69 6.5000 7.5000 64" }) },
         { "the menu's Delete removes the selected note",
           [this] {
               Click (At (5.0, 67));
               ui.Run ([this] { grid->modalStateFinished (MidiEditorControl::deleteItem); });
           },
           Lines ({ "DT_NOTE DF_DESELECT_ALL - - -", "DT_NOTE DF_SELECT int:67 int:0 bool:true", "DT_NOTE DF_REMOVE - - -" }),
-          Lines ({}) },
+          Lines ({ "69 6.5000 7.5000 64" }) },
     };
 
     for (const auto& gesture : gestures)

@@ -67,30 +67,12 @@ protected:
     {
         ui.Run ([&] {
             const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
-            auto* track = song->GetTrack (0);
-            song->SetSelectedChild (0);
-            auto* rack = track->GetOutputRack();
-            if (rack->GetSignalChain (0) == nullptr)
-                rack->AddSignalChain (new SignalChainData (1), -1);
-            auto* chain = rack->GetSignalChain (0);
-            StreamProcessorData::Ptr slot = new StreamProcessorData (kind);
-            chain->AddProcessor (slot.get(), -1);
             if (instance == nullptr && type == sampleDelay)   // no catalogue name: made directly
-                instance = CreateInternalPlugin (type, &slot->GetPlayHead(), false);
-            if (instance == nullptr)
-            {
-                // A built-in as the plug-in browser makes it.
-                juce::PluginDescription d;
-                d.pluginFormatName = kInternalPluginFormatName;
-                d.name = GetInternalPluginName (type);
-                EXPECT_TRUE (slot->CreatePlugin (d, DT_STREAM_PROCESSOR, kind, false, false)) << d.name;
-            }
-            else
-                slot->AttachPlugin (new PluginInstanceHolder (std::move (instance), {}));
-            slot->SetReady (true);
-            for (int i = 0; i < chain->GetCount(); ++i)
-                if (chain->GetChild (i) == slot.get())
-                    chain->SetSelectedChild (i);
+                instance = CreateInternalPlugin (type, nullptr, false);
+            auto slot = AddSelectedSlot (*song, kind, type, std::move (instance));
+            if (type == sampleDelay)
+                if (auto* plugin = slot->GetPlugin())
+                    plugin->setPlayHead (&slot->GetPlayHead());
             slots.add (slot);
         });
     }
@@ -189,6 +171,8 @@ TEST_F (PluginPanel, TheParameterListFillsColumnsAndGrowsToItsRows)
         auto& viewport = panel->GetParameterViewport();
         EXPECT_EQ (viewport.getBounds(), juce::Rectangle<int> (6, 52, 800 - 12, 300 - 1 - 52 - 6));
         panel->resized();
+        // The preset list fills on its own timer; the picture shows it filled.
+        panel->GetPresets().timerCallback (ProgramListBox::rebuildTimer);
         EXPECT_TRUE (UiHarness::MatchesGolden (*panel, SongViewGolden ("PluginViewParameters")));
     });
     RecordProperty ("parameters", n);

@@ -1,6 +1,14 @@
 #pragma once
 
+#include "model/RackData.h"
+#include "model/SignalChainData.h"
 #include "model/SongData.h"
+#include "model/StreamProcessorData.h"
+#include "model/TrackData.h"
+#include "plugins/InternalPluginFactory.h"
+#include "plugins/InternalPluginType.h"
+#include "plugins/PluginInstanceHolder.h"
+#include "server/DataTypes.h"
 #include "server/ServerFacade.h"
 #include "tests/common/ServerHarness.h"
 #include "tests/ui/UiHarness.h"
@@ -25,6 +33,35 @@ SongData* AddSongWithTracks (UiHarness& ui, std::initializer_list<const char*> t
         furnish (*song);
     });
     return song;
+}
+
+/** A slot of the kind on the song's first track (selected, as is the slot in its chain), holding
+    the instance, or without one the built-in of the type as the plug-in browser makes it. Call
+    under the server lock. */
+inline StreamProcessorData::Ptr AddSelectedSlot (SongData& song, int kind, int type,
+                                                 std::unique_ptr<juce::AudioPluginInstance> instance)
+{
+    song.SetSelectedChild (0);
+    auto* rack = song.GetTrack (0)->GetOutputRack();
+    if (rack->GetSignalChain (0) == nullptr)
+        rack->AddSignalChain (new SignalChainData (1), -1);
+    auto* chain = rack->GetSignalChain (0);
+    StreamProcessorData::Ptr slot = new StreamProcessorData (kind);
+    chain->AddProcessor (slot.get(), -1);
+    if (instance == nullptr)
+    {
+        juce::PluginDescription d;
+        d.pluginFormatName = kInternalPluginFormatName;
+        d.name = GetInternalPluginName (type);
+        EXPECT_TRUE (slot->CreatePlugin (d, DT_STREAM_PROCESSOR, kind, false, false)) << d.name;
+    }
+    else
+        slot->AttachPlugin (new PluginInstanceHolder (std::move (instance), {}));
+    slot->SetReady (true);
+    for (int i = 0; i < chain->GetCount(); ++i)
+        if (chain->GetChild (i) == slot.get())
+            chain->SetSelectedChild (i);
+    return slot;
 }
 
 /** The undoable calls a view makes (those through CallServer), in the harness's line form. */

@@ -381,17 +381,31 @@ TEST_F (Toolbox, CommandsActOnTheSelectedPatternsOnlyAndAreDisabledWithoutOne)
     }
     EXPECT_EQ (Ranges (keys), "4-6");
 
-    // A selected pattern enables them as the selection's notification comes in.
-    SelectPattern (patternA, keys);
-    for (const auto& c : cases)
+    // A selected pattern enables them as the selection's notification comes in, and each acts on
+    // it through the real handlers: a copy keeps the track, a duplicate adds one, a cut and a
+    // delete take the selected one away.
+    const auto count = [&] { return juce::StringArray::fromTokens (Ranges (keys), " ", {}).size(); };
+    const std::pair<const char*, int> effects[] = { { "Copy", 0 }, { "Duplicate", 1 }, { "Breakup", 0 }, { "Cut", -1 }, { "Delete", -1 } };
+    for (const auto& [label, change] : effects)
     {
-        SCOPED_TRACE (c.label);
-        ui.Run ([&] { EXPECT_TRUE (timelineWindow->FindButton (c.label)->isEnabled()); });
-        ClickTool (*timelineWindow, c.label);
+        SCOPED_TRACE (label);
+        PatternData* first = nullptr;
+        ui.Run ([&] {
+            const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+            first = dynamic_cast<PatternData*> (song->GetTrack (keys)->GetChild (0));
+        });
+        ASSERT_NE (first, nullptr);
+        SelectPattern (first, keys);
+        const int before = count();
+        ui.Run ([&] { EXPECT_TRUE (timelineWindow->FindButton (label)->isEnabled()); });
+        ClickTool (*timelineWindow, label);
+        const auto& c = *std::find_if (std::begin (cases), std::end (cases), [&] (const Case& k) { return juce::String (k.label) == label; });
         EXPECT_EQ (Only (calls.Take(), { "DF_CUT", "DF_COPY", "DF_DUPLICATE", "DF_SPLIT", "DF_REMOVE" }), Lines ({ c.call }));
+        ui.GetServer().WaitForJobs();
+        if (juce::String (label) != "Breakup")
+            EXPECT_EQ (count(), before + change);
     }
-    // The last, a real delete, took the pattern away and with it the selection.
-    EXPECT_EQ (Ranges (keys), "");
+    // The last, a real delete, took the selected pattern away and with it the selection.
     ui.Run ([&] {
         EXPECT_FALSE (timelineWindow->FindButton ("Cut")->isEnabled());
         EXPECT_TRUE (timelineWindow->FindButton ("Select")->isEnabled());

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "tests/ui/UiHarness.h"
+
+#include "plugins/ParameterNotifier.h"
+#include "tests/common/TestSupport.h"
+#include "ui/CustomKnob.h"
+
+/** The editors' controls in the real window: goldens in this folder's golden/, drags through
+    the peer, and the timers of displays stopped so that the tests tick them. */
+class ControlsFixture : public ::testing::Test
+{
+protected:
+    /** The component against golden/<name>.png (UPDATE_GOLDENS=1 rewrites it). Message thread. */
+    static ::testing::AssertionResult Golden (juce::Component& c, const juce::String& name, float scale = 1.0f)
+    {
+        GetBinaryDirectory().getChildFile ("instruments/editors/golden").createDirectory();
+        return UiHarness::MatchesGolden (c, "../../instruments/editors/golden/" + name, scale);
+    }
+
+    static void StopTimers (juce::Component& component)
+    {
+        if (auto* timer = dynamic_cast<juce::Timer*> (&component))
+            timer->stopTimer();
+        for (auto* child : component.getChildren())
+            StopTimers (*child);
+    }
+
+    /** A press at the start, four drag steps to the end, and the release there. */
+    void DragFromTo (juce::Component& c, juce::Point<int> from, juce::Point<int> to)
+    {
+        ui.Press (c, from, juce::ModifierKeys::leftButtonModifier);
+        for (int step = 1; step <= 4; ++step)
+            ui.Drag (c, from + (to - from) * step / 4);
+        ui.Release (c, to, juce::ModifierKeys::leftButtonModifier);
+        Deliver();
+    }
+
+    /** What is posted so far, then the parameters' asynchronous notifications, which their own
+        timer would deliver later (the automators take a new Speed from them). */
+    void Deliver()
+    {
+        ui.Flush();
+        ui.Run ([] { ParameterNotifier::DeliverPending(); });
+        ui.Flush();
+    }
+
+    /** Every knob's label shows its name again, as a second after the last change. */
+    static void Settle (juce::Component& component)
+    {
+        if (auto* knob = dynamic_cast<CustomKnob*> (&component))
+        {
+            knob->RefreshFromParameter();
+            if (auto* label = knob->GetNameLabel())
+                label->timerCallback();
+        }
+        for (auto* child : component.getChildren())
+            Settle (*child);
+    }
+
+    /** A vertical drag from the middle by dy pixels (up is negative). */
+    void DragVertically (juce::Component& c, int dy)
+    {
+        const juce::Point<int> start { c.getWidth() / 2, c.getHeight() / 2 };
+        DragFromTo (c, start, start.translated (0, dy));
+    }
+
+    static juce::Colour Pixel (juce::Component& c, int x, int y) { return UiHarness::Snapshot (c).getPixelAt (x, y); }
+
+    UiHarness ui;
+};

@@ -1,0 +1,291 @@
+#include "model/ClipPatternData.h"
+#include "model/ClipSceneListData.h"
+#include "model/CopyBuffer.h"
+#include "model/LiveControlData.h"
+#include "model/LiveControlListData.h"
+#include "model/PatternData.h"
+#include "model/SetManager.h"
+#include "model/SignalChainData.h"
+#include "model/StreamProcessorData.h"
+#include "plugins/SoundManager.h"
+#include "server/UndoHistory.h"
+#include "tests/common/ServerHarness.h"
+#include "tests/server/CaseRunner.h"
+#include "tests/server/ModelInvariants.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+/** A song of one track whose rack has a chain; the test clock drives the undo history. */
+class Clipboard : public ::testing::Test
+{
+protected:
+    Clipboard()
+    {
+        LiveControlData::SetGridSize (100, 100);
+        UseTestClock (true);
+        SetTestClockMs (10000);
+        song = harness.AddSong ("Song");
+        keys = harness.AddTrack (song, "Keys");
+        const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+        song->SetSelectedChild (0);
+        chain = new SignalChainData();
+        keys->GetOutputRack()->AppendChild (chain.get());
+        keys->GetOutputRack()->SetSelectedChild (0);
+    }
+
+    ~Clipboard() override
+    {
+        UseTestClock (false);
+        LiveControlData::SetGridSize (gridColumns, gridRows);
+    }
+
+    const int gridColumns = LiveControlData::GetGridWidth(), gridRows = LiveControlData::GetGridHeight();
+
+    LiveControlData* AddControl (int x, int y, bool selected)
+    {
+        const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+        LiveControlData::Ptr control = new LiveControlData();
+        control->SetGridPosition (x, y);
+        song->GetLiveControlList()->AddControl (control.get());
+        control->SetSelected (selected);
+        return control.get();
+    }
+
+    StreamProcessorData* AddSlot (int kind)
+    {
+        const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+        StreamProcessorData::Ptr slot = new StreamProcessorData (kind);
+        chain->AddProcessor (slot.get(), -1);
+        return slot.get();
+    }
+
+    ServerHarness harness;
+    SongData* song = nullptr;
+    TrackData* keys = nullptr;
+    SignalChainData::Ptr chain;
+};
+} // namespace
+
+TEST_F (Clipboard, PastedLiveControlsKeepTheirLayoutThirtyStepsOnOrAtTheGivenCell)
+{
+    auto* controls = song->GetLiveControlList();
+    AddControl (4, 2, true);
+    AddControl (20, 20, false);
+    AddControl (6, 3, true);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ (controls->GetControl (i)->IsSelected(), i != 1) << i;
+
+    CallServer (DT_LIVE_CONTROL, DF_COPY);
+    ASSERT_EQ (harness.GetServer().GetSetManager().GetCopyBuffer().GetNumObjects(), 2) << "the selected ones, in list order";
+
+    CallServer (DT_LIVE_CONTROL, DF_PASTE);
+    ASSERT_EQ (controls->GetCount(), 5);
+    EXPECT_EQ (controls->GetControl (3)->GetX(), 34);
+    EXPECT_EQ (controls->GetControl (3)->GetY(), 32);
+    EXPECT_EQ (controls->GetControl (4)->GetX(), 36);
+    EXPECT_EQ (controls->GetControl (4)->GetY(), 33);
+    EXPECT_EQ (controls->GetSelectedChildIndex(), 3) << "the first pasted control";
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ (controls->GetControl (i)->IsSelected(), i >= 3) << i;
+
+    // At a cell: the layout's top left goes there.
+    CallServer (DT_LIVE_CONTROL, DF_PASTE, ServerValue::FromInt (0), ServerValue::FromInt (10));
+    ASSERT_EQ (controls->GetCount(), 7);
+    EXPECT_EQ (controls->GetControl (5)->GetX(), 0);
+    EXPECT_EQ (controls->GetControl (5)->GetY(), 10);
+    EXPECT_EQ (controls->GetControl (6)->GetX(), 2);
+    EXPECT_EQ (controls->GetControl (6)->GetY(), 11);
+
+    // A cut without a1 takes the selected controls out as it copies them.
+    CallServer (DT_LIVE_CONTROL, DF_CUT);
+    EXPECT_EQ (controls->GetCount(), 5);
+    EXPECT_EQ (harness.GetServer().GetSetManager().GetCopyBuffer().GetNumObjects(), 2);
+    // A cut of control a1 takes that one, selected or not.
+    auto* unselected = controls->GetControl (1);
+    ASSERT_FALSE (unselected->IsSelected());
+    LiveControlData::Ptr keep (unselected);
+    CallServer (DT_LIVE_CONTROL, DF_CUT, ServerValue::FromInt (1));
+    EXPECT_EQ (controls->IndexOfChildObject (unselected), -1);
+    EXPECT_EQ (controls->GetCount(), 4);
+}
+
+TEST_F (Clipboard, ASlotPastesOnlyWhereItsKindFitsTheChain)
+{
+    auto* midi = AddSlot (2);
+    auto* instrument = AddSlot (4);
+    auto* audio = AddSlot (3);
+    ASSERT_EQ (chain->GetInstrumentIndex(), 1);
+
+    struct Row { StreamProcessorData* copied; int index; const char* answer; };
+    const Row rows[] = {
+        { midi, 0, "bool:true" }, { midi, 1, "-" }, { midi, 2, "-" }, { midi, -1, "bool:true" },
+        { instrument, 1, "bool:true" }, { instrument, 0, "-" }, { instrument, 2, "-" },
+        { audio, 2, "bool:true" }, { audio, 1, "-" }, { audio, 0, "-" }, { audio, -1, "bool:true" },
+    };
+    for (const auto& row : rows)
+    {
+        CallServer (DT_STREAM_PROCESSOR, DF_COPY, ServerValue::FromInt (chain->IndexOfChildObject (row.copied)));
+        EXPECT_EQ (FormatValue (CallServer (DT_STREAM_PROCESSOR, DF_CAN_PASTE, ServerValue::FromInt (9), ServerValue::FromInt (row.index))),
+                   row.answer)
+            << "kind " << row.copied->GetProcessorType() << " at " << row.index;
+    }
+    // Onto an existing slot nothing pastes.
+    EXPECT_EQ (FormatValue (CallServer (DT_STREAM_PROCESSOR, DF_CAN_PASTE, ServerValue::FromInt (0), ServerValue::FromInt (-1))), "-");
+
+    // A paste adds: an index that names a slot does not replace it.
+    CallServer (DT_STREAM_PROCESSOR, DF_COPY, ServerValue::FromInt (2));
+    CallServer (DT_STREAM_PROCESSOR, DF_PASTE, ServerValue::FromInt (0));
+    ASSERT_EQ (chain->GetCount(), 4);
+    EXPECT_EQ (chain->GetProcessor (0), midi);
+    EXPECT_EQ (chain->GetProcessor (1), instrument);
+    EXPECT_EQ (chain->GetProcessor (2), audio);
+    EXPECT_EQ (chain->GetProcessor (3)->GetProcessorType(), 3);
+    EXPECT_NE (chain->GetProcessor (3), audio) << "a copy of its own";
+}
+
+TEST_F (Clipboard, ADropAfterAnotherEditTakesAnUndoPointOfItsOwn)
+{
+    auto* pattern = harness.AddPattern (keys, 0, 4);
+    {
+        const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+        keys->SelectPattern (0, true);
+    }
+    auto* history = harness.GetServer().GetUndoHistory();
+    ASSERT_NE (history, nullptr);
+    const auto Muted = [] { return FormatValue (CallServer (DT_TRACK, DF_MUTE, ServerValue::FromInt (0))); };
+
+    CallServer (DT_PATTERN, DF_DRAGGING_CUT);
+    auto* cut = history->GetCurrent();
+    ASSERT_NE (cut, nullptr);
+    EXPECT_EQ (keys->IndexOfChildObject (pattern), -1);
+
+    // Another undoable edit between the cut and the drop: the drop's own point keeps that edit.
+    SetTestClockMs (20000);
+    CallServer (DT_TRACK, DF_MUTE, ServerValue::FromInt (0), ServerValue::FromBool (true));
+    ASSERT_EQ (Muted(), "bool:true");
+    auto* mute = history->GetCurrent();
+    ASSERT_NE (mute, cut);
+    SetTestClockMs (30000);
+    CallServer (DT_PATTERN, DF_DRAGGING_PASTE, ServerValue::FromDouble (4.0), ServerValue::FromInt (0));
+    harness.WaitForJobs();
+    EXPECT_NE (history->GetCurrent(), mute) << "the drop took a point of its own";
+    ASSERT_EQ (keys->GetCount(), 1);
+    EXPECT_DOUBLE_EQ (keys->GetTimelinePattern (0)->GetStartBeat(), 4.0);
+
+    CallServer (DT_GLOBAL, DF_UNDO, {}, ServerValue::FromBool (true));
+    EXPECT_EQ (keys->GetCount(), 0) << "the drop undone, the mute kept";
+    EXPECT_EQ (Muted(), "bool:true");
+}
+
+TEST_F (Clipboard, ClipsAndScenesAreCutCopiedAndPastedWhereAsked)
+{
+    auto* bass = harness.AddTrack (song, "Bass");
+    ClipPatternData* clip = nullptr;
+    {
+        const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+        if (song->GetClipSceneList()->GetCount() < 3)
+            for (auto name : { "A", "B", "C" })
+                song->InsertClipSlot (name, -1);
+        clip = keys->AddClipPattern (0, 4.0, PatternData::midiPattern);
+        clip->AddNote (60, 0.0, 1.0);
+        song->ShowClipView();
+        song->SetSelectedChild (0);
+        keys->SetSelectedClipIndex (0, true);
+    }
+    auto& buffer = harness.GetServer().GetSetManager().GetCopyBuffer();
+    const auto sound = [&]
+    {
+        const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+        return BrokenInvariants (*song, &harness.GetSet()).joinIntoString ("; ");
+    };
+
+    // The cut copies the clip before its slot is emptied, so the buffer holds it.
+    CallServer (DT_CLIP_PATTERN, DF_CUT);
+    EXPECT_EQ (keys->GetClipPattern (0), nullptr);
+    ASSERT_EQ (buffer.GetType(), DT_CLIP_PATTERN);
+    ASSERT_NE (buffer.GetClipPattern(), nullptr);
+    EXPECT_EQ (buffer.GetClipPattern()->GetNoteCountAtPitch (60), 1);
+    CallServer (DT_GLOBAL, DF_UNDO, {}, ServerValue::FromBool (true));
+    ASSERT_NE (keys->GetClipPattern (0), nullptr) << "undo gives the clip back";
+    EXPECT_EQ (sound(), "");
+
+    // Pasted into another track's scene: a copy of its own there.
+    SetTestClockMs (20000);
+    CallServer (DT_CLIP_PATTERN, DF_PASTE, ServerValue::FromInt (1), ServerValue::FromInt (2));
+    harness.WaitForJobs();
+    ASSERT_NE (bass->GetClipPattern (2), nullptr);
+    EXPECT_NE (bass->GetClipPattern (2), keys->GetClipPattern (0));
+    EXPECT_EQ (bass->GetClipPattern (2)->GetNoteCountAtPitch (60), 1);
+    EXPECT_EQ (sound(), "");
+
+    // A dragged clip stays where it is until the drop places the copy.
+    {
+        const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+        song->SetSelectedChild (0);
+        keys->SetSelectedClipIndex (0, true);
+    }
+    CallServer (DT_CLIP_PATTERN, DF_DRAGGING_CUT);
+    EXPECT_NE (keys->GetClipPattern (0), nullptr);
+    {
+        const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+        keys->SetSelectedClipIndex (1, false);
+    }
+    SetTestClockMs (30000);
+    CallServer (DT_CLIP_PATTERN, DF_DRAGGING_PASTE);
+    harness.WaitForJobs();
+    EXPECT_NE (keys->GetClipPattern (1), nullptr) << "dropped into the selected scene";
+    EXPECT_EQ (sound(), "");
+
+    // A scene duplicated in place, and a copied scene pasted at the end, each with its clips.
+    const int scenes = song->GetClipSceneList()->GetCount();
+    SetTestClockMs (40000);
+    CallServer (DT_CLIP_SCENE, DF_DUPLICATE, ServerValue::FromInt (0));
+    ASSERT_EQ (song->GetClipSceneList()->GetCount(), scenes + 1);
+    EXPECT_NE (keys->GetClipPattern (1), nullptr);
+    EXPECT_EQ (sound(), "");
+    CallServer (DT_GLOBAL, DF_UNDO, {}, ServerValue::FromBool (true));
+    EXPECT_EQ (song->GetClipSceneList()->GetCount(), scenes);
+    CallServer (DT_CLIP_SCENE, DF_DUPLICATE, ServerValue::FromInt (scenes));
+    EXPECT_EQ (song->GetClipSceneList()->GetCount(), scenes) << "a scene that is not there";
+
+    CallServer (DT_CLIP_SCENE, DF_COPY, ServerValue::FromInt (0));
+    ASSERT_EQ (buffer.GetType(), DT_CLIP_SCENE);
+    SetTestClockMs (50000);
+    CallServer (DT_CLIP_SCENE, DF_PASTE, ServerValue::FromInt (scenes));
+    harness.WaitForJobs();
+    ASSERT_EQ (song->GetClipSceneList()->GetCount(), scenes + 1);
+    EXPECT_NE (keys->GetClipPattern (scenes), nullptr);
+    EXPECT_NE (keys->GetClipPattern (scenes), keys->GetClipPattern (0));
+    EXPECT_EQ (sound(), "");
+}
+
+TEST_F (Clipboard, ALibraryCategoryIsCopiedPastedAndCut)
+{
+    auto* library = harness.GetServer().GetSoundManager();
+    ASSERT_NE (library, nullptr);
+    const int type = DT_INSTRUMENT_PLUGIN_CATEGORY;
+    library->AddNewGroup (type, -1, "Mine");
+    const int count = library->GetCategoryCount (type);
+    const int mine = count - 1;
+    ASSERT_EQ (library->GetGroupName (type, mine), "Mine");
+
+    // Without a1 nothing is copied; with it the category is.
+    CallServer (type, DF_COPY);
+    EXPECT_EQ (FormatValue (CallServer (type, DF_CAN_PASTE)), "bool:false");
+    CallServer (type, DF_COPY, ServerValue::FromInt (mine));
+    EXPECT_EQ (FormatValue (CallServer (type, DF_CAN_PASTE)), "bool:true");
+    EXPECT_EQ (FormatValue (CallServer (DT_AUDIO_EFFECT_PLUGIN_CATEGORY, DF_CAN_PASTE)), "bool:false") << "another kind's list";
+
+    CallServer (type, DF_PASTE);
+    ASSERT_EQ (library->GetCategoryCount (type), count + 1);
+    EXPECT_NE (library->GetGroupName (type, count), "Mine") << "a name of its own";
+    EXPECT_TRUE (library->GetGroupName (type, count).startsWith ("Mine"));
+
+    CallServer (type, DF_CUT, ServerValue::FromInt (count));
+    EXPECT_EQ (library->GetCategoryCount (type), count);
+    CallServer (type, DF_CUT, ServerValue::FromInt (1000));
+    CallServer (type, DF_CUT, ServerValue::FromString ("x"));
+    EXPECT_EQ (library->GetCategoryCount (type), count);
+}
