@@ -98,6 +98,29 @@ bool IsPeMachine (const juce::String& path, uint16_t machine)
 bool IsDll32Bit (const juce::String& path) { return IsPeMachine (path, MachineCode::i386); }
 bool IsDll64Bit (const juce::String& path) { return IsPeMachine (path, MachineCode::amd64); }
 
+juce::String LocatePluginFile (const juce::String& path)
+{
+    if (path.isEmpty())
+        return {};
+    if (juce::File::isAbsolutePath (path) && juce::File (path).exists())
+        return path;
+
+    const auto fileName = path.fromLastOccurrenceOf ("/", false, false).fromLastOccurrenceOf ("\\", false, false);
+    if (fileName.isEmpty() || fileName.containsAnyOf ("*?"))
+        return {};
+    const auto& folders = GetOptions().vst_scan_directories;
+    for (int i = 0; i < folders.Size(); ++i)
+    {
+        const auto folder = folders.Get (i);
+        if (! juce::File::isAbsolutePath (folder) || ! juce::File (folder).isDirectory())
+            continue;
+        for (const auto& entry : juce::RangedDirectoryIterator (juce::File (folder), true, fileName,
+                                                               juce::File::findFilesAndDirectories))
+            return withForwardSlashes (entry.getFile().getFullPathName());
+    }
+    return {};
+}
+
 juce::String ResolveDocumentSaveFile (const juce::String& path, const juce::String& extension)
 {
     if (path.isEmpty() || ! juce::File::isAbsolutePath (path))

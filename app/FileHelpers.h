@@ -41,6 +41,10 @@ bool IsPeMachine (const juce::String& path, uint16_t machine);
 bool IsDll32Bit (const juce::String& path);
 bool IsDll64Bit (const juce::String& path);
 
+/** The plug-in file a stored path names: the path itself when it exists, else the first file or
+    bundle of that name in the plug-in folders (searched recursively); empty when neither is. */
+juce::String LocatePluginFile (const juce::String& path);
+
 /** The file a document is saved to: each document lives in a folder of its own, so a song Tune
     is saved as Songs/Tune/Tune.song; an old single-file document (version below 3) moves to
     "<path>.backup" and the new place is returned. */

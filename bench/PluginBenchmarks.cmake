@@ -14,3 +14,12 @@ endif()
 if(TARGET tinderbolt32)
     add_dependencies(tb_process_link_bench tinderbolt32)
 endif()
+# The block round trip to the 64- and 32-bit containers at 64 and 512 samples, against the bound.
+tinderbolt_add_benchmark(tb_container_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/ContainerBench.cpp DEPENDS tb_plugins)
+add_dependencies(tb_container_bench tb_container64 tb_fixture_vst2_gain64)
+if(TARGET tinderbolt32)
+    add_dependencies(tb_container_bench tinderbolt32)
+endif()
+target_compile_definitions(tb_container_bench PRIVATE
+    TINDERBOLT_CONTAINER_DIR="$<TARGET_FILE_DIR:tb_container64>"
+    TINDERBOLT_FIXTURE_VST2_DIR="${PROJECT_BINARY_DIR}/tests/fixtures/vst2")

@@ -17,7 +17,7 @@
 #include "plugins/InternalPluginType.h"
 #include "plugins/PluginFormats.h"
 #include "plugins/PluginList.h"
-#include "plugins/seams/PluginProcessInstance.h"
+#include "plugins/PluginProcessInstance.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
 
@@ -302,7 +302,7 @@ bool StreamProcessorData::CreatePlugin (const juce::PluginDescription& d, int no
                                         bool refreshContainer, bool fromJob)
 {
     jassert (! IsAudioThread());
-    juce::ignoreUnused (refreshContainer, fromJob); // no container instance yet
+    juce::ignoreUnused (fromJob);
 
     ready.store (false);
     processorType = type;
@@ -344,6 +344,10 @@ bool StreamProcessorData::CreatePlugin (const juce::PluginDescription& d, int no
 
     SetShowEditorPreference (showEditorPreference);
 
+    if (refreshContainer)
+        if (auto* process = dynamic_cast<PluginProcessInstance*> (GetPlugin()))
+            process->OpenContainerEditor();
+
     ready.store (true);
     NotifyGui (notifyDataType, DF_ADD);
 
@@ -351,6 +355,18 @@ bool StreamProcessorData::CreatePlugin (const juce::PluginDescription& d, int no
         CallServer (notifyDataType, DF_SHOW_PLUGIN_EDITOR, {}, ServerValue::FromBool (true), {});
 
     return created;
+}
+
+bool StreamProcessorData::IsPluginProcessRunning() const noexcept
+{
+    auto* process = dynamic_cast<PluginProcessInstance*> (GetPlugin());
+    return process != nullptr && process->IsActive() && ! process->IsDead();
+}
+
+bool StreamProcessorData::IsProcessInstanceFlagged() const noexcept
+{
+    auto* process = dynamic_cast<PluginProcessInstance*> (GetPlugin());
+    return process != nullptr && process->IsDead();
 }
 
 void StreamProcessorData::RequestCreatePlugin (const juce::PluginDescription& d, int type, bool forDrumSoundChain,

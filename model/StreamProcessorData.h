@@ -132,7 +132,8 @@ public:
     juce::String GetDrumKitFile() const;
     bool IsFrozen() const noexcept { return frozen; }
     bool IsPluginAvailable() const noexcept { return plugin != nullptr; }
-    bool IsPluginProcessRunning() const noexcept { return false; } // no container instance yet
+    /** The plug-in runs in a container that is still alive. */
+    bool IsPluginProcessRunning() const noexcept;
     bool HasSamePlugin (const StreamProcessorData* other) const noexcept;
     bool MatchesPluginId (const juce::String& text) const;
     bool IsPlugin (const void* instance) const noexcept;
@@ -143,7 +144,8 @@ public:
         program or presets; a slot given an instance directly (AttachPlugin) opens it here. */
     void SetReady (bool on) noexcept { ready.store (on); }
     int GetPluginUseCount() const noexcept { return plugin != nullptr ? plugin->GetSlotCount() : 0; }
-    bool IsProcessInstanceFlagged() const noexcept { return false; }
+    /** The plug-in ran in a container that died. */
+    bool IsProcessInstanceFlagged() const noexcept;
 
     juce::AudioPluginInstance* GetPlugin() const noexcept { return plugin != nullptr ? plugin->Get() : nullptr; }
     PluginInstanceHolder* GetPluginHolder() const noexcept { return plugin.get(); }

@@ -1,4 +1,5 @@
 #include "model/StreamProcessorData.h"
+#include "plugins/PluginProcessInstance.h"
 
 #include "app/AudioHelpers.h"
 #include "app/EngineGlobals.h"
@@ -316,24 +317,31 @@ void StreamProcessorData::SetTempo (double bpm) noexcept
 {
     tempo = bpm;
     playHead.SetTempo (bpm);
+    if (auto* process = dynamic_cast<PluginProcessInstance*> (GetPlugin()))
+        process->SetBpm (bpm);
 }
 
 void StreamProcessorData::SetPlaying (bool playing) noexcept
 {
     playHead.SetPlaying (playing);
+    if (auto* process = dynamic_cast<PluginProcessInstance*> (GetPlugin()))
+        process->SetPlayingA (playing);
 }
 
 void StreamProcessorData::SetPlayingKeepPosition (bool playing) noexcept
 {
     playHead.SetPlayingKeepPosition (playing);
+    if (auto* process = dynamic_cast<PluginProcessInstance*> (GetPlugin()))
+        process->SetPlayingB (playing);
     if (playing)
         fadeDone = false;
 }
 
 void StreamProcessorData::SetPosition (double time, double ppq, double lastBarStart) noexcept
 {
-    juce::ignoreUnused (time); // only a container instance takes the time
     playHead.SetPosition (ppq, lastBarStart);
+    if (auto* process = dynamic_cast<PluginProcessInstance*> (GetPlugin()))
+        process->SetPlayPosition (time, ppq, lastBarStart); // only a container instance takes the time
 }
 
 void StreamProcessorData::SetTimeSignature (int numerator, int denominator) noexcept

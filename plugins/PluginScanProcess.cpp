@@ -5,9 +5,6 @@
 #include "plugins/PluginList.h"
 #include "server/ServerFacade.h"
 
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
 PluginScanProcess::PluginScanProcess (const juce::String& path, SharedMemoryBlock* block, bool bits64)
     : executablePath (path), is64Bit (bits64), recordBlock (block)
@@ -54,11 +51,7 @@ void PluginScanProcess::KillScanner()
     const juce::ScopedLock sl (childLock);
     if (child == nullptr)
         return;
-    if (child->isRunning())
-    {
-        child->kill();
-        child->waitForProcessToFinish (5000); // reaps it
-    }
+    EndAndReap (*child);
     child.reset();
 }
 
@@ -96,40 +89,15 @@ bool PluginScanProcess::Launch()
 
 bool PluginScanProcess::sendAndWaitWhileAlive (int timeoutMs)
 {
-    // A scanner that crashes never replies; its death ends the wait rather than the time-out.
     {
         const juce::ScopedLock sl (childLock);
         if (child == nullptr)
             return SendAndWait (timeoutMs); // a peer this object did not start
     }
 
-    std::mutex m;
-    std::condition_variable cv;
-    bool done = false;
-    childDied = false;
-
-    std::thread watch ([&]
-    {
-        std::unique_lock<std::mutex> lk (m);
-        while (! done)
-        {
-            if (! IsScannerRunning())
-            {
-                childDied = true;
-                Cancel();
-                return;
-            }
-            cv.wait_for (lk, std::chrono::milliseconds (20));
-        }
-    });
-
-    const bool replied = SendAndWait (timeoutMs);
-    {
-        const std::lock_guard<std::mutex> lk (m);
-        done = true;
-    }
-    cv.notify_all();
-    watch.join();
+    bool died = false;
+    const bool replied = SendAndWaitWhileAlive (timeoutMs, [this] { return IsScannerRunning(); }, died);
+    childDied = died;
     return replied;
 }
 

@@ -1,5 +1,9 @@
 #include "plugins/ProcessNotification.h"
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 ProcessNotification::ProcessNotification() : Thread ("process notification") {}
 
 ProcessNotification::~ProcessNotification()
@@ -137,5 +141,47 @@ void ProcessNotification::run()
     {
         if (incoming->WaitUnless (-1, [this] { return threadShouldExit(); }) == NamedEvent::WaitResult::signalled)
             NotificationReceived();
+    }
+}
+
+bool ProcessNotification::SendAndWaitWhileAlive (int timeoutMs, const std::function<bool()>& isPeerAlive, bool& peerDied)
+{
+    // A peer that crashes never replies; its death ends the wait rather than the time-out.
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    peerDied = false;
+
+    std::thread watch ([&]
+    {
+        std::unique_lock<std::mutex> lk (m);
+        while (! done)
+        {
+            if (! isPeerAlive())
+            {
+                peerDied = true;
+                Cancel();
+                return;
+            }
+            cv.wait_for (lk, std::chrono::milliseconds (20));
+        }
+    });
+
+    const bool replied = SendAndWait (timeoutMs);
+    {
+        const std::lock_guard<std::mutex> lk (m);
+        done = true;
+    }
+    cv.notify_all();
+    watch.join();
+    return replied;
+}
+
+void ProcessNotification::EndAndReap (juce::ChildProcess& child)
+{
+    if (child.isRunning())
+    {
+        child.kill();
+        child.waitForProcessToFinish (5000); // reaps it
     }
 }

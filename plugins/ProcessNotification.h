@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 /** The signalling core of every link between the main program and a child process (scanner,
@@ -34,6 +35,11 @@ public:
         time-out or cancel. A reply left over from an earlier timed-out request is cleared first. */
     bool SendAndWait (int timeoutMs);
 
+    /** SendAndWait that also watches the peer: when isPeerAlive turns false during the wait
+        (checked every 20 ms on a helper thread), the wait ends at once and peerDied is set. For
+        callers off the audio thread, whose time-outs are long. */
+    bool SendAndWaitWhileAlive (int timeoutMs, const std::function<bool()>& isPeerAlive, bool& peerDied);
+
     /** Signals the cancel event: aborts a waiting SendAndWait (each SendAndWait clears it first). */
     void Cancel();
 
@@ -48,6 +54,9 @@ public:
     /** For the receiver: signal that a request was handled. */
     void SignalReply();
     void SignalRequest();
+
+    /** Ends a child process that still runs, through its own handle, and reaps it. */
+    static void EndAndReap (juce::ChildProcess& child);
 
     /** A fresh version-4 uuid as 32 lower-case hexadecimal digits, for event names. */
     static juce::String MakeEventId();

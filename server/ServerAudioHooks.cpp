@@ -4,7 +4,7 @@
 #include "engine/BaseAudioPlayer.h"
 #include "model/SetManager.h"
 #include "platform/Threading.h"
-#include "server/seams/BroadcastParameterChangesCallback.h"
+#include "plugins/BroadcastParameterChangesCallback.h"
 #include "server/ControlInputManager.h"
 #include "engine/QVMidiDriverInterface.h"
 

@@ -140,3 +140,28 @@ TEST_F (FileHelpers, RecycleBinAndExecutableKinds)
     EXPECT_FALSE (IsDll32Bit ((temp / "missing.so").getFullPathName()));
     EXPECT_FALSE (IsDll64Bit (""));
 }
+
+// A stored plug-in path is taken as it stands when the file is there, else the plug-in is looked
+// for by its file name in the plug-in folders, sub-folders included.
+TEST_F (FileHelpers, LocatePluginFileFindsAMovedPluginInThePluginFolders)
+{
+    const auto folder = temp / "Plugins";
+    folder.getChildFile ("Maker").createDirectory();
+    const auto moved = folder.getChildFile ("Maker").getChildFile ("Echo.so");
+    moved.replaceWithText ("binary");
+    const auto present = temp / "Here.so";
+    present.replaceWithText ("binary");
+    GetOptions().vst_scan_directories.Set (0, folder.getFullPathName());
+
+    struct Case { juce::String stored, found; };
+    const Case cases[] = {
+        { present.getFullPathName(), present.getFullPathName() },
+        { "/old/machine/Echo.so", moved.getFullPathName() },
+        { "C:\\Old\\Echo.so", moved.getFullPathName() },
+        { "/old/machine/Gone.so", {} },
+        { "/old/machine/*.so", {} },
+        { {}, {} },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (LocatePluginFile (c.stored), c.found) << c.stored;
+}

@@ -9,7 +9,7 @@
 #include "engine/Particles.h"
 #include "plugins/InternalPluginFactory.h"
 #include "platform/Threading.h"
-#include "server/seams/BroadcastParameterChangesCallback.h"
+#include "plugins/BroadcastParameterChangesCallback.h"
 #include "server/ControlInputManager.h"
 #include "engine/QVMidiDriverInterface.h"
 #include "tests/common/FakeKeyboardDriver.h"

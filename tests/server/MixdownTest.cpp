@@ -3,7 +3,7 @@
 
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
-#include "server/seams/BroadcastParameterChangesCallback.h"
+#include "plugins/BroadcastParameterChangesCallback.h"
 #include "tests/server/MixdownSupport.h"
 
 #include <thread>

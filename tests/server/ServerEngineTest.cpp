@@ -6,7 +6,7 @@
 #include "engine/AudioInterfaceProcessor.h"
 #include "engine/OfflineAudioIODevice.h"
 #include "platform/Threading.h"
-#include "server/seams/BroadcastParameterChangesCallback.h"
+#include "plugins/BroadcastParameterChangesCallback.h"
 #include "tests/common/ServerHarness.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // report no race and no lock-order inversion; a watchdog turns a hang into a failure.
 
 #include "model/LiveControlData.h"
-#include "server/seams/BroadcastParameterChangesCallback.h"
+#include "plugins/BroadcastParameterChangesCallback.h"
 #include "tests/common/ServerHarness.h"
 
 #include <gtest/gtest.h>
