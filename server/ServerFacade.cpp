@@ -4,14 +4,24 @@
 #include "server/ServerHost.h"
 
 #include <atomic>
+#include <mutex>
+#include <shared_mutex>
 
 namespace
 {
 std::atomic<ServerHost*> registeredHost { nullptr };
 std::atomic<ServerCallObserver*> callObserver { nullptr };
 
+// Held shared while an observer hears a call and alone while one is set or removed, so the
+// thread that removes an observer may delete it as soon as the removal returns, even while
+// other threads are calling.
+std::shared_mutex observerInUse;
+
 void tellObserver (bool undoable, int target, int function, const ServerValue& a1, const ServerValue& a2, const ServerValue& a3)
 {
+    if (callObserver.load() == nullptr)
+        return;
+    const std::shared_lock<std::shared_mutex> hearing (observerInUse);
     if (auto* observer = callObserver.load())
         observer->ServerCalled (undoable, target, function, a1, a2, a3);
 }
@@ -20,7 +30,11 @@ ServerHost* Instance() noexcept { return registeredHost.load(); }
 }
 
 void SetServerHost (ServerHost* host) noexcept { registeredHost.store (host); }
-void SetServerCallObserver (ServerCallObserver* observer) noexcept { callObserver.store (observer); }
+void SetServerCallObserver (ServerCallObserver* observer) noexcept
+{
+    const std::unique_lock<std::shared_mutex> setting (observerInUse);
+    callObserver.store (observer);
+}
 ServerHost* GetServerHost() noexcept { return registeredHost.load(); }
 
 ServerValue CallServer (int target, int function, ServerValue a1, ServerValue a2, ServerValue a3)

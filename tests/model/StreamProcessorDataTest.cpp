@@ -683,7 +683,8 @@ TEST_F (SlotJobs, ProgramsStepAroundAndTheirFilesRoundTrip)
     slot->PreviousProgram();
     WaitForJobs (*slot);
     EXPECT_EQ (slot->GetCurrentProgram(), 1) << "before the first comes the last";
-    PumpMessagesFor (50); // the host passes a worker's program change on from this thread
+    // The host passes a worker's program change on from this thread, when its message comes.
+    EXPECT_TRUE (PumpMessagesUntil ([&] { return std::abs (FixtureGainOf (*slot) - 0.25) < 1e-6; }, 10000));
     EXPECT_NEAR (FixtureGainOf (*slot), 0.25, 1e-6);
 
 }

@@ -9,6 +9,7 @@
 #include "model/PatternData.h"
 #include "model/SongData.h"
 #include "server/DataTypes.h"
+#include "server/GuiCallbackBroadcaster.h"
 #include "server/ServerFacade.h"
 #include "ui/BaseGuiControl.h"
 #include "ui/CommonDialog.h"
@@ -120,9 +121,11 @@ UiHarness::~UiHarness()
 
 void UiHarness::Flush() const
 {
-    // Two rounds: work posted by the work that the first round ran.
+    // Three rounds: work posted by the work that the round before ran. Each round also hands the
+    // views what other threads queued for them, which the broadcaster's poll would deliver a few
+    // milliseconds later and a busy machine later still.
     for (int i = 0; i < 3; ++i)
-        Run ([] {});
+        Run ([this] { server.GetServer().GetGuiBroadcaster().DrainQueue(); });
 }
 
 juce::Component& UiHarness::GetContent() const noexcept { return *host; }
@@ -312,6 +315,18 @@ juce::StringArray UiHarness::TakeHighlights()
 
 juce::Image UiHarness::Snapshot (juce::Component& c, float scale)
 {
+    // Painted on the message thread: the glyph cache is shared with the window's own painting, and
+    // a snapshot painted beside it on another thread may draw a letter from a half-made glyph.
+    if (! juce::MessageManager::getInstance()->isThisTheMessageThread())
+    {
+        struct Job { juce::Component& component; float scale; juce::Image image; } job { c, scale, {} };
+        juce::MessageManager::getInstance()->callFunctionOnMessageThread ([] (void* data) -> void* {
+            auto& j = *static_cast<Job*> (data);
+            j.image = j.component.createComponentSnapshot (j.component.getLocalBounds(), true, j.scale);
+            return nullptr;
+        }, &job);
+        return job.image;
+    }
     return c.createComponentSnapshot (c.getLocalBounds(), true, scale);
 }
 

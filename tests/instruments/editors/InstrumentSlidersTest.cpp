@@ -16,6 +16,7 @@
 #include "ui/CustomLookAndFeel.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -37,6 +38,20 @@ protected:
         p->SetRange (minimum, maximum);
         p->SetValue (value, ParameterValueObject::notifyNobody);
         return p;
+    }
+
+    /** Releases the pitch slider and, in the same message-thread turn, takes its spring over:
+        the test's ticks step it from here, not the wall clock, which a busy machine lets run
+        ahead of the checks between them. */
+    void ReleaseSpring (PitchSlider& slider, juce::Point<int> at)
+    {
+        ui.Run ([&] {
+            ui.Release (slider, at, juce::ModifierKeys::leftButtonModifier);
+            EXPECT_TRUE (slider.isTimerRunning());
+            EXPECT_EQ (slider.getTimerInterval(), PitchSlider::springPeriodMs);
+            if (slider.isTimerRunning())
+                slider.startTimer (std::numeric_limits<int>::max());
+        });
     }
 
     static int CountPixels (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour)
@@ -137,7 +152,7 @@ TEST_F (Sliders, PitchSliderSpringsBackToZero)
     auto parameter = Parameter (-1.0, 1.0, 0.0);
     auto slider = Place<PitchSlider> ({ 20, 20, 40, 200 }, juce::String ("Pitch"), parameter.get());
     ui.Press (*slider, { 20, 0 }, juce::ModifierKeys::leftButtonModifier);
-    ui.Release (*slider, { 20, 0 }, juce::ModifierKeys::leftButtonModifier);
+    ReleaseSpring (*slider, { 20, 0 });
     Deliver();
     EXPECT_EQ (parameter->GetValueAsDouble(), 1.0);
     ui.Run ([&] { EXPECT_TRUE (slider->isTimerRunning()); });
@@ -152,7 +167,7 @@ TEST_F (Sliders, PitchSliderSpringsBackToZero)
     // Released at 0: one tick.
     ui.Press (*slider, { 20, 100 }, juce::ModifierKeys::leftButtonModifier);
     parameter->SetValue (0, ParameterValueObject::notifyAll);
-    ui.Release (*slider, { 20, 100 }, juce::ModifierKeys::leftButtonModifier);
+    ReleaseSpring (*slider, { 20, 100 });
     Deliver();
     ui.Run ([&] {
         slider->timerCallback();
@@ -162,7 +177,7 @@ TEST_F (Sliders, PitchSliderSpringsBackToZero)
 
     // A press while returning: the drag sets the value, the running spring halves it.
     ui.Press (*slider, { 20, 0 }, juce::ModifierKeys::leftButtonModifier);
-    ui.Release (*slider, { 20, 0 }, juce::ModifierKeys::leftButtonModifier);
+    ReleaseSpring (*slider, { 20, 0 });
     ui.Press (*slider, { 20, 50 }, juce::ModifierKeys::leftButtonModifier);
     Deliver();
     ui.Run ([&] {
@@ -171,7 +186,7 @@ TEST_F (Sliders, PitchSliderSpringsBackToZero)
         slider->timerCallback();
         EXPECT_NEAR (parameter->GetValueAsDouble(), 0.25, 1e-6);
     });
-    ui.Release (*slider, { 20, 50 }, juce::ModifierKeys::leftButtonModifier);
+    ReleaseSpring (*slider, { 20, 50 });
 }
 
 // The bend is heard: a full bend of B semitones raises the note by 100 B cents, and each tick
@@ -200,7 +215,7 @@ TEST_F (Sliders, PitchSliderBendIsHeardAndReturnsToTheNote)
     ui.Press (*slider, { 20, 0 }, juce::ModifierKeys::leftButtonModifier);
     Deliver();
     EXPECT_NEAR (heardCents(), 200.0, 2.0);
-    ui.Release (*slider, { 20, 0 }, juce::ModifierKeys::leftButtonModifier);
+    ReleaseSpring (*slider, { 20, 0 });
     Deliver();
     for (int tick = 1; tick <= 8; ++tick)
     {

@@ -151,6 +151,10 @@ TEST_F (StepView, TheMenuOpensThroughTheServerAndGreysGridAndSnapOnTheStepGrid)
     OpenMenu();
     EXPECT_EQ (Calls(), Lines ({ "DT_PATTERN DF_SHOW_MENU - bool:true -" }));
     ui.Run ([this] {
+        // The snap button shows the pattern's setting from its poll, which a busy machine runs
+        // late: here it has run. The pattern snaps, greyed or not.
+        Menu().GetSnap().timerCallback();
+        EXPECT_TRUE (Menu().GetSnap().getToggleState());
         EXPECT_FALSE (Menu().GetGridSize().isEnabled());
         EXPECT_FALSE (Menu().GetGridLabel().isEnabled());
         EXPECT_FALSE (Menu().GetSnap().isEnabled());

@@ -12,6 +12,7 @@
 #include "model/StreamProcessorData.h"
 #include "model/TrackData.h"
 #include "plugins/InternalPluginType.h"
+#include "plugins/SoundManager.h"
 #include "server/DataTypes.h"
 #include "ui/CommonDialog.h"
 #include "ui/DialogStack.h"
@@ -183,7 +184,13 @@ TEST_F (Chain, AddButtonsCloseTheEditorThenOpenTheBrowserOnTheirTab)
     ui.Click (Effects().GetAddButton(), { 20, 10 });
     Deliver();
     ASSERT_NE (browser, nullptr);
+    // The library builds the browser's rows on a thread of its own: the pick needs them.
+    ui.GetServer().GetServer().GetSoundManager()->waitForThreadToExit (-1);
+    Deliver();
     ui.Run ([&] { browser->AddSound (3); });
+    // The load's job makes the sound; its notice has the new slot open the sound's editor.
+    ui.GetServer().WaitForJobs();
+    Deliver();
     EXPECT_EQ (TakeCalls(), juce::StringArray ({ "DT_TRACK DF_SELECT int:0 bool:true -", "DT_GLOBAL DF_HIDE_PLUGIN_EDITOR - bool:true -",
                                                  "DT_STREAM_PROCESSOR DF_SHOW_PLUGIN_BROWSER int:2 bool:true -",
                                                  // The browser opens on its built-in effects.
