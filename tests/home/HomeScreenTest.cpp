@@ -1,0 +1,261 @@
+// The home screen as a user meets it in the main window: its panels through peer clicks and
+// Escape, the user's song list read from a real library, and a click on a song that loads it
+// through the real server until the song view shows its tracks.
+
+#include "home/screen/HomeScreen.h"
+#include "home/screen/SongButton.h"
+#include "home/screen/SongList.h"
+#include "model/SongData.h"
+#include "tests/app/ShellTestFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::Component* FindChild (juce::Component& root, const juce::String& name)
+{
+    if (root.getName() == name && root.isShowing())
+        return &root;
+    for (auto* child : root.getChildren())
+        if (auto* found = FindChild (*child, name))
+            return found;
+    return nullptr;
+}
+} // namespace
+
+class HomeScreenTest : public ShellTest
+{
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        GetOptions().CreateLibraryFolders (library.Get().getFullPathName());
+        OpenWindow();
+        Notify (DT_GLOBAL, DF_SHOW_HOME_SCREEN);
+        ui.TakeCalls();
+    }
+
+    /** A song of the model's own writer, in its own folder of "Songs", with the given tracks,
+        modified at the time. */
+    juce::File WriteSong (const juce::String& name, int tracks, juce::Time modified)
+    {
+        const auto file = SongList::GetSongsFolder().getChildFile (name).getChildFile (name + ".song");
+        file.getParentDirectory().createDirectory();
+        bool saved = false;
+        ui.Run ([&] {
+            SongData::Ptr song (new SongData());
+            song->SetName (name, false);
+            for (int i = 0; i < tracks; ++i)
+                song->AddNewTrack (2, {});
+            saved = song->Save (file.getFullPathName());
+        });
+        EXPECT_TRUE (saved) << name;
+        EXPECT_TRUE (file.setLastModificationTime (modified));
+        return file;
+    }
+
+    /** Lets the load's worker finish and its notifications reach the window. */
+    void AwaitSongLoaded()
+    {
+        ui.GetServer().WaitForJobs();
+        ui.Flush();
+    }
+
+    HomeScreen& Home() const { return Content().GetHomeScreen(); }
+
+    /** A mouse event at a point of the component, through the main window's own peer. */
+    void SendToWindow (juce::Component& c, juce::Point<int> at, juce::ModifierKeys mods)
+    {
+        ui.Run ([&] {
+            auto* peer = window->getPeer();
+            ASSERT_NE (peer, nullptr);
+            const auto inPeer = peer->getComponent().getLocalPoint (&c, at).toFloat();
+            juce::ModifierKeys::currentModifiers = mods;
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, inPeer, mods,
+                                    juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                    peerTime);
+        });
+    }
+
+    void Press (juce::Component& c, juce::Point<int> at)
+    {
+        peerTime += 1000;
+        SendToWindow (c, at, {});
+        SendToWindow (c, at, juce::ModifierKeys::leftButtonModifier);
+    }
+
+    void DragTo (juce::Component& c, juce::Point<int> at)
+    {
+        peerTime += 10;
+        SendToWindow (c, at, juce::ModifierKeys::leftButtonModifier);
+    }
+
+    void Release (juce::Component& c, juce::Point<int> at)
+    {
+        peerTime += 10;
+        SendToWindow (c, at, {});
+        ui.Flush();
+    }
+
+    void ClickAt (juce::Component& c, juce::Point<int> at)
+    {
+        Press (c, at);
+        Release (c, at);
+    }
+
+    void ClickNamed (juce::Component& root, const juce::String& name)
+    {
+        juce::Component* target = nullptr;
+        juce::Point<int> centre;
+        ui.Run ([&] {
+            target = FindChild (root, name);
+            if (target != nullptr)
+                centre = target->getLocalBounds().getCentre();
+        });
+        ASSERT_NE (target, nullptr) << name;
+        ClickAt (*target, centre);
+    }
+
+    void Escape()
+    {
+        ui.Run ([&] { Content().keyPressed (juce::KeyPress (juce::KeyPress::escapeKey), &Content()); });
+        ui.Flush();
+    }
+
+    int VisiblePanel() const
+    {
+        int panel = -2;
+        ui.Run ([&] { panel = Home().GetVisiblePanel(); });
+        return panel;
+    }
+
+    juce::StringArray ListTexts (int panel) const
+    {
+        juce::StringArray texts;
+        ui.Run ([&] {
+            auto* list = Home().GetSongList (panel);
+            for (int i = 0; i < list->GetNumItems(); ++i)
+                texts.add (list->GetSongButton (i)->GetText());
+        });
+        return texts;
+    }
+
+    TempFolder library;
+    juce::int64 peerTime = 5000000;
+};
+
+TEST_F (HomeScreenTest, ButtonsBackAndEscapeWalkThePanels)
+{
+    EXPECT_EQ (VisiblePanel(), HomeScreen::topPanel);
+    struct Step
+    {
+        const char* click;      // a button's name, or null for Escape
+        int panel;
+    };
+    const Step steps[] = {
+        { "Open Song", HomeScreen::openSongPanel },
+        { "Templates", HomeScreen::templatesPanel },
+        { nullptr, HomeScreen::openSongPanel },
+        { "My Songs", HomeScreen::mySongsPanel },
+        { "HomeBackButton", HomeScreen::openSongPanel },
+        { "HomeBackButton", HomeScreen::topPanel },
+        { "Lessons", HomeScreen::lessonsPanel },
+        { "Style Lessons", HomeScreen::styleLessonsPanel },
+        { nullptr, HomeScreen::lessonsPanel },
+        { "How-to Lessons", HomeScreen::howToLessonsPanel },
+        { nullptr, HomeScreen::lessonsPanel },
+        { nullptr, HomeScreen::topPanel },
+    };
+    for (const auto& step : steps)
+    {
+        if (step.click != nullptr)
+            ClickNamed (Home(), step.click);
+        else
+            Escape();
+        EXPECT_EQ (VisiblePanel(), step.panel) << (step.click != nullptr ? step.click : "Escape");
+    }
+    for (const auto& call : ui.TakeServerCalls())
+        EXPECT_TRUE (call.endsWith (" - - -")) << "walking the panels only reads: " << call;
+
+    // Escape on the top panel asks whether to quit.
+    Escape();
+    EXPECT_EQ (VisiblePanel(), HomeScreen::topPanel);
+    int dialogs = 0;
+    juce::String question;
+    ui.Run ([&] {
+        auto& stack = Content().GetDialogs();
+        dialogs = stack.GetSize();
+        if (auto* message = dialogs > 0 ? dynamic_cast<OkCancelDialog*> (&stack.GetTop()->GetDialog()) : nullptr)
+            question = message->GetMessageLabel().getText();
+    });
+    EXPECT_EQ (dialogs, 1);
+    EXPECT_EQ (question, "Do you really want to exit?");
+}
+
+TEST_F (HomeScreenTest, MySongsListsTheLibrarysSongsNewestFirstAndAClickOpensOne)
+{
+    const auto now = juce::Time::getCurrentTime();
+    WriteSong ("Older", 1, now - juce::RelativeTime::days (1));
+    const auto newer = WriteSong ("Newer", 3, now);
+    // A folder whose song file has another name is no song of the list.
+    auto stray = SongList::GetSongsFolder().getChildFile ("Stray");
+    stray.createDirectory();
+    ASSERT_TRUE (stray.getChildFile ("Other.song").replaceWithText ("<song/>"));
+
+    ClickNamed (Home(), "Open Song");
+    ClickNamed (Home(), "My Songs");
+    ASSERT_EQ (VisiblePanel(), HomeScreen::mySongsPanel);
+    EXPECT_EQ (ListTexts (HomeScreen::mySongsPanel), juce::StringArray ({ "Newer", "Older" }));
+
+    // A song saved since the last visit comes first on the next one.
+    WriteSong ("Latest", 2, now + juce::RelativeTime::minutes (1));
+    Escape();
+    ClickNamed (Home(), "My Songs");
+    EXPECT_EQ (ListTexts (HomeScreen::mySongsPanel), juce::StringArray ({ "Latest", "Newer", "Older" }));
+
+    // A drag of the list that ends on a song loads nothing.
+    ui.RecordEveryCall();
+    ui.TakeCalls();
+    SongButton* newerItem = nullptr;
+    ui.Run ([&] { newerItem = Home().GetSongList (HomeScreen::mySongsPanel)->GetSongButton (1); });
+    Press (*newerItem, { 40, 40 });
+    for (int y = 50; y <= 120; y += 10)
+        DragTo (*newerItem, { 40, y });
+    Release (*newerItem, { 40, 120 });
+    for (const auto& call : ui.TakeCalls())
+        EXPECT_FALSE (call.contains ("DF_LOAD")) << call;
+
+    // A click loads the song through the real server; the song view shows its tracks.
+    ClickNamed (*newerItem, "SongButton");
+    juce::StringArray loads;
+    for (const auto& call : ui.TakeCalls())
+        if (call.contains ("DF_LOAD "))
+            loads.add (call);
+    EXPECT_EQ (loads, juce::StringArray ("DT_SONG DF_LOAD str:" + newer.getFullPathName() + " - -"));
+    AwaitSongLoaded();
+    ui.Run ([&] {
+        EXPECT_EQ (CallServerDirect (DT_SONG, DF_NAME).GetString(), "Newer");
+        EXPECT_EQ (CallServerDirect (DT_TRACK, DF_LIST_SIZE).GetInt(), 3 + 1) << "its three tracks and the master";
+        EXPECT_FALSE (Content().IsHomeScreenVisible());
+        EXPECT_TRUE (Content().GetSongView().isVisible());
+    });
+}
+
+TEST_F (HomeScreenTest, NewSongStartsAnEmptySongAndShowsTheSongView)
+{
+    ui.RecordEveryCall();
+    ui.TakeCalls();
+    ClickNamed (Home(), "New Song");
+    juce::StringArray loads;
+    for (const auto& call : ui.TakeCalls())
+        if (call.contains ("DF_LOAD "))
+            loads.add (call);
+    EXPECT_EQ (loads, juce::StringArray ("DT_SONG DF_LOAD str: - -"));
+    AwaitSongLoaded();
+    ui.Run ([&] {
+        EXPECT_EQ (CallServerDirect (DT_SONG, DF_LIST_SIZE).GetInt(), 1);
+        EXPECT_EQ (CallServerDirect (DT_TRACK, DF_LIST_SIZE).GetInt(), 1 + 1) << "a new song's drum track and the master";
+        EXPECT_FALSE (Content().IsHomeScreenVisible());
+        EXPECT_TRUE (Content().GetSongView().isVisible());
+    });
+}
