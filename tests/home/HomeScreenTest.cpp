@@ -5,6 +5,7 @@
 #include "home/screen/HomeScreen.h"
 #include "home/screen/SongButton.h"
 #include "home/screen/SongList.h"
+#include "app/WindowScheme.h"
 #include "model/SongData.h"
 #include "tests/app/ShellTestFixture.h"
 
@@ -258,4 +259,67 @@ TEST_F (HomeScreenTest, NewSongStartsAnEmptySongAndShowsTheSongView)
         EXPECT_FALSE (Content().IsHomeScreenVisible());
         EXPECT_TRUE (Content().GetSongView().isVisible());
     });
+}
+
+TEST_F (HomeScreenTest, CoversFitTheItemKeepingTheirShapeAndShowInTheList)
+{
+    const auto now = juce::Time::getCurrentTime();
+    struct Cover
+    {
+        const char* song;
+        int width, height;
+        juce::Colour colour;
+    };
+    const Cover covers[] = { { "Tall", 300, 600, juce::Colours::red }, { "Wide", 500, 250, juce::Colours::blue } };
+    int minutes = 0;
+    for (const auto& c : covers)
+    {
+        const auto song = WriteSong (c.song, 1, now - juce::RelativeTime::minutes (++minutes));
+        juce::Image picture (juce::Image::ARGB, c.width, c.height, true);
+        picture.clear (picture.getBounds(), c.colour);
+        juce::PNGImageFormat png;
+        juce::FileOutputStream out (song.getParentDirectory().getChildFile ("cover.png"));
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (png.writeImageToStream (picture, out));
+    }
+    WriteSong ("Plain", 1, now - juce::RelativeTime::minutes (10));
+    ui.Run ([&] { ui.GetScheme().LoadSongCovers(); });
+
+    ClickNamed (Home(), "Open Song");
+    ClickNamed (Home(), "My Songs");
+    ASSERT_EQ (ListTexts (HomeScreen::mySongsPanel), juce::StringArray ({ "Tall", "Wide", "Plain" }));
+    ui.Run ([&] { EXPECT_TRUE (UiHarness::MatchesGolden (Home(), "home_my_songs")); });
+
+    // In an item of 250 x 180: the tall cover is 90 x 180, 80 from the left; the wide one
+    // 250 x 125, 28 from the top.
+    struct Probe
+    {
+        int item;
+        juce::Rectangle<int> drawn;
+    };
+    const Probe probes[] = { { 0, { 80, 0, 90, 180 } }, { 1, { 0, 28, 250, 125 } } };
+    for (const auto& probe : probes)
+    {
+        juce::Image shot;
+        ui.Run ([&] {
+            auto* item = Home().GetSongList (HomeScreen::mySongsPanel)->GetSongButton (probe.item);
+            item->setSize (250, 180);
+            shot = UiHarness::Snapshot (*item);
+        });
+        const auto colour = covers[probe.item].colour;
+        const auto r = probe.drawn;
+        // Mostly the cover's colour: the resampled edge pixels blend a little with what is beside.
+        const auto isCover = [&] (int x, int y) {
+            const auto p = shot.getPixelAt (x, y);
+            return std::abs (p.getRed() - colour.getRed()) + std::abs (p.getGreen() - colour.getGreen())
+                       + std::abs (p.getBlue() - colour.getBlue()) < 100;
+        };
+        for (auto [x, y] : { std::pair { r.getX(), r.getCentreY() }, std::pair { r.getRight() - 1, r.getCentreY() },
+                             std::pair { r.getCentreX(), r.getY() }, std::pair { r.getCentreX(), r.getBottom() - 1 } })
+            EXPECT_TRUE (isCover (x, y)) << covers[probe.item].song << " inside at " << x << "," << y;
+        if (r.getX() > 0)
+            EXPECT_FALSE (isCover (r.getX() - 1, r.getCentreY()) || isCover (r.getRight(), r.getCentreY())) << "tall: left and right free";
+        if (r.getY() > 0)
+            EXPECT_FALSE (isCover (r.getCentreX(), r.getY() - 1) || isCover (r.getCentreX(), r.getBottom())) << "wide: top and bottom free";
+    }
 }
