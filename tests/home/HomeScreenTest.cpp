@@ -3,6 +3,7 @@
 // through the real server until the song view shows its tracks.
 
 #include "home/screen/HomeScreen.h"
+#include "home/screen/OpenSongListDialog.h"
 #include "home/screen/SongButton.h"
 #include "home/screen/SongList.h"
 #include "app/WindowScheme.h"
@@ -321,5 +322,70 @@ TEST_F (HomeScreenTest, CoversFitTheItemKeepingTheirShapeAndShowInTheList)
             EXPECT_FALSE (isCover (r.getX() - 1, r.getCentreY()) || isCover (r.getRight(), r.getCentreY())) << "tall: left and right free";
         if (r.getY() > 0)
             EXPECT_FALSE (isCover (r.getCentreX(), r.getY() - 1) || isCover (r.getCentreX(), r.getBottom())) << "wide: top and bottom free";
+    }
+}
+
+TEST_F (HomeScreenTest, TheOpenSongDialogLoadsTheChosenSongAndClosesAndABareNameMeansASongOfTheSongsFolder)
+{
+    const auto now = juce::Time::getCurrentTime();
+    WriteSong ("First", 1, now - juce::RelativeTime::minutes (5));
+    const auto second = WriteSong ("Second", 2, now);
+    const auto demo = SongList::GetSongsFolder().getChildFile ("Demo").getChildFile ("Demo.song");
+
+    struct Case
+    {
+        const char* title;
+        bool templates;
+        juce::String choice;         // a bare name through the callback, else a click on the first item
+        juce::String load;
+        int result;
+    };
+    const Case cases[] = {
+        { "Open Song", false, {}, "str:" + second.getFullPathName(), 1 },
+        { "Open Song", false, "Demo", "str:" + demo.getFullPathName(), 1 },
+        { "Open Song", false, "cancel", {}, 0 },
+        { "Open Song Template", true, "cancel", {}, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        OpenSongListDialog* dialog = nullptr;
+        ui.Run ([&] {
+            dialog = new OpenSongListDialog (c.title, c.templates);
+            Content().PushDialog (dialog);
+        });
+        ui.Flush();
+        juce::StringArray texts;
+        ui.Run ([&] {
+            EXPECT_EQ (dialog->getWidth(), juce::roundToInt (Content().getWidth() * 0.9)) << c.title;
+            EXPECT_FALSE (dialog->GetOkButton().isVisible());
+            auto& list = dialog->GetList();
+            for (int i = 0; i < list.GetNumItems(); ++i)
+                texts.add (list.GetSongButton (i)->GetText());
+        });
+        EXPECT_EQ (texts, c.templates ? juce::StringArray() : juce::StringArray ({ "Second", "First" })) << c.title;
+
+        ui.RecordEveryCall();
+        ui.TakeCalls();
+        if (c.choice == "cancel")
+            ClickAt (dialog->GetCancelButton(), { 5, 5 });
+        else if (c.choice.isNotEmpty())
+            ui.Run ([&] { dialog->SongChosen (c.choice); });
+        else
+        {
+            SongButton* first = nullptr;
+            ui.Run ([&] { first = dialog->GetList().GetSongButton (0); });
+            ClickAt (*first, { 20, 20 });
+        }
+        ui.Flush();
+        juce::StringArray loads;
+        for (const auto& call : ui.TakeCalls())
+            if (call.contains ("DF_LOAD "))
+                loads.add (call);
+        EXPECT_EQ (loads, c.load.isEmpty() ? juce::StringArray() : juce::StringArray ("DT_SONG DF_LOAD " + c.load + " - -"));
+        int open = -1;
+        ui.Run ([&] { open = Content().GetDialogs().GetSize(); });
+        EXPECT_EQ (open, 0) << "closed with " << c.result;
+        ui.GetServer().WaitForJobs();
+        ui.Flush();
     }
 }
