@@ -389,3 +389,41 @@ TEST_F (HomeScreenTest, TheOpenSongDialogLoadsTheChosenSongAndClosesAndABareName
         ui.Flush();
     }
 }
+
+TEST_F (HomeScreenTest, TheStylePickerOffersSkippingOnlyToKnownUsersDuringTheFirstRunAndItsChoicesCallTheServer)
+{
+    ui.AddTestHandlers ({ DF_FIRST_RUN_MODE, DF_SHOW_HOME_SCREEN });
+    struct Case
+    {
+        bool firstRun;
+        int userId;
+        juce::StringArray items;
+    };
+    const Case cases[] = {
+        { true, 0, { "Get more styles" } },
+        { true, 5, { "Get more styles", "Skip style lessons" } },
+        { false, 0, { "Get more styles", "Skip style lessons" } },
+    };
+    for (const auto& c : cases)
+    {
+        ui.SetState (DT_GLOBAL, DF_FIRST_RUN_MODE, ServerValue::FromBool (c.firstRun));
+        SongList::userIdSource = [id = c.userId] { return id; };
+        ui.Run ([&] { Home().ShowPanel (HomeScreen::newUserPanel); });
+        EXPECT_EQ (ListTexts (HomeScreen::newUserPanel), c.items) << c.firstRun << " " << c.userId;
+    }
+    SongList::userIdSource = {};
+    EXPECT_EQ (VisiblePanel(), HomeScreen::newUserPanel);
+
+    // "Skip style lessons" ends the new-user mode and shows the home screen.
+    ui.RecordEveryCall();
+    ui.TakeCalls();
+    SongButton* skip = nullptr;
+    ui.Run ([&] { skip = Home().GetSongList (HomeScreen::newUserPanel)->GetSongButton (1); });
+    ClickAt (*skip, { 20, 20 });
+    juce::StringArray calls;
+    for (const auto& call : ui.TakeCalls())
+        if (! call.endsWith (" - - -") && ! call.contains ("DF_POSITION_XY"))
+            calls.add (call);
+    EXPECT_EQ (calls, juce::StringArray ({ "DT_GLOBAL DF_NEW_USER_MODE bool:false - -",
+                                           "DT_GLOBAL DF_SHOW_HOME_SCREEN bool:true - -" }));
+}
