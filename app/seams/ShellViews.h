@@ -6,7 +6,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// Stand-ins for the full-window views (the song view is views/song's) and the dialogs that the main window's content hosts,
+// Stand-ins for the full-window views (the song view is views/song's, the home screen home/screen's) and the dialogs that the main window's content hosts,
 // until their own subsystems replace them. Each offers only what the content calls. Message thread.
 
 /** The lesson overlay: it keeps its own bounds and points at the highlight it is given. */

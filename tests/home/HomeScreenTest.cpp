@@ -427,3 +427,43 @@ TEST_F (HomeScreenTest, TheStylePickerOffersSkippingOnlyToKnownUsersDuringTheFir
     EXPECT_EQ (calls, juce::StringArray ({ "DT_GLOBAL DF_NEW_USER_MODE bool:false - -",
                                            "DT_GLOBAL DF_SHOW_HOME_SCREEN bool:true - -" }));
 }
+
+TEST_F (HomeScreenTest, TheBackgroundCrossFadesIn67TicksOnlyWhileShowingAndAtMost35PercentOpaque)
+{
+    int count = 0;
+    ui.Run ([&] { count = ui.GetScheme().GetBackgroundImageCount(); });
+    ASSERT_GT (count, 0) << "the build's skin has home-screen pictures";
+
+    auto& background = Home().GetBackground();
+    ui.Run ([&] {
+        EXPECT_TRUE (background.IsAnimating());
+        background.Tick();
+        EXPECT_FLOAT_EQ (background.GetProgress(), 0.015f);
+        for (int i = 1; i < 66; ++i)
+            background.Tick();
+        EXPECT_EQ (background.GetIndex(), 0) << "66 ticks are not yet a whole fade";
+        background.Tick();
+        EXPECT_EQ (background.GetIndex(), count > 1 ? 1 : 0) << "the 67th tick ends the fade";
+        EXPECT_FLOAT_EQ (background.GetProgress(), 0.0f);
+
+        // The pictures are at most 35 % over black: no pixel brighter than 35 % of white.
+        const auto shot = UiHarness::Snapshot (background);
+        int brightest = 0;
+        for (int y = 0; y < shot.getHeight(); y += 7)
+            for (int x = 0; x < shot.getWidth(); x += 7)
+            {
+                const auto p = shot.getPixelAt (x, y);
+                brightest = juce::jmax (brightest, (int) p.getRed(), (int) p.getGreen(), (int) p.getBlue());
+            }
+        EXPECT_LE (brightest, juce::roundToInt (0.35 * 255) + 1);
+
+        // The content turns it off with the dialogs; a hidden background starts over.
+        Home().SetBackgroundAnimating (false);
+        EXPECT_FALSE (background.IsAnimating());
+        Home().SetBackgroundAnimating (true);
+        background.Tick();
+        Home().setVisible (false);
+        background.Tick();
+        EXPECT_EQ (background.GetIndex(), 0);
+    });
+}
