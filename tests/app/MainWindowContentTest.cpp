@@ -88,6 +88,8 @@ TEST_F (MainContent, TheViewsSwitchOnTheirNotificationsAndShowInGoldens)
         const char* golden;
     };
     SetClientServerOnlineForTest (true);
+    // The home screen's cross-fade would move on between the goldens' pictures.
+    ui.Run ([&] { Content().GetHomeScreen().SetBackgroundAnimating (false); });
     const Case cases[] = {
         { DF_SHOW_HOME_SCREEN, "HomeScreen", "shell_home" },
         { DF_SHOW_SONG, "SongView", "shell_song" },

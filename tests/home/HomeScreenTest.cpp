@@ -33,6 +33,8 @@ protected:
         ShellTest::SetUp();
         GetOptions().CreateLibraryFolders (library.Get().getFullPathName());
         OpenWindow();
+        // The cross-fade would move on between a golden's pictures; its own test ticks it.
+        ui.Run ([&] { Content().GetHomeScreen().SetBackgroundAnimating (false); });
         Notify (DT_GLOBAL, DF_SHOW_HOME_SCREEN);
         ui.TakeCalls();
     }
@@ -435,8 +437,19 @@ TEST_F (HomeScreenTest, TheBackgroundCrossFadesIn67TicksOnlyWhileShowingAndAtMos
     ASSERT_GT (count, 0) << "the build's skin has home-screen pictures";
 
     auto& background = Home().GetBackground();
+    // The scheme renders the pictures at the background's size on its own thread.
+    ui.Run ([&] { ui.GetScheme().ReloadSchemeImages (background.getWidth(), background.getHeight()); });
+    EXPECT_TRUE (WaitUntil ([&] {
+        bool ready = false;
+        ui.Run ([&] { ready = ui.GetScheme().GetBackgroundImage (count > 1 ? 1 : 0).isValid(); });
+        return ready;
+    }, 20000));
     ui.Run ([&] {
+        EXPECT_FALSE (background.IsAnimating());
+        Home().SetBackgroundAnimating (true);
         EXPECT_TRUE (background.IsAnimating());
+        Home().SetBackgroundAnimating (false);
+        ASSERT_FLOAT_EQ (background.GetProgress(), 0.0f) << "no tick before the test's own";
         background.Tick();
         EXPECT_FLOAT_EQ (background.GetProgress(), 0.015f);
         for (int i = 1; i < 66; ++i)
@@ -457,10 +470,7 @@ TEST_F (HomeScreenTest, TheBackgroundCrossFadesIn67TicksOnlyWhileShowingAndAtMos
             }
         EXPECT_LE (brightest, juce::roundToInt (0.35 * 255) + 1);
 
-        // The content turns it off with the dialogs; a hidden background starts over.
-        Home().SetBackgroundAnimating (false);
-        EXPECT_FALSE (background.IsAnimating());
-        Home().SetBackgroundAnimating (true);
+        // A hidden background starts over.
         background.Tick();
         Home().setVisible (false);
         background.Tick();
