@@ -13,6 +13,7 @@
 #include "app/ShellQuit.h"
 #include "app/TabletMenu.h"
 #include "app/TextHelpers.h"
+#include "home/screen/OpenSongListDialog.h"
 #include "platform/Threading.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
@@ -511,10 +512,10 @@ void MainMenuButton::modalStateFinished (int result)
                 CallServer (DT_SONG, DF_LOAD, MenuText ({}));
             break;
         case openSongItem:
-            ShowDialog (new NamedDialogStandIn ("OpenSongListDialog", "Open Song"));
+            ShowDialog (new OpenSongListDialog (TRANS ("Open Song"), false));
             break;
         case openTemplateItem:
-            ShowDialog (new NamedDialogStandIn ("OpenSongListDialog", "Open Song Template"));
+            ShowDialog (new OpenSongListDialog (TRANS ("Open Song Template"), true));
             break;
         case saveSongItem:
             SaveSongCommand();

@@ -14,6 +14,7 @@
 #include "app/ShellQuit.h"
 #include "app/WindowScheme.h"
 #include "app/WorkerThreadPool.h"
+#include "home/screen/SongList.h"
 #include "platform/Threading.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
@@ -60,7 +61,11 @@ MainWindowContentComponent::MainWindowContentComponent (bool isPrimary)
     keyDownQuery = [] (int code) { return juce::KeyPress::isKeyCurrentlyDown (code); };
 
     lessonView = std::make_unique<LessonView>();
+    // The home screen's panels show the shell's main menu, and its lists open the store.
+    HomeScreen::menuButtonMaker = [] { return std::make_unique<MainMenuButton> (MainMenuButton::homeMenu); };
+    SongList::storeOpener = [] (const juce::String& page) { ShowStore (page, {}); };
     homeScreen = std::make_unique<HomeScreen>();
+    homeScreen->SetExitDialogHandler ([this] { ShowExitDialog(); });
     // The song view's transport bar shows the shell's song and share menus.
     TransportView::menuButtonMaker = [] (TransportView::MenuButtonKind kind) -> std::unique_ptr<juce::Component> {
         if (kind == TransportView::songMenuButton)
@@ -76,7 +81,7 @@ MainWindowContentComponent::MainWindowContentComponent (bool isPrimary)
     hooks.dialogPushed = [] { ShowWatcherProgress (4, 0, {}); };
     hooks.backgroundAnimation = [this] (bool on) {
         if (IsHomeScreenVisible())
-            homeScreen->SetBackgroundAnimation (on);
+            homeScreen->SetBackgroundAnimating (on);
     };
     hooks.restoreFocus = [this] { RestoreFocus (false); };
     hooks.hidePluginEditor = [] { Send (DT_GLOBAL, DF_HIDE_PLUGIN_EDITOR, true); };
@@ -133,7 +138,7 @@ void MainWindowContentComponent::ShowHomeScreen()
 {
     if (GetOptions().kiosk_mode)
         PostCustomMessage (this, MessageId::CloseAllDialogs, 0, {});
-    homeScreen->Show();
+    homeScreen->ShowStartPanel();
     songView->setVisible (false);
     lessonView->setVisible (false);
 }
@@ -170,7 +175,7 @@ void MainWindowContentComponent::ShowStoreView (bool show, const juce::String& t
     {
         Send (DT_GLOBAL, DF_HIDE_PLUGIN_EDITOR, true);
         if (IsHomeScreenVisible())
-            homeScreen->SetBackgroundAnimation (false);
+            homeScreen->SetBackgroundAnimating (false);
         if (Read (DT_SONG, DF_PLAY))
             Send (DT_SONG, DF_STOP, true);
         // The store's banners and web-service requests come with the online services.
@@ -190,7 +195,7 @@ void MainWindowContentComponent::ShowStoreView (bool show, const juce::String& t
         if (dialogs.GetSize() == 0)
         {
             if (IsHomeScreenVisible())
-                homeScreen->SetBackgroundAnimation (true);
+                homeScreen->SetBackgroundAnimating (true);
         }
         else if (auto* top = dialogs.GetTop())
         {
@@ -227,7 +232,7 @@ void MainWindowContentComponent::SwitchViews (const ServerNotification& n)
             break;
         case DF_SHOW_LESSON_SCREEN:
             ShowHomeScreen();
-            homeScreen->SetPage (HomeScreen::lessonsPage);
+            homeScreen->ShowPanel (HomeScreen::lessonsPanel);
             break;
         case DF_SHOW_STORE:
             ShowStoreView (n.a1.GetBool(), n.a2.GetString(), n.a3.GetString());
@@ -530,7 +535,7 @@ void MainWindowContentComponent::HandleEscape()
     else if (mixer)
         Send (DT_SONG, DF_SHOW_MIXER_VIEW, false);
     else if (IsHomeScreenVisible())
-        homeScreen->Back ([this] { ShowExitDialog(); });
+        homeScreen->GoBack();
     else
         ShowExitDialog();
 }
@@ -791,7 +796,7 @@ void MainWindowContentComponent::UpdateGui (const ServerNotification& n)
             break;
     }
     songView->UpdateGui (n);
-    homeScreen->UpdateGui (n);
+    homeScreen->HandleServerNotification (n);
 }
 
 void MainWindowContentComponent::QuitAfterBufferTooBig()
@@ -839,6 +844,7 @@ void MainWindowContentComponent::handleMessage (const juce::Message& message)
         case MessageId::SetProgressText: SetProgressText (m->text); break;
         case MessageId::RemoveProgress: HideProgress(); break;
         case MessageId::CloseAllDialogs: CloseAllDialogs(); break;
+        case MessageId::StoreEntriesChanged: homeScreen->RefreshNewUserPanel(); break;
         case MessageId::ServiceOffline:
             if (storeView != nullptr && storeView->isVisible())
                 storeView->HideDialogs();

@@ -27,40 +27,6 @@ juce::Colour GetShellColour (int index)
     return juce::Colours::black;
 }
 
-HomeScreen::HomeScreen()
-{
-    setName ("HomeScreen");
-    addAndMakeVisible (menuButton);
-}
-
-void HomeScreen::Show()
-{
-    currentPage = CallServerDirect (DT_GLOBAL, DF_NEW_USER_MODE).GetBool() ? lessonsPage : topPage;
-    setVisible (true);
-    toFront (true);
-}
-
-void HomeScreen::Back (const std::function<void()>& showExitDialog)
-{
-    if (currentPage != topPage)
-        SetPage (topPage);
-    else if (showExitDialog)
-        showExitDialog();
-}
-
-void HomeScreen::paint (juce::Graphics& g)
-{
-    PaintPage (g, *this, 34, currentPage == lessonsPage ? "Lessons" : "Home");
-    // The stand-in's plate makes the transparent menu button findable on the black page.
-    g.setColour (GetShellColour (39));
-    g.fillRoundedRectangle (menuButton.getBounds().toFloat(), 4.0f);
-}
-
-void HomeScreen::resized()
-{
-    menuButton.setBounds (20, 20, 100, 40);
-}
-
 void LessonView::ShowHighlight (juce::Rectangle<int> area, juce::Point<int> point)
 {
     highlight = area;

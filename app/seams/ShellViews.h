@@ -6,39 +6,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// Stand-ins for the full-window views (the song view is views/song's) and the dialogs that the main window's content hosts,
+// Stand-ins for the full-window views (the song view is views/song's, the home screen home/screen's) and the dialogs that the main window's content hosts,
 // until their own subsystems replace them. Each offers only what the content calls. Message thread.
-
-/** The home screen: a plain page in the scheme's background with its main menu button (the
-    real one, on a plate of its own). */
-class HomeScreen : public juce::Component
-{
-public:
-    HomeScreen();
-
-    /** Chooses the page (the new-user mode's), becomes visible and takes focus. */
-    void Show();
-    void SetPage (int page) { currentPage = page; repaint(); }
-    int GetPage() const noexcept { return currentPage; }
-    /** Back one page; at the top page the exit question (the content's). */
-    void Back (const std::function<void()>& showExitDialog);
-    void SetBackgroundAnimation (bool running) noexcept { animating = running; }
-    bool IsBackgroundAnimating() const noexcept { return animating; }
-    /** The page's controls hear the notifications through it: the menu button's show-menu. */
-    void UpdateGui (const ServerNotification& notification) { menuButton.ServerValueChanged (notification); }
-
-    MainMenuButton& GetMainMenuButton() noexcept { return menuButton; }
-
-    void paint (juce::Graphics& g) override;
-    void resized() override;
-
-    static constexpr int topPage = 0, lessonsPage = 3;
-
-private:
-    MainMenuButton menuButton { MainMenuButton::homeMenu };
-    int currentPage = topPage;
-    bool animating = true;
-};
 
 /** The lesson overlay: it keeps its own bounds and points at the highlight it is given. */
 class LessonView : public juce::Component

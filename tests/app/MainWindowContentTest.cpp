@@ -88,6 +88,8 @@ TEST_F (MainContent, TheViewsSwitchOnTheirNotificationsAndShowInGoldens)
         const char* golden;
     };
     SetClientServerOnlineForTest (true);
+    // The home screen's cross-fade would move on between the goldens' pictures.
+    ui.Run ([&] { Content().GetHomeScreen().SetBackgroundAnimating (false); });
     const Case cases[] = {
         { DF_SHOW_HOME_SCREEN, "HomeScreen", "shell_home" },
         { DF_SHOW_SONG, "SongView", "shell_song" },
@@ -115,7 +117,7 @@ TEST_F (MainContent, TheViewsSwitchOnTheirNotificationsAndShowInGoldens)
             else
             {
                 if (c.function == DF_SHOW_LESSON_SCREEN)
-                    EXPECT_EQ (Content().GetHomeScreen().GetPage(), HomeScreen::lessonsPage);
+                    EXPECT_EQ (Content().GetHomeScreen().GetVisiblePanel(), (int) HomeScreen::lessonsPanel);
                 EXPECT_EQ (shown.joinIntoString (","), c.visible) << FormatNotification (ServerNotification (0, c.function, {}, {}, {}));
             }
             if (c.golden != nullptr)
@@ -399,11 +401,11 @@ TEST_F (MainContent, TheFrameRateStripSitsCentredAboveTheBottomMargin)
 TEST_F (MainContent, EscapeOnTheTopHomePageAsksToQuitAlsoFromAnotherWindowThroughTheHook)
 {
     Notify (DT_GLOBAL, DF_SHOW_HOME_SCREEN);
-    ui.Run ([&] { Content().GetHomeScreen().SetPage (HomeScreen::lessonsPage); });
+    ui.Run ([&] { Content().GetHomeScreen().ShowPanel (HomeScreen::lessonsPanel); });
     EXPECT_TRUE (Press (juce::KeyPress (juce::KeyPress::escapeKey)));
     Release (juce::KeyPress::escapeKey);
     ui.Flush();
-    ui.Run ([&] { EXPECT_EQ (Content().GetHomeScreen().GetPage(), HomeScreen::topPage) << "back one page first"; });
+    ui.Run ([&] { EXPECT_EQ (Content().GetHomeScreen().GetVisiblePanel(), (int) HomeScreen::topPanel) << "back one page first"; });
     EXPECT_TRUE (Dialogs().isEmpty());
 
     // The key comes from another top-level window of the program, which the hook forwards.

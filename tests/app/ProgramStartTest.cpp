@@ -42,17 +42,17 @@ TEST (Program, StartsOnAFreshMachineOpensItsWindowAndEndsOnATerminationSignal)
                 grey += Near (screen.getPixelAt (x, y), juce::Colour (0xff808080)) ? 1 : 0;
         EXPECT_GT (grey, 20) << "the title's letters";
         EXPECT_TRUE (Near (screen.getPixelAt (frame.getX() + 40, frame.getY() + 10), juce::Colours::black));
-        // The home screen's stand-in: its menu button at (20, 20, 100, 40) of the content, which
-        // starts below the title bar inside the border; the button is lighter than the page.
+        // The home screen: its main menu button, a white icon, at the content's top left; the
+        // content starts below the title bar inside the border.
         const int contentTop = frame.getY() + 30;
-        int lighter = 0;
-        for (int x = frame.getX() + 30; x < frame.getX() + 110; ++x)
-            lighter += screen.getPixelAt (x, contentTop + 20 + 15).getBrightness() > 0.03f ? 1 : 0;
-        EXPECT_GT (lighter, 60) << "the menu button";
-        EXPECT_TRUE (Near (screen.getPixelAt (frame.getX() + 300, frame.getY() + 200), juce::Colours::black)) << "the page";
+        int white = 0;
+        for (int x = frame.getX(); x < frame.getX() + 70; ++x)
+            for (int y = contentTop - 5; y < contentTop + 40; ++y)
+                white += screen.getPixelAt (x, y).getBrightness() > 0.6f ? 1 : 0;
+        EXPECT_GT (white, 10) << "the menu button's icon";
 
         // A real click on the button opens the home menu below it; a click on the page closes it.
-        RunTool ({ "xdotool", "mousemove", juce::String (frame.getX() + 80), juce::String (contentTop + 40), "click", "1" });
+        RunTool ({ "xdotool", "mousemove", juce::String (frame.getX() + 25), juce::String (contentTop + 12), "click", "1" });
         juce::Image menu;
         EXPECT_TRUE (WaitUntil ([&] {
             menu = Screenshot (GetBinaryDirectory().getChildFile ("test-output/program_home_menu.png"));
