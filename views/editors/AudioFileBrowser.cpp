@@ -7,7 +7,6 @@
 #include "app/SchemeMetrics.h"
 #include "app/SchemePalette.h"
 #include "app/WorkerThreadPool.h"
-#include "app/seams/ShellViews.h"
 #include "platform/Threading.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
@@ -43,8 +42,12 @@ bool SameIgnoringCase (const juce::String& a, const juce::String& b)
 
 bool InterfaceIsEnglish()
 {
-    const auto& languages = LanguageManager::GetInstance();
-    return languages.GetLanguageCode (languages.GetCurrentLanguageIndex()).equalsIgnoreCase ("en");
+    // The interface speaks English while no translation table is installed.
+    const auto* mappings = juce::LocalisedStrings::getCurrentMappings();
+    if (mappings == nullptr)
+        return true;
+    const auto language = mappings->getLanguageName().trim();
+    return language.isEmpty() || language.equalsIgnoreCase ("en") || language.equalsIgnoreCase ("english");
 }
 } // namespace
 
@@ -162,6 +165,8 @@ AudioFileBrowser::AudioFileBrowser (const juce::String& title, int browserKind, 
 
     if (auto* pool = GetWorkerThreadPool())
         pool->AddJob (this, IsDrumBrowser() ? "Loading Drum Sounds" : "Loading Loops", false, false);
+    else
+        runJob(); // without the pool (a program shutting down) the records are gathered here
     RegisterGuiCallback (this);
 }
 
