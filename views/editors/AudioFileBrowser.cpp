@@ -93,7 +93,8 @@ AudioFileBrowser::AudioFileBrowser (const juce::String& title, int browserKind, 
 
     itemList.setName ("Items");
     itemList.SetUseScrollBar (true);
-    itemList.SetItemHeight (m.fileRowHeight > 0 ? m.fileRowHeight : 2 * m.controlHeight);
+    // Room for the name above and the tempo, key and type boxes below.
+    itemList.SetItemHeight (juce::jmax (m.fileRowHeight, m.doubleControlHeight + 4 * m.innerMargin));
     for (auto* list : { &packList, &secondList })
     {
         list->SetUseScrollBar (true);

@@ -23,7 +23,7 @@ AudioFileItem::AudioFileItem (const AudioFileItemRecord& itemRecord, AudioFileBr
     addButton.setName ("Add");
     addButton.SetFont (owner.GetListFont());
     addButton.ClearBorderColours();
-    const auto addText = GetDrawingPalette().GetRoles().addButtonFill;
+    const auto addText = GetDrawingPalette().GetRoles().green;
     addButton.setColour (juce::TextButton::textColourOffId, addText);
     addButton.setColour (juce::TextButton::textColourOnId, addText);
     addAndMakeVisible (playButton);

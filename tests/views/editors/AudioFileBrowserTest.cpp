@@ -230,6 +230,15 @@ TEST_F (AudioFileBrowsers, SearchesByEveryWordAndIgnoresOneCharacter)
 
 TEST_F (AudioFileBrowsers, PreviewsOneLoopAtATimeAndAddsItToTheSong)
 {
+    TrackData* track = nullptr;
+    ui.Run ([&] {
+        const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+        track = song->AddNewTrack (TrackData::instrumentKind | TrackData::audioKind, {});
+        for (int t = 0; t < song->GetCount(); ++t)
+            if (song->GetTrack (t) == track)
+                song->SetSelectedChild (t);
+        song->SetPasteMarker (4.0);
+    });
     Open();
     const auto kick = PathOf ("PackA/house kick.wav"), bass = PathOf ("PackA/Bass/deep bass.flac");
     ClickButton (Item ("House Kick").GetPlayButton());
@@ -248,6 +257,19 @@ TEST_F (AudioFileBrowsers, PreviewsOneLoopAtATimeAndAddsItToTheSong)
     ClickButton (Item ("House Kick").GetAddButton());
     EXPECT_EQ (Calls(), Lines ({ "DT_AUDIO_FILE_SOUND DF_AUDITION - str: -", ("DT_AUDIO_FILE_SOUND DF_LOAD str:" + kick + " bool:false -").toRawUTF8() }));
     EXPECT_EQ (results.results, juce::Array<int> ({ 1 }));
+
+    // The file lands on the selected audio track at the paste marker.
+    while (track->GetNumPendingJobs() > 0 || GetWorkerThreadPool()->IsBusy())
+        juce::Thread::yield();
+    ui.Flush();
+    ui.Run ([&] {
+        const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+        ASSERT_EQ (track->GetCount(), 1);
+        auto* pattern = track->GetTimelinePattern (0);
+        ASSERT_NE (pattern, nullptr);
+        EXPECT_EQ (pattern->GetAudioFile(), kick);
+        EXPECT_DOUBLE_EQ (pattern->GetStartBeat(), 4.0);
+    });
     ui.Run ([&] { browser.reset(); });
     EXPECT_EQ (Calls(), Lines ({ "DT_SONG DF_SHOW_AUDIO_FILE_BROWSER - bool:false -", "DT_SONG DF_SHOW_DRUM_SOUND_BROWSER - bool:false -" }));
 }
