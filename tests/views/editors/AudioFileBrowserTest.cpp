@@ -348,3 +348,28 @@ TEST_F (AudioFileBrowsers, LoopBrowserLooksRight)
     ClickButton (Category (1, "PackA").GetButton());
     EXPECT_TRUE (Golden (*browser, "audio_file_browser_loops"));
 }
+
+TEST_F (AudioFileBrowsers, FindsEntriesByTheirTranslatedTextAndByTheEnglishWord)
+{
+    juce::LocalisedStrings::setCurrentMappings (new juce::LocalisedStrings (
+        "language: de\n\"Drums\" = \"Schlagzeug\"\n\"Synth\" = \"Synthesizer\"\n\"results\" = \"Ergebnisse\"\n\"result\" = \"Ergebnis\"\n", false));
+    ui.Run ([] { GetAudioFileCollection()->ResetTranslations(); });
+    Open();
+    struct Case { const char* typed; juce::StringArray shown; };
+    const Case cases[] = {
+        { "schlagzeug", Lines ({ "House Kick" }) },
+        { "Drums", Lines ({ "House Kick" }) },
+        { "Synth", Lines ({ "Techno Lead" }) },
+        { "Drums 124", Lines ({ "House Kick" }) },
+        { "Drums 130", juce::StringArray() },
+    };
+    for (const auto& c : cases)
+    {
+        ui.Run ([&] { browser->GetSearchField().GetEditor().setText (c.typed, true); });
+        EXPECT_EQ (Shown (0), c.shown) << c.typed;
+    }
+    EXPECT_EQ (Results(), "0 Ergebnisse:");
+    ui.Run ([&] { browser.reset(); });
+    juce::LocalisedStrings::setCurrentMappings (nullptr);
+    ui.Run ([] { GetAudioFileCollection()->ResetTranslations(); });
+}
