@@ -8,6 +8,7 @@
 #include "views/editors/AudioFileCollection.h"
 #include "views/editors/AudioFileItem.h"
 #include "app/WorkerThreadPool.h"
+#include "engine/OfflineAudioIODevice.h"
 #include "plugins/SoundManager.h"
 
 #include <atomic>
@@ -372,4 +373,71 @@ TEST_F (AudioFileBrowsers, FindsEntriesByTheirTranslatedTextAndByTheEnglishWord)
     ui.Run ([&] { browser.reset(); });
     juce::LocalisedStrings::setCurrentMappings (nullptr);
     ui.Run ([] { GetAudioFileCollection()->ResetTranslations(); });
+}
+
+namespace
+{
+/** The frequency of a steady tone from its rising zero crossings. */
+double ToneFrequency (const float* samples, int count, double rate)
+{
+    int crossings = 0, first = -1, last = -1;
+    for (int i = 1; i < count; ++i)
+        if (samples[i - 1] < 0.0f && samples[i] >= 0.0f)
+        {
+            if (first < 0)
+                first = i;
+            last = i;
+            ++crossings;
+        }
+    return crossings < 2 ? 0.0 : (crossings - 1) * rate / (double) (last - first);
+}
+
+float Peak (const float* samples, int count)
+{
+    float peak = 0.0f;
+    for (int i = 0; i < count; ++i)
+        peak = std::max (peak, std::abs (samples[i]));
+    return peak;
+}
+} // namespace
+
+TEST_F (AudioFileBrowsers, ThePreviewedLoopIsWhatTheDevicePlays)
+{
+    constexpr int blocks = 40;
+    OfflineDeviceSettings settings = ServerHarness::SteppedDevice();
+    settings.capture = OfflineDeviceSettings::Capture::memory;
+    settings.captureSeconds = 30.0;
+    ASSERT_TRUE (ui.GetServer().OpenOfflineDevice (settings));
+    ui.Run ([&] {
+        const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+        auto* track = song->AddNewTrack (TrackData::instrumentKind | TrackData::audioKind, {});
+        for (int t = 0; t < song->GetCount(); ++t)
+            if (song->GetTrack (t) == track)
+                song->SetSelectedChild (t);
+    });
+    Open();
+    auto* device = ui.GetServer().GetOfflineDevice();
+    const double rate = device->getCurrentSampleRate();
+    const auto listen = [&] {
+        while (GetWorkerThreadPool()->IsBusy())
+            juce::Thread::yield();
+        ui.Flush();
+        ui.GetServer().RunBlocks (4);
+        const int start = device->GetNumCapturedFrames();
+        ui.GetServer().RunBlocks (blocks);
+        const int count = device->GetNumCapturedFrames() - start;
+        return std::make_pair (ToneFrequency (device->GetCapturedOutput (0) + start, count, rate),
+                               Peak (device->GetCapturedOutput (0) + start, count));
+    };
+    // Each file holds one tone: the one heard tells which file plays.
+    struct Case { const char* name; double frequency; };
+    for (const auto& c : { Case { "Techno Lead", 440.0 }, Case { "House Kick", 220.0 } })
+    {
+        ClickButton (Item (c.name).GetPlayButton());
+        const auto [frequency, peak] = listen();
+        EXPECT_NEAR (frequency, c.frequency, 2.0) << c.name;
+        EXPECT_GT (peak, 0.05f) << c.name;
+    }
+    ClickButton (Item ("House Kick").GetPlayButton());
+    EXPECT_LT (listen().second, 1.0e-4f);
 }
