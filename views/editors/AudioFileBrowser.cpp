@@ -17,6 +17,7 @@
 #include "views/editors/AudioFileNames.h"
 
 #include <cmath>
+#include <unordered_set>
 
 namespace
 {
@@ -196,33 +197,33 @@ void AudioFileBrowser::StopJob()
         juce::Thread::yield();
 }
 
-juce::ThreadPoolJob::JobStatus AudioFileBrowser::runJob()
+std::vector<AudioFileItemRecord> AudioFileBrowser::GatherRecords (bool inJob)
 {
     std::vector<AudioFileItemRecord> built;
+    std::unordered_set<AudioFileEntry*> seen;
     const int count = collection != nullptr ? collection->GetNumEntries() : 0;
-    auto* pool = GetWorkerThreadPool();
-    for (int i = 0; i < count && ! shouldExit(); ++i)
+    auto* pool = inJob ? GetWorkerThreadPool() : nullptr;
+    for (int i = 0; i < count && ! (inJob && shouldExit()); ++i)
     {
-        if (auto& hook = JobHook())
-            hook (i);
+        if (inJob)
+            if (auto& hook = JobHook())
+                hook (i);
         if (i % 10 == 0 && pool != nullptr)
             pool->SetProgress ((double) i / (double) count);
-        // Entries are never removed, so the pointer stays; a reload may shift indices, so an
-        // entry is taken only once.
+        // Entries are never removed, so the pointer stays; a reload may shift indices while
+        // this runs, so an entry is taken once, by its pointer.
         auto* entry = collection->GetEntry (i);
         if (entry == nullptr)
             break;
-        AudioFileItemRecord record;
-        record.entry = entry;
-        record.name = entry->GetDisplayProperty (AudioFileNames::name);
-        record.key = entry->GetDisplayProperty (AudioFileNames::key);
-        record.instrumentType = entry->GetDisplayProperty (AudioFileNames::instrumentType);
-        record.bpm = entry->GetProperty (AudioFileNames::bpm);
-        record.colour = AudioFileItem::GetInstrumentColour (entry->GetProperty (AudioFileNames::instrumentType), kind == drumKind);
-        const bool seen = std::any_of (built.begin(), built.end(), [entry] (const auto& r) { return r.entry == entry; });
-        if (! seen)
-            built.push_back (std::move (record));
+        if (seen.insert (entry).second)
+            built.push_back (AudioFileItem::MakeRecord (*entry, IsDrumBrowser()));
     }
+    return built;
+}
+
+juce::ThreadPoolJob::JobStatus AudioFileBrowser::runJob()
+{
+    auto built = GatherRecords (true);
     if (shouldExit())
         return jobHasFinished;
     {
@@ -431,21 +432,11 @@ void AudioFileBrowser::Rebuild()
         return;
     }
     StopPreview();
+    previewing = nullptr; // a drum preview keeps its item until the next one
     itemList.Clear();
     items.clear();
-    if (collection != nullptr)
-        for (int i = 0; i < collection->GetNumEntries(); ++i)
-            if (auto* entry = collection->GetEntry (i))
-            {
-                AudioFileItemRecord record;
-                record.entry = entry;
-                record.name = entry->GetDisplayProperty (AudioFileNames::name);
-                record.key = entry->GetDisplayProperty (AudioFileNames::key);
-                record.instrumentType = entry->GetDisplayProperty (AudioFileNames::instrumentType);
-                record.bpm = entry->GetProperty (AudioFileNames::bpm);
-                record.colour = AudioFileItem::GetInstrumentColour (entry->GetProperty (AudioFileNames::instrumentType), IsDrumBrowser());
-                items.add (new AudioFileItem (record, *this))->Wire();
-            }
+    for (const auto& record : GatherRecords (false))
+        items.add (new AudioFileItem (record, *this))->Wire();
     FillPackList();
     lastPack = lastSecond = lastSearch = {};
     SelectCategory (FindCategory (packList, allText), true);

@@ -89,6 +89,9 @@ public:
 private:
     static constexpr int loopKind = 57, drumKind = 74;
 
+    /** The records of the collection's entries in its order; in the job it stops when asked
+        and reports progress. */
+    std::vector<AudioFileItemRecord> GatherRecords (bool inJob);
     void MakeItems();
     void FillPackList();
     void StopJob();

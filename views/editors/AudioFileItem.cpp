@@ -6,6 +6,8 @@
 #include "platform/Threading.h"
 #include "ui/UiScheme.h"
 #include "views/editors/AudioFileBrowser.h"
+#include "views/editors/AudioFileEntry.h"
+#include "views/editors/AudioFileNames.h"
 
 namespace
 {
@@ -51,6 +53,18 @@ juce::Colour AudioFileItem::GetInstrumentColour (const juce::String& type, bool 
     if (type.containsIgnoreCase ("orchestra"))             return juce::Colour (0xFF707B0C);
     if (type.containsIgnoreCase ("string"))                return juce::Colour (0xFF4A6868);
     return roles.yellow;
+}
+
+AudioFileItemRecord AudioFileItem::MakeRecord (AudioFileEntry& entry, bool drumBrowser)
+{
+    AudioFileItemRecord record;
+    record.entry = &entry;
+    record.name = entry.GetDisplayProperty (AudioFileNames::name);
+    record.key = entry.GetDisplayProperty (AudioFileNames::key);
+    record.instrumentType = entry.GetDisplayProperty (AudioFileNames::instrumentType);
+    record.bpm = entry.GetProperty (AudioFileNames::bpm);
+    record.colour = GetInstrumentColour (entry.GetProperty (AudioFileNames::instrumentType), drumBrowser);
+    return record;
 }
 
 void AudioFileItem::Wire()

@@ -28,6 +28,9 @@ public:
         the drum colour). Any thread. */
     static juce::Colour GetInstrumentColour (const juce::String& instrumentType, bool drumBrowser);
 
+    /** The record of an entry: its display values, tempo and instrument colour. Any thread. */
+    static AudioFileItemRecord MakeRecord (AudioFileEntry& entry, bool drumBrowser);
+
     AudioFileEntry* GetEntry() const noexcept { return record.entry; }
     const AudioFileItemRecord& GetRecord() const noexcept { return record; }
     bool IsPlaying() const noexcept { return playing; }

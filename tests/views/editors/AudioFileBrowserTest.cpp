@@ -441,3 +441,58 @@ TEST_F (AudioFileBrowsers, ThePreviewedLoopIsWhatTheDevicePlays)
     ClickButton (Item ("House Kick").GetPlayButton());
     EXPECT_LT (listen().second, 1.0e-4f);
 }
+
+TEST_F (AudioFileBrowsers, ShowsOnlyTheButtonsThatFitTheKindAndTheMode)
+{
+    struct Case { const char* name; int kind; bool clipView, kiosk, more, emptyPattern, import; };
+    const Case cases[] = {
+        { "loops on the timeline", DT_AUDIO_FILE_SOUND, false, false, true, false, true },
+        { "loops in the clip view", DT_AUDIO_FILE_SOUND, true, false, true, true, true },
+        { "loops in kiosk mode", DT_AUDIO_FILE_SOUND, false, true, false, false, true },
+        { "drums", DT_DRUM_AUDIO_FILE_SOUND, true, false, true, false, false },
+    };
+    for (const auto& c : cases)
+    {
+        ui.Run ([&] {
+            const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+            if (c.clipView)
+                song->ShowClipView();
+            else
+                song->ShowTimelineView();
+            GetOptions().kiosk_mode = c.kiosk;
+        });
+        Open (c.kind);
+        ui.Run ([&] {
+            EXPECT_EQ (browser->GetMoreButton().isVisible(), c.more) << c.name;
+            EXPECT_EQ (browser->GetEmptyPatternButton().isVisible(), c.emptyPattern) << c.name;
+            EXPECT_EQ (browser->GetImportButton().isVisible(), c.import) << c.name;
+        });
+        if (c.emptyPattern)
+        {
+            Calls();
+            ClickButton (browser->GetEmptyPatternButton());
+            EXPECT_EQ (Calls(), Lines ({ "DT_CLIP_PATTERN DF_ADD - - -" })) << c.name;
+            EXPECT_EQ (results.results.getLast(), 1) << c.name;
+        }
+        ui.Run ([&] { browser.reset(); GetOptions().kiosk_mode = false; });
+    }
+}
+
+TEST_F (AudioFileBrowsers, ShowsAndHidesTheDownloadProgress)
+{
+    Open();
+    int listBottom = 0;
+    ui.Run ([&] {
+        listBottom = browser->GetItemList().getBottom();
+        browser->UpdateGui (ServerNotification (DT_GLOBAL, DF_SET_DOWNLOAD_PROGRESS, ServerValue::FromString ("Downloading Pack C..."),
+                                                ServerValue::FromInt (40), {}));
+        EXPECT_TRUE (browser->GetDownloadLabel().isVisible());
+        EXPECT_EQ (browser->GetDownloadLabel().getText(), "Downloading Pack C...");
+        // The list makes room for the bar below it.
+        EXPECT_EQ (browser->GetItemList().getBottom(), browser->GetDownloadLabel().getY());
+        EXPECT_LT (browser->GetItemList().getBottom(), listBottom);
+        browser->UpdateGui (ServerNotification (DT_GLOBAL, DF_HIDE_DOWNLOAD_PROGRESS, {}, {}, {}));
+        EXPECT_FALSE (browser->GetDownloadLabel().isVisible());
+        EXPECT_EQ (browser->GetItemList().getBottom(), listBottom);
+    });
+}
