@@ -315,15 +315,18 @@ TEST_F (AudioFileBrowsers, DrumBrowserPassesItsFlagAndStopsOnClose)
 TEST_F (AudioFileBrowsers, ClosingWhileTheJobRunsWaitsForItAndIgnoresItsMessage)
 {
     std::atomic<bool> held { false }, release { false };
+    std::atomic<AudioFileBrowser*> job { nullptr };
+    // The job waits at its second entry until it is released or the browser asks it to stop.
     AudioFileBrowser::JobHook() = [&] (int index) {
         if (index == 1)
         {
             held = true;
-            while (! release)
+            while (! release && (job.load() == nullptr || ! job.load()->shouldExit()))
                 juce::Thread::yield();
         }
     };
     Open (DT_AUDIO_FILE_SOUND, false, false);
+    job = browser.get();
     while (! held)
         juce::Thread::yield();
     // A refresh before the items exist waits for them; Escape ends the job first.
@@ -333,14 +336,31 @@ TEST_F (AudioFileBrowsers, ClosingWhileTheJobRunsWaitsForItAndIgnoresItsMessage)
         EXPECT_FALSE (browser->GetSearchField().isEnabled());
         EXPECT_EQ (browser->GetItems().size(), 0);
     });
-    release = true;
     ui.KeyTo (*browser, juce::KeyPress (juce::KeyPress::escapeKey));
     WaitForItems();
     ui.Run ([&] {
         EXPECT_TRUE (browser->IsFinished());
         EXPECT_FALSE (browser->IsReady());
         EXPECT_EQ (browser->GetItems().size(), 0);
+        browser.reset();
     });
+
+    // Released, the job hands over its items once, and the waiting refresh then remakes them.
+    held = false;
+    Open (DT_AUDIO_FILE_SOUND, false, false);
+    job = browser.get();
+    while (! held)
+        juce::Thread::yield();
+    ui.Run ([&] { browser->UpdateGui (ServerNotification (DT_AUDIO_FILE_SOUND, DF_REFRESH_BROWSER, {}, {}, {})); });
+    release = true;
+    WaitForItems();
+    ui.Run ([&] {
+        EXPECT_TRUE (browser->IsReady());
+        EXPECT_TRUE (browser->GetSearchField().isEnabled());
+        EXPECT_EQ (browser->GetItems().size(), 4);
+    });
+    EXPECT_EQ (Shown (1), Lines ({ "All*", "PackA", "PackB" }));
+    EXPECT_EQ (Shown (0), Lines ({ "Deep Bass", "Disco Loop", "House Kick", "Techno Lead" }));
 }
 
 TEST_F (AudioFileBrowsers, LoopBrowserLooksRight)
