@@ -4,6 +4,11 @@
 #include "app/SchemeMetrics.h"
 #include "app/SchemePalette.h"
 #include "platform/Threading.h"
+#include "app/OptionsData.h"
+#include "server/DataTypes.h"
+#include "server/ServerFacade.h"
+#include "ui/ClickTests.h"
+#include "ui/PopupWindow.h"
 #include "ui/UiScheme.h"
 #include "views/editors/AudioFileBrowser.h"
 #include "views/editors/AudioFileEntry.h"
@@ -158,6 +163,19 @@ void AudioFileItem::mouseUp (const juce::MouseEvent& event)
     ScrollableItem::mouseUp (event);
     if (WasDragged() || ! event.eventComponent->getLocalBounds().contains (event.getPosition()))
         return;
+    if (IsRightClick (event))
+    {
+        // Outside the lesson editor the menu would be empty, so none opens.
+        if (GetOptions().lesson_editor_mode.load())
+        {
+            juce::PopupMenu menu;
+            menu.addItem (lessonStepItem, TRANS ("Add Lesson Step for first item"));
+            menu.addItem (lessonStepAllItem, TRANS ("Add Lesson Step for all items"));
+            if (auto* popup = PopupWindow::GetShared())
+                popup->ShowMenu (menu, this, this, PopupWindow::placeBelow);
+        }
+        return;
+    }
     if (event.eventComponent == &playButton)
     {
         if (playing)
@@ -169,6 +187,17 @@ void AudioFileItem::mouseUp (const juce::MouseEvent& event)
     {
         owner.AddToSong (*this);
     }
+}
+
+void AudioFileItem::modalStateFinished (int result)
+{
+    TB_ASSERT_MESSAGE_THREAD;
+    const int kind = owner.GetKind();
+    if (result == lessonStepItem)
+        CallServer (DT_LESSON_STEP, DF_ADD, ServerValue::FromInt (kind), ServerValue::FromInt (DF_SELECT),
+                    ServerValue::FromInt (owner.GetItems().indexOf (this)));
+    else if (result == lessonStepAllItem)
+        CallServer (DT_LESSON_STEP, DF_ADD, ServerValue::FromInt (kind), ServerValue::FromInt (DF_SELECT_ALL));
 }
 
 void AudioFileItem::mouseEnter (const juce::MouseEvent& event)

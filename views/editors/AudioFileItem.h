@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/ButtonControl.h"
+#include "ui/MenuResult.h"
 #include "ui/ScrollableItem.h"
 
 class AudioFileBrowser;
@@ -18,9 +19,13 @@ struct AudioFileItemRecord
 /** One loop or drum one-shot of an audio file browser: its name, tempo, key and instrument type,
     a play button that previews the file and "+Add" that puts it into the song. Message thread. */
 class AudioFileItem : public ScrollableItem,
+                      public MenuResultCallback,
                       private juce::Timer
 {
 public:
+    /** The lesson editor's menu items. */
+    enum { lessonStepItem = 1898, lessonStepAllItem = 1899 };
+
     AudioFileItem (const AudioFileItemRecord& record, AudioFileBrowser& owner);
     ~AudioFileItem() override;
 
@@ -47,6 +52,8 @@ public:
     void resized() override;
     void mouseUp (const juce::MouseEvent& event) override;
     void mouseEnter (const juce::MouseEvent& event) override;
+    /** The lesson editor's menu: a step for this item or for all items. */
+    void modalStateFinished (int result) override;
     void mouseExit (const juce::MouseEvent& event) override;
 
 private:

@@ -516,3 +516,21 @@ TEST_F (AudioFileBrowsers, ShowsAndHidesTheDownloadProgress)
         EXPECT_EQ (browser->GetItemList().getBottom(), listBottom);
     });
 }
+
+TEST_F (AudioFileBrowsers, TheLessonEditorAddsStepsForAnItemOrAllItems)
+{
+    Open();
+    auto& item = Item ("House Kick");
+    const auto right = juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier);
+    // Outside the lesson editor a right click neither previews nor adds.
+    ui.Click (item, { 40, 10 }, right);
+    ui.Click (item.GetPlayButton(), item.GetPlayButton().getLocalBounds().getCentre(), right);
+    EXPECT_EQ (Calls(), juce::StringArray());
+    ui.Run ([&] {
+        item.modalStateFinished (AudioFileItem::lessonStepItem);
+        item.modalStateFinished (AudioFileItem::lessonStepAllItem);
+        item.modalStateFinished (0);
+    });
+    // The step names the item by its place among all the items (collection order).
+    EXPECT_EQ (Calls(), Lines ({ "DT_LESSON_STEP DF_ADD int:57 int:28 int:2", "DT_LESSON_STEP DF_ADD int:57 int:30 -" }));
+}
