@@ -24,6 +24,7 @@
 #include "ui/ProgressWindow.h"
 #include "ui/SaveDialogs.h"
 #include "ui/UiScheme.h"
+#include "views/editors/AudioFileBrowser.h"
 #include "views/editors/PluginBrowserDialog.h"
 #include "views/song/TransportView.h"
 
@@ -785,9 +786,9 @@ void MainWindowContentComponent::UpdateGui (const ServerNotification& n)
                 CommonDialog* dialog = n.function == DF_SHOW_PLUGIN_BROWSER
                                    ? static_cast<CommonDialog*> (new PluginBrowserDialog (n.a2.GetInt(), n.target,
                                                                                           IsIntOrBool (n.a3) && n.a3.GetBool()))
-                                   : new NamedDialogStandIn ("AudioFileBrowser", n.function == DF_SHOW_AUDIO_FILE_BROWSER
-                                                                                     ? "Loop Browser"
-                                                                                     : "Drum Sound Browser");
+                                   : n.function == DF_SHOW_AUDIO_FILE_BROWSER
+                                   ? static_cast<CommonDialog*> (new AudioFileBrowser ("Loop Browser", DT_AUDIO_FILE_SOUND, false))
+                                   : new AudioFileBrowser ("Drum Sound Browser", DT_DRUM_AUDIO_FILE_SOUND, n.a2.GetBool());
                 MarkAsBrowser (dialog);
                 PostShowDialog (dialog);
             }

@@ -382,6 +382,16 @@ TEST_F (MainContent, EscapeClosesAPluginEditorFirstAndTheStoreBeforeAPluginBrows
     EXPECT_EQ (Dialogs().size(), 1) << "the browser stays";
 }
 
+TEST_F (MainContent, TheSongsBrowserFlagsOpenTheLoopAndDrumSoundBrowsers)
+{
+    Notify (DT_SONG, DF_SHOW_AUDIO_FILE_BROWSER, ServerValue::FromBool (true));
+    EXPECT_EQ (Dialogs(), juce::StringArray ("AudioFileBrowser:Loop Browser"));
+    EXPECT_TRUE (Press (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_EQ (Dialogs(), juce::StringArray());
+    Notify (DT_SONG, DF_SHOW_DRUM_SOUND_BROWSER, ServerValue::FromBool (true), ServerValue::FromBool (true));
+    EXPECT_EQ (Dialogs(), juce::StringArray ("AudioFileBrowser:Drum Sound Browser"));
+}
+
 TEST_F (MainContent, TheFrameRateStripSitsCentredAboveTheBottomMargin)
 {
     GetOptions().ui_scale = 1.5;

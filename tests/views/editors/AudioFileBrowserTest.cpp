@@ -1,0 +1,536 @@
+// The loop and drum sound browsers on the real server, with packs of real WAV, FLAC and Ogg
+// files the test writes: what they list, filter and send, in order, and what reaches the song.
+
+#include "tests/views/editors/EditorFixture.h"
+
+#include "views/editors/AudioFileBrowser.h"
+#include "views/editors/AudioFileCategoryItem.h"
+#include "views/editors/AudioFileCollection.h"
+#include "views/editors/AudioFileItem.h"
+#include "app/WorkerThreadPool.h"
+#include "engine/OfflineAudioIODevice.h"
+#include "plugins/SoundManager.h"
+
+#include <atomic>
+
+using namespace EditorTesting;
+
+namespace
+{
+/** A second of a sine at the frequency, mono, written with the format's own writer. */
+void WriteTone (const juce::File& file, juce::AudioFormat& format, double frequency)
+{
+    constexpr double rate = 44100.0;
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    std::unique_ptr<juce::FileOutputStream> stream (file.createOutputStream());
+    ASSERT_NE (stream, nullptr);
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), rate, 1, 16, {}, 0));
+    ASSERT_NE (writer, nullptr) << file.getFullPathName();
+    stream.release();
+    juce::AudioBuffer<float> buffer (1, (int) rate);
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+        buffer.setSample (0, i, 0.4f * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / rate));
+    writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+}
+
+class AudioFileBrowsers : public EditorFixture
+{
+protected:
+    void SetUp() override
+    {
+        EditorFixture::SetUp();
+        CreateWorkerThreadPools();
+        ui.GetServer().GetServer().GetSoundManager()->waitForThreadToExit (-1);
+        AudioFileBrowser::ResetRememberedState();
+        folder = ui.GetServer().GetLibrary().getChildFile ("LoopPacks");
+        juce::WavAudioFormat wav;
+        juce::FlacAudioFormat flac;
+        juce::OggVorbisAudioFormat ogg;
+        WriteTone (folder.getChildFile ("PackA/house kick.wav"), wav, 220.0);
+        WriteTone (folder.getChildFile ("PackA/Bass/deep bass.flac"), flac, 110.0);
+        WriteTone (folder.getChildFile ("PackA/techno lead.ogg"), ogg, 440.0);
+        WriteTone (folder.getChildFile ("PackB/disco loop.wav"), wav, 550.0);
+        WriteTone (folder.getChildFile ("PackB/house kick.wav"), wav, 660.0);
+        folder.getChildFile ("PackA/a.sad").replaceWithText (
+            "<TinderboltFiles>"
+            "<File FileName=\"house kick.wav\" Name=\"House Kick\" Pack=\"PackA\" Genre=\"House\" InstrumentType=\"Drums\" BPM=\"124\" Key=\"C\"/>"
+            "<File FileName=\"Bass\\deep bass.flac\" Name=\"Deep Bass\" Pack=\"PackA\" Genre=\"House\" InstrumentType=\"Bass\" BPM=\"124\" Key=\"F\"/>"
+            "<File FileName=\"techno lead.ogg\" Name=\"Techno Lead\" Pack=\"PackA\" Genre=\"Techno\" InstrumentType=\"Synth\" BPM=\"130\"/>"
+            "<File FileName=\"missing.wav\" Name=\"Missing\" Pack=\"PackA\" Genre=\"House\"/>"
+            "</TinderboltFiles>");
+        folder.getChildFile ("PackB/b.sad").replaceWithText (
+            "<TinderboltFiles><File FileName=\"house kick.wav\" Name=\"Other Kick\" Pack=\"PackB\" Genre=\"House\"/>"
+            "<File FileName=\"disco loop.wav\" Name=\"Disco Loop\" Pack=\"PackB\" Genre=\"Disco\" InstrumentType=\"Guitar\" BPM=\"118\"/>"
+            "</TinderboltFiles>");
+        ui.Run ([this] { GetAudioFileCollection()->LoadSADFiles (folder); });
+        recorder = std::make_unique<ChangeRecorder>();
+    }
+    void TearDown() override
+    {
+        AudioFileBrowser::JobHook() = nullptr;
+        ui.Run ([this] { browser.reset(); });
+        recorder.reset();
+        DeleteWorkerThreadPools();
+        EditorFixture::TearDown();
+    }
+    juce::StringArray Calls()
+    {
+        ui.Flush();
+        return recorder->Take();
+    }
+    void Open (int kind = DT_AUDIO_FILE_SOUND, bool flag = false, bool waitForItems = true)
+    {
+        ui.Run ([&] {
+            browser = std::make_unique<AudioFileBrowser> (kind == DT_AUDIO_FILE_SOUND ? "Loop Browser" : "Drum Sound Browser", kind, flag);
+            browser->SetDialogListener (&results);
+            forward = [this] (const ServerNotification& n) { if (browser) browser->UpdateGui (n); };
+        });
+        ui.Show (*browser, { 0, 0, 900, 560 });
+        if (waitForItems)
+            WaitForItems();
+    }
+    void WaitForItems()
+    {
+        while (GetWorkerThreadPool()->IsBusy())
+            juce::Thread::yield();
+        ui.Flush();
+        ui.Flush();
+    }
+    static juce::StringArray Texts (ScrollableCollection& list)
+    {
+        juce::StringArray out;
+        for (int i = 0; i < list.GetNumItems(); ++i)
+        {
+            if (auto* c = dynamic_cast<AudioFileCategoryItem*> (list.GetItem (i)))
+                out.add (c->GetText() + (c->IsSelected() ? "*" : ""));
+            else if (auto* item = dynamic_cast<AudioFileItem*> (list.GetItem (i)))
+                out.add (item->GetRecord().name);
+        }
+        return out;
+    }
+    juce::StringArray Shown (int which)
+    {
+        ui.Flush();
+        juce::StringArray out;
+        ui.Run ([&] { out = Texts (which == 0 ? browser->GetItemList() : which == 1 ? browser->GetPackList() : browser->GetSecondList()); });
+        return out;
+    }
+    AudioFileCategoryItem& Category (int list, const juce::String& text)
+    {
+        AudioFileCategoryItem* found = nullptr;
+        ui.Run ([&] {
+            auto& l = list == 1 ? browser->GetPackList() : browser->GetSecondList();
+            for (int i = 0; i < l.GetNumItems(); ++i)
+                if (auto* c = dynamic_cast<AudioFileCategoryItem*> (l.GetItem (i)); c != nullptr && c->GetText() == text)
+                    found = c;
+        });
+        EXPECT_NE (found, nullptr) << text;
+        return *found;
+    }
+    AudioFileItem& Item (const juce::String& name)
+    {
+        AudioFileItem* found = nullptr;
+        ui.Run ([&] {
+            for (auto* item : browser->GetItems())
+                if (item->GetRecord().name == name)
+                    found = item;
+        });
+        EXPECT_NE (found, nullptr) << name;
+        return *found;
+    }
+    /** Clicks the tab's button: 0 the packs, 1 the genres or drum types. */
+    void ShowTab (int index)
+    {
+        juce::Component* tab = nullptr;
+        ui.Run ([&] { tab = browser->GetTabs().getTabbedButtonBar().getTabButton (index); });
+        ClickButton (*tab);
+    }
+    void ClickButton (juce::Component& button)
+    {
+        ui.Click (button, button.getLocalBounds().getCentre());
+    }
+    juce::String Results()
+    {
+        juce::String text;
+        ui.Run ([&] { text = browser->GetResultsLabel().getText(); });
+        return text;
+    }
+    juce::String PathOf (const juce::String& relative) const { return folder.getChildFile (relative).getFullPathName(); }
+
+    juce::File folder;
+    std::unique_ptr<ChangeRecorder> recorder;
+    std::unique_ptr<AudioFileBrowser> browser;
+    DialogResults results;
+};
+} // namespace
+
+TEST_F (AudioFileBrowsers, ListsPacksAndGenresAndFiltersByCategory)
+{
+    Open();
+    // Only the loads that change nothing are direct; opening sends nothing that changes the song.
+    EXPECT_EQ (Calls(), juce::StringArray());
+    ui.Run ([&] {
+        EXPECT_TRUE (browser->IsReady());
+        EXPECT_TRUE (browser->GetSearchField().isEnabled());
+        EXPECT_EQ (browser->GetTitle(), "Loop Browser");
+        EXPECT_TRUE (browser->GetImportButton().isVisible());
+    });
+    // The missing file and PackB's second description of the same file are absent.
+    EXPECT_EQ (Shown (1), Lines ({ "All*", "PackA", "PackB" }));
+    EXPECT_EQ (Shown (2), Lines ({ "All*", "Disco", "House", "Techno" }));
+    EXPECT_EQ (Shown (0), Lines ({ "Deep Bass", "Disco Loop", "House Kick", "Techno Lead" }));
+    EXPECT_EQ (Results(), "4 results:");
+
+    ClickButton (Category (1, "PackA").GetButton());
+    EXPECT_EQ (Shown (1), Lines ({ "All", "PackA*", "PackB" }));
+    EXPECT_EQ (Shown (2), Lines ({ "All*", "House", "Techno" }));
+    ShowTab (1);
+    ClickButton (Category (2, "Techno").GetButton());
+    EXPECT_EQ (Shown (0), Lines ({ "Techno Lead" }));
+    EXPECT_EQ (Results(), "1 result:");
+    ShowTab (0);
+    ClickButton (Category (1, "PackB").GetButton());
+    EXPECT_EQ (Shown (2), Lines ({ "All*", "Disco" }));
+    EXPECT_EQ (Shown (0), Lines ({ "Disco Loop" }));
+    ui.Run ([&] { browser->GetSearchField().GetEditor().setText ("techno", true); });
+    EXPECT_EQ (Shown (0), juce::StringArray());
+    EXPECT_EQ (Results(), "0 results:");
+    // Choosing categories sends nothing; the search goes through the server's stored query.
+    EXPECT_EQ (Calls(), Lines ({ "DT_AUDIO_FILE_SOUND DF_BUILD_SEARCH_QUERY str:techno - -" }));
+}
+
+TEST_F (AudioFileBrowsers, SearchesByEveryWordAndIgnoresOneCharacter)
+{
+    Open();
+    struct Case { const char* typed; bool sends; juce::StringArray shown; };
+    const Case cases[] = {
+        { "h", false, Lines ({ "Deep Bass", "Disco Loop", "House Kick", "Techno Lead" }) },
+        // Any display value counts: the genre too.
+        { "ho", true, Lines ({ "Deep Bass", "House Kick" }) },
+        { "kick", true, Lines ({ "House Kick" }) },
+        // Each word somewhere in the display values, not necessarily together.
+        { "house 124", true, Lines ({ "Deep Bass", "House Kick" }) },
+        { "bass f", true, Lines ({ "Deep Bass" }) },
+        { "house zzz", true, juce::StringArray() },
+        { "synth", true, Lines ({ "Techno Lead" }) },
+        { "guitar 118", true, Lines ({ "Disco Loop" }) },
+        { "", true, Lines ({ "Deep Bass", "Disco Loop", "House Kick", "Techno Lead" }) },
+    };
+    for (const auto& c : cases)
+    {
+        ui.Run ([&] { browser->GetSearchField().GetEditor().setText (c.typed, true); });
+        const auto calls = Calls();
+        if (c.sends)
+            EXPECT_EQ (calls, juce::StringArray ("DT_AUDIO_FILE_SOUND DF_BUILD_SEARCH_QUERY str:" + juce::String (c.typed) + " - -")) << c.typed;
+        else
+            EXPECT_EQ (calls, juce::StringArray()) << c.typed;
+        EXPECT_EQ (Shown (0), c.shown) << c.typed;
+    }
+}
+
+TEST_F (AudioFileBrowsers, PreviewsOneLoopAtATimeAndAddsItToTheSong)
+{
+    TrackData* track = nullptr;
+    ui.Run ([&] {
+        const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+        track = song->AddNewTrack (TrackData::instrumentKind | TrackData::audioKind, {});
+        for (int t = 0; t < song->GetCount(); ++t)
+            if (song->GetTrack (t) == track)
+                song->SetSelectedChild (t);
+        song->SetPasteMarker (4.0);
+    });
+    Open();
+    const auto kick = PathOf ("PackA/house kick.wav"), bass = PathOf ("PackA/Bass/deep bass.flac");
+    ClickButton (Item ("House Kick").GetPlayButton());
+    EXPECT_EQ (Calls(), Lines ({ ("DT_AUDIO_FILE_SOUND DF_AUDITION - str:" + kick + " -").toRawUTF8() }));
+    ui.Run ([&] { EXPECT_EQ (browser->GetPreviewingItem(), &Item ("House Kick")); });
+
+    // A second preview stops the first.
+    ClickButton (Item ("Deep Bass").GetPlayButton());
+    EXPECT_EQ (Calls(), Lines ({ "DT_AUDIO_FILE_SOUND DF_AUDITION - str: -", ("DT_AUDIO_FILE_SOUND DF_AUDITION - str:" + bass + " -").toRawUTF8() }));
+    ui.Run ([&] {
+        EXPECT_FALSE (Item ("House Kick").IsPlaying());
+        EXPECT_TRUE (Item ("Deep Bass").IsPlaying());
+    });
+
+    // "+Add" stops the preview, loads the file and closes with 1.
+    ClickButton (Item ("House Kick").GetAddButton());
+    EXPECT_EQ (Calls(), Lines ({ "DT_AUDIO_FILE_SOUND DF_AUDITION - str: -", ("DT_AUDIO_FILE_SOUND DF_LOAD str:" + kick + " bool:false -").toRawUTF8() }));
+    EXPECT_EQ (results.results, juce::Array<int> ({ 1 }));
+
+    // The file lands on the selected audio track at the paste marker.
+    while (track->GetNumPendingJobs() > 0 || GetWorkerThreadPool()->IsBusy())
+        juce::Thread::yield();
+    ui.Flush();
+    ui.Run ([&] {
+        const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+        ASSERT_EQ (track->GetCount(), 1);
+        auto* pattern = track->GetTimelinePattern (0);
+        ASSERT_NE (pattern, nullptr);
+        EXPECT_EQ (pattern->GetAudioFile(), kick);
+        EXPECT_DOUBLE_EQ (pattern->GetStartBeat(), 4.0);
+    });
+    ui.Run ([&] { browser.reset(); });
+    EXPECT_EQ (Calls(), Lines ({ "DT_SONG DF_SHOW_AUDIO_FILE_BROWSER - bool:false -", "DT_SONG DF_SHOW_DRUM_SOUND_BROWSER - bool:false -" }));
+}
+
+TEST_F (AudioFileBrowsers, RemembersTheChoicesOfTheLastBrowser)
+{
+    Open();
+    ClickButton (Category (1, "PackA").GetButton());
+    ShowTab (1);
+    ClickButton (Category (2, "House").GetButton());
+    ui.Run ([&] { browser->GetSearchField().GetEditor().setText ("kick", true); });
+    EXPECT_EQ (Shown (0), Lines ({ "House Kick" }));
+    ui.KeyTo (*browser, juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_EQ (results.results, juce::Array<int> ({ 0 }));
+    ui.Run ([&] { browser.reset(); });
+    Calls();
+
+    Open();
+    EXPECT_EQ (Shown (1), Lines ({ "All", "PackA*", "PackB" }));
+    EXPECT_EQ (Shown (2), Lines ({ "All", "House*", "Techno" }));
+    EXPECT_EQ (Shown (0), Lines ({ "House Kick" }));
+    ui.Run ([&] { EXPECT_EQ (browser->GetSearchField().GetText(), "kick"); });
+}
+
+TEST_F (AudioFileBrowsers, DrumBrowserPassesItsFlagAndStopsOnClose)
+{
+    ui.Run ([this] { GetDrumAudioFileCollection()->LoadSADFiles (folder); });
+    Open (DT_DRUM_AUDIO_FILE_SOUND, true);
+    ui.Run ([&] {
+        EXPECT_EQ (browser->GetTitle(), "Drum Sound Browser");
+        EXPECT_FALSE (browser->GetImportButton().isVisible());
+        EXPECT_EQ (browser->GetTabs().getTabNames(), Lines ({ "Packs", "Drum Types" }));
+    });
+    const auto kick = PathOf ("PackA/house kick.wav");
+    ClickButton (Item ("House Kick").GetPlayButton());
+    EXPECT_EQ (Calls(), Lines ({ ("DT_DRUM_AUDIO_FILE_SOUND DF_AUDITION - str:" + kick + " bool:true").toRawUTF8() }));
+    ui.Run ([&] { EXPECT_TRUE (Item ("House Kick").IsPlaying()); });
+    ui.KeyTo (*browser, juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_EQ (Calls(), Lines ({ "DT_DRUM_AUDIO_FILE_SOUND DF_AUDITION - str: -", "DT_DRUM_AUDIO_FILE_SOUND DF_AUDITION - str: -" }));
+}
+
+TEST_F (AudioFileBrowsers, ClosingWhileTheJobRunsWaitsForItAndIgnoresItsMessage)
+{
+    std::atomic<bool> held { false }, release { false };
+    std::atomic<AudioFileBrowser*> job { nullptr };
+    // The job waits at its second entry until it is released or the browser asks it to stop.
+    AudioFileBrowser::JobHook() = [&] (int index) {
+        if (index == 1)
+        {
+            held = true;
+            while (! release && (job.load() == nullptr || ! job.load()->shouldExit()))
+                juce::Thread::yield();
+        }
+    };
+    Open (DT_AUDIO_FILE_SOUND, false, false);
+    job = browser.get();
+    while (! held)
+        juce::Thread::yield();
+    // A refresh before the items exist waits for them; Escape ends the job first.
+    ui.Run ([&] {
+        browser->UpdateGui (ServerNotification (DT_AUDIO_FILE_SOUND, DF_REFRESH_BROWSER, {}, {}, {}));
+        EXPECT_FALSE (browser->IsReady());
+        EXPECT_FALSE (browser->GetSearchField().isEnabled());
+        EXPECT_EQ (browser->GetItems().size(), 0);
+    });
+    ui.KeyTo (*browser, juce::KeyPress (juce::KeyPress::escapeKey));
+    WaitForItems();
+    ui.Run ([&] {
+        EXPECT_TRUE (browser->IsFinished());
+        EXPECT_FALSE (browser->IsReady());
+        EXPECT_EQ (browser->GetItems().size(), 0);
+        browser.reset();
+    });
+
+    // Released, the job hands over its items once, and the waiting refresh then remakes them.
+    held = false;
+    Open (DT_AUDIO_FILE_SOUND, false, false);
+    job = browser.get();
+    while (! held)
+        juce::Thread::yield();
+    ui.Run ([&] { browser->UpdateGui (ServerNotification (DT_AUDIO_FILE_SOUND, DF_REFRESH_BROWSER, {}, {}, {})); });
+    release = true;
+    WaitForItems();
+    ui.Run ([&] {
+        EXPECT_TRUE (browser->IsReady());
+        EXPECT_TRUE (browser->GetSearchField().isEnabled());
+        EXPECT_EQ (browser->GetItems().size(), 4);
+    });
+    EXPECT_EQ (Shown (1), Lines ({ "All*", "PackA", "PackB" }));
+    EXPECT_EQ (Shown (0), Lines ({ "Deep Bass", "Disco Loop", "House Kick", "Techno Lead" }));
+}
+
+TEST_F (AudioFileBrowsers, LoopBrowserLooksRight)
+{
+    Open();
+    ClickButton (Category (1, "PackA").GetButton());
+    EXPECT_TRUE (Golden (*browser, "audio_file_browser_loops"));
+}
+
+TEST_F (AudioFileBrowsers, FindsEntriesByTheirTranslatedTextAndByTheEnglishWord)
+{
+    juce::LocalisedStrings::setCurrentMappings (new juce::LocalisedStrings (
+        "language: de\n\"Drums\" = \"Schlagzeug\"\n\"Synth\" = \"Synthesizer\"\n\"results\" = \"Ergebnisse\"\n\"result\" = \"Ergebnis\"\n", false));
+    ui.Run ([] { GetAudioFileCollection()->ResetTranslations(); });
+    Open();
+    struct Case { const char* typed; juce::StringArray shown; };
+    const Case cases[] = {
+        { "schlagzeug", Lines ({ "House Kick" }) },
+        { "Drums", Lines ({ "House Kick" }) },
+        { "Synth", Lines ({ "Techno Lead" }) },
+        { "Drums 124", Lines ({ "House Kick" }) },
+        { "Drums 130", juce::StringArray() },
+    };
+    for (const auto& c : cases)
+    {
+        ui.Run ([&] { browser->GetSearchField().GetEditor().setText (c.typed, true); });
+        EXPECT_EQ (Shown (0), c.shown) << c.typed;
+    }
+    EXPECT_EQ (Results(), "0 Ergebnisse:");
+    ui.Run ([&] { browser.reset(); });
+    juce::LocalisedStrings::setCurrentMappings (nullptr);
+    ui.Run ([] { GetAudioFileCollection()->ResetTranslations(); });
+}
+
+namespace
+{
+/** The frequency of a steady tone from its rising zero crossings. */
+double ToneFrequency (const float* samples, int count, double rate)
+{
+    int crossings = 0, first = -1, last = -1;
+    for (int i = 1; i < count; ++i)
+        if (samples[i - 1] < 0.0f && samples[i] >= 0.0f)
+        {
+            if (first < 0)
+                first = i;
+            last = i;
+            ++crossings;
+        }
+    return crossings < 2 ? 0.0 : (crossings - 1) * rate / (double) (last - first);
+}
+
+float Peak (const float* samples, int count)
+{
+    float peak = 0.0f;
+    for (int i = 0; i < count; ++i)
+        peak = std::max (peak, std::abs (samples[i]));
+    return peak;
+}
+} // namespace
+
+TEST_F (AudioFileBrowsers, ThePreviewedLoopIsWhatTheDevicePlays)
+{
+    constexpr int blocks = 40;
+    OfflineDeviceSettings settings = ServerHarness::SteppedDevice();
+    settings.capture = OfflineDeviceSettings::Capture::memory;
+    settings.captureSeconds = 30.0;
+    ASSERT_TRUE (ui.GetServer().OpenOfflineDevice (settings));
+    ui.Run ([&] {
+        const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+        auto* track = song->AddNewTrack (TrackData::instrumentKind | TrackData::audioKind, {});
+        for (int t = 0; t < song->GetCount(); ++t)
+            if (song->GetTrack (t) == track)
+                song->SetSelectedChild (t);
+    });
+    Open();
+    auto* device = ui.GetServer().GetOfflineDevice();
+    const double rate = device->getCurrentSampleRate();
+    const auto listen = [&] {
+        while (GetWorkerThreadPool()->IsBusy())
+            juce::Thread::yield();
+        ui.Flush();
+        ui.GetServer().RunBlocks (4);
+        const int start = device->GetNumCapturedFrames();
+        ui.GetServer().RunBlocks (blocks);
+        const int count = device->GetNumCapturedFrames() - start;
+        return std::make_pair (ToneFrequency (device->GetCapturedOutput (0) + start, count, rate),
+                               Peak (device->GetCapturedOutput (0) + start, count));
+    };
+    // Each file holds one tone: the one heard tells which file plays.
+    struct Case { const char* name; double frequency; };
+    for (const auto& c : { Case { "Techno Lead", 440.0 }, Case { "House Kick", 220.0 } })
+    {
+        ClickButton (Item (c.name).GetPlayButton());
+        const auto [frequency, peak] = listen();
+        EXPECT_NEAR (frequency, c.frequency, 2.0) << c.name;
+        EXPECT_GT (peak, 0.05f) << c.name;
+    }
+    ClickButton (Item ("House Kick").GetPlayButton());
+    EXPECT_LT (listen().second, 1.0e-4f);
+}
+
+TEST_F (AudioFileBrowsers, ShowsOnlyTheButtonsThatFitTheKindAndTheMode)
+{
+    struct Case { const char* name; int kind; bool clipView, kiosk, more, emptyPattern, import; };
+    const Case cases[] = {
+        { "loops on the timeline", DT_AUDIO_FILE_SOUND, false, false, true, false, true },
+        { "loops in the clip view", DT_AUDIO_FILE_SOUND, true, false, true, true, true },
+        { "loops in kiosk mode", DT_AUDIO_FILE_SOUND, false, true, false, false, true },
+        { "drums", DT_DRUM_AUDIO_FILE_SOUND, true, false, true, false, false },
+    };
+    for (const auto& c : cases)
+    {
+        ui.Run ([&] {
+            const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+            if (c.clipView)
+                song->ShowClipView();
+            else
+                song->ShowTimelineView();
+            GetOptions().kiosk_mode = c.kiosk;
+        });
+        Open (c.kind);
+        ui.Run ([&] {
+            EXPECT_EQ (browser->GetMoreButton().isVisible(), c.more) << c.name;
+            EXPECT_EQ (browser->GetEmptyPatternButton().isVisible(), c.emptyPattern) << c.name;
+            EXPECT_EQ (browser->GetImportButton().isVisible(), c.import) << c.name;
+        });
+        if (c.emptyPattern)
+        {
+            Calls();
+            ClickButton (browser->GetEmptyPatternButton());
+            EXPECT_EQ (Calls(), Lines ({ "DT_CLIP_PATTERN DF_ADD - - -" })) << c.name;
+            EXPECT_EQ (results.results.getLast(), 1) << c.name;
+        }
+        ui.Run ([&] { browser.reset(); GetOptions().kiosk_mode = false; });
+    }
+}
+
+TEST_F (AudioFileBrowsers, ShowsAndHidesTheDownloadProgress)
+{
+    Open();
+    int listBottom = 0;
+    ui.Run ([&] {
+        listBottom = browser->GetItemList().getBottom();
+        browser->UpdateGui (ServerNotification (DT_GLOBAL, DF_SET_DOWNLOAD_PROGRESS, ServerValue::FromString ("Downloading Pack C..."),
+                                                ServerValue::FromInt (40), {}));
+        EXPECT_TRUE (browser->GetDownloadLabel().isVisible());
+        EXPECT_EQ (browser->GetDownloadLabel().getText(), "Downloading Pack C...");
+        // The list makes room for the bar below it.
+        EXPECT_EQ (browser->GetItemList().getBottom(), browser->GetDownloadLabel().getY());
+        EXPECT_LT (browser->GetItemList().getBottom(), listBottom);
+        browser->UpdateGui (ServerNotification (DT_GLOBAL, DF_HIDE_DOWNLOAD_PROGRESS, {}, {}, {}));
+        EXPECT_FALSE (browser->GetDownloadLabel().isVisible());
+        EXPECT_EQ (browser->GetItemList().getBottom(), listBottom);
+    });
+}
+
+TEST_F (AudioFileBrowsers, TheLessonEditorAddsStepsForAnItemOrAllItems)
+{
+    Open();
+    auto& item = Item ("House Kick");
+    const auto right = juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier);
+    // Outside the lesson editor a right click neither previews nor adds.
+    ui.Click (item, { 40, 10 }, right);
+    ui.Click (item.GetPlayButton(), item.GetPlayButton().getLocalBounds().getCentre(), right);
+    EXPECT_EQ (Calls(), juce::StringArray());
+    ui.Run ([&] {
+        item.modalStateFinished (AudioFileItem::lessonStepItem);
+        item.modalStateFinished (AudioFileItem::lessonStepAllItem);
+        item.modalStateFinished (0);
+    });
+    // The step names the item by its place among all the items (collection order).
+    EXPECT_EQ (Calls(), Lines ({ "DT_LESSON_STEP DF_ADD int:57 int:28 int:2", "DT_LESSON_STEP DF_ADD int:57 int:30 -" }));
+}
