@@ -2,7 +2,7 @@
 
 #include "app/AlienwareLightFX.h"
 #include "app/AppState.h"
-#include "app/AudioDeviceLists.h"
+#include "engine/gui/AudioDeviceLists.h"
 #include "app/BuildInfo.h"
 #include "app/DrawingHelpers.h"
 #include "app/EngineGlobals.h"
