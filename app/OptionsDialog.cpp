@@ -23,6 +23,8 @@
 #include "ui/TextEditorControl.h"
 #include "ui/UiScheme.h"
 
+#include <juce_audio_devices/juce_audio_devices.h>
+
 #include <set>
 
 namespace

@@ -2,6 +2,9 @@
 // its inputs a known number of frames later, with hum and noise, and the measurement must find
 // that delay, store it once, or fail cleanly when nothing comes back.
 
+#include "app/WorkerThreadPool.h"
+#include "engine/AudioMemoryPlayer.h"
+#include "engine/AudioMemoryRecordingPool.h"
 #include "engine/RecordingCalibrationProcessor.h"
 #include "tests/common/AllocationCounter.h"
 #include "tests/engine/support/EngineFixture.h"
@@ -59,6 +62,55 @@ protected:
     int BlocksFor (double seconds, int buffer) const { return (int) (seconds * rate / buffer) + 10; }
 };
 
+/** Plays one click at a known output frame and records its input into a memory take, as an
+    armed audio track does. */
+class ClickAndRecordSet : public EngineSet
+{
+public:
+    ClickAndRecordSet()
+    {
+        SetNumAudioInputs (2);
+        SetNumAudioOutputs (2);
+        SetNumMidiInputs (1);
+        SetNumMidiOutputs (1);
+        click.assign (4096, 0.0f);
+    }
+
+    void ProcessBlock() override
+    {
+        const auto n = GetEngineBlockSize();
+        const auto first = frames;
+        if (recording && ! started)
+        {
+            take->BeginRecording (1);
+            started = true;
+            recordStart = first;
+        }
+        if (auto* in = TakeAudioInput (0))
+        {
+            if (started)
+            {
+                juce::AudioBuffer<float> view (in->GetBuffer().getArrayOfWritePointers(), 1, in->GetNumSamples());
+                take->RecordInput ({ &view, 0, in->GetNumSamples() });
+            }
+            ReleaseParticle (in);
+        }
+        ReleaseParticle (TakeAudioInput (1));
+
+        std::fill (click.begin(), click.begin() + n, 0.0f);
+        if (clickFrame >= first && clickFrame < first + n)
+            click[(size_t) (clickFrame - first)] = 0.5f;
+        for (int c = 0; c < 2; ++c)
+            PutAudioOutput (AcquireAudioParticleWithSamples (click.data(), n), c);
+        frames += n;
+    }
+
+    AudioMemoryPlayer::Ptr take;
+    bool recording = false, started = false;
+    juce::int64 frames = 0, recordStart = 0, clickFrame = -1;
+    std::vector<float> click;
+};
+
 struct DelayCase { int delay, buffer; };
 
 TEST_F (RecordingCalibration, MeasuresTheLoopedBackDelayAndStoresItOnce)
@@ -101,6 +153,45 @@ TEST_F (RecordingCalibration, MeasuresTheLoopedBackDelayAndStoresItOnce)
 }
 
 struct FailureCase { const char* name; int delay, buffer; double gain, hum, noise; int restarts; };
+
+TEST_F (RecordingCalibration, ATakeRecordedAfterwardsLinesUpWithWhatWasPlayed)
+{
+    CreateWorkerThreadPools();
+    CreateAudioMemoryRecordingPool();
+    auto* clicks = new ClickAndRecordSet();
+    set.reset (clicks);
+    host.SetCurrentSet (clicks);
+    clicks->take = new AudioMemoryPlayer();
+
+    ASSERT_TRUE (OpenOffline (Loopback (1300, 256)));
+    savedNames.clear();
+    Calibration().Start();
+    RunToEnd (BlocksFor (30.0, 256));
+    ASSERT_TRUE (PumpMessagesUntil ([this] { return ! savedNames.empty(); }, 5000));
+    const auto latency = GetOptions().audio_recording_latency_samples.load();
+    ASSERT_NEAR (latency, 1300, 3);
+
+    // Recording starts with the next block; the click sounds 20000 frames later.
+    clicks->recording = true;
+    clicks->clickFrame = clicks->frames + 20000;
+    Device()->RunBlocks (200);
+    const auto total = (int) (clicks->frames - clicks->recordStart);
+    clicks->take->FinishRecording (total);
+    ASSERT_TRUE (clicks->take->GetSourceBuffer() != nullptr);
+    const auto* taken = clicks->take->GetSourceBuffer()->getReadPointer (0);
+    int at = -1;
+    for (int i = 0; i < clicks->take->GetRecordedLength() && at < 0; ++i)
+        if (std::abs (taken[i]) > 0.25f)
+            at = i;
+    // Frame j of the take is what was played at frame j after the recording started.
+    EXPECT_NEAR (at, (int) (clicks->clickFrame - clicks->recordStart), 3);
+    EXPECT_EQ (at, (int) (clicks->clickFrame - clicks->recordStart) + 1300 - latency);
+
+    engine->SetDevice ({}, 0, 0, 0, 1, 0);
+    clicks->take = nullptr;
+    DeleteAudioMemoryRecordingPool();
+    DeleteWorkerThreadPools();
+}
 
 TEST_F (RecordingCalibration, ARunWithoutAUsableReturnEndsIdleAndStoresNothing)
 {
