@@ -14,6 +14,7 @@
 #include "app/ShellQuit.h"
 #include "app/WindowScheme.h"
 #include "app/WorkerThreadPool.h"
+#include "engine/gui/RecordingCalibrationWindow.h"
 #include "home/screen/SongList.h"
 #include "platform/Threading.h"
 #include "server/DataTypes.h"
@@ -73,6 +74,12 @@ MainWindowContentComponent::MainWindowContentComponent (bool isPrimary)
             return std::make_unique<MainMenuButton> (MainMenuButton::songMenu);
         return std::make_unique<ShareMenuButton>();
     };
+    // The options dialog's "Calibrate Recording" opens the latency tester.
+    OptionsDialog::SetCalibrationOpener ([] (ModalDialogListener& listener) {
+        auto* window = new RecordingCalibrationWindow();
+        window->SetDialogListener (&listener);
+        ShowDialog (window);
+    });
     songView = std::make_unique<SongView>();
     addChildComponent (*lessonView);
     addChildComponent (*homeScreen);

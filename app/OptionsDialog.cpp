@@ -2,7 +2,7 @@
 
 #include "app/AlienwareLightFX.h"
 #include "app/AppState.h"
-#include "app/AudioDeviceLists.h"
+#include "engine/gui/AudioDeviceLists.h"
 #include "app/BuildInfo.h"
 #include "app/DrawingHelpers.h"
 #include "app/EngineGlobals.h"
@@ -22,6 +22,8 @@
 #include "ui/PropertiesDialog.h"
 #include "ui/TextEditorControl.h"
 #include "ui/UiScheme.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
 
 #include <set>
 

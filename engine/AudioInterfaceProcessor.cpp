@@ -575,7 +575,7 @@ void AudioInterfaceProcessor::ProcessBlock (const float* const* inputs, int numI
 
     if (calibration.IsActive())
     {
-        calibration.ProcessBlock (inputs, numIn, numInSamples, outputs, numOut, numSamples);
+        calibration.ProcessDeviceBlock (inputs, numIn, numInSamples, outputs, numOut, numSamples);
         return;
     }
 

@@ -266,6 +266,9 @@ juce::String OfflineAudioIODevice::open (const juce::BigInteger& inputs, const j
     inputPointers.reserve (1);
     outputPointers.reserve (1);
 
+    loopback.assign (settings.HasLoopback() ? outputChannelIndexes.size() : 0,
+                     std::vector<float> ((size_t) (settings.loopbackDelay + maxBlock + 1), 0.0f));
+
     noise.clear();
     for (auto channel : inputChannelIndexes)
         noise.emplace_back ((juce::int64) (0x5eed + channel));
@@ -564,8 +567,11 @@ int OfflineAudioIODevice::RunCycleFromThread()
         inputFrames = settings.inputDropped ? 0 : (int) juce::jmin ((juce::int64) inputCapacity, framesArrived);
     }
 
-    for (int slot = 0; slot < numIn; ++slot)
-        FillInput (slot, inputChannelIndexes[(size_t) slot], inputFramesDelivered, inputFrames);
+    if (settings.HasLoopback())
+        FillLoopback (inputFrames);
+    else
+        for (int slot = 0; slot < numIn; ++slot)
+            FillInput (slot, inputChannelIndexes[(size_t) slot], inputFramesDelivered, inputFrames);
 
     const auto sentinel = GetSentinel();
     for (auto* out : outputPointers)
@@ -599,9 +605,51 @@ int OfflineAudioIODevice::RunCycleFromThread()
     unwrittenTotal += unwritten;
 
     Capture (n, inputFrames);
+    KeepLoopback (n);
 
     inputFramesDelivered += framesArrived;
     outputFrames.fetch_add (n, std::memory_order_release);
     blocksRun.fetch_add (1, std::memory_order_release);
     return n;
+}
+
+void OfflineAudioIODevice::FillLoopback (int numFrames)
+{
+    // Input frame t hears output frame t - D; what was not played yet (a delay shorter than the
+    // block) is silence.
+    const auto first = GetOutputFramesRun();
+    const auto delay = (juce::int64) settings.loopbackDelay;
+    const auto w = juce::MathConstants<double>::twoPi * 50.0 / currentRate;
+    for (size_t slot = 0; slot < inputData.size(); ++slot)
+    {
+        auto* d = inputData[slot].data();
+        const auto* ring = loopback.empty() ? nullptr : &loopback[slot % loopback.size()];
+        auto& r = noise[slot];
+        for (int i = 0; i < numFrames; ++i)
+        {
+            const auto t = first + i;
+            const auto source = t - delay;
+            float v = 0.0f;
+            if (ring != nullptr && source >= 0 && source < first)
+                v = (float) settings.loopbackGain * (*ring)[(size_t) (source % (juce::int64) ring->size())];
+            if (settings.loopbackHum > 0.0)
+                v += (float) (settings.loopbackHum * std::sin (w * (double) t));
+            if (settings.loopbackNoise > 0.0)
+                v += (float) settings.loopbackNoise * (r.nextFloat() * 2.0f - 1.0f);
+            d[i] = v;
+        }
+    }
+}
+
+void OfflineAudioIODevice::KeepLoopback (int numFrames)
+{
+    const auto first = GetOutputFramesRun();
+    for (size_t slot = 0; slot < loopback.size() && slot < outputData.size(); ++slot)
+    {
+        auto& ring = loopback[slot];
+        const auto size = (juce::int64) ring.size();
+        const auto* out = outputData[slot].data();
+        for (int i = 0; i < numFrames; ++i)
+            ring[(size_t) ((first + i) % size)] = IsSentinel (out[i]) ? 0.0f : out[i];
+    }
 }

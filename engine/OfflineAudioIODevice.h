@@ -111,6 +111,8 @@ private:
     int NextBlockSize() noexcept;
     void FillInput (int channelSlot, int deviceChannel, juce::int64 firstFrame, int numFrames);
     void Capture (int numFrames, int numInputFrames);
+    void FillLoopback (int numFrames);
+    void KeepLoopback (int numFrames);
     void StopBlocks();
 
     const OfflineDeviceSettings settings;
@@ -128,6 +130,7 @@ private:
     std::vector<float*> outputPointers;
     std::vector<juce::Random> noise;
     juce::AudioBuffer<float> fileInput;
+    std::vector<std::vector<float>> loopback;   // the last outputs, per output slot, as a ring
 
     std::vector<std::vector<float>> capturedOutput, capturedInput;
     int captureCapacity = 0, inputCaptureCapacity = 0;

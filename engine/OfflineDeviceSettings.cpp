@@ -82,6 +82,10 @@ OfflineDeviceSettings OfflineDeviceSettings::FromString (const juce::String& tex
         else if (key == "open_error")           s.openError = value;
         else if (key == "input_latency")        ok = parseInt (value, 0, 1 << 20, s.inputLatency);
         else if (key == "output_latency")       ok = parseInt (value, 0, 1 << 20, s.outputLatency);
+        else if (key == "loopback")             ok = parseInt (value, 0, 1 << 22, s.loopbackDelay);
+        else if (key == "loopback_gain")        ok = parseDouble (value, 0.0, 1.0e3, s.loopbackGain);
+        else if (key == "loopback_hum")         ok = parseDouble (value, 0.0, 1.0e3, s.loopbackHum);
+        else if (key == "loopback_noise")       ok = parseDouble (value, 0.0, 1.0e3, s.loopbackNoise);
         else if (key == "blocks")
         {
             int n = 0;

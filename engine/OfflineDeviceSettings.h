@@ -18,6 +18,9 @@
       pacing=realtime | fast | stepped     blocks=<limit, 0 = none>
       open_error=<text>             (open fails with this text)
       input_latency=<samples>  output_latency=<samples>
+      loopback=<frames>             (the inputs hear the outputs that many frames later; input
+                                     channel c hears output c modulo the outputs; replaces input=)
+      loopback_gain=<gain>  loopback_hum=<amplitude of a 50 Hz hum>  loopback_noise=<amplitude>
 
     Pacing: realtime starts block k no earlier than t0 + (the output time of the blocks before
     it) on the steady clock; a block that starts more than one period late is an xrun, after
@@ -55,6 +58,11 @@ struct OfflineDeviceSettings
     juce::int64 blockLimit = 0;
     juce::String openError;
     int inputLatency = -1;              // -1: one buffer
+
+    int loopbackDelay = -1;             // -1: no loopback
+    double loopbackGain = 1.0;
+    double loopbackHum = 0.0;           // 50 Hz, added to each looped input
+    double loopbackNoise = 0.0;         // seeded white noise, added likewise
     int outputLatency = -1;
 
     /** Reads the key=value form over the defaults; unknown keys and bad values are listed in
@@ -64,6 +72,7 @@ struct OfflineDeviceSettings
     bool IsDualRate() const noexcept        { return inputSampleRate > 0.0 && inputSampleRate != sampleRate; }
     double GetInputRate() const noexcept    { return IsDualRate() ? inputSampleRate : sampleRate; }
     int GetInputBufferSize() const noexcept { return inputBufferSize > 0 ? inputBufferSize : bufferSize; }
+    bool HasLoopback() const noexcept       { return loopbackDelay >= 0 && ! IsDualRate(); }
 
     /** The largest output block the device can run. */
     int GetMaxBlockSize() const;

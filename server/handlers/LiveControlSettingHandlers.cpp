@@ -165,8 +165,8 @@ ServerValue calibrationThreshold (Server& server, const ServerValue& a2)
         return {};
     auto& calibration = engine->GetCalibrationProcessor();
     if (ArgIsReal (a2) && std::isfinite (a2.GetDouble()))
-        calibration.SetThresholdGain (PositionToGain (a2.GetDouble(), calibrationUnity, calibrationFloorDb));
-    return ServerValue::FromDouble (GainToPosition (calibration.GetThresholdGain(), calibrationUnity, calibrationFloorDb));
+        calibration.SetNoiseFloor (PositionToGain (a2.GetDouble(), calibrationUnity, calibrationFloorDb));
+    return ServerValue::FromDouble (GainToPosition (calibration.GetNoiseFloor(), calibrationUnity, calibrationFloorDb));
 }
 } // namespace LiveControlSettingSteps
 

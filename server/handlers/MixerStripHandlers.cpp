@@ -1,5 +1,6 @@
 #include "server/handlers/MixerStripHandlers.h"
 
+#include "engine/AudioInterfaceProcessor.h"
 #include "engine/BaseAudioPlayer.h"
 #include "engine/Metronome.h"
 #include "instruments/DrumSampler.h"
@@ -212,6 +213,18 @@ ServerValue SoloQuery (Server& s, int target, int function, const ServerValue& a
 //==================================================================================================
 ServerValue PostGain (Server& s, double& globalGain, int target, const ServerValue& a1, const ServerValue& a2)
 {
+    // The calibration's tone level is no song state: no undo point. Its fader reaches unity at 1.
+    if (target == DT_RECORDING_CALIBRATION)
+    {
+        auto* engine = s.GetAudioEngine();
+        if (engine == nullptr)
+            return {};
+        auto& calibration = engine->GetCalibrationProcessor();
+        if (IsUsable (a2))
+            calibration.SetToneAmplitude (FaderGain (0.8 * a2.GetDouble()));
+        return ServerValue::FromDouble (FaderPosition (calibration.GetToneAmplitude()) / 0.8);
+    }
+
     if (! a2.IsEmpty())
         UndoPoint (s, target, DF_POST_GAIN, target == DT_DRUM_SOUND ? ServerValue() : a1);
 

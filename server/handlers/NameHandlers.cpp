@@ -345,6 +345,10 @@ ServerValue Description (Server& server, int target, const ServerValue& a1, cons
         case DT_CLIP_PATTERN:      return DescriptionOf (server.GetClipPattern (a1), a2);
         case DT_LIVE_CONTROL_SURFACE: return DescriptionOf (server.GetLiveControlList(), a2);
         case DT_SET:               return DescriptionOf (server.GetCurrentSet(), a2);
+        case DT_RECORDING_CALIBRATION:
+            if (auto* engine = server.GetAudioEngine())
+                return ServerValue::FromString (engine->GetCalibrationProcessor().GetButtonText());
+            return {};
         case DT_LIVE_CONTROL:
         {
             auto* control = server.GetLiveControl (a1);

@@ -149,7 +149,7 @@ ServerValue processorQuestion (Server& server, int target, int function, const S
                 if (auto* processor = server.GetStreamProcessor (a1))
                     return ServerValue::FromInt (processor->GetLatencySamples());
             if (target == DT_RECORDING_CALIBRATION && server.GetAudioEngine() != nullptr)
-                return ServerValue::FromInt (server.GetAudioEngine()->GetCalibrationProcessor().GetLatencySamples());
+                return ServerValue::FromInt (server.GetAudioEngine()->GetCalibrationProcessor().GetMeasuredLatency());
             return {};
         case DF_DEATH:
             if (target == DT_PLUGIN)

@@ -114,7 +114,7 @@ ServerValue play (Server& server, int target, const ServerValue& a1, const Serve
                 else
                     calibration.Stop();
             }
-            return ServerValue::FromBool (calibration.IsRunning());
+            return ServerValue::FromBool (calibration.IsActive());
         }
 
         case DT_LESSON_STEP:
@@ -184,7 +184,7 @@ ServerValue stop (Server& server, int target, const ServerValue& a1, const Serve
                 return {};
             if (ArgIsBoolOrInt (a2))
                 engine->GetCalibrationProcessor().Stop();
-            return ServerValue::FromBool (! engine->GetCalibrationProcessor().IsRunning());
+            return ServerValue::FromBool (! engine->GetCalibrationProcessor().IsActive());
         }
 
         default:

@@ -4,7 +4,7 @@
 
 #include "tests/ui/UiHarness.h"
 
-#include "app/AudioDeviceLists.h"
+#include "engine/gui/AudioDeviceLists.h"
 #include "app/OptionsData.h"
 #include "engine/AudioInterfaceProcessor.h"
 #include "ui/DropDownListBox.h"

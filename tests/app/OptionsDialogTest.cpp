@@ -6,7 +6,7 @@
 #include "tests/ui/UiHarness.h"
 
 #include "app/AppState.h"
-#include "app/AudioDeviceLists.h"
+#include "engine/gui/AudioDeviceLists.h"
 #include "app/FileHelpers.h"
 #include "app/InterfaceScaler.h"
 #include "app/OptionsData.h"

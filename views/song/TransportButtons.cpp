@@ -12,7 +12,7 @@
 #include "ui/CommonDialog.h"
 #include "ui/SmallDialogs.h"
 #include "ui/UiScheme.h"
-#include "views/song/seams/RecordingCalibrationWindow.h"
+#include "engine/gui/RecordingCalibrationWindow.h"
 
 namespace
 {

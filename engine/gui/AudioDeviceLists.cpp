@@ -1,4 +1,4 @@
-#include "app/AudioDeviceLists.h"
+#include "engine/gui/AudioDeviceLists.h"
 
 #include "app/AppState.h"
 #include "app/OptionsData.h"
