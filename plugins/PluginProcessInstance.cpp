@@ -1,4 +1,5 @@
 #include "plugins/PluginProcessInstance.h"
+#include "platform/XmlReader.h"
 
 #include "app/EngineGlobals.h"
 #include "app/FileHelpers.h"
@@ -844,7 +845,8 @@ bool PluginProcessInstance::GetDescription (juce::PluginDescription& d)
     if (! readState (Record::commandGetDescription, xmlBytes))
         return false;
     const auto text = juce::String::fromUTF8 (static_cast<const char*> (xmlBytes.getData()), (int) xmlBytes.getSize());
-    if (auto xml = juce::parseXML (text))
+    // Written by another process: through the guarded entry, as every outside document.
+    if (auto xml = ParseWholeXmlText (text))
         return d.loadFromXml (*xml);
     return false;
 }

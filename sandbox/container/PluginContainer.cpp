@@ -1,4 +1,5 @@
 #include "sandbox/container/PluginContainer.h"
+#include "platform/XmlReader.h"
 
 #include "platform/Log.h"
 #include "platform/SharedMemoryBlock.h"
@@ -268,7 +269,7 @@ void PluginContainer::load()
     watchdog->SetTimeout (longWorkWatchdogMs);
 
     juce::PluginDescription description;
-    if (auto xml = juce::parseXML (ScanSharedRecord::ReadText (record->descriptionXml)))
+    if (auto xml = ParseWholeXmlText (ScanSharedRecord::ReadText (record->descriptionXml)))
         description.loadFromXml (*xml);
 
     const double rate = boundedRate (record->sampleRate);
