@@ -13,10 +13,7 @@ namespace
 using Complex = std::complex<double>;
 constexpr double pi = 3.14159265358979323846;
 
-double Warped (double sampleRate, double frequency) noexcept
-{
-    return std::tan (pi * LimitedNormalisedFrequency (sampleRate, frequency));
-}
+double Warped (double sampleRate, double frequency) noexcept { return WarpedFrequency (sampleRate, frequency); }
 
 Complex Bilinear (Complex s) noexcept { return (1.0 + s) / (1.0 - s); }
 
@@ -97,15 +94,7 @@ int DesignFromPrototype (Biquad* stages, const AnalogPrototype& prototype, PassK
     }
     else
     {
-        if (! std::isfinite (frequency))
-            frequency = 1000.0;
-        if (! (std::isfinite (bandwidthHz) && bandwidthHz > 0.0))
-            bandwidthHz = 1.0;
-        // The edges are pre-warped one by one, so that the edge response lands on them exactly.
-        const double w1 = Warped (sampleRate, frequency - bandwidthHz * 0.5);
-        double w2 = Warped (sampleRate, frequency + bandwidthHz * 0.5);
-        if (! (w2 > w1))
-            w2 = w1 * (1.0 + 1.0e-6);
+        const auto [w1, w2] = WarpedBandEdges (sampleRate, frequency, bandwidthHz);
         const double w0 = std::sqrt (w1 * w2), bw = w2 - w1;
         const bool pass = kind == PassKind::bandPass;
         const Complex notch = Bilinear (Complex (0.0, w0));

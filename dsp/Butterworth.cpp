@@ -13,10 +13,7 @@ namespace
 {
 constexpr double pi = 3.14159265358979323846;
 /** The pre-warped analogue cutoff tan(pi f / fs). */
-double WarpedCutoff (double sampleRate, double frequency) noexcept
-{
-    return std::tan (pi * LimitedNormalisedFrequency (sampleRate, frequency));
-}
+double WarpedCutoff (double sampleRate, double frequency) noexcept { return WarpedFrequency (sampleRate, frequency); }
 
 int ClampOrder (double order, int maxOrder) noexcept
 {
@@ -216,16 +213,8 @@ int DesignBandShelf (Biquad* stages, int maxOrder, double sampleRate, double ord
     const int n = ClampOrder (order, maxOrder);
     const double g = ShelfRadius (gainDb, n);
 
-    if (! std::isfinite (centre))
-        centre = 1000.0;
-    if (! (std::isfinite (bandwidthHz) && bandwidthHz > 0.0))
-        bandwidthHz = 1.0;
-
-    // The edges are pre-warped one by one, so that the half-gain points land on them exactly.
-    const double w1 = WarpedCutoff (sampleRate, centre - bandwidthHz * 0.5);
-    double w2 = WarpedCutoff (sampleRate, centre + bandwidthHz * 0.5);
-    if (! (w2 > w1))
-        w2 = w1 * (1.0 + 1.0e-6);
+    // The half-gain points land on the band's edges.
+    const auto [w1, w2] = WarpedBandEdges (sampleRate, centre, bandwidthHz);
 
     const double w0 = std::sqrt (w1 * w2);
     const double bw = w2 - w1;
