@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace
 {
 juce::Component* FindChild (juce::Component& root, const juce::String& name)
@@ -68,43 +70,59 @@ protected:
     HomeScreen& Home() const { return Content().GetHomeScreen(); }
 
     /** A mouse event at a point of the component, through the main window's own peer. */
-    void SendToWindow (juce::Component& c, juce::Point<int> at, juce::ModifierKeys mods)
+    /** Sends a mouse event to the window's peer at a point of the component that which() gives
+        on the message thread, or, when it gives none (a press that closed a dialog or rebuilt a
+        list), at the point where the last event went. */
+    void SendAtPeer (const std::function<juce::Component*()>& which, juce::Point<int> at, juce::ModifierKeys mods)
     {
         ui.Run ([&] {
             auto* peer = window->getPeer();
             ASSERT_NE (peer, nullptr);
-            const auto inPeer = peer->getComponent().getLocalPoint (&c, at).toFloat();
+            if (auto* c = which())
+                lastPeerPoint = peer->getComponent().getLocalPoint (c, at).toFloat();
             juce::ModifierKeys::currentModifiers = mods;
-            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, inPeer, mods,
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, lastPeerPoint, mods,
                                     juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                                     peerTime);
         });
     }
 
+    void SendToWindow (juce::Component* c, juce::Point<int> at, juce::ModifierKeys mods)
+    {
+        SendAtPeer ([c] { return c; }, at, mods);
+    }
+    juce::Point<float> lastPeerPoint;
+
     void Press (juce::Component& c, juce::Point<int> at)
     {
         peerTime += 1000;
-        SendToWindow (c, at, {});
-        SendToWindow (c, at, juce::ModifierKeys::leftButtonModifier);
+        SendToWindow (&c, at, {});
+        SendToWindow (&c, at, juce::ModifierKeys::leftButtonModifier);
     }
 
     void DragTo (juce::Component& c, juce::Point<int> at)
     {
         peerTime += 10;
-        SendToWindow (c, at, juce::ModifierKeys::leftButtonModifier);
+        SendToWindow (&c, at, juce::ModifierKeys::leftButtonModifier);
     }
 
     void Release (juce::Component& c, juce::Point<int> at)
     {
         peerTime += 10;
-        SendToWindow (c, at, {});
+        SendToWindow (&c, at, {});
         ui.Flush();
     }
 
     void ClickAt (juce::Component& c, juce::Point<int> at)
     {
+        juce::Component::SafePointer<juce::Component> target;
+        ui.Run ([&] { target = &c; });
         Press (c, at);
-        Release (c, at);
+        // The press may have closed a dialog or rebuilt a list: then the release lands where the
+        // component was.
+        peerTime += 10;
+        SendAtPeer ([&] { return target.getComponent(); }, at, {});
+        ui.Flush();
     }
 
     void ClickNamed (juce::Component& root, const juce::String& name)
@@ -423,8 +441,9 @@ TEST_F (HomeScreenTest, TheStylePickerOffersSkippingOnlyToKnownUsersDuringTheFir
     ui.Run ([&] { skip = Home().GetSongList (HomeScreen::newUserPanel)->GetSongButton (1); });
     ClickAt (*skip, { 20, 20 });
     juce::StringArray calls;
+    // The song view behind polls its knobs' values (reads of a track): those are not the click's.
     for (const auto& call : ui.TakeCalls())
-        if (! call.endsWith (" - - -") && ! call.contains ("DF_POSITION_XY"))
+        if (! call.endsWith (" - - -") && ! call.contains ("DF_POSITION_XY") && ! call.startsWith ("DT_TRACK "))
             calls.add (call);
     EXPECT_EQ (calls, juce::StringArray ({ "DT_GLOBAL DF_NEW_USER_MODE bool:false - -",
                                            "DT_GLOBAL DF_SHOW_HOME_SCREEN bool:true - -" }));

@@ -93,10 +93,18 @@ TEST_F (CalibrationWindow, TheButtonRunsAMeasurementThatTheWindowFollowsToItsRes
     ui.TakeServerCalls();
     ui.Click (window->GetCalibrateButton(), { 10, 10 });
     ui.Flush();
-    EXPECT_EQ (CalibrationCalls(), juce::StringArray ("DT_RECORDING_CALIBRATION DF_PLAY - - -",
-                                                        "DT_RECORDING_CALIBRATION DF_PLAY - bool:true -",
-                                                        "DT_RECORDING_CALIBRATION DF_LATENCY - - -",
-                                                        "DT_RECORDING_CALIBRATION DF_DESCRIPTION - - -"));
+    // The window's 50 ms poll and the Volume knob's poll read the same values on a busy machine
+    // at any time: the click's own calls are its write and the reads that follow it.
+    auto calls = CalibrationCalls();
+    const int write = calls.indexOf ("DT_RECORDING_CALIBRATION DF_PLAY - bool:true -");
+    ASSERT_GE (write, 0) << calls.joinIntoString (" | ");
+    calls.removeRange (0, write);
+    calls.removeString ("DT_RECORDING_CALIBRATION DF_PLAY - - -");
+    calls.removeString ("DT_RECORDING_CALIBRATION DF_POST_GAIN int:-1 - -");
+    calls.removeRange (3, calls.size()); // later polls read the result again
+    EXPECT_EQ (calls, juce::StringArray ("DT_RECORDING_CALIBRATION DF_PLAY - bool:true -",
+                                         "DT_RECORDING_CALIBRATION DF_LATENCY - - -",
+                                         "DT_RECORDING_CALIBRATION DF_DESCRIPTION - - -"));
     EXPECT_TRUE (Calibration().IsActive());
     ui.Run ([this] {
         EXPECT_EQ (window->GetCalibrateButton().getButtonText(), "Detecting Noise Floor");
@@ -114,11 +122,17 @@ TEST_F (CalibrationWindow, TheButtonRunsAMeasurementThatTheWindowFollowsToItsRes
     EXPECT_EQ (ButtonText(), "Run Calibration");
     const auto latency = Calibration().GetMeasuredLatency();
     EXPECT_NEAR (latency, 1000, 3);
-    ui.Run ([&] {
-        EXPECT_EQ (window->GetResultLabel().getText(), "Recording Latency : " + juce::String (latency));
-        EXPECT_TRUE (window->GetDeviceBox().isEnabled());
-    });
+    // The result is stored by the processor's message-thread timer and shown at the window's
+    // next poll: both follow the run's end by a tick.
     EXPECT_TRUE (WaitUntil ([&] { return GetOptions().audio_recording_latency_samples.load() == latency; }));
+    const auto expected = "Recording Latency : " + juce::String (latency);
+    juce::String shown;
+    EXPECT_TRUE (WaitUntil ([&] {
+        ui.Flush();
+        ui.Run ([&] { shown = window->GetResultLabel().getText(); });
+        return shown == expected;
+    })) << shown;
+    ui.Run ([&] { EXPECT_TRUE (window->GetDeviceBox().isEnabled()); });
 }
 
 TEST_F (CalibrationWindow, ClosingTheWindowStopsTheRun)
