@@ -706,7 +706,9 @@ TEST_F (OnscreenMidiKeyboardAlone, MappedComputerKeysPlayFromTheMappingOctaveUnt
             ui.Flush();
             read();
         }
-        for (int i = 0; i < 200 && expected.isNotEmpty() && played.joinIntoString (" ") != expected; ++i)
+        // Bounded by time: the first key event of a window takes its longest under a race checker.
+        const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+        while (expected.isNotEmpty() && played.joinIntoString (" ") != expected && juce::Time::getMillisecondCounter() < deadline)
         {
             ui.Flush();
             read();
