@@ -73,7 +73,11 @@ TEST_F (PlayerThreadsTest, ASlowDiskNeverMakesTheAudioThreadWait)
             ++blocksWhileStalled;
         }
     });
-    EXPECT_GT (disk.GetWaitingReads(), 0) << "the streaming thread was still waiting for the disk";
+    // The streaming thread asks for the next half once the audio thread has used one; on a busy
+    // machine that request may come after the audio thread is through, but it must hang on the
+    // disk, not the audio thread.
+    EXPECT_TRUE (PumpMessagesUntil ([&] { return disk.GetWaitingReads() > 0; }, 5000))
+        << "the streaming thread was still waiting for the disk";
     EXPECT_GT (blocksWhileStalled, 300);
 
     EXPECT_GE (player->GetUnderrunCount(), 1);
