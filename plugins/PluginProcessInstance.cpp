@@ -19,6 +19,15 @@ using Record = PluginInstanceSharedRecord;
 
 namespace
 {
+
+// The framework's block copy hands memcpy a null pointer for an empty block.
+void CopyBlock (const juce::MemoryBlock& from, juce::MemoryBlock& to)
+{
+    if (from.isEmpty())
+        to.reset();
+    else
+        to = from;
+}
 uint32_t now() noexcept { return juce::Time::getMillisecondCounter(); }
 
 juce::String& containerDirectory()
@@ -780,10 +789,10 @@ void PluginProcessInstance::readStateOrLast (bool wholeState, juce::MemoryBlock&
     const juce::ScopedLock sl (lastStateLock);
     auto& last = wholeState ? lastState : lastProgramState;
     if (readState (wholeState ? Record::commandGetState : Record::commandGetProgramState, read))
-        last = read;
+        CopyBlock (read, last);
     else
         LogLine (name + ": the container did not hand over the state; the last one is kept");
-    destination = last;
+    CopyBlock (last, destination);
 }
 
 void PluginProcessInstance::getStateInformation (juce::MemoryBlock& destination) { readStateOrLast (true, destination); }
