@@ -18,6 +18,7 @@
 #include "app/OptionsData.h"
 #include "app/Profiler.h"
 #include "app/ShellQuit.h"
+#include "plugins/RewirePanel.h"
 #include "app/SkinInstaller.h"
 #include "app/StartupSwitches.h"
 #include "app/SystemInfo.h"
@@ -251,6 +252,8 @@ void HostApplication::InitializeTinderbolt (bool contentJustInstalled)
     }
 
     serverInstance = std::make_unique<Server>();
+    // Before the inputs open: loaded into a ReWire host, they are the host's buses.
+    ConnectRewireDevice ([] (const juce::String& message) { ShowAlert (message); });
     serverInstance->CreateControlInputManager();
 
     startThread();
@@ -347,6 +350,7 @@ void HostApplication::handleMessage (const juce::Message& message)
         secondMainWindow = CreateSecondMainWindow (startHidden);
     }
     InstallKeyboardHook();
+    StartRewireThreads();
 
     const juce::File pluginInfo (GetUserDirectory() + "/" + FileNames::pluginInfo);
     if (options.scan_plugins_on_startup || ! pluginInfo.existsAsFile() || IsPluginRescanRequested())
@@ -395,6 +399,12 @@ void HostApplication::timerCallback()
 void RequestQuit()
 {
     TB_ASSERT_MESSAGE_THREAD;
+    // A ReWire host that still holds the device keeps the program open.
+    if (! IsRewireCloseOK())
+    {
+        LogLine ("quit refused: the ReWire host does not allow the panel to close");
+        return;
+    }
     SetQuitRequested (true);
     MainWindow::RestoreTabletScale();
     if (serverInstance != nullptr)
@@ -418,6 +428,9 @@ void HostApplication::shutdown()
     // The start-up thread may still be at work when a quit comes early; its services are
     // deleted only once it has finished making them.
     stopThread (-1);
+
+    // The host's renders run the engine on the panel's thread: it ends before the engine does.
+    ShutdownRewire();
 
     if (serverInstance != nullptr)
     {

@@ -3,6 +3,7 @@
 #include "app/EngineGlobals.h"
 #include "app/GridHelpers.h"
 #include "app/NumericHelpers.h"
+#include "plugins/RewirePanel.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
 
@@ -57,6 +58,7 @@ void SongData::Play (bool preRoll)
 
     preRollActive = false;
     stopPending = false;
+    PostRewireCommand (1, playPosition);
     // A resumed pause plays on from where the slots stopped.
     if (paused)
         SetSlotsRunning (true);
