@@ -96,6 +96,7 @@ void SongData::Stop()
         SetSlotsPlaying (false);
     playing = false;
     preRollActive = false;
+    stopAtBeat = -1.0;   // a stop still pending from the run that just ended would end the next one
 
     // Notes the patterns sound end now, in pauses too: a resumed pattern sends no note-on for
     // a note it had begun.
