@@ -60,7 +60,6 @@ TinderInvadersGameScreen::TinderInvadersGameScreen (TinderInvaders& d, int width
                                                        TinderInvadersJoystick::GetWidthFactor(),
                                                        LoadImages (dialog, width, height), dialog.GetRandom(), hooks);
     addAndMakeVisible (joystick);
-    addKeyListener (this);
     setWantsKeyboardFocus (true);
     setOpaque (true);
     setSize (width, height);
@@ -69,7 +68,6 @@ TinderInvadersGameScreen::TinderInvadersGameScreen (TinderInvaders& d, int width
 TinderInvadersGameScreen::~TinderInvadersGameScreen()
 {
     stopTimer();
-    removeKeyListener (this);
 }
 
 void TinderInvadersGameScreen::SyncTimer()
@@ -172,7 +170,7 @@ void TinderInvadersGameScreen::paint (juce::Graphics& g)
                         look::RedAccent(), juce::Justification::centredTop);
 }
 
-bool TinderInvadersGameScreen::keyPressed (const juce::KeyPress& key, juce::Component*)
+bool TinderInvadersGameScreen::keyPressed (const juce::KeyPress& key)
 {
     TB_ASSERT_MESSAGE_THREAD;
     if (key.getKeyCode() == juce::KeyPress::escapeKey)
@@ -193,7 +191,7 @@ bool TinderInvadersGameScreen::keyPressed (const juce::KeyPress& key, juce::Comp
     return true;
 }
 
-bool TinderInvadersGameScreen::keyStateChanged (bool isKeyDown, juce::Component*)
+bool TinderInvadersGameScreen::keyStateChanged (bool isKeyDown)
 {
     TB_ASSERT_MESSAGE_THREAD;
     if (isKeyDown)

@@ -11,7 +11,6 @@ class TinderInvaders;
     steps on its 25 ms timer and draws; the keys, the fire button, the joystick and the end
     buttons feed it. Message thread. */
 class TinderInvadersGameScreen : public juce::Component,
-                                 public juce::KeyListener,
                                  private juce::Timer
 {
 public:
@@ -32,8 +31,9 @@ public:
 
     void resized() override;
     void paint (juce::Graphics& g) override;
-    bool keyPressed (const juce::KeyPress& key, juce::Component*) override;
-    bool keyStateChanged (bool isKeyDown, juce::Component*) override;
+    /** Consumes every key. */
+    bool keyPressed (const juce::KeyPress& key) override;
+    bool keyStateChanged (bool isKeyDown) override;
     void mouseDown (const juce::MouseEvent& event) override;
     void mouseUp (const juce::MouseEvent& event) override;
     void mouseMove (const juce::MouseEvent& event) override;
