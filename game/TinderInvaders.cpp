@@ -40,6 +40,12 @@ TinderInvaders::TinderInvaders() : CommonDialog (" ")
 {
     TB_ASSERT_MESSAGE_THREAD;
     openDialog = this;
+    // The shell and the client may reach the dialog from here on; a reply to the request the
+    // scores screen makes below arrives on the message queue, after construction.
+    SetMiniGameTarget (this, [this] {
+        if (game != nullptr)
+            game->Pause();
+    });
     SetClosable (false);
     if (testSeed.has_value())
         random.setSeed (*testSeed);
@@ -78,9 +84,6 @@ TinderInvaders::TinderInvaders() : CommonDialog (" ")
     ShowScreen (titleScreen);
     setOpaque (true);
     setSize (w0, h0);
-
-    // From here on the shell may pause the game and post to the dialog.
-    SetMiniGameTarget (this, [this] { game->Pause(); });
 }
 
 TinderInvaders::~TinderInvaders()
