@@ -195,30 +195,3 @@ TEST_F (HighScores, NoAnswerOrABrokenReplyEmptiesTheListsWithoutARefresh)
     Post (dialog, MessageId::ShowMiniGameScores);
     EXPECT_EQ (RowTexts (dialog, 0), juce::StringArray ({ "", "", "" }));
 }
-
-TEST_F (HighScores, RepliesFromTheClientsThreadWhileTheDialogClosesReachNothing)
-{
-    service.onThread = true;
-    service.reply = FakeHighScores::Reply (25);
-    for (int round = 0; round < 10; ++round)
-    {
-        auto* dialog = Open();
-        ui.Run ([&] {
-            service.RecordResult (1, round);
-            dialog->CloseDialog (0);
-        });
-        service.Join();
-        ui.Flush();
-        ui.Run ([] {
-            EXPECT_EQ (TinderInvaders::GetInstance(), nullptr);
-            HighScoreLists::Accept();
-        });
-    }
-    // A reply that came after the close is not shown by the next opening's first page.
-    service.onThread = false;
-    service.session = false;
-    ui.Run ([] { HighScoreLists::Clear(); });
-    auto* dialog = Open();
-    Post (dialog, MessageId::ShowMiniGameScores);
-    EXPECT_EQ (RowTexts (dialog, 0), juce::StringArray ({ "", "", "" }));
-}

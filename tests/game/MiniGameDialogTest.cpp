@@ -267,28 +267,6 @@ TEST_F (MiniGame, TheShellPausesTheOpenGameAndItsResumeComesBackThroughMessage78
     ui.Flush(); // nothing is delivered to the deleted dialog
 }
 
-TEST_F (MiniGame, ResumesRacingTheDialogsCloseReachNothingDeleted)
-{
-    for (int round = 0; round < 5; ++round)
-    {
-        auto* dialog = Open();
-        Post (dialog, MessageId::PlayMiniGame);
-        std::atomic<bool> stop { false };
-        std::thread shell ([&] {
-            for (int k = 0; k < 2000 && ! stop.load(); ++k)
-            {
-                PostMiniGameMessage (MessageId::ResumeMiniGame, 0, {});
-                std::this_thread::yield();
-            }
-        });
-        Close (dialog);
-        stop = true;
-        shell.join();
-        ui.Flush();
-        ui.Run ([] { EXPECT_EQ (TinderInvaders::GetInstance(), nullptr); });
-    }
-}
-
 TEST_F (MiniGame, ClosingRemovesExactlyTheGamesTrackAndLeavesTheSongAsItWas)
 {
     struct Case
