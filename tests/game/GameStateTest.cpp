@@ -500,3 +500,50 @@ TEST_F (GameState, TheSameSeedAndInputsGiveTheSameStatesTickByTick)
     EXPECT_EQ (first, second);
     EXPECT_NE (first, other);
 }
+
+TEST_F (GameState, ASeededPlayerShootsInvadersClearsAWaveAndTheGameEnds)
+{
+    auto st = Make (2024);
+    st->StartGame();
+    bool fell = false, cleared = false;
+    int tick = 0;
+    for (; tick < 200000 && st->running; ++tick)
+    {
+        if (st->respawnPending)
+        {
+            st->Tick();
+            continue;
+        }
+        // Steer under the lowest invader of the nearest column that still has one, and fire.
+        int target = -1, best = 1 << 30;
+        for (int i = 0; i < State::numInvaders; ++i)
+            if (st->invaders[(size_t) i].visible)
+            {
+                const int distance = std::abs (st->invaders[(size_t) i].bounds.getCentreX() - st->ship.bounds.getCentreX());
+                if (target < 0 || i / 10 < target / 10 || (i / 10 == target / 10 && distance < best))
+                {
+                    target = i;
+                    best = distance;
+                }
+            }
+        const int dx = target < 0 ? 0 : st->invaders[(size_t) target].bounds.getCentreX() - st->ship.bounds.getCentreX();
+        st->leftKey = dx < -st->shipSpeed ? 1 : 0;
+        st->rightKey = dx > st->shipSpeed ? 2 : 0;
+        st->fireKey = 32;
+        const int remaining = st->remaining, level = st->level;
+        st->Tick();
+        fell = fell || st->remaining < remaining;
+        cleared = cleared || st->level > level;
+        if (st->level > level)
+        {
+            EXPECT_EQ (st->remaining, 40);
+            EXPECT_EQ (st->stepInterval, 2 * (15 - ((st->level - 1) % 7)));
+        }
+    }
+    EXPECT_TRUE (fell) << "an invader fell";
+    EXPECT_TRUE (cleared) << "a wave was cleared";
+    EXPECT_FALSE (st->running) << "the game ended after " << tick << " ticks";
+    ASSERT_EQ (results.size(), 1);
+    EXPECT_EQ (results[0], juce::String (st->level) + " " + juce::String (st->score));
+    EXPECT_TRUE (st->gameOverLabel.visible);
+}

@@ -148,12 +148,7 @@ TEST_F (HighScores, AFinishedGameSendsItsResultAndTheReplyShowsIt)
         st.level = 2;
         st.AddScore (4560);
         st.lives = 1;
-        TinderInvadersGameState::InvaderMissile m;
-        m.speed = 5;
-        m.sprite = { st.ship.bounds.translated (0, -6), true };
-        st.invaderMissiles = { m };
-        st.stepCounter = 1;
-        screen.Step();
+        HitShip (screen);
         EXPECT_FALSE (st.running);
         EXPECT_EQ (screen.GetTimerPeriod(), 0);
     });

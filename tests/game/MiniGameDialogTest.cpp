@@ -208,12 +208,7 @@ TEST_F (MiniGame, EscapeClosesFromEveryStateOfTheGameScreen)
         { "respawning", [] (TinderInvadersGameScreen& s) { s.GetState().lives = 2; s.GetState().respawnPending = true; } },
         { "over", [] (TinderInvadersGameScreen& s) {
               s.GetState().lives = 1;
-              TinderInvadersGameState::InvaderMissile m;
-              m.speed = 5;
-              m.sprite = { s.GetState().ship.bounds.translated (0, -6), true };
-              s.GetState().invaderMissiles = { m };
-              s.GetState().stepCounter = 1;
-              s.Step();
+              HitShip (s);
           } },
     };
     for (const auto& c : cases)
@@ -237,12 +232,7 @@ TEST_F (MiniGame, TheShellPausesTheOpenGameAndItsResumeComesBackThroughMessage78
     // A hit ship waits 3500 ms; the pause stops that wait, the resume ends it on the next tick.
     ui.Run ([&] {
         auto& st = screen.GetState();
-        TinderInvadersGameState::InvaderMissile m;
-        m.speed = 5;
-        m.sprite = { st.ship.bounds.translated (0, -6), true };
-        st.invaderMissiles = { m };
-        st.stepCounter = 1;
-        screen.Step();
+        HitShip (screen);
         EXPECT_EQ (screen.GetTimerPeriod(), 3500);
         EXPECT_TRUE (PauseMiniGame());
         EXPECT_TRUE (st.paused);

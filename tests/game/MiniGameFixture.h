@@ -7,6 +7,7 @@
 #include "game/HighScoreLists.h"
 #include "game/HighScoreService.h"
 #include "game/TinderInvaders.h"
+#include "game/TinderInvadersGameScreen.h"
 #include "server/DataTypes.h"
 #include "ui/CommonDialog.h"
 #include "ui/DialogStack.h"
@@ -179,6 +180,18 @@ protected:
     {
         ui.Run ([&] { dialog->CloseDialog (0); });
         ui.Flush();
+    }
+
+    /** One tick in which an invader's missile lands on the ship. Message thread. */
+    static void HitShip (TinderInvadersGameScreen& screen)
+    {
+        auto& st = screen.GetState();
+        TinderInvadersGameState::InvaderMissile m;
+        m.speed = 5;
+        m.sprite = { st.ship.bounds.translated (0, -6), true };
+        st.invaderMissiles = { m };
+        st.stepCounter = 1;
+        screen.Step();
     }
 
     void Post (TinderInvaders* dialog, int id)
