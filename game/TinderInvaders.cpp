@@ -47,6 +47,9 @@ TinderInvaders::TinderInvaders() : CommonDialog (" ")
             game->Pause();
     });
     SetClosable (false);
+    // A reply that came in after the last dialog closed belongs to no one: the opening starts
+    // from empty lists and asks again.
+    HighScoreLists::Clear();
     if (testSeed.has_value())
         random.setSeed (*testSeed);
     else

@@ -4,6 +4,7 @@
 #include "tests/game/MiniGameFixture.h"
 
 #include "app/CustomMessage.h"
+#include "game/TinderInvadersScoresScreen.h"
 
 namespace
 {
@@ -52,4 +53,17 @@ TEST_F (GameThreads, RepliesFromTheClientsThreadWhileTheDialogClosesReachNothing
             HighScoreLists::Accept();
         });
     }
+
+    // A reply that came after the last close is not shown by the next opening.
+    service.onThread = false;
+    service.reply = FakeHighScores::Reply (4);
+    service.RecordResult (1, 1); // no dialog: arrives after the close
+    service.session = false;
+    auto* dialog = Open();
+    Post (dialog, MessageId::ShowMiniGameScores);
+    ui.Run ([&] {
+        dialog->GetScoresScreen().ShowPage (0);
+        EXPECT_EQ (dialog->GetScoresScreen().GetRow (0).position, "");
+        EXPECT_FALSE (dialog->GetScoresScreen().IsNextShown());
+    });
 }
