@@ -25,6 +25,7 @@
 #include "app/WindowScheme.h"
 #include "app/WorkerThreadPool.h"
 #include "engine/AudioFileStreamThread.h"
+#include "game/TinderInvaders.h"
 #include "engine/AudioInterfaceProcessor.h"
 #include "engine/AudioMemoryRecordingPool.h"
 #include "engine/AudioStreamRecorderThreadPool.h"
@@ -184,6 +185,7 @@ void HostApplication::initialise (const juce::String& commandLine)
     RegisterMidiEffectEditors();   // the built-in MIDI effects open their editors from here on
     RegisterEffectEditors();       // and the built-in audio effects theirs
     RegisterInstrumentEditors();   // and the built-in instruments theirs
+    TinderInvaders::Register();     // the about dialog and the transport open the mini-game
     PopupWindow::CreateShared();
     // The one reader of the play position, before any view that shows it.
     playMarkerBroadcaster = std::make_unique<PlayMarkerBroadcaster>();
@@ -375,6 +377,8 @@ void HostApplication::handleMessage (const juce::Message& message)
 void HostApplication::suspended()
 {
     LogLine ("app suspended");
+    if (! IsApplicationClosing())
+        PauseMiniGame();
     if (IsQuitRequested() || serverInstance == nullptr)
         return;
     if (CallServerDirect (DT_SONG, DF_PLAY).GetBool())
@@ -385,6 +389,7 @@ void HostApplication::suspended()
 void HostApplication::resumed()
 {
     LogLine ("app resumed");
+    PostMiniGameMessage (MessageId::ResumeMiniGame, 0, {});
 }
 
 void HostApplication::timerCallback()
