@@ -55,6 +55,9 @@ public:
     bool HasStopped() const noexcept { return ! isTimerRunning(); }
 
     juce::String GetLine1() const { return heading + " " + message; }
+    const juce::String& GetStepText() const noexcept { return stepText; }
+    const juce::String& GetDetail() const noexcept { return detail; }
+    int GetCount() const noexcept { return count; }
     juce::String GetCounterText() const;
 
     void paint (juce::Graphics&) override;
