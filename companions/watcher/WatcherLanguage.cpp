@@ -42,7 +42,7 @@ juce::String SetUpLanguageFont (const juce::File& localeFile, const juce::String
     return slots[0];
 }
 
-void LoadLanguage (const juce::File& userFolder, juce::LookAndFeel& lookAndFeel)
+juce::String LoadLanguage (const juce::File& userFolder, juce::LookAndFeel& lookAndFeel)
 {
     auto files = userFolder.findChildFiles (juce::File::findFiles, false, "*.locale");
     files.sort();
@@ -59,5 +59,6 @@ void LoadLanguage (const juce::File& userFolder, juce::LookAndFeel& lookAndFeel)
     }
 
     lookAndFeel.setDefaultSansSerifTypefaceName (font);
+    return font;
 }
 } // namespace Companions

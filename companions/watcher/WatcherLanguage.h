@@ -11,6 +11,6 @@ juce::String SetUpLanguageFont (const juce::File& localeFile, const juce::String
 
 /** Loads the first "*.locale" file directly in the folder as the current translations (keys
     without regard to case) and sets its font as the look-and-feel's sans-serif face; without
-    one, no translations and "Arial". Message thread. */
-void LoadLanguage (const juce::File& userFolder, juce::LookAndFeel& lookAndFeel);
+    one, no translations and "Arial". Returns the font name. Message thread. */
+juce::String LoadLanguage (const juce::File& userFolder, juce::LookAndFeel& lookAndFeel);
 } // namespace Companions
