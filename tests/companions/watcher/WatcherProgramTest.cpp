@@ -5,37 +5,16 @@
 #include "app/OptionsData.h"
 #include "app/ProgressWatcherConnection.h"
 #include "tests/common/TestSupport.h"
+#include "tests/companions/common/CompanionTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
+using namespace CompanionTest;
+
 namespace
 {
-juce::String RunTool (const juce::StringArray& arguments)
-{
-    juce::ChildProcess tool;
-    if (! tool.start (arguments, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return {};
-    return tool.readAllProcessOutput();
-}
-
-// The line of xwininfo's tree for a window of that name, or empty.
-juce::String FindWindowLine (const juce::String& name)
-{
-    juce::StringArray lines;
-    lines.addLines (RunTool ({ "xwininfo", "-root", "-tree" }));
-    for (auto& line : lines)
-        if (line.contains ("\"" + name + "\""))
-            return line;
-    return {};
-}
-
-int Field (const juce::String& xwininfo, const char* label)
-{
-    return xwininfo.fromFirstOccurrenceOf (label, false, false).upToFirstOccurrenceOf ("\n", false, false).trim().getIntValue();
-}
-
 class WatcherProgram : public ::testing::Test
 {
 protected:
@@ -56,7 +35,7 @@ protected:
 
     bool Start()
     {
-        return watcher.start (juce::StringArray { GetBinaryDirectory().getChildFile ("bin/Tinderbolt Watcher").getFullPathName() },
+        return watcher.start (juce::StringArray { Program ("Tinderbolt Watcher").getFullPathName() },
                               juce::ChildProcess::wantStdErr);
     }
 
@@ -104,13 +83,10 @@ TEST_F (WatcherProgram, ShowCoversTheMainWindowAndQuitEndsWithStatusZero)
     link.SendProgress (1, 0, "Scanning");
     ASSERT_TRUE (WaitForTraceStart ("1 0 0 1 100 50 1280 720 1.00|Scanning"));
 
-    // The window as X sees it, found by its name in the tree, then asked for by its id.
+    // The window as X sees it.
     juce::String info;
     EXPECT_TRUE (PumpMessagesUntil ([&] {
-        const auto line = FindWindowLine ("Tinderbolt Progress Watcher");
-        if (line.isEmpty())
-            return false;
-        info = RunTool ({ "xwininfo", "-id", line.trim().upToFirstOccurrenceOf (" ", false, false) });
+        info = WindowInfo ("Tinderbolt Progress Watcher");
         return info.contains ("IsViewable") && Field (info, "Width:") == 1280;
     }, 10000)) << info;
     EXPECT_EQ (Field (info, "Absolute upper-left X:"), 100);
@@ -119,16 +95,11 @@ TEST_F (WatcherProgram, ShowCoversTheMainWindowAndQuitEndsWithStatusZero)
 
     // The panel, centred at (640, 360) of the window, is the skin's dialog colour. A point left
     // of the spinner, below the text lines: panel (100, 100), window (545, 360).
-    juce::String pixel;
-    EXPECT_TRUE (PumpMessagesUntil ([&] {
-        pixel = RunTool ({ "sh", "-c", "xwd -root -silent | convert xwd:- -crop 1x1+645+410 -depth 8 txt:-" });
-        return pixel.contains ("  #");
-    }, 10000));
-    const auto hex = pixel.fromFirstOccurrenceOf ("  #", false, false).substring (0, 6);
-    const auto rgb = (juce::uint32) hex.getHexValue32();
-    const int r = (int) (rgb >> 16) & 0xff, g = (int) (rgb >> 8) & 0xff, b = (int) rgb & 0xff;
+    int rgb = -1;
+    EXPECT_TRUE (PumpMessagesUntil ([&] { return (rgb = ScreenPixel (645, 410)) >= 0; }, 10000));
+    const int r = (rgb >> 16) & 0xff, g = (rgb >> 8) & 0xff, b = rgb & 0xff;
     // 0F1620, darkened a little by the gradient and, over Xvfb's black, by the pulse's alpha.
-    EXPECT_TRUE (r >= 8 && r <= 0x10 && g >= 13 && g <= 0x17 && b >= 19 && b <= 0x21) << pixel;
+    EXPECT_TRUE (r >= 8 && r <= 0x10 && g >= 13 && g <= 0x17 && b >= 19 && b <= 0x21) << juce::String::toHexString (rgb);
 
     link.SendProgress (8, 0, {});
     EXPECT_TRUE (watcher.waitForProcessToFinish (10000));
