@@ -10,6 +10,8 @@
 #include "tests/companions/common/CompanionTestSupport.h"
 #include "tests/companions/common/StandInService.h"
 
+#include <juce_graphics/juce_graphics.h>
+
 #include <gtest/gtest.h>
 
 using namespace CompanionTest;
@@ -234,4 +236,109 @@ TEST_F (ReporterProgram, AClosedPortSendsNothingAndEndsCleanly)
     EXPECT_EQ (run.status, 0) << run.log;
     EXPECT_TRUE (run.log.contains ("no connection")) << run.log;
     EXPECT_EQ (DumpFolderState(), before);
+}
+
+namespace
+{
+// The reporter started without arguments, its window found under X.
+struct WindowRun
+{
+    WindowRun()
+    {
+        started = process.start (juce::StringArray { Program ("Tinderbolt Reporter").getFullPathName() },
+                                 juce::ChildProcess::wantStdErr);
+        PumpMessagesUntil ([&] {
+            info = WindowInfo ("Tinderbolt Reporter");
+            return info.contains ("IsViewable");
+        }, 10000);
+        id = FindWindowLine ("Tinderbolt Reporter").trim().upToFirstOccurrenceOf (" ", false, false);
+    }
+    ~WindowRun()
+    {
+        if (process.isRunning())
+            process.kill();
+    }
+
+    juce::Point<int> Position() const
+    {
+        const auto now = WindowInfo ("Tinderbolt Reporter");
+        return { Field (now, "Absolute upper-left X:"), Field (now, "Absolute upper-left Y:") };
+    }
+
+    void Drag (juce::Point<int> from, juce::Point<int> to) const
+    {
+        RunTool ({ "xdotool", "mousemove", juce::String (from.x), juce::String (from.y), "mousedown", "1", "mousemove",
+                   juce::String ((from.x + to.x) / 2), juce::String ((from.y + to.y) / 2), "mousemove", juce::String (to.x),
+                   juce::String (to.y), "mouseup", "1" });
+    }
+
+    bool Ends (int& status)
+    {
+        if (! process.waitForProcessToFinish (10000))
+            return false;
+        status = (int) process.getExitCode();
+        return true;
+    }
+
+    juce::ChildProcess process;
+    bool started = false;
+    juce::String info, id;
+};
+
+int Brightest (std::initializer_list<int> pixels)
+{
+    int best = 0;
+    for (auto p : pixels)
+        best = juce::jmax (best, ((p >> 16) & 0xff) + ((p >> 8) & 0xff) + (p & 0xff));
+    return best;
+}
+} // namespace
+
+TEST_F (ReporterProgram, WithoutArgumentsItShowsItsPanelWhichDragsAndEndsOnEscape)
+{
+    WindowRun window;
+    ASSERT_TRUE (window.started);
+    ASSERT_TRUE (window.info.contains ("IsViewable")) << window.info;
+
+    // 390 × 200, centred on the work area of Xvfb's 1920 × 1080 screen.
+    EXPECT_EQ (Field (window.info, "Width:"), 390);
+    EXPECT_EQ (Field (window.info, "Height:"), 200);
+    const juce::Point<int> origin { 765, 440 };
+    EXPECT_EQ (window.Position(), origin);
+
+    // The panel's dialog colour at (40, 100), below the text and left of the spinner, and its
+    // light outline at x 6.
+    int rgb = -1;
+    EXPECT_TRUE (PumpMessagesUntil ([&] { return (rgb = ScreenPixel (origin.x + 40, origin.y + 100)) >= 0; }, 5000));
+    const int r = (rgb >> 16) & 0xff, g = (rgb >> 8) & 0xff, b = rgb & 0xff;
+    EXPECT_TRUE (r >= 8 && r <= 0x10 && g >= 13 && g <= 0x17 && b >= 19 && b <= 0x21) << juce::String::toHexString (rgb);
+    EXPECT_GT (Brightest ({ ScreenPixel (origin.x + 5, origin.y + 100), ScreenPixel (origin.x + 6, origin.y + 100),
+                            ScreenPixel (origin.x + 7, origin.y + 100) }),
+               3 * 180);
+
+    // A drag from the panel moves the window; one that starts on Cancel does not.
+    window.Drag (origin + juce::Point<int> (40, 100), origin + juce::Point<int> (90, 130));
+    const auto moved = origin + juce::Point<int> (50, 30);
+    EXPECT_TRUE (PumpMessagesUntil ([&] { return window.Position() == moved; }, 5000)) << window.Position().toString();
+    window.Drag (moved + juce::Point<int> (339, 164), moved + juce::Point<int> (289, 124));
+    EXPECT_EQ (window.Position(), moved);
+    EXPECT_TRUE (window.process.isRunning()) << "a press on Cancel released off it is no click";
+
+    // Escape ends it: no peer exists to take the answer, and nothing else could close the window.
+    RunTool ({ "xdotool", "windowfocus", window.id });
+    RunTool ({ "xdotool", "key", "Escape" });
+    int status = -1;
+    EXPECT_TRUE (window.Ends (status));
+    EXPECT_EQ (status, 0);
+}
+
+TEST_F (ReporterProgram, CancelEndsTheWindowWithStatusZero)
+{
+    WindowRun window;
+    ASSERT_TRUE (window.info.contains ("IsViewable")) << window.info;
+    const auto cancel = window.Position() + juce::Point<int> (339, 164);
+    RunTool ({ "xdotool", "mousemove", juce::String (cancel.x), juce::String (cancel.y), "click", "1" });
+    int status = -1;
+    EXPECT_TRUE (window.Ends (status));
+    EXPECT_EQ (status, 0);
 }
