@@ -2,6 +2,7 @@
 #include "companions/common/SystemMemory.h"
 
 #include "app/FileNames.h"
+#include "app/SkinXml.h"
 #include "platform/SettingsStore.h"
 #include "tests/common/TestSupport.h"
 
@@ -130,4 +131,25 @@ TEST (CompanionMemory, AvailableFractionFromMeminfo)
     EXPECT_EQ (GetAvailableMemoryFraction (meminfo), 0.0f) << "no MemAvailable";
     EXPECT_EQ (GetAvailableMemoryFraction (temp / "missing"), 0.0f);
     EXPECT_GT (GetAvailableMemoryFraction(), 0.0f);
+}
+
+TEST (CompanionSkin, TheFileTheProgramsSchemeWritesIsReadWhole)
+{
+    TempFolder temp;
+    const auto file = temp / SkinXml::fileName;
+    ASSERT_TRUE (SkinXml::Write (SchemePalette (SchemePalette::lightMode), SchemeMetrics(), file));
+    const auto xml = juce::parseXML (file);
+    ASSERT_NE (xml, nullptr);
+    auto attribute = [&] (const char* element, const char* name) { return xml->getChildByName (element)->getStringAttribute (name); };
+
+    SkinSettings settings;
+    ReadSkinFile (file, settings);
+    EXPECT_FLOAT_EQ (settings.cornerSize, (float) attribute ("style", "corner_size").getDoubleValue());
+    EXPECT_EQ (settings.buttonBackground.getARGB(), (juce::uint32) attribute ("button", "background").getHexValue32());
+    EXPECT_FLOAT_EQ (settings.outlineBrightness, (float) attribute ("button", "outline_brightness").getDoubleValue());
+    EXPECT_FLOAT_EQ (settings.selectedOutlineWidth, (float) attribute ("button", "selected_outline_width").getDoubleValue());
+    EXPECT_FLOAT_EQ (settings.waveSize, (float) attribute ("button", "wave_size").getDoubleValue());
+    EXPECT_EQ (settings.dialogBackground.getARGB(), (juce::uint32) attribute ("dialog", "background").getHexValue32());
+    EXPECT_EQ (settings.dialogTitleBar.getARGB(), (juce::uint32) attribute ("dialog", "titlebar").getHexValue32());
+    EXPECT_FALSE (HasBuiltInValues (settings));
 }
