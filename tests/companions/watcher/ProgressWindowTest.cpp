@@ -3,6 +3,9 @@
 
 #include "companions/watcher/ProgressWindow.h"
 
+#include "companions/common/CustomLookAndFeel.h"
+#include "companions/watcher/WatcherLanguage.h"
+
 #include "app/AppState.h"
 #include "app/OptionsData.h"
 #include "app/ProgressWatcherConnection.h"
@@ -158,4 +161,41 @@ TEST (WatcherWindow, AThousandMessagesFromAnotherThreadReachTheMessageThread)
     EXPECT_EQ (w.window->getBounds(), mainWindow);
     EXPECT_TRUE (w.window->isVisible());
     EXPECT_NE (w.link->IsActive(), false);
+}
+
+TEST (WatcherWindow, TheHeadingAndStepAreTranslatedAndCommandNineReloadsTheLanguage)
+{
+    TempFolder temp;
+    const auto user = temp / "User";
+    user.createDirectory();
+    user.getChildFile ("jp.locale").replaceWithText ("\"Scanning\" = \"SUKYAN\"\n\"Plugin Count\" = \"KAZU\"\n");
+    CustomLookAndFeel laf;
+    LoadLanguage (user, laf);
+
+    InProcessWatcher w;
+    int reloads = 0;
+    ProgressWindow::Options options;
+    options.blockName = w.blockName;
+    options.addToDesktop = false;
+    options.onQuit = [] {};
+    options.onReloadLanguage = [&] { ++reloads; LoadLanguage (user, laf); };
+    w.window = std::make_unique<ProgressWindow> (options);
+
+    w.Handle (1, "Scanning", mainWindow, true);
+    EXPECT_EQ (w.window->GetStatusPanel().GetLine1(), "SUKYAN ");
+    w.Handle (3, "Scanning", mainWindow, true);
+    EXPECT_EQ (w.window->GetStatusPanel().GetLine1(), "SUKYAN Scanning") << "a message is shown untranslated";
+    w.Handle (2, "Scanning", mainWindow, true, 1.0, 3);
+    EXPECT_EQ (w.window->GetStatusPanel().GetStepText(), "SUKYAN");
+    EXPECT_EQ (w.window->GetStatusPanel().GetCounterText(), "KAZU 3");
+
+    user.getChildFile ("jp.locale").deleteFile();
+    user.getChildFile ("kr.locale").replaceWithText ("\"Scanning\" = \"KR\"\n");
+    w.Handle (9, "", mainWindow, true);
+    EXPECT_EQ (reloads, 1);
+    EXPECT_EQ (w.window->GetStatusPanel().GetLine1(), "SUKYAN ") << "texts already shown stay until set again";
+    w.Handle (1, "Scanning", mainWindow, true);
+    EXPECT_EQ (w.window->GetStatusPanel().GetLine1(), "KR ");
+
+    juce::LocalisedStrings::setCurrentMappings (nullptr);
 }
