@@ -58,4 +58,13 @@ void DrawPanelLine (juce::Graphics& g, const juce::String& text, juce::Rectangle
     g.setFont (juce::Font (juce::jlimit (0.1f, 10000.0f, height), bold ? juce::Font::bold : juce::Font::plain));
     g.drawText (text, area, juce::Justification::centred, true);
 }
+void DragPanel (juce::ComponentDragger& dragger, juce::Component& panel, const juce::MouseEvent& e, bool starting)
+{
+    if (e.eventComponent != panel.getTopLevelComponent())
+        return;
+    if (starting)
+        dragger.startDraggingComponent (&panel, e);
+    else
+        dragger.dragComponent (&panel, e, nullptr);
+}
 } // namespace Companions

@@ -20,4 +20,7 @@ void PaintSpinner (juce::Graphics&, juce::Rectangle<int> square, float angle);
 
 /** One centred line, shortened with an ellipsis, in the bold or plain sans-serif face. */
 void DrawPanelLine (juce::Graphics&, const juce::String& text, juce::Rectangle<int> area, float height, bool bold);
+/** The panels' drag: only a press on the panel's top-level component itself (not on a button
+    in it) starts or follows a drag of the panel, without constraints. */
+void DragPanel (juce::ComponentDragger&, juce::Component& panel, const juce::MouseEvent&, bool starting);
 } // namespace Companions

@@ -94,14 +94,12 @@ void ReporterWindow::Tick()
 
 void ReporterWindow::mouseDown (const juce::MouseEvent& e)
 {
-    if (e.eventComponent == getTopLevelComponent())
-        dragger.startDraggingComponent (this, e);
+    DragPanel (dragger, *this, e, true);
 }
 
 void ReporterWindow::mouseDrag (const juce::MouseEvent& e)
 {
-    if (e.eventComponent == getTopLevelComponent())
-        dragger.dragComponent (this, e, nullptr);
+    DragPanel (dragger, *this, e, false);
 }
 
 void ReporterWindow::buttonClicked (juce::Button* b)

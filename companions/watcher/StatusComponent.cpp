@@ -117,13 +117,11 @@ void StatusComponent::Tick()
 
 void StatusComponent::mouseDown (const juce::MouseEvent& e)
 {
-    if (e.eventComponent == getTopLevelComponent())
-        dragger.startDraggingComponent (this, e);
+    DragPanel (dragger, *this, e, true);
 }
 
 void StatusComponent::mouseDrag (const juce::MouseEvent& e)
 {
-    if (e.eventComponent == getTopLevelComponent())
-        dragger.dragComponent (this, e, nullptr);
+    DragPanel (dragger, *this, e, false);
 }
 } // namespace Companions
