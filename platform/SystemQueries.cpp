@@ -39,7 +39,7 @@ juce::String GetUserRegion()
     return "US";
 }
 
-float GetFreeMemoryFraction (const juce::File& meminfo)
+float GetFreeMemoryFraction (const juce::File& meminfo, float whenUnreadable)
 {
     juce::StringArray lines;
     meminfo.readLines (lines);
@@ -53,7 +53,7 @@ float GetFreeMemoryFraction (const juce::File& meminfo)
             available = (double) value;
     }
     if (total <= 0.0 || available < 0.0)
-        return 1.0f;
+        return whenUnreadable;
     return (float) juce::jlimit (0.0, 1.0, available / total);
 }
 

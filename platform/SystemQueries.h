@@ -26,8 +26,8 @@ juce::String GetUserRegion();
 juce::String GetRegionOfLocale (const juce::String& locale);
 
 /** Available / total physical memory from the file (MemAvailable and MemTotal of
-    /proc/meminfo); 1.0 when the file cannot be read or lacks them. */
-float GetFreeMemoryFraction (const juce::File& meminfo = juce::File ("/proc/meminfo"));
+    /proc/meminfo); whenUnreadable when the file cannot be read or lacks them. */
+float GetFreeMemoryFraction (const juce::File& meminfo = juce::File ("/proc/meminfo"), float whenUnreadable = 1.0f);
 
 /** The system's touch keyboard: Linux has none, so nothing starts (false) and nothing closes. */
 bool StartTouchKeyboard();
