@@ -8,6 +8,7 @@
 #include "platform/Threading.h"
 #include "plugins/PluginList.h"
 #include "plugins/PluginStateRecord.h"
+#include "plugins/ProcessPluginWindow.h"
 #include "plugins/ScanSharedRecord.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
@@ -869,6 +870,38 @@ void PluginProcessInstance::OpenContainerEditor()
             send (Record::commandOpenEditor, editorTimeoutMs);
     }
     UnregisterCancelListener (this);
+}
+
+namespace
+{
+/** The program's window that a container's editor is adopted into: the first top-level window
+    on the screen, else the first native window. The container publishes its editor's window
+    only when there is one. */
+uint32_t mainWindowHandle()
+{
+    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+        if (auto* window = juce::TopLevelWindow::getTopLevelWindow (i))
+            if (auto* peer = window->getPeer())
+                return (uint32_t) (juce::pointer_sized_uint) peer->getNativeHandle();
+    auto* peer = juce::ComponentPeer::getNumPeers() > 0 ? juce::ComponentPeer::getPeer (0) : nullptr;
+    return peer != nullptr ? (uint32_t) (juce::pointer_sized_uint) peer->getNativeHandle() : 0u;
+}
+} // namespace
+
+juce::AudioProcessorEditor* PluginProcessInstance::createEditor()
+{
+    TB_ASSERT_MESSAGE_THREAD;
+    if (! IsActive() || dead.load())
+        return new ProcessPluginWindow (*this, 0);
+    if (record->hasEditor == 0)
+        return nullptr;
+
+    if (record->editorWindowHandle == 0 && canSend())
+    {
+        record->mainWindowHandle = mainWindowHandle();
+        OpenContainerEditor();
+    }
+    return new ProcessPluginWindow (*this, canSend() ? record->editorWindowHandle : 0u);
 }
 
 void PluginProcessInstance::SetActive (bool shouldBeActive)

@@ -72,6 +72,22 @@ private:
     PositionInfo position;
 };
 
+/** The window "VST Editor": the editor alone, without title bar, buttons or border, so that the
+    window the main program adopts has the editor's size. Not on the taskbar. */
+class EditorWindow : public juce::DocumentWindow
+{
+public:
+    EditorWindow() : juce::DocumentWindow ("VST Editor", juce::Colours::black, 0, false)
+    {
+        setUsingNativeTitleBar (false);
+        setTitleBarHeight (0);
+        setSize (600, 500);
+    }
+    juce::BorderSize<int> getBorderThickness() override { return {}; }
+    juce::BorderSize<int> getContentComponentBorder() override { return {}; }
+    void closeButtonPressed() override {}
+};
+
 /** Ends the container when its message thread stops answering: the timer pings it every tick. */
 class PluginContainer::HealthTest : public juce::Thread
 {
@@ -335,10 +351,7 @@ void PluginContainer::openEditor()
     {
         if (auto* editor = plugin->createEditorIfNeeded())
         {
-            editorWindow = std::make_unique<juce::DocumentWindow> ("VST Editor", juce::Colours::black, 0, false);
-            editorWindow->setUsingNativeTitleBar (false);
-            editorWindow->setTitleBarHeight (0);
-            editorWindow->setSize (600, 500);
+            editorWindow = std::make_unique<EditorWindow>();
             editorWindow->setContentOwned (editor, true);
             editorWindow->addToDesktop (0);
             editorWindow->setVisible (true);
