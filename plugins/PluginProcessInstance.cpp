@@ -778,6 +778,10 @@ bool PluginProcessInstance::readState (int command, juce::MemoryBlock& destinati
     const int32_t length = stateRecord->length;
     if (length < 0 || length > PluginStateRecord::maxLength)
         return false;
+    // The container hands over nothing (length 0) for a state larger than the block: that is no
+    // state, and must not replace the last one.
+    if (length == 0 && command != Record::commandGetDescription)
+        return false;
     destination.replaceAll (stateRecord->data, (size_t) length);
     return true;
 }

@@ -21,6 +21,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 
@@ -30,8 +31,12 @@ constexpr juce::uint32 editorColour = 0x1fb45a; // the fixture's, without alpha
 constexpr int viewportWidth = 500, viewportHeight = 400;
 
 // The bundle around the fixture's binary (<bundle>/Contents/<arch>-linux/<name>.so).
-const juce::String editorBundle
-    = juce::File (TINDERBOLT_FIXTURE_GAIN_EDITOR_BINARY).getParentDirectory().getParentDirectory().getParentDirectory().getFullPathName();
+juce::String bundleOf (const char* binary)
+{
+    return juce::File (binary).getParentDirectory().getParentDirectory().getParentDirectory().getFullPathName();
+}
+const juce::String editorBundle = bundleOf (TINDERBOLT_FIXTURE_GAIN_EDITOR_BINARY);
+const juce::String hangingEditorBundle = bundleOf (TINDERBOLT_FIXTURE_EDITOR_HANG_BINARY);
 
 /** The screen as the X server shows it, every window of every process included. */
 class Screen
@@ -100,13 +105,16 @@ protected:
         PluginProcessInstance::SetContainerDirectory (TINDERBOLT_CONTAINER_DIR);
         previousList = GetPublishedPluginList();
         auto list = std::make_shared<PluginList>();
-        PluginInfo e;
-        e.name = "Tinderbolt Fixture Gain Editor";
-        e.filename = juce::File (editorBundle).getFileName();
-        e.full_filename = editorBundle;
-        e.format = PluginInfo::formatVst3;
-        e.description.pluginFormatName = "VST3";
-        list->AddPluginInfo (e);
+        for (const auto& bundle : { editorBundle, hangingEditorBundle })
+        {
+            PluginInfo e;
+            e.name = juce::File (bundle).getFileNameWithoutExtension();
+            e.filename = juce::File (bundle).getFileName();
+            e.full_filename = bundle;
+            e.format = PluginInfo::formatVst3;
+            e.description.pluginFormatName = "VST3";
+            list->AddPluginInfo (e);
+        }
         PublishPluginList (list);
     }
 
@@ -155,9 +163,9 @@ protected:
 
     /** Pumps the message loop until the condition holds, for at most ten seconds: the container
         draws in its own time. */
-    bool WaitFor (const std::function<bool()>& condition)
+    bool WaitFor (const std::function<bool()>& condition, juce::uint32 timeoutMs = 10000)
     {
-        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+        const auto deadline = juce::Time::getMillisecondCounter() + timeoutMs;
         while (juce::Time::getMillisecondCounter() < deadline)
         {
             ui.Flush();
@@ -184,7 +192,8 @@ protected:
 TEST_F (ExternalEditor, ASmallEditorIsAdoptedCentredInTheViewport)
 {
     Open ({ 300, 200 });
-    ASSERT_TRUE (WaitFor ([&] { return Green (250, 200); })) << "the container's editor shows";
+    // The container paints in its own time: its corners too.
+    ASSERT_TRUE (WaitFor ([&] { return Green (250, 200) && Green (100, 100) && Green (399, 299); })) << "the container's editor shows";
     ui.Run ([&] {
         EXPECT_TRUE (processWindow->IsAdopted());
         EXPECT_NE (processWindow->GetEditorWindow(), 0u);
@@ -209,7 +218,7 @@ TEST_F (ExternalEditor, ALargeEditorIsCutToTheViewportAndScrolls)
     Open ({ 800, 600 });
     const int t = WindowScheme::GetCurrentMetrics().scrollBarWidth;
     ASSERT_GT (t, 0);
-    ASSERT_TRUE (WaitFor ([&] { return Green (10, 10); }));
+    ASSERT_TRUE (WaitFor ([&] { return Green (0, 0) && Green (viewportWidth - t - 1, viewportHeight - t - 1); }));
     ui.Run ([&] {
         ASSERT_NE (editor->GetClippingWindow(), nullptr);
         EXPECT_EQ (editor->GetClippingWindow()->getLocalBounds(), juce::Rectangle<int> (0, 0, viewportWidth - t, viewportHeight - t));
@@ -263,4 +272,31 @@ TEST_F (ExternalEditor, AKilledContainerLeavesTheStoppedText)
         ASSERT_NE (editor->GetClippingWindow(), nullptr);
         EXPECT_TRUE (UiHarness::MatchesGolden (*editor->GetClippingWindow(), "../../plugins/gui/golden/external_editor_stopped"));
     });
+}
+
+// An editor that blocks the container's message thread for 6 s: the container's watchdog ends it
+// (after 5 s), and the host reports the death.
+TEST_F (ExternalEditor, AnEditorThatBlocksItsContainerEndsIt)
+{
+    auto found = FindPluginDescriptions (hangingEditorBundle, "VST3");
+    ASSERT_FALSE (found.isEmpty());
+    auto made = PluginProcessInstance::Create (*found[0]);
+    ASSERT_NE (made, nullptr);
+    auto* hanging = dynamic_cast<PluginProcessInstance*> (made.get());
+    const auto pid = (pid_t) hanging->GetContainerProcessId();
+    ui.GetServer().TakeNotifications();
+
+    hanging->OpenContainerEditor();
+    juce::StringArray notices;
+    const auto started = juce::Time::getMillisecondCounter();
+    EXPECT_TRUE (WaitFor ([&] {
+        notices.addArray (ui.GetServer().TakeNotifications());
+        return hanging->IsDead() && notices.joinIntoString ("\n").contains ("DF_DEATH")
+            && ui.GetServer().GetServer().GetStatusMessage() == hanging->getName() + " Plugin Died";
+    }, 20000)) << notices.joinIntoString ("\n") << "\n" << ui.GetServer().GetServer().GetStatusMessage();
+    EXPECT_GE (juce::Time::getMillisecondCounter() - started, 4000u) << "not before the watchdog's time";
+    ASSERT_NE (hanging->GetRecord(), nullptr);
+    EXPECT_EQ (hanging->GetRecord()->closing.load(), 1) << "the watchdog marked the record";
+    EXPECT_TRUE (::kill (pid, 0) != 0 && errno == ESRCH) << "the container is reaped";
+    ui.Run ([&] { made.reset(); });
 }
