@@ -570,14 +570,7 @@ bool PluginProcessInstance::processPiece (juce::AudioBuffer<float>& buffer, cons
     for (int c = 0; c < channels; ++c)
         std::memcpy (buffer.getWritePointer (c, offset), record->audio[c], sizeof (float) * (size_t) n);
 
-    const int events = Record::Bounded (record->midiCount, Record::maxMidiEvents);
-    for (int i = 0; i < events; ++i)
-    {
-        const auto& e = record->midiEvents[i];
-        const int length = Record::MessageLength (e.data[0]);
-        if (length > 0)
-            midiOut.addEvent (e.data, length, offset + juce::jlimit (0, juce::jmax (0, n - 1), (int) e.samplePosition));
-    }
+    record->ReadMidiEvents (midiOut, offset, n);
     record->midiCount = 0;
     return true;
 }
@@ -604,16 +597,11 @@ void PluginProcessInstance::takeResults()
     const juce::SpinLock::ScopedTryLockType cl (changeLock);
     if (! cl.isLocked())
         return; // the changes wait for the next block
-    const int count = Record::Bounded (record->changedCount, Record::maxQueuedIndices);
-    const int parameters = Record::Bounded (record->parameterCount, 1 << 16);
+    Record::ParameterChange changes[Record::maxQueuedIndices];
+    const int count = record->ReadChangedParameters (Record::Bounded (record->parameterCount, 1 << 16), changes,
+                                                     juce::jmin ((int) Record::maxQueuedIndices, maxPendingChanges - pendingCount));
     for (int i = 0; i < count; ++i)
-    {
-        const int32_t index = record->changedIndices[i];
-        if (index < 0 || index >= Record::maxParameters || index >= parameters || pendingCount >= maxPendingChanges)
-            continue;
-        const float value = record->parameters[index].value;
-        pendingParameterChanges[pendingCount++] = { index, std::isfinite (value) ? juce::jlimit (0.0f, 1.0f, value) : 0.0f };
-    }
+        pendingParameterChanges[pendingCount++] = { changes[i].index, changes[i].value };
     record->changedCount = 0;
 }
 

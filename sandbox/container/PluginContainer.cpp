@@ -426,12 +426,11 @@ void PluginContainer::applySetParameters()
     if (! lc.locked)
         return;
 
-    const int count = Record::Bounded (record->setCount, Record::maxQueuedIndices);
+    int32_t indices[Record::maxQueuedIndices];
+    const int count = record->ReadSetIndices (params.size(), indices);
     for (int i = 0; i < count; ++i)
     {
-        const int32_t index = record->setIndices[i];
-        if (index < 0 || index >= Record::maxParameters || index >= params.size())
-            continue;
+        const int32_t index = indices[i];
         auto& entry = record->parameters[index];
         const float value = std::isfinite (entry.value) ? juce::jlimit (0.0f, 1.0f, entry.value) : 0.0f;
         auto* p = params.getUnchecked (index);
@@ -530,14 +529,7 @@ void PluginContainer::processBlock()
             });
 
             midi.clear();
-            const int events = Record::Bounded (record->midiCount, Record::maxMidiEvents);
-            for (int i = 0; i < events; ++i)
-            {
-                const auto& e = record->midiEvents[i];
-                const int length = Record::MessageLength (e.data[0]);
-                if (length > 0)
-                    midi.addEvent (e.data, length, juce::jlimit (0, juce::jmax (0, n - 1), (int) e.samplePosition));
-            }
+            record->ReadMidiEvents (midi, 0, n);
             record->lockA.Unlock();
 
             // The plug-in may want more channels than the block carries: the record has room
