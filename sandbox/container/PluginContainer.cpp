@@ -355,11 +355,12 @@ void PluginContainer::openEditor()
             editorWindow->setContentOwned (editor, true);
             editorWindow->addToDesktop (0);
             editorWindow->setVisible (true);
-            if (record->mainWindowHandle != 0)
-                if (auto* peer = editorWindow->getPeer())
-                    record->editorWindowHandle = (uint32_t) (juce::pointer_sized_uint) peer->getNativeHandle();
         }
     }
+    // Also for a window opened before the main program had one to adopt it into.
+    if (editorWindow != nullptr && record->mainWindowHandle != 0)
+        if (auto* peer = editorWindow->getPeer())
+            record->editorWindowHandle = (uint32_t) (juce::pointer_sized_uint) peer->getNativeHandle();
 
     watchdog->SetTimeout (tickWatchdogMs);
     watchdog->Ping();

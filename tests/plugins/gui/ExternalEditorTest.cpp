@@ -209,6 +209,18 @@ TEST_F (ExternalEditor, ASmallEditorIsAdoptedCentredInTheViewport)
                            Probe { 250, 99, false }, Probe { 250, 300, false }, Probe { 5, 5, false } })
         EXPECT_EQ (Green (p.x, p.y), p.green) << p.x << "," << p.y;
 
+    // Hidden (the panel's parameter list in its place), the window is let go; shown again, it
+    // is adopted again.
+    ui.Run ([&] { editor->setVisible (false); });
+    EXPECT_TRUE (WaitFor ([&] { return ! Green (250, 200); }));
+    ui.Run ([&] {
+        EXPECT_EQ (editor->GetClippingWindow(), nullptr);
+        EXPECT_FALSE (processWindow->IsAdopted());
+    });
+    ui.Run ([&] { editor->setVisible (true); });
+    EXPECT_TRUE (WaitFor ([&] { return Green (250, 200) && Green (100, 100) && Green (399, 299); }));
+    ui.Run ([&] { EXPECT_TRUE (processWindow->IsAdopted()); });
+
     ui.Run ([&] { editor.reset(); });
     ui.Run ([&] { EXPECT_FALSE (GetMainWindowContent()->IsPluginEditorWindowOpen()); });
 }
