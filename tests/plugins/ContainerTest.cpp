@@ -532,36 +532,40 @@ TEST_F (ContainerTest, APluginAtTheLinksLimits)
     EXPECT_EQ (inProcess->getProgramName (1).length(), 64);
     EXPECT_EQ (instance->getProgramName (1), juce::String());
 
+    // One block of silence with notes (number, position), through the container.
+    const auto run = [&] (int samples, std::initializer_list<std::pair<int, int>> notes, juce::MidiBuffer& midi) {
+        juce::AudioBuffer<float> buffer (2, samples);
+        buffer.clear();
+        midi.clear();
+        for (const auto& [note, position] : notes)
+            midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 90), position);
+        instance->processBlock (buffer, midi);
+        return buffer;
+    };
+
     // 600 events in: the plug-in gets 512 (a thousandth each on the first sample) and echoes them.
     {
-        juce::AudioBuffer<float> buffer (2, 512);
-        buffer.clear();
         juce::MidiBuffer midi;
         for (int i = 0; i < 600; ++i)
             midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90), i % 512);
+        juce::AudioBuffer<float> buffer (2, 512);
+        buffer.clear();
         instance->processBlock (buffer, midi);
         EXPECT_NEAR (buffer.getSample (0, 0), 0.512f, 1e-6f);
         EXPECT_EQ (midi.getNumEvents(), 512);
     }
     // 600 events out: the host gets 512.
     {
-        juce::AudioBuffer<float> buffer (2, 512);
-        buffer.clear();
         juce::MidiBuffer midi;
-        midi.addEvent (juce::MidiMessage::noteOn (1, 127, (juce::uint8) 90), 3);
-        instance->processBlock (buffer, midi);
+        const auto buffer = run (512, { { 127, 3 } }, midi);
         EXPECT_NEAR (buffer.getSample (0, 0), 0.001f, 1e-6f);
         EXPECT_EQ (midi.getNumEvents(), 512);
     }
     // 10000 samples go as pieces of 4096, 4096 and 1808, each with the events in its span.
     {
-        juce::AudioBuffer<float> buffer (2, 10000);
-        buffer.clear();
         juce::MidiBuffer midi;
         const int positions[] = { 100, 4095, 4096, 5000, 9999 };
-        for (const int p : positions)
-            midi.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 90), p);
-        instance->processBlock (buffer, midi);
+        const auto buffer = run (10000, { { 64, 100 }, { 64, 4095 }, { 64, 4096 }, { 64, 5000 }, { 64, 9999 } }, midi);
         EXPECT_NEAR (buffer.getSample (0, 0), 0.002f, 1e-6f);
         EXPECT_NEAR (buffer.getSample (0, 4096), 0.002f, 1e-6f);
         EXPECT_NEAR (buffer.getSample (0, 8192), 0.001f, 1e-6f);
@@ -575,11 +579,8 @@ TEST_F (ContainerTest, APluginAtTheLinksLimits)
     // Eleven host changes in one block: the first ten reach the plug-in, as its state tells.
     for (int i = 1; i <= 11; ++i)
         params[i]->setValue (0.75f);
-    {
-        juce::AudioBuffer<float> buffer (2, 512);
-        juce::MidiBuffer midi;
-        instance->processBlock (buffer, midi);
-    }
+    juce::MidiBuffer none;
+    run (512, {}, none);
     juce::MemoryBlock state;
     instance->getStateInformation (state);
     inProcess->setStateInformation (state.getData(), (int) state.getSize());
@@ -603,11 +604,7 @@ TEST_F (ContainerTest, APluginAtTheLinksLimits)
 
     // A state larger than the block: the container hands over none, and the last one stands.
     params[0]->setValue (1.0f);
-    {
-        juce::AudioBuffer<float> buffer (2, 512);
-        juce::MidiBuffer midi;
-        instance->processBlock (buffer, midi);
-    }
+    run (512, {}, none);
     juce::MemoryBlock afterHuge;
     instance->getStateInformation (afterHuge);
     EXPECT_TRUE (afterHuge == wanted) << afterHuge.getSize();
