@@ -3,9 +3,25 @@
 #include "platform/Threading.h"
 #include "plugins/PluginProcessInstance.h"
 
+#include <unistd.h>
+
 namespace
 {
 constexpr int livenessPollMs = 200;
+
+bool windowBelongsToProcess (uint32_t window, uint32_t pid); // below, with the X declarations
+
+/** Whether the process is a child of this one: the container's id comes from its record. */
+bool isOwnChild (uint32_t pid)
+{
+    if (pid == 0)
+        return false;
+    const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
+    // "pid (name) state ppid ...": the name may hold blanks and parentheses.
+    const auto afterName = stat.fromLastOccurrenceOf (")", false, false).trim();
+    const auto fields = juce::StringArray::fromTokens (afterName, " ", {});
+    return fields.size() > 1 && fields[1].getIntValue() == (int) ::getpid();
+}
 
 /** Whether the window id names a window of this process: a container could publish one of ours,
     and adopting it would pull the program's own window into itself. */
@@ -46,6 +62,14 @@ void ProcessPluginWindow::Adopt()
     TB_ASSERT_MESSAGE_THREAD;
     if (! instanceIsActive() || adopted || editorWindow == 0 || getPeer() == nullptr || ! isShowing() || isOwnWindow (editorWindow))
         return;
+    // The id comes from the container's record: only a window of that container, a child of
+    // this process, is taken, never one of another program.
+    const auto pid = instance->GetContainerProcessId();
+    if (! isOwnChild (pid) || ! windowBelongsToProcess (editorWindow, pid))
+    {
+        editorWindow = 0;
+        return;
+    }
 
     adopted = true;
     // The framework's embedding takes the window as it is: the container sized it to its editor.
@@ -133,3 +157,35 @@ void ProcessPluginWindow::timerCallback()
     else if (! adopted && instanceIsActive())
         Adopt();
 }
+
+//==================================================================================================
+// Last in the file: the X headers define names that clash with the framework's.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace
+{
+/** The window's _NET_WM_PID, which the framework sets on every window it makes. Read through a
+    connection of its own; the framework's error handler, installed with its first window, keeps a
+    window that has gone from ending the program. */
+bool windowBelongsToProcess (uint32_t window, uint32_t pid)
+{
+    static Display* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return false;
+    const Atom pidAtom = XInternAtom (display, "_NET_WM_PID", True);
+    if (pidAtom == 0)
+        return false;
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    const int status = XGetWindowProperty (display, (::Window) window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
+                                           &items, &after, &data);
+    const bool belongs = status == Success && data != nullptr && format == 32 && items == 1
+                         && (uint32_t) *reinterpret_cast<unsigned long*> (data) == pid;
+    if (data != nullptr)
+        XFree (data);
+    return belongs;
+}
+} // namespace

@@ -89,6 +89,19 @@ public:
     }
 
     bool IsOpen() const noexcept { return display != nullptr; }
+    juce::uint32 Root() const { return (juce::uint32) DefaultRootWindow (display); }
+
+    /** The window's parent in the window tree. */
+    juce::uint32 Parent (juce::uint32 window) const
+    {
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree (display, (::Window) window, &root, &parent, &children, &count) == 0)
+            return 0;
+        if (children != nullptr)
+            XFree (children);
+        return (juce::uint32) parent;
+    }
 
 private:
     Display* display;
@@ -120,18 +133,24 @@ protected:
 
     void TearDown() override
     {
+        Close();
+        PublishPluginList (previousList);
+        unsetenv ("TINDERBOLT_FIXTURE_EDITOR_SIZE");
+    }
+
+    void Close()
+    {
         ui.Run ([this] {
             editor.reset();
             window.reset();
             slot = nullptr;
         });
-        PublishPluginList (previousList);
-        unsetenv ("TINDERBOLT_FIXTURE_EDITOR_SIZE");
+        processWindow = nullptr;
     }
 
     /** The fixture in its container with an editor of the size, shown in a window of the test
         whose viewport is 500 x 400. */
-    void Open (juce::Point<int> editorSize)
+    void Open (juce::Point<int> editorSize, const std::function<void()>& beforeEditor = {})
     {
         setenv ("TINDERBOLT_FIXTURE_EDITOR_SIZE", (juce::String (editorSize.x) + "x" + juce::String (editorSize.y)).toRawUTF8(), 1);
         auto found = FindPluginDescriptions (editorBundle, "VST3");
@@ -139,6 +158,8 @@ protected:
         auto made = PluginProcessInstance::Create (*found[0]);
         ASSERT_NE (made, nullptr);
         instance = dynamic_cast<PluginProcessInstance*> (made.get());
+        if (beforeEditor)
+            beforeEditor();
         ui.Run ([&] {
             slot = new StreamProcessorData (StreamProcessorData::audioEffect);
             slot->AttachPlugin (new PluginInstanceHolder (std::move (made), {}));
@@ -311,4 +332,25 @@ TEST_F (ExternalEditor, AnEditorThatBlocksItsContainerEndsIt)
     EXPECT_EQ (hanging->GetRecord()->closing.load(), 1) << "the watchdog marked the record";
     EXPECT_TRUE (::kill (pid, 0) != 0 && errno == ESRCH) << "the container is reaped";
     ui.Run ([&] { made.reset(); });
+}
+
+// The window id comes from the container's record: a container that names a window of the
+// program itself, or one of no process of ours, gets nothing adopted.
+TEST_F (ExternalEditor, AWindowThatIsNotTheContainersIsNeverAdopted)
+{
+    juce::uint32 ownWindow = 0;
+    ui.Run ([&] { ownWindow = (juce::uint32) (juce::pointer_sized_uint) ui.GetContent().getPeer()->getNativeHandle(); });
+    struct Case { const char* what; juce::uint32 window; };
+    for (const auto& c : { Case { "the program's own window", ownWindow }, Case { "the screen's root", screen.Root() } })
+    {
+        SCOPED_TRACE (c.what);
+        Open ({ 300, 200 }, [&] { instance->GetRecord()->editorWindowHandle = c.window; });
+        ASSERT_NE (processWindow, nullptr);
+        for (int i = 0; i < 5; ++i)
+            ui.Flush();
+        ui.Run ([&] { EXPECT_FALSE (processWindow->IsAdopted()); });
+        EXPECT_EQ (screen.Parent (ownWindow), screen.Root()) << "the program's window stays where it was";
+        EXPECT_FALSE (Green (250, 200));
+        Close();
+    }
 }
