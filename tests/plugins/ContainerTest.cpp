@@ -74,6 +74,22 @@ protected:
         auto instance = PluginProcessInstance::Create (d);
         return std::unique_ptr<PluginProcessInstance> (dynamic_cast<PluginProcessInstance*> (instance.release()));
     }
+
+    /** The VST3 bundle in process and in its container; either is null when it did not load. */
+    struct BothWays
+    {
+        std::unique_ptr<juce::AudioPluginInstance> inProcess;
+        std::unique_ptr<PluginProcessInstance> outOfProcess;
+    };
+    static BothWays openBothWays (const juce::String& bundle, int blockSize)
+    {
+        const auto reference = describe (bundle, "VST3");
+        juce::String error;
+        BothWays both;
+        both.inProcess = CreatePluginInstanceInProcess (reference, kRate, blockSize, error);
+        both.outOfProcess = openOutOfProcess (reference);
+        return both;
+    }
 };
 
 void fillBlock (juce::AudioBuffer<float>& buffer, int start, std::mt19937& noise)
@@ -323,11 +339,8 @@ TEST_F (ContainerTest, BlocksAndTransportAllocateNothing)
 // last state that crossed.
 TEST_F (ContainerTest, StateCrossesTheLinkAndOutlivesTheContainer)
 {
-    const auto reference = describe (gainBundle, "VST3");
-    juce::String error;
-    auto inProcess = CreatePluginInstanceInProcess (reference, kRate, 512, error);
-    ASSERT_NE (inProcess, nullptr) << error;
-    auto instance = openOutOfProcess (reference);
+    auto [inProcess, instance] = openBothWays (gainBundle, 512);
+    ASSERT_NE (inProcess, nullptr);
     ASSERT_NE (instance, nullptr);
 
     inProcess->getParameters()[0]->setValue (0.25f);
@@ -507,11 +520,8 @@ TEST_F (ContainerTest, ALaunchThatCannotWorkStartsNothing)
 TEST_F (ContainerTest, APluginAtTheLinksLimits)
 {
     SetEngineBlockSize (4096);
-    const auto reference = describe (limitsBundle, "VST3");
-    juce::String error;
-    auto inProcess = CreatePluginInstanceInProcess (reference, kRate, 4096, error);
-    ASSERT_NE (inProcess, nullptr) << error;
-    auto instance = openOutOfProcess (reference);
+    auto [inProcess, instance] = openBothWays (limitsBundle, 4096);
+    ASSERT_NE (inProcess, nullptr);
     ASSERT_NE (instance, nullptr);
     instance->setNonRealtime (true); // the long bound: a busy machine must not make blocks dry
 
