@@ -6,6 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace juce
+{
+class MidiBuffer;
+}
+
 /** The record that the main program and one container process share for one hosted plug-in
     instance: commands, the block's audio and MIDI, parameters, programs, transport and the
     instance's facts. The main program creates and zero-fills it; the container only opens it.
@@ -140,6 +145,26 @@ struct PluginInstanceSharedRecord
             return 3;
         return status == 0xf0 || status == 0xf7 ? 0 : 1;
     }
+
+    struct ParameterChange
+    {
+        int32_t index;
+        float value;
+    };
+
+    /** The midiEvents the other side wrote, each once: at most maxMidiEvents, each as a message
+        of the length its status byte implies (others skipped) at offset plus its position
+        clamped into the reader's own block of numSamples. Returns how many were added. */
+    int ReadMidiEvents (juce::MidiBuffer& out, int offset, int numSamples) const;
+
+    /** The container's queue of parameters the plug-in changed: at most maxQueuedIndices, each
+        index below maxParameters and below the count given, its value finite and in 0..1.
+        Returns how many went into out (at most capacity). */
+    int ReadChangedParameters (int32_t parameterLimit, ParameterChange* out, int capacity) const noexcept;
+
+    /** The host's queue of parameters it set, bounded as the changes are; returns how many
+        indices went into out (room for maxQueuedIndices). */
+    int ReadSetIndices (int32_t parameterLimit, int32_t* out) const noexcept;
 
     /** Takes the lock by trying until the deadline (a millisecond counter); false when the other
         side holds it longer, which the caller treats as no reply. Never waits without bound: a

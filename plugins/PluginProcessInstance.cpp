@@ -8,6 +8,7 @@
 #include "platform/Threading.h"
 #include "plugins/PluginList.h"
 #include "plugins/PluginStateRecord.h"
+#include "plugins/ProcessPluginWindow.h"
 #include "plugins/ScanSharedRecord.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
@@ -569,14 +570,7 @@ bool PluginProcessInstance::processPiece (juce::AudioBuffer<float>& buffer, cons
     for (int c = 0; c < channels; ++c)
         std::memcpy (buffer.getWritePointer (c, offset), record->audio[c], sizeof (float) * (size_t) n);
 
-    const int events = Record::Bounded (record->midiCount, Record::maxMidiEvents);
-    for (int i = 0; i < events; ++i)
-    {
-        const auto& e = record->midiEvents[i];
-        const int length = Record::MessageLength (e.data[0]);
-        if (length > 0)
-            midiOut.addEvent (e.data, length, offset + juce::jlimit (0, juce::jmax (0, n - 1), (int) e.samplePosition));
-    }
+    record->ReadMidiEvents (midiOut, offset, n);
     record->midiCount = 0;
     return true;
 }
@@ -603,16 +597,11 @@ void PluginProcessInstance::takeResults()
     const juce::SpinLock::ScopedTryLockType cl (changeLock);
     if (! cl.isLocked())
         return; // the changes wait for the next block
-    const int count = Record::Bounded (record->changedCount, Record::maxQueuedIndices);
-    const int parameters = Record::Bounded (record->parameterCount, 1 << 16);
+    Record::ParameterChange changes[Record::maxQueuedIndices];
+    const int count = record->ReadChangedParameters (Record::Bounded (record->parameterCount, 1 << 16), changes,
+                                                     juce::jmin ((int) Record::maxQueuedIndices, maxPendingChanges - pendingCount));
     for (int i = 0; i < count; ++i)
-    {
-        const int32_t index = record->changedIndices[i];
-        if (index < 0 || index >= Record::maxParameters || index >= parameters || pendingCount >= maxPendingChanges)
-            continue;
-        const float value = record->parameters[index].value;
-        pendingParameterChanges[pendingCount++] = { index, std::isfinite (value) ? juce::jlimit (0.0f, 1.0f, value) : 0.0f };
-    }
+        pendingParameterChanges[pendingCount++] = { changes[i].index, changes[i].value };
     record->changedCount = 0;
 }
 
@@ -777,6 +766,10 @@ bool PluginProcessInstance::readState (int command, juce::MemoryBlock& destinati
     const int32_t length = stateRecord->length;
     if (length < 0 || length > PluginStateRecord::maxLength)
         return false;
+    // The container hands over nothing (length 0) for a state larger than the block: that is no
+    // state, and must not replace the last one.
+    if (length == 0 && command != Record::commandGetDescription)
+        return false;
     destination.replaceAll (stateRecord->data, (size_t) length);
     return true;
 }
@@ -869,6 +862,38 @@ void PluginProcessInstance::OpenContainerEditor()
             send (Record::commandOpenEditor, editorTimeoutMs);
     }
     UnregisterCancelListener (this);
+}
+
+namespace
+{
+/** The program's window that a container's editor is adopted into: the first top-level window
+    on the screen, else the first native window. The container publishes its editor's window
+    only when there is one. */
+uint32_t mainWindowHandle()
+{
+    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+        if (auto* window = juce::TopLevelWindow::getTopLevelWindow (i))
+            if (auto* peer = window->getPeer())
+                return (uint32_t) (juce::pointer_sized_uint) peer->getNativeHandle();
+    auto* peer = juce::ComponentPeer::getNumPeers() > 0 ? juce::ComponentPeer::getPeer (0) : nullptr;
+    return peer != nullptr ? (uint32_t) (juce::pointer_sized_uint) peer->getNativeHandle() : 0u;
+}
+} // namespace
+
+juce::AudioProcessorEditor* PluginProcessInstance::createEditor()
+{
+    TB_ASSERT_MESSAGE_THREAD;
+    if (! IsActive() || dead.load())
+        return new ProcessPluginWindow (*this, 0);
+    if (record->hasEditor == 0)
+        return nullptr;
+
+    if (record->editorWindowHandle == 0 && canSend())
+    {
+        record->mainWindowHandle = mainWindowHandle();
+        OpenContainerEditor();
+    }
+    return new ProcessPluginWindow (*this, canSend() ? record->editorWindowHandle : 0u);
 }
 
 void PluginProcessInstance::SetActive (bool shouldBeActive)

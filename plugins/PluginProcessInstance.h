@@ -63,7 +63,10 @@ public:
     bool acceptsMidi() const override;
     bool producesMidi() const override;
     bool hasEditor() const override;
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    /** A window that adopts the container's editor (opened first when it is not yet); for an
+        instance that is no longer active, one without a window, behind which the view shows
+        that the plug-in stopped. Message thread. */
+    juce::AudioProcessorEditor* createEditor() override;
     int getNumPrograms() override;
     int getCurrentProgram() override;
     void setCurrentProgram (int index) override;

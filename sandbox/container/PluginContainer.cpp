@@ -72,6 +72,22 @@ private:
     PositionInfo position;
 };
 
+/** The window "VST Editor": the editor alone, without title bar, buttons or border, so that the
+    window the main program adopts has the editor's size. Not on the taskbar. */
+class EditorWindow : public juce::DocumentWindow
+{
+public:
+    EditorWindow() : juce::DocumentWindow ("VST Editor", juce::Colours::black, 0, false)
+    {
+        setUsingNativeTitleBar (false);
+        setTitleBarHeight (0);
+        setSize (600, 500);
+    }
+    juce::BorderSize<int> getBorderThickness() override { return {}; }
+    juce::BorderSize<int> getContentComponentBorder() override { return {}; }
+    void closeButtonPressed() override {}
+};
+
 /** Ends the container when its message thread stops answering: the timer pings it every tick. */
 class PluginContainer::HealthTest : public juce::Thread
 {
@@ -335,18 +351,16 @@ void PluginContainer::openEditor()
     {
         if (auto* editor = plugin->createEditorIfNeeded())
         {
-            editorWindow = std::make_unique<juce::DocumentWindow> ("VST Editor", juce::Colours::black, 0, false);
-            editorWindow->setUsingNativeTitleBar (false);
-            editorWindow->setTitleBarHeight (0);
-            editorWindow->setSize (600, 500);
+            editorWindow = std::make_unique<EditorWindow>();
             editorWindow->setContentOwned (editor, true);
             editorWindow->addToDesktop (0);
             editorWindow->setVisible (true);
-            if (record->mainWindowHandle != 0)
-                if (auto* peer = editorWindow->getPeer())
-                    record->editorWindowHandle = (uint32_t) (juce::pointer_sized_uint) peer->getNativeHandle();
         }
     }
+    // Also for a window opened before the main program had one to adopt it into.
+    if (editorWindow != nullptr && record->mainWindowHandle != 0)
+        if (auto* peer = editorWindow->getPeer())
+            record->editorWindowHandle = (uint32_t) (juce::pointer_sized_uint) peer->getNativeHandle();
 
     watchdog->SetTimeout (tickWatchdogMs);
     watchdog->Ping();
@@ -413,12 +427,11 @@ void PluginContainer::applySetParameters()
     if (! lc.locked)
         return;
 
-    const int count = Record::Bounded (record->setCount, Record::maxQueuedIndices);
+    int32_t indices[Record::maxQueuedIndices];
+    const int count = record->ReadSetIndices (params.size(), indices);
     for (int i = 0; i < count; ++i)
     {
-        const int32_t index = record->setIndices[i];
-        if (index < 0 || index >= Record::maxParameters || index >= params.size())
-            continue;
+        const int32_t index = indices[i];
         auto& entry = record->parameters[index];
         const float value = std::isfinite (entry.value) ? juce::jlimit (0.0f, 1.0f, entry.value) : 0.0f;
         auto* p = params.getUnchecked (index);
@@ -517,14 +530,7 @@ void PluginContainer::processBlock()
             });
 
             midi.clear();
-            const int events = Record::Bounded (record->midiCount, Record::maxMidiEvents);
-            for (int i = 0; i < events; ++i)
-            {
-                const auto& e = record->midiEvents[i];
-                const int length = Record::MessageLength (e.data[0]);
-                if (length > 0)
-                    midi.addEvent (e.data, length, juce::jlimit (0, juce::jmax (0, n - 1), (int) e.samplePosition));
-            }
+            record->ReadMidiEvents (midi, 0, n);
             record->lockA.Unlock();
 
             // The plug-in may want more channels than the block carries: the record has room

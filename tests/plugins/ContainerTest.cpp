@@ -29,6 +29,7 @@ const juce::String dpfPlugin = "/usr/lib/vst/3BandEQ-vst.so";
 const juce::String juceGainVst2 (TINDERBOLT_FIXTURE_GAIN_VST2);
 // The bundle around the fixture's binary (<bundle>/Contents/<arch>-linux/<name>.so).
 const juce::String gainBundle = juce::File (TINDERBOLT_FIXTURE_GAIN_BINARY).getParentDirectory().getParentDirectory().getParentDirectory().getFullPathName();
+const juce::String limitsBundle = juce::File (TINDERBOLT_FIXTURE_LIMITS_BINARY).getParentDirectory().getParentDirectory().getParentDirectory().getFullPathName();
 
 juce::PluginDescription describe (const juce::String& path, const juce::String& format)
 {
@@ -50,7 +51,7 @@ protected:
         PublishPluginList (std::make_shared<PluginList>());
         for (const auto& [path, format] : { std::pair<juce::String, juce::String> { gain64, "VST" }, { gain32, "VST" },
                                              { crashGain, "VST" }, { hangGain, "VST" }, { dpfPlugin, "VST" }, { juceGainVst2, "VST" },
-                                             { gainBundle, "VST3" } })
+                                             { gainBundle, "VST3" }, { limitsBundle, "VST3" } })
             ListPluginFile (path, format);
     }
 
@@ -72,6 +73,22 @@ protected:
     {
         auto instance = PluginProcessInstance::Create (d);
         return std::unique_ptr<PluginProcessInstance> (dynamic_cast<PluginProcessInstance*> (instance.release()));
+    }
+
+    /** The VST3 bundle in process and in its container; either is null when it did not load. */
+    struct BothWays
+    {
+        std::unique_ptr<juce::AudioPluginInstance> inProcess;
+        std::unique_ptr<PluginProcessInstance> outOfProcess;
+    };
+    static BothWays openBothWays (const juce::String& bundle, int blockSize)
+    {
+        const auto reference = describe (bundle, "VST3");
+        juce::String error;
+        BothWays both;
+        both.inProcess = CreatePluginInstanceInProcess (reference, kRate, blockSize, error);
+        both.outOfProcess = openOutOfProcess (reference);
+        return both;
     }
 };
 
@@ -322,11 +339,8 @@ TEST_F (ContainerTest, BlocksAndTransportAllocateNothing)
 // last state that crossed.
 TEST_F (ContainerTest, StateCrossesTheLinkAndOutlivesTheContainer)
 {
-    const auto reference = describe (gainBundle, "VST3");
-    juce::String error;
-    auto inProcess = CreatePluginInstanceInProcess (reference, kRate, 512, error);
-    ASSERT_NE (inProcess, nullptr) << error;
-    auto instance = openOutOfProcess (reference);
+    auto [inProcess, instance] = openBothWays (gainBundle, 512);
+    ASSERT_NE (inProcess, nullptr);
     ASSERT_NE (instance, nullptr);
 
     inProcess->getParameters()[0]->setValue (0.25f);
@@ -497,4 +511,111 @@ TEST_F (ContainerTest, ALaunchThatCannotWorkStartsNothing)
         EXPECT_EQ (PluginProcessInstance::Create (d), nullptr) << c.what;
     }
     PluginProcessInstance::SetContainerDirectory (TINDERBOLT_CONTAINER_DIR);
+}
+
+// A plug-in at each of the link's limits, in its container: the parameters beyond the record's
+// entries, the MIDI it takes and sends, a program name too long for its field, host parameter
+// changes beyond the queue, a block longer than the record with MIDI split by position, and
+// states of 5 MB and of more than the state block holds.
+TEST_F (ContainerTest, APluginAtTheLinksLimits)
+{
+    SetEngineBlockSize (4096);
+    auto [inProcess, instance] = openBothWays (limitsBundle, 4096);
+    ASSERT_NE (inProcess, nullptr);
+    ASSERT_NE (instance, nullptr);
+    instance->setNonRealtime (true); // the long bound: a busy machine must not make blocks dry
+
+    // 1500 parameters and more (the format's own), entries for the first 1024 only.
+    const auto& params = instance->getParameters();
+    EXPECT_EQ (instance->GetParameterCount(), inProcess->getParameters().size());
+    ASSERT_GE (params.size(), 1500);
+    EXPECT_EQ (params[1]->getName (64), "P1");
+    EXPECT_EQ (params[1023]->getName (64), "P1023");
+    EXPECT_EQ (params[1100]->getName (64), juce::String());
+    EXPECT_EQ (params[1100]->getValue(), 0.0f);
+    EXPECT_EQ (inProcess->getParameters()[1100]->getName (64), "P1100");
+
+    // A 64-byte program name does not fit its field and arrives empty.
+    ASSERT_EQ (instance->getNumPrograms(), inProcess->getNumPrograms());
+    ASSERT_GE (instance->getNumPrograms(), 2);
+    EXPECT_EQ (instance->getProgramName (0), "Normal");
+    EXPECT_EQ (inProcess->getProgramName (1).length(), 64);
+    EXPECT_EQ (instance->getProgramName (1), juce::String());
+
+    // One block of silence with notes (number, position), through the container.
+    const auto run = [&] (int samples, std::initializer_list<std::pair<int, int>> notes, juce::MidiBuffer& midi) {
+        juce::AudioBuffer<float> buffer (2, samples);
+        buffer.clear();
+        midi.clear();
+        for (const auto& [note, position] : notes)
+            midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 90), position);
+        instance->processBlock (buffer, midi);
+        return buffer;
+    };
+
+    // 600 events in: the plug-in gets 512 (a thousandth each on the first sample) and echoes them.
+    {
+        juce::MidiBuffer midi;
+        for (int i = 0; i < 600; ++i)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90), i % 512);
+        juce::AudioBuffer<float> buffer (2, 512);
+        buffer.clear();
+        instance->processBlock (buffer, midi);
+        EXPECT_NEAR (buffer.getSample (0, 0), 0.512f, 1e-6f);
+        EXPECT_EQ (midi.getNumEvents(), 512);
+    }
+    // 600 events out: the host gets 512.
+    {
+        juce::MidiBuffer midi;
+        const auto buffer = run (512, { { 127, 3 } }, midi);
+        EXPECT_NEAR (buffer.getSample (0, 0), 0.001f, 1e-6f);
+        EXPECT_EQ (midi.getNumEvents(), 512);
+    }
+    // 10000 samples go as pieces of 4096, 4096 and 1808, each with the events in its span.
+    {
+        juce::MidiBuffer midi;
+        const int positions[] = { 100, 4095, 4096, 5000, 9999 };
+        const auto buffer = run (10000, { { 64, 100 }, { 64, 4095 }, { 64, 4096 }, { 64, 5000 }, { 64, 9999 } }, midi);
+        EXPECT_NEAR (buffer.getSample (0, 0), 0.002f, 1e-6f);
+        EXPECT_NEAR (buffer.getSample (0, 4096), 0.002f, 1e-6f);
+        EXPECT_NEAR (buffer.getSample (0, 8192), 0.001f, 1e-6f);
+        EXPECT_NEAR (buffer.getMagnitude (0, 0, 10000), 0.002f, 1e-6f) << "nothing else";
+        juce::Array<int> back;
+        for (const auto meta : midi)
+            back.add (meta.samplePosition);
+        EXPECT_EQ (back, juce::Array<int> (positions, 5));
+    }
+
+    // Eleven host changes in one block: the first ten reach the plug-in, as its state tells.
+    for (int i = 1; i <= 11; ++i)
+        params[i]->setValue (0.75f);
+    juce::MidiBuffer none;
+    run (512, {}, none);
+    juce::MemoryBlock state;
+    instance->getStateInformation (state);
+    inProcess->setStateInformation (state.getData(), (int) state.getSize());
+    for (int i = 1; i <= 11; ++i)
+        EXPECT_EQ (inProcess->getParameters()[i]->getValue(), i <= 10 ? 0.75f : 0.0f) << "parameter " << i;
+
+    // 5 MB each way, byte for byte as the plug-in in process has it, for the whole state and the
+    // current program's.
+    juce::MemoryBlock wanted;
+    inProcess->getParameters()[7]->setValue (0.5f);
+    inProcess->getStateInformation (wanted);
+    ASSERT_GT (wanted.getSize(), (size_t) 5 * 1024 * 1024);
+    instance->setStateInformation (wanted.getData(), (int) wanted.getSize());
+    juce::MemoryBlock back;
+    instance->getStateInformation (back);
+    EXPECT_TRUE (back == wanted) << back.getSize() << " against " << wanted.getSize();
+    instance->setCurrentProgramStateInformation (wanted.getData(), (int) wanted.getSize());
+    juce::MemoryBlock programBack;
+    instance->getCurrentProgramStateInformation (programBack);
+    EXPECT_TRUE (programBack == wanted);
+
+    // A state larger than the block: the container hands over none, and the last one stands.
+    params[0]->setValue (1.0f);
+    run (512, {}, none);
+    juce::MemoryBlock afterHuge;
+    instance->getStateInformation (afterHuge);
+    EXPECT_TRUE (afterHuge == wanted) << afterHuge.getSize();
 }

@@ -10,7 +10,7 @@
 #include "ui/UiScheme.h"
 #include "views/song/PluginEditorViewport.h"
 #include "ui/BarSlider.h"
-#include "views/song/seams/ExternalPluginEditor.h"
+#include "plugins/gui/ExternalPluginEditor.h"
 
 namespace
 {

@@ -18,6 +18,8 @@
 #include "tests/common/TestSupport.h"
 #include "ui/FileBrowserBig.h"
 #include "ui/FileDialogs.h"
+#include "plugins/gui/ExternalPluginEditor.h"
+#include "plugins/gui/PluginClippingDesktopWindow.h"
 #include "views/song/PluginEditorViewport.h"
 #include "views/song/PluginView.h"
 
@@ -239,15 +241,28 @@ TEST_F (PluginPanel, AnEditorSitsCentredWhenSmallAndIsCutFromItsTopLeftWhenLarge
         ASSERT_NE (panel->GetEditorComponent(), nullptr);
         EXPECT_EQ (panel->GetEditorComponent()->getBounds(), juce::Rectangle<int> (6, 52, 800 - 6, 300 - 6 - 52));
         EXPECT_FALSE (panel->GetParameterViewport().isVisible());
+        // A plug-in of another maker shows its editor in a native window of its own, laid over
+        // the panel's viewport and centred in it: the panel's own picture holds the header only.
+        auto* external = dynamic_cast<ExternalPluginEditor*> (panel->GetEditorComponent());
+        ASSERT_NE (external, nullptr);
+        auto* clipping = external->GetClippingWindow();
+        ASSERT_NE (clipping, nullptr);
+        EXPECT_EQ (clipping->getLocalBounds(), juce::Rectangle<int> (0, 0, 300, 120));
+        EXPECT_EQ (clipping->getPosition(), panel->getPeer()->getComponent().getLocalPoint (&external->GetViewport(), juce::Point<int>())
+                                                + juce::Point<int> (794 / 2 - 150, 242 / 2 - 60));
         EXPECT_TRUE (UiHarness::MatchesGolden (*panel, SongViewGolden ("PluginViewEditor")));
-        // The editor and the list swap on the menu's toggle, and back.
+        EXPECT_TRUE (UiHarness::MatchesGolden (*clipping, SongViewGolden ("PluginViewEditorWindow")));
+        // The editor and the list swap on the menu's toggle, and back; the editor's window goes
+        // with it.
         panel->UpdateGui ({ DT_STREAM_PROCESSOR, DF_SHOW_PLUGIN_PARAMETERS, {}, {}, {} });
         EXPECT_FALSE (panel->IsEditorShown());
         EXPECT_TRUE (panel->GetParameterViewport().isVisible());
         EXPECT_FALSE (panel->GetEditorComponent()->isVisible());
+        EXPECT_EQ (external->GetClippingWindow(), nullptr);
         panel->UpdateGui ({ DT_STREAM_PROCESSOR, DF_SHOW_PLUGIN_PARAMETERS, {}, {}, {} });
         EXPECT_TRUE (panel->IsEditorShown());
         EXPECT_FALSE (panel->GetParameterViewport().isVisible());
+        EXPECT_NE (external->GetClippingWindow(), nullptr);
     });
 }
 
