@@ -49,17 +49,20 @@ bool AudioFileCollection::LoadSADFiles (const juce::File& folder)
     // system's order.
     juce::Array<juce::File> files;
     if (folder.isDirectory())
-        for (const auto& item : juce::RangedDirectoryIterator (folder, true, AudioFileNames::sadWildcard, juce::File::findFiles))
-            files.add (item.getFile());
+        // ".SAD" too (wildcards are case-sensitive here), and a link loop in a pack ends the walk.
+        for (const auto& item : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles,
+                                                                juce::File::FollowSymlinks::noCycles))
+            if (item.getFile().hasFileExtension (AudioFileNames::sadExtension))
+                files.add (item.getFile());
     files.sort();
 
     for (const auto& file : files)
-        LoadSADFile (file);
+        LoadSADFile (file, folder);
 
     return true;
 }
 
-void AudioFileCollection::LoadSADFile (const juce::File& file)
+void AudioFileCollection::LoadSADFile (const juce::File& file, const juce::File& root)
 {
     // Parsed outside the lock: only the insertions make readers wait.
     const auto document = ParseWholeXmlFile (file);
@@ -75,10 +78,10 @@ void AudioFileCollection::LoadSADFile (const juce::File& file)
         if (! juce::File::isAbsolutePath (fullPath))
             continue;
 
-        // Names are relative to the description's folder; one that climbs out of it ("../x.wav")
-        // would let a downloaded pack list any file on the machine.
+        // Names are relative to the description's folder; one that climbs out of the walked
+        // folder ("../../x.wav") would let a downloaded pack list any file on the machine.
         const juce::File audio (fullPath);
-        if (! audio.isAChildOf (file.getParentDirectory()) || ! audio.existsAsFile())
+        if (! audio.isAChildOf (root) || ! audio.existsAsFile())
             continue;
 
         const juce::ScopedLock sl (lock);

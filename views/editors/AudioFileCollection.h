@@ -38,7 +38,9 @@ public:
     /** Adds the entries of one ".sad" file whose audio files exist and are not yet in the
         collection under any of the audio file extensions. A file that cannot be read, does not
         parse or has another root adds nothing. */
-    void LoadSADFile (const juce::File& file);
+    void LoadSADFile (const juce::File& file) { LoadSADFile (file, file.getParentDirectory()); }
+    /** The same, listing only files inside `root` (the folder a walk started from). */
+    void LoadSADFile (const juce::File& file, const juce::File& root);
 
     /** Whether an audio file of the path's name part (after "\" became "/"; case ignored) is in
         the collection, under its own or another of the audio file extensions. */

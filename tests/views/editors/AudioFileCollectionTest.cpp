@@ -103,6 +103,16 @@ TEST_F (AudioFiles, DescriptionsLoadSortedWithTheirPropertiesAndCategories)
     EXPECT_EQ (join (names (collection)), ".wav|Beat 1|Fresh|Kick.Hard|Late|Loop 2|Loop 10|Snare");
     EXPECT_EQ (join (collection.GetGenres()), "|Ambient|Funk");
 
+    // Upper-case ".SAD" is read; a name may reach another pack inside the walked folder, but
+    // not out of it.
+    touch (a.getChildFile ("Shared.wav"));
+    touch (temp.Get().getChildFile ("outside.wav"));
+    ASSERT_TRUE (b.getChildFile ("SHOUT.SAD").replaceWithText (R"(<TinderboltFiles><File FileName="../../A Pack/Shared.wav" Name="Shared"/>)"
+                                                               R"(<File FileName="../../../outside.wav"/></TinderboltFiles>)"));
+    collection.LoadSADFiles (samples);
+    EXPECT_EQ (join (names (collection)), ".wav|Beat 1|Fresh|Kick.Hard|Late|Loop 2|Loop 10|Shared|Snare");
+    EXPECT_FALSE (collection.ContainsFile ("outside.wav"));
+
     // A missing folder adds nothing and still succeeds.
     EXPECT_TRUE (collection.LoadSADFiles (temp / "nowhere"));
 }
