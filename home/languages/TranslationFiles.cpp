@@ -1,0 +1,313 @@
+#include "home/languages/TranslationFiles.h"
+
+#include "home/languages/TranslationText.h"
+#include "platform/AtomicFileWriter.h"
+
+namespace
+{
+const juce::String crlf ("\r\n");
+const juce::String ellipsis (juce::String::charToString ((juce::juce_wchar) 0x2026));
+
+// The value after its first character: it ends at the next unescaped quote or at the line's end.
+juce::String ValueFrom (const juce::String& line, int start)
+{
+    const int end = FindUnescapedQuote (line, start + 1);
+    return line.substring (start, end < 0 ? line.length() : end).trim();
+}
+
+juce::String MakeTextLine (const juce::String& english, const juce::String& translation)
+{
+    return EscapeColumnText (english) + "\t" + EscapeColumnText (translation);
+}
+
+juce::String MakeLocaleLine (const juce::String& english, const juce::String& translation)
+{
+    return "\"" + EscapeLocaleText (english) + "\"=\"" + EscapeLocaleText (translation) + "\"";
+}
+
+// A ".locale" pair line as the import reads it: a missing quote gives an empty value.
+bool ReadLocaleLine (const juce::String& line, TranslationPair& pair)
+{
+    if (! line.startsWithChar ('"'))
+        return false;
+    const int keyEnd = FindUnescapedQuote (line, 1);
+    pair.key = line.substring (1, keyEnd < 0 ? line.length() : keyEnd);
+    pair.value = {};
+    if (pair.key.isEmpty())
+        return false;
+    if (keyEnd >= 0)
+        if (const int open = FindUnescapedQuote (line, keyEnd + 1); open >= 0)
+            if (const int close = FindUnescapedQuote (line, open + 1); close >= 0)
+                pair.value = line.substring (open + 1, close);
+    return true;
+}
+
+juce::StringArray SplitAtTabs (const juce::String& line)
+{
+    juce::StringArray fields;
+    int start = 0;
+    for (int i = 0; i <= line.length(); ++i)
+        if (i == line.length() || line[i] == '\t')
+        {
+            fields.add (line.substring (start, i));
+            start = i + 1;
+        }
+    return fields;
+}
+
+juce::String DropEdgeQuotes (juce::String field)
+{
+    if (field.startsWithChar ('"'))
+        field = field.substring (1);
+    if (field.endsWithChar ('"'))
+        field = field.dropLastCharacters (1);
+    return field;
+}
+
+juce::String MakeStoreLine (const StoreTranslationRow& row)
+{
+    return juce::String (row.packageId) + "\t" + EscapeStoreColumnText (row.englishName) + "\t"
+           + EscapeStoreColumnText (row.englishDescription) + "\t" + EscapeStoreColumnText (row.translatedName) + "\t"
+           + EscapeStoreColumnText (row.translatedDescription);
+}
+} // namespace
+
+ParsedTextLine ParseTextLine (const juce::String& original)
+{
+    ParsedTextLine result;
+    if (original.length() < 3)
+        return result;
+    const auto line = NormaliseQuotes (original);
+    const int length = line.length();
+
+    if (line.startsWithChar ('"'))
+    {
+        const int keyEnd = FindUnescapedQuote (line, 1);
+        if (keyEnd < 0)
+            return result;
+        result.key = line.substring (1, keyEnd);
+        if (result.key.isEmpty())
+            return result;
+        result.parsed = true;
+        if (keyEnd >= length - 2)
+            return result;
+        int start = keyEnd + 2;
+        if (line[start] == '"')
+            ++start;
+        result.value = ValueFrom (line, start);
+        return result;
+    }
+
+    const int tab = line.indexOfChar ('\t');
+    if (tab <= 0)
+        return result;
+    result.key = line.substring (0, tab);
+    result.parsed = true;
+    if (tab == length - 1)
+        return result;
+    int start = tab + 1;
+    if (line[start] == '"')
+        ++start;
+    result.value = ValueFrom (line, start);
+    return result;
+}
+
+ParsedStoreTextLine ParseStoreTextLine (const juce::String& original)
+{
+    ParsedStoreTextLine result;
+    if (original.length() < 3 || SplitAtTabs (original).size() != 5)
+        return result;
+    const auto fields = SplitAtTabs (NormaliseQuotes (original));
+    if (fields.size() != 5)
+        return result;
+    result.parsed = true;
+    result.packageId = DropEdgeQuotes (fields[0]).getIntValue();
+    result.englishName = DropEdgeQuotes (fields[1]);
+    result.englishDescription = DropEdgeQuotes (fields[2]);
+    result.translatedName = DropEdgeQuotes (fields[3]).trim();
+    result.translatedDescription = DropEdgeQuotes (fields[4]).trim();
+    return result;
+}
+
+juce::Array<TranslationPair> ReadLocalePairs (const juce::String& fileText, const juce::String& languageName)
+{
+    juce::Array<TranslationPair> pairs;
+    for (auto line : SplitTextLines (fileText))
+    {
+        line = line.replace (ellipsis, "...");
+        if (line.startsWithIgnoreCase ("language:"))
+        {
+            if (! line.substring (9).trim().equalsIgnoreCase (languageName))
+                break;
+            continue;
+        }
+        TranslationPair pair;
+        if (ReadLocaleLine (line, pair))
+            pairs.add (pair);
+    }
+    return pairs;
+}
+
+juce::Array<TranslationPair> ReadTextPairs (const juce::String& fileText, const juce::String& languageName)
+{
+    juce::Array<TranslationPair> pairs;
+    const auto lines = SplitTextLines (fileText);
+    for (int i = 0; i < lines.size(); ++i)
+    {
+        const auto parsed = ParseTextLine (lines[i]);
+        if (i == 0)
+        {
+            if (parsed.parsed && ! parsed.value.equalsIgnoreCase (languageName))
+                return {};
+            continue;
+        }
+        if (parsed.parsed)
+            pairs.add ({ parsed.key, parsed.value });
+    }
+    return pairs;
+}
+
+juce::Array<ParsedStoreTextLine> ReadStoreTextLines (const juce::String& fileText, const juce::String& languageName)
+{
+    juce::Array<ParsedStoreTextLine> result;
+    const auto lines = SplitTextLines (fileText);
+    for (int i = 0; i < lines.size(); ++i)
+    {
+        const auto parsed = ParseStoreTextLine (lines[i]);
+        if (i == 0)
+        {
+            if (parsed.parsed && ! parsed.translatedName.equalsIgnoreCase (languageName))
+                return {};
+            continue;
+        }
+        if (parsed.parsed)
+            result.add (parsed);
+    }
+    return result;
+}
+
+TranslationPair GetImportedForm (const TranslationRow& row, TranslationFileKind kind)
+{
+    TranslationPair form;
+    if (kind == TranslationFileKind::locale)
+    {
+        ReadLocaleLine (MakeLocaleLine (row.englishSaved, row.translation).replace (ellipsis, "..."), form);
+        return form;
+    }
+    const auto parsed = ParseTextLine (MakeTextLine (row.englishSaved, row.translation));
+    return { parsed.key, parsed.value };
+}
+
+int FindRowByEnglish (const std::vector<TranslationRow>& rows, const juce::String& key, TranslationFileKind kind)
+{
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        const auto form = GetImportedForm (rows[i], kind);
+        if (form.key.isNotEmpty() && form.key.equalsIgnoreCase (key))
+            return (int) i;
+    }
+    return -1;
+}
+
+ImportOutcome ApplyImportedPair (std::vector<TranslationRow>& rows, const TranslationPair& pair, TranslationFileKind kind,
+                                 int& rowIndex)
+{
+    rowIndex = FindRowByEnglish (rows, pair.key, kind);
+    if (rowIndex < 0)
+    {
+        TranslationRow row;
+        row.englishSaved = row.english = pair.key;
+        row.translationSaved = row.translation = pair.value;
+        rows.push_back (row);
+        rowIndex = (int) rows.size() - 1;
+        return ImportOutcome::added;
+    }
+    auto& row = rows[(size_t) rowIndex];
+    if (pair.value.isEmpty() || pair.value == GetImportedForm (row, kind).value)
+        return ImportOutcome::unchanged;
+    row.translation = pair.value;
+    return ImportOutcome::changed;
+}
+
+ImportOutcome ApplyImportedStoreLine (std::vector<StoreTranslationRow>& rows, const ParsedStoreTextLine& line, int& rowIndex)
+{
+    rowIndex = -1;
+    for (size_t i = 0; i < rows.size() && rowIndex < 0; ++i)
+        if (rows[i].packageId == line.packageId)
+            rowIndex = (int) i;
+    if (rowIndex < 0)
+        return ImportOutcome::unchanged;
+
+    auto& row = rows[(size_t) rowIndex];
+    const auto current = ParseStoreTextLine (MakeStoreLine (row));
+    juce::String StoreTranslationRow::* const fields[] = { &StoreTranslationRow::englishName,
+                                                                 &StoreTranslationRow::englishDescription,
+                                                                 &StoreTranslationRow::translatedName,
+                                                                 &StoreTranslationRow::translatedDescription };
+    const juce::String incoming[] = { line.englishName, line.englishDescription, line.translatedName, line.translatedDescription };
+    const juce::String written[] = { current.englishName, current.englishDescription, current.translatedName,
+                                     current.translatedDescription };
+    bool differs = false;
+    for (int i = 0; i < 4; ++i)
+        differs = differs || (incoming[i].isNotEmpty() && incoming[i] != written[i]);
+    if (! differs)
+        return ImportOutcome::unchanged;
+    for (int i = 0; i < 4; ++i)
+        if (incoming[i].isNotEmpty() && incoming[i] != written[i])
+            row.*fields[i] = incoming[i];
+    return ImportOutcome::changed;
+}
+
+juce::String MakeTranslationText (const juce::String& languageName, const std::vector<const TranslationRow*>& rows)
+{
+    juce::String text = "English\t" + EscapeColumnText (languageName) + crlf;
+    for (const auto* row : rows)
+        text << MakeTextLine (row->english, row->translation) << crlf;
+    return text;
+}
+
+juce::String MakeStoreTranslationText (const juce::String& languageName, const std::vector<const StoreTranslationRow*>& rows)
+{
+    const auto name = EscapeStoreColumnText (languageName);
+    juce::String text = "ID\tEnglish\tEnglish\t" + name + "\t" + name + crlf;
+    for (const auto* row : rows)
+        text << MakeStoreLine (*row) << crlf;
+    return text;
+}
+
+juce::String MakeLocaleText (const LanguageInfo& language, const std::vector<const TranslationRow*>& rows)
+{
+    juce::String text = "Language: " + language.language + crlf + "Region: " + language.region + crlf;
+    for (const auto* row : rows)
+        text << MakeLocaleLine (row->english, row->translation) << crlf;
+    return text;
+}
+
+bool IsSafeLanguageCodeForFileName (const juce::String& code)
+{
+    return code.isNotEmpty() && ! code.containsAnyOf ("/\\:\r\n\t") && ! code.contains ("..") && code.trim() == code;
+}
+
+bool WriteTranslationFile (const juce::File& file, const juce::String& text)
+{
+    const auto data = EncodeUtf16LE (text);
+    return WriteFileAtomically (file, data.getData(), data.getSize());
+}
+
+juce::File MakeLanguageFile (const juce::File& folder, const juce::String& code, const juce::String& extension)
+{
+    if (! IsSafeLanguageCodeForFileName (code))
+        return {};
+    return folder.getChildFile (code + extension);
+}
+
+bool WriteLanguagePack (const juce::File& folder, const LanguageInfo& language, const std::vector<const TranslationRow*>& rows)
+{
+    const auto locale = MakeLanguageFile (folder, language.code, ".locale");
+    const auto settings = MakeLanguageFile (folder, language.code, ".sld");
+    if (locale == juce::File() || settings == juce::File())
+        return false;
+    const bool wroteLocale = WriteTranslationFile (locale, MakeLocaleText (language, rows));
+    const bool wroteSettings = WriteTranslationFile (settings, language.ToSettingsText());
+    return wroteLocale && wroteSettings;
+}
