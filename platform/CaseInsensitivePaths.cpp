@@ -1,6 +1,6 @@
 #include "platform/CaseInsensitivePaths.h"
 
-juce::File FindChildIgnoringCase (const juce::File& folder, const juce::String& name)
+juce::File FindEntryIgnoringCase (const juce::File& folder, const juce::String& name)
 {
     const auto exact = folder.getChildFile (name);
     if (name.isEmpty() || exact.exists() || ! folder.isDirectory())
@@ -20,7 +20,7 @@ juce::File ResolvePathIgnoringCase (const juce::File& root, const juce::String& 
     pieces.removeEmptyStrings();
     auto file = root;
     for (const auto& piece : pieces)
-        file = FindChildIgnoringCase (file, piece);
+        file = FindEntryIgnoringCase (file, piece);
     return file;
 }
 

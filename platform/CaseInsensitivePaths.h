@@ -8,10 +8,10 @@
 
 /** The folder's entry whose name equals name ignoring case (an exact match first); when none
     exists, the plain join folder/name, so that a caller may create it. */
-juce::File FindChildIgnoringCase (const juce::File& folder, const juce::String& name);
+juce::File FindEntryIgnoringCase (const juce::File& folder, const juce::String& name);
 
 /** The root joined with each piece of the relative path (split at '/' and '\\', empty pieces
-    skipped) through FindChildIgnoringCase. */
+    skipped) through FindEntryIgnoringCase. */
 juce::File ResolvePathIgnoringCase (const juce::File& root, const juce::String& relativePath);
 
 /** The files (only files) in the folder whose names end with the extension (".png"), ignoring case;

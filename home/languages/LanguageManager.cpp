@@ -71,8 +71,8 @@ juce::String LanguageManager::GetLanguageCodeInForce()
     return instance != nullptr ? instance->GetLanguageCode() : juce::String ("en");
 }
 
-juce::File LanguageManager::GetLocalesFolder() const { return FindChildIgnoringCase (libraryRoot, FileNames::localesFolder); }
-juce::File LanguageManager::GetUserFolder() const { return FindChildIgnoringCase (libraryRoot, FileNames::userFolder); }
+juce::File LanguageManager::GetLocalesFolder() const { return FindEntryIgnoringCase (libraryRoot, FileNames::localesFolder); }
+juce::File LanguageManager::GetUserFolder() const { return FindEntryIgnoringCase (libraryRoot, FileNames::userFolder); }
 
 void LanguageManager::ScanLanguages()
 {
@@ -90,9 +90,9 @@ void LanguageManager::ScanLanguages()
         for (const auto& folder : folders)
         {
             const auto name = folder.getFileName();
-            if (FindChildIgnoringCase (folder, name + ".png").existsAsFile()
+            if (FindEntryIgnoringCase (folder, name + ".png").existsAsFile()
                 && ResolvePathIgnoringCase (folder, splashPath).isDirectory()
-                && FindChildIgnoringCase (folder, FileNames::userFolder).isDirectory())
+                && FindEntryIgnoringCase (folder, FileNames::userFolder).isDirectory())
                 codes.add (name);
         }
     }
@@ -128,7 +128,7 @@ void LanguageManager::LoadLanguageImages()
     const auto locales = GetLocalesFolder();
     for (const auto& code : codes)
     {
-        const auto flag = FindChildIgnoringCase (FindChildIgnoringCase (locales, code), code + ".png");
+        const auto flag = FindEntryIgnoringCase (FindEntryIgnoringCase (locales, code), code + ".png");
         if (flag.existsAsFile())
             images.add (LoadImageFile (flag));
     }
@@ -171,8 +171,8 @@ bool LanguageManager::InstallLanguageResources (const juce::String& code)
         return false;
     const auto previous = currentCode;
     const auto locales = GetLocalesFolder();
-    const auto source = FindChildIgnoringCase (locales, code);
-    const auto old = FindChildIgnoringCase (locales, previous);
+    const auto source = FindEntryIgnoringCase (locales, code);
+    const auto old = FindEntryIgnoringCase (locales, previous);
     const auto user = GetUserFolder();
 
     // Splash.
@@ -191,7 +191,7 @@ bool LanguageManager::InstallLanguageResources (const juce::String& code)
             image.deleteFile();
     for (const auto& image : FindFilesWithExtension (newLessons, ".png", true))
     {
-        const auto target = FindChildIgnoringCase (FindChildIgnoringCase (lessons, image.getParentDirectory().getFileName()),
+        const auto target = FindEntryIgnoringCase (FindEntryIgnoringCase (lessons, image.getParentDirectory().getFileName()),
                                                    image.getFileName());
         CopyFileReplacing (image, target);
     }
@@ -199,20 +199,20 @@ bool LanguageManager::InstallLanguageResources (const juce::String& code)
     // Plug-in packs and skin images: the old language's go, the new one's come.
     const auto swapFiles = [&] (const char* folderName, const char* extension)
     {
-        const auto target = FindChildIgnoringCase (libraryRoot, folderName);
-        for (const auto& file : FindFilesWithExtension (FindChildIgnoringCase (old, folderName), extension, false))
-            FindChildIgnoringCase (target, file.getFileName()).deleteFile();
-        for (const auto& file : FindFilesWithExtension (FindChildIgnoringCase (source, folderName), extension, false))
-            CopyFileReplacing (file, FindChildIgnoringCase (target, file.getFileName()));
+        const auto target = FindEntryIgnoringCase (libraryRoot, folderName);
+        for (const auto& file : FindFilesWithExtension (FindEntryIgnoringCase (old, folderName), extension, false))
+            FindEntryIgnoringCase (target, file.getFileName()).deleteFile();
+        for (const auto& file : FindFilesWithExtension (FindEntryIgnoringCase (source, folderName), extension, false))
+            CopyFileReplacing (file, FindEntryIgnoringCase (target, file.getFileName()));
     };
     swapFiles (FileNames::pluginsFolder, FileNames::pluginExtension);
     swapFiles (FileNames::skinsFolder, ".png");
 
     // Translations and settings: the User folder's pair marks the choice.
-    const auto packUser = FindChildIgnoringCase (source, FileNames::userFolder);
-    if (const auto oldLocale = FindChildIgnoringCase (user, previous + FileNames::localeExtension); oldLocale.existsAsFile())
+    const auto packUser = FindEntryIgnoringCase (source, FileNames::userFolder);
+    if (const auto oldLocale = FindEntryIgnoringCase (user, previous + FileNames::localeExtension); oldLocale.existsAsFile())
         oldLocale.deleteFile();
-    if (const auto locale = FindChildIgnoringCase (packUser, code + FileNames::localeExtension); locale.existsAsFile())
+    if (const auto locale = FindEntryIgnoringCase (packUser, code + FileNames::localeExtension); locale.existsAsFile())
     {
         const auto copy = user.getChildFile (code + FileNames::localeExtension);
         locale.copyFileTo (copy);
@@ -222,9 +222,9 @@ bool LanguageManager::InstallLanguageResources (const juce::String& code)
     {
         LoadTranslations ({});
     }
-    if (const auto oldSettings = FindChildIgnoringCase (user, previous + ".sld"); oldSettings.existsAsFile())
+    if (const auto oldSettings = FindEntryIgnoringCase (user, previous + ".sld"); oldSettings.existsAsFile())
         oldSettings.deleteFile();
-    if (const auto settings = FindChildIgnoringCase (packUser, code + ".sld"); settings.existsAsFile())
+    if (const auto settings = FindEntryIgnoringCase (packUser, code + ".sld"); settings.existsAsFile())
     {
         const auto copy = user.getChildFile (code + ".sld");
         settings.copyFileTo (copy);
