@@ -11,7 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ostream>
 #include <thread>
+
+namespace juce
+{
+// Failures show the lines rather than the array's bytes.
+inline void PrintTo (const StringArray& lines, std::ostream* os) { *os << "\n  " << lines.joinIntoString ("\n  "); }
+}
 
 using namespace LanguagePacks;
 

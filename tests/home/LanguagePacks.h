@@ -7,13 +7,6 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-#include <ostream>
-
-namespace juce
-{
-// Failures show the lines rather than the array's bytes.
-inline void PrintTo (const StringArray& lines, std::ostream* os) { *os << "\n  " << lines.joinIntoString ("\n  "); }
-}
 
 namespace LanguagePacks
 {
