@@ -202,7 +202,10 @@ bool LanguageManager::InstallLanguageResources (const juce::String& code)
         const auto target = FindEntryIgnoringCase (libraryRoot, folderName);
         for (const auto& file : FindFilesWithExtension (FindEntryIgnoringCase (old, folderName), extension, false))
             FindEntryIgnoringCase (target, file.getFileName()).deleteFile();
-        for (const auto& file : FindFilesWithExtension (FindEntryIgnoringCase (source, folderName), extension, false))
+        const auto incoming = FindFilesWithExtension (FindEntryIgnoringCase (source, folderName), extension, false);
+        if (! incoming.isEmpty())
+            target.createDirectory();   // a library without its own plug-in packs yet
+        for (const auto& file : incoming)
             CopyFileReplacing (file, FindEntryIgnoringCase (target, file.getFileName()));
     };
     swapFiles (FileNames::pluginsFolder, FileNames::pluginExtension);
