@@ -3,16 +3,58 @@
 #include "home/languages/TranslationText.h"
 #include "platform/AtomicFileWriter.h"
 
+#include <string>
+#include <unordered_map>
+
 namespace
 {
 const juce::String crlf ("\r\n");
+
+// A line as characters: the parsers index into it, which a UTF-8 string does only by walking
+// from its start, so a long line would cost the square of its length.
+class Chars
+{
+public:
+    explicit Chars (const juce::String& text)
+    {
+        chars.reserve ((size_t) text.getNumBytesAsUTF8());
+        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+            chars.push_back (p.getAndAdvance());
+    }
+    int Size() const noexcept { return (int) chars.size(); }
+    juce::juce_wchar operator[] (int i) const noexcept { return juce::isPositiveAndBelow (i, Size()) ? chars[(size_t) i] : 0; }
+    juce::String Sub (int start, int end) const
+    {
+        start = juce::jlimit (0, Size(), start);
+        end = juce::jlimit (start, Size(), end);
+        return end > start ? juce::String (juce::CharPointer_UTF32 (chars.data() + start), (size_t) (end - start)) : juce::String();
+    }
+    // The first double quote at or after start that no backslash precedes; -1 when none.
+    int FindQuote (int start) const noexcept
+    {
+        for (int i = juce::jmax (0, start); i < Size(); ++i)
+            if (chars[(size_t) i] == '"' && (i == 0 || chars[(size_t) i - 1] != '\\'))
+                return i;
+        return -1;
+    }
+    int Find (juce::juce_wchar c, int start = 0) const noexcept
+    {
+        for (int i = juce::jmax (0, start); i < Size(); ++i)
+            if (chars[(size_t) i] == c)
+                return i;
+        return -1;
+    }
+
+private:
+    std::vector<juce::juce_wchar> chars;
+};
 const juce::String ellipsis (juce::String::charToString ((juce::juce_wchar) 0x2026));
 
 // The value after its first character: it ends at the next unescaped quote or at the line's end.
-juce::String ValueFrom (const juce::String& line, int start)
+juce::String ValueFrom (const Chars& line, int start)
 {
-    const int end = FindUnescapedQuote (line, start + 1);
-    return line.substring (start, end < 0 ? line.length() : end).trim();
+    const int end = line.FindQuote (start + 1);
+    return line.Sub (start, end < 0 ? line.Size() : end).trim();
 }
 
 juce::String MakeTextLine (const juce::String& english, const juce::String& translation)
@@ -26,30 +68,32 @@ juce::String MakeLocaleLine (const juce::String& english, const juce::String& tr
 }
 
 // A ".locale" pair line as the import reads it: a missing quote gives an empty value.
-bool ReadLocaleLine (const juce::String& line, TranslationPair& pair)
+bool ReadLocaleLine (const juce::String& text, TranslationPair& pair)
 {
-    if (! line.startsWithChar ('"'))
+    if (! text.startsWithChar ('"'))
         return false;
-    const int keyEnd = FindUnescapedQuote (line, 1);
-    pair.key = line.substring (1, keyEnd < 0 ? line.length() : keyEnd);
+    const Chars line (text);
+    const int keyEnd = line.FindQuote (1);
+    pair.key = line.Sub (1, keyEnd < 0 ? line.Size() : keyEnd);
     pair.value = {};
     if (pair.key.isEmpty())
         return false;
     if (keyEnd >= 0)
-        if (const int open = FindUnescapedQuote (line, keyEnd + 1); open >= 0)
-            if (const int close = FindUnescapedQuote (line, open + 1); close >= 0)
-                pair.value = line.substring (open + 1, close);
+        if (const int open = line.FindQuote (keyEnd + 1); open >= 0)
+            if (const int close = line.FindQuote (open + 1); close >= 0)
+                pair.value = line.Sub (open + 1, close);
     return true;
 }
 
-juce::StringArray SplitAtTabs (const juce::String& line)
+juce::StringArray SplitAtTabs (const juce::String& text, int maxFields)
 {
+    const Chars line (text);
     juce::StringArray fields;
     int start = 0;
-    for (int i = 0; i <= line.length(); ++i)
-        if (i == line.length() || line[i] == '\t')
+    for (int i = 0; i <= line.Size() && fields.size() <= maxFields; ++i)
+        if (i == line.Size() || line[i] == '\t')
         {
-            fields.add (line.substring (start, i));
+            fields.add (line.Sub (start, i));
             start = i + 1;
         }
     return fields;
@@ -75,17 +119,17 @@ juce::String MakeStoreLine (const StoreTranslationRow& row)
 ParsedTextLine ParseTextLine (const juce::String& original)
 {
     ParsedTextLine result;
-    if (original.length() < 3)
+    if (original.isEmpty() || original.getCharPointer().length() < 3)
         return result;
-    const auto line = NormaliseQuotes (original);
-    const int length = line.length();
+    const Chars line (NormaliseQuotes (original));
+    const int length = line.Size();
 
-    if (line.startsWithChar ('"'))
+    if (line[0] == '"')
     {
-        const int keyEnd = FindUnescapedQuote (line, 1);
+        const int keyEnd = line.FindQuote (1);
         if (keyEnd < 0)
             return result;
-        result.key = line.substring (1, keyEnd);
+        result.key = line.Sub (1, keyEnd);
         if (result.key.isEmpty())
             return result;
         result.parsed = true;
@@ -98,10 +142,10 @@ ParsedTextLine ParseTextLine (const juce::String& original)
         return result;
     }
 
-    const int tab = line.indexOfChar ('\t');
+    const int tab = line.Find ('\t');
     if (tab <= 0)
         return result;
-    result.key = line.substring (0, tab);
+    result.key = line.Sub (0, tab);
     result.parsed = true;
     if (tab == length - 1)
         return result;
@@ -115,9 +159,9 @@ ParsedTextLine ParseTextLine (const juce::String& original)
 ParsedStoreTextLine ParseStoreTextLine (const juce::String& original)
 {
     ParsedStoreTextLine result;
-    if (original.length() < 3 || SplitAtTabs (original).size() != 5)
+    if (original.length() < 3 || SplitAtTabs (original, 5).size() != 5)
         return result;
-    const auto fields = SplitAtTabs (NormaliseQuotes (original));
+    const auto fields = SplitAtTabs (NormaliseQuotes (original), 5);
     if (fields.size() != 5)
         return result;
     result.parsed = true;
@@ -227,6 +271,44 @@ ImportOutcome ApplyImportedPair (std::vector<TranslationRow>& rows, const Transl
         return ImportOutcome::unchanged;
     row.translation = pair.value;
     return ImportOutcome::changed;
+}
+
+juce::Array<std::pair<ImportOutcome, int>> ApplyImportedPairs (std::vector<TranslationRow>& rows,
+                                                               const juce::Array<TranslationPair>& pairs, TranslationFileKind kind)
+{
+    // The first row of each English text (ignoring case), in the imported form.
+    std::unordered_map<std::string, int> firstRow;
+    const auto keyOf = [] (const juce::String& english) { return english.toLowerCase().toStdString(); };
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (const auto form = GetImportedForm (rows[i], kind); form.key.isNotEmpty())
+            firstRow.emplace (keyOf (form.key), (int) i);
+
+    juce::Array<std::pair<ImportOutcome, int>> outcomes;
+    for (const auto& pair : pairs)
+    {
+        const auto found = firstRow.find (keyOf (pair.key));
+        if (found == firstRow.end())
+        {
+            TranslationRow row;
+            row.englishSaved = row.english = pair.key;
+            row.translationSaved = row.translation = pair.value;
+            rows.push_back (row);
+            const int index = (int) rows.size() - 1;
+            if (const auto form = GetImportedForm (rows.back(), kind); form.key.isNotEmpty())
+                firstRow.emplace (keyOf (form.key), index);
+            outcomes.add ({ ImportOutcome::added, index });
+            continue;
+        }
+        auto& row = rows[(size_t) found->second];
+        if (pair.value.isEmpty() || pair.value == GetImportedForm (row, kind).value)
+        {
+            outcomes.add ({ ImportOutcome::unchanged, found->second });
+            continue;
+        }
+        row.translation = pair.value;
+        outcomes.add ({ ImportOutcome::changed, found->second });
+    }
+    return outcomes;
 }
 
 ImportOutcome ApplyImportedStoreLine (std::vector<StoreTranslationRow>& rows, const ParsedStoreTextLine& line, int& rowIndex)

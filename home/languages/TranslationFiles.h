@@ -64,6 +64,11 @@ enum class ImportOutcome { added, changed, unchanged };
 ImportOutcome ApplyImportedPair (std::vector<TranslationRow>& rows, const TranslationPair& pair, TranslationFileKind kind,
                                  int& rowIndex);
 
+/** Every pair of an import in order, as ApplyImportedPair, with the rows' English looked up
+    once; the outcome of each pair and its row's index are given back in order. */
+juce::Array<std::pair<ImportOutcome, int>> ApplyImportedPairs (std::vector<TranslationRow>& rows,
+                                                               const juce::Array<TranslationPair>& pairs, TranslationFileKind kind);
+
 /** One imported store line: the first row with its package id takes every non-empty field when
     one of them differs from that row's edited text; the import never adds a package. */
 ImportOutcome ApplyImportedStoreLine (std::vector<StoreTranslationRow>& rows, const ParsedStoreTextLine& line, int& rowIndex);

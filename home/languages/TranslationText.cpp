@@ -168,8 +168,14 @@ juce::String NormaliseQuotes (const juce::String& line)
 
 int FindUnescapedQuote (const juce::String& text, int start)
 {
-    for (int i = juce::jmax (0, start); i < text.length(); ++i)
-        if (text[i] == '"' && (i == 0 || text[i - 1] != '\\'))
+    auto p = text.getCharPointer();
+    juce::juce_wchar previous = 0;
+    for (int i = 0; ! p.isEmpty(); ++i)
+    {
+        const auto c = p.getAndAdvance();
+        if (i >= start && c == '"' && previous != '\\')
             return i;
+        previous = c;
+    }
     return -1;
 }

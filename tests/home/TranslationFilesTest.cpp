@@ -162,6 +162,20 @@ TEST (TranslationImport, PairsFollowTheRowRules)
     EXPECT_TRUE (rows[2].IsMissing());
     EXPECT_TRUE (rows[2].IsChanged());
 
+    // A whole import at once gives the same: a key seen twice finds the row the first one added.
+    auto batch = std::vector<TranslationRow> { Row (5, "Hello", "Hallo") };
+    juce::Array<TranslationPair> imported;
+    imported.add ({ "HELLO", "Servus" });
+    imported.add ({ "New", "Neu" });
+    imported.add ({ "new", "Neuer" });
+    const auto outcomes = ApplyImportedPairs (batch, imported,
+                                              TranslationFileKind::text);
+    ASSERT_EQ (outcomes.size(), 3);
+    EXPECT_EQ (outcomes[0], std::make_pair (ImportOutcome::changed, 0));
+    EXPECT_EQ (outcomes[1], std::make_pair (ImportOutcome::added, 1));
+    EXPECT_EQ (outcomes[2], std::make_pair (ImportOutcome::changed, 1));
+    EXPECT_EQ (batch[1].translation, "Neuer");
+
     // Store lines: never a new package; empty fields keep their column.
     std::vector<StoreTranslationRow> store (1);
     store[0].packageId = 3;
@@ -263,6 +277,8 @@ TEST (TranslationExport, ReimportingAnExportChangesNothingAndEscapedTextsStayByt
             int index = -1;
             EXPECT_EQ (ApplyImportedPair (rows, pair, kind, index), ImportOutcome::unchanged) << pair.key;
         }
+        for (const auto& outcome : ApplyImportedPairs (rows, pairs, kind))
+            EXPECT_EQ (outcome.first, ImportOutcome::unchanged);
         ASSERT_EQ (rows.size(), before);
         const auto original = TrickyRows();
         for (size_t i = 0; i < rows.size(); ++i)
