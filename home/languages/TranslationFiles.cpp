@@ -192,42 +192,40 @@ juce::Array<TranslationPair> ReadLocalePairs (const juce::String& fileText, cons
     return pairs;
 }
 
-juce::Array<TranslationPair> ReadTextPairs (const juce::String& fileText, const juce::String& languageName)
+namespace
 {
-    juce::Array<TranslationPair> pairs;
+// The lines after a heading that parse; none when the heading parses and names another language.
+template <typename Parsed, typename Parse, typename HeadingLanguage>
+juce::Array<Parsed> ReadHeadedLines (const juce::String& fileText, const juce::String& languageName, Parse parse,
+                                     HeadingLanguage headingLanguage)
+{
+    juce::Array<Parsed> result;
     const auto lines = SplitTextLines (fileText);
     for (int i = 0; i < lines.size(); ++i)
     {
-        const auto parsed = ParseTextLine (lines[i]);
-        if (i == 0)
-        {
-            if (parsed.parsed && ! parsed.value.equalsIgnoreCase (languageName))
-                return {};
-            continue;
-        }
-        if (parsed.parsed)
-            pairs.add ({ parsed.key, parsed.value });
+        const auto parsed = parse (lines[i]);
+        if (i == 0 && parsed.parsed && ! headingLanguage (parsed).equalsIgnoreCase (languageName))
+            return {};
+        if (i > 0 && parsed.parsed)
+            result.add (parsed);
     }
+    return result;
+}
+} // namespace
+
+juce::Array<TranslationPair> ReadTextPairs (const juce::String& fileText, const juce::String& languageName)
+{
+    juce::Array<TranslationPair> pairs;
+    for (const auto& line : ReadHeadedLines<ParsedTextLine> (fileText, languageName, ParseTextLine,
+                                                            [] (const ParsedTextLine& l) { return l.value; }))
+        pairs.add ({ line.key, line.value });
     return pairs;
 }
 
 juce::Array<ParsedStoreTextLine> ReadStoreTextLines (const juce::String& fileText, const juce::String& languageName)
 {
-    juce::Array<ParsedStoreTextLine> result;
-    const auto lines = SplitTextLines (fileText);
-    for (int i = 0; i < lines.size(); ++i)
-    {
-        const auto parsed = ParseStoreTextLine (lines[i]);
-        if (i == 0)
-        {
-            if (parsed.parsed && ! parsed.translatedName.equalsIgnoreCase (languageName))
-                return {};
-            continue;
-        }
-        if (parsed.parsed)
-            result.add (parsed);
-    }
-    return result;
+    return ReadHeadedLines<ParsedStoreTextLine> (fileText, languageName, ParseStoreTextLine,
+                                                 [] (const ParsedStoreTextLine& l) { return l.translatedName; });
 }
 
 TranslationPair GetImportedForm (const TranslationRow& row, TranslationFileKind kind)
