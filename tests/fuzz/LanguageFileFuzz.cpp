@@ -1,11 +1,14 @@
 // The language files as the program reads them: a language settings file (".sld") and a
-// translation file (".locale") from a language pack, and the translation editors' imports of
-// ".locale", two-column and store texts, applied to a table as an import does.
+// translation file (".locale") from a language pack, the translation editors' imports of
+// ".locale", two-column and store texts, applied to a table as an import does, and the web
+// service's language and translation tables.
 
 #include "tests/fuzz/FuzzTarget.h"
 
 #include "home/languages/TranslationFiles.h"
+#include "home/languages/TranslationTables.h"
 #include "home/languages/TranslationText.h"
+#include "platform/XmlReader.h"
 
 TINDERBOLT_FUZZ_TARGET (language_settings, "tests/fuzz/seeds/languages/*.sld")
 {
@@ -41,4 +44,15 @@ TINDERBOLT_FUZZ_TARGET (translation_files, "tests/fuzz/seeds/languages/*.locale;
         all.push_back (&row);
     (void) MakeTranslationText ("German", all);
     (void) EncodeUtf16LE (MakeLocaleText (LanguageInfo::MakeEnglishDefaults(), all));
+}
+
+TINDERBOLT_FUZZ_TARGET (translation_tables, "tests/fuzz/seeds/languages/*.xml")
+{
+    // A reply of the web service, through the guarded entry as the client reads it.
+    const auto root = ParseWholeXmlText (FuzzInputText (data, size));
+    (void) IsLanguageAdminReply (root.get());
+    (void) ReadLanguageTable (root.get());
+    for (const auto& row : ReadTranslationTable (root.get()))
+        (void) EncodeUtf16LE (row.english + row.translation + row.notes);
+    (void) ReadStoreTranslationTable (root.get());
 }
