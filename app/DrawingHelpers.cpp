@@ -3,6 +3,7 @@
 #include "app/NumericHelpers.h"
 #include "app/OptionsData.h"
 #include "app/WindowScheme.h"
+#include "home/languages/LanguageManager.h"
 
 namespace
 {
@@ -16,7 +17,12 @@ juce::Colour Contrasting (juce::Colour fill)
 }
 } // namespace
 
-juce::String GetDefaultFontName() { return "DejaVu Sans"; }
+juce::String GetDefaultFontName()
+{
+    // Before the language manager exists, the font the program ships with its packages.
+    const auto name = GetLanguageFontName();
+    return name.isNotEmpty() ? name : juce::String ("DejaVu Sans");
+}
 
 const SchemeMetrics& GetDrawingMetrics()
 {

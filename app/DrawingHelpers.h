@@ -23,8 +23,8 @@ struct PanelStyle
     juce::Colour cornerBackground;
 };
 
-/** The current language's font name once a language manager exists; until then "DejaVu Sans",
-    the font the program ships with its packages. */
+/** The current language's installed font family once the language manager exists; until then
+    "DejaVu Sans", the font the program ships with its packages. */
 juce::String GetDefaultFontName();
 
 /** The scheme's metrics and palette as the drawing functions read them. */

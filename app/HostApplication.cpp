@@ -32,6 +32,7 @@
 #include "engine/ControllerValueTable.h"
 #include "engine/Particles.h"
 #include "engine/VUMeterMaster.h"
+#include "home/languages/LanguageManager.h"
 #include "home/lessons/LessonStepData.h"
 #include "instruments/DrumSamplerRenderThread.h"
 #include "model/SignalChainPool.h"
@@ -181,6 +182,8 @@ void HostApplication::initialise (const juce::String& commandLine)
         if (auto* lookAndFeel = GetCustomLookAndFeel())
             CustomLookAndFeel::ApplyColours (*lookAndFeel, palette);
     });
+    // The language in force gives the look-and-feel its font.
+    languageManager = std::make_unique<LanguageManager> (juce::File (GetOptions().library_root.Get()));
     CreateCustomLookAndFeel (GetDefaultFontName());
     RegisterMidiEffectEditors();   // the built-in MIDI effects open their editors from here on
     RegisterEffectEditors();       // and the built-in audio effects theirs
@@ -237,6 +240,9 @@ void HostApplication::InitializeTinderbolt (bool contentJustInstalled)
     {
         options.QVL30_tree_downloaded = true;
         SaveOptions();
+        // The content just installed may hold language packs and the choice of one.
+        if (languageManager != nullptr)
+            languageManager->ScanLanguages();
         juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypefaceName (GetDefaultFontName());
     }
 
@@ -473,6 +479,7 @@ void HostApplication::shutdown()
     if (windowScheme != nullptr)
         windowScheme->SetLookAndFeelColourListener ({});
     DeleteCustomLookAndFeel();
+    languageManager.reset();
     LessonStepData::SetHighlightHandler ({});
     DeleteLessonStepControlList();
     windowScheme.reset();

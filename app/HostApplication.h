@@ -7,6 +7,7 @@
 class AlienwareLightFX;
 class AnimatedSplashScreen;
 class InterfaceScaler;
+class LanguageManager;
 class MainWindow;
 class PlayMarkerBroadcaster;
 class Server;
@@ -58,6 +59,7 @@ private:
     std::unique_ptr<AnimatedSplashScreen> splashScreen;
     std::unique_ptr<InterfaceScaler> interfaceScaler;
     std::unique_ptr<WindowScheme> windowScheme;
+    std::unique_ptr<LanguageManager> languageManager;
     std::unique_ptr<PlayMarkerBroadcaster> playMarkerBroadcaster;
     std::unique_ptr<AlienwareLightFX> lightFX;
     std::unique_ptr<MainWindow> mainWindow, secondMainWindow;

@@ -13,6 +13,7 @@
 #include "app/ShellQuit.h"
 #include "app/TabletMenu.h"
 #include "app/TextHelpers.h"
+#include "home/languages/LanguageManager.h"
 #include "home/screen/OpenSongListDialog.h"
 #include "platform/Threading.h"
 #include "server/DataTypes.h"
@@ -257,12 +258,11 @@ void MainMenuButton::AddRecentSongs (juce::PopupMenu& menu, int limit)
 
 void MainMenuButton::AddLanguageMenu (juce::PopupMenu& menu)
 {
-    auto& languages = LanguageManager::GetInstance();
     const auto session = GetWebServiceSession();
     juce::PopupMenu submenu;
-    for (int i = 0; i < languages.GetNumLanguages(); ++i)
+    for (int i = 0; GetLanguageCode (i).isNotEmpty(); ++i)
     {
-        const auto flag = languages.GetFlagImage (i);
+        const auto flag = GetLanguageImage (i);
         if (! flag.isValid())
             continue;
         juce::PopupMenu::Item item;
@@ -276,7 +276,7 @@ void MainMenuButton::AddLanguageMenu (juce::PopupMenu& menu)
         }
         else
         {
-            item.isEnabled = i != languages.GetCurrentLanguageIndex();
+            item.isEnabled = i != GetCurrentLanguageIndex();
             auto* picture = new MenuImageComponent (flag);
             languageItems.add (picture);
             item.customComponent = picture;
@@ -301,7 +301,7 @@ juce::PopupMenu MainMenuButton::BuildHomeMenu()
     juce::PopupMenu menu;
     languageItems.clear();
 
-    if (! kiosk && LanguageManager::GetInstance().GetNumLanguages() > 1)
+    if (! kiosk && HasSeveralLanguages())
         AddLanguageMenu (menu);
 
     juce::PopupMenu song;
@@ -476,7 +476,7 @@ void MainMenuButton::modalStateFinished (int result)
     }
     if (result >= firstLanguageItem && result < firstLanguageItem + 999)
     {
-        ApplyLanguageChange (LanguageManager::GetInstance().GetLanguageCode (result - firstLanguageItem));
+        ApplyLanguageChange (GetLanguageCode (result - firstLanguageItem));
         return;
     }
 

@@ -15,6 +15,8 @@
 #include "app/WindowScheme.h"
 #include "app/WorkerThreadPool.h"
 #include "engine/gui/RecordingCalibrationWindow.h"
+#include "app/DrawingHelpers.h"
+#include "home/languages/LanguageManager.h"
 #include "home/screen/SongList.h"
 #include "platform/Threading.h"
 #include "server/DataTypes.h"
@@ -955,14 +957,18 @@ void ShareSongMixdown()
 void ApplyLanguageChange (const juce::String& language)
 {
     TB_ASSERT_MESSAGE_THREAD;
-    auto& languages = LanguageManager::GetInstance();
-    if (language.isEmpty() || language == languages.GetLanguageCode (languages.GetCurrentLanguageIndex()))
+    auto* languages = LanguageManager::GetInstance();
+    if (languages == nullptr || language.isEmpty() || language.equalsIgnoreCase (languages->GetCurrentCode()))
         return;
     auto* client = ClientServer::GetInstance();
     if (client != nullptr)
         client->QueueRequest (2, "0", {}, {}, {});
-    languages.InstallLanguageResources (language);
-    juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypefaceName (languages.GetFontName());
+    if (! languages->InstallLanguageResources (language))
+        return;
+    juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypefaceName (GetDefaultFontName());
+    // The splash, skin and store pictures of the new language.
+    if (auto* scheme = WindowScheme::GetInstance())
+        scheme->ReloadStoreImages();
     if (client != nullptr)
         client->QueueRequest (1, {}, {}, {}, {});
     if (auto* scaler = InterfaceScaler::GetInstance())

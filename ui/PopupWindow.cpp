@@ -31,7 +31,20 @@ PopupWindow::Item::Item (PopupWindow& window, const juce::PopupMenu::Item& item)
     if (item.subMenu != nullptr)
         submenu = *item.subMenu;
     if (customComponent != nullptr)
+    {
+        // A picture row (a language's flag) takes the size it asks for and is drawn by itself.
+        int width = 0, height = 0;
+        customComponent->getIdealSize (width, height);
+        customComponent->setSize (width, height);
+        customComponent->setInterceptsMouseClicks (false, false);
         addAndMakeVisible (customComponent.get());
+    }
+}
+
+void PopupWindow::Item::resized()
+{
+    if (customComponent != nullptr)
+        customComponent->setBounds (getLocalBounds().reduced (GetDrawingMetrics().itemInset, GetDrawingMetrics().skinUnit));
 }
 
 void PopupWindow::Item::paint (juce::Graphics& g)
@@ -274,14 +287,14 @@ void PopupWindow::PresentMenu (const juce::PopupMenu& shown, MenuResultHandler* 
     for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
     {
         const auto& item = it.getItem();
+        auto row = std::make_unique<Item> (*this, item);
         int needed = font.getStringWidth (item.text) + 2 * metrics.itemInset;
         if (item.customComponent != nullptr)
-            needed = item.customComponent->getWidth();
+            needed = item.customComponent->getWidth() + 2 * metrics.itemInset;
         largest = juce::jmax (largest, needed);
         iconColumn |= item.image != nullptr || item.colour.isOpaque();
         anySubmenu |= item.subMenu != nullptr && item.subMenu->getNumItems() > 0;
 
-        auto row = std::make_unique<Item> (*this, item);
         row->SetTarget (GetItemTargetType (item.itemID), GetItemTargetFunction (item.itemID), -1);
         row->setSize (0, item.isSeparator ? metrics.separatorRowHeight : metrics.menuRowHeight);
         total += row->getHeight();

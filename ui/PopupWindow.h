@@ -27,6 +27,7 @@ public:
         Item (PopupWindow& owner, const juce::PopupMenu::Item& item);
 
         void paint (juce::Graphics& g) override;
+        void resized() override;
         void mouseEnter (const juce::MouseEvent&) override;
         void mouseExit (const juce::MouseEvent&) override;
         void mouseUp (const juce::MouseEvent& event) override;

@@ -65,28 +65,6 @@ WebServiceSession& Session()
 WebServiceSession GetWebServiceSession() { return Session(); }
 void SetWebServiceSessionForTest (const WebServiceSession& session) { Session() = session; }
 
-LanguageManager& LanguageManager::GetInstance()
-{
-    static LanguageManager manager;
-    return manager;
-}
-
-juce::Image LanguageManager::GetFlagImage (int index) const { return flagImages[index]; }
-
-void LanguageManager::InstallLanguageResources (const juce::String& code)
-{
-    if (const int index = codes.indexOf (code); index >= 0)
-        current = index;
-}
-
-void LanguageManager::SetLanguagesForTest (const juce::StringArray& languageCodes, const juce::Array<juce::Image>& flags,
-                                           int currentIndex)
-{
-    codes = languageCodes;
-    flagImages = flags;
-    current = currentIndex;
-}
-
 NamedDialogStandIn::NamedDialogStandIn (const juce::String& className, const juce::String& title)
     : OkCancelDialog (className, title)
 {

@@ -54,29 +54,6 @@ struct WebServiceSession
 WebServiceSession GetWebServiceSession();
 void SetWebServiceSessionForTest (const WebServiceSession& session);
 
-/** The installed languages: one ("en", DejaVu Sans) until the languages subsystem exists;
-    tests install others. */
-class LanguageManager
-{
-public:
-    static LanguageManager& GetInstance();
-
-    int GetNumLanguages() const { return codes.size(); }
-    juce::String GetLanguageCode (int index) const { return codes[index]; }
-    juce::Image GetFlagImage (int index) const;
-    int GetCurrentLanguageIndex() const { return current; }
-    juce::String GetFontName() const { return "DejaVu Sans"; }
-    /** Makes the language current; an unknown one changes nothing. */
-    void InstallLanguageResources (const juce::String& code);
-
-    void SetLanguagesForTest (const juce::StringArray& languageCodes, const juce::Array<juce::Image>& flags, int currentIndex);
-
-private:
-    juce::StringArray codes { "en" };
-    juce::Array<juce::Image> flagImages;
-    int current = 0;
-};
-
 /** A stand-in dialog that only names the dialog it stands for (rename, open song, browsers,
     transfer, reward claim, hardware learning). */
 class NamedDialogStandIn : public OkCancelDialog

@@ -132,7 +132,8 @@ protected:
     static void SetUpOption (CircularButtonControl& button, const juce::String& name, int colour)
     {
         button.setName (name);
-        button.setButtonText (name);
+        // The content is built again after a language change, so the text is translated here.
+        button.setButtonText (TRANS (name));
         button.SetButtonColour (HomeScreenColours::OptionButton (colour));
     }
 
@@ -245,7 +246,7 @@ public:
         setName ("NewUserHomeScreen");
         addAndMakeVisible (*menuButton);
         addAndMakeVisible (logo);
-        label.setText ("Select a style", juce::dontSendNotification);
+        label.setText (TRANS ("Select a style"), juce::dontSendNotification);
         label.setColour (juce::Label::textColourId, HomeScreenColours::StyleLabel());
         label.setJustificationType (juce::Justification::centred);
         label.setFont (juce::Font (2.0f * Metrics().fontHeights[4]));

@@ -14,6 +14,7 @@
 #include "app/OptionsData.h"
 #include "app/OptionsDialog.h"
 #include "app/ShellQuit.h"
+#include "home/languages/LanguageManager.h"
 #include "model/SongData.h"
 #include "server/DataTypes.h"
 #include "tests/common/TestSupport.h"
@@ -25,6 +26,7 @@
 #include "ui/PopupWindow.h"
 #include "ui/SaveDialogs.h"
 #include "ui/SmallDialogs.h"
+#include "tests/home/LanguagePacks.h"
 
 namespace
 {
@@ -68,13 +70,6 @@ juce::StringArray Lines (std::initializer_list<const char*> lines)
     return result;
 }
 
-juce::Image Flag (juce::Colour colour)
-{
-    juce::Image image (juce::Image::ARGB, 30, 20, true);
-    juce::Graphics (image).fillAll (colour);
-    return image;
-}
-
 class MainMenu : public ::testing::Test
 {
 protected:
@@ -116,7 +111,22 @@ protected:
         OptionsDialog::SetMidiDeviceProvider ({});
         SetQuitRequestHandler ({});
         SetWebServiceSessionForTest ({});
-        LanguageManager::GetInstance().SetLanguagesForTest ({ "en" }, {}, 0);
+        ui.Run ([&] { languages.reset(); });
+        LibraryRoot().getChildFile ("locales").deleteRecursively();
+    }
+
+    static juce::File LibraryRoot() { return juce::File (GetOptions().library_root.Get()); }
+
+    /** The library's language packs, scanned by a new manager. */
+    void InstallLanguages (const std::vector<LanguagePacks::Pack>& packs)
+    {
+        ui.Run ([&] {
+            languages.reset();
+            LibraryRoot().getChildFile ("locales").deleteRecursively();
+            for (const auto& pack : packs)
+                LanguagePacks::Write (LibraryRoot(), pack);
+            languages = std::make_unique<LanguageManager> (LibraryRoot());
+        });
     }
 
     juce::StringArray HomeMenu()
@@ -193,6 +203,7 @@ protected:
     }
 
     UiHarness ui;
+    std::unique_ptr<LanguageManager> languages;
     ClientServer client;
     std::shared_ptr<MainMenuButton> home, song;
     bool debugger = false;
@@ -231,10 +242,17 @@ TEST_F (MainMenu, TheHomeMenuFollowsKioskRenderTestDebuggerLanguagesAndNewUserMo
         GetOptions().kiosk_mode = c.kiosk;
         GetOptions().render_test_mode = c.renderTest;
         debugger = c.debugger;
-        // The second language has no flag picture, so it has no item.
-        LanguageManager::GetInstance().SetLanguagesForTest (c.threeLanguages ? juce::StringArray ("en", "de", "fr")
-                                                                             : juce::StringArray ("en"),
-                                                            { Flag (juce::Colours::red), {}, Flag (juce::Colours::blue) }, 0);
+        // The second language's flag is no picture, so it has no item.
+        if (c.threeLanguages)
+        {
+            LanguagePacks::Pack damaged ("es");
+            damaged.damagedFlag = true;
+            InstallLanguages ({ LanguagePacks::Pack ("en"), damaged, LanguagePacks::Pack ("fr", juce::Colours::blue) });
+        }
+        else
+        {
+            InstallLanguages ({ LanguagePacks::Pack ("en") });
+        }
         // The new-user mode is the marker file's presence in the User folder.
         const auto marker = juce::File (GetOptions().GetLibraryFolderPath (LibraryFolder::User)).getChildFile ("new_user");
         if (c.newUser)
@@ -547,16 +565,17 @@ TEST_F (MainMenu, TheSaveCommandWarnsWhileRecordingAndDoesNothingInKioskMode)
 
 TEST_F (MainMenu, SwitchingToTheActiveLanguageDoesNothingAndAnotherOneSendsTheSessionRequests)
 {
-    LanguageManager::GetInstance().SetLanguagesForTest ({ "en", "de" }, { Flag (juce::Colours::red), Flag (juce::Colours::gold) }, 0);
+    InstallLanguages ({ LanguagePacks::Pack ("de", juce::Colours::gold), LanguagePacks::Pack ("en") });
     ui.Run ([&] {
         client.TakeRequests();
         ApplyLanguageChange ("en");
         EXPECT_EQ (client.TakeRequests(), juce::StringArray());
     });
-    EXPECT_EQ (Choose (67001), juce::StringArray());
+    EXPECT_EQ (Choose (67000), juce::StringArray());
     ui.Run ([&] {
         EXPECT_EQ (client.TakeRequests(), juce::StringArray ("2 0|||", "1 |||"));
-        EXPECT_EQ (LanguageManager::GetInstance().GetCurrentLanguageIndex(), 1);
+        EXPECT_EQ (GetCurrentLanguageIndex(), 0);
+        EXPECT_TRUE (LibraryRoot().getChildFile ("Skins/Splash/splash_de.png").existsAsFile()) << "the pack's splash came in";
     });
 }
 

@@ -333,8 +333,14 @@ juce::Image UiHarness::Snapshot (juce::Component& c, float scale)
 ::testing::AssertionResult UiHarness::MatchesGolden (juce::Component& c, const juce::String& name, float scale,
                                                      int tolerance)
 {
-    const auto actual = Snapshot (c, scale).convertedToFormat (juce::Image::ARGB);
-    const auto golden = GetSourceDirectory().getChildFile ("tests/ui/golden").getChildFile (name + ".png");
+    return ImageMatchesGolden (Snapshot (c, scale), GetSourceDirectory().getChildFile ("tests/ui/golden"), name, tolerance);
+}
+
+::testing::AssertionResult UiHarness::ImageMatchesGolden (const juce::Image& image, const juce::File& goldenFolder,
+                                                          const juce::String& name, int tolerance)
+{
+    const auto actual = image.convertedToFormat (juce::Image::ARGB);
+    const auto golden = goldenFolder.getChildFile (name + ".png");
     const auto out = GetBinaryDirectory().getChildFile ("tests/ui_output");
     out.createDirectory();
     const auto write = [] (const juce::Image& image, const juce::File& file) {

@@ -121,6 +121,9 @@ public:
         into the build's tests folder. UPDATE_GOLDENS=1 rewrites the golden. Message thread. */
     static ::testing::AssertionResult MatchesGolden (juce::Component& c, const juce::String& name, float scale = 1.0f,
                                                      int tolerance = 8);
+    /** The same comparison for any picture (a crop of the screen) against goldenFolder/<name>.png. */
+    static ::testing::AssertionResult ImageMatchesGolden (const juce::Image& image, const juce::File& goldenFolder,
+                                                          const juce::String& name, int tolerance = 8);
     static juce::Image Snapshot (juce::Component& c, float scale = 1.0f);
 
     /** Writes down every call that enters through CallServer and CallServerDirect, in the form
