@@ -6,6 +6,7 @@
 
 #include "app/SkinInstaller.h"
 #include "engine/OfflineAudioIODevice.h"
+#include "game/TinderInvadersTitleScreen.h"
 #include "instruments/DrumSampler.h"
 #include "model/SongData.h"
 #include "plugins/InternalPluginFactory.h"
@@ -224,4 +225,18 @@ TEST_F (GameSkin, TheAboutBoxLogoOpensTheGameWithItsKit)
         EXPECT_GT (game->GetMaxPictureHeight (40), 0);
     });
     ui.Run ([] { SetMiniGameMaker ({}); });
+}
+
+TEST_F (GameSkin, TheTitleAndTheGameWithTheBuiltSkinMatchTheirGoldens)
+{
+    auto* dialog = Open();
+    ui.Run ([&] {
+        auto& title = dialog->GetTitleScreen();
+        for (int k = 0; k < 200 && ! title.AreButtonsShown(); ++k)
+            title.Step();
+        ASSERT_TRUE (title.AreButtonsShown());
+        EXPECT_TRUE (UiHarness::MatchesGolden (title, "minigame_title_skin"));
+    });
+    Post (dialog, MessageId::PlayMiniGame);
+    ui.Run ([&] { EXPECT_TRUE (UiHarness::MatchesGolden (dialog->GetGameScreen(), "minigame_play_skin")); });
 }
