@@ -75,7 +75,9 @@ TEST_F (GameSkin, TheBuiltSkinHasEveryAssetAtTheShapesTheScreensScale)
         EXPECT_TRUE (picture.hasAlphaChannel()) << "drawn over the screen's black";
         EXPECT_FALSE (picture.getPixelAt (0, 0).getAlpha() > 0) << "a sprite, not a tile";
         if (k == 1 || k == 11)
+        {
             EXPECT_GE (picture.getWidth(), 2 * picture.getHeight());
+        }
         else
         {
             EXPECT_EQ (picture.getWidth(), invaderWidth);
@@ -99,11 +101,17 @@ TEST_F (GameSkin, TheBuiltSkinHasEveryAssetAtTheShapesTheScreensScale)
         const auto image = load (s.name);
         ASSERT_TRUE (image.isValid());
         if (s.square)
+        {
             EXPECT_EQ (image.getWidth(), image.getHeight());
+        }
         if (s.tall)
+        {
             EXPECT_GT (image.getHeight(), image.getWidth());
+        }
         if (s.wide)
+        {
             EXPECT_GT (image.getWidth(), image.getHeight());
+        }
     }
     EXPECT_EQ (load ("TI-FU.png").getBounds(), load ("TI-FD.png").getBounds()) << "the button swaps in place";
     EXPECT_EQ (load ("TI-S.png").getBounds(), load ("TI-SE.png").getBounds()) << "the hit ship swaps in place";
@@ -152,14 +160,8 @@ TEST_F (GameSkin, TheRealDrumSamplerLoadsTheKitWithEachPadOnItsSound)
 
 TEST_F (GameSkin, EachPadSoundsOnceOnTheGamesDrumTrackAndEnds)
 {
-    auto settings = ServerHarness::SteppedDevice();
-    settings.capture = OfflineDeviceSettings::Capture::memory;
-    settings.captureSeconds = 20.0;
-    ASSERT_TRUE (ui.GetServer().OpenOfflineDevice (settings));
-    auto* song = ui.GetServer().AddSong ("Song");
-    ui.GetServer().AddTrack (song, "Bass");
-    auto* dialog = Open();
-    ui.GetServer().RunBlocks (20);
+    auto* dialog = OpenOnTheOfflineDevice (20.0);
+    ASSERT_NE (dialog, nullptr);
     auto* device = ui.GetServer().GetOfflineDevice();
 
     for (int pad = 0; pad < 10; ++pad)
