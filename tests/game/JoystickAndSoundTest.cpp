@@ -162,14 +162,8 @@ TEST_F (Joystick, HeldKeysMoveAndFireAndBothArrowsLeaveTheShipToTheStick)
 
 TEST_F (Joystick, TheBonusPadSoundsOnTheGamesDrumTrack)
 {
-    auto settings = ServerHarness::SteppedDevice();
-    settings.capture = OfflineDeviceSettings::Capture::memory;
-    settings.captureSeconds = 3.0;
-    ASSERT_TRUE (ui.GetServer().OpenOfflineDevice (settings));
-    auto* song = ui.GetServer().AddSong ("Song");
-    ui.GetServer().AddTrack (song, "Bass");
-    auto* dialog = Open();
-    ui.GetServer().RunBlocks (20);
+    auto* dialog = OpenOnTheOfflineDevice (3.0);
+    ASSERT_NE (dialog, nullptr);
     auto* device = ui.GetServer().GetOfflineDevice();
     const int start = device->GetNumCapturedFrames();
     ui.Run ([&] { dialog->PlaySound (9); });

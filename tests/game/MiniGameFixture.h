@@ -176,6 +176,22 @@ protected:
         return dialog;
     }
 
+    /** The offline device capturing seconds of output, a song with a track of the user's, and the
+        dialog open on it with its drum track selected, after a few blocks have run. */
+    TinderInvaders* OpenOnTheOfflineDevice (double captureSeconds)
+    {
+        auto settings = ServerHarness::SteppedDevice();
+        settings.capture = OfflineDeviceSettings::Capture::memory;
+        settings.captureSeconds = captureSeconds;
+        if (! ui.GetServer().OpenOfflineDevice (settings))
+            return nullptr;
+        auto* song = ui.GetServer().AddSong ("Song");
+        ui.GetServer().AddTrack (song, "Bass");
+        auto* dialog = Open();
+        ui.GetServer().RunBlocks (20);
+        return dialog;
+    }
+
     void Close (TinderInvaders* dialog)
     {
         ui.Run ([&] { dialog->CloseDialog (0); });

@@ -1,4 +1,5 @@
-// The About dialog: its version line; static without the skin's game assets or without an audio
+// The About dialog: its version line; static without its own sounds (in a library without the
+// About folder, or with only the mini-game's pictures the built skin draws) or without an audio
 // track, leaving the song alone; with assets the test writes (sine WAVs, drawn sprites) the
 // animation's steps driven one by one: the intro sounds, a hero that touches a sprite before its
 // lap losing with that sprite's number reported, and a close in mid-game putting the tempo back
@@ -7,6 +8,7 @@
 #include "tests/ui/UiHarness.h"
 
 #include "app/FileHelpers.h"
+#include "app/SkinInstaller.h"
 #include "model/SongData.h"
 #include "model/TrackData.h"
 #include "server/DataTypes.h"
@@ -64,9 +66,14 @@ protected:
         ClientServer::SetInstance (nullptr);
     }
 
+    static juce::File AboutFolder() { return juce::File (GetSkinsDirectory()).getChildFile ("About"); }
+
+    // In place of the folder the built skin installed (the mini-game's pictures, which would be
+    // sprites too), exactly the test's own sounds and sprites.
     void WriteAssets (bool withFourth)
     {
-        const auto folder = juce::File (GetSkinsDirectory()).getChildFile ("About");
+        const auto folder = AboutFolder();
+        folder.deleteRecursively();
         ASSERT_TRUE (folder.createDirectory());
         for (int n = 1; n <= 7; ++n)
             if (n != 4 || withFourth)
@@ -117,19 +124,27 @@ TEST_F (About, TheVersionLineNamesTheBuildAndThePlatform)
     EXPECT_EQ (AboutDialog::GetVersionText(), "Version 3.0.1.6114 (Linux 64-bit)\nDEV Server");
 }
 
-TEST_F (About, WithoutTheAssetsOrAnAudioTrackTheDialogIsStaticAndLeavesTheSong)
+TEST_F (About, WithoutItsSoundsOrAnAudioTrackTheDialogIsStaticAndLeavesTheSong)
 {
     ui.RecordHandlers ({ DF_BPM, DF_STOP, DF_PLAY });
-    struct Case { const char* name; bool assets, fourth; int type; };
+    enum class Folder { none, builtSkin, ownAssets };
+    struct Case { const char* name; Folder folder; bool fourth; int type; };
     const Case cases[] = {
-        { "no assets", false, false, TrackData::audioKind },
-        { "4.wav missing", true, false, TrackData::audioKind },
-        { "an instrument track", true, true, TrackData::instrumentKind },
+        { "a library without the folder", Folder::none, false, TrackData::audioKind },
+        { "the built skin: the game's pictures, no sounds of the box", Folder::builtSkin, false, TrackData::audioKind },
+        { "4.wav missing", Folder::ownAssets, false, TrackData::audioKind },
+        { "an instrument track", Folder::ownAssets, true, TrackData::instrumentKind },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        if (c.assets)
+        AboutFolder().deleteRecursively();
+        if (c.folder == Folder::builtSkin)
+        {
+            InstallMissingSkinFiles (GetBinaryDirectory().getChildFile ("content/Skins"), juce::File (GetSkinsDirectory()));
+            ASSERT_TRUE (HasMiniGameAssets());
+        }
+        if (c.folder == Folder::ownAssets)
             WriteAssets (c.fourth);
         {
             const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
@@ -154,6 +169,7 @@ TEST_F (About, WithoutTheAssetsOrAnAudioTrackTheDialogIsStaticAndLeavesTheSong)
 
 TEST_F (About, TheStaticDialogMatchesItsGolden)
 {
+    ASSERT_TRUE (HasMiniGameAssets()) << "as a fresh build installs the skin";
     auto* dialog = Open (false);
     ui.Run ([&] { EXPECT_TRUE (UiHarness::MatchesGolden (*dialog, "about_static")); });
 }

@@ -5,9 +5,11 @@
 //     skin_gen OUTPUT_FOLDER
 //
 // writes the files into OUTPUT_FOLDER (created when missing), the splash frames into its
-// "Splash" folder, and a stamp file "skin_gen.stamp" last.
+// "Splash" folder, the mini-game's pictures, sounds and drum kit into its "About" folder, and a
+// stamp file "skin_gen.stamp" last.
 
 #include "app/SplashRegions.h"
+#include "tools/skin_gen/SkinGameAssets.h"
 #include "tools/skin_gen/SkinGlyphs.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -186,7 +188,8 @@ int main (int argc, char* argv[])
         return 1;
     }
 
-    if (! (WriteSvgs (folder) && WritePictures (folder) && WriteSplashFrames (folder.getChildFile ("Splash"))))
+    if (! (WriteSvgs (folder) && WritePictures (folder) && WriteSplashFrames (folder.getChildFile ("Splash"))
+           && SkinGameAssets::WriteGameAssets (folder.getChildFile ("About"))))
     {
         std::fprintf (stderr, "skin_gen: cannot write into %s\n", argv[1]);
         return 1;
