@@ -29,11 +29,6 @@ void SetUpUndoButton (ButtonControl& button, const juce::String& name, int funct
 
 /** The mini-game comes with its pictures in the skin's "About" folder; without them there is
     no game to open. */
-bool MiniGameImagesInstalled()
-{
-    const auto about = juce::File (GetSkinsDirectory()).getChildFile ("About");
-    return about.getNumberOfChildFiles (juce::File::findFiles, "*.png;*.svg") > 0;
-}
 std::unique_ptr<juce::Component> MakeMenuButton (TransportView::MenuButtonKind kind)
 {
     if (TransportView::menuButtonMaker)
@@ -167,7 +162,7 @@ void TransportView::mouseDown (const juce::MouseEvent& event)
     TB_ASSERT_MESSAGE_THREAD;
     if (event.eventComponent != &logo)
         return;
-    if (IsDoubleClick (event, logoClicks) && ! ReadServerFlag (DT_SONG, DF_PLAY) && MiniGameImagesInstalled())
+    if (IsDoubleClick (event, logoClicks) && ! ReadServerFlag (DT_SONG, DF_PLAY) && HasMiniGameAssets())
         OpenMiniGame();
 }
 

@@ -7,6 +7,8 @@
 #include "app/DrawingHelpers.h"
 #include "app/FileHelpers.h"
 #include "app/SchemePalette.h"
+#include "app/SkinInstaller.h"
+#include "tests/common/TestSupport.h"
 #include "engine/OfflineAudioIODevice.h"
 #include "model/RackData.h"
 #include "tests/common/AllocationCounter.h"
@@ -369,7 +371,7 @@ TEST_F (Transport, TheLogoOpensTheMiniGameOnlyWhenStoppedAndInstalled)
         int dialogs;
     };
     const Case cases[] = {
-        { "no game pictures", false, false, 0 },
+        { "no game assets", false, false, 0 },
         { "installed and stopped", true, false, 1 },
         { "installed but playing", true, true, 0 },
     };
@@ -379,16 +381,8 @@ TEST_F (Transport, TheLogoOpensTheMiniGameOnlyWhenStoppedAndInstalled)
     for (const auto& c : cases)
     {
         about.deleteRecursively();
-        if (c.installed)
-        {
-            about.createDirectory();
-            juce::Image picture (juce::Image::ARGB, 4, 4, true);
-            for (const char* name : { "invader.png", "ship.png" })
-            {
-                juce::FileOutputStream out (about.getChildFile (name));
-                juce::PNGImageFormat().writeImageToStream (picture, out);
-            }
-        }
+        if (c.installed)   // the game's pictures, sounds and kit as the build's skin has them
+            InstallMissingSkinFiles (GetBinaryDirectory().getChildFile ("content/Skins"), juce::File (GetSkinsDirectory()));
         ui.SetState (DT_SONG, DF_PLAY, ServerValue::FromBool (c.playing));
         auto& logo = Bar().logo;
         ui.Press (logo, { 20, 10 }, Mods::leftButtonModifier);
