@@ -2,6 +2,7 @@
 
 #include "app/FileNames.h"
 #include "app/LibraryFolder.h"
+#include "platform/XmlReader.h"
 
 namespace Companions
 {
@@ -42,7 +43,7 @@ void ReadSkinFile (const juce::File& file, SkinSettings& into)
     if (file == juce::File() || ! file.existsAsFile())
         return;
 
-    const auto xml = juce::parseXML (file);
+    const auto xml = ParseWholeXmlFile (file);
     if (xml == nullptr || ! xml->hasTagName ("skin"))
         return;
     if (xml->hasAttribute ("version") && leadingInteger (xml->getStringAttribute ("version")) > 1)

@@ -3,6 +3,7 @@
 #include "app/SystemInfo.h"
 #include "app/TestServiceOverride.h"
 #include "platform/Log.h"
+#include "platform/XmlReader.h"
 
 #include <cstdlib>
 #include <limits.h>
@@ -81,7 +82,7 @@ juce::String GetCommandLineValue (const juce::String& commandLine, const juce::S
 
 long ReadCrashId (const juce::String& reply)
 {
-    const auto xml = juce::parseXML (reply);
+    const auto xml = ParseWholeXmlText (reply);
     if (xml == nullptr)
         return 0;
     const auto* child = xml->getChildByName ("CrashID");
