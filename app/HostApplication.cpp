@@ -21,6 +21,7 @@
 #include "app/SkinInstaller.h"
 #include "app/StartupSwitches.h"
 #include "app/SystemInfo.h"
+#include "app/WebServiceHook.h"
 #include "app/WindowScheme.h"
 #include "app/WorkerThreadPool.h"
 #include "engine/AudioFileStreamThread.h"
@@ -33,6 +34,10 @@
 #include "home/lessons/LessonStepData.h"
 #include "instruments/DrumSamplerRenderThread.h"
 #include "model/SignalChainPool.h"
+#include "online/client/ClientServer.h"
+#include "online/client/ServiceSettings.h"
+#include "online/client/UserInfo.h"
+#include "app/seams/ShellViews.h"
 #include "platform/Log.h"
 #include "platform/SettingsStore.h"
 #include "platform/SystemQueries.h"
@@ -307,6 +312,26 @@ void HostApplication::run()
 
     serverInstance->Initialize();
 
+    // The web-service client, and its session start at once. With no service configured the
+    // base is empty and nothing is sent.
+    UserInfo::GetInstance().Load();
+    {
+        ClientServer::Environment environment;
+        const auto& languages = LanguageManager::GetInstance();
+        environment.languageCode = [code = languages.GetLanguageCode (languages.GetCurrentLanguageIndex())] { return code; };
+        environment.shuttingDown = [] { return IsApplicationClosing(); };
+        webServiceClient = std::make_unique<ClientServer> (ServiceSettings::GetBase (options.use_dev_registration_server), environment);
+        webServiceClient->SetCampaignListEnabled (true);
+        webServiceClient->SetUsingDevServer (options.use_dev_registration_server);
+        ClientServer::SetInstance (webServiceClient.get());
+        SetWebServiceRequestHook ([] (int number, const juce::String& a)
+        {
+            if (auto* client = ClientServer::GetInstance())
+                client->QueueRequest (number, a);
+        });
+        webServiceClient->QueueRequest (1);
+    }
+
     const auto elapsed = (juce::int32) (juce::Time::getMillisecondCounter() - startTime);
     const int duration = options.splash_screen_duration;
     if (elapsed < duration && ! SystemQueries::IsDebuggerAttached())
@@ -338,6 +363,13 @@ void HostApplication::handleMessage (const juce::Message& message)
     const bool startHidden = false;
     mainWindow = std::make_unique<MainWindow> (startHidden);
     LogLine ("HostApplication::handleMessage() - created MainWindow");
+    if (auto* client = ClientServer::GetInstance())
+    {
+        if (client->IsOnline())
+            PostCustomMessage (mainWindow.get(), MessageId::SessionUp, 0, {});
+        else if (client->IsOffline())
+            PostCustomMessage (mainWindow.get(), MessageId::ServiceOffline, 0, {});
+    }
     SetQuitRequestHandler ([] { RequestQuit(); });
     if (serverInstance != nullptr)
         serverInstance->SetTopLevelWindowCallback (mainWindow.get());
@@ -419,6 +451,16 @@ void HostApplication::shutdown()
     // deleted only once it has finished making them.
     stopThread (-1);
 
+    // The session ends; the worker leaves once its queue is drained (at most 10 s here, then
+    // the client's deletion at the end aborts the exchange in progress).
+    SetWebServiceRequestHook ({});
+    if (webServiceClient != nullptr)
+    {
+        webServiceClient->QueueRequest (2, "1");
+        for (int poll = 0; poll < 100 && webServiceClient->IsRunning() && webServiceClient->isThreadRunning(); ++poll)
+            juce::Thread::sleep (100);
+    }
+
     if (serverInstance != nullptr)
     {
         // The render test and a mixdown drive the engine, and the engine's blocks use the
@@ -460,6 +502,8 @@ void HostApplication::shutdown()
     windowScheme.reset();
     DeleteInternalPresetListCollection();
     lightFX.reset();
+    ClientServer::SetInstance (nullptr);
+    webServiceClient.reset();
     applicationInstance = nullptr;
     LogLine ("shutdown complete");
 }

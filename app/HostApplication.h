@@ -6,6 +6,7 @@
 
 class AlienwareLightFX;
 class AnimatedSplashScreen;
+class ClientServer;
 class InterfaceScaler;
 class MainWindow;
 class PlayMarkerBroadcaster;
@@ -61,6 +62,7 @@ private:
     std::unique_ptr<PlayMarkerBroadcaster> playMarkerBroadcaster;
     std::unique_ptr<AlienwareLightFX> lightFX;
     std::unique_ptr<MainWindow> mainWindow, secondMainWindow;
+    std::unique_ptr<ClientServer> webServiceClient;   // deleted last of the services
 };
 
 /** The quit request of the exit item and the main window: stops the song, saves the options,

@@ -1,6 +1,7 @@
 #include "app/MainWindowContentComponent.h"
 
 #include "app/CustomMessage.h"
+#include "online/client/ClientServer.h"
 #include "app/FPSControl.h"
 #include "app/InterfaceScaler.h"
 #include "app/MainMenuButton.h"
@@ -19,7 +20,6 @@
 #include "platform/Threading.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
-#include "ui/ClientServer.h"
 #include "ui/CommonDialog.h"
 #include "ui/NameDialogs.h"
 #include "ui/ProgressWindow.h"

@@ -24,8 +24,8 @@ WebServiceSession testSession;
 int GetCurrentUserId() noexcept { return currentUserId.load(); }
 void SetCurrentUserId (int id) noexcept { currentUserId = id; }
 
-ClientServer* GetClientServer() noexcept { return theClient.load(); }
-void SetClientServer (ClientServer* client) noexcept { theClient = client; }
+ClientServer* ClientServer::GetInstance() noexcept { return theClient.load(); }
+void ClientServer::SetInstance (ClientServer* client) noexcept { theClient = client; }
 
 bool IsClientServerOnline()
 {
@@ -34,7 +34,7 @@ bool IsClientServerOnline()
         if (testOnlineSet)
             return testOnline;
     }
-    auto* client = GetClientServer();
+    auto* client = ClientServer::GetInstance();
     return client != nullptr && client->IsOnline();
 }
 
@@ -46,7 +46,7 @@ WebServiceSession GetWebServiceSession()
             return testSession;
     }
     WebServiceSession session;
-    auto* client = GetClientServer();
+    auto* client = ClientServer::GetInstance();
     if (client == nullptr)
         return session;
     session.starting = client->IsStartInProgress();
@@ -101,8 +101,8 @@ ClientServer::~ClientServer()
         queue.clear();
     }
     stopTimer();
-    if (GetClientServer() == this)
-        SetClientServer (nullptr);
+    if (ClientServer::GetInstance() == this)
+        SetInstance (nullptr);
 }
 
 bool ClientServer::QueueRequest (int number, const juce::String& a, const juce::String& b,
@@ -125,10 +125,32 @@ bool ClientServer::QueueRequest (int number, const juce::String& a, const juce::
     record->d = d;
     {
         const std::lock_guard<std::mutex> l (queueLock);
+        if (recordRequests)
+            recordedRequests.add (juce::String (number) + " " + a + "|" + b + "|" + c + "|" + d);
         queue.push_back (std::move (record));
     }
     wakeEvent.signal();
     return true;
+}
+
+void ClientServer::RecordRequestsForTest()
+{
+    const std::lock_guard<std::mutex> l (queueLock);
+    recordRequests = true;
+}
+
+juce::StringArray ClientServer::TakeRequests()
+{
+    const std::lock_guard<std::mutex> l (queueLock);
+    auto taken = recordedRequests;
+    recordedRequests.clear();
+    return taken;
+}
+
+bool ClientServer::IsIdle() const
+{
+    const std::lock_guard<std::mutex> l (queueLock);
+    return queue.empty() && ! busy;
 }
 
 int ClientServer::GetNumQueued() const
@@ -149,9 +171,13 @@ void ClientServer::run()
             {
                 const std::lock_guard<std::mutex> l (queueLock);
                 if (queue.empty())
+                {
+                    busy = false;
                     break;
+                }
                 request = *queue.front();
                 queue.pop_front();
+                busy = true;
             }
             if (threadShouldExit())
                 return;

@@ -38,7 +38,7 @@ public:
     };
 
     /** Starts the worker. An empty base, or one that is not https, sends nothing. */
-    explicit ClientServer (const juce::String& baseAddress, Environment environment = {});
+    explicit ClientServer (const juce::String& baseAddress = {}, Environment environment = {});
     ~ClientServer() override;
 
     /** Any thread. Resets the result fields of the number, then queues a copy. Always true. */
@@ -54,6 +54,20 @@ public:
     /** Its leading decimal integer (0 when none). */
     static int ReadReplyInt (const juce::XmlElement* reply, const juce::String& name);
     static bool ReadReplyFlag (const juce::XmlElement* reply, const juce::String& name) { return ReadReplyInt (reply, name) == 1; }
+
+    /** The program's client (not owned), null before the start-up thread creates it and after
+        shutdown. */
+    static ClientServer* GetInstance() noexcept;
+    static void SetInstance (ClientServer* client) noexcept;
+
+    /** Whether the base is the development service's (the about dialog says so). */
+    bool IsUsingDevServer() const noexcept { return usingDevServer.load(); }
+    void SetUsingDevServer (bool dev) noexcept { usingDevServer = dev; }
+
+    /** Tests of the callers: from now on every queued request is also kept, as
+        "number a|b|c|d", until taken. */
+    void RecordRequestsForTest();
+    juce::StringArray TakeRequests();
 
     juce::String GetServerUrl() const { return baseAddress; }
     juce::String GetAccountEmail() const;
@@ -128,6 +142,8 @@ public:
     bool AreDevicesDone() const noexcept { return devicesDone.load(); }
     bool AreDevicesCompleted() const noexcept { return devicesCompleted.load(); }
     int GetNumQueued() const;
+    /** Nothing queued and no request running. */
+    bool IsIdle() const;
 
     void run() override;
     /** Message thread: a heartbeat while online, a heartbeat or a new session start while
@@ -201,6 +217,7 @@ private:
     const Environment environment;
     juce::String macAddress;
 
+    std::atomic<bool> usingDevServer { false };
     std::atomic<int> sessionId { 0 };
     std::atomic<bool> running { false };
     std::atomic<bool> languageAdmin { false }, online { false }, offline { false };
@@ -224,15 +241,14 @@ private:
 
     mutable std::mutex queueLock;       // held only to append, copy or remove
     std::deque<std::unique_ptr<QueuedRequest>> queue;
+    bool busy = false;                  // a request taken from the queue is running
+    bool recordRequests = false;
+    juce::StringArray recordedRequests;
     juce::WaitableEvent wakeEvent;
     juce::WaitableEvent doneEvent;      // a polled done flag rose
 
     JUCE_DECLARE_NON_COPYABLE (ClientServer)
 };
-
-/** The program's client, null before the start-up thread creates it and after shutdown. */
-ClientServer* GetClientServer() noexcept;
-void SetClientServer (ClientServer* client) noexcept;
 
 /** The client's online flag; false without a client. */
 bool IsClientServerOnline();

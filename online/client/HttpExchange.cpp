@@ -200,7 +200,8 @@ HttpExchange::Result HttpExchange::Get (const juce::String& url, juce::OutputStr
 
 std::unique_ptr<juce::XmlElement> HttpExchange::ParseXmlReply (const Result& result)
 {
-    if (! result.transferred || result.body.getSize() == 0)
+    // An error status is no answer, whatever page it carries.
+    if (! result.transferred || result.status < 200 || result.status >= 300 || result.body.getSize() == 0)
         return nullptr;
     const auto text = juce::String::fromUTF8 ((const char*) result.body.getData(), (int) result.body.getSize());
     if (text.trim().isEmpty())
