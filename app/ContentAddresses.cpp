@@ -1,6 +1,7 @@
 #include "app/ContentAddresses.h"
 
 #include "app/FileNames.h"
+#include "app/TestServiceOverride.h"
 #include "platform/SettingsStore.h"
 
 namespace
@@ -12,7 +13,7 @@ juce::String Setting (const char* name, const char* fallback)
 
 struct ParsedUrl
 {
-    juce::String scheme, host, path;
+    juce::String scheme, host, path, port;   // the port as given, or the scheme's default
     bool valid = false;
 };
 
@@ -36,13 +37,14 @@ ParsedUrl Parse (const juce::String& url)
     if (authority.isEmpty() || authority.containsChar ('@'))
         return p;
     auto host = authority;
+    p.port = p.scheme == "https" ? "443" : "80";
     if (host.containsChar (':'))
     {
         const auto port = host.fromLastOccurrenceOf (":", false, false);
         host = host.upToLastOccurrenceOf (":", false, false);
-        const auto defaultPort = p.scheme == "https" ? "443" : "80";
-        if (port != defaultPort)
+        if (port.isEmpty() || ! port.containsOnly ("0123456789"))
             return p;
+        p.port = juce::String (port.getIntValue());
     }
     p.host = host.toLowerCase();
     p.path = rest.substring (end);
@@ -64,6 +66,20 @@ juce::String GetVendorId() { return GetRegistryVendorId(); }
 
 juce::Array<TrustedAddress> GetTrustedContentAddresses()
 {
+    // While the test stand-in is in use, its own bases are the only trusted addresses.
+    const auto test = GetTestServiceOverride();
+    if (test.active)
+    {
+        juce::Array<TrustedAddress> addresses;
+        for (const auto& base : { test.prod, test.dev })
+        {
+            const auto parsed = Parse (base);
+            if (parsed.valid)
+                addresses.add ({ parsed.scheme, parsed.host, parsed.path, parsed.port });
+        }
+        return addresses;
+    }
+
     const auto mainHost = Setting ("MainHost", "www.quorvale.com");
     const auto productHost = Setting ("ProductHost", "www.tinderbolt.com");
     const auto devHost = Setting ("DevelopmentHost", "dev.quorvale.com");
@@ -93,7 +109,11 @@ bool IsTrustedContentUrl (const juce::String& url)
     if (! parsed.valid)
         return false;
     for (auto& address : GetTrustedContentAddresses())
-        if (parsed.scheme == address.scheme && parsed.host == address.host.toLowerCase() && parsed.path.startsWith (address.pathPrefix))
+    {
+        const auto port = address.port.isNotEmpty() ? address.port : juce::String (address.scheme == "https" ? "443" : "80");
+        if (parsed.scheme == address.scheme && parsed.host == address.host.toLowerCase() && parsed.port == port
+            && parsed.path.startsWith (address.pathPrefix))
             return true;
+    }
     return false;
 }
