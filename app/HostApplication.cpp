@@ -37,6 +37,7 @@
 #include "online/client/ClientServer.h"
 #include "online/client/ServiceSettings.h"
 #include "online/client/UserInfo.h"
+#include "online/updater/ContentUpdaterWindow.h"
 #include "app/seams/ShellViews.h"
 #include "platform/Log.h"
 #include "platform/SettingsStore.h"
@@ -209,8 +210,37 @@ void HostApplication::initialise (const juce::String& commandLine)
     else
     {
         interfaceScaler->SetDefaultScale (interfaceScaler->CalculateDefaultScale());
-        RunContentUpdaterStandIn();
+        const auto base = ServiceSettings::GetProductionBase();
+        if (base.isEmpty())
+            RunContentUpdaterStandIn();   // no service configured: the content the build ships
+        else
+            ShowContentUpdater (base);
     }
+}
+
+void HostApplication::ShowContentUpdater (const juce::String& productionBase)
+{
+    TB_ASSERT_MESSAGE_THREAD;
+    const juce::File library (GetOptions().library_root.Get().replaceCharacter ('\\', '/'));
+    ContentUpdaterControl::Callbacks callbacks;
+    // The window goes after the panel's message has returned.
+    callbacks.installed = [this]
+    {
+        juce::MessageManager::callAsync ([this]
+        {
+            contentUpdaterWindow.reset();
+            InitializeTinderbolt (true);
+        });
+    };
+    callbacks.quit = [this]
+    {
+        juce::MessageManager::callAsync ([this]
+        {
+            contentUpdaterWindow.reset();
+            juce::JUCEApplication::quit();
+        });
+    };
+    contentUpdaterWindow = std::make_unique<ContentUpdaterWindow> (library, productionBase, std::move (callbacks));
 }
 
 void HostApplication::RunContentUpdaterStandIn()
@@ -450,6 +480,7 @@ void HostApplication::shutdown()
     // The start-up thread may still be at work when a quit comes early; its services are
     // deleted only once it has finished making them.
     stopThread (-1);
+    contentUpdaterWindow.reset();   // its thread ends at once through the transfer's abort check
 
     // The session ends; the worker leaves once its queue is drained (at most 10 s here, then
     // the client's deletion at the end aborts the exchange in progress).

@@ -7,6 +7,7 @@
 class AlienwareLightFX;
 class AnimatedSplashScreen;
 class ClientServer;
+class ContentUpdaterWindow;
 class InterfaceScaler;
 class MainWindow;
 class PlayMarkerBroadcaster;
@@ -54,6 +55,7 @@ private:
     /** Stands in for the content updater until the online services exist: installs the build's
         skin and continues the start-up as after a download. */
     void RunContentUpdaterStandIn();
+    void ShowContentUpdater (const juce::String& productionBase);
 
     bool renderTest = false;
     std::unique_ptr<AnimatedSplashScreen> splashScreen;
@@ -62,6 +64,7 @@ private:
     std::unique_ptr<PlayMarkerBroadcaster> playMarkerBroadcaster;
     std::unique_ptr<AlienwareLightFX> lightFX;
     std::unique_ptr<MainWindow> mainWindow, secondMainWindow;
+    std::unique_ptr<ContentUpdaterWindow> contentUpdaterWindow;
     std::unique_ptr<ClientServer> webServiceClient;   // deleted last of the services
 };
 
