@@ -10,16 +10,11 @@ juce::String Setting (const char* name, const char* fallback)
 {
     return SettingsStore::GetValue (juce::String ("HKEY_LOCAL_MACHINE\\Software\\Quorvale\\Content\\") + name, fallback);
 }
+} // namespace
 
-struct ParsedUrl
+WebAddress ParseWebAddress (const juce::String& url)
 {
-    juce::String scheme, host, path, port;   // the port as given, or the scheme's default
-    bool valid = false;
-};
-
-ParsedUrl Parse (const juce::String& url)
-{
-    ParsedUrl p;
+    WebAddress p;
     const int colon = url.indexOf ("://");
     if (colon <= 0 || url.containsAnyOf (" \t\r\n\\"))
         return p;
@@ -53,7 +48,6 @@ ParsedUrl Parse (const juce::String& url)
     p.valid = p.host.isNotEmpty();
     return p;
 }
-} // namespace
 
 juce::String GetRegistryVendorId()
 {
@@ -73,7 +67,7 @@ juce::Array<TrustedAddress> GetTrustedContentAddresses()
         juce::Array<TrustedAddress> addresses;
         for (const auto& base : { test.prod, test.dev })
         {
-            const auto parsed = Parse (base);
+            const auto parsed = ParseWebAddress (base);
             if (parsed.valid)
                 addresses.add ({ parsed.scheme, parsed.host, parsed.path, parsed.port });
         }
@@ -105,7 +99,7 @@ bool IsTrustedContentUrl (const juce::String& url)
 {
     if (url.isEmpty())
         return false;
-    const auto parsed = Parse (url);
+    const auto parsed = ParseWebAddress (url);
     if (! parsed.valid)
         return false;
     for (auto& address : GetTrustedContentAddresses())

@@ -13,6 +13,16 @@ juce::String GetRegistryVendorId();
 /** The signed-in user's vendor id once a user record exists; until then GetRegistryVendorId. */
 juce::String GetVendorId();
 
+/** The parts of a web address that trust is decided on: the scheme and host in lower case, the
+    port (as given, or the scheme's default) and the path. Invalid with a user part ("host@"),
+    blanks or back-slashes, a port that is not a number, or no host. */
+struct WebAddress
+{
+    juce::String scheme, host, path, port;
+    bool valid = false;
+};
+WebAddress ParseWebAddress (const juce::String& url);
+
 /** One trusted form: a scheme, a host, a path prefix that the URL's path must begin with, and
     a port (empty: the scheme's default). */
 struct TrustedAddress

@@ -37,7 +37,9 @@
 #include "online/client/ClientServer.h"
 #include "online/client/ServiceSettings.h"
 #include "online/client/UserInfo.h"
+#include "online/updater/AutoUpdateWindow.h"
 #include "online/updater/ContentUpdaterWindow.h"
+#include "online/updater/UpdateOffer.h"
 #include "app/seams/ShellViews.h"
 #include "platform/Log.h"
 #include "platform/SettingsStore.h"
@@ -367,8 +369,20 @@ void HostApplication::run()
     if (elapsed < duration && ! SystemQueries::IsDebuggerAttached())
         wait (duration - elapsed);   // a quit during the wait ends it
 
-    // No update check exists: message 45 always says that none is available.
-    PostCustomMessage (this, MessageId::StartupFinished, 0, {});
+    // The update offer, unless a debugger is attached; with no service configured there is none.
+    int updateOffered = 0;
+    if (! SystemQueries::IsDebuggerAttached())
+    {
+        const auto& languages = LanguageManager::GetInstance();
+        if (auto offer = UpdateOffer::Query (ServiceSettings::GetBase (options.use_dev_registration_server),
+                                             languages.GetLanguageCode (languages.GetCurrentLanguageIndex()),
+                                             [this] { return threadShouldExit(); }))
+        {
+            updateOffer = std::make_unique<UpdateOffer> (std::move (*offer));
+            updateOffered = 1;
+        }
+    }
+    PostCustomMessage (this, MessageId::StartupFinished, updateOffered, {});
 }
 
 //==================================================================================================
@@ -389,8 +403,21 @@ void HostApplication::handleMessage (const juce::Message& message)
     if (windowScheme != nullptr)
         windowScheme->SetSchemeSize (options.ui_scale, options.control_width_to_height_ratio, options.width, options.height);
 
-    // No update window exists, so the window never starts hidden.
-    const bool startHidden = false;
+    // An offered update shows its window first; the main window waits hidden for its outcome.
+    const bool startHidden = updateAvailable && updateOffer != nullptr;
+    if (startHidden)
+    {
+        const juce::File library (options.library_root.Get().replaceCharacter ('\\', '/'));
+        autoUpdateWindow = std::make_unique<AutoUpdateWindow> (*updateOffer, library, ServiceSettings::GetInstallerSigningKey(),
+                                                               options.ui_scale.load(), [this] (int id, int forced)
+        {
+            juce::MessageManager::callAsync ([this, id, forced]
+            {
+                autoUpdateWindow.reset();
+                PostMainWindowMessage (id, forced, {});
+            });
+        });
+    }
     mainWindow = std::make_unique<MainWindow> (startHidden);
     LogLine ("HostApplication::handleMessage() - created MainWindow");
     if (auto* client = ClientServer::GetInstance())
@@ -480,7 +507,8 @@ void HostApplication::shutdown()
     // The start-up thread may still be at work when a quit comes early; its services are
     // deleted only once it has finished making them.
     stopThread (-1);
-    contentUpdaterWindow.reset();   // its thread ends at once through the transfer's abort check
+    contentUpdaterWindow.reset();   // their threads end at once through the transfer's abort check
+    autoUpdateWindow.reset();
 
     // The session ends; the worker leaves once its queue is drained (at most 10 s here, then
     // the client's deletion at the end aborts the exchange in progress).

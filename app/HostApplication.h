@@ -8,6 +8,8 @@ class AlienwareLightFX;
 class AnimatedSplashScreen;
 class ClientServer;
 class ContentUpdaterWindow;
+class AutoUpdateWindow;
+struct UpdateOffer;
 class InterfaceScaler;
 class MainWindow;
 class PlayMarkerBroadcaster;
@@ -65,6 +67,8 @@ private:
     std::unique_ptr<AlienwareLightFX> lightFX;
     std::unique_ptr<MainWindow> mainWindow, secondMainWindow;
     std::unique_ptr<ContentUpdaterWindow> contentUpdaterWindow;
+    std::unique_ptr<UpdateOffer> updateOffer;             // written by the start-up thread before message 45
+    std::unique_ptr<AutoUpdateWindow> autoUpdateWindow;
     std::unique_ptr<ClientServer> webServiceClient;   // deleted last of the services
 };
 

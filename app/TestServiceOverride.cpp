@@ -1,18 +1,13 @@
 #include "app/TestServiceOverride.h"
 
+#include "app/ContentAddresses.h"
+
 namespace
 {
 bool IsLoopbackAddress (const juce::String& url)
 {
-    const int scheme = url.indexOf ("://");
-    if (scheme <= 0)
-        return false;
-    const auto rest = url.substring (scheme + 3);
-    const auto authority = rest.upToFirstOccurrenceOf ("/", false, false);
-    if (authority.containsChar ('@'))
-        return false;
-    return authority.upToLastOccurrenceOf (":", false, false) == "127.0.0.1"
-        || authority == "127.0.0.1";
+    const auto address = ParseWebAddress (url);
+    return address.valid && address.host == "127.0.0.1";
 }
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "online/client/ServiceSettings.h"
 
+#include "app/ContentAddresses.h"
 #include "app/TestServiceOverride.h"
 #include "platform/SettingsStore.h"
 
@@ -16,39 +17,13 @@ juce::String WithSlash (juce::String base)
 
 ParsedServiceUrl ParsedServiceUrl::Parse (const juce::String& url)
 {
+    const auto address = ParseWebAddress (url);
     ParsedServiceUrl p;
-    const int colon = url.indexOf ("://");
-    if (colon <= 0 || url.containsAnyOf (" \t\r\n\\"))
-        return p;
-    p.scheme = url.substring (0, colon).toLowerCase();
-    const auto rest = url.substring (colon + 3);
-    int end = rest.length();
-    for (auto* stop : { "/", "?", "#" })
-    {
-        const int at = rest.indexOf (stop);
-        if (at >= 0)
-            end = juce::jmin (end, at);
-    }
-    auto authority = rest.substring (0, end);
-    if (authority.containsChar ('@'))
-    {
-        p.userInfo = authority.upToLastOccurrenceOf ("@", false, false);
-        authority = authority.fromLastOccurrenceOf ("@", false, false);
-    }
-    p.port = p.scheme == "https" ? 443 : 80;
-    if (authority.containsChar (':'))
-    {
-        const auto port = authority.fromLastOccurrenceOf (":", false, false);
-        if (port.isEmpty() || ! port.containsOnly ("0123456789"))
-            return p;
-        p.port = port.getIntValue();
-        authority = authority.upToLastOccurrenceOf (":", false, false);
-    }
-    p.host = authority.toLowerCase();
-    p.path = rest.substring (end);
-    if (! p.path.startsWithChar ('/'))
-        p.path = "/" + p.path;
-    p.valid = p.host.isNotEmpty() && p.port > 0 && p.port < 65536;
+    p.scheme = address.scheme;
+    p.host = address.host;
+    p.path = address.path;
+    p.port = address.port.getIntValue();
+    p.valid = address.valid && p.port > 0 && p.port < 65536;
     return p;
 }
 
@@ -100,7 +75,7 @@ juce::String ServiceSettings::GetInstallerSigningKey()
 bool ServiceSettings::IsAllowedAddress (const juce::String& url)
 {
     const auto parsed = ParsedServiceUrl::Parse (url);
-    if (! parsed.valid || parsed.scheme != "https" || parsed.userInfo.isNotEmpty())
+    if (! parsed.valid || parsed.scheme != "https")
         return false;
     if (IsTestService())
         return parsed.host == "127.0.0.1";

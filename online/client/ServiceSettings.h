@@ -37,10 +37,10 @@ public:
     static constexpr const char* signingKeyPath = "HKEY_LOCAL_MACHINE\\Software\\Quorvale\\Update\\InstallerSigningKey";
 };
 
-/** The parts of an address that trust is decided on. */
+/** The parts of an address that trust is decided on (a user part makes it invalid). */
 struct ParsedServiceUrl
 {
-    juce::String scheme, userInfo, host, path;
+    juce::String scheme, host, path;
     int port = 0;
     bool valid = false;
 
