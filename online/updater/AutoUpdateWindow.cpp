@@ -8,7 +8,7 @@ namespace
 {
 enum { progressMessage = 27, completeMessage = 28, failedMessage = 29, problemClosedMessage = 30 };
 
-SchemeMetrics Metrics()
+SchemeMetrics UpdateMetrics()
 {
     if (auto* scheme = WindowScheme::GetInstance())
         return scheme->GetMetrics();
@@ -34,7 +34,7 @@ public:
     ProblemDialog (juce::MessageListener& content, double scale)
         : juce::DocumentWindow ("Tinderbolt", juce::Colours::black, 0, true), target (content)
     {
-        const auto m = Metrics();
+        const auto m = UpdateMetrics();
         label.setText (TRANS ("There was a problem downloading the update. Please check your Internet connection and start Tinderbolt again."),
                        juce::dontSendNotification);
         label.setColour (juce::Label::textColourId, juce::Colours::white);
@@ -89,7 +89,7 @@ AutoUpdateWindow::Content::Content (AutoUpdateWindow& owner, UpdateOffer o, juce
     : juce::Thread ("Auto Update"), window (owner), offer (std::move (o)), folder (std::move (f)), key (std::move (k)), scale (s),
       finished (std::move (done))
 {
-    const auto m = Metrics();
+    const auto m = UpdateMetrics();
     message.setText (offer.message, juce::dontSendNotification);
     message.setColour (juce::Label::textColourId, juce::Colours::white);
     message.setJustificationType (juce::Justification::centredLeft);
@@ -130,7 +130,7 @@ void AutoUpdateWindow::Content::StopDownload()
 
 void AutoUpdateWindow::Content::resized()
 {
-    const auto m = Metrics();
+    const auto m = UpdateMetrics();
     const int margin = (int) (20 * scale), bw = m.controlWidth, bh = m.controlHeight, w = getWidth(), h = getHeight();
     message.setBounds (margin, margin, w - 2 * margin, (int) (25 * scale));
     progress.setBounds (margin, message.getBottom() + margin, w - 2 * margin, bh);
@@ -159,7 +159,7 @@ void AutoUpdateWindow::Content::buttonClicked (juce::Button* b)
         cancel.setVisible (true);
         message.setText ("Downloading Tinderbolt Update", juce::dontSendNotification);
         message.setJustificationType (juce::Justification::centred);
-        const auto m = Metrics();
+        const auto m = UpdateMetrics();
         CentreInUserArea (window, (int) (500 * scale), window.getTitleBarHeight() + (int) (105 * scale) + 2 * m.controlHeight);
         startThread();
     }
@@ -176,7 +176,7 @@ void AutoUpdateWindow::Content::buttonClicked (juce::Button* b)
 void AutoUpdateWindow::Content::ShowProblem()
 {
     setVisible (false);
-    problem = std::make_unique<ProblemDialog> (*this, scale);
+    problem = std::make_unique<ProblemDialog> (static_cast<juce::MessageListener&> (*this), scale);
 }
 
 void AutoUpdateWindow::Content::handleMessage (const juce::Message& m)

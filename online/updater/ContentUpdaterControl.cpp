@@ -7,7 +7,7 @@
 
 namespace
 {
-SchemeMetrics Metrics()
+SchemeMetrics PanelMetrics()
 {
     if (auto* scheme = WindowScheme::GetInstance())
         return scheme->GetMetrics();
@@ -33,7 +33,7 @@ ContentUpdaterControl::ContentUpdaterControl (juce::File libraryFolder, juce::St
     : juce::Thread ("Content Updater"), installer (std::move (libraryFolder), std::move (productionBase)), callbacks (std::move (c))
 {
     setName ("Tinderbolt");
-    const auto m = Metrics();
+    const auto m = PanelMetrics();
     StyleLabel (status, m.fontHeights[3]);
     status.setText ("Downloading Tinderbolt content...", juce::dontSendNotification);
     StyleLabel (warning, m.fontHeights[2]);
@@ -66,7 +66,7 @@ void ContentUpdaterControl::StopWork()
 
 void ContentUpdaterControl::resized()
 {
-    const auto m = Metrics();
+    const auto m = PanelMetrics();
     const int W = getWidth(), r = m.controlHeight, w = m.wideControlWidth;
     status.setBounds (m.marginSize, m.marginSize, W - 2 * m.marginSize, (int) m.fontHeights[3]);
     progress.setBounds (m.marginSize, status.getBottom() + m.smallGap, W - 2 * m.marginSize, r);

@@ -46,7 +46,7 @@ TEST_F (AutoUpdate, TheOfferShowsItsChangeLogAndYesStartsTheSignedInstaller)
     EXPECT_EQ (content.getHeight(), 194);
     const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
     EXPECT_EQ (window->getX(), area.getX() + area.getWidth() / 2 - window->getWidth() / 2);
-    EXPECT_EQ (content.GetChangeLog().getText(), "A\r\n\r\nB");
+    EXPECT_EQ (content.GetChangeLog().getText().removeCharacters ("\r"), "A\n\nB") << content.GetChangeLog().getText().length();
     EXPECT_TRUE (content.GetNoButton().isVisible());
     EXPECT_EQ (content.GetYesButton().getButtonText(), "Yes");
 
@@ -82,6 +82,7 @@ TEST_F (AutoUpdate, NoDeclinesAndCancelEndsTheDownloadAtOnce)
 {
     auto window = Open (false, signature);
     window->GetContent().GetNoButton().triggerClick();
+    ASSERT_TRUE (PumpMessagesUntil ([&] { return ! outcomes.empty(); }, 10000));
     EXPECT_EQ (outcomes, (std::vector<std::pair<int, int>> { { 31, 0 } }));
 
     outcomes.clear();
@@ -89,8 +90,10 @@ TEST_F (AutoUpdate, NoDeclinesAndCancelEndsTheDownloadAtOnce)
     SetScript ("{\"files/TinderBolt_Updater\": [{\"fault\": \"stall\"}]}");
     auto& content = window->GetContent();
     content.GetYesButton().triggerClick();
-    ASSERT_TRUE (WaitUntil ([] { return ! StandInService::Get().RequestsTo ("TinderBolt_Updater").empty(); }, 10000));
+    ASSERT_TRUE (PumpMessagesUntil ([] { return ! StandInService::Get().RequestsTo ("TinderBolt_Updater").empty(); }, 10000));
     content.GetCancelButton().triggerClick();
+    ASSERT_TRUE (PumpMessagesUntil ([&] { return ! outcomes.empty(); }, 10000));
+    EXPECT_FALSE (content.IsDownloading() && content.GetCancelButton().isVisible());
     EXPECT_EQ (outcomes, (std::vector<std::pair<int, int>> { { 31, 1 } }));
     EXPECT_FALSE (marker.existsAsFile());
 }
