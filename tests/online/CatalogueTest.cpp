@@ -153,6 +153,35 @@ TEST_F (Catalogue, ResultFieldsAndMessagesFollowTheReplies)
     EXPECT_TRUE (client->RefreshLocalDevices());
 }
 
+TEST_F (Catalogue, AFullAddressIsSentOnlyWhenItLiesUnderTheService)
+{
+    OpenSession();
+    SetScript ("{\"metrics/Any\": [{\"body\": \"<R><Value>7</Value></R>\"}]}");
+    const auto port = juce::String (StandInService::Get().Base().fromLastOccurrenceOf (":", false, false).getIntValue());
+    struct Case { juce::String address; bool sent; };
+    const Case cases[] = {
+        { StandInService::Get().Base() + "metrics/Any?A=1&B=x%20y", true },
+        { "https://127.0.0.1:" + port + "/../metrics/Any?A=1", false },
+        { "https://localhost:" + port + "/metrics/Any?A=1", false },
+        { "http://127.0.0.1:" + port + "/metrics/Any?A=1", false },
+    };
+    for (const auto& c : cases)
+    {
+        StandInService::Get().ClearLog();
+        client->QueueRequest (18, c.address);
+        Drain();
+        EXPECT_TRUE (client->IsAddressReplyReady()) << c.address;
+        auto reply = client->TakeAddressReply();
+        EXPECT_EQ (reply != nullptr, c.sent) << c.address;
+        EXPECT_EQ (Log().size(), c.sent ? 1u : 0u) << c.address;
+        if (c.sent && ! Log().empty())
+        {
+            EXPECT_EQ (FormText (Log()[0]), "A=1&B=x y");
+            EXPECT_EQ (ClientServer::ReadReplyInt (reply.get(), "Value"), 7);
+        }
+    }
+}
+
 TEST_F (Catalogue, ACrashReportUploadsTheOriginalBytesUnderItsNumberedNameThenGoes)
 {
     OpenSession();
