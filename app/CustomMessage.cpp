@@ -68,3 +68,43 @@ void PostMainWindowObjectMessage (int id, void* object)
     const juce::ScopedLock sl (mainWindowLock());
     PostObjectMessage (mainWindowTarget, id, object);
 }
+
+namespace
+{
+juce::CriticalSection& miniGameLock()
+{
+    static juce::CriticalSection lock;
+    return lock;
+}
+
+juce::MessageListener* miniGameTarget = nullptr;
+std::function<void()> miniGamePause;
+} // namespace
+
+void SetMiniGameTarget (juce::MessageListener* listener, std::function<void()> pause)
+{
+    const juce::ScopedLock sl (miniGameLock());
+    miniGameTarget = listener;
+    miniGamePause = listener != nullptr ? std::move (pause) : std::function<void()>();
+}
+
+bool PauseMiniGame()
+{
+    const juce::ScopedLock sl (miniGameLock());
+    if (miniGameTarget == nullptr || ! miniGamePause)
+        return false;
+    miniGamePause();
+    return true;
+}
+
+void PostMiniGameMessage (int id, int value, const juce::String& text)
+{
+    const juce::ScopedLock sl (miniGameLock());
+    PostCustomMessage (miniGameTarget, id, value, text);
+}
+
+bool HasMiniGameTarget()
+{
+    const juce::ScopedLock sl (miniGameLock());
+    return miniGameTarget != nullptr;
+}

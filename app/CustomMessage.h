@@ -2,6 +2,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include <functional>
+
 /** A message posted to a component's MessageListener: an id of the program-wide vocabulary,
     an int, a text and, for some ids, an object pointer that the message does not own.
     Delivered on the message thread in posting order per receiver; a receiver deleted before
@@ -45,7 +47,11 @@ enum : int
     CloseAllDialogs = 54,
     ServiceOffline = 57,
     ServiceOnline = 58,
+    CloseMiniGame = 74,
+    PlayMiniGame = 75,
+    ShowMiniGameScores = 76,
     ResumeMiniGame = 78,
+    MiniGameHighScores = 79,
     StoreEntriesChanged = 80,
     TransferNameConflict = 84,
     TransferReceived = 85,
@@ -66,3 +72,12 @@ void SetMainWindowMessageTarget (juce::MessageListener* listener);
 void PostMainWindowMessage (int id, int value, const juce::String& text);
 void PostMainWindowObjectMessage (int id, void* object);
 bool HasMainWindowMessageTarget();
+
+/** The open mini-game dialog's listener and its game's pause, registered by the dialog for its
+    lifetime (null and an empty function clear them). The registration, the pause and every post
+    share one lock, so nothing reaches a dialog that is being deleted. Any thread. */
+void SetMiniGameTarget (juce::MessageListener* listener, std::function<void()> pause);
+/** Calls the registered pause under the lock; false when no dialog is open. */
+bool PauseMiniGame();
+void PostMiniGameMessage (int id, int value, const juce::String& text);
+bool HasMiniGameTarget();

@@ -18,6 +18,7 @@
 #include "app/OptionsData.h"
 #include "app/Profiler.h"
 #include "app/ShellQuit.h"
+#include "plugins/RewirePanel.h"
 #include "app/SkinInstaller.h"
 #include "app/StartupSwitches.h"
 #include "app/SystemInfo.h"
@@ -25,6 +26,7 @@
 #include "app/WindowScheme.h"
 #include "app/WorkerThreadPool.h"
 #include "engine/AudioFileStreamThread.h"
+#include "game/TinderInvaders.h"
 #include "engine/AudioInterfaceProcessor.h"
 #include "engine/AudioMemoryRecordingPool.h"
 #include "engine/AudioStreamRecorderThreadPool.h"
@@ -191,6 +193,7 @@ void HostApplication::initialise (const juce::String& commandLine)
     RegisterMidiEffectEditors();   // the built-in MIDI effects open their editors from here on
     RegisterEffectEditors();       // and the built-in audio effects theirs
     RegisterInstrumentEditors();   // and the built-in instruments theirs
+    TinderInvaders::Register();     // the about dialog and the transport open the mini-game
     PopupWindow::CreateShared();
     // The one reader of the play position, before any view that shows it.
     playMarkerBroadcaster = std::make_unique<PlayMarkerBroadcaster>();
@@ -288,6 +291,8 @@ void HostApplication::InitializeTinderbolt (bool contentJustInstalled)
     }
 
     serverInstance = std::make_unique<Server>();
+    // Before the inputs open: loaded into a ReWire host, they are the host's buses.
+    ConnectRewireDevice ([] (const juce::String& message) { ShowAlert (message); });
     serverInstance->CreateControlInputManager();
 
     startThread();
@@ -436,6 +441,7 @@ void HostApplication::handleMessage (const juce::Message& message)
         secondMainWindow = CreateSecondMainWindow (startHidden);
     }
     InstallKeyboardHook();
+    StartRewireThreads();
 
     const juce::File pluginInfo (GetUserDirectory() + "/" + FileNames::pluginInfo);
     if (options.scan_plugins_on_startup || ! pluginInfo.existsAsFile() || IsPluginRescanRequested())
@@ -460,6 +466,8 @@ void HostApplication::handleMessage (const juce::Message& message)
 void HostApplication::suspended()
 {
     LogLine ("app suspended");
+    if (! IsApplicationClosing())
+        PauseMiniGame();
     if (IsQuitRequested() || serverInstance == nullptr)
         return;
     if (CallServerDirect (DT_SONG, DF_PLAY).GetBool())
@@ -470,6 +478,7 @@ void HostApplication::suspended()
 void HostApplication::resumed()
 {
     LogLine ("app resumed");
+    PostMiniGameMessage (MessageId::ResumeMiniGame, 0, {});
 }
 
 void HostApplication::timerCallback()
@@ -484,6 +493,12 @@ void HostApplication::timerCallback()
 void RequestQuit()
 {
     TB_ASSERT_MESSAGE_THREAD;
+    // A ReWire host that still holds the device keeps the program open.
+    if (! IsRewireCloseOK())
+    {
+        LogLine ("quit refused: the ReWire host does not allow the panel to close");
+        return;
+    }
     SetQuitRequested (true);
     MainWindow::RestoreTabletScale();
     if (serverInstance != nullptr)
@@ -519,6 +534,9 @@ void HostApplication::shutdown()
         for (int poll = 0; poll < 100 && webServiceClient->IsRunning() && webServiceClient->isThreadRunning(); ++poll)
             juce::Thread::sleep (100);
     }
+
+    // The host's renders run the engine on the panel's thread: it ends before the engine does.
+    ShutdownRewire();
 
     if (serverInstance != nullptr)
     {

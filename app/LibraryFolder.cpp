@@ -30,6 +30,20 @@ juce::File GetDefaultLibraryRoot()
     return documents.getChildFile (FileNames::defaultLibraryFolder);
 }
 
+juce::File LookUpLibraryRoot()
+{
+    for (auto* path : { SettingsPaths::userLibrary, SettingsPaths::machineLibrary })
+    {
+        if (SettingsStore::ValueExists (path))
+        {
+            const auto root = SettingsStore::GetValue (path);
+            if (isExistingFolder (root))
+                return juce::File (root.replaceCharacter ('\\', '/'));
+        }
+    }
+    return GetDefaultLibraryRoot();
+}
+
 void FindLibraryRoot()
 {
     if (! SettingsStore::ValueExists (SettingsPaths::userLibrary) && SettingsStore::ValueExists (SettingsPaths::machineLibrary))
@@ -39,16 +53,7 @@ void FindLibraryRoot()
             SettingsStore::SetValue (SettingsPaths::userLibrary, machineRoot);
     }
 
-    auto candidate = GetDefaultLibraryRoot().getFullPathName();
-
-    if (SettingsStore::ValueExists (SettingsPaths::userLibrary))
-    {
-        const auto userRoot = SettingsStore::GetValue (SettingsPaths::userLibrary);
-        if (isExistingFolder (userRoot))
-            candidate = userRoot;
-    }
-
-    GetOptions().CreateLibraryFolders (candidate);
+    GetOptions().CreateLibraryFolders (LookUpLibraryRoot().getFullPathName());
 }
 
 juce::File ResolvePluginFile (const juce::String& p)

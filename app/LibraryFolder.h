@@ -8,6 +8,11 @@
     sub-folders. Called once at start-up, before the options file is read. */
 void FindLibraryRoot();
 
+/** The library root as FindLibraryRoot chooses it, without writing settings or creating
+    folders: the user's value when its folder exists, else the machine's when its folder exists,
+    else the default root. For the companion programs, which must leave the library alone. */
+juce::File LookUpLibraryRoot();
+
 /** The default root: "Quorvale Library" in the user's documents folder. */
 juce::File GetDefaultLibraryRoot();
 

@@ -26,6 +26,9 @@ void copyUtf8 (char* destination, size_t size, const juce::String& text)
     destination[length] = 0;
 }
 
+// The watcher holds the record's lock only for a fixed-size copy; this is far above that.
+constexpr juce::uint32 quitLockWaitMs = 250;
+
 juce::String eventName (const char* direction)
 {
     return juce::String (BuildInfo::applicationName) + direction + "event" + ProcessNotification::MakeEventId();
@@ -66,8 +69,9 @@ ProgressWatcherConnection::ProgressWatcherConnection (const juce::String& blockN
 
     writeHeartbeat();
 
+    // As one argument: the program's name holds a blank, which a command-line text would split.
     if (watcherProgram.existsAsFile())
-        watcher.start (watcherProgram.getFullPathName(), 0); // a failed start is not reported
+        watcher.start (juce::StringArray { watcherProgram.getFullPathName() }, 0); // a failed start is not reported
 
     startTimer (1000);
 }
@@ -87,7 +91,7 @@ ProgressWatcherConnection::~ProgressWatcherConnection()
 void ProgressWatcherConnection::writeHeartbeat() noexcept
 {
     if (record != nullptr)
-        reinterpret_cast<std::atomic<uint32_t>*> (&record->heartbeat)->store (juce::Time::getMillisecondCounter(), std::memory_order_relaxed);
+        record->StoreHeartbeat (juce::Time::getMillisecondCounter());
 }
 
 void ProgressWatcherConnection::timerCallback()
@@ -113,8 +117,20 @@ void ProgressWatcherConnection::SendProgress (int command, int argument, const j
     if (window.exists)
         bounds = window.bounds;
 
-    // A busy lock (the watcher is reading) drops this message; the next carries the whole state.
-    if (record->lock.TryLock())
+    // A busy lock (the watcher is copying) drops this message; the next carries the whole state.
+    // The quit has no next message, so it waits a short bounded time for the watcher's copy.
+    bool locked = record->lock.TryLock();
+    if (! locked && command == WatcherCommand::quit)
+    {
+        const auto start = juce::Time::getMillisecondCounter();
+        while (! locked && juce::Time::getMillisecondCounter() - start < quitLockWaitMs)
+        {
+            juce::Thread::yield();
+            locked = record->lock.TryLock();
+        }
+    }
+
+    if (locked)
     {
         record->command = command;
         record->argument = argument;

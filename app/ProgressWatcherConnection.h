@@ -26,6 +26,9 @@ public:
     /** Sends the quit command, closes the record and stops the heartbeat and the thread. */
     ~ProgressWatcherConnection() override;
 
+    /** Writes the message under the record's lock and signals the watcher. When the watcher holds
+        the lock the message is dropped, except the quit command, which retries for a short
+        bounded time (250 ms) so that the watcher does not outlive the program. */
     void SendProgress (int command, int argument, const juce::String& text);
 
     /** Readers stop their long loops while it is set. Any thread. */

@@ -26,6 +26,32 @@ juce::String PercentEncode (const juce::String& text)
     return result;
 }
 
+juce::String PercentDecode (const juce::String& text)
+{
+    const auto utf8 = text.toUTF8();
+    const auto* p = utf8.getAddress();
+    const auto length = std::strlen (p);
+    juce::MemoryOutputStream bytes;
+
+    for (size_t i = 0; i < length; ++i)
+    {
+        if (p[i] == '%')
+        {
+            const int hi = i + 1 < length ? juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) p[i + 1]) : -1;
+            const int lo = i + 2 < length ? juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) p[i + 2]) : -1;
+            if (hi >= 0 && lo >= 0)
+            {
+                bytes.writeByte ((char) ((hi << 4) | lo));
+                i += 2;
+                continue;
+            }
+        }
+        bytes.writeByte (p[i]);
+    }
+
+    return juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getDataSize());
+}
+
 namespace
 {
 const char* const queryKeys[] = { "LogonName", "FullUserName", "ComputerName", "OSName", "Is64Bit", "UserLanguage",

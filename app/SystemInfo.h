@@ -18,6 +18,11 @@ juce::String BuildSystemInfoQuery (const juce::StringPairArray& values);
 /** Percent-encodes every byte of the UTF-8 text except A-Z a-z 0-9 - . _ ~ */
 juce::String PercentEncode (const juce::String& text);
 
+/** The inverse of PercentEncode: every "%XX" (two hexadecimal digits, either case) becomes that
+    byte and the bytes are read as UTF-8. Anything else, a "%" without two digits or a "+"
+    included, stays as it is, so an unencoded plain value reads unchanged. */
+juce::String PercentDecode (const juce::String& text);
+
 /** The computer's name, the default of the option device_name. */
 juce::String GetDefaultDeviceName();
 

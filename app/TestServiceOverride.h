@@ -2,10 +2,11 @@
 
 #include <juce_core/juce_core.h>
 
-/** The test-only redirection of the web services to a stand-in on this machine, read from
-    TINDERBOLT_TEST_SERVICE = "prod=<url>;dev=<url>[;ca=<file>][;short=1]". It is active only when
-    every address it names has the host 127.0.0.1, so a stray variable cannot send anything
-    elsewhere. Any thread. */
+/** Where tests point the web-service clients instead of the compiled-in bases: a local stand-in
+    service. Read from TINDERBOLT_TEST_SERVICE, "prod=<url>;dev=<url>[;ca=<file>][;short=1]".
+    It is honoured only when every URL is http(s) to the host 127.0.0.1 exactly (no user part);
+    anything else leaves it inactive with every field empty, so the variable can never send a
+    request to another machine. */
 struct TestServiceOverride
 {
     juce::String prod, dev, ca;
@@ -13,4 +14,8 @@ struct TestServiceOverride
     bool active = false;
 };
 
+/** The override from the environment, read on each call. */
 TestServiceOverride GetTestServiceOverride();
+
+/** The override from the given text, by the rules above. */
+TestServiceOverride ParseTestServiceOverride (const juce::String& text);

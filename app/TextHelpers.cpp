@@ -88,6 +88,14 @@ juce::String FormatWithThousandsSeparators (juce::int64 value)
     return result;
 }
 
+juce::String HighScoreDisplayName (const juce::String& firstName, const juce::String& email)
+{
+    if (firstName.isNotEmpty())
+        return firstName;
+    const auto compact = email.removeCharacters (" ");
+    return compact.contains ("@") ? compact.upToFirstOccurrenceOf ("@", false, false) : compact;
+}
+
 juce::String TranslateKeepingNumber (const juce::String& s)
 {
     const int k = s.getTrailingIntValue();

@@ -22,6 +22,10 @@ juce::String FormatByteSize (juce::int64 bytes);
 
 juce::String FormatWithThousandsSeparators (juce::int64 value);
 
+/** A high-score row's name: the first name, or else the e-mail text without blanks, cut before
+    its first "@". */
+juce::String HighScoreDisplayName (const juce::String& firstName, const juce::String& email);
+
 /** The translation of a name whose trailing " " + number stays outside the translation. */
 juce::String TranslateKeepingNumber (const juce::String& name);
 

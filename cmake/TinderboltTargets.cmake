@@ -66,7 +66,7 @@ function(tinderbolt_add_test target)
         set_property(GLOBAL APPEND PROPERTY TINDERBOLT_ASAN_TEST_TARGETS ${target})
     endif()
     # Window tests each get an X server of their own (tests/common/own_display.sh).
-    if("ui" IN_LIST ARG_LABELS OR "app" IN_LIST ARG_LABELS)
+    if("ui" IN_LIST ARG_LABELS OR "app" IN_LIST ARG_LABELS OR "companions" IN_LIST ARG_LABELS)
         set_target_properties(${target} PROPERTIES
             CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/tests/common/own_display.sh")
     endif()

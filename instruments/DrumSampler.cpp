@@ -312,8 +312,6 @@ TB_SELECTED_SETTER (SetSoundStart, SetStartPosition)
 TB_SELECTED_GETTER (GetSoundStart, GetStartPosition)
 TB_SELECTED_SETTER (SetSoundEnd, SetEndPosition)
 TB_SELECTED_GETTER (GetSoundEnd, GetEndPosition)
-TB_SELECTED_SETTER (SetSelectedSoundPitchBend, SetPitchBend)
-TB_SELECTED_GETTER (GetSelectedSoundPitchBend, GetPitchBend)
 
 #undef TB_SELECTED_SETTER
 #undef TB_SELECTED_GETTER

@@ -83,8 +83,6 @@ public:
     void SetSoundEnd (double x);
     double GetSoundEnd() const;
     /** The selected pad's pitch-wheel position; 0.0 without a selected pad. */
-    void SetSelectedSoundPitchBend (double x);
-    double GetSelectedSoundPitchBend() const;
     void SetSoundName (int index, const juce::String& name);
     juce::String GetSoundName (int index) const;
     void SetSoundSolo (int index, bool on);

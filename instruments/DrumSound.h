@@ -49,8 +49,6 @@ public:
     double GetFilterHighCut() const noexcept { return highCut.load(); }
     bool GetTimeStretch() const noexcept { return timestretch.load(); }
     /** The pad's pitch-wheel position (0..1, centre 0.5), kept for the drum editor's wheel. */
-    void SetPitchBend (double x) noexcept { pitchBend = x; }
-    double GetPitchBend() const noexcept { return pitchBend.load(); }
     void SetLinked (bool on) noexcept { linked = on; }
     bool GetLinked() const noexcept { return linked.load(); }
 
@@ -125,7 +123,6 @@ private:
     std::atomic<bool> mute { false }, mutedBySolo { false }, solo { false };
     std::atomic<double> gain { 1.0 }, pan { 0.0 }, pitch { 0.5 }, highCut { 1.0 }, lowCut { 0.0 };
     std::atomic<bool> choke { false }, timestretch { true }, linked { false };
-    std::atomic<double> pitchBend { 0.5 };
     std::atomic<int> note { 0 };
     juce::AudioBuffer<float> work;
     ServerObject::Ptr chainObject; // keeps the chain alive

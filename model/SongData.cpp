@@ -9,7 +9,7 @@
 #include "instruments/DrumSampler.h"
 #include "model/ControllerMap.h"
 #include "model/SignalChainPool.h"
-#include "plugins/seams/RewirePanel.h"
+#include "plugins/RewirePanel.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
 #include "home/lessons/LessonData.h"
@@ -932,8 +932,8 @@ void SongData::RemoveClipSlot (int index)
 void SongData::SetBpm (double value)
 {
     // A ReWire host sets the tempo while it knows one.
-    if (IsLoadedAsRewireDevice() && GetRewireHostTempo() > 0.0f)
-        value = GetRewireHostTempo();
+    if (IsLoadedAsRewireDevice() && GetRewireTempo() > 0.0f)
+        value = GetRewireTempo();
     // A non-finite tempo (a clock measured over no time) would never leave the range loop.
     if (std::isfinite (value) && value > 0.0 && ! IsNearlyEqual (value, bpm))
     {

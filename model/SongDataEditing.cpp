@@ -7,7 +7,7 @@
 #include "app/AppState.h"
 #include "app/WindowScheme.h"
 #include "plugins/seams/PhraseArpeggiatorWindow.h"
-#include "plugins/seams/RewirePanel.h"
+#include "plugins/RewirePanel.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
 
@@ -777,7 +777,7 @@ void SongData::OnBecameCurrent()
 {
     liveControls->RunOscillators (true, bpm, 0.0, playPosition);
     // Loaded into a ReWire host whose transport runs, the song plays along from its position.
-    if (IsLoadedAsRewireDevice() && IsRewireHostPlaying())
+    if (IsLoadedAsRewireDevice() && IsRewireTransportRunning())
     {
         playing = true;
         CueAudioPatterns();

@@ -3,6 +3,7 @@
 #include "app/EngineGlobals.h"
 #include "app/GridHelpers.h"
 #include "app/NumericHelpers.h"
+#include "plugins/RewirePanel.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
 
@@ -57,6 +58,7 @@ void SongData::Play (bool preRoll)
 
     preRollActive = false;
     stopPending = false;
+    PostRewireCommand (1, playPosition);
     // A resumed pause plays on from where the slots stopped.
     if (paused)
         SetSlotsRunning (true);
@@ -94,6 +96,7 @@ void SongData::Stop()
         SetSlotsPlaying (false);
     playing = false;
     preRollActive = false;
+    stopAtBeat = -1.0;   // a stop still pending from the run that just ended would end the next one
 
     // Notes the patterns sound end now, in pauses too: a resumed pattern sends no note-on for
     // a note it had begun.

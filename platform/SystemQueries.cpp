@@ -70,7 +70,7 @@ juce::int64 GetFreeDiskSpace (const juce::File& location)
     return (juce::int64) info.f_bavail * (juce::int64) info.f_frsize;
 }
 
-float GetFreeMemoryFraction (const juce::File& meminfo)
+float GetFreeMemoryFraction (const juce::File& meminfo, float whenUnreadable)
 {
     juce::StringArray lines;
     meminfo.readLines (lines);
@@ -84,7 +84,7 @@ float GetFreeMemoryFraction (const juce::File& meminfo)
             available = (double) value;
     }
     if (total <= 0.0 || available < 0.0)
-        return 1.0f;
+        return whenUnreadable;
     return (float) juce::jlimit (0.0, 1.0, available / total);
 }
 

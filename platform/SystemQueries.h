@@ -28,8 +28,8 @@ juce::String GetUserRegion();
 juce::String GetRegionOfLocale (const juce::String& locale);
 
 /** Available / total physical memory from the file (MemAvailable and MemTotal of
-    /proc/meminfo); 1.0 when the file cannot be read or lacks them. */
-float GetFreeMemoryFraction (const juce::File& meminfo = juce::File ("/proc/meminfo"));
+    /proc/meminfo); whenUnreadable when the file cannot be read or lacks them. */
+float GetFreeMemoryFraction (const juce::File& meminfo = juce::File ("/proc/meminfo"), float whenUnreadable = 1.0f);
 
 /** The bytes free for this user on the volume that holds the file or folder (statvfs of its
     nearest existing folder); -1 when it cannot be asked. Tests install another query. */

@@ -44,6 +44,8 @@ MidiInputProcessor::~MidiInputProcessor()
     jassert (! IsServerLockHeldByCurrentThread());
     if (openedKeyboardLink)
         DisconnectKeyboards();
+    if (rewireBus >= 0)
+        RegisterRewireMidiInput (nullptr, rewireBus);
     device.reset();
 }
 
@@ -87,7 +89,11 @@ bool MidiInputProcessor::OpenRewire (int bus, int slot)
 {
     slotIndex = slot;
     deviceName = "ReWire";
-    return bus >= 0;
+    if (bus < 0)
+        return false;
+    rewireBus = bus;
+    RegisterRewireMidiInput (this, bus);
+    return true;
 }
 
 void MidiInputProcessor::Deliver (MidiEvent& event, bool noteOn)

@@ -2,6 +2,7 @@
 
 #include "engine/MidiDeviceBackend.h"
 #include "engine/QVMidiCallback.h"
+#include "plugins/RewirePanel.h"
 
 #include <functional>
 #include <memory>
@@ -13,7 +14,7 @@
     Threads: Open and the destructor on the message thread, never under the server lock (closing
     a device waits for its callback, which may wait for that lock);
     handleIncomingMidiMessage on the backend's input thread, OnMidiEvent on a link's reader. */
-class MidiInputProcessor : public juce::MidiInputCallback, public QVMidiCallback
+class MidiInputProcessor : public juce::MidiInputCallback, public QVMidiCallback, public RewireMidiInput
 {
 public:
     MidiInputProcessor() = default;
@@ -24,9 +25,12 @@ public:
         reported unless quiet. */
     bool Open (const juce::String& name, int slotIndex, bool quiet);
 
-    /** A ReWire bus; false for a negative bus. The buses reach the program through the ReWire
-        panel, which is not in this build, so a bus opens with nothing connected. */
+    /** A ReWire bus: the panel hands this input what the host sends on that port; false for a
+        negative bus. */
     bool OpenRewire (int bus, int slotIndex);
+
+    /** The host's MIDI on the bus, as if it came from a port. The panel's real-time thread. */
+    void HandleRewireMidi (const juce::MidiMessage& message) override { handleIncomingMidiMessage (nullptr, message); }
 
     void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
     void handlePartialSysexMessage (juce::MidiInput*, const juce::uint8*, int, double) override {}
@@ -46,7 +50,7 @@ private:
     void Deliver (class MidiEvent& event, bool noteOn);
 
     juce::String deviceName;
-    int slotIndex = 0;
+    int slotIndex = 0, rewireBus = -1;
     bool openedKeyboardLink = false;
     std::unique_ptr<MidiInputConnection> device;
 

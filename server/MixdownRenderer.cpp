@@ -282,6 +282,9 @@ bool MixdownRenderer::RenderToFile (const juce::File& target, double start, doub
     FlushTails();
     {
         const ScopedServerLock sl;
+        // A song still playing (a stop asked for waits for the next block) starts afresh.
+        if (song->IsPlaying())
+            song->Stop();
         song->SetPlayStartMarker (start);
         song->SetPlayPosition (start);
         savedLoop = song->GetLoop();

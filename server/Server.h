@@ -221,8 +221,7 @@ public:
     void RegisterParameterBroadcaster (BroadcastParameterChangesCallback* callback) override;
     void UnregisterParameterBroadcaster (BroadcastParameterChangesCallback* callback) override;
     void RenderAuditionBlock (juce::AudioBuffer<float>* buffer) noexcept override;
-    void ProcessReWireAudioBlock (const float* const* inputs, float* const* outputs) noexcept override;
-    void SetReWireBlockLength (int samples) noexcept { reWireBlockLength.store (samples); }
+    void ProcessReWireAudioBlock (const float* const* inputs, float* const* outputs, int numSamples) noexcept override;
     void ReallocateProcessorBuffers() override;
 
     /** Makes the current song's delay lines room for the delays its latencies may ask for
@@ -415,7 +414,7 @@ public:
     bool IsReady() const noexcept { return ready.load(); }
     bool IsEngineReady() const noexcept { return engineReady.load(); }
     bool IsShuttingDown() const noexcept { return shuttingDown.load(); }
-    int GetCurrentFunction() const noexcept { return currentFunction.load(); }
+    int GetCurrentFunction() const noexcept override { return currentFunction.load(); }
     bool IsHomeScreenShown() const noexcept { return homeScreenShown.load(); }
     bool GetAsioBufferWarning() const noexcept { return asioBufferWarning.load(); }
     juce::String GetStoredText() const;
@@ -492,7 +491,6 @@ private:
     std::atomic<int> currentFunction { 0 };
     std::atomic<bool> asioBufferWarning { false }, homeScreenShown { true };
     std::atomic<int> autoSaveCounter { 0 }, kioskCounter { 0 };
-    std::atomic<int> reWireBlockLength { 0 };
     std::atomic<int> keyboardLow { 36 }, keyboardHigh { 96 };
 
     JUCE_DECLARE_NON_COPYABLE (Server)

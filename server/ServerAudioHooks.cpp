@@ -93,10 +93,10 @@ void Server::RenderAuditionBlock (juce::AudioBuffer<float>* buffer) noexcept
         auditionPlayer->ApplyGain ({ buffer, 0, buffer->getNumSamples() });
 }
 
-void Server::ProcessReWireAudioBlock (const float* const* inputs, float* const* outputs) noexcept
+void Server::ProcessReWireAudioBlock (const float* const* inputs, float* const* outputs, int numSamples) noexcept
 {
-    if (engineReady.load() && audioEngine != nullptr)
-        audioEngine->audioDeviceIOCallback (inputs, 0, outputs, 64, reWireBlockLength.load());
+    if (engineReady.load() && audioEngine != nullptr && numSamples > 0)
+        audioEngine->audioDeviceIOCallback (inputs, 0, outputs, 64, numSamples);
 }
 
 void Server::ReallocateProcessorBuffers()

@@ -119,7 +119,8 @@ void BroadcastParameterChanges() noexcept                { if (auto* s = Instanc
 void RegisterParameterBroadcaster (BroadcastParameterChangesCallback* c)   { if (auto* s = Instance()) s->RegisterParameterBroadcaster (c); }
 void UnregisterParameterBroadcaster (BroadcastParameterChangesCallback* c) { if (auto* s = Instance()) s->UnregisterParameterBroadcaster (c); }
 void RenderAuditionBlock (juce::AudioBuffer<float>* buffer) noexcept      { if (auto* s = Instance()) s->RenderAuditionBlock (buffer); }
-void ProcessReWireAudioBlock (const float* const* in, float* const* out) noexcept { if (auto* s = Instance()) s->ProcessReWireAudioBlock (in, out); }
+void ProcessReWireAudioBlock (const float* const* in, float* const* out, int n) noexcept { if (auto* s = Instance()) s->ProcessReWireAudioBlock (in, out, n); }
+int GetCurrentServerFunction() noexcept                  { auto* s = Instance(); return s != nullptr ? s->GetCurrentFunction() : 0; }
 void ReallocateProcessorBuffers()                        { if (auto* s = Instance()) s->ReallocateProcessorBuffers(); }
 void SignalMidiInputForRecording() noexcept              { if (auto* s = Instance()) s->SignalMidiInputForRecording(); }
 bool IsWaitingForInputToRecord() noexcept                { auto* s = Instance(); return s != nullptr && s->IsWaitingForInputToRecord(); }

@@ -91,7 +91,9 @@ void BroadcastParameterChanges() noexcept;
 void RegisterParameterBroadcaster (BroadcastParameterChangesCallback* callback);
 void UnregisterParameterBroadcaster (BroadcastParameterChangesCallback* callback);
 void RenderAuditionBlock (juce::AudioBuffer<float>* buffer) noexcept;
-void ProcessReWireAudioBlock (const float* const* inputs, float* const* outputs) noexcept;
+void ProcessReWireAudioBlock (const float* const* inputs, float* const* outputs, int numSamples) noexcept;
+/** The function of the call the server is running, 0 when none (or no server). */
+int GetCurrentServerFunction() noexcept;
 void ReallocateProcessorBuffers();
 void SetAudioDevice (const juce::String& deviceName, int inputLow, int inputHigh, int outputLow, int outputHigh, int bufferSize);
 void SignalMidiInputForRecording() noexcept;

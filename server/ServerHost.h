@@ -63,7 +63,9 @@ public:
     virtual void RegisterParameterBroadcaster (BroadcastParameterChangesCallback* callback) = 0;
     virtual void UnregisterParameterBroadcaster (BroadcastParameterChangesCallback* callback) = 0;
     virtual void RenderAuditionBlock (juce::AudioBuffer<float>* buffer) noexcept = 0;
-    virtual void ProcessReWireAudioBlock (const float* const* inputs, float* const* outputs) noexcept = 0;
+    virtual void ProcessReWireAudioBlock (const float* const* inputs, float* const* outputs, int numSamples) noexcept = 0;
+    /** The function of the call the server is running, 0 when none. Any thread. */
+    virtual int GetCurrentFunction() const noexcept = 0;
     virtual void ReallocateProcessorBuffers() = 0;
     virtual void RequestDelayCompensation() noexcept = 0;
     virtual void SetAudioDevice (const juce::String& deviceName, int inputLow, int inputHigh, int outputLow, int outputHigh,

@@ -12,7 +12,7 @@
 #include "server/ServerFacade.h"
 #include "online/client/ClientServer.h"
 #include "ui/MainWindowContent.h"
-#include "ui/TinderInvaders.h"
+#include "ui/MiniGameLauncher.h"
 #include "ui/UiScheme.h"
 
 #include <algorithm>
@@ -37,9 +37,7 @@ const char* const noticeText =
 
 int ContentHeight()
 {
-    auto* content = GetMainWindowContent();
-    auto* area = content != nullptr ? content->GetFloatingWindowParent() : nullptr;
-    return area != nullptr && area->getHeight() > 0 ? area->getHeight() : 600;
+    return GetMainWindowContentHeight (600);
 }
 
 juce::Image LogoImage()
@@ -448,7 +446,7 @@ void AboutDialog::Step()
 void AboutDialog::OpenMiniGame()
 {
     CloseDialog (0);
-    ShowDialog (new TinderInvaders());
+    ::OpenMiniGame();
 }
 
 void AboutDialog::buttonClicked (juce::Button* button)

@@ -14,3 +14,9 @@ void SetMainWindowContent (MainWindowContent* content) noexcept
 {
     currentContent = content;
 }
+
+int GetMainWindowContentHeight (int fallback) noexcept
+{
+    auto* area = currentContent != nullptr ? currentContent->GetFloatingWindowParent() : nullptr;
+    return area != nullptr && area->getHeight() > 0 ? area->getHeight() : fallback;
+}

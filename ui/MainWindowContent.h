@@ -27,3 +27,6 @@ public:
 MainWindowContent* GetMainWindowContent() noexcept;
 /** Null unregisters. */
 void SetMainWindowContent (MainWindowContent* content) noexcept;
+/** The height of the area floating windows and dialogs are placed over, or the fallback while
+    there is none (or it has no size yet). */
+int GetMainWindowContentHeight (int fallback) noexcept;

@@ -5,7 +5,7 @@
 #include "model/PatternData.h"
 #include "model/SongData.h"
 #include "model/TrackData.h"
-#include "plugins/seams/RewirePanel.h"
+#include "plugins/RewirePanel.h"
 #include "server/DataTypes.h"
 #include "server/Server.h"
 #include "server/UndoHistory.h"

@@ -130,9 +130,9 @@ ServerValue pitchWheel (Server& server, int target, const ServerValue& a1, const
         {
             TakeUndoPoint (server, target, DF_PITCH_WHEEL);
             if (acts)
-                sampler->SetSelectedSoundPitchBend (position);
+                sampler->SetSoundPitch (position);   // the pad's tune: its layers re-render
         }
-        return ServerValue::FromDouble (sampler->GetSelectedSoundPitchBend());
+        return ServerValue::FromDouble (sampler->GetSoundPitch());
     }
     return {};
 }

@@ -1,5 +1,6 @@
 #include "server/handlers/TransportHandlers.h"
 
+#include "app/AppState.h"
 #include "app/OptionsData.h"
 #include "engine/AudioInterfaceProcessor.h"
 #include "engine/Metronome.h"
@@ -7,7 +8,7 @@
 #include "model/ClipPatternData.h"
 #include "model/SongData.h"
 #include "model/TrackData.h"
-#include "plugins/seams/RewirePanel.h"
+#include "plugins/RewirePanel.h"
 #include "server/DataTypes.h"
 #include "server/Server.h"
 #include "server/UndoHistory.h"
@@ -24,8 +25,9 @@ std::atomic<LiveStreamSavePrompt*> savePrompt { nullptr };
 
 bool isDeviceRunning (Server& server)
 {
+    // Loaded into a ReWire host, the host's renders run the engine instead of a device.
     auto* engine = server.GetAudioEngine();
-    return engine != nullptr && engine->IsDeviceRunning();
+    return engine != nullptr && (IsLoadedAsRewireDevice() || engine->IsDeviceRunning());
 }
 
 ClipPatternData* selectedClip (SongData& song)

@@ -1,6 +1,9 @@
 #include "app/CrashHandler.h"
 #include "tests/app/ProgramRun.h"
+#include "app/FileNames.h"
+#include "platform/SettingsStore.h"
 #include "tests/common/TestSupport.h"
+#include "tests/companions/common/StandInService.h"
 
 #include <gtest/gtest.h>
 
@@ -8,13 +11,15 @@
 #include <cstdlib>
 #include <map>
 
-// The crash handler in a program that crashes on request (tb_crash_victim) with a fake reporter
-// beside it that writes down its arguments.
+// The crash handler in a program that crashes on request (tb_crash_victim), with the real
+// reporter beside it, which reports to the local stand-in service, and a fake message program
+// that writes down its arguments.
 namespace
 {
 juce::File GetCrashFolder() { return GetBinaryDirectory().getChildFile ("tests/crash"); }
 juce::File GetVictim() { return GetCrashFolder().getChildFile ("tb_crash_victim"); }
-juce::File GetFakeReporter() { return GetCrashFolder().getChildFile ("Tinderbolt Reporter"); }
+juce::File GetReporter() { return GetCrashFolder().getChildFile ("Tinderbolt Reporter"); }
+juce::File GetFakeMessageProgram() { return GetCrashFolder().getChildFile ("tb_fake_crash_message"); }
 
 /** The query's values, percent-decoded. */
 std::map<juce::String, juce::String> DecodeQuery (const juce::String& query)
@@ -26,21 +31,43 @@ std::map<juce::String, juce::String> DecodeQuery (const juce::String& query)
     return values;
 }
 
+juce::var Reply (const juce::String& body)
+{
+    auto* o = new juce::DynamicObject();
+    o->setProperty ("status", 200);
+    o->setProperty ("body", body);
+    return juce::var (o);
+}
+
 struct Crash
 {
     int status = -1;
     juce::String output;
-    juce::StringArray reporterArguments, messageArguments;
+    juce::Array<juce::var> requests;   // what the reporter sent the service
+    std::map<juce::String, juce::String> report; // the report's form fields
+    juce::StringArray messageArguments;
 };
 
-/** Runs the victim in the mode, with the reporter's record in the temporary folder. */
-Crash RunVictim (const TempFolder& temp, const juce::String& mode, const juce::File& dumpFolder, bool withMessageProgram)
+/** Runs the victim in the mode. The library is the dump folder's parent, so that a dump in its
+    "DumpFiles" is uploaded; the service answers the report with crash id 52. */
+Crash RunVictim (const TempFolder& temp, const juce::String& mode, const juce::File& dumpFolder, bool withMessageProgram,
+                 int expectedRequests)
 {
-    const auto record = temp.Get().getChildFile ("reporter.txt");
-    ::setenv ("TINDERBOLT_FAKE_REPORTER_OUT", record.getFullPathName().toRawUTF8(), 1);
+    ScopedSettingsStore store;
+    SettingsStore::SetValue (SettingsPaths::userLibrary, dumpFolder.getParentDirectory().getFullPathName());
+    StandInService service;
+    auto* script = new juce::DynamicObject();
+    script->setProperty ("/ReportCrash", juce::Array<juce::var> { Reply ("<Reply><CrashID>52</CrashID></Reply>") });
+    script->setProperty ("/UploadMiniDumpFile", juce::Array<juce::var> { Reply ("<Reply/>") });
+    EXPECT_TRUE (service.Start (juce::var (script)));
+    ScopedEnvironment override ("TINDERBOLT_TEST_SERVICE", service.GetOverride());
+    ScopedEnvironment noProxy ("no_proxy", "127.0.0.1"), httpProxy ("http_proxy", {});
+
+    const auto record = temp.Get().getChildFile ("message.txt");
+    ScopedEnvironment messageOut ("TINDERBOLT_FAKE_CRASH_MESSAGE_OUT", record.getFullPathName());
     juce::StringArray arguments { GetVictim().getFullPathName(), mode, dumpFolder.getFullPathName() };
     if (withMessageProgram)
-        arguments.add (GetFakeReporter().getFullPathName());
+        arguments.add (GetFakeMessageProgram().getFullPathName());
 
     Crash crash;
     {
@@ -49,23 +76,21 @@ Crash RunVictim (const TempFolder& temp, const juce::String& mode, const juce::F
         crash.status = run.WaitForExit (60000);
         crash.output = run.GetOutput();
     }
-    ::unsetenv ("TINDERBOLT_FAKE_REPORTER_OUT");
 
     // The reporter and the message program outlive the victim.
-    const auto message = record.withFileExtension ("txt.message");
-    WaitUntil ([&] { return record.existsAsFile() && (! withMessageProgram || message.existsAsFile()); }, 20000);
-    // One argument to a line, each line ended.
-    auto lines = [] (const juce::File& file)
-    {
-        juce::StringArray result;
-        result.addLines (file.loadFileAsString());
-        if (! result.isEmpty() && result[result.size() - 1].isEmpty())
-            result.remove (result.size() - 1);
-        return result;
-    };
-    crash.reporterArguments = lines (record);
+    WaitUntil ([&] { return service.GetRequests().size() >= expectedRequests && (! withMessageProgram || record.existsAsFile()); }, 30000);
+    crash.requests = service.GetRequests();
+    if (! crash.requests.isEmpty())
+        if (auto* form = crash.requests[0]["form"].getArray())
+            for (auto& pair : *form)
+                crash.report[pair[0].toString()] = pair[1].toString();
     if (withMessageProgram)
-        crash.messageArguments = lines (message);
+    {
+        // One argument to a line, each line ended: only the last, empty line is not an argument.
+        crash.messageArguments.addLines (record.loadFileAsString());
+        if (! crash.messageArguments.isEmpty() && crash.messageArguments[crash.messageArguments.size() - 1].isEmpty())
+            crash.messageArguments.remove (crash.messageArguments.size() - 1);
+    }
     return crash;
 }
 
@@ -83,15 +108,15 @@ juce::MemoryBlock ReadEntry (const juce::File& zipFile, int index)
 TEST (CrashHandler, AMainThreadFaultLeavesADumpItsZipTheReporterAndTheMessageAndDiesByTheSignal)
 {
     ASSERT_TRUE (GetVictim().existsAsFile());
-    ASSERT_TRUE (GetFakeReporter().existsAsFile());
+    ASSERT_TRUE (GetReporter().existsAsFile());
     TempFolder temp;
-    // A folder name the query must encode.
-    const auto dumps = temp.Get().getChildFile ("dump files & a=b");
+    // A library name the query must encode.
+    const auto dumps = temp.Get().getChildFile ("library & a=b/DumpFiles");
     ASSERT_TRUE (dumps.createDirectory());
     for (int i = 0; i < 5; ++i)
         ASSERT_TRUE (dumps.getChildFile ("Tinderbolt_" + juce::String (i) + ".dmp").replaceWithText ("older"));
 
-    const auto crash = RunVictim (temp, "main", dumps, true);
+    const auto crash = RunVictim (temp, "main", dumps, true, 2);
     EXPECT_EQ (crash.status, 128 + SIGSEGV) << "it dies by the signal, allocating nothing on the way (86 would say it did)\n"
                                             << crash.output;
 
@@ -116,22 +141,27 @@ TEST (CrashHandler, AMainThreadFaultLeavesADumpItsZipTheReporterAndTheMessageAnd
     ASSERT_TRUE (dump.loadFileAsData (original));
     EXPECT_TRUE (ReadEntry (zip, 0) == original) << "the zip holds the dump byte for byte";
 
-    ASSERT_EQ (crash.reporterArguments.size(), 1) << crash.reporterArguments.joinIntoString ("\n");
-    const auto query = DecodeQuery (crash.reporterArguments[0]);
-    EXPECT_FALSE (crash.reporterArguments[0].containsAnyOf (" ")) << "every value is percent-encoded";
-    EXPECT_EQ (query.at ("Command"), "ReportCrash");
+    // The reporter decoded the query and sent its fields to the development service (the victim
+    // ran with it), then uploaded the zip under the crash id's name.
+    ASSERT_EQ (crash.requests.size(), 2) << crash.output;
+    EXPECT_EQ (crash.requests[0]["path"].toString(), "/dev/ReportCrash");
+    const auto& query = crash.report;
+    EXPECT_EQ (query.count ("Command"), 0u) << "not sent";
     EXPECT_EQ (query.at ("Module"), "Tinderbolt");
     EXPECT_EQ (query.at ("ExceptionCode"), "b") << "the signal's number in hexadecimal";
     EXPECT_EQ (query.at ("ExceptionFlags"), "1") << "a null write is an unmapped address";
     EXPECT_EQ (query.at ("Address"), "0");
     EXPECT_EQ (query.at ("DumpFile"), zip.getFullPathName());
     EXPECT_EQ (query.at ("SessionID"), "4321");
-    EXPECT_EQ (query.at ("UseDevServer"), "1");
     EXPECT_TRUE (query.count ("BuildNumber") == 1);
+    EXPECT_EQ (crash.requests[1]["path"].toString(), "/dev/UploadMiniDumpFile");
+    EXPECT_EQ (crash.requests[1]["parts"][0]["filename"].toString(), "Tinderbolt_52.zip");
+    EXPECT_EQ ((juce::int64) crash.requests[1]["parts"][0]["size"], zip.getSize());
 
     ASSERT_EQ (crash.messageArguments.size(), 2) << crash.messageArguments.joinIntoString ("\n");
     EXPECT_EQ (crash.messageArguments[0], "-ShowCrashMessage");
     EXPECT_EQ (crash.messageArguments[1], zip.getFullPathName());
+    EXPECT_EQ (dumps.getChildFile ("Tinderbolt_52.zip").exists(), false) << "the reporter makes no copy";
     EXPECT_TRUE (crash.output.contains (CrashHandler::GetSuccessMessage (zip.getFullPathName()))) << crash.output;
     EXPECT_TRUE (crash.output.contains ("crash message process ")) << crash.output;
 }
@@ -139,19 +169,19 @@ TEST (CrashHandler, AMainThreadFaultLeavesADumpItsZipTheReporterAndTheMessageAnd
 TEST (CrashHandler, AProjectThreadFaultIsHandledOnItsOwnStack)
 {
     TempFolder temp;
-    const auto crash = RunVictim (temp, "thread", temp.Get().getChildFile ("DumpFiles"), false);
+    const auto crash = RunVictim (temp, "thread", temp.Get().getChildFile ("DumpFiles"), false, 2);
     EXPECT_EQ (crash.status, 128 + SIGSEGV) << crash.output;
     const auto dump = temp.Get().getChildFile ("DumpFiles/Tinderbolt_0.dmp");
     ASSERT_TRUE (dump.existsAsFile()) << "the folder is created and the first serial taken";
     EXPECT_TRUE (dump.loadFileAsString().contains ("CrashVictimWriteThroughNull"));
-    ASSERT_EQ (crash.reporterArguments.size(), 1);
-    EXPECT_EQ (DecodeQuery (crash.reporterArguments[0]).at ("DumpFile"), temp.Get().getChildFile ("DumpFiles/Tinderbolt_0.zip").getFullPathName());
+    ASSERT_GE (crash.requests.size(), 1);
+    EXPECT_EQ (crash.report.at ("DumpFile"), temp.Get().getChildFile ("DumpFiles/Tinderbolt_0.zip").getFullPathName());
 }
 
 TEST (CrashHandler, AStackOverflowOnAPreparedThreadIsHandled)
 {
     TempFolder temp;
-    const auto crash = RunVictim (temp, "overflow", temp.Get().getChildFile ("DumpFiles"), false);
+    const auto crash = RunVictim (temp, "overflow", temp.Get().getChildFile ("DumpFiles"), false, 2);
     EXPECT_EQ (crash.status, 128 + SIGSEGV) << crash.output;
     const auto dump = temp.Get().getChildFile ("DumpFiles/Tinderbolt_0.dmp");
     ASSERT_TRUE (dump.existsAsFile());
@@ -162,10 +192,10 @@ TEST (CrashHandler, AStackOverflowOnAPreparedThreadIsHandled)
 TEST (CrashHandler, AnAbortIsHandledAndTheProcessDiesByIt)
 {
     TempFolder temp;
-    const auto crash = RunVictim (temp, "abort", temp.Get().getChildFile ("DumpFiles"), false);
+    const auto crash = RunVictim (temp, "abort", temp.Get().getChildFile ("DumpFiles"), false, 2);
     EXPECT_EQ (crash.status, 128 + SIGABRT) << crash.output;
-    ASSERT_EQ (crash.reporterArguments.size(), 1);
-    EXPECT_EQ (DecodeQuery (crash.reporterArguments[0]).at ("ExceptionCode"), "6");
+    ASSERT_GE (crash.requests.size(), 1);
+    EXPECT_EQ (crash.report.at ("ExceptionCode"), "6");
     EXPECT_TRUE (temp.Get().getChildFile ("DumpFiles/Tinderbolt_0.dmp").existsAsFile());
 }
 
@@ -174,10 +204,10 @@ TEST (CrashHandler, AnUnwritableDumpFolderStillReportsWithAnEmptyDumpFileAndTheF
     TempFolder temp;
     const auto blocker = temp.Get().getChildFile ("a file");
     ASSERT_TRUE (blocker.replaceWithText ("not a folder"));
-    const auto crash = RunVictim (temp, "main", blocker.getChildFile ("DumpFiles"), true);
+    const auto crash = RunVictim (temp, "main", blocker.getChildFile ("DumpFiles"), true, 1);
     EXPECT_EQ (crash.status, 128 + SIGSEGV) << crash.output;
-    ASSERT_EQ (crash.reporterArguments.size(), 1);
-    const auto query = DecodeQuery (crash.reporterArguments[0]);
+    ASSERT_EQ (crash.requests.size(), 1) << "the report without an upload";
+    const auto& query = crash.report;
     EXPECT_EQ (query.at ("DumpFile"), "");
     EXPECT_EQ (query.at ("ExceptionCode"), "b");
     EXPECT_TRUE (crash.output.contains (CrashHandler::failureMessage)) << crash.output;

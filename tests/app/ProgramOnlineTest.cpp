@@ -1,6 +1,6 @@
 #include "tests/app/ProgramRun.h"
 #include "tests/common/TestSupport.h"
-#include "tests/online/StandInService.h"
+#include "tests/online/TlsStandIn.h"
 #include "tests/online/ZipMaker.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +20,7 @@ juce::File MakeContentArchive (const juce::File& zip)
                             "        p = os.path.join(root, f)\n"
                             "        z.write(p, 'Skins/' + os.path.relpath(p, sys.argv[2]))\n"
                             "z.writestr('User/options.xml', '<options/>')\nz.close()\n");
-    EXPECT_TRUE (StandInService::Run ({ "python3", script.getFullPathName(), zip.getFullPathName(), skins.getFullPathName() }));
+    EXPECT_TRUE (TlsStandIn::Run ({ "python3", script.getFullPathName(), zip.getFullPathName(), skins.getFullPathName() }));
     return zip;
 }
 } // namespace
@@ -31,7 +31,7 @@ TEST (ProgramOnline, AFreshMachineInstallsTheServicesContentAndOpensTheMainWindo
         GTEST_SKIP() << "needs a display (scripts/test runs the tests under xvfb-run)";
     if (! HaveTools())
         GTEST_SKIP() << "needs xwd, xwininfo and convert (scripts/packages.txt)";
-    auto& service = StandInService::Get();
+    auto& service = TlsStandIn::Get();
     TempFolder work, home;
     const auto archive = MakeContentArchive (work / "content.zip");
     service.SetScriptText ("{\"GetQuorvaleLibraryInfo\": [{\"body\": " + juce::JSON::toString ("<R><ContentSize>" + juce::String (archive.getSize())

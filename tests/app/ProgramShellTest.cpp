@@ -2,6 +2,7 @@
 #include "app/CrashHandler.h"
 #include "tests/app/ProgramRun.h"
 #include "tests/common/TestSupport.h"
+#include "tests/companions/common/StandInService.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ public:
         if (RunTool ({ "ln", GetProgramFile().getFullPathName(), program.getFullPathName() }).exitCode != 0)
             GetProgramFile().copyFileTo (program);
         program.setExecutePermission (true);
-        GetBinaryDirectory().getChildFile ("tests/crash/Tinderbolt Reporter").copyFileTo (folder.getChildFile ("Tinderbolt Reporter"));
+        GetProgramFile().getSiblingFile ("Tinderbolt Reporter").copyFileTo (folder.getChildFile ("Tinderbolt Reporter"));
         folder.getChildFile ("Tinderbolt Reporter").setExecutePermission (true);
         GetBinaryDirectory().getChildFile ("content").createSymbolicLink (folder.getChildFile ("content"), true);
     }
@@ -53,10 +54,16 @@ TEST (ProgramShell, FirstStartInstallsTheSkinShowsTheSplashAndACrashLeavesADumpA
     TempFolder home;
     ScopedSettingsStore store;
     ScopedHome scopedHome (home.Get());
-    const auto record = home.Get().getChildFile ("reporter.txt");
-    ::setenv ("TINDERBOLT_FAKE_REPORTER_OUT", record.getFullPathName().toRawUTF8(), 1);
+    // The real reporter, beside the program, reports to the local stand-in service.
+    StandInService service;
+    auto* script = new juce::DynamicObject();
+    auto* reply = new juce::DynamicObject();
+    reply->setProperty ("body", "<Reply><CrashID>7</CrashID></Reply>");
+    script->setProperty ("/ReportCrash", juce::Array<juce::var> { juce::var (reply) });
+    ASSERT_TRUE (service.Start (juce::var (script)));
+    ScopedEnvironment override ("TINDERBOLT_TEST_SERVICE", service.GetOverride());
+    ScopedEnvironment noProxy ("no_proxy", "127.0.0.1"), httpProxy ("http_proxy", {});
     auto run = StartProgramAlone (juce::StringArray (programFolder.Program().getFullPathName()), 300000);
-    ::unsetenv ("TINDERBOLT_FAKE_REPORTER_OUT");
     auto& program = *run;
     ASSERT_TRUE (program.Started());
 
@@ -121,12 +128,20 @@ TEST (ProgramShell, FirstStartInstallsTheSkinShowsTheSplashAndACrashLeavesADumpA
     EXPECT_TRUE (zip.existsAsFile());
     EXPECT_TRUE (output.contains (CrashHandler::GetSuccessMessage (zip.getFullPathName()))) << output;
 
-    EXPECT_TRUE (WaitUntil ([&] { return record.existsAsFile(); }, 20000)) << "the reporter ran";
-    const auto query = record.loadFileAsString().trim();
-    EXPECT_TRUE (query.startsWith ("Command=ReportCrash&Module=Tinderbolt&ExceptionCode=b&")) << query;
-    const auto dumpFile = query.fromFirstOccurrenceOf ("&DumpFile=", false, false).upToFirstOccurrenceOf ("&", false, false);
-    EXPECT_FALSE (dumpFile.contains ("/")) << "the path is percent-encoded: " << query;
-    EXPECT_EQ (juce::URL::removeEscapeChars (dumpFile), zip.getFullPathName()) << query;
+    // The reporter sent the crash's fields, decoded, and uploaded the zip under the crash id.
+    EXPECT_TRUE (WaitUntil ([&] { return service.GetRequests().size() >= 2; }, 30000)) << "the reporter ran";
+    const auto requests = service.GetRequests();
+    ASSERT_GE (requests.size(), 1);
+    EXPECT_EQ (requests[0]["path"].toString(), "/prod/ReportCrash");
+    juce::StringArray fields;
+    if (auto* form = requests[0]["form"].getArray())
+        for (auto& pair : *form)
+            fields.add (pair[0].toString() + "=" + pair[1].toString());
+    EXPECT_EQ (fields[0], "Module=Tinderbolt") << fields.joinIntoString ("&");
+    EXPECT_EQ (fields[1], "ExceptionCode=b");
+    EXPECT_TRUE (fields.contains ("DumpFile=" + zip.getFullPathName())) << fields.joinIntoString ("&");
+    ASSERT_EQ (requests.size(), 2);
+    EXPECT_EQ (requests[1]["parts"][0]["filename"].toString(), "Tinderbolt_7.zip");
 
     const auto messagePid = output.fromFirstOccurrenceOf ("crash message process ", false, false).getIntValue();
     EXPECT_GT (messagePid, 0) << output;

@@ -90,3 +90,52 @@ TEST (Program, StartsOnAFreshMachineOpensItsWindowAndEndsOnATerminationSignal)
     EXPECT_TRUE (library.getChildFile ("Riffmason/Templates").isDirectory());
     EXPECT_TRUE (library.getChildFile ("User/options.xml").existsAsFile()) << "the device name is saved at first start";
 }
+
+namespace
+{
+// Processes running the watcher program of this build.
+int CountWatcherProcesses()
+{
+    const auto watcher = GetProgramFile().getSiblingFile ("Tinderbolt Watcher").getFullPathName();
+    int count = 0;
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+        if (entry.getFile().getFileName().containsOnly ("0123456789")
+            && entry.getFile().getChildFile ("exe").getLinkedTarget().getFullPathName() == watcher)
+            ++count;
+    return count;
+}
+} // namespace
+
+// The program starts the real watcher beside it and, on a clean quit, sends it the quit command,
+// which ends it.
+TEST (Program, StartsTheWatcherAndEndsItOnACleanQuit)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs a display (scripts/test runs the tests under xvfb-run)";
+    ASSERT_TRUE (GetProgramFile().getSiblingFile ("Tinderbolt Watcher").existsAsFile());
+
+    TempFolder home;
+    ScopedSettingsStore store;
+    ScopedHome scopedHome (home.Get());
+    const auto trace = home.Get().getChildFile ("watcher.txt");
+    ScopedEnvironment traceVariable ("TINDERBOLT_WATCHER_TRACE", trace.getFullPathName());
+    auto run = StartProgramAlone (juce::StringArray (GetProgramFile().getFullPathName()), 300000);
+    ASSERT_TRUE (run->Started());
+    ASSERT_TRUE (run->WaitForOutput ("created MainWindow", 60000)) << run->GetOutput();
+
+    const auto lines = [&] {
+        juce::StringArray l;
+        trace.readLines (l);
+        l.removeEmptyStrings();
+        return l;
+    };
+    EXPECT_TRUE (WaitUntil ([&] { return lines().contains ("ready"); }, 30000)) << "the watcher opened the record";
+
+    EXPECT_EQ (run->Terminate (60000), 0) << run->GetOutput();
+    EXPECT_TRUE (WaitUntil ([&] { return lines().contains ("exit quit"); }, 10000)) << lines().joinIntoString ("\n");
+    const auto last = lines();
+    ASSERT_GE (last.size(), 3);
+    EXPECT_TRUE (last[last.size() - 2].startsWith ("8 ")) << last.joinIntoString ("\n");
+    EXPECT_EQ (last[last.size() - 1], "exit quit");
+    EXPECT_TRUE (WaitUntil ([] { return CountWatcherProcesses() == 0; }, 10000)) << "no watcher is left";
+}

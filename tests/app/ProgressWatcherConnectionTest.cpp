@@ -10,8 +10,14 @@ struct WatcherRun
 {
     WatcherRun()
     {
-        ::setenv ("TB_FAKE_WATCHER_BLOCK", blockName.toRawUTF8(), 1);
-        ::setenv ("TB_FAKE_WATCHER_OUT", output.getFullPathName().toRawUTF8(), 1);
+        ::setenv ("TINDERBOLT_WATCHER_BLOCK", blockName.toRawUTF8(), 1);
+        ::setenv ("TINDERBOLT_WATCHER_TRACE", output.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~WatcherRun()
+    {
+        ::unsetenv ("TINDERBOLT_WATCHER_BLOCK");
+        ::unsetenv ("TINDERBOLT_WATCHER_TRACE");
     }
 
     juce::StringArray Lines() const
@@ -29,7 +35,7 @@ struct WatcherRun
 
     static juce::File Program()
     {
-        return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("tb_fake_watcher");
+        return GetBinaryDirectory().getChildFile ("bin/Tinderbolt Watcher");
     }
 
     TempFolder temp;
@@ -61,7 +67,7 @@ TEST_F (WatcherLink, CommandsReachTheWatcherWithStepsBoundsAndText)
     SetMainWindowStateQuery ({});
 
     link.reset(); // sends the quit command
-    ASSERT_TRUE (run.WaitForLines (6));
+    ASSERT_TRUE (run.WaitForLines (7));
 
     const auto lines = run.Lines();
     EXPECT_EQ (lines[0], "ready");
@@ -74,6 +80,7 @@ TEST_F (WatcherLink, CommandsReachTheWatcherWithStepsBoundsAndText)
         << "cut to 510 bytes: the 256th character would not fit with the NUL";
     EXPECT_EQ (lines[4], "4 0 0 1 40 30 800 600 1.00|");
     EXPECT_TRUE (lines[5].startsWith ("8 0 "));
+    EXPECT_EQ (lines[6], "exit quit");
 }
 
 TEST_F (WatcherLink, RecordNamesAndHeartbeat)
@@ -117,4 +124,33 @@ TEST_F (WatcherLink, ABusyRecordDropsTheMessage)
 
     EXPECT_EQ (record.argument, 7);
     EXPECT_STREQ (record.text, "first");
+}
+
+TEST_F (WatcherLink, TheQuitWaitsABoundedTimeForABusyRecord)
+{
+    WatcherRun run;
+    ProgressWatcherConnection link (run.blockName, juce::File());
+    auto opened = SharedMemoryBlock::Open (run.blockName.toStdString());
+    auto& record = *static_cast<ProgressWatcherRecord*> (opened->GetData());
+
+    // Held briefly, as the watcher's copy holds it: the quit still gets through.
+    std::atomic<bool> held { false };
+    auto holder = std::thread ([&] { record.lock.Lock(); held = true; juce::Thread::sleep (20); record.lock.Unlock(); });
+    while (! held)
+        juce::Thread::sleep (1);
+    link.SendProgress (8, 0, "");
+    holder.join();
+    EXPECT_EQ (record.command, 8);
+
+    // Held for good (a watcher that hangs): the quit gives up instead of hanging the program.
+    record.command = 0;
+    std::atomic<bool> release { false };
+    held = false;
+    auto stuck = std::thread ([&] { record.lock.Lock(); held = true; while (! release) juce::Thread::sleep (1); record.lock.Unlock(); });
+    while (! held)
+        juce::Thread::sleep (1);
+    link.SendProgress (8, 0, "");
+    release = true;
+    stuck.join();
+    EXPECT_EQ (record.command, 0);
 }

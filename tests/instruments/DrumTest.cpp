@@ -535,16 +535,16 @@ TEST (DrumKitList, ListsParsableKitsBelowTheFolder)
 TEST (Drums, TheSelectedPadsWheelLinkAndAuditionFollowTheSelection)
 {
     Drums d;
-    EXPECT_EQ (d.drums.GetSelectedSoundPitchBend(), 0.0) << "no pad is selected";
-    d.drums.SetSelectedSoundPitchBend (0.75);   // nothing to set
+    EXPECT_EQ (d.drums.GetSoundPitch(), 0.0) << "no pad is selected";
+    d.drums.SetSoundPitch (0.75);   // nothing to set
     const auto f = d.Write ("a.wav", Decay (8000));
     d.AddPad (f);
     d.AddPad (f);
     d.drums.SetSelectedSoundIndex (1);
-    EXPECT_EQ (d.drums.GetSelectedSoundPitchBend(), 0.5) << "a pad's wheel starts at its centre";
-    d.drums.SetSelectedSoundPitchBend (0.75);
-    EXPECT_EQ (d.drums.GetSelectedSoundPitchBend(), 0.75);
-    EXPECT_EQ (d.drums.GetSound (0)->GetPitchBend(), 0.5);
+    EXPECT_EQ (d.drums.GetSoundPitch(), 0.5) << "a pad's wheel starts at its centre";
+    d.drums.SetSoundPitch (0.75);
+    EXPECT_EQ (d.drums.GetSoundPitch(), 0.75);
+    EXPECT_EQ (d.drums.GetSound (0)->GetPitch(), 0.5);
     EXPECT_TRUE (d.drums.IsModified());
 
     EXPECT_FALSE (d.drums.GetSound (1)->GetLinked());

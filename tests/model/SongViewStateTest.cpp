@@ -8,7 +8,7 @@
 #include "model/SignalChainData.h"
 #include "model/SongXmlNames.h"
 #include "plugins/seams/PhraseArpeggiatorWindow.h"
-#include "plugins/seams/RewirePanel.h"
+#include "plugins/RewirePanel.h"
 #include "server/DataTypes.h"
 #include "tests/common/ServerHarness.h"
 
@@ -164,7 +164,7 @@ struct NeighbourFlags
     {
         SetPhraseArpeggiatorFullWindowOpen (false);
         SetLoadedAsRewireDevice (false);
-        SetRewireHostForTest (0.0f, false);
+        SetRewireHostStateForTest (0.0f, 0);
     }
 };
 } // namespace
@@ -201,7 +201,7 @@ TEST (SongViewState, ASongBecomingCurrentPlaysAlongWithARunningReWireHost)
     for (auto c : { Case { false, true, false }, Case { true, false, false }, Case { true, true, true } })
     {
         SetLoadedAsRewireDevice (c.loaded);
-        SetRewireHostForTest (0.0f, c.hostPlaying);
+        SetRewireHostStateForTest (0.0f, c.hostPlaying ? 1 : 0);
         SongData::Ptr song (new SongData());
         {
             const ScopedServerLock sl;
@@ -222,7 +222,7 @@ TEST (SongViewState, AReWireHostsKnownTempoIsTheSongsTempo)
                     Case { true, 100.0f, 140.0, 100.0 }, Case { true, 300.0f, 140.0, 150.0 } })
     {
         SetLoadedAsRewireDevice (c.loaded);
-        SetRewireHostForTest (c.hostTempo, false);
+        SetRewireHostStateForTest (c.hostTempo, 0);
         SongData::Ptr song (new SongData());
         auto* track = song->AddNewTrack (1, {});
         song->SetBpm (c.asked);

@@ -14,8 +14,8 @@ protected:
         OnlineTest::SetUp();
         PrepareXlibAsInTheProgram();
         installer.replaceWithText ("#!/bin/sh\necho ran > '" + marker.getFullPathName() + "'\n", false, false, "\n");
-        ASSERT_TRUE (StandInService::Run ({ "openssl", "pkeyutl", "-sign", "-rawin", "-inkey",
-                                            StandInService::Get().SigningKey().getFullPathName(), "-in", installer.getFullPathName(),
+        ASSERT_TRUE (TlsStandIn::Run ({ "openssl", "pkeyutl", "-sign", "-rawin", "-inkey",
+                                            TlsStandIn::Get().SigningKey().getFullPathName(), "-in", installer.getFullPathName(),
                                             "-out", signature.getFullPathName() }));
     }
 
@@ -26,9 +26,9 @@ protected:
         auto reply = juce::parseXML ("<R><BuildNumber>6115</BuildNumber><ChangeLog><E><T>A</T></E><E><T>-newline-</T></E><E><T>B</T></E></ChangeLog>"
                                      + juce::String (forced ? "<ForceUpdate> true </ForceUpdate>" : "")
                                      + "<InstallerSize>" + juce::String (installer.getSize()) + "</InstallerSize><InstallerURL>"
-                                     + StandInService::Get().Base() + "files/TinderBolt_Updater</InstallerURL></R>");
+                                     + TlsStandIn::Get().Base() + "files/TinderBolt_Updater</InstallerURL></R>");
         auto offer = UpdateOffer::FromReply (*reply, 6114);
-        return std::make_unique<AutoUpdateWindow> (*offer, library.Get(), StandInService::Get().SigningPublicKey().loadFileAsString(), 1.0,
+        return std::make_unique<AutoUpdateWindow> (*offer, library.Get(), TlsStandIn::Get().SigningPublicKey().loadFileAsString(), 1.0,
                                                    [this] (int id, int forced) { outcomes.emplace_back (id, forced); });
     }
 
@@ -90,7 +90,7 @@ TEST_F (AutoUpdate, NoDeclinesAndCancelEndsTheDownloadAtOnce)
     SetScript ("{\"files/TinderBolt_Updater\": [{\"fault\": \"stall\"}]}");
     auto& content = window->GetContent();
     content.GetYesButton().triggerClick();
-    ASSERT_TRUE (PumpMessagesUntil ([] { return ! StandInService::Get().RequestsTo ("TinderBolt_Updater").empty(); }, 10000));
+    ASSERT_TRUE (PumpMessagesUntil ([] { return ! TlsStandIn::Get().RequestsTo ("TinderBolt_Updater").empty(); }, 10000));
     content.GetCancelButton().triggerClick();
     ASSERT_TRUE (PumpMessagesUntil ([&] { return ! outcomes.empty(); }, 10000));
     EXPECT_FALSE (content.IsDownloading() && content.GetCancelButton().isVisible());

@@ -58,12 +58,12 @@ TEST_F (Catalogue, EachRequestSendsItsPathAndPairsInOrderAndNothingWithoutASessi
     OpenSession();
     for (const auto& row : rows)
     {
-        StandInService::Get().ClearLog();
+        TlsStandIn::Get().ClearLog();
         client->QueueRequest (row.number, row.a, row.b, row.c);
         Drain();
         const auto log = Log();
         ASSERT_EQ (log.size(), 1u) << row.number;
-        EXPECT_EQ (log[0]["path"].toString(), row.path) << row.number;
+        EXPECT_EQ (log[0]["path"].toString(), juce::String ("/prod") + row.path) << row.number;
         EXPECT_EQ (FormText (log[0]), row.form) << row.number;
         EXPECT_EQ (log[0]["query_raw"].toString(), "") << row.number;
     }
@@ -73,12 +73,12 @@ TEST_F (Catalogue, EachRequestSendsItsPathAndPairsInOrderAndNothingWithoutASessi
     ASSERT_EQ (client->GetSessionId(), 0);
     for (const auto& row : rows)
     {
-        StandInService::Get().ClearLog();
+        TlsStandIn::Get().ClearLog();
         client->QueueRequest (row.number, row.a, row.b, row.c);
         Drain();
         EXPECT_EQ (Log().size(), row.needsSession ? 0u : 1u) << row.number;
         if (! row.needsSession && ! Log().empty())
-            EXPECT_EQ (Log()[0]["path"].toString(), row.path) << row.number;
+            EXPECT_EQ (Log()[0]["path"].toString(), juce::String ("/prod") + row.path) << row.number;
     }
 }
 
@@ -99,7 +99,7 @@ TEST_F (Catalogue, ResultFieldsAndMessagesFollowTheReplies)
         Drain();
         EXPECT_EQ (client->GetDownloadId(), c.id) << c.reply;
     }
-    const auto starts = StandInService::Get().RequestsTo ("RecordPackageDownloadStart");
+    const auto starts = TlsStandIn::Get().RequestsTo ("RecordPackageDownloadStart");
     ASSERT_FALSE (starts.empty());
     EXPECT_EQ (FormText (starts[0]), "PackageID=3&UserID=77&StoreAccessID=0");
 
@@ -109,7 +109,7 @@ TEST_F (Catalogue, ResultFieldsAndMessagesFollowTheReplies)
     Drain();
     EXPECT_EQ (client->GetStoreAccessId(), 17);
     EXPECT_TRUE (client->IsOnline());
-    EXPECT_EQ (FormText (StandInService::Get().RequestsTo ("RecordStoreAccess").back()),
+    EXPECT_EQ (FormText (TlsStandIn::Get().RequestsTo ("RecordStoreAccess").back()),
                "SessionID=4242&UserID=77&VendorID=Quorvale&LanguageCode=en&PlatformID=Linux64&BuildNumber=6114");
     client->QueueRequest (8);
     Drain();
@@ -157,17 +157,17 @@ TEST_F (Catalogue, AFullAddressIsSentOnlyWhenItLiesUnderTheService)
 {
     OpenSession();
     SetScript ("{\"metrics/Any\": [{\"body\": \"<R><Value>7</Value></R>\"}]}");
-    const auto port = juce::String (StandInService::Get().Base().fromLastOccurrenceOf (":", false, false).getIntValue());
+    const auto port = juce::String (TlsStandIn::Get().Base().fromLastOccurrenceOf (":", false, false).getIntValue());
     struct Case { juce::String address; bool sent; };
     const Case cases[] = {
-        { StandInService::Get().Base() + "metrics/Any?A=1&B=x%20y", true },
+        { TlsStandIn::Get().Base() + "metrics/Any?A=1&B=x%20y", true },
         { "https://127.0.0.1:" + port + "/../metrics/Any?A=1", false },
         { "https://localhost:" + port + "/metrics/Any?A=1", false },
         { "http://127.0.0.1:" + port + "/metrics/Any?A=1", false },
     };
     for (const auto& c : cases)
     {
-        StandInService::Get().ClearLog();
+        TlsStandIn::Get().ClearLog();
         client->QueueRequest (18, c.address);
         Drain();
         EXPECT_TRUE (client->IsAddressReplyReady()) << c.address;
@@ -197,15 +197,15 @@ TEST_F (Catalogue, ACrashReportUploadsTheOriginalBytesUnderItsNumberedNameThenGo
     SetScript ("{\"ReportCrash\": [{\"body\": \"<R><CrashID>812</CrashID></R>\"}]}");
     client->QueueRequest (34, report.getFullPathName());
     Drain();
-    const auto reportLog = StandInService::Get().RequestsTo ("/ReportCrash");
+    const auto reportLog = TlsStandIn::Get().RequestsTo ("/ReportCrash");
     ASSERT_EQ (reportLog.size(), 1u);
     EXPECT_EQ (FormText (reportLog[0]), "Module=Tinderbolt&SessionID=4242&ExceptionCode=0&ExceptionFlags=0&Address=0&DumpFile=crash_3.txt&BuildNumber=6114");
-    const auto upload = StandInService::Get().RequestsTo ("/UploadMiniDumpFile");
+    const auto upload = TlsStandIn::Get().RequestsTo ("/UploadMiniDumpFile");
     ASSERT_EQ (upload.size(), 1u);
     const auto& part = upload[0]["parts"][0];
     EXPECT_EQ (part["name"].toString(), "DumpFile");
     EXPECT_EQ (part["filename"].toString(), "crash_3_812.txt");
-    EXPECT_EQ (part["type"].toString(), "application/octet-stream");
+    EXPECT_EQ (part["content_type"].toString(), "application/octet-stream");
     EXPECT_EQ ((int) part["size"], (int) bytes.getNumBytesAsUTF8());
     juce::MemoryBlock raw (bytes.toRawUTF8(), bytes.getNumBytesAsUTF8());
     EXPECT_EQ (part["sha256"].toString(), juce::SHA256 (raw).toHexString());
@@ -219,11 +219,11 @@ TEST_F (Catalogue, ACrashReportUploadsTheOriginalBytesUnderItsNumberedNameThenGo
     const auto kept = dumps.getChildFile ("crash_4.txt");
     kept.replaceWithText (text);
     SetScript ("{\"ReportCrash\": [{\"body\": \"<R><CrashID>0</CrashID></R>\"}]}");
-    StandInService::Get().ClearLog();
+    TlsStandIn::Get().ClearLog();
     client->QueueRequest (34, outside.getFullPathName());
     client->QueueRequest (34, kept.getFullPathName());
     Drain();
-    EXPECT_EQ (StandInService::Get().RequestsTo ("/ReportCrash").size(), 1u);
+    EXPECT_EQ (TlsStandIn::Get().RequestsTo ("/ReportCrash").size(), 1u);
     EXPECT_TRUE (outside.existsAsFile());
     EXPECT_TRUE (kept.existsAsFile());
 }

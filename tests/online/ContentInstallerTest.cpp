@@ -40,8 +40,8 @@ protected:
         juce::DynamicObject::Ptr file (new juce::DynamicObject());
         file->setProperty ("file", archive.getFullPathName());
         script->setProperty ("content/TB_QVL.zip", juce::Array<juce::var> { juce::var (file.get()) });
-        StandInService::Get().SetScript (juce::var (script.get()));
-        ContentInstaller installer (library.Get(), StandInService::Get().Base());
+        TlsStandIn::Get().SetScript (juce::var (script.get()));
+        ContentInstaller installer (library.Get(), TlsStandIn::Get().Base());
         installer.Run ([&reports] (int id, int value, const juce::String&)
                        {
                            const std::lock_guard<std::mutex> l (reports.lock);
@@ -50,7 +50,7 @@ protected:
                        [] { return false; });
     }
 
-    juce::String ArchiveUrl() const { return StandInService::Get().Base() + "content/TB_QVL.zip"; }
+    juce::String ArchiveUrl() const { return TlsStandIn::Get().Base() + "content/TB_QVL.zip"; }
 
     TempFolder work;
 };
@@ -73,7 +73,7 @@ TEST_F (ContentInstall, TheArchiveIsUnpackedAndTheUsersOptionsFileSurvivesByteFo
     EXPECT_EQ (library.Get().getChildFile ("Skins/Main/skin.txt").loadFileAsString(), "skin");
     EXPECT_FALSE (library.Get().getChildFile ("TB_QVL.zip").exists());
     EXPECT_FALSE (library.Get().getChildFile ("User/options_backup.xml").exists());
-    const auto info = StandInService::Get().RequestsTo ("GetQuorvaleLibraryInfo");
+    const auto info = TlsStandIn::Get().RequestsTo ("GetQuorvaleLibraryInfo");
     ASSERT_EQ (info.size(), 1u);
     EXPECT_EQ (LoggedKeys (info[0]).joinIntoString (","), "VendorID,BuildNumber,Platform");
     EXPECT_EQ (LoggedValue (info[0], "Platform"), "Linux64");
@@ -83,7 +83,7 @@ TEST_F (ContentInstall, ABadSizeOrAnUntrustedAddressFailsWithoutUnpackingOrDownl
 {
     const auto zip = MakeZip (work / "content.zip", { { "Skins/new.txt", "new" } });
     const auto before = TreeHash (library.Get());
-    const auto port = juce::String (ParsedServiceUrl::Parse (StandInService::Get().Base()).port);
+    const auto port = juce::String (ParsedServiceUrl::Parse (TlsStandIn::Get().Base()).port);
     struct Case { juce::String size, url; bool downloads; };
     const Case cases[] = {
         { juce::String (zip.getSize() + 1), ArchiveUrl(), true },     // one byte short of the announced size
@@ -96,13 +96,13 @@ TEST_F (ContentInstall, ABadSizeOrAnUntrustedAddressFailsWithoutUnpackingOrDownl
     };
     for (const auto& c : cases)
     {
-        StandInService::Get().ClearLog();
+        TlsStandIn::Get().ClearLog();
         Reports reports;
         Install (c.size, c.url, zip, reports);
         EXPECT_EQ (reports.Last(), std::make_pair (29, 0)) << c.size << " " << c.url;
         const auto ids = reports.Ids();
         EXPECT_EQ (std::find (ids.begin(), ids.end(), 32), ids.end()) << c.url;
-        EXPECT_EQ (StandInService::Get().RequestsTo ("TB_QVL.zip").size(), c.downloads ? 1u : 0u) << c.size << " " << c.url;
+        EXPECT_EQ (TlsStandIn::Get().RequestsTo ("TB_QVL.zip").size(), c.downloads ? 1u : 0u) << c.size << " " << c.url;
     }
     library.Get().getChildFile ("TB_QVL.zip").deleteFile();
     EXPECT_EQ (TreeHash (library.Get()), before);

@@ -21,7 +21,7 @@ protected:
         ContentUpdaterControl::Callbacks callbacks;
         callbacks.installed = [this] { ++installed; };
         callbacks.quit = [this] { ++quits; };
-        return std::make_unique<ContentUpdaterWindow> (library.Get(), StandInService::Get().Base(), callbacks);
+        return std::make_unique<ContentUpdaterWindow> (library.Get(), TlsStandIn::Get().Base(), callbacks);
     }
 
     TempFolder work;
@@ -53,7 +53,7 @@ TEST (UpdateProgressBar, HalfWayFillsHalfTheInnerWidth)
 TEST_F (ContentUpdaterWindowTest, TheWindowIsCentredInTheUserAreaAndAnInstallContinuesTheStartUp)
 {
     auto window = Open ("<R><ContentSize>" + juce::String (archive.getSize()) + "</ContentSize><ContentURL>"
-                        + StandInService::Get().Base() + "content/TB_QVL.zip</ContentURL></R>");
+                        + TlsStandIn::Get().Base() + "content/TB_QVL.zip</ContentURL></R>");
     const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
     const auto bounds = window->getBounds();
     EXPECT_EQ (bounds.getX(), area.getX() + area.getWidth() / 2 - bounds.getWidth() / 2);
@@ -89,7 +89,7 @@ TEST_F (ContentUpdaterWindowTest, AFailureShowsItsTextAndQuitEndsTheProgram)
         EXPECT_EQ (control.GetButton().getButtonText(), "Quit");
         EXPECT_TRUE (control.GetButton().isEnabled());
         EXPECT_FALSE (control.GetProgress().isVisible());
-        EXPECT_TRUE (StandInService::Get().RequestsTo ("TB_QVL.zip").empty());
+        EXPECT_TRUE (TlsStandIn::Get().RequestsTo ("TB_QVL.zip").empty());
         control.GetButton().triggerClick();
         ASSERT_TRUE (PumpMessagesUntil ([&] { return quits == 1; }, 10000));
         EXPECT_FALSE (control.IsWorking());
@@ -99,9 +99,9 @@ TEST_F (ContentUpdaterWindowTest, AFailureShowsItsTextAndQuitEndsTheProgram)
 
 TEST_F (ContentUpdaterWindowTest, CancelDuringAStalledDownloadEndsAtOnceAndDeletesTheArchive)
 {
-    auto window = Open ("<R><ContentSize>1000</ContentSize><ContentURL>" + StandInService::Get().Base() + "content/TB_QVL.zip</ContentURL></R>",
+    auto window = Open ("<R><ContentSize>1000</ContentSize><ContentURL>" + TlsStandIn::Get().Base() + "content/TB_QVL.zip</ContentURL></R>",
                         "{\"fault\": \"stall\"}");
-    ASSERT_TRUE (WaitUntil ([] { return ! StandInService::Get().RequestsTo ("TB_QVL.zip").empty(); }, 10000));
+    ASSERT_TRUE (WaitUntil ([] { return ! TlsStandIn::Get().RequestsTo ("TB_QVL.zip").empty(); }, 10000));
     auto& control = window->GetControl();
     control.GetButton().triggerClick();
     ASSERT_TRUE (PumpMessagesUntil ([&] { return quits == 1; }, 10000));

@@ -38,7 +38,7 @@ TEST_F (Exchange, AwkwardValuesArriveByteIdenticalInTheSessionStartASongAndABann
     ClientServer::Environment environment;
     environment.deviceName = [] { return tricky; };
     environment.languageCode = [] { return juce::String ("e n&"); };
-    StartClient (StandInService::Get().Base(), environment);
+    StartClient (TlsStandIn::Get().Base(), environment);
     client->QueueRequest (1);
     Drain();
     client->QueueRequest (5, "C:\\Songs\\" + tricky.removeCharacters ("'"));
@@ -46,7 +46,7 @@ TEST_F (Exchange, AwkwardValuesArriveByteIdenticalInTheSessionStartASongAndABann
     client->QueueRequest (7, "");
     Drain();
 
-    const auto start = StandInService::Get().RequestsTo ("metrics/StartSession");
+    const auto start = TlsStandIn::Get().RequestsTo ("metrics/StartSession");
     ASSERT_EQ (start.size(), 1u);
     EXPECT_EQ (start[0]["method"].toString(), "POST");
     EXPECT_EQ (LoggedValue (start[0], "DeviceName"), tricky);
@@ -67,10 +67,10 @@ TEST_F (Exchange, AwkwardValuesArriveByteIdenticalInTheSessionStartASongAndABann
     const auto raw = start[0]["form_raw"].toString();
     EXPECT_FALSE (raw.containsAnyOf (" +\n\t"));
 
-    const auto song = StandInService::Get().RequestsTo ("metrics/LoadSong");
+    const auto song = TlsStandIn::Get().RequestsTo ("metrics/LoadSong");
     ASSERT_EQ (song.size(), 1u);
     EXPECT_EQ (LoggedValue (song[0], "SongName"), tricky.removeCharacters ("'"));
-    const auto clicks = StandInService::Get().RequestsTo ("metrics/RecordBannerClick");
+    const auto clicks = TlsStandIn::Get().RequestsTo ("metrics/RecordBannerClick");
     ASSERT_EQ (clicks.size(), 2u);
     EXPECT_EQ (LoggedValue (clicks[0], "BannerID"), tricky);
     EXPECT_EQ (LoggedValue (clicks[1], "BannerID"), "");
@@ -79,7 +79,7 @@ TEST_F (Exchange, AwkwardValuesArriveByteIdenticalInTheSessionStartASongAndABann
 
 TEST_F (Exchange, BrokenRepliesAndUntrustedPeersCountAsNoXmlReply)
 {
-    using L = StandInService::Listener;
+    using L = TlsStandIn::Listener;
     struct Case { const char* name; L listener; const char* fault; };
     const Case cases[] = {
         { "untrusted CA", L::untrusted, nullptr },
@@ -98,7 +98,7 @@ TEST_F (Exchange, BrokenRepliesAndUntrustedPeersCountAsNoXmlReply)
         SetScript (c.fault != nullptr ? juce::String ("{\"metrics/SessionHeartbeat\": [{\"fault\": \"") + c.fault + "\"}]}"
                                       : juce::String ("{}"));
         HttpExchange::Options options;
-        const auto base = StandInService::Get().Base (c.listener);
+        const auto base = TlsStandIn::Get().Base (c.listener);
         const auto origin = ParsedServiceUrl::Parse (base);
         options.acceptRedirect = [origin] (const juce::String& url) { return ParsedServiceUrl::Parse (url).SameOrigin (origin); };
         const auto result = HttpExchange::PostForm (base + "metrics/SessionHeartbeat", FormPairs().Add ("SessionID", 1), options);
@@ -106,21 +106,21 @@ TEST_F (Exchange, BrokenRepliesAndUntrustedPeersCountAsNoXmlReply)
     }
     // The same exchange with a good reply does read it, and a redirect within the service is followed.
     SetScript ("{\"metrics/SessionHeartbeat\": [{\"redirect\": \"/metrics/Other\"}], \"metrics/Other\": [{\"fixture\": \"ResultOne.xml\"}]}");
-    StandInService::Get().ClearLog();
-    const auto good = HttpExchange::PostForm (StandInService::Get().Base() + "metrics/SessionHeartbeat", FormPairs().Add ("SessionID", 1), {});
+    TlsStandIn::Get().ClearLog();
+    const auto good = HttpExchange::PostForm (TlsStandIn::Get().Base() + "metrics/SessionHeartbeat", FormPairs().Add ("SessionID", 1), {});
     auto reply = HttpExchange::ParseXmlReply (good);
     ASSERT_NE (reply, nullptr);
     EXPECT_EQ (ClientServer::ReadReplyInt (reply.get(), "Result"), 1);
-    EXPECT_EQ (StandInService::Get().RequestsTo ("metrics/Other").size(), 1u);
+    EXPECT_EQ (TlsStandIn::Get().RequestsTo ("metrics/Other").size(), 1u);
 }
 
 TEST_F (Exchange, AnHttpBaseOrAHostOtherThanTheLoopbackSendsNothing)
 {
-    const auto port = ParsedServiceUrl::Parse (StandInService::Get().Base()).port;
+    const auto port = ParsedServiceUrl::Parse (TlsStandIn::Get().Base()).port;
     for (const auto& base : { "http://127.0.0.1:" + juce::String (port) + "/", "https://localhost:" + juce::String (port) + "/",
                               juce::String ("https://example.com/"), juce::String() })
     {
-        StandInService::Get().ClearLog();
+        TlsStandIn::Get().ClearLog();
         mainWindow.entries.clear();
         StartClient (base);
         client->QueueRequest (1);
@@ -132,5 +132,5 @@ TEST_F (Exchange, AnHttpBaseOrAHostOtherThanTheLoopbackSendsNothing)
     EXPECT_TRUE (ServiceSettings::IsTestService());
     EXPECT_FALSE (ServiceSettings::IsAllowedAddress ("https://example.com/"));
     EXPECT_FALSE (ServiceSettings::IsAllowedAddress ("https://trusted@127.0.0.1/"));
-    EXPECT_TRUE (ServiceSettings::IsAllowedAddress (StandInService::Get().Base()));
+    EXPECT_TRUE (ServiceSettings::IsAllowedAddress (TlsStandIn::Get().Base()));
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tests/common/TestSupport.h"
-#include "tests/online/StandInService.h"
+#include "tests/online/TlsStandIn.h"
 
 #include "app/CustomMessage.h"
 #include "app/OptionsData.h"
@@ -45,7 +45,7 @@ class OnlineTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        auto& service = StandInService::Get();
+        auto& service = TlsStandIn::Get();
         service.SetScriptText ("{}");
         service.ClearLog();
         GetOptions().CreateLibraryFolders (library.Get().getFullPathName());
@@ -69,7 +69,7 @@ protected:
         ClientServer::SetInstance (client.get());
         return *client;
     }
-    ClientServer& StartClient() { return StartClient (StandInService::Get().Base()); }
+    ClientServer& StartClient() { return StartClient (TlsStandIn::Get().Base()); }
 
     /** Runs the queue to its end and delivers what the worker posted. */
     void Drain()
@@ -94,12 +94,12 @@ protected:
         client->QueueRequest (1);
         Drain();
         ASSERT_TRUE (client->IsOnline());
-        StandInService::Get().ClearLog();
+        TlsStandIn::Get().ClearLog();
         mainWindow.entries.clear();
     }
 
-    static void SetScript (const juce::String& json) { StandInService::Get().SetScriptText (json); }
-    static std::vector<juce::var> Log() { return StandInService::Get().ReadLog(); }
+    static void SetScript (const juce::String& json) { TlsStandIn::Get().SetScriptText (json); }
+    static std::vector<juce::var> Log() { return TlsStandIn::Get().ReadLog(); }
 
     ScopedSettingsStore settings;
     TempFolder library;

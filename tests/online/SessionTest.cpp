@@ -56,7 +56,7 @@ TEST_F (Session, AFullReplyFillsTheFieldsTheUserRecordAndTheStoredUserId)
     EXPECT_EQ (client->GetCurrentAndroidBuildNumber(), 512);
     EXPECT_EQ (client->GetTimerPeriod(), ClientServer::onlinePeriodMs);
     const auto texts = client->GetSessionTexts();
-    EXPECT_EQ (texts.storeAddress, StandInService::Get().Base() + "store/index.html");
+    EXPECT_EQ (texts.storeAddress, TlsStandIn::Get().Base() + "store/index.html");
     EXPECT_EQ (texts.helpUrl, "https://help.example/");
     EXPECT_EQ (texts.privacyUrl, "https://privacy.example/");
     EXPECT_EQ (texts.forumUrl, "https://forum.example/");
@@ -182,7 +182,7 @@ TEST_F (Session, OnlyTheFirstCampaignFileIsAppliedAndOnlyRegularFilesInsideTheLi
     Drain();
 
     EXPECT_EQ (client->GetCampaigns().size(), 5u);
-    const auto set = StandInService::Get().RequestsTo ("metrics/SetCampaign");
+    const auto set = TlsStandIn::Get().RequestsTo ("metrics/SetCampaign");
     ASSERT_EQ (set.size(), 1u);
     EXPECT_EQ (LoggedValue (set[0], "CampaignName"), "Autumn");
     EXPECT_EQ (LoggedValue (set[0], "VendorID"), "Quorvale");
@@ -204,7 +204,7 @@ TEST_F (Session, TheLogHoldsNoSecretsOfTheSessionTheAccountOrTheRequests)
         ClientServer::Environment environment;
         environment.deviceName = [] { return juce::String ("Secret Device Name"); };
         SetScript ("{\"metrics/StartSession\": [{\"fixture\": \"StartSession.xml\"}]}");
-        StartClient (StandInService::Get().Base(), environment);
+        StartClient (TlsStandIn::Get().Base(), environment);
         client->QueueRequest (1);
         client->QueueRequest (5, "/home/secret/Songs/Hidden Title.song");
         client->QueueRequest (7, "BannerSecret");

@@ -18,7 +18,7 @@ struct JobPools
 
 TEST (SongRequests, ASongSavedAndLoadedThroughTheServerIsReportedByName)
 {
-    auto& service = StandInService::Get();
+    auto& service = TlsStandIn::Get();
     service.SetScriptText ("{\"metrics/StartSession\": [{\"fixture\": \"StartSessionMinimal.xml\"}]}");
     service.ClearLog();
     JobPools pools;

@@ -29,7 +29,7 @@ protected:
 
     bool Sign (const juce::File& file, const juce::File& key, const juce::File& signature)
     {
-        return StandInService::Run ({ "openssl", "pkeyutl", "-sign", "-rawin", "-inkey", key.getFullPathName(),
+        return TlsStandIn::Run ({ "openssl", "pkeyutl", "-sign", "-rawin", "-inkey", key.getFullPathName(),
                                       "-in", file.getFullPathName(), "-out", signature.getFullPathName() });
     }
 
@@ -38,7 +38,7 @@ protected:
         UpdateOffer offer;
         offer.buildNumber = 6115;
         offer.installerSize = size;
-        offer.installerUrl = StandInService::Get().Base() + "files/TinderBolt_Updater";
+        offer.installerUrl = TlsStandIn::Get().Base() + "files/TinderBolt_Updater";
         juce::ignoreUnused (installer);
         return offer;
     }
@@ -82,15 +82,15 @@ TEST (UpdateOffers, TheReplyDecidesTheOfferItsLinesAndWhetherItIsForced)
 TEST_F (Update, TheQueryAsksTheServiceWithItsPairs)
 {
     SetScript ("{\"GetCurrentVersionInfo\": [{\"body\": \"<R><BuildNumber>6120</BuildNumber><InstallerSize>5</InstallerSize></R>\"}, {\"fault\": \"nonxml\"}]}");
-    const auto offer = UpdateOffer::Query (StandInService::Get().Base(), "de");
+    const auto offer = UpdateOffer::Query (TlsStandIn::Get().Base(), "de");
     ASSERT_TRUE (offer.has_value());
     EXPECT_EQ (offer->buildNumber, 6120);
     EXPECT_EQ (offer->installerSize, 5);
-    const auto log = StandInService::Get().RequestsTo ("GetCurrentVersionInfo");
+    const auto log = TlsStandIn::Get().RequestsTo ("GetCurrentVersionInfo");
     ASSERT_EQ (log.size(), 1u);
     EXPECT_EQ (LoggedKeys (log[0]).joinIntoString (","), "VendorID,LanguageCode,BuildNumber");
     EXPECT_EQ (LoggedValue (log[0], "LanguageCode"), "de");
-    EXPECT_FALSE (UpdateOffer::Query (StandInService::Get().Base(), "de").has_value());
+    EXPECT_FALSE (UpdateOffer::Query (TlsStandIn::Get().Base(), "de").has_value());
     EXPECT_FALSE (UpdateOffer::Query ({}, "de").has_value());
 }
 
@@ -100,10 +100,10 @@ TEST_F (Update, OnlyTheSignedInstallerIsStartedDetached)
     const auto installer = work / "installer.sh";
     installer.replaceWithText ("#!/bin/sh\necho ran > '" + marker.getFullPathName() + "'\n", false, false, "\n");
     const auto signature = work / "installer.sig";
-    ASSERT_TRUE (Sign (installer, StandInService::Get().SigningKey(), signature));
-    const auto key = StandInService::Get().SigningPublicKey().loadFileAsString();
+    ASSERT_TRUE (Sign (installer, TlsStandIn::Get().SigningKey(), signature));
+    const auto key = TlsStandIn::Get().SigningPublicKey().loadFileAsString();
     const auto otherKey = work / "other.key";
-    ASSERT_TRUE (StandInService::Run ({ "openssl", "genpkey", "-algorithm", "ed25519", "-out", otherKey.getFullPathName() }));
+    ASSERT_TRUE (TlsStandIn::Run ({ "openssl", "genpkey", "-algorithm", "ed25519", "-out", otherKey.getFullPathName() }));
     const auto wrongSignature = work / "wrong.sig";
     ASSERT_TRUE (Sign (installer, otherKey, wrongSignature));
     const auto tampered = work / "tampered.sh";
@@ -154,7 +154,7 @@ TEST_F (Update, AnInstallerOfSizeZeroShowsNoProgressAndFailsAndAnUntrustedAddres
             EXPECT_EQ (r.second, 0);
     EXPECT_EQ (reports.back().first, (int) InstallerDownload::failed);
 
-    StandInService::Get().ClearLog();
+    TlsStandIn::Get().ClearLog();
     reports.clear();
     auto offer = OfferFor (installer, installer.getSize());
     offer.installerUrl = "https://trusted@127.0.0.1/files/TinderBolt_Updater";

@@ -36,7 +36,7 @@ TEST_F (Worker, RequestsQueuedFromThreeThreadsRunInQueueOrder)
     juce::StringArray queued, sent;
     for (auto& r : client->TakeRequests())
         queued.add (r.fromFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf ("|", false, false));
-    for (auto& r : StandInService::Get().RequestsTo ("metrics/RecordBannerClick"))
+    for (auto& r : TlsStandIn::Get().RequestsTo ("metrics/RecordBannerClick"))
         sent.add (LoggedValue (r, "BannerID"));
     EXPECT_EQ (queued.size(), 24);
     EXPECT_EQ (sent, queued);
@@ -53,13 +53,13 @@ TEST_F (Worker, EndingWithOneDrainsTheQueueThenStopsAndLaterRecordsAreFreed)
     EXPECT_EQ (client->GetSessionId(), 0);
     // Without a session the banner clicks send nothing, but they ran.
     EXPECT_EQ (client->GetNumQueued(), 0);
-    EXPECT_EQ (StandInService::Get().RequestsTo ("metrics/EndSession").size(), 1u);
+    EXPECT_EQ (TlsStandIn::Get().RequestsTo ("metrics/EndSession").size(), 1u);
 
     client->QueueRequest (1);
     client->QueueRequest (1);
     EXPECT_EQ (client->GetNumQueued(), 2);
     client.reset();   // frees the two records (the address checker sees the leak otherwise)
-    EXPECT_TRUE (StandInService::Get().RequestsTo ("metrics/StartSession").empty());
+    EXPECT_TRUE (TlsStandIn::Get().RequestsTo ("metrics/StartSession").empty());
 }
 
 TEST_F (Worker, EndingWithZeroKeepsTheWorkerForTheNextSessionStart)
@@ -70,7 +70,7 @@ TEST_F (Worker, EndingWithZeroKeepsTheWorkerForTheNextSessionStart)
     Drain();
     EXPECT_TRUE (client->IsRunning());
     EXPECT_TRUE (client->IsOnline());
-    EXPECT_EQ (StandInService::Get().RequestsTo ("metrics/StartSession").size(), 1u);
+    EXPECT_EQ (TlsStandIn::Get().RequestsTo ("metrics/StartSession").size(), 1u);
 }
 
 TEST_F (Worker, AServiceDownAtStartIsRetriedEveryMinuteUntilItAnswers)
@@ -79,7 +79,7 @@ TEST_F (Worker, AServiceDownAtStartIsRetriedEveryMinuteUntilItAnswers)
     StartClient();
     client->QueueRequest (1);
     Drain();
-    EXPECT_EQ (StandInService::Get().RequestsTo ("metrics/StartSession").size(), 1u);
+    EXPECT_EQ (TlsStandIn::Get().RequestsTo ("metrics/StartSession").size(), 1u);
     EXPECT_EQ (mainWindow.Ids(), std::vector<int> { MessageId::ServiceOffline });
     EXPECT_TRUE (client->IsOffline());
     EXPECT_EQ (client->GetTimerPeriod(), ClientServer::offlinePeriodMs);
@@ -89,8 +89,8 @@ TEST_F (Worker, AServiceDownAtStartIsRetriedEveryMinuteUntilItAnswers)
     // Each tick while offline without a session is a new session start.
     client->timerCallback();
     Drain();
-    EXPECT_EQ (StandInService::Get().RequestsTo ("metrics/StartSession").size(), 2u);
-    EXPECT_TRUE (StandInService::Get().RequestsTo ("metrics/SessionHeartbeat").empty());
+    EXPECT_EQ (TlsStandIn::Get().RequestsTo ("metrics/StartSession").size(), 2u);
+    EXPECT_TRUE (TlsStandIn::Get().RequestsTo ("metrics/SessionHeartbeat").empty());
 
     SetScript (sessionScript);
     client->timerCallback();
@@ -103,7 +103,7 @@ TEST_F (Worker, AServiceDownAtStartIsRetriedEveryMinuteUntilItAnswers)
     // Online, a tick is a heartbeat.
     client->timerCallback();
     Drain();
-    EXPECT_EQ (StandInService::Get().RequestsTo ("metrics/SessionHeartbeat").size(), 1u);
+    EXPECT_EQ (TlsStandIn::Get().RequestsTo ("metrics/SessionHeartbeat").size(), 1u);
 }
 
 TEST_F (Worker, TheHeartbeatMovesBetweenOnlineAndOffline)
@@ -129,7 +129,7 @@ TEST_F (Worker, TheHeartbeatMovesBetweenOnlineAndOffline)
         EXPECT_EQ (client->getTimerInterval(), step.period) << step.reply;
     }
     // Offline with a session, the ticks stayed heartbeats.
-    EXPECT_TRUE (StandInService::Get().RequestsTo ("metrics/StartSession").empty());
+    EXPECT_TRUE (TlsStandIn::Get().RequestsTo ("metrics/StartSession").empty());
 }
 
 TEST_F (Worker, TheCreditWaitOfflineReturnsAtOnceAndTheWaitsEndWhenTheirThreadIsAskedToExit)
@@ -143,7 +143,7 @@ TEST_F (Worker, TheCreditWaitOfflineReturnsAtOnceAndTheWaitsEndWhenTheirThreadIs
     EXPECT_FALSE (client->RefreshStoreCreditsAndWait());
     EXPECT_TRUE (client->AreCreditsDone());
     EXPECT_LT (juce::Time::getMillisecondCounter() - before, 20000u);   // far below the 30 s wait
-    EXPECT_TRUE (StandInService::Get().RequestsTo ("refreshStoreCreditsXML").empty());
+    EXPECT_TRUE (TlsStandIn::Get().RequestsTo ("refreshStoreCreditsXML").empty());
 
     // The worker is held by a stalled reply; each waiting caller ends when asked to.
     SetScript ("{\"metrics/UpdateDeviceName\": [{\"fault\": \"stall\"}]}");

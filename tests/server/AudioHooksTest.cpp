@@ -314,15 +314,14 @@ TEST (AudioHooksBeforeInitialize, ReWireBlocksWaitForTheEngine)
     std::fill (std::begin (left), std::end (left), 0.25f);
     std::fill (std::begin (right), std::end (right), 0.25f);
     float* outs[64] = { left, right };
-    harness.GetServer().SetReWireBlockLength (64);
-    ProcessReWireAudioBlock (nullptr, outs);
+    ProcessReWireAudioBlock (nullptr, outs, 64);
     EXPECT_EQ (harness.GetServer().GetAudioEngine(), nullptr);
     EXPECT_EQ (left[63], 0.25f) << "no engine: nothing touched the outputs";
 
     // With the engine the block runs through its callback, which writes every output; no
     // device plays, so what it writes is silence.
     harness.Initialize();
-    ProcessReWireAudioBlock (nullptr, outs);
+    ProcessReWireAudioBlock (nullptr, outs, 64);
     EXPECT_EQ (left[0], 0.0f);
     EXPECT_EQ (right[63], 0.0f);
 

@@ -244,8 +244,8 @@ TEST (MidiInput, TheDrumPadsWheelAndLinkedFlagFollowTheSelectedPad)
 {
     MidiRig rig (true);
     EXPECT_EQ (rig.Call (DT_DRUM_SOUND, DF_PITCH_WHEEL, {}, ServerValue::FromDouble (0.25)).GetDouble(), 0.25);
-    EXPECT_EQ (rig.sampler->GetSound (2)->GetPitchBend(), 0.25);
-    EXPECT_EQ (rig.sampler->GetSound (1)->GetPitchBend(), 0.5) << "other pads keep the centre";
+    EXPECT_EQ (rig.sampler->GetSound (2)->GetPitch(), 0.25);
+    EXPECT_EQ (rig.sampler->GetSound (1)->GetPitch(), 0.5) << "other pads keep the centre";
     EXPECT_EQ (rig.Call (DT_DRUM_SOUND, DF_PITCH_WHEEL, {}, ServerValue::FromDouble (2.0)).GetDouble(), 0.25);
     EXPECT_TRUE (rig.Call (DT_DRUM_SOUND, DF_LINKED, ServerValue::FromInt (1), ServerValue::FromBool (true)).GetBool());
     EXPECT_TRUE (rig.sampler->GetSound (1)->GetLinked());

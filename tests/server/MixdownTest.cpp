@@ -410,3 +410,20 @@ TEST (Mixdown, CancellingARenderStillQueuedEndsItAndWritesNothing)
     EXPECT_FALSE (target.exists());
     GetWorkerThreadPool()->RemoveJob (&blocker);
 }
+
+// A stop asked for while the song plays takes effect at the next block; a mixdown started
+// before that block must still play the whole range, not stop where the old playback would.
+TEST (Mixdown, AMixdownRightAfterAStopPlaysTheWholeRange)
+{
+    Rig rig;
+    ASSERT_TRUE (rig.opened);
+    DemoSong demo (rig, false);
+    rig.harness->RunOnMessageThread ([] { CallServer (DT_SONG, DF_PLAY, {}, ServerValue::FromBool (true)); });
+    rig.harness->RunBlocks (40);
+    rig.harness->RunOnMessageThread ([] { CallServer (DT_SONG, DF_STOP, {}, ServerValue::FromBool (true)); });
+
+    const auto target = rig.Library().getChildFile ("Mixdowns").getChildFile ("after-stop.wav");
+    target.getParentDirectory().createDirectory();
+    ASSERT_EQ (rig.Render (1, demo.song, target.getFullPathName(), 0.0, 8.0, false), "");
+    EXPECT_TRUE (SameAudio (ReadWav (target), Expected (demo.Tracks (false), eightBeats)));
+}

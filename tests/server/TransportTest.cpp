@@ -20,7 +20,6 @@
 #include "tests/common/ServerHarness.h"
 #include "tests/server/MidiLogSupport.h"
 #include "plugins/InternalPlugin.h"
-#include "plugins/seams/RewirePanel.h"
 #include "plugins/PluginInstanceHolder.h"
 
 #include <gtest/gtest.h>
@@ -160,8 +159,6 @@ TEST (Transport, PauseStopsOneBlockAheadAndPlayResumesThere)
     rig.Blocks (170);   // beat 3.95: between two notes
     const double p = rig.Position();
     EXPECT_TRUE (rig.Set (DF_PAUSE, yes).GetBool()) << "the pause is pending";
-    EXPECT_EQ (RewirePanelStandIn::lastCommand.load(), 2);
-    EXPECT_DOUBLE_EQ (RewirePanelStandIn::lastCommandBeat.load(), p) << "the ReWire host hears the play position";
     rig.Blocks (60);
     {
         const ServerLock::ScopedLockType sl (rig.harness.GetServer().GetServerLock());

@@ -75,8 +75,10 @@ void AudioFileCollection::LoadSADFile (const juce::File& file)
         if (! juce::File::isAbsolutePath (fullPath))
             continue;
 
+        // Names are relative to the description's folder; one that climbs out of it ("../x.wav")
+        // would let a downloaded pack list any file on the machine.
         const juce::File audio (fullPath);
-        if (! audio.existsAsFile())
+        if (! audio.isAChildOf (file.getParentDirectory()) || ! audio.existsAsFile())
             continue;
 
         const juce::ScopedLock sl (lock);

@@ -8,7 +8,7 @@
 #include "server/ServerFacade.h"
 #include "views/song/ServerFlag.h"
 #include "ui/CommonDialog.h"
-#include "ui/TinderInvaders.h"
+#include "ui/MiniGameLauncher.h"
 #include "ui/UiScheme.h"
 #include "views/song/SongViewColours.h"
 
@@ -168,7 +168,7 @@ void TransportView::mouseDown (const juce::MouseEvent& event)
     if (event.eventComponent != &logo)
         return;
     if (IsDoubleClick (event, logoClicks) && ! ReadServerFlag (DT_SONG, DF_PLAY) && MiniGameImagesInstalled())
-        ShowDialog (new TinderInvaders());
+        OpenMiniGame();
 }
 
 void TransportView::UpdateUndoRedo()

@@ -1,298 +1,184 @@
 #!/usr/bin/env python3
-"""A stand-in for the maker's web service, for the tests. Standard library only.
+"""A local stand-in for the web service, for tests.
 
-    service.py --port-file FILE [--log FILE] [--script FILE] [--fixtures DIR]
-               [--cert PEM --key PEM]
+Plain HTTP on 127.0.0.1 with an ephemeral port, written to --port-file once the socket listens.
+Every request is logged to --log as one JSON line before it is answered, so a client that has
+its reply can read its request. Replies come from --script, a JSON object that maps a request
+path to a list of replies, used in order (the last one repeats):
 
-Listens on 127.0.0.1 on an ephemeral port and writes the port (decimal text) to the port file
-once it listens. With --cert and --key it speaks TLS, else plain HTTP. It ends when its stdin
-(a pipe) closes or its parent process ends.
+    { "/prod/ReportCrash": [ {"status": 200, "body": "<Reply><CrashID> 52 </CrashID></Reply>"} ],
+      "/UploadMiniDumpFile": [ {"status": 200, "body": "<Reply/>"} ] }
 
-Script: a JSON object mapping a path under the base (such as "metrics/StartSession", no leading
-slash) to a list of replies used in order; the last one repeats once the list is used up. The
-file is read again whenever its text changes, which starts every list from its beginning.
-A reply is one of:
-    {"fixture": "name.xml"}         the file from the fixtures folder
-    {"body": "<xml/>"}              the text itself
-    {"file": "/abs/path"}           a file's bytes (downloads)
-    {"fault": NAME}                 500, nonxml, empty, short, stall, drop,
-                                    redirect-http, redirect-host
-    {"redirect": "path"}            a redirect to another path under the same base
-Paths without a script answer <Reply><Result>1</Result></Reply>.
+A key with a base ("/prod/..." or "/dev/...") matches under that base only; a key without one
+matches under both. A reply may carry "content_type", "headers" (an object) and "body_base64"
+instead of "body". Unscripted paths and paths outside both bases get 404. Standard library only.
 
-Log: one JSON line per request, written before the reply: method, path, query (raw and as
-decoded pairs in order), form (raw and pairs) and multipart parts (name, filename, type, size,
-sha256).
+The service ends when its stdin closes, so it cannot outlive the test that started it.
 """
 
 import argparse
-import email.parser
-import email.policy
+import base64
 import hashlib
-import http.server
 import json
 import os
-import ssl
-import stat
 import sys
 import threading
-import time
 import urllib.parse
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-DEFAULT_REPLY = b"<Reply><Result>1</Result></Reply>"
-STALL_SECONDS = 6
-
-
-class State:
-    def __init__(self, args):
-        self.args = args
-        self.lock = threading.Lock()
-        self.script_text = None
-        self.script = {}
-        self.cursors = {}
-
-    def next_reply(self, path):
-        with self.lock:
-            if self.args.script:
-                try:
-                    with open(self.args.script, encoding="utf-8") as f:
-                        text = f.read()
-                except OSError:
-                    text = "{}"
-                if text != self.script_text:
-                    self.script_text = text
-                    try:
-                        self.script = json.loads(text) if text.strip() else {}
-                    except ValueError:
-                        self.script = {}
-                    self.cursors = {}
-            replies = self.script.get(path)
-            if not replies:
-                return None
-            index = self.cursors.get(path, 0)
-            self.cursors[path] = index + 1
-            return replies[min(index, len(replies) - 1)]
-
-    def log(self, record):
-        if not self.args.log:
-            return
-        line = json.dumps(record, ensure_ascii=False) + "\n"
-        with self.lock:
-            with open(self.args.log, "a", encoding="utf-8") as f:
-                f.write(line)
-                f.flush()
+BASES = ("/prod/", "/dev/")
 
 
-def decode_pairs(raw):
-    pairs = urllib.parse.parse_qsl(raw, keep_blank_values=True, encoding="utf-8", errors="replace")
-    return [[k, v] for k, v in pairs]
+def parse_multipart(content_type, body):
+    """The parts of a multipart/form-data body: name, filename, content type, size, sha256."""
+    boundary = None
+    for param in content_type.split(";")[1:]:
+        key, _, value = param.strip().partition("=")
+        if key.lower() == "boundary":
+            boundary = value.strip('"')
+    if not boundary:
+        return []
 
-
-def multipart_parts(content_type, body):
-    message = email.parser.BytesParser(policy=email.policy.default).parsebytes(
-        b"Content-Type: " + content_type.encode("latin-1") + b"\r\n\r\n" + body)
     parts = []
-    if not message.is_multipart():
-        return parts
-    for part in message.iter_parts():
-        data = part.get_payload(decode=True) or b""
-        parts.append({
-            "name": part.get_param("name", header="content-disposition"),
-            "filename": part.get_filename(),
-            "type": part.get_content_type(),
-            "size": len(data),
-            "sha256": hashlib.sha256(data).hexdigest(),
-        })
+    delimiter = b"--" + boundary.encode("latin-1")
+    for chunk in body.split(delimiter)[1:]:
+        if chunk.startswith(b"--"):
+            break  # the closing delimiter
+        chunk = chunk[2:] if chunk.startswith(b"\r\n") else chunk
+        head, _, data = chunk.partition(b"\r\n\r\n")
+        if data.endswith(b"\r\n"):
+            data = data[:-2]
+        part = {"name": None, "filename": None, "content_type": None}
+        for line in head.decode("latin-1").split("\r\n"):
+            field, _, value = line.partition(":")
+            field = field.strip().lower()
+            if field == "content-disposition":
+                for param in value.split(";")[1:]:
+                    key, _, v = param.strip().partition("=")
+                    if key in ("name", "filename"):
+                        part[key] = v.strip('"')
+            elif field == "content-type":
+                part["content_type"] = value.strip()
+        part["size"] = len(data)
+        part["sha256"] = hashlib.sha256(data).hexdigest()
+        parts.append(part)
     return parts
 
 
-def make_handler(state):
-    class Handler(http.server.BaseHTTPRequestHandler):
+class Service:
+    def __init__(self, script, log_path):
+        self.script = script
+        self.used = {}
+        self.lock = threading.Lock()
+        self.log = open(log_path, "a", encoding="utf-8")
+
+    def next_reply(self, path):
+        """The next scripted reply for the path, or None."""
+        base = next((b for b in BASES if path.startswith(b)), None)
+        if base is None:
+            return None
+        for key in (path, path[len(base) - 1:]):
+            replies = self.script.get(key)
+            if replies:
+                with self.lock:
+                    index = self.used.get(key, 0)
+                    self.used[key] = index + 1
+                return replies[min(index, len(replies) - 1)]
+        return None
+
+    def write_log(self, entry):
+        with self.lock:
+            self.log.write(json.dumps(entry) + "\n")
+            self.log.flush()
+
+
+def make_handler(service):
+    class Handler(BaseHTTPRequestHandler):
         protocol_version = "HTTP/1.1"
 
         def log_message(self, *args):
-            pass
+            pass  # the JSON log is the record
 
-        def handle_one(self, method):
-            parsed = urllib.parse.urlsplit(self.path)
-            length = int(self.headers.get("Content-Length") or 0)
-            body = self.rfile.read(length) if length > 0 else b""
-            content_type = self.headers.get("Content-Type") or ""
-            record = {
-                "method": method,
-                "path": parsed.path,
-                "query_raw": parsed.query,
-                "query": decode_pairs(parsed.query),
-                "form_raw": "",
+        def read_body(self):
+            if self.headers.get("Transfer-Encoding", "").lower() == "chunked":
+                body = b""
+                while True:
+                    size = int(self.rfile.readline().split(b";")[0].strip() or b"0", 16)
+                    if size == 0:
+                        while self.rfile.readline() not in (b"\r\n", b"\n", b""):
+                            pass
+                        return body
+                    body += self.rfile.read(size)
+                    self.rfile.readline()
+            return self.rfile.read(int(self.headers.get("Content-Length", 0) or 0))
+
+        def handle_any(self):
+            body = self.read_body()
+            url = urllib.parse.urlsplit(self.path)
+            content_type = self.headers.get("Content-Type", "")
+            entry = {
+                "method": self.command,
+                "path": url.path,
+                "query": urllib.parse.parse_qsl(url.query, keep_blank_values=True),
+                "headers": [[k, v] for k, v in self.headers.items()],
+                "body_base64": base64.b64encode(body).decode("ascii"),
                 "form": [],
                 "parts": [],
             }
-            if content_type.startswith("application/x-www-form-urlencoded"):
-                raw = body.decode("latin-1")
-                record["form_raw"] = raw
-                record["form"] = decode_pairs(raw)
-            elif content_type.startswith("multipart/form-data"):
-                record["parts"] = multipart_parts(content_type, body)
-            state.log(record)
+            if content_type.lower().startswith("application/x-www-form-urlencoded"):
+                entry["form"] = urllib.parse.parse_qsl(body.decode("latin-1"), keep_blank_values=True)
+            elif content_type.lower().startswith("multipart/form-data"):
+                entry["parts"] = parse_multipart(content_type, body)
+            service.write_log(entry)
 
-            key = parsed.path.lstrip("/")
-            reply = state.next_reply(key)
-            self.answer(reply, parsed.path)
-
-        def send_body(self, status, data, content_type="text/xml; charset=utf-8"):
-            self.send_response(status)
-            self.send_header("Content-Type", content_type)
+            reply = service.next_reply(url.path)
+            if reply is None:
+                reply = {"status": 404, "body": "not scripted"}
+            if "body_base64" in reply:
+                data = base64.b64decode(reply["body_base64"])
+            else:
+                data = reply.get("body", "").encode("utf-8")
+            self.send_response(reply.get("status", 200))
+            self.send_header("Content-Type", reply.get("content_type", "text/xml; charset=utf-8"))
+            for key, value in reply.get("headers", {}).items():
+                self.send_header(key, value)
             self.send_header("Content-Length", str(len(data)))
             self.end_headers()
             self.wfile.write(data)
-            self.wfile.flush()
 
-        def redirect(self, location):
-            self.send_response(302)
-            self.send_header("Location", location)
-            self.send_header("Content-Length", "0")
-            self.end_headers()
-            self.wfile.flush()
-
-        def answer(self, reply, path):
-            if reply is None:
-                self.send_body(200, DEFAULT_REPLY)
-                return
-            if "fixture" in reply:
-                with open(os.path.join(state.args.fixtures, reply["fixture"]), "rb") as f:
-                    self.send_body(200, f.read())
-                return
-            if "body" in reply:
-                self.send_body(int(reply.get("status", 200)), reply["body"].encode("utf-8"))
-                return
-            if "file" in reply:
-                with open(reply["file"], "rb") as f:
-                    self.send_body(200, f.read(), "application/octet-stream")
-                return
-            if "redirect" in reply:
-                self.redirect(reply["redirect"])
-                return
-            fault = reply.get("fault")
-            port = self.server.server_address[1]
-            scheme = "https" if state.args.cert else "http"
-            if fault == "500":
-                self.send_body(500, b"<Reply><Result>1</Result></Reply>", "text/xml")
-            elif fault == "nonxml":
-                self.send_body(200, b"this is not XML at all", "text/plain")
-            elif fault == "empty":
-                self.send_body(200, b"")
-            elif fault == "short":
-                self.send_response(200)
-                self.send_header("Content-Length", "1000")
-                self.end_headers()
-                self.wfile.write(b"<Reply><Result>1</Res")
-                self.wfile.flush()
-                self.close_connection = True
-                self.connection.close()
-            elif fault == "stall":
-                self.send_response(200)
-                self.send_header("Content-Length", "100")
-                self.end_headers()
-                self.wfile.flush()
-                time.sleep(STALL_SECONDS)
-                self.close_connection = True
-            elif fault == "drop":
-                self.send_response(200)
-                self.send_header("Content-Length", "100")
-                self.end_headers()
-                self.wfile.flush()
-                self.close_connection = True
-                self.connection.close()
-            elif fault == "redirect-http":
-                self.redirect("http://127.0.0.1:%d%s" % (port, path))
-            elif fault == "redirect-host":
-                self.redirect("%s://localhost:%d%s" % (scheme, port, path))
-            else:
-                self.send_body(200, DEFAULT_REPLY)
-
-        def do_GET(self):
-            self.handle_one("GET")
-
-        def do_POST(self):
-            self.handle_one("POST")
+        do_GET = do_POST = do_PUT = do_DELETE = do_HEAD = handle_any
 
     return Handler
 
 
-class TlsServer(http.server.ThreadingHTTPServer):
-    daemon_threads = True
-
-    def __init__(self, address, handler, context):
-        super().__init__(address, handler)
-        self.context = context
-
-    def get_request(self):
-        sock, address = self.socket.accept()
-        if self.context is not None:
-            sock = self.context.wrap_socket(sock, server_side=True, do_handshake_on_connect=False)
-        return sock, address
-
-    def finish_request(self, request, client_address):
-        if self.context is not None:
-            try:
-                request.settimeout(10)
-                request.do_handshake()
-                request.settimeout(None)
-            except (ssl.SSLError, OSError):
-                return
-        super().finish_request(request, client_address)
-
-    def handle_error(self, request, client_address):
-        pass
-
-
-def watch_stdin_and_parent(server):
-    parent = os.getppid()
-
-    def stdin_watch():
-        try:
-            while sys.stdin.buffer.read(4096):
-                pass
-        except OSError:
-            pass
-        os._exit(0)
-
-    def parent_watch():
-        while True:
-            if os.getppid() != parent:
-                os._exit(0)
-            time.sleep(0.2)
-
-    try:
-        if stat.S_ISFIFO(os.fstat(sys.stdin.fileno()).st_mode):
-            threading.Thread(target=stdin_watch, daemon=True).start()
-    except (OSError, ValueError):
-        pass
-    threading.Thread(target=parent_watch, daemon=True).start()
-
-
 def main():
-    parser = argparse.ArgumentParser()
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--port-file", required=True)
-    parser.add_argument("--log")
-    parser.add_argument("--script")
-    parser.add_argument("--fixtures", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures"))
-    parser.add_argument("--cert")
-    parser.add_argument("--key")
+    parser.add_argument("--log", required=True)
+    parser.add_argument("--script", required=True)
     args = parser.parse_args()
 
-    context = None
-    if args.cert:
-        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        context.load_cert_chain(args.cert, args.key)
+    with open(args.script, encoding="utf-8") as f:
+        script = json.load(f)
 
-    server = TlsServer(("127.0.0.1", 0), make_handler(State(args)), context)
-    watch_stdin_and_parent(server)
-    temporary = args.port_file + ".part"
-    with open(temporary, "w") as f:
+    service = Service(script, args.log)
+    server = ThreadingHTTPServer(("127.0.0.1", 0), make_handler(service))
+    server.daemon_threads = True
+
+    # Written under another name and renamed, so a reader never sees half a number.
+    temp = args.port_file + ".part"
+    with open(temp, "w", encoding="ascii") as f:
         f.write(str(server.server_address[1]))
-    os.replace(temporary, args.port_file)
+    os.replace(temp, args.port_file)
+
+    def wait_for_stdin():
+        while sys.stdin.buffer.read(4096):
+            pass
+        server.shutdown()
+
+    threading.Thread(target=wait_for_stdin, daemon=True).start()
     server.serve_forever()
+    server.server_close()
 
 
 if __name__ == "__main__":

@@ -290,10 +290,11 @@ TEST_F (AudioFiles, DamagedAndHostileDescriptionsAddNothingWrong)
     {
         auto collection = loadOne (fromText (R"(<TinderboltFiles>
   <File FileName=""/><File/><File FileName="."/><File FileName=".."/>
-  <File FileName="../outside.wav" Name="Escaped"/>
+  <File FileName="../outside.wav" Name="Escaped"/><File FileName="sub/../../outside.wav" Name="Climbed"/>
+  <File FileName="Kick.wav" Name="Inside"/>
 </TinderboltFiles>)"));
-        EXPECT_EQ (join (names (*collection)), "Escaped") << "only the existing regular file enters";
-        EXPECT_TRUE (collection->ContainsFile ("outside.wav"));
+        EXPECT_EQ (join (names (*collection)), "Inside") << "a name that leaves the description's folder is not listed";
+        EXPECT_FALSE (collection->ContainsFile ("outside.wav"));
     }
 
     // Huge counts: many descriptions of one file keep one entry; many of missing files none;

@@ -132,6 +132,56 @@ protected:
         WriteAudioFile (kitFile.getSiblingFile ("three.wav"), MakeBuffer (1, 8000, [] (int, int) { return 0.4f; }), rate);
     }
 
+    /** The pad's values are rendered into its sample off the audio thread; a block swaps the
+        render in. */
+    void SettlePad (int index)
+    {
+        for (int tries = 0; tries < 50; ++tries)
+        {
+            ASSERT_TRUE (GetDrumSamplerRenderThread()->WaitUntilIdle (30000));
+            ui.GetServer().RunBlocks (1);
+            bool settled = true;
+            ui.Run ([&] { settled = sampler->GetSound (index)->GetFirstSample()->IsRenderSettled(); });
+            if (settled)
+                return;
+        }
+        FAIL() << "the pad's render did not settle";
+    }
+
+    /** One hit of a pad's note: both channels from its onset to the end of the capture. */
+    std::array<std::vector<float>, 2> HitPad (int note)
+    {
+        auto* device = ui.GetServer().GetOfflineDevice();
+        std::array<std::vector<float>, 2> out;
+        if (device == nullptr)
+            return out;
+        ui.GetServer().RunBlocks (4);
+        const int from = device->GetNumCapturedFrames();
+        ui.Run ([note] { NoteBroadcaster::SendNoteOn (0, note, 127); });
+        ui.GetServer().RunBlocks (12);
+        ui.Run ([note] { NoteBroadcaster::SendNoteOff (0, note); });
+        ui.GetServer().RunBlocks (20);
+        const int to = device->GetNumCapturedFrames();
+        int onset = -1;
+        for (int f = from; f < to && onset < 0; ++f)
+            if (std::abs (device->GetCapturedOutput (0)[f]) > 1e-6f || std::abs (device->GetCapturedOutput (1)[f]) > 1e-6f)
+                onset = f;
+        EXPECT_GE (onset, 0) << "the pad sounded";
+        if (onset >= 0)
+            for (int c = 0; c < 2; ++c)
+                out[(size_t) c].assign (device->GetCapturedOutput (c) + onset, device->GetCapturedOutput (c) + to);
+        return out;
+    }
+
+    static std::array<double, 2> LevelAt (const std::array<std::vector<float>, 2>& hit, size_t frame)
+    {
+        std::array<double, 2> level {};
+        for (size_t c = 0; c < 2; ++c)
+            if (frame < hit[c].size())
+                level[c] = hit[c][frame];
+        return level;
+    }
+
     double Read (int function)
     {
         double v = 0.0;
@@ -709,44 +759,8 @@ TEST_F (DrumInspector, TheGainKnobIsHeardOnThePad)
 {
     Call (DT_DRUM_SOUND, DF_SELECT, Int (1));   // "two", a constant 0.2
     ui.Flush();
-    auto* device = ui.GetServer().GetOfflineDevice();
-    ASSERT_NE (device, nullptr);
-    // The pad's values are rendered into its sample off the audio thread; a block swaps the render in.
-    auto settle = [&] {
-        for (int tries = 0; tries < 50; ++tries)
-        {
-            ASSERT_TRUE (GetDrumSamplerRenderThread()->WaitUntilIdle (30000));
-            ui.GetServer().RunBlocks (1);
-            bool settled = true;
-            ui.Run ([&] { settled = sampler->GetSound (1)->GetFirstSample()->IsRenderSettled(); });
-            if (settled)
-                return;
-        }
-        FAIL() << "the pad's render did not settle";
-    };
-    /** One hit of the pad: its level on each channel 2000 frames after its onset. */
-    auto hit = [&] {
-        ui.GetServer().RunBlocks (4);
-        const int from = device->GetNumCapturedFrames();
-        ui.Run ([] { NoteBroadcaster::SendNoteOn (0, 37, 127); });
-        ui.GetServer().RunBlocks (12);
-        ui.Run ([] { NoteBroadcaster::SendNoteOff (0, 37); });
-        ui.GetServer().RunBlocks (20);
-        const int to = device->GetNumCapturedFrames();
-        std::array<double, 2> level {};
-        int onset = -1;
-        for (int f = from; f < to && onset < 0; ++f)
-            if (std::abs (device->GetCapturedOutput (0)[f]) > 1e-6f || std::abs (device->GetCapturedOutput (1)[f]) > 1e-6f)
-                onset = f;
-        EXPECT_GE (onset, 0) << "the pad sounded";
-        if (onset >= 0 && onset + 2000 < to)
-            for (int c = 0; c < 2; ++c)
-                level[(size_t) c] = device->GetCapturedOutput (c)[onset + 2000];
-        return level;
-    };
-
-    settle();
-    const auto before = hit();
+    SettlePad (1);
+    const auto before = LevelAt (HitPad (37), 2000);
     ASSERT_GT (std::abs (before[0]) + std::abs (before[1]), 0.01);
     auto& gain = inspector->GetGain();
     const auto at = CentreOf (gain);
@@ -756,8 +770,8 @@ TEST_F (DrumInspector, TheGainKnobIsHeardOnThePad)
     ui.Flush();
     const double position = Read (DF_POST_GAIN);
     ASSERT_LT (position, 0.75);
-    settle();
-    const auto after = hit();
+    SettlePad (1);
+    const auto after = LevelAt (HitPad (37), 2000);
     int compared = 0;
     for (int c = 0; c < 2; ++c)
         if (std::abs (before[(size_t) c]) > 1e-3)
@@ -766,4 +780,35 @@ TEST_F (DrumInspector, TheGainKnobIsHeardOnThePad)
             EXPECT_NEAR (after[(size_t) c] / before[(size_t) c], FaderGain (position), 1e-4) << "channel " << c;
         }
     EXPECT_GT (compared, 0) << "a channel carried the hit";
+}
+
+// The pad's pitch factor: linear from 1 at the centre to 2 at the top.
+TEST_F (DrumInspector, TheTuneKnobIsHeardOnThePad)
+{
+    ui.Flush();   // pad 0, "one": a decaying tone
+    SettlePad (0);
+    const auto crossings = [] (const std::vector<float>& x) {
+        int n = 0;
+        for (size_t i = 1; i < juce::jmin<size_t> (x.size(), 2500); ++i)
+            n += (x[i - 1] < 0.0f) != (x[i] < 0.0f) ? 1 : 0;
+        return n;
+    };
+    const int before = crossings (HitPad (36)[0]);
+    ASSERT_GT (before, 20) << "the tone sounded";
+
+    auto& tune = inspector->GetTune();
+    const auto at = CentreOf (tune);
+    ui.Press (tune, at, left);
+    ui.Drag (tune, at + juce::Point<int> (0, -30));
+    ui.Release (tune, at + juce::Point<int> (0, -30), left);
+    ui.Flush();
+    const double position = Read (DF_PITCH_WHEEL);
+    ASSERT_GT (position, 0.6) << "the drag turned the knob up";
+    ui.Run ([&] {
+        EXPECT_DOUBLE_EQ (sampler->GetSound (0)->GetPitch(), position);
+        EXPECT_DOUBLE_EQ (sampler->GetSound (1)->GetPitch(), 0.5) << "only the selected pad";
+    });
+    SettlePad (0);
+    const int after = crossings (HitPad (36)[0]);
+    EXPECT_NEAR ((double) after / before, 2.0 * position, 0.06) << before << " then " << after << " crossings";
 }

@@ -16,6 +16,7 @@
 #include "tests/model/GeneratedSong.h"
 #include "app/OptionsData.h"
 #include "ui/DialogStack.h"
+#include "ui/MiniGameLauncher.h"
 #include "ui/PopupWindow.h"
 
 #include <cmath>
@@ -373,6 +374,8 @@ TEST_F (Transport, TheLogoOpensTheMiniGameOnlyWhenStoppedAndInstalled)
         { "installed but playing", true, true, 0 },
     };
     ui.AddTestHandlers ({ DF_PLAY });
+    // The game's dialog lives above the song view; the program registers its maker.
+    ui.Run ([] { SetMiniGameMaker ([] { return new OkDialog ("game", "game"); }); });
     for (const auto& c : cases)
     {
         about.deleteRecursively();
@@ -399,6 +402,7 @@ TEST_F (Transport, TheLogoOpensTheMiniGameOnlyWhenStoppedAndInstalled)
         });
     }
     about.deleteRecursively();
+    ui.Run ([] { SetMiniGameMaker ({}); });
 }
 
 TEST_F (Transport, PlayPressedThroughTheWindowRendersTheSongFromItsPlayStart)

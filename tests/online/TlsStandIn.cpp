@@ -1,7 +1,8 @@
-#include "tests/online/StandInService.h"
+#include "tests/online/TlsStandIn.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace
@@ -9,20 +10,20 @@ namespace
 class StandInEnvironment : public ::testing::Environment
 {
 public:
-    void SetUp() override { StandInService::Get().Start(); }
-    void TearDown() override { StandInService::Get().Stop(); }
+    void SetUp() override { TlsStandIn::Get().Start(); }
+    void TearDown() override { TlsStandIn::Get().Stop(); }
 };
 
 const auto* const registered = ::testing::AddGlobalTestEnvironment (new StandInEnvironment());
 } // namespace
 
-StandInService& StandInService::Get()
+TlsStandIn& TlsStandIn::Get()
 {
-    static StandInService service;
+    static TlsStandIn service;
     return service;
 }
 
-bool StandInService::Run (const juce::StringArray& command, juce::String* output)
+bool TlsStandIn::Run (const juce::StringArray& command, juce::String* output)
 {
     juce::ChildProcess child;
     if (! child.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
@@ -35,7 +36,7 @@ bool StandInService::Run (const juce::StringArray& command, juce::String* output
     return child.getExitCode() == 0;
 }
 
-void StandInService::Start()
+void TlsStandIn::Start()
 {
     for (auto* name : { "http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy", "no_proxy", "NO_PROXY" })
         ::unsetenv (name);
@@ -74,21 +75,22 @@ void StandInService::Start()
 
     const auto script = GetSourceDirectory().getChildFile ("tests/online/standin/service.py");
     const auto fixtures = GetSourceDirectory().getChildFile ("tests/online/fixtures");
+    const auto quoted = [] (const juce::String& text) { return "'" + text.replace ("'", "'\\''") + "'"; };
     for (auto* name : { "leaf", "localhost", "untrusted" })
     {
         Service service;
         service.log = folder / (juce::String (name) + ".log");
         service.log.replaceWithText ({});
         const auto portFile = folder / (juce::String (name) + ".port");
-        service.process = std::make_unique<juce::ChildProcess>();
-        ASSERT_TRUE (service.process->start (juce::StringArray { "python3", script.getFullPathName(),
-                                                                 "--port-file", portFile.getFullPathName(),
-                                                                 "--log", service.log.getFullPathName(),
-                                                                 "--script", path ("script.json"),
-                                                                 "--fixtures", fixtures.getFullPathName(),
-                                                                 "--cert", path ((juce::String (name) + ".pem").toRawUTF8()),
-                                                                 "--key", path ((juce::String (name) + ".key").toRawUTF8()) },
-                                             0));
+        const auto command = "exec python3 " + quoted (script.getFullPathName()) + " --port-file " + quoted (portFile.getFullPathName())
+                             + " --log " + quoted (service.log.getFullPathName()) + " --script " + quoted (path ("script.json"))
+                             + " --fixtures " + quoted (fixtures.getFullPathName())
+                             + " --default-body " + quoted ("<Reply><Result>1</Result></Reply>")
+                             + " --cert " + quoted (path ((juce::String (name) + ".pem").toRawUTF8()))
+                             + " --key " + quoted (path ((juce::String (name) + ".key").toRawUTF8()));
+        // A pipe to its stdin: closing it, or this process ending, ends the service.
+        service.input = ::popen (command.toRawUTF8(), "w");
+        ASSERT_NE (service.input, nullptr) << name;
         ASSERT_TRUE (WaitUntil ([&] { return portFile.existsAsFile(); }, 20000)) << name;
         service.port = portFile.loadFileAsString().getIntValue();
         services.push_back (std::move (service));
@@ -97,36 +99,36 @@ void StandInService::Start()
     (void) dir;
 }
 
-void StandInService::Stop()
+void TlsStandIn::Stop()
 {
     for (auto& service : services)
-        if (service.process != nullptr)
+        if (service.input != nullptr)
         {
-            service.process->kill();
-            service.process->waitForProcessToFinish (5000);
+            ::pclose (service.input);
+            service.input = nullptr;
         }
     services.clear();
 }
 
-juce::String StandInService::OverrideText() const
+juce::String TlsStandIn::OverrideText() const
 {
     return "prod=" + Base() + ";dev=" + DevelopmentBase() + ";ca=" + CaFile().getFullPathName() + ";short=1";
 }
 
-juce::String StandInService::Base (Listener listener) const
+juce::String TlsStandIn::Base (Listener listener) const
 {
     const auto index = (size_t) listener;
     if (index >= services.size())
         return {};
-    return "https://127.0.0.1:" + juce::String (services[index].port) + "/";
+    return "https://127.0.0.1:" + juce::String (services[index].port) + "/prod/";
 }
 
-void StandInService::SetScript (const juce::var& script)
+void TlsStandIn::SetScript (const juce::var& script)
 {
     SetScriptText (juce::JSON::toString (script, true));
 }
 
-void StandInService::SetScriptText (const juce::String& json)
+void TlsStandIn::SetScriptText (const juce::String& json)
 {
     // Written whole and renamed, so that the service never reads half a script.
     const auto part = folder / "script.json.part";
@@ -134,7 +136,7 @@ void StandInService::SetScriptText (const juce::String& json)
     part.moveFileTo (folder / "script.json");
 }
 
-std::vector<juce::var> StandInService::ReadLog (Listener listener) const
+std::vector<juce::var> TlsStandIn::ReadLog (Listener listener) const
 {
     std::vector<juce::var> requests;
     const auto index = (size_t) listener;
@@ -148,7 +150,7 @@ std::vector<juce::var> StandInService::ReadLog (Listener listener) const
     return requests;
 }
 
-std::vector<juce::var> StandInService::RequestsTo (const juce::String& pathEnd, Listener listener) const
+std::vector<juce::var> TlsStandIn::RequestsTo (const juce::String& pathEnd, Listener listener) const
 {
     std::vector<juce::var> matching;
     for (auto& request : ReadLog (listener))
@@ -157,7 +159,7 @@ std::vector<juce::var> StandInService::RequestsTo (const juce::String& pathEnd, 
     return matching;
 }
 
-void StandInService::ClearLog()
+void TlsStandIn::ClearLog()
 {
     for (auto& service : services)
         service.log.replaceWithText ({});

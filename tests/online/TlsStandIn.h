@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -12,17 +13,17 @@
     CA with a leaf for 127.0.0.1, a leaf naming only "localhost", a second CA that nobody trusts
     with its own leaf for 127.0.0.1, and an Ed25519 key pair; it starts one service per leaf and
     points TINDERBOLT_TEST_SERVICE at the trusted one (short time-outs, the proxies cleared). */
-class StandInService
+class TlsStandIn
 {
 public:
     enum class Listener { trusted, localhostOnly, untrusted };
 
-    static StandInService& Get();
+    static TlsStandIn& Get();
 
-    /** "https://127.0.0.1:<port>/" of a listener (the trusted one is production; development is
-        its "dev/" below). */
+    /** "https://127.0.0.1:<port>/prod/" of a listener: the production base; the development base
+        is "/dev/" beside it. */
     juce::String Base (Listener listener = Listener::trusted) const;
-    juce::String DevelopmentBase() const { return Base() + "dev/"; }
+    juce::String DevelopmentBase() const { return Base().replace ("/prod/", "/dev/"); }
 
     /** Replaces the script of every listener (a JSON object of paths and reply lists). */
     void SetScript (const juce::var& script);
@@ -51,7 +52,7 @@ public:
 private:
     struct Service
     {
-        std::unique_ptr<juce::ChildProcess> process;
+        std::FILE* input = nullptr;   // the service's stdin
         juce::File log;
         int port = 0;
     };

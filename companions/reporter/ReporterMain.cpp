@@ -1,0 +1,3 @@
+#include "companions/reporter/ReporterApplication.h"
+
+START_JUCE_APPLICATION (Companions::ReporterApplication)

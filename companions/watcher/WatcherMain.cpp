@@ -1,0 +1,3 @@
+#include "companions/watcher/WatcherApplication.h"
+
+START_JUCE_APPLICATION (Companions::WatcherApplication)

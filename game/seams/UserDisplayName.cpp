@@ -1,0 +1,6 @@
+#include "game/seams/UserDisplayName.h"
+
+juce::String GetUserDisplayName()
+{
+    return {};
+}
