@@ -1,6 +1,7 @@
 #include "online/client/HttpExchange.h"
 
 #include "online/client/ServiceSettings.h"
+#include "platform/XmlReader.h"
 
 #include <curl/curl.h>
 
@@ -206,6 +207,5 @@ std::unique_ptr<juce::XmlElement> HttpExchange::ParseXmlReply (const Result& res
     const auto text = juce::String::fromUTF8 ((const char*) result.body.getData(), (int) result.body.getSize());
     if (text.trim().isEmpty())
         return nullptr;
-    juce::XmlDocument document (text);
-    return document.getDocumentElement();
+    return ParseWholeXmlText (text);
 }
