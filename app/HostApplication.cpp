@@ -216,8 +216,8 @@ void HostApplication::initialise (const juce::String& commandLine)
     {
         interfaceScaler->SetDefaultScale (interfaceScaler->CalculateDefaultScale());
         const auto base = ServiceSettings::GetProductionBase();
-        if (base.isEmpty())
-            RunContentUpdaterStandIn();   // no service configured: the content the build ships
+        if (! ServiceSettings::IsAllowedAddress (base))
+            RunContentUpdaterStandIn();   // no usable service configured: the content the build ships
         else
             ShowContentUpdater (base);
     }
