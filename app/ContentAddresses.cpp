@@ -1,6 +1,7 @@
 #include "app/ContentAddresses.h"
 
 #include "app/FileNames.h"
+#include "app/TestServiceOverride.h"
 #include "platform/SettingsStore.h"
 
 namespace
@@ -9,16 +10,11 @@ juce::String Setting (const char* name, const char* fallback)
 {
     return SettingsStore::GetValue (juce::String ("HKEY_LOCAL_MACHINE\\Software\\Quorvale\\Content\\") + name, fallback);
 }
+} // namespace
 
-struct ParsedUrl
+WebAddress ParseWebAddress (const juce::String& url)
 {
-    juce::String scheme, host, path;
-    bool valid = false;
-};
-
-ParsedUrl Parse (const juce::String& url)
-{
-    ParsedUrl p;
+    WebAddress p;
     const int colon = url.indexOf ("://");
     if (colon <= 0 || url.containsAnyOf (" \t\r\n\\"))
         return p;
@@ -36,13 +32,14 @@ ParsedUrl Parse (const juce::String& url)
     if (authority.isEmpty() || authority.containsChar ('@'))
         return p;
     auto host = authority;
+    p.port = p.scheme == "https" ? "443" : "80";
     if (host.containsChar (':'))
     {
         const auto port = host.fromLastOccurrenceOf (":", false, false);
         host = host.upToLastOccurrenceOf (":", false, false);
-        const auto defaultPort = p.scheme == "https" ? "443" : "80";
-        if (port != defaultPort)
+        if (port.isEmpty() || ! port.containsOnly ("0123456789"))
             return p;
+        p.port = juce::String (port.getIntValue());
     }
     p.host = host.toLowerCase();
     p.path = rest.substring (end);
@@ -51,7 +48,6 @@ ParsedUrl Parse (const juce::String& url)
     p.valid = p.host.isNotEmpty();
     return p;
 }
-} // namespace
 
 juce::String GetRegistryVendorId()
 {
@@ -64,6 +60,20 @@ juce::String GetVendorId() { return GetRegistryVendorId(); }
 
 juce::Array<TrustedAddress> GetTrustedContentAddresses()
 {
+    // While the test stand-in is in use, its own bases are the only trusted addresses.
+    const auto test = GetTestServiceOverride();
+    if (test.active)
+    {
+        juce::Array<TrustedAddress> addresses;
+        for (const auto& base : { test.prod, test.dev })
+        {
+            const auto parsed = ParseWebAddress (base);
+            if (parsed.valid)
+                addresses.add ({ parsed.scheme, parsed.host, parsed.path, parsed.port });
+        }
+        return addresses;
+    }
+
     const auto mainHost = Setting ("MainHost", "www.quorvale.com");
     const auto productHost = Setting ("ProductHost", "www.tinderbolt.com");
     const auto devHost = Setting ("DevelopmentHost", "dev.quorvale.com");
@@ -89,11 +99,15 @@ bool IsTrustedContentUrl (const juce::String& url)
 {
     if (url.isEmpty())
         return false;
-    const auto parsed = Parse (url);
+    const auto parsed = ParseWebAddress (url);
     if (! parsed.valid)
         return false;
     for (auto& address : GetTrustedContentAddresses())
-        if (parsed.scheme == address.scheme && parsed.host == address.host.toLowerCase() && parsed.path.startsWith (address.pathPrefix))
+    {
+        const auto port = address.port.isNotEmpty() ? address.port : juce::String (address.scheme == "https" ? "443" : "80");
+        if (parsed.scheme == address.scheme && parsed.host == address.host.toLowerCase() && parsed.port == port
+            && parsed.path.startsWith (address.pathPrefix))
             return true;
+    }
     return false;
 }

@@ -22,6 +22,7 @@
 #include "app/SkinInstaller.h"
 #include "app/StartupSwitches.h"
 #include "app/SystemInfo.h"
+#include "app/WebServiceHook.h"
 #include "app/WindowScheme.h"
 #include "app/WorkerThreadPool.h"
 #include "engine/AudioFileStreamThread.h"
@@ -36,6 +37,13 @@
 #include "home/lessons/LessonStepData.h"
 #include "instruments/DrumSamplerRenderThread.h"
 #include "model/SignalChainPool.h"
+#include "online/client/ClientServer.h"
+#include "online/client/ServiceSettings.h"
+#include "online/client/UserInfo.h"
+#include "online/updater/AutoUpdateWindow.h"
+#include "online/updater/ContentUpdaterWindow.h"
+#include "online/updater/UpdateOffer.h"
+#include "app/seams/ShellViews.h"
 #include "platform/Log.h"
 #include "platform/SettingsStore.h"
 #include "platform/SystemQueries.h"
@@ -210,8 +218,37 @@ void HostApplication::initialise (const juce::String& commandLine)
     else
     {
         interfaceScaler->SetDefaultScale (interfaceScaler->CalculateDefaultScale());
-        RunContentUpdaterStandIn();
+        const auto base = ServiceSettings::GetProductionBase();
+        if (! ServiceSettings::IsAllowedAddress (base))
+            RunContentUpdaterStandIn();   // no usable service configured: the content the build ships
+        else
+            ShowContentUpdater (base);
     }
+}
+
+void HostApplication::ShowContentUpdater (const juce::String& productionBase)
+{
+    TB_ASSERT_MESSAGE_THREAD;
+    const juce::File library (GetOptions().library_root.Get().replaceCharacter ('\\', '/'));
+    ContentUpdaterControl::Callbacks callbacks;
+    // The window goes after the panel's message has returned.
+    callbacks.installed = [this]
+    {
+        juce::MessageManager::callAsync ([this]
+        {
+            contentUpdaterWindow.reset();
+            InitializeTinderbolt (true);
+        });
+    };
+    callbacks.quit = [this]
+    {
+        juce::MessageManager::callAsync ([this]
+        {
+            contentUpdaterWindow.reset();
+            juce::JUCEApplication::quit();
+        });
+    };
+    contentUpdaterWindow = std::make_unique<ContentUpdaterWindow> (library, productionBase, std::move (callbacks));
 }
 
 void HostApplication::RunContentUpdaterStandIn()
@@ -318,13 +355,45 @@ void HostApplication::run()
 
     serverInstance->Initialize();
 
+    // The web-service client, and its session start at once. With no service configured the
+    // base is empty and nothing is sent.
+    UserInfo::GetInstance().Load();
+    {
+        ClientServer::Environment environment;
+        const auto& languages = LanguageManager::GetInstance();
+        environment.languageCode = [code = languages.GetLanguageCode (languages.GetCurrentLanguageIndex())] { return code; };
+        environment.shuttingDown = [] { return IsApplicationClosing(); };
+        webServiceClient = std::make_unique<ClientServer> (ServiceSettings::GetBase (options.use_dev_registration_server), environment);
+        webServiceClient->SetCampaignListEnabled (true);
+        webServiceClient->SetUsingDevServer (options.use_dev_registration_server);
+        ClientServer::SetInstance (webServiceClient.get());
+        SetWebServiceRequestHook ([] (int number, const juce::String& a)
+        {
+            if (auto* client = ClientServer::GetInstance())
+                client->QueueRequest (number, a);
+        });
+        webServiceClient->QueueRequest (1);
+    }
+
     const auto elapsed = (juce::int32) (juce::Time::getMillisecondCounter() - startTime);
     const int duration = options.splash_screen_duration;
     if (elapsed < duration && ! SystemQueries::IsDebuggerAttached())
         wait (duration - elapsed);   // a quit during the wait ends it
 
-    // No update check exists: message 45 always says that none is available.
-    PostCustomMessage (this, MessageId::StartupFinished, 0, {});
+    // The update offer, unless a debugger is attached; with no service configured there is none.
+    int updateOffered = 0;
+    if (! SystemQueries::IsDebuggerAttached())
+    {
+        const auto& languages = LanguageManager::GetInstance();
+        if (auto offer = UpdateOffer::Query (ServiceSettings::GetBase (options.use_dev_registration_server),
+                                             languages.GetLanguageCode (languages.GetCurrentLanguageIndex()),
+                                             [this] { return threadShouldExit(); }))
+        {
+            updateOffer = std::make_unique<UpdateOffer> (std::move (*offer));
+            updateOffered = 1;
+        }
+    }
+    PostCustomMessage (this, MessageId::StartupFinished, updateOffered, {});
 }
 
 //==================================================================================================
@@ -345,10 +414,30 @@ void HostApplication::handleMessage (const juce::Message& message)
     if (windowScheme != nullptr)
         windowScheme->SetSchemeSize (options.ui_scale, options.control_width_to_height_ratio, options.width, options.height);
 
-    // No update window exists, so the window never starts hidden.
-    const bool startHidden = false;
+    // An offered update shows its window first; the main window waits hidden for its outcome.
+    const bool startHidden = updateAvailable && updateOffer != nullptr;
+    if (startHidden)
+    {
+        const juce::File library (options.library_root.Get().replaceCharacter ('\\', '/'));
+        autoUpdateWindow = std::make_unique<AutoUpdateWindow> (*updateOffer, library, ServiceSettings::GetInstallerSigningKey(),
+                                                               options.ui_scale.load(), [this] (int id, int forced)
+        {
+            juce::MessageManager::callAsync ([this, id, forced]
+            {
+                autoUpdateWindow.reset();
+                PostMainWindowMessage (id, forced, {});
+            });
+        });
+    }
     mainWindow = std::make_unique<MainWindow> (startHidden);
     LogLine ("HostApplication::handleMessage() - created MainWindow");
+    if (auto* client = ClientServer::GetInstance())
+    {
+        if (client->IsOnline())
+            PostCustomMessage (mainWindow.get(), MessageId::SessionUp, 0, {});
+        else if (client->IsOffline())
+            PostCustomMessage (mainWindow.get(), MessageId::ServiceOffline, 0, {});
+    }
     SetQuitRequestHandler ([] { RequestQuit(); });
     if (serverInstance != nullptr)
         serverInstance->SetTopLevelWindowCallback (mainWindow.get());
@@ -439,6 +528,18 @@ void HostApplication::shutdown()
     // The start-up thread may still be at work when a quit comes early; its services are
     // deleted only once it has finished making them.
     stopThread (-1);
+    contentUpdaterWindow.reset();   // their threads end at once through the transfer's abort check
+    autoUpdateWindow.reset();
+
+    // The session ends; the worker leaves once its queue is drained (at most 10 s here, then
+    // the client's deletion at the end aborts the exchange in progress).
+    SetWebServiceRequestHook ({});
+    if (webServiceClient != nullptr)
+    {
+        webServiceClient->QueueRequest (2, "1");
+        for (int poll = 0; poll < 100 && webServiceClient->IsRunning() && webServiceClient->isThreadRunning(); ++poll)
+            juce::Thread::sleep (100);
+    }
 
     // The host's renders run the engine on the panel's thread: it ends before the engine does.
     ShutdownRewire();
@@ -485,6 +586,8 @@ void HostApplication::shutdown()
     windowScheme.reset();
     DeleteInternalPresetListCollection();
     lightFX.reset();
+    ClientServer::SetInstance (nullptr);
+    webServiceClient.reset();
     applicationInstance = nullptr;
     LogLine ("shutdown complete");
 }

@@ -6,6 +6,10 @@
 
 class AlienwareLightFX;
 class AnimatedSplashScreen;
+class ClientServer;
+class ContentUpdaterWindow;
+class AutoUpdateWindow;
+struct UpdateOffer;
 class InterfaceScaler;
 class LanguageManager;
 class MainWindow;
@@ -54,6 +58,7 @@ private:
     /** Stands in for the content updater until the online services exist: installs the build's
         skin and continues the start-up as after a download. */
     void RunContentUpdaterStandIn();
+    void ShowContentUpdater (const juce::String& productionBase);
 
     bool renderTest = false;
     std::unique_ptr<AnimatedSplashScreen> splashScreen;
@@ -63,6 +68,10 @@ private:
     std::unique_ptr<PlayMarkerBroadcaster> playMarkerBroadcaster;
     std::unique_ptr<AlienwareLightFX> lightFX;
     std::unique_ptr<MainWindow> mainWindow, secondMainWindow;
+    std::unique_ptr<ContentUpdaterWindow> contentUpdaterWindow;
+    std::unique_ptr<UpdateOffer> updateOffer;             // written by the start-up thread before message 45
+    std::unique_ptr<AutoUpdateWindow> autoUpdateWindow;
+    std::unique_ptr<ClientServer> webServiceClient;   // deleted last of the services
 };
 
 /** The quit request of the exit item and the main window: stops the song, saves the options,

@@ -1,6 +1,7 @@
 #include "app/MainMenuButton.h"
 
 #include "app/AppState.h"
+#include "online/client/ClientServer.h"
 #include "app/CustomMessage.h"
 #include "app/DrawingHelpers.h"
 #include "app/FileNames.h"
@@ -20,7 +21,6 @@
 #include "server/ServerFacade.h"
 #include "ui/AboutDialog.h"
 #include "ui/ClickTests.h"
-#include "ui/ClientServer.h"
 #include "ui/ControllerMapDialog.h"
 #include "ui/FileDialogs.h"
 #include "ui/NameDialogs.h"

@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/AppState.h"
+#include "online/client/ClientServer.h"
 #include "app/ApplicationHelpers.h"
 #include "app/BuildInfo.h"
 #include "app/CustomMessage.h"

@@ -1,6 +1,7 @@
 #include "app/MainWindowContentComponent.h"
 
 #include "app/CustomMessage.h"
+#include "online/client/ClientServer.h"
 #include "app/FPSControl.h"
 #include "app/InterfaceScaler.h"
 #include "app/MainMenuButton.h"
@@ -21,7 +22,6 @@
 #include "platform/Threading.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
-#include "ui/ClientServer.h"
 #include "ui/CommonDialog.h"
 #include "ui/NameDialogs.h"
 #include "ui/ProgressWindow.h"

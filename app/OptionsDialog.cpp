@@ -16,7 +16,7 @@
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
 #include "plugins/PluginScanManager.h"
-#include "ui/ClientServer.h"
+#include "online/client/ClientServer.h"
 #include "ui/FileBrowserBig.h"
 #include "ui/KnobFamily.h"
 #include "ui/PropertiesDialog.h"

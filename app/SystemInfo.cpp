@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 juce::String PercentEncode (const juce::String& text)
 {
@@ -95,9 +96,20 @@ juce::String BuildSystemInfoQuery (const juce::StringPairArray& values)
     return query;
 }
 
+juce::StringArray GetSystemInfoKeys()
+{
+    return juce::StringArray (queryKeys, (int) std::size (queryKeys));
+}
+
+juce::StringPairArray GetSystemInfoValues()
+{
+    static const juce::StringPairArray values = readSystemValues();
+    return values;
+}
+
 juce::String GetSystemInfoQuery()
 {
-    static const juce::String query = BuildSystemInfoQuery (readSystemValues());
+    static const juce::String query = BuildSystemInfoQuery (GetSystemInfoValues());
     return query;
 }
 

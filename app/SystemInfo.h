@@ -7,6 +7,11 @@
     change the query. Built once, on first use. */
 juce::String GetSystemInfoQuery();
 
+/** The same facts unencoded, read once: for callers that encode with their own set. The keys
+    in the order of the query. */
+juce::StringPairArray GetSystemInfoValues();
+juce::StringArray GetSystemInfoKeys();
+
 /** The same text built from the given values (key order fixed). */
 juce::String BuildSystemInfoQuery (const juce::StringPairArray& values);
 

@@ -8,6 +8,7 @@
 
 #include "app/FileHelpers.h"
 #include "app/FileNames.h"
+#include "app/WebServiceHook.h"
 #include "app/WorkerThreadPool.h"
 #include "app/XmlFileHelpers.h"
 #include "app/WindowScheme.h"
@@ -493,6 +494,7 @@ bool SetData::LoadSongFile (const juce::String& path, const std::function<void()
     {
         song->SetName (file.getFileNameWithoutExtension(), song->IsNameSetByUser());
         NotifyGui (DT_SONG, DF_LOAD);
+        QueueWebServiceRequest (WebServiceRequest::loadSong, file.getFullPathName());
         // The clean-ups keep every file the rest of the set and the auto-save use; only then does
         // the auto-save, now superseded by a loaded song, go to the trash.
         song->RunLoadCleanUps (CollectFilesUsedElsewhere (song.get()));

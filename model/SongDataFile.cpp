@@ -8,6 +8,7 @@
 #include "app/FileHelpers.h"
 #include "app/FileNames.h"
 #include "app/OptionsData.h"
+#include "app/WebServiceHook.h"
 #include "app/WorkerThreadPool.h"
 #include "app/XmlAttributes.h"
 #include "app/XmlFileHelpers.h"
@@ -386,6 +387,8 @@ bool SongData::Save (const juce::String& path)
 
     DeleteAutoSaveFolder();
     NotifyGui (DT_SONG, DF_SAVE);
+    if (! isAutoSaveName (path))
+        QueueWebServiceRequest (WebServiceRequest::saveSong, path);
     return true;
 }
 

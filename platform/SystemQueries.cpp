@@ -1,5 +1,8 @@
 #include "platform/SystemQueries.h"
 
+#include <mutex>
+#include <sys/statvfs.h>
+
 namespace SystemQueries
 {
 int GetMemorySizeMB()               { return juce::SystemStats::getMemorySizeInMegabytes(); }
@@ -37,6 +40,34 @@ juce::String GetUserRegion()
             return GetRegionOfLocale (value);
     }
     return "US";
+}
+
+namespace
+{
+std::mutex freeSpaceLock;
+std::function<juce::int64 (const juce::File&)> freeSpaceQuery;
+}
+
+void SetFreeDiskSpaceQueryForTest (std::function<juce::int64 (const juce::File&)> query)
+{
+    const std::lock_guard<std::mutex> l (freeSpaceLock);
+    freeSpaceQuery = std::move (query);
+}
+
+juce::int64 GetFreeDiskSpace (const juce::File& location)
+{
+    {
+        const std::lock_guard<std::mutex> l (freeSpaceLock);
+        if (freeSpaceQuery)
+            return freeSpaceQuery (location);
+    }
+    auto folder = location;
+    while (! folder.isDirectory() && folder.getParentDirectory() != folder)
+        folder = folder.getParentDirectory();
+    struct statvfs info {};
+    if (::statvfs (folder.getFullPathName().toRawUTF8(), &info) != 0)
+        return -1;
+    return (juce::int64) info.f_bavail * (juce::int64) info.f_frsize;
 }
 
 float GetFreeMemoryFraction (const juce::File& meminfo, float whenUnreadable)

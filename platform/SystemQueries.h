@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 /** What the shell asks of the operating system. */
 namespace SystemQueries
 {
@@ -28,6 +30,11 @@ juce::String GetRegionOfLocale (const juce::String& locale);
 /** Available / total physical memory from the file (MemAvailable and MemTotal of
     /proc/meminfo); whenUnreadable when the file cannot be read or lacks them. */
 float GetFreeMemoryFraction (const juce::File& meminfo = juce::File ("/proc/meminfo"), float whenUnreadable = 1.0f);
+
+/** The bytes free for this user on the volume that holds the file or folder (statvfs of its
+    nearest existing folder); -1 when it cannot be asked. Tests install another query. */
+juce::int64 GetFreeDiskSpace (const juce::File& location);
+void SetFreeDiskSpaceQueryForTest (std::function<juce::int64 (const juce::File&)> query);
 
 /** The system's touch keyboard: Linux has none, so nothing starts (false) and nothing closes. */
 bool StartTouchKeyboard();

@@ -10,7 +10,7 @@
 #include "model/TrackData.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
-#include "ui/ClientServer.h"
+#include "online/client/ClientServer.h"
 #include "ui/MainWindowContent.h"
 #include "ui/MiniGameLauncher.h"
 #include "ui/UiScheme.h"

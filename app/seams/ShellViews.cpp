@@ -9,7 +9,6 @@
 
 namespace
 {
-std::atomic<bool> clientOnline { false };
 
 void PaintPage (juce::Graphics& g, juce::Component& page, int colour, const juce::String& text)
 {
@@ -50,20 +49,6 @@ void TinderBoltStore::paint (juce::Graphics& g)
     PaintPage (g, *this, 36, "Store " + currentTab);
 }
 
-bool IsClientServerOnline() { return clientOnline.load(); }
-void SetClientServerOnlineForTest (bool online) { clientOnline.store (online); }
-
-namespace
-{
-WebServiceSession& Session()
-{
-    static WebServiceSession session;
-    return session;
-}
-}
-
-WebServiceSession GetWebServiceSession() { return Session(); }
-void SetWebServiceSessionForTest (const WebServiceSession& session) { Session() = session; }
 
 NamedDialogStandIn::NamedDialogStandIn (const juce::String& className, const juce::String& title)
     : OkCancelDialog (className, title)

@@ -39,20 +39,6 @@ private:
     juce::String currentTab;
 };
 
-/** The web-service client's online flag: offline until the online services exist. */
-bool IsClientServerOnline();
-void SetClientServerOnlineForTest (bool online);
-
-/** What the web-service client's session reply holds for the menus: none of it until the
-    online services exist. */
-struct WebServiceSession
-{
-    bool starting = false;          // a session is being started
-    bool up = false, languageAdmin = false;
-    juce::String helpUrl, privacyUrl, forumUrl;
-};
-WebServiceSession GetWebServiceSession();
-void SetWebServiceSessionForTest (const WebServiceSession& session);
 
 /** A stand-in dialog that only names the dialog it stands for (rename, open song, browsers,
     transfer, reward claim, hardware learning). */

@@ -7,6 +7,7 @@
 
 #include "app/DrawingHelpers.h"
 #include "app/MainMenuButton.h"
+#include "online/client/ClientServer.h"
 #include "app/SchemeMetrics.h"
 #include "app/TabletMenu.h"
 #include "app/MainWindowContentComponent.h"
@@ -19,7 +20,6 @@
 #include "server/DataTypes.h"
 #include "tests/common/TestSupport.h"
 #include "ui/AboutDialog.h"
-#include "ui/ClientServer.h"
 #include "ui/DialogStack.h"
 #include "ui/FileDialogs.h"
 #include "ui/NameDialogs.h"
@@ -84,6 +84,7 @@ protected:
         MainMenuButton::SetRegionQuery ([this] { return region; });
         OptionsDialog::SetMidiDeviceProvider ([] (bool) { return juce::StringArray(); });
         SetQuitRequestHandler ([this] { ++quitRequests; });
+        client.RecordRequestsForTest();
         ui.Run ([&] { ClientServer::SetInstance (&client); });
         // Rendering runs are the render test's and the mixdown's own tests; here only their calls.
         ui.AddTestHandlers ({ DF_RENDER_TEST, DF_BATCH_VERIFIED_MIXDOWN, DF_MIXDOWN });

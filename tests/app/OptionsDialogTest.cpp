@@ -17,7 +17,7 @@
 #include "plugins/ProcessNotification.h"
 #include "app/WorkerThreadPool.h"
 #include "tests/common/TestSupport.h"
-#include "ui/ClientServer.h"
+#include "online/client/ClientServer.h"
 #include "ui/DialogStack.h"
 #include "ui/FileBrowserBig.h"
 #include "ui/KnobFamily.h"
@@ -45,6 +45,7 @@ protected:
         });
         ui.Run ([&] {
             scaler = std::make_unique<InterfaceScaler>();
+            client.RecordRequestsForTest();
             ClientServer::SetInstance (&client);
         });
         ui.RecordEveryCall();

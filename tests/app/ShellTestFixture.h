@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppState.h"
+#include "online/client/ClientServer.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowContentComponent.h"
 #include "app/OptionsData.h"

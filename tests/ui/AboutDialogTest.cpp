@@ -14,7 +14,7 @@
 #include "server/DataTypes.h"
 #include "server/UndoHistory.h"
 #include "ui/AboutDialog.h"
-#include "ui/ClientServer.h"
+#include "online/client/ClientServer.h"
 #include "ui/DialogStack.h"
 
 namespace
@@ -50,6 +50,7 @@ protected:
     void SetUp() override
     {
         ui.AddTestHandlers ({ DF_ONSCREEN_QWERTY_MODE, DF_AUDITION });
+        client.RecordRequestsForTest();
         ClientServer::SetInstance (&client);
         song = ui.GetServer().AddSong ("Song");
         track = ui.GetServer().AddTrack (song, "Voice");

@@ -10,8 +10,21 @@ path to a list of replies, used in order (the last one repeats):
       "/UploadMiniDumpFile": [ {"status": 200, "body": "<Reply/>"} ] }
 
 A key with a base ("/prod/..." or "/dev/...") matches under that base only; a key without one
-matches under both. A reply may carry "content_type", "headers" (an object) and "body_base64"
-instead of "body". Unscripted paths and paths outside both bases get 404. Standard library only.
+matches under both, with or without its leading "/". A reply may carry "content_type", "headers"
+(an object) and "body_base64" instead of "body". Unscripted paths and paths outside both bases get
+404 (or, with --default-body, unscripted paths under a base get that body with status 200).
+Standard library only.
+
+Further replies for the web-service client's tests:
+    {"fixture": "name.xml"}     a file of the --fixtures folder
+    {"file": "/abs/path"}       a file's bytes (downloads)
+    {"redirect": "path"}        a 302 to that path under the request's base (or to a full URL)
+    {"fault": NAME}             500, nonxml, empty, short (a body short of its Content-Length),
+                                stall (headers, then nothing for a while), drop (closed after the
+                                headers), redirect-http, redirect-host (to http:// or to localhost)
+The script is read again whenever its text changes, which starts every list from its beginning.
+
+With --cert and --key it speaks TLS (the test makes the certificates), else plain HTTP.
 
 The service ends when its stdin closes, so it cannot outlive the test that started it.
 """
@@ -21,12 +34,15 @@ import base64
 import hashlib
 import json
 import os
+import ssl
 import sys
 import threading
+import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 BASES = ("/prod/", "/dev/")
+STALL_SECONDS = 6
 
 
 def parse_multipart(content_type, body):
@@ -66,18 +82,45 @@ def parse_multipart(content_type, body):
 
 
 class Service:
-    def __init__(self, script, log_path):
-        self.script = script
+    def __init__(self, script_path, log_path, fixtures=None, default_body=None):
+        self.script_path = script_path
+        self.script_text = None
+        self.script = {}
         self.used = {}
         self.lock = threading.Lock()
-        self.log = open(log_path, "a", encoding="utf-8")
+        self.log_path = log_path
+        self.fixtures = fixtures
+        self.default_body = default_body
+        self.reload()
+
+    def reload(self):
+        """Reads the script again when its text changed; the lists start again then."""
+        try:
+            with open(self.script_path, encoding="utf-8") as f:
+                text = f.read()
+        except OSError:
+            return
+        with self.lock:
+            if text == self.script_text:
+                return
+            self.script_text = text
+            try:
+                self.script = json.loads(text) if text.strip() else {}
+            except ValueError:
+                self.script = {}
+            self.used = {}
+
+    @staticmethod
+    def base_of(path):
+        return next((b for b in BASES if path.startswith(b)), None)
 
     def next_reply(self, path):
         """The next scripted reply for the path, or None."""
-        base = next((b for b in BASES if path.startswith(b)), None)
+        self.reload()
+        base = self.base_of(path)
         if base is None:
             return None
-        for key in (path, path[len(base) - 1:]):
+        for key in (path, path[len(base) - 1:], path[len(base):]):
             replies = self.script.get(key)
             if replies:
                 with self.lock:
@@ -87,9 +130,10 @@ class Service:
         return None
 
     def write_log(self, entry):
+        # Opened for each line, so that a test may empty the log between its steps.
         with self.lock:
-            self.log.write(json.dumps(entry) + "\n")
-            self.log.flush()
+            with open(self.log_path, "a", encoding="utf-8") as log:
+                log.write(json.dumps(entry) + "\n")
 
 
 def make_handler(service):
@@ -119,6 +163,8 @@ def make_handler(service):
             entry = {
                 "method": self.command,
                 "path": url.path,
+                "query_raw": url.query,
+                "form_raw": "",
                 "query": urllib.parse.parse_qsl(url.query, keep_blank_values=True),
                 "headers": [[k, v] for k, v in self.headers.items()],
                 "body_base64": base64.b64encode(body).decode("ascii"),
@@ -126,14 +172,21 @@ def make_handler(service):
                 "parts": [],
             }
             if content_type.lower().startswith("application/x-www-form-urlencoded"):
-                entry["form"] = urllib.parse.parse_qsl(body.decode("latin-1"), keep_blank_values=True)
+                entry["form_raw"] = body.decode("latin-1")
+                entry["form"] = urllib.parse.parse_qsl(body.decode("latin-1"), keep_blank_values=True,
+                                                       encoding="utf-8", errors="replace")
             elif content_type.lower().startswith("multipart/form-data"):
                 entry["parts"] = parse_multipart(content_type, body)
             service.write_log(entry)
 
             reply = service.next_reply(url.path)
             if reply is None:
-                reply = {"status": 404, "body": "not scripted"}
+                if service.default_body is not None and service.base_of(url.path) is not None:
+                    reply = {"status": 200, "body": service.default_body}
+                else:
+                    reply = {"status": 404, "body": "not scripted"}
+            if self.answer_special(reply, url.path):
+                return
             if "body_base64" in reply:
                 data = base64.b64decode(reply["body_base64"])
             else:
@@ -146,9 +199,106 @@ def make_handler(service):
             self.end_headers()
             self.wfile.write(data)
 
+        def send_bytes(self, status, data, content_type="text/xml; charset=utf-8"):
+            self.send_response(status)
+            self.send_header("Content-Type", content_type)
+            self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            self.wfile.write(data)
+            self.wfile.flush()
+
+        def redirect(self, location):
+            self.send_response(302)
+            self.send_header("Location", location)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            self.wfile.flush()
+
+        def headers_then(self, declared):
+            self.send_response(200)
+            self.send_header("Content-Type", "text/xml; charset=utf-8")
+            self.send_header("Content-Length", str(declared))
+            self.end_headers()
+            self.wfile.flush()
+
+        def answer_special(self, reply, path):
+            """The replies beyond status and body; False when the reply is a plain one."""
+            if "fixture" in reply:
+                with open(os.path.join(service.fixtures or ".", reply["fixture"]), "rb") as f:
+                    self.send_bytes(200, f.read())
+            elif "file" in reply:
+                with open(reply["file"], "rb") as f:
+                    self.send_bytes(200, f.read(), "application/octet-stream")
+            elif "redirect" in reply:
+                target = reply["redirect"]
+                if "://" not in target:
+                    target = (service.base_of(path) or "/").rstrip("/") + "/" + target.lstrip("/")
+                self.redirect(target)
+            elif "fault" in reply:
+                fault = reply["fault"]
+                port = self.server.server_address[1]
+                scheme = "https" if self.server.context is not None else "http"
+                if fault == "500":
+                    self.send_bytes(500, b"<Reply><Result>1</Result></Reply>")
+                elif fault == "nonxml":
+                    self.send_bytes(200, b"this is not XML at all", "text/plain")
+                elif fault == "empty":
+                    self.send_bytes(200, b"")
+                elif fault == "short":
+                    self.headers_then(1000)
+                    self.wfile.write(b"<Reply><Result>1</Res")
+                    self.wfile.flush()
+                    self.close_connection = True
+                    self.connection.close()
+                elif fault == "stall":
+                    self.headers_then(100)
+                    time.sleep(STALL_SECONDS)
+                    self.close_connection = True
+                elif fault == "drop":
+                    self.headers_then(100)
+                    self.close_connection = True
+                    self.connection.close()
+                elif fault == "redirect-http":
+                    self.redirect("http://127.0.0.1:%d%s" % (port, path))
+                elif fault == "redirect-host":
+                    self.redirect("%s://localhost:%d%s" % (scheme, port, path))
+                else:
+                    self.send_bytes(200, b"<Reply><Result>1</Result></Reply>")
+            else:
+                return False
+            return True
+
         do_GET = do_POST = do_PUT = do_DELETE = do_HEAD = handle_any
 
     return Handler
+
+
+class Server(ThreadingHTTPServer):
+    """Plain HTTP, or TLS with the handshake on the request's own thread."""
+    daemon_threads = True
+
+    def __init__(self, address, handler, context):
+        super().__init__(address, handler)
+        self.context = context
+
+    def get_request(self):
+        sock, address = self.socket.accept()
+        if self.context is not None:
+            sock = self.context.wrap_socket(sock, server_side=True, do_handshake_on_connect=False)
+        return sock, address
+
+    def finish_request(self, request, client_address):
+        if self.context is not None:
+            try:
+                request.settimeout(10)
+                request.do_handshake()
+                request.settimeout(None)
+            except (ssl.SSLError, OSError):
+                return  # a client that refuses the certificate ends here
+        super().finish_request(request, client_address)
+
+    def handle_error(self, request, client_address):
+        pass
 
 
 def main():
@@ -156,14 +306,22 @@ def main():
     parser.add_argument("--port-file", required=True)
     parser.add_argument("--log", required=True)
     parser.add_argument("--script", required=True)
+    parser.add_argument("--fixtures", help="the folder of the \"fixture\" replies")
+    parser.add_argument("--default-body", help="the body of unscripted paths under a base (status 200)")
+    parser.add_argument("--cert", help="PEM certificate chain: speak TLS")
+    parser.add_argument("--key", help="PEM key of the certificate")
     args = parser.parse_args()
 
     with open(args.script, encoding="utf-8") as f:
-        script = json.load(f)
+        json.load(f)  # a broken script fails the start, as before
 
-    service = Service(script, args.log)
-    server = ThreadingHTTPServer(("127.0.0.1", 0), make_handler(service))
-    server.daemon_threads = True
+    context = None
+    if args.cert:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args.cert, args.key)
+
+    service = Service(args.script, args.log, args.fixtures, args.default_body)
+    server = Server(("127.0.0.1", 0), make_handler(service), context)
 
     # Written under another name and renamed, so a reader never sees half a number.
     temp = args.port_file + ".part"

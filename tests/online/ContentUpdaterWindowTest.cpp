@@ -1,0 +1,111 @@
+#include "tests/online/OnlineFixture.h"
+#include "tests/online/ZipMaker.h"
+
+#include "online/updater/ContentUpdaterWindow.h"
+#include "online/updater/UpdateDownloadProgress.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace
+{
+class ContentUpdaterWindowTest : public OnlineTest
+{
+protected:
+    std::unique_ptr<ContentUpdaterWindow> Open (const juce::String& reply, juce::String archiveReply = {})
+    {
+        PrepareXlibAsInTheProgram();
+        if (archiveReply.isEmpty())
+            archiveReply = "{\"file\": " + juce::JSON::toString (archive.getFullPathName()) + "}";
+        SetScript ("{\"GetQuorvaleLibraryInfo\": [{\"body\": " + juce::JSON::toString (reply) + "}],"
+                   " \"content/TB_QVL.zip\": [" + archiveReply + "]}");
+        ContentUpdaterControl::Callbacks callbacks;
+        callbacks.installed = [this] { ++installed; };
+        callbacks.quit = [this] { ++quits; };
+        return std::make_unique<ContentUpdaterWindow> (library.Get(), TlsStandIn::Get().Base(), callbacks);
+    }
+
+    TempFolder work;
+    juce::File archive = MakeZip (work / "content.zip", { { "Skins/a.txt", "a" } });
+    int installed = 0, quits = 0;
+};
+}
+
+TEST (UpdateProgressBar, HalfWayFillsHalfTheInnerWidth)
+{
+    UpdateDownloadProgress bar;
+    bar.setSize (206, 46);
+    bar.SetValue (50);
+    EXPECT_EQ (bar.GetFilledArea(), juce::Rectangle<int> (3, 3, 100, 40));
+    juce::Image image (juce::Image::ARGB, 206, 46, true);
+    {
+        juce::Graphics g (image);
+        bar.paintEntireComponent (g, false);
+    }
+    const auto fill = image.getPixelAt (3, 3);
+    EXPECT_EQ (image.getPixelAt (102, 42), fill);
+    EXPECT_NE (image.getPixelAt (103, 42), fill);
+    EXPECT_NE (image.getPixelAt (2, 2), fill);
+    EXPECT_NE (image.getPixelAt (50, 44), fill);
+    bar.SetValue (250);
+    EXPECT_EQ (bar.GetFilledArea().getWidth(), 200);
+}
+
+TEST_F (ContentUpdaterWindowTest, TheWindowIsCentredInTheUserAreaAndAnInstallContinuesTheStartUp)
+{
+    auto window = Open ("<R><ContentSize>" + juce::String (archive.getSize()) + "</ContentSize><ContentURL>"
+                        + TlsStandIn::Get().Base() + "content/TB_QVL.zip</ContentURL></R>");
+    const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    const auto bounds = window->getBounds();
+    EXPECT_EQ (bounds.getX(), area.getX() + area.getWidth() / 2 - bounds.getWidth() / 2);
+    EXPECT_EQ (bounds.getY(), area.getY() + area.getHeight() / 2 - bounds.getHeight() / 2);
+    EXPECT_EQ (window->getName(), "Tinderbolt");
+    auto& control = window->GetControl();
+    EXPECT_EQ (control.getWidth(), 460);
+    EXPECT_EQ (control.GetStatusLabel().getText(), "Downloading Tinderbolt content...");
+
+    ASSERT_TRUE (PumpMessagesUntil ([&] { return installed == 1; }, 20000));
+    EXPECT_EQ (quits, 0);
+    EXPECT_EQ (control.GetStatusLabel().getText(), "Installing content...");
+    EXPECT_FALSE (control.GetButton().isVisible());
+    EXPECT_FALSE (control.GetWarningLabel().isVisible());
+    EXPECT_EQ (control.GetProgress().GetValue(), 100.0);
+    EXPECT_EQ (library.Get().getChildFile ("Skins/a.txt").loadFileAsString(), "a");
+}
+
+TEST_F (ContentUpdaterWindowTest, AFailureShowsItsTextAndQuitEndsTheProgram)
+{
+    struct Case { juce::String reply, text; };
+    const Case cases[] = {
+        { "<R><ContentSize>0</ContentSize><ContentURL>x</ContentURL></R>",
+          "There was a problem downloading the update. Please check your Internet connection and start Tinderbolt again." },
+    };
+    for (const auto& c : cases)
+    {
+        quits = 0;
+        auto window = Open (c.reply);
+        auto& control = window->GetControl();
+        ASSERT_TRUE (PumpMessagesUntil ([&] { return control.GetErrorLabel().isVisible(); }, 20000));
+        EXPECT_EQ (control.GetErrorLabel().getText(), c.text);
+        EXPECT_EQ (control.GetButton().getButtonText(), "Quit");
+        EXPECT_TRUE (control.GetButton().isEnabled());
+        EXPECT_FALSE (control.GetProgress().isVisible());
+        EXPECT_TRUE (TlsStandIn::Get().RequestsTo ("TB_QVL.zip").empty());
+        control.GetButton().triggerClick();
+        ASSERT_TRUE (PumpMessagesUntil ([&] { return quits == 1; }, 10000));
+        EXPECT_FALSE (control.IsWorking());
+        EXPECT_EQ (installed, 0);
+    }
+}
+
+TEST_F (ContentUpdaterWindowTest, CancelDuringAStalledDownloadEndsAtOnceAndDeletesTheArchive)
+{
+    auto window = Open ("<R><ContentSize>1000</ContentSize><ContentURL>" + TlsStandIn::Get().Base() + "content/TB_QVL.zip</ContentURL></R>",
+                        "{\"fault\": \"stall\"}");
+    ASSERT_TRUE (WaitUntil ([] { return ! TlsStandIn::Get().RequestsTo ("TB_QVL.zip").empty(); }, 10000));
+    auto& control = window->GetControl();
+    control.GetButton().triggerClick();
+    ASSERT_TRUE (PumpMessagesUntil ([&] { return quits == 1; }, 10000));
+    EXPECT_FALSE (control.IsWorking());
+    EXPECT_FALSE (library.Get().getChildFile ("TB_QVL.zip").exists());
+    EXPECT_EQ (installed, 0);
+}
