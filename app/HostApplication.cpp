@@ -26,6 +26,8 @@
 #include "app/WindowScheme.h"
 #include "app/WorkerThreadPool.h"
 #include "engine/AudioFileStreamThread.h"
+#include "game/HighScoreLists.h"
+#include "game/HighScoreService.h"
 #include "game/TinderInvaders.h"
 #include "engine/AudioInterfaceProcessor.h"
 #include "engine/AudioMemoryRecordingPool.h"
@@ -38,7 +40,7 @@
 #include "instruments/DrumSamplerRenderThread.h"
 #include "model/SignalChainPool.h"
 #include "online/client/ClientServer.h"
-#include "online/client/ServiceSettings.h"
+#include "app/ServiceSettings.h"
 #include "online/client/UserInfo.h"
 #include "online/updater/AutoUpdateWindow.h"
 #include "online/updater/ContentUpdaterWindow.h"
@@ -118,6 +120,29 @@ void LogBanner()
     for (const auto* line : lines)
         LogLine (line);
 }
+/** The mini-game's high scores through the web-service client: requests 32 and 33. */
+class ClientHighScores : public HighScoreService
+{
+public:
+    void GetHighScores() override
+    {
+        if (auto* client = ClientServer::GetInstance())
+            client->RequestHighScores();
+    }
+    void RecordResult (int level, int score) override
+    {
+        if (auto* client = ClientServer::GetInstance())
+            client->RecordMiniGameResult (level, score);
+    }
+    int GetSessionUserId() const override
+    {
+        auto* client = ClientServer::GetInstance();
+        return client != nullptr && client->GetSessionId() != 0 ? GetCurrentUserId() : 0;
+    }
+};
+
+ClientHighScores clientHighScores;
+
 } // namespace
 
 //==================================================================================================
@@ -197,6 +222,7 @@ void HostApplication::initialise (const juce::String& commandLine)
     RegisterEffectEditors();       // and the built-in audio effects theirs
     RegisterInstrumentEditors();   // and the built-in instruments theirs
     TinderInvaders::Register();     // the about dialog and the transport open the mini-game
+    HighScoreService::SetInstance (&clientHighScores);
     PopupWindow::CreateShared();
     // The one reader of the play position, before any view that shows it.
     playMarkerBroadcaster = std::make_unique<PlayMarkerBroadcaster>();
@@ -360,9 +386,9 @@ void HostApplication::run()
     UserInfo::GetInstance().Load();
     {
         ClientServer::Environment environment;
-        const auto& languages = LanguageManager::GetInstance();
-        environment.languageCode = [code = languages.GetLanguageCode (languages.GetCurrentLanguageIndex())] { return code; };
+        environment.languageCode = [] { return LanguageManager::GetLanguageCodeInForce(); };
         environment.shuttingDown = [] { return IsApplicationClosing(); };
+        environment.highScoreReply = [] (const juce::XmlElement* reply) { HighScoreLists::Deliver (reply); };
         webServiceClient = std::make_unique<ClientServer> (ServiceSettings::GetBase (options.use_dev_registration_server), environment);
         webServiceClient->SetCampaignListEnabled (true);
         webServiceClient->SetUsingDevServer (options.use_dev_registration_server);
@@ -384,9 +410,8 @@ void HostApplication::run()
     int updateOffered = 0;
     if (! SystemQueries::IsDebuggerAttached())
     {
-        const auto& languages = LanguageManager::GetInstance();
         if (auto offer = UpdateOffer::Query (ServiceSettings::GetBase (options.use_dev_registration_server),
-                                             languages.GetLanguageCode (languages.GetCurrentLanguageIndex()),
+                                             LanguageManager::GetLanguageCodeInForce(),
                                              [this] { return threadShouldExit(); }))
         {
             updateOffer = std::make_unique<UpdateOffer> (std::move (*offer));
@@ -587,6 +612,7 @@ void HostApplication::shutdown()
     DeleteInternalPresetListCollection();
     lightFX.reset();
     ClientServer::SetInstance (nullptr);
+    HighScoreService::SetInstance (nullptr);
     webServiceClient.reset();
     applicationInstance = nullptr;
     LogLine ("shutdown complete");

@@ -1,6 +1,7 @@
 #include "companions/reporter/CrashReport.h"
 
 #include "app/SystemInfo.h"
+#include "app/ServiceSettings.h"
 #include "app/TestServiceOverride.h"
 #include "platform/Log.h"
 #include "platform/XmlReader.h"
@@ -12,8 +13,6 @@ namespace Companions::CrashReport
 {
 namespace
 {
-constexpr const char* productionBase = "https://www.quorvale.com/WebService";
-constexpr const char* developmentBase = "http://dev.quorvale.com/WebService";
 constexpr const char* sentKeys[] = { "Module", "ExceptionCode", "ExceptionFlags", "Address", "DumpFile", "BuildNumber", "SessionID" };
 
 void log (const juce::String& text) { LogLineWithPrefix ("Reporter : ", text); }
@@ -116,7 +115,9 @@ juce::String MakeUploadName (const juce::File& dump, long crashId)
 
 ServiceBases GetServiceBases()
 {
-    ServiceBases bases { productionBase, developmentBase };
+    // The program's own deployment settings; with none configured nothing is sent.
+    ServiceBases bases { ServiceSettings::GetProductionBase().trimCharactersAtEnd ("/"),
+                         ServiceSettings::GetDevelopmentBase().trimCharactersAtEnd ("/") };
     if (std::getenv ("TINDERBOLT_TEST_SERVICE") != nullptr)
     {
         const auto o = GetTestServiceOverride();
@@ -143,6 +144,11 @@ void SendCrashReport (const juce::String& commandLine, const ServiceBases& bases
     }
 
     const auto base = GetCommandLineValue (commandLine, "UseDevServer") == "1" ? bases.development : bases.production;
+    if (base.isEmpty())
+    {
+        log ("no web service is configured; nothing sent");
+        return;
+    }
 
     juce::URL report (join (base, "/ReportCrash"));
     for (auto* key : sentKeys)

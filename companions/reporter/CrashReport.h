@@ -25,7 +25,8 @@ juce::File FindUploadableDump (const juce::String& dumpFile, const juce::File& d
     crash id and ".zip". */
 juce::String MakeUploadName (const juce::File& dump, long crashId);
 
-/** The service bases, compiled in; a test's 127.0.0.1 override takes their place. */
+/** The service bases of the deployment settings (empty unless configured); a test's 127.0.0.1
+    override takes their place. */
 struct ServiceBases
 {
     juce::String production, development;

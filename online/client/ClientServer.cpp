@@ -1,7 +1,7 @@
 #include "online/client/ClientServer.h"
 
 #include "app/CustomMessage.h"
-#include "online/client/ServiceSettings.h"
+#include "app/ServiceSettings.h"
 #include "platform/Log.h"
 
 namespace
@@ -254,12 +254,6 @@ std::unique_ptr<juce::XmlElement> ClientServer::TakeAddressReply()
 {
     const std::lock_guard<std::mutex> l (textLock);
     return std::move (addressReply);
-}
-
-ClientServer::HighScores ClientServer::GetHighScores() const
-{
-    const std::lock_guard<std::mutex> l (textLock);
-    return highScores;
 }
 
 void ClientServer::SetCampaignListEnabled (bool enabled)

@@ -35,6 +35,7 @@ public:
         std::function<juce::StringArray()> localAddresses;   // its local address list
         std::function<void (const juce::XmlElement&)> setLocalDevices; // request 35's device list
         std::function<bool()> shuttingDown;                  // the shell's shutting-down flag
+        std::function<void (const juce::XmlElement*)> highScoreReply; // 32's and 33's reply, or null
     };
 
     /** Starts the worker. An empty base, or one that is not https, sends nothing. */
@@ -90,21 +91,11 @@ public:
     /** Request 14 and its wait for the download id: -1 when no reply came. */
     int RecordPackageDownloadStartAndWait (int packageId);
 
-    /** The mini-game's high-score lists. */
-    struct HighScore
-    {
-        int rank = 0, userId = 0, level = 0, score = 0;
-        juce::String timePlayed, email, firstName;
-    };
-    struct HighScores
-    {
-        std::vector<HighScore> all, user;
-    };
-    /** Queues the high-score query (32); the mini-game window gets 79 with 1 when they arrive. */
+    /** Queues the high-score query (32); its reply (or null) goes to the environment's
+        highScoreReply on the worker thread, which the mini-game's lists read. */
     void RequestHighScores();
-    /** Queues a finished game's result (33), whose reply refreshes the lists the same way. */
+    /** Queues a finished game's result (33), whose reply carries the lists the same way. */
     void RecordMiniGameResult (int level, int score);
-    HighScores GetHighScores() const;
 
     /** Request 18's reply, handed to its caller once ready. */
     bool IsAddressReplyReady() const noexcept { return addressReplyReady.load(); }
@@ -235,7 +226,6 @@ private:
     juce::String accountEmail;
     SessionTexts sessionTexts;
     std::unique_ptr<juce::XmlElement> addressReply;
-    HighScores highScores;
     bool campaignListEnabled = false;
     std::vector<CampaignInfo> campaigns;
 

@@ -7,7 +7,7 @@
 #include "app/FileNames.h"
 #include "app/OptionsData.h"
 #include "online/client/ClientTargets.h"
-#include "online/client/ServiceSettings.h"
+#include "app/ServiceSettings.h"
 #include "online/client/UserInfo.h"
 #include "platform/Log.h"
 #include "platform/SystemQueries.h"
@@ -401,38 +401,9 @@ void ClientServer::HighScoreRequest (int number, const juce::String& a, const ju
     Exchange (number == 32 ? "GetTinderInvaderHighScores" : "RecordTinderInvadersResult",
               number == 32 ? "metrics/GetTinderInvaderHighScores" : "metrics/RecordTinderInvadersResult", pairs, reply);
 
-    const auto readList = [&reply] (const char* name)
-    {
-        std::vector<HighScore> list;
-        if (auto* table = reply->getChildByName (name))
-            for (auto* row : table->getChildIterator())
-            {
-                HighScore s;
-                s.rank = ReadReplyInt (row, "Rank");
-                s.userId = ReadReplyInt (row, "UserID");
-                s.level = ReadReplyInt (row, "Level");
-                s.score = ReadReplyInt (row, "Score");
-                s.timePlayed = ReadReplyValue (row, "TimePlayed");
-                s.email = ReadReplyValue (row, "Email");
-                s.firstName = ReadReplyValue (row, "FirstName");
-                list.push_back (s);
-            }
-        return list;
-    };
-    HighScores lists;
-    if (reply != nullptr)
-    {
-        if (ReadReplyInt (reply.get(), "AllScoresCount") > 0)
-            lists.all = readList ("ALLHighScores");
-        if (ReadReplyInt (reply.get(), "UserScoresCount") > 0)
-            lists.user = readList ("UserHighScores");
-    }
-    {
-        const std::lock_guard<std::mutex> l (textLock);
-        highScores = std::move (lists);
-    }
-    if (reply != nullptr)
-        ClientTargets::Post (ClientTargets::Window::miniGame, 79, 1);
+    // The lists are the mini-game's to read; it posts their refresh to its window.
+    if (environment.highScoreReply)
+        environment.highScoreReply (reply.get());
 }
 
 void ClientServer::UploadCrashReport (const juce::String& a)

@@ -18,7 +18,6 @@ public:
         store,                  // TinderBoltStore: 55 credits read, 61 account updated
         storeUpdating,          // StoreUpdatingDialog: 34 after a session start
         accountDialog,          // EditUserAccountDialog: 72
-        miniGame,               // TinderInvaders: 79
         languageEditor,         // EditLanguagesDialog
         translationEditor,      // EditTranslationsDialog
         storeTranslationEditor, // EditStoreTranslationsDialog

@@ -1,6 +1,6 @@
 #include "online/client/HttpExchange.h"
 
-#include "online/client/ServiceSettings.h"
+#include "app/ServiceSettings.h"
 #include "platform/XmlReader.h"
 
 #include <curl/curl.h>

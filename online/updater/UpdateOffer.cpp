@@ -3,7 +3,7 @@
 #include "app/ContentAddresses.h"
 #include "online/client/ClientServer.h"
 #include "online/client/HttpExchange.h"
-#include "online/client/ServiceSettings.h"
+#include "app/ServiceSettings.h"
 #include "online/updater/InstallerSignature.h"
 #include "platform/Log.h"
 

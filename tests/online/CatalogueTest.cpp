@@ -2,6 +2,8 @@
 
 #include <juce_cryptography/juce_cryptography.h>
 
+#include <mutex>
+
 namespace
 {
 class Catalogue : public OnlineTest
@@ -84,10 +86,17 @@ TEST_F (Catalogue, EachRequestSendsItsPathAndPairsInOrderAndNothingWithoutASessi
 
 TEST_F (Catalogue, ResultFieldsAndMessagesFollowTheReplies)
 {
+    // The high-score replies go to the mini-game's lists: rows of the reply, -1 for none.
+    std::mutex scoresLock;
+    std::vector<int> scoreReplies;
+    environment.highScoreReply = [&] (const juce::XmlElement* reply) {
+        const std::lock_guard<std::mutex> l (scoresLock);
+        auto* all = reply != nullptr ? reply->getChildByName ("ALLHighScores") : nullptr;
+        scoreReplies.push_back (reply == nullptr ? -1 : all != nullptr ? all->getNumChildElements() : 0);
+    };
     OpenSession();
-    RecordingTarget store, game;
+    RecordingTarget store;
     ClientTargets::SetListener (ClientTargets::Window::store, &store);
-    ClientTargets::SetListener (ClientTargets::Window::miniGame, &game);
 
     // The download id: -1 without a reply, 0 for a reply without it, the value otherwise.
     struct Case { const char* reply; int id; };
@@ -136,17 +145,12 @@ TEST_F (Catalogue, ResultFieldsAndMessagesFollowTheReplies)
 
     client->RequestHighScores();
     Drain();
-    auto scores = client->GetHighScores();
-    ASSERT_EQ (scores.all.size(), 2u);
-    EXPECT_EQ (scores.all[0].score, 900);
-    EXPECT_EQ (scores.all[0].firstName, "Al");
-    EXPECT_TRUE (scores.user.empty());   // its count was 0
-    EXPECT_EQ (game.Ids(), std::vector<int> { 79 });
-    client->RequestHighScores();   // no XML reply: both lists emptied, nothing posted
+    client->RequestHighScores();   // no XML reply: the lists hear of it as none
     Drain();
-    scores = client->GetHighScores();
-    EXPECT_TRUE (scores.all.empty());
-    EXPECT_EQ (game.Ids(), std::vector<int> { 79 });
+    {
+        const std::lock_guard<std::mutex> l (scoresLock);
+        EXPECT_EQ (scoreReplies, (std::vector<int> { 2, -1 }));
+    }
 
     // The device list completes with or without a reply.
     SetScript ("{\"metrics/GetLocalDevices\": [{\"fault\": \"drop\"}]}");

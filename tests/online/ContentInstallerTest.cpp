@@ -1,7 +1,7 @@
 #include "tests/online/OnlineFixture.h"
 #include "tests/online/ZipMaker.h"
 
-#include "online/client/ServiceSettings.h"
+#include "app/ServiceSettings.h"
 #include "online/updater/ContentInstaller.h"
 
 namespace

@@ -3,7 +3,7 @@
 #include "app/SystemInfo.h"
 #include "online/client/FormPairs.h"
 #include "online/client/HttpExchange.h"
-#include "online/client/ServiceSettings.h"
+#include "app/ServiceSettings.h"
 
 namespace
 {

@@ -69,7 +69,9 @@ protected:
         ClientServer::SetInstance (client.get());
         return *client;
     }
-    ClientServer& StartClient() { return StartClient (TlsStandIn::Get().Base()); }
+    ClientServer& StartClient() { return StartClient (TlsStandIn::Get().Base(), environment); }
+
+    ClientServer::Environment environment;   // what StartClient () hands the client
 
     /** Runs the queue to its end and delivers what the worker posted. */
     void Drain()

@@ -1,4 +1,4 @@
-#include "online/client/ServiceSettings.h"
+#include "app/ServiceSettings.h"
 
 #include "app/ContentAddresses.h"
 #include "app/TestServiceOverride.h"
