@@ -39,6 +39,7 @@ RackData::RackData (int type)
     fixedChain->SetParent (this);
     automation->SetParent (this);
     analyser->SetFFTSize (kAnalyserSize);
+    analyser->FeedOnlyWhileWatched();
     restoreEntries.reserve ((size_t) maxRestoreEntries);
     for (auto& pairs : wavePairs)
         pairs.reserve (kWavePairCapacity);

@@ -235,15 +235,33 @@ TEST (DynFilterCore, WithoutADesignTheAudioPassesAndTheAnalyserRests)
         ASSERT_EQ (block.getSample (0, k), before.getSample (0, k));
     EXPECT_FALSE (band.GetAnalyser().DecayBands());
 
-    // With a design the analyser sees the filtered block, unless it is switched off.
-    DynFilterCore fed, quiet;
+    // With a design the analyser sees the filtered block while a view reads it, unless it is
+    // switched off; with no view it runs no FFT at all.
+    DynFilterCore fed, quiet, unwatched;
     quiet.SetAnalyserEnabled (false);
-    for (auto* b : { &fed, &quiet })
+    for (auto* b : { &fed, &quiet, &unwatched })
     {
         b->Prepare (44100.0, 512);
+        if (b != &unwatched)
+            b->GetAnalyser().DecayBands(); // a view's timer
         auto copy = before;
         b->Process (copy);
     }
     EXPECT_TRUE (fed.GetAnalyser().DecayBands());
     EXPECT_FALSE (quiet.GetAnalyser().DecayBands());
+    EXPECT_FALSE (unwatched.GetAnalyser().DecayBands());
+
+    // A view that stops reading lets the feeding stop two seconds of audio later.
+    DynFilterCore left;
+    left.Prepare (44100.0, 512);
+    left.GetAnalyser().DecayBands();
+    for (int k = 0; k < 44100 * 2 / 512 + 1; ++k)
+    {
+        auto silent = before;
+        silent.clear();
+        left.Process (silent);
+    }
+    auto copy = before;
+    left.Process (copy);
+    EXPECT_FALSE (left.GetAnalyser().DecayBands());
 }
