@@ -10,6 +10,10 @@
 
 #include <sys/resource.h>
 
+#include <chrono>
+#include <immintrin.h>
+#include <thread>
+
 namespace
 {
 // Realtime scheduling only where the user is given a realtime priority (RLIMIT_RTPRIO, as an
@@ -21,6 +25,12 @@ bool mayUseRealtimeScheduling() noexcept
 }
 
 constexpr int kStopWaitMs = 10000;
+
+constexpr juce::uint64 kRunning = 0, kEnded = 1, kGivenUp = 2, kSignalling = 3;
+
+// How long a thread that ran out of work looks for the next batch before it sleeps: longer
+// than the gap between a block's passes, short enough not to hold a core while the song stops.
+constexpr auto kSpinTime = std::chrono::microseconds (50);
 } // namespace
 
 class SignalChainPool::Worker : public juce::Thread
@@ -31,18 +41,48 @@ public:
     void run() override
     {
         const ScopedAudioThreadMarker audioThread;
+        juce::uint32 seen = pool.generation.load();
         while (! threadShouldExit())
         {
-            wake.wait (-1);
+            WaitForBatch (seen);
             if (threadShouldExit())
                 break;
+            seen = pool.generation.load();
             pool.RunJobs();
         }
     }
 
+    enum State { sleeping, looking, working };
+    std::atomic<int> state { working };
     juce::WaitableEvent wake; // auto-reset: a wake given while the thread works is kept
 
 private:
+    void WaitForBatch (juce::uint32 seen)
+    {
+        state = looking;
+        const auto until = std::chrono::steady_clock::now() + kSpinTime;
+        for (int spins = 0;; ++spins)
+        {
+            if (pool.generation.load() != seen || threadShouldExit())
+            {
+                state = working;
+                return;
+            }
+            if ((spins & 15) == 15 && std::chrono::steady_clock::now() > until)
+                break;
+            // Yielding rather than pausing: where threads outnumber the processors, a thread
+            // with a chain to run gets this one.
+            std::this_thread::yield();
+        }
+
+        // Marked before the last look, which the block thread's wake pairs with: either this
+        // thread sees the new batch or the block thread sees it sleeping.
+        state = sleeping;
+        if (pool.generation.load() == seen && ! threadShouldExit())
+            wake.wait (-1);
+        state = working;
+    }
+
     SignalChainPool& pool;
 };
 
@@ -103,77 +143,92 @@ bool SignalChainPool::HasFinished (const SignalChainData& chain) const noexcept
 
 bool SignalChainPool::RunBatch (const juce::ReferenceCountedArray<SignalChainData>& chains, CountingEvent& completion)
 {
-    juce::uint32 id = 0;
-    {
-        const juce::ScopedLock sl (lock);
-        id = batch.load() + 1;
-        if (id == 0)
-            id = 1; // 0 means "never"
-        batch.store (id);
-        count = next = 0;
+    juce::uint32 id = batch.load() + 1;
+    if (id == 0)
+        id = 1; // 0 means "never"
+    batch.store (id);
+    count = 0;
 
-        for (auto* chain : chains)
+    for (auto* chain : chains)
+    {
+        auto& state = chain->poolState;
+        if (count == kCapacity || state.busy.load() || state.queuedBatch.load() == id)
         {
-            auto& state = chain->poolState;
-            if (count == kCapacity || state.busy.load() || state.queuedBatch.load() == id)
-            {
-                // Not run: it must not hold the pass's wait.
-                if (auto* event = chain->TakeCompletionEvent())
-                    event->Done();
-                continue;
-            }
-            chain->incReferenceCount(); // a chain removed while its job runs outlives the job
-            state.lateEnd = false;
-            state.busy = true;
-            state.queuedBatch = id;
-            slotDone[(size_t) count] = false;
-            slots[(size_t) count++] = chain;
+            // Not run: it must not hold the pass's wait.
+            if (auto* event = chain->TakeCompletionEvent())
+                event->Done();
+            continue;
         }
-        openBatch.store (count > 0 ? id : 0);
+        chain->incReferenceCount(); // a chain removed while its job runs outlives the job
+        state.lateEnd = false;
+        state.busy = true;
+        state.queuedBatch = id;
+        slotStates[(size_t) count].store (((juce::uint64) id << 2) | kRunning);
+        slots[(size_t) count++].store (chain);
     }
 
     if (count == 0)
         return true;
 
-    // Every thread, once: one still busy with a late chain must not hold up this batch.
+    open.store (Pack (id, count, 0));
+    generation.fetch_add (1);
+
+    // Enough sleeping threads for the chains that the looking ones will not take; a thread
+    // still busy with a late chain does not count, so it cannot hold up this batch.
+    int needed = count;
     for (auto& worker : workers)
-        worker->wake.signal();
+        if (worker->state.load() == Worker::looking)
+            --needed;
+    for (auto& worker : workers)
+    {
+        if (needed <= 0)
+            break;
+        if (worker->state.load() == Worker::sleeping)
+        {
+            worker->wake.signal();
+            --needed;
+        }
+    }
 
     const bool allDone = completion.Wait (waitTimeoutMs);
-    CloseBatch (id);
+    CloseBatch (id, allDone);
     return allDone;
 }
 
-void SignalChainPool::CloseBatch (juce::uint32 id)
+void SignalChainPool::CloseBatch (juce::uint32 id, bool allDone)
 {
-    std::array<SignalChainData*, kCapacity> dropped {};
-    int numDropped = 0;
+    juce::uint64 was = open.load();
+    do
     {
-        const juce::ScopedLock sl (lock);
-        if (openBatch.load() != id)
+        if ((juce::uint32) (was >> 32) != id)
             return;
-        openBatch.store (0);
+    } while (! open.compare_exchange_weak (was, 0));
 
-        // Started and still running: its end signals nobody and leaves it busy until then.
-        for (int i = 0; i < next; ++i)
-            if (! slotDone[(size_t) i])
-                slots[(size_t) i]->TakeCompletionEvent();
+    const int total = (int) ((was >> 16) & 0xffff);
+    const int started = (int) (was & 0xffff);
 
-        // Never started: dropped here, with the input the rack gave it.
-        for (int i = next; i < count; ++i)
-        {
-            auto* chain = slots[(size_t) i];
-            chain->TakeCompletionEvent();
-            chain->poolState.busy = false;
-            dropped[(size_t) numDropped++] = chain;
-        }
-        next = count;
+    // Started and still running: given up, so its end signals nobody and leaves it busy until
+    // then (the job itself drops its completion event).
+    // One that is signalling its end right now is let finish, so no Done of this batch can
+    // reach the event once the next pass has reset it. When every job has signalled, none is
+    // left to give up or to wait for.
+    for (int i = 0; i < (allDone ? 0 : started); ++i)
+    {
+        auto expected = ((juce::uint64) id << 2) | kRunning;
+        if (slotStates[(size_t) i].compare_exchange_strong (expected, ((juce::uint64) id << 2) | kGivenUp))
+            continue;
+        while (slotStates[(size_t) i].load() == (((juce::uint64) id << 2) | kSignalling))
+            _mm_pause();
     }
 
-    for (int i = 0; i < numDropped; ++i)
+    // Never started: dropped here, with the input the rack gave it.
+    for (int i = started; i < total; ++i)
     {
-        dropped[(size_t) i]->GetIOBox().ReleaseInputParticles();
-        dropped[(size_t) i]->decReferenceCount(); // the rack still holds it: never the last one
+        auto* chain = slots[(size_t) i].load();
+        chain->TakeCompletionEvent();
+        chain->poolState.busy = false;
+        chain->GetIOBox().ReleaseInputParticles();
+        chain->decReferenceCount(); // the rack still holds it: never the last one
     }
 }
 
@@ -188,33 +243,37 @@ void SignalChainPool::RunJobs()
         SignalChainData* chain = nullptr;
         int index = 0;
         juce::uint32 id = 0;
+        juce::uint64 word = open.load();
+        for (;;)
         {
-            const juce::ScopedLock sl (lock);
-            id = openBatch.load();
-            if (id == 0 || next >= count)
+            id = (juce::uint32) (word >> 32);
+            index = (int) (word & 0xffff);
+            if (id == 0 || index >= (int) ((word >> 16) & 0xffff))
                 return;
-            index = next++;
-            chain = slots[(size_t) index];
+            chain = slots[(size_t) index].load();
+            if (open.compare_exchange_weak (word, word + 1))
+                break;
         }
 
         chain->Process();
 
+        auto& state = chain->poolState;
+        auto expected = ((juce::uint64) id << 2) | kRunning;
+        if (slotStates[(size_t) index].compare_exchange_strong (expected, ((juce::uint64) id << 2) | kSignalling))
         {
-            const juce::ScopedLock sl (lock);
-            auto& state = chain->poolState;
-            if (auto* event = chain->TakeCompletionEvent())
-            {
-                // Its batch is still open (closing takes the events under this lock).
-                slotDone[(size_t) index] = true;
-                state.finishedBatch = id;
-                state.busy = false;
+            // Within its batch: the block thread is still waiting for it.
+            auto* event = chain->TakeCompletionEvent();
+            state.finishedBatch = id;
+            state.busy = false;
+            if (event != nullptr)
                 event->Done();
-            }
-            else
-            {
-                state.lateEnd = true;
-                state.busy = false;
-            }
+            slotStates[(size_t) index].store (((juce::uint64) id << 2) | kEnded);
+        }
+        else
+        {
+            chain->TakeCompletionEvent();
+            state.lateEnd = true;
+            state.busy = false;
         }
         chain->decReferenceCount();
     }
