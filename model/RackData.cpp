@@ -491,13 +491,13 @@ ServerObject* RackData::FindObjectByUid (const juce::String& uidText, bool selec
     if (uidText.isEmpty())
         return nullptr;
 
-    if (automation->GetUidString() == uidText)
+    if (automation->HasUidText (uidText))
         return automation.get();
 
     for (int c = 0; c < automation->GetNumCurves(); ++c)
         if (auto* curve = automation->GetCurve (c))
         {
-            if (curve->GetUidString() == uidText)
+            if (curve->HasUidText (uidText))
             {
                 if (select)
                     automation->SetSelectedChild (c);
@@ -516,13 +516,13 @@ ServerObject* RackData::FindObjectByUid (const juce::String& uidText, bool selec
             }
         }
 
-    if (GetUidString() == uidText)
+    if (HasUidText (uidText))
         return this;
 
     for (int i = 0; i < GetCount(); ++i)
         if (auto* chain = GetSignalChain (i))
         {
-            if (chain->GetUidString() == uidText)
+            if (chain->HasUidText (uidText))
             {
                 if (select)
                     SetSelectedChild (i);
