@@ -252,6 +252,7 @@ bool FFTProcessor::DecayBands() noexcept
 
 float FFTProcessor::GetBandValue (int band) const noexcept
 {
+    viewReads.fetch_add (1, std::memory_order_relaxed);
     return band >= 0 && band < numBands ? analyserBands[band].load() : 0.0f;
 }
 

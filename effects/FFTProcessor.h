@@ -60,8 +60,8 @@ public:
     }
 
     /** Makes feeding wait for a view: from then on the feeding calls drop their samples unless
-        a view lowered the bands (DecayBands, which every view calls on its timer) within the
-        last two seconds of fed audio. Effects set it, so no FFT runs while no editor shows. */
+        a view read or lowered the bands (GetBandValue, DecayBands: a view paints and runs its
+        timer) within the last two seconds of fed audio, or is less than two seconds old. Effects set it, so no FFT runs while no editor shows. */
     void FeedOnlyWhileWatched() noexcept             { watchGated = true; }
 
     /** Lowers every band by bandDecayStep (not below 0); true when any band was above 0. */
@@ -117,9 +117,9 @@ private:
 
     // A view's reads, counted on the message thread; the feeding thread's samples since the
     // last read it saw.
-    std::atomic<juce::uint32> viewReads { 0 };
+    mutable std::atomic<juce::uint32> viewReads { 0 };
     juce::uint32 seenViewReads = 0;
-    juce::int64 samplesUnwatched = std::numeric_limits<juce::int64>::max() / 2;
+    juce::int64 samplesUnwatched = 0; // a new analyser counts as just read: an editor opening with it sees it fed
     std::atomic<bool> watchGated { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FFTProcessor)

@@ -235,23 +235,20 @@ TEST (DynFilterCore, WithoutADesignTheAudioPassesAndTheAnalyserRests)
         ASSERT_EQ (block.getSample (0, k), before.getSample (0, k));
     EXPECT_FALSE (band.GetAnalyser().DecayBands());
 
-    // With a design the analyser sees the filtered block while a view reads it, unless it is
-    // switched off; with no view it runs no FFT at all.
-    DynFilterCore fed, quiet, unwatched;
+    // With a design the analyser sees the filtered block, unless it is switched off.
+    DynFilterCore fed, quiet;
     quiet.SetAnalyserEnabled (false);
-    for (auto* b : { &fed, &quiet, &unwatched })
+    for (auto* b : { &fed, &quiet })
     {
         b->Prepare (44100.0, 512);
-        if (b != &unwatched)
-            b->GetAnalyser().DecayBands(); // a view's timer
         auto copy = before;
         b->Process (copy);
     }
     EXPECT_TRUE (fed.GetAnalyser().DecayBands());
     EXPECT_FALSE (quiet.GetAnalyser().DecayBands());
-    EXPECT_FALSE (unwatched.GetAnalyser().DecayBands());
 
-    // A view that stops reading lets the feeding stop two seconds of audio later.
+    // With no view reading it (or a view that stopped), the feeding stops two seconds of audio
+    // later: no FFT runs while no editor shows.
     DynFilterCore left;
     left.Prepare (44100.0, 512);
     left.GetAnalyser().DecayBands();
