@@ -1,8 +1,5 @@
 #include "model/CountingEvent.h"
 
-#include <chrono>
-#include <thread>
-
 CountingEvent::CountingEvent()
 {
     Reset();
@@ -34,16 +31,6 @@ void CountingEvent::Done()
 
 bool CountingEvent::Wait (int timeoutMs)
 {
-    // Jobs of a block mostly end within a fraction of a millisecond: looking for that first
-    // spares the sleep and the wake, which cost about as much again.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds (100);
-    for (int spins = 0; count.load() > 0; ++spins)
-    {
-        if ((spins & 15) == 15 && std::chrono::steady_clock::now() > until)
-            break;
-        std::this_thread::yield(); // lets a job that waits for a processor have this one
-    }
-
     {
         const juce::ScopedLock sl (lock);
         if (count.load() <= 0)

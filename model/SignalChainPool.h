@@ -14,12 +14,9 @@ class SignalChainData;
     first chains while the block thread waits for them.
 
     Everything the block thread needs is made when the pool is: the threads, their wake events
-    and a fixed table of job slots, so a pass allocates nothing. A pass fills the slots and
-    publishes the batch in one atomic word (its id, its size and the next slot to take); the
-    threads take the slots in order by swapping that word and signal the pass's CountingEvent as
-    each chain ends. A thread that ran out of work looks for the next batch for a short while
-    before it sleeps, and only sleeping threads are woken, so back-to-back passes cost no
-    system calls.
+    and a fixed table of job slots, so a pass allocates nothing. A pass hands its chains over in
+    one batch under the pool's lock and wakes every thread once; the threads take the slots in
+    order and signal the pass's CountingEvent as each chain ends.
 
     A chain still running when the wait times out is never waited on or removed: its batch is
     closed (chains not yet started are dropped), its late end signals nobody, and the chain
@@ -72,23 +69,13 @@ public:
 private:
     class Worker;
     void RunJobs();
-    void CloseBatch (juce::uint32 batch, bool allDone);
+    void CloseBatch (juce::uint32 batch);
 
-    // The open batch: id (high 32 bits, 0 when none is open), slot count (16) and next slot (16).
-    static constexpr juce::uint64 Pack (juce::uint32 id, int count, int next) noexcept
-    {
-        return ((juce::uint64) id << 32) | ((juce::uint64) count << 16) | (juce::uint64) next;
-    }
-
-    alignas (64) std::atomic<juce::uint64> open { 0 };
-    alignas (64) std::atomic<juce::uint32> generation { 0 }; // one step per batch, what idle threads watch
-    std::array<std::atomic<SignalChainData*>, kCapacity> slots {};
-    // Per slot: the batch id << 2 and whether its job is running (0), ended within the batch
-    // (1), was given up when the batch closed (2) or is signalling its end (3). Whoever swaps
-    // it out of running decides.
-    std::array<std::atomic<juce::uint64>, kCapacity> slotStates {};
-    int count = 0;
-    std::atomic<juce::uint32> batch { 0 };
+    juce::CriticalSection lock; // the slot table and the batch counters
+    std::array<SignalChainData*, kCapacity> slots {};
+    std::array<bool, kCapacity> slotDone {};
+    int count = 0, next = 0;
+    std::atomic<juce::uint32> batch { 0 }, openBatch { 0 }; // openBatch 0: none open
     int waitTimeoutMs = kDefaultWaitMs;
     std::vector<std::unique_ptr<Worker>> workers;
     bool realtime = false;
