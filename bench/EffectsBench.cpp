@@ -139,7 +139,7 @@ std::unique_ptr<InternalPlugin> Prepared (int type, PluginPlayHead& head)
 struct SoxMemory
 {
     std::vector<sox_sample_t> input, output;
-    size_t read = 0;
+    size_t read = 0, written = 0;
 };
 SoxMemory* soxMemory = nullptr;
 
@@ -155,7 +155,10 @@ int SoxDrain (sox_effect_t*, sox_sample_t* obuf, size_t* osamp)
 
 int SoxFlow (sox_effect_t*, sox_sample_t const* ibuf, sox_sample_t*, size_t* isamp, size_t* osamp)
 {
-    soxMemory->output.insert (soxMemory->output.end(), ibuf, ibuf + *isamp);
+    auto& m = *soxMemory;
+    const size_t n = std::min (*isamp, m.output.size() - m.written);
+    std::copy_n (ibuf, n, m.output.data() + m.written);
+    m.written += n;
     *osamp = 0;
     return SOX_SUCCESS;
 }
@@ -194,7 +197,9 @@ double SoxChain (juce::AudioBuffer<float>& work, std::vector<SoxStep> steps)
     for (int i = 0; i < length; ++i)
         for (int c = 0; c < 2; ++c)
             memory.input[(size_t) i * 2 + (size_t) c] = (sox_sample_t) (noise.getSample (c, i) * 2147483647.0f);
-    memory.output.reserve (memory.input.size() + 8192);
+    // Sized and written before the clock starts: the first touch of fresh pages would otherwise
+    // count as sox's cost.
+    memory.output.assign (memory.input.size() + 65536, 0);
     soxMemory = &memory;
 
     const auto start = Clock::now();
@@ -224,7 +229,7 @@ double SoxChain (juce::AudioBuffer<float>& work, std::vector<SoxStep> steps)
     const double elapsed = std::chrono::duration<double> (Clock::now() - start).count();
     soxMemory = nullptr;
 
-    for (int i = 0; i < length && (size_t) i * 2 + 1 < memory.output.size(); ++i)
+    for (int i = 0; i < length && (size_t) i * 2 + 1 < memory.written; ++i)
         for (int c = 0; c < 2; ++c)
             work.setSample (c, i, (float) memory.output[(size_t) i * 2 + (size_t) c] / 2147483648.0f);
     return ok ? elapsed : 0.0;

@@ -1,8 +1,8 @@
-// A 2-minute, 16-track song (8 audio tracks, half of them streamed from files over a minute
-// long, and 8 MIDI tracks on the built-in synthesiser with a filter and a compressor) rendered
-// block by block through the song's block step, with its racks on one core (argument 0) and on
-// the "SignalChain Pool" (1). "x_realtime" is the speed as a multiple of real time. Run by hand:
-// build with TINDERBOLT_BUILD_BENCHMARKS=ON and start bench/tb_song_render_bench.
+// Generated songs rendered block by block through the song's block step, with their racks on
+// one core (pool_threads 0) and on the "SignalChain Pool" of 2, 4, 8 or one thread per core
+// (-1). "x_realtime" is the speed as a multiple of real time, "speed_up" the pool's against the
+// one-core row of the same song, "threads" the threads used. Run by hand: build with
+// TINDERBOLT_BUILD_BENCHMARKS=ON and start bench/tb_song_render_bench.
 
 #include "app/OptionsData.h"
 #include "engine/AudioFileStreamThread.h"
@@ -15,6 +15,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <map>
+#include <string>
+
 #include <pthread.h>
 #include <sched.h>
 
@@ -22,31 +26,34 @@ namespace
 {
 constexpr double kSeconds = 120.0;
 
-void RenderSixteenTrackSong (benchmark::State& state)
+// The one-core time of each song, for the pool's rows that follow it.
+std::map<std::string, double>& OneCoreSeconds()
 {
-    const bool multiCore = state.range (0) != 0;
+    static std::map<std::string, double> seconds;
+    return seconds;
+}
+
+/** Renders the song block by block; range 0 is the pool's thread count (0: one core, no pool;
+    -1: one thread per core). */
+void RenderSong (benchmark::State& state, const std::string& name, GeneratedSong::Layout layout, double seconds)
+{
+    const int threads = (int) state.range (0);
+    const bool multiCore = threads != 0;
     SetEngineSampleRate (44100.0);
     SetEngineBlockSize (512);
     GetAudioParticlePool().Rebuild();
     GetOptions().SetDefaults();
     GetOptions().maximize_thread_use = multiCore;
-    CreateSignalChainPool();
+    DeleteSignalChainPool();
+    if (multiCore)
+        CreateSignalChainPool (juce::jmax (0, threads));
     CreateAudioFileStreamThread();
     RegisterModelClasses();
     RegisterInstrumentPlugins();
     RegisterMidiEffectPlugins (nullptr);
 
-    GeneratedSong::Layout layout;
-    layout.memoryTracks = 4;
-    layout.streamedTracks = 4;
-    layout.midiTracks = 8;
-    layout.beats = kSeconds * 2.0; // 120 bpm
+    layout.beats = seconds * 2.0; // 120 bpm
     layout.instrument = [] (StreamProcessorData& slot, int) { GeneratedSong::AttachBuiltIn (slot, InternalPluginType::typeElectroSynth); };
-    layout.effects = [&layout] (int i) {
-        return i >= layout.memoryTracks + layout.streamedTracks
-                   ? std::vector<int> { InternalPluginType::typeFilter, InternalPluginType::typeCompressor }
-                   : std::vector<int> {};
-    };
     auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tinderbolt-song-render-bench");
     auto song = GeneratedSong::Build (layout, folder);
     if (song == nullptr)
@@ -63,16 +70,19 @@ void RenderSixteenTrackSong (benchmark::State& state)
     pthread_getschedparam (pthread_self(), &previousPolicy, &previous);
     const bool isRealtime = pthread_setschedparam (pthread_self(), SCHED_RR, &realtime) == 0;
     state.counters["realtime_block_thread"] = isRealtime ? 1.0 : 0.0;
-    state.counters["realtime_pool"] = GetSignalChainPool()->IsRealtime() ? 1.0 : 0.0;
+    state.counters["realtime_pool"] = GetSignalChainPool() != nullptr && GetSignalChainPool()->IsRealtime() ? 1.0 : 0.0;
+    state.counters["threads"] = GetSignalChainPool() != nullptr ? GetSignalChainPool()->GetNumThreads() : 1;
 
-    const int blocks = (int) std::ceil (kSeconds * 44100.0 / 512.0);
+    const int blocks = (int) std::ceil (seconds * 44100.0 / 512.0);
     juce::AudioBuffer<float> mix (2, 512);
     const ScopedAudioThreadMarker audio;
+    double total = 0.0;
     for (auto _ : state)
     {
         song->Stop();
         song->SetPlayPosition (0.0);
         song->Play (false);
+        const auto start = std::chrono::steady_clock::now();
         for (int b = 0; b < blocks; ++b)
         {
             mix.clear();
@@ -80,8 +90,14 @@ void RenderSixteenTrackSong (benchmark::State& state)
             GeneratedSong::TakeOutputs (*song, nullptr, &mix);
             benchmark::DoNotOptimize (mix.getReadPointer (0));
         }
+        total += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
     }
-    state.counters["x_realtime"] = benchmark::Counter (kSeconds * (double) state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] = benchmark::Counter (seconds * (double) state.iterations(), benchmark::Counter::kIsRate);
+    const double perRender = total / (double) juce::jmax ((benchmark::IterationCount) 1, state.iterations());
+    if (! multiCore)
+        OneCoreSeconds()[name] = perRender;
+    else if (auto found = OneCoreSeconds().find (name); found != OneCoreSeconds().end() && perRender > 0.0)
+        state.counters["speed_up"] = found->second / perRender;
     if (isRealtime)
         pthread_setschedparam (pthread_self(), previousPolicy, &previous);
 
@@ -93,7 +109,55 @@ void RenderSixteenTrackSong (benchmark::State& state)
     DeleteSignalChainPool();
     GetOptions().SetDefaults();
 }
-BENCHMARK (RenderSixteenTrackSong)->ArgName ("multi_core")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (2);
+
+// 8 audio tracks (half of them streamed from files over a minute long) and 8 MIDI tracks on the
+// built-in synthesiser with a filter and a compressor.
+void RenderSixteenTrackSong (benchmark::State& state)
+{
+    GeneratedSong::Layout layout;
+    layout.memoryTracks = 4;
+    layout.streamedTracks = 4;
+    layout.midiTracks = 8;
+    layout.effects = [] (int i) {
+        return i >= 8 ? std::vector<int> { InternalPluginType::typeFilter, InternalPluginType::typeCompressor } : std::vector<int> {};
+    };
+    RenderSong (state, "sixteen", layout, kSeconds);
+}
+
+// 32 synthesiser tracks, each with a filter and a compressor after it.
+void RenderThirtyTwoSynthSong (benchmark::State& state)
+{
+    GeneratedSong::Layout layout;
+    layout.memoryTracks = 0;
+    layout.streamedTracks = 0;
+    layout.midiTracks = 32;
+    layout.effects = [] (int) { return std::vector<int> { InternalPluginType::typeFilter, InternalPluginType::typeCompressor }; };
+    RenderSong (state, "thirty_two", layout, kSeconds);
+}
+
+// The same synthesiser track 1, 8, 32 and 128 times over 20 seconds: the time should grow with
+// the track count, and the pool's speed-up hold.
+void RenderTrackCount (benchmark::State& state)
+{
+    GeneratedSong::Layout layout;
+    layout.memoryTracks = 0;
+    layout.streamedTracks = 0;
+    layout.midiTracks = (int) state.range (1);
+    layout.effects = [] (int) { return std::vector<int> { InternalPluginType::typeFilter, InternalPluginType::typeCompressor }; };
+    RenderSong (state, "tracks_" + std::to_string (layout.midiTracks), layout, 20.0);
+}
+
+void PoolSizes (benchmark::internal::Benchmark* b)
+{
+    b->ArgName ("pool_threads");
+    for (int threads : { 0, 2, 4, 8, -1 })
+        b->Arg (threads);
+}
+
+BENCHMARK (RenderSixteenTrackSong)->Apply (PoolSizes)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (2);
+BENCHMARK (RenderThirtyTwoSynthSong)->Apply (PoolSizes)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (1);
+BENCHMARK (RenderTrackCount)->ArgNames ({ "pool_threads", "tracks" })->ArgsProduct ({ { 0, -1 }, { 1, 8, 32, 128 } })
+    ->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (1);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -26,6 +26,7 @@ DynFilterCore::DynFilterCore()
         v.store (0.0);
 
     analyser.SetFFTSize (512);
+    analyser.FeedOnlyWhileWatched();
 
     auto design = std::make_unique<Dsp::SmoothedFilterDesign<Dsp::RBJ::Design::BandPass2, 2, Dsp::DirectFormI>> (transitionSamples);
     design->setParamById (Dsp::idSampleRate, defaultSampleRate);

@@ -41,6 +41,7 @@ EqualizerProcessor::EqualizerProcessor()
     using namespace Dsp::Butterworth::Design;
 
     analyser.SetFFTSize (512);
+    analyser.FeedOnlyWhileWatched();
 
     for (auto& b : bands)
     {

@@ -142,9 +142,26 @@ void FFTProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
                 buffer.getNumSamples());
 }
 
+bool FFTProcessor::IsWatched (int numSamples) noexcept
+{
+    if (! watchGated.load (std::memory_order_relaxed))
+        return true;
+
+    const auto reads = viewReads.load (std::memory_order_relaxed);
+    if (reads != seenViewReads)
+    {
+        seenViewReads = reads;
+        samplesUnwatched = 0;
+    }
+    const bool watched = samplesUnwatched < (juce::int64) (2.0 * rate.load (std::memory_order_relaxed));
+    if (samplesUnwatched < std::numeric_limits<juce::int64>::max() / 2)
+        samplesUnwatched += numSamples;
+    return watched;
+}
+
 void FFTProcessor::FeedBuffer (const float* left, const float* right, int numSamples) noexcept
 {
-    if (left == nullptr || numSamples <= 0)
+    if (left == nullptr || numSamples <= 0 || ! IsWatched (numSamples))
         return;
 
     const juce::ScopedTryLock stl (getCallbackLock());
@@ -157,7 +174,7 @@ void FFTProcessor::FeedBuffer (const float* left, const float* right, int numSam
 
 void FFTProcessor::FeedMean (const float* left, const float* right, int numSamples) noexcept
 {
-    if (left == nullptr || right == nullptr || numSamples <= 0)
+    if (left == nullptr || right == nullptr || numSamples <= 0 || ! IsWatched (numSamples))
         return;
 
     const juce::ScopedTryLock stl (getCallbackLock());
@@ -218,6 +235,7 @@ void FFTProcessor::UpdateBands (Plan& p) noexcept
 
 bool FFTProcessor::DecayBands() noexcept
 {
+    viewReads.fetch_add (1, std::memory_order_relaxed);
     bool any = false;
 
     for (auto& band : analyserBands)
@@ -234,6 +252,7 @@ bool FFTProcessor::DecayBands() noexcept
 
 float FFTProcessor::GetBandValue (int band) const noexcept
 {
+    viewReads.fetch_add (1, std::memory_order_relaxed);
     return band >= 0 && band < numBands ? analyserBands[band].load() : 0.0f;
 }
 

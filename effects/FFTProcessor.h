@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <memory>
 
 /** The program's spectrum analyser. Effects hand it their output block after processing, racks
@@ -58,6 +59,11 @@ public:
         FeedMean (l.getReadPointer (0), r.getReadPointer (0), juce::jmin (l.getNumSamples(), r.getNumSamples()));
     }
 
+    /** Makes feeding wait for a view: from then on the feeding calls drop their samples unless
+        a view read or lowered the bands (GetBandValue, DecayBands: a view paints and runs its
+        timer) within the last two seconds of fed audio, or is less than two seconds old. Effects set it, so no FFT runs while no editor shows. */
+    void FeedOnlyWhileWatched() noexcept             { watchGated = true; }
+
     /** Lowers every band by bandDecayStep (not below 0); true when any band was above 0. */
     bool DecayBands() noexcept;
     float GetBandValue (int band) const noexcept;
@@ -102,11 +108,19 @@ private:
     void Transform (Plan& plan, const float* oldestFirst, int ringStart) noexcept;
     void ComputeBandBins (Plan& plan) const noexcept;
     static void RaiseBand (std::atomic<float>& band, float value) noexcept;
+    bool IsWatched (int numSamples) noexcept;
 
     std::unique_ptr<Plan> plan;             // swapped under the callback lock
     std::atomic<int> fftSize { 0 };
     std::atomic<double> rate { 44100.0 };
     std::atomic<float> analyserBands[numBands];
+
+    // A view's reads, counted on the message thread; the feeding thread's samples since the
+    // last read it saw.
+    mutable std::atomic<juce::uint32> viewReads { 0 };
+    juce::uint32 seenViewReads = 0;
+    juce::int64 samplesUnwatched = 0; // a new analyser counts as just read: an editor opening with it sees it fed
+    std::atomic<bool> watchGated { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FFTProcessor)
 };

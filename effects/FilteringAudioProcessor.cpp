@@ -48,6 +48,7 @@ std::unique_ptr<Dsp::Filter> FilteringAudioProcessor::CreateDesign (int type, in
 FilteringAudioProcessor::FilteringAudioProcessor() : InternalPlugin (BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo()).withOutput ("Output", juce::AudioChannelSet::stereo()))
 {
     analyser.SetFFTSize (512);
+    analyser.FeedOnlyWhileWatched();
 
     design = CreateDesign (1, 2);
     design->setParam (designRate, 44100.0);

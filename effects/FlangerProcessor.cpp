@@ -14,6 +14,7 @@ constexpr int feedbackDivision = 32;
 FlangerProcessor::FlangerProcessor()
 {
     analyser.SetFFTSize (512);
+    analyser.FeedOnlyWhileWatched();
     PrepareInternal (44100.0, 512);
 
     // The LFO's initial Depth of 0 is brought into the new range (0.1 ms), so that a saved

@@ -12,6 +12,7 @@ ReverbProcessor::ReverbProcessor()
                                        .withOutput ("Output", juce::AudioChannelSet::stereo()))
 {
     analyser.SetFFTSize (512);
+    analyser.FeedOnlyWhileWatched();
 
     AddManagedParameter (MakeEffectParameter ("Size", {}, 0.0, 1.0, 0.5), true);
     AddManagedParameter (MakeEffectParameter ("Damping", {}, 0.0, 1.0, 0.5), true);

@@ -33,6 +33,42 @@ double Fraction (double x) noexcept
     return x - (double) (juce::int64) x;
 }
 
+// PositiveModulo's result, without its fmod for a phase that is at most one turn past the
+// range (the usual case: one step of the accumulator). Subtracting one turn from a value in
+// [2 pi, 4 pi) is exact, as fmod is.
+inline double WrapPhase (double x) noexcept
+{
+    if (x >= 0.0 && x < twoPi)
+        return x;
+    if (x >= twoPi && x < 2.0 * twoPi)
+        return x - twoPi;
+    return PositiveModulo (x, twoPi);
+}
+
+// sin (x) for x in [0, 2 pi], folded onto [-pi/2, pi/2] and summed to the x^17 term: its error
+// (below 1e-13) stays far under a float's step, so the rendered sample differs from std::sin's
+// only where the double lies within that distance of a float rounding point (by one step).
+inline double OscillatorSine (double x) noexcept
+{
+    double y = pi - x; // sin (x) = sin (pi - x), y in [-pi, pi]
+    if (y > 0.5 * pi)
+        y = pi - y;
+    else if (y < -0.5 * pi)
+        y = -pi - y;
+
+    const double y2 = y * y;
+    double p = 1.0 / 355687428096000.0;   // 1/17!
+    p = p * y2 - 1.0 / 1307674368000.0;
+    p = p * y2 + 1.0 / 6227020800.0;
+    p = p * y2 - 1.0 / 39916800.0;
+    p = p * y2 + 1.0 / 362880.0;
+    p = p * y2 - 1.0 / 5040.0;
+    p = p * y2 + 1.0 / 120.0;
+    p = p * y2 - 1.0 / 6.0;
+    p = p * y2 + 1.0;
+    return y * p;
+}
+
 float TableValue (const float* table, int k, double f) noexcept
 {
     const float a = table[k];
@@ -228,34 +264,42 @@ void WaveGenerator::GenerateRaw (int n) noexcept
     const bool halfSteps = type == triangle || type == square;
     const int pendingCapacity = (int) pendingPositions.size();
 
+    // Without skew both warps leave a wrapped phase as it is.
+    const bool skewed = skew.load (std::memory_order_relaxed) != 0.0;
+    const bool findSteps = endSteps || halfSteps;
+
     for (int i = 0; i < n; ++i)
     {
         incrementScale += scaleStep;
         lastIncrement = incrementScale * increment + angleStep;
-        phase = PositiveModulo (phase + lastIncrement, twoPi);
+        phase = WrapPhase (phase + lastIncrement);
 
         // The wave is drawn from the phase warped twice (once here, once in the shape's own
         // warp), so its steps are looked for on that same phase.
-        skewedPhase = SkewPhase (SkewPhase (phase));
-        const int a = (int) (previousSkewedPhase / pi);
-        const int c = (int) (skewedPhase / pi);
+        skewedPhase = skewed ? SkewPhase (SkewPhase (phase)) : phase;
 
-        double fraction = -1.0;
-        if (endSteps && c == 0 && a == 1)
+        if (findSteps)
         {
-            const double before = (twoPi - previousSkewedPhase) / twoPi;
-            fraction = before / (skewedPhase / twoPi + before);
-        }
-        else if (halfSteps && c == 1 && a == 0)
-        {
-            fraction = (pi - previousSkewedPhase) / ((skewedPhase - pi) + (pi - previousSkewedPhase));
-        }
+            const int a = (int) (previousSkewedPhase / pi);
+            const int c = (int) (skewedPhase / pi);
 
-        if (fraction >= 0.0 && numPending < pendingCapacity)
-            pendingPositions[(size_t) numPending++] = std::fmod (i + fraction, (double) n);
+            double fraction = -1.0;
+            if (endSteps && c == 0 && a == 1)
+            {
+                const double before = (twoPi - previousSkewedPhase) / twoPi;
+                fraction = before / (skewedPhase / twoPi + before);
+            }
+            else if (halfSteps && c == 1 && a == 0)
+            {
+                fraction = (pi - previousSkewedPhase) / ((skewedPhase - pi) + (pi - previousSkewedPhase));
+            }
+
+            if (fraction >= 0.0 && numPending < pendingCapacity)
+                pendingPositions[(size_t) numPending++] = std::fmod (i + fraction, (double) n);
+        }
 
         previousSkewedPhase = skewedPhase;
-        renderBuffer[(size_t) i] = (float) ShapeValue (type, skewedPhase);
+        renderBuffer[(size_t) i] = (float) (type == sine ? OscillatorSine (skewedPhase) : ShapeValue (type, skewedPhase));
     }
 }
 

@@ -1,5 +1,8 @@
 #include "engine/ParticlePool.h"
 
+#include <immintrin.h>
+#include <thread>
+
 void StreamParticle::Append (StreamParticle* other)
 {
     if (other == nullptr || other->GetType() != GetType() || pool == nullptr || other->pool != pool)
@@ -16,9 +19,61 @@ StreamParticle* ParticlePool::At (int index) const noexcept
     return juce::isPositiveAndBelow (index, (int) particles.size()) ? particles[(size_t) index].get() : nullptr;
 }
 
+void ParticlePool::Lock::enter() const noexcept
+{
+    const auto me = juce::Thread::getCurrentThreadId();
+    if (owner.load (std::memory_order_relaxed) == me)
+    {
+        ++depth;
+        return;
+    }
+
+    for (int spins = 0;; ++spins)
+    {
+        juce::Thread::ThreadID expected = nullptr;
+        if (owner.load (std::memory_order_relaxed) == nullptr
+            && owner.compare_exchange_weak (expected, me, std::memory_order_acquire, std::memory_order_relaxed))
+            break;
+        if (spins < 64)
+            _mm_pause();
+        else
+            std::this_thread::yield(); // a holder that was put off the processor
+    }
+    depth = 1;
+}
+
+bool ParticlePool::Lock::tryEnter() const noexcept
+{
+    const auto me = juce::Thread::getCurrentThreadId();
+    if (owner.load (std::memory_order_relaxed) == me)
+    {
+        ++depth;
+        return true;
+    }
+    juce::Thread::ThreadID expected = nullptr;
+    if (! owner.compare_exchange_strong (expected, me, std::memory_order_acquire, std::memory_order_relaxed))
+        return false;
+    depth = 1;
+    return true;
+}
+
+void ParticlePool::Lock::exit() const noexcept
+{
+    if (--depth == 0)
+        owner.store (nullptr, std::memory_order_release);
+}
+
 StreamParticle* ParticlePool::Acquire()
 {
-    const juce::ScopedLock sl (lock);
+    auto* p = Take();
+    if (p != nullptr)
+        p->Reset(); // outside the lock: the particle is ours alone now
+    return p;
+}
+
+StreamParticle* ParticlePool::Take()
+{
+    const ScopedLock sl (lock);
     const auto count = (int) particles.size();
 
     if (cursor >= count || At (cursor) == nullptr)
@@ -47,7 +102,6 @@ StreamParticle* ParticlePool::Acquire()
     p->inUse = true;
     p->nextIndex = -1;
     p->previousIndex = -1;
-    p->Reset();
     cursor = (cursor + 1) % count;
     ++inUseCount;
     return p;
@@ -58,7 +112,7 @@ bool ParticlePool::Release (StreamParticle* particle)
     if (particle == nullptr)
         return false;
 
-    const juce::ScopedLock sl (lock);
+    const ScopedLock sl (lock);
 
     if (At (particle->poolIndex) != particle || ! particle->inUse)
         return false;
@@ -91,7 +145,7 @@ bool ParticlePool::Release (StreamParticle* particle)
 
 void ParticlePool::Rebuild()
 {
-    const juce::ScopedLock sl (lock);
+    const ScopedLock sl (lock);
     cursor = 0;
 
     particles.reserve ((size_t) size);
@@ -121,7 +175,7 @@ StreamParticle* ParticlePool::GetNextParticle (const StreamParticle* particle)
     if (particle == nullptr)
         return nullptr;
 
-    const juce::ScopedLock sl (lock);
+    const ScopedLock sl (lock);
     auto* next = At (particle->nextIndex);
     return next == particle ? nullptr : next;
 }
@@ -151,13 +205,13 @@ StreamParticle* ParticlePool::Walk (StreamParticle* start, bool forward)
 
 StreamParticle* ParticlePool::GetChainHead (StreamParticle* particle)
 {
-    const juce::ScopedLock sl (lock);
+    const ScopedLock sl (lock);
     return Walk (particle, false);
 }
 
 StreamParticle* ParticlePool::GetChainTail (StreamParticle* particle)
 {
-    const juce::ScopedLock sl (lock);
+    const ScopedLock sl (lock);
     return Walk (particle, true);
 }
 
@@ -166,7 +220,7 @@ bool ParticlePool::AppendChain (StreamParticle* particle, StreamParticle* other)
     if (particle == nullptr || other == nullptr)
         return false;
 
-    const juce::ScopedLock sl (lock);
+    const ScopedLock sl (lock);
     auto* tail = Walk (particle, true);
     auto* head = Walk (other, false);
 
@@ -181,12 +235,12 @@ bool ParticlePool::AppendChain (StreamParticle* particle, StreamParticle* other)
 
 int ParticlePool::GetNumInUse() const
 {
-    const juce::ScopedLock sl (lock);
+    const ScopedLock sl (lock);
     return inUseCount;
 }
 
 int ParticlePool::GetNumParticles() const
 {
-    const juce::ScopedLock sl (lock);
+    const ScopedLock sl (lock);
     return (int) particles.size();
 }

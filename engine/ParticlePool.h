@@ -2,16 +2,33 @@
 
 #include "engine/StreamParticle.h"
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
 /** A fixed set of preallocated particles, taken and given back on the audio thread without
     allocating. Chains are kept as pool indexes inside the particles. Every operation takes the
-    pool's own critical section (a leaf lock: it is taken inside jack locks, never around them).
+    pool's own lock (a leaf lock: it is taken inside jack locks, never around them).
     Rebuild runs on the message thread while no block runs. */
 class ParticlePool
 {
 public:
+    /** The pool's lock: recursive, held only for a few index updates, taken by every pool
+        thread many times per block. A spin with a yield after a short while costs far less
+        there than a kernel mutex, whose every contended turn put a thread to sleep. */
+    class Lock
+    {
+    public:
+        void enter() const noexcept;
+        bool tryEnter() const noexcept;
+        void exit() const noexcept;
+
+    private:
+        mutable std::atomic<juce::Thread::ThreadID> owner { nullptr };
+        mutable int depth = 0;
+    };
+    using ScopedLock = juce::GenericScopedLock<Lock>;
+
     static constexpr int defaultSize = 1024;
 
     explicit ParticlePool (int size = defaultSize);
@@ -43,7 +60,7 @@ public:
     int GetSize() const noexcept  { return size; }
     int GetNumParticles() const;
 
-    juce::CriticalSection& GetLock() noexcept  { return lock; }
+    Lock& GetLock() noexcept  { return lock; }
 
 protected:
     virtual std::unique_ptr<StreamParticle> CreateParticle() = 0;
@@ -52,6 +69,7 @@ protected:
     virtual void RefitParticle (StreamParticle&) {}
 
 private:
+    StreamParticle* Take();
     StreamParticle* At (int index) const noexcept;
     StreamParticle* Walk (StreamParticle* start, bool forward);
 
@@ -59,7 +77,7 @@ private:
     int cursor = 0;
     const int size;
     int inUseCount = 0;
-    mutable juce::CriticalSection lock;
+    Lock lock;
 
     JUCE_DECLARE_NON_COPYABLE (ParticlePool)
 };

@@ -39,9 +39,8 @@ MidiParticle* AsMidiParticle (StreamParticle* particle) noexcept
 
 MidiParticle* AcquireMidiParticleFromBuffer (const MidiEvent& event)
 {
-    auto& pool = GetMidiParticlePool();
-    const juce::ScopedLock sl (pool.GetLock());
-    auto* p = AsMidiParticle (pool.Acquire());
+    // Filled outside the pool's lock: an acquired particle is the caller's alone.
+    auto* p = AsMidiParticle (GetMidiParticlePool().Acquire());
     if (p != nullptr)
         p->SetEvent (event);
     return p;
@@ -49,9 +48,8 @@ MidiParticle* AcquireMidiParticleFromBuffer (const MidiEvent& event)
 
 MidiParticle* AcquireMidiParticleWithMessage (const juce::MidiMessage& message)
 {
-    auto& pool = GetMidiParticlePool();
-    const juce::ScopedLock sl (pool.GetLock());
-    auto* p = AsMidiParticle (pool.Acquire());
+    // Filled outside the pool's lock: an acquired particle is the caller's alone.
+    auto* p = AsMidiParticle (GetMidiParticlePool().Acquire());
     if (p != nullptr)
         p->SetMessage (message);
     return p;
@@ -59,9 +57,7 @@ MidiParticle* AcquireMidiParticleWithMessage (const juce::MidiMessage& message)
 
 AudioParticle* AcquireAudioParticleWithSamples (const float* samples, int count)
 {
-    auto& pool = GetAudioParticlePool();
-    const juce::ScopedLock sl (pool.GetLock());
-    auto* p = AsAudioParticle (pool.Acquire());
+    auto* p = AsAudioParticle (GetAudioParticlePool().Acquire());
     if (p != nullptr)
         p->SetSamples (samples, count);
     return p;
@@ -73,7 +69,7 @@ AudioParticle* CopyAudioParticleChain (AudioParticle* particle)
         return nullptr;
 
     auto& pool = *particle->GetPool();
-    const juce::ScopedLock sl (pool.GetLock());
+    const ParticlePool::ScopedLock sl (pool.GetLock());
 
     AudioParticle* first = nullptr;
     int steps = 0;

@@ -222,7 +222,7 @@ int ChildListData::IndexOfChildByUidText (const juce::String& text) const
 {
     for (int i = 0; i < children.size(); ++i)
         if (auto* child = children.getObjectPointerUnchecked (i))
-            if (child->GetUidString() == text)
+            if (child->HasUidText (text))
                 return i;
 
     return -1;

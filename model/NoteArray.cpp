@@ -340,7 +340,7 @@ void NoteArray::DeselectAll() noexcept
 NoteData* NoteArray::FindByUid (const juce::String& uidText) const
 {
     for (auto* note : notes)
-        if (note->GetUidString() == uidText)
+        if (note->HasUidText (uidText))
             return note;
     return nullptr;
 }

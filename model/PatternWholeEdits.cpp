@@ -279,19 +279,19 @@ ServerObject* PatternData::FindObjectByUid (const juce::String& uidText, bool se
     if (parent == nullptr)
         return nullptr;
 
-    if (GetUidString() == uidText)
+    if (HasUidText (uidText))
         return this;
 
     if (auto* note = notes->FindByUid (uidText, select))
         return note;
 
-    if (automation->GetUidString() == uidText)
+    if (automation->HasUidText (uidText))
         return automation.get();
 
     for (int c = 0; c < automation->GetNumCurves(); ++c)
     {
         auto* curve = automation->GetCurve (c);
-        if (curve->GetUidString() == uidText)
+        if (curve->HasUidText (uidText))
         {
             if (select)
                 automation->SetSelectedChild (c);
@@ -299,7 +299,7 @@ ServerObject* PatternData::FindObjectByUid (const juce::String& uidText, bool se
         }
 
         for (int p = 0; p < curve->GetNumPoints(); ++p)
-            if (auto* point = curve->GetPoint (p); point->GetUidString() == uidText)
+            if (auto* point = curve->GetPoint (p); point->HasUidText (uidText))
             {
                 if (select)
                 {

@@ -39,6 +39,7 @@ RackData::RackData (int type)
     fixedChain->SetParent (this);
     automation->SetParent (this);
     analyser->SetFFTSize (kAnalyserSize);
+    analyser->FeedOnlyWhileWatched();
     restoreEntries.reserve ((size_t) maxRestoreEntries);
     for (auto& pairs : wavePairs)
         pairs.reserve (kWavePairCapacity);
@@ -490,13 +491,13 @@ ServerObject* RackData::FindObjectByUid (const juce::String& uidText, bool selec
     if (uidText.isEmpty())
         return nullptr;
 
-    if (automation->GetUidString() == uidText)
+    if (automation->HasUidText (uidText))
         return automation.get();
 
     for (int c = 0; c < automation->GetNumCurves(); ++c)
         if (auto* curve = automation->GetCurve (c))
         {
-            if (curve->GetUidString() == uidText)
+            if (curve->HasUidText (uidText))
             {
                 if (select)
                     automation->SetSelectedChild (c);
@@ -515,13 +516,13 @@ ServerObject* RackData::FindObjectByUid (const juce::String& uidText, bool selec
             }
         }
 
-    if (GetUidString() == uidText)
+    if (HasUidText (uidText))
         return this;
 
     for (int i = 0; i < GetCount(); ++i)
         if (auto* chain = GetSignalChain (i))
         {
-            if (chain->GetUidString() == uidText)
+            if (chain->HasUidText (uidText))
             {
                 if (select)
                     SetSelectedChild (i);

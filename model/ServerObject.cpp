@@ -28,6 +28,22 @@ juce::Colour ServerObject::GetColour() const { return colour; }
 
 int ServerObject::GetDataType() const { return 0; }
 
+bool ServerObject::HasUidText (const juce::String& text) const noexcept
+{
+    // The uid's text is its 16 bytes in lower-case hex, as juce::Uuid::toString writes them.
+    static constexpr char digits[] = "0123456789abcdef";
+    const auto* raw = uid.getRawData();
+    auto p = text.getCharPointer();
+    for (int i = 0; i < 16; ++i)
+    {
+        if (p.getAndAdvance() != (juce::juce_wchar) digits[raw[i] >> 4])
+            return false;
+        if (p.getAndAdvance() != (juce::juce_wchar) digits[raw[i] & 15])
+            return false;
+    }
+    return p.isEmpty();
+}
+
 juce::String ServerObject::GetName() const { return name; }
 
 void ServerObject::SetName (const juce::String& newName, bool byUser)

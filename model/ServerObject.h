@@ -61,6 +61,9 @@ public:
     ServerObject* GetParent() const noexcept { return parent; }
     const juce::Uuid& GetUid() const noexcept { return uid; }
     juce::String GetUidString() const { return uid.toString(); }
+    /** GetUidString() == text, without formatting the uid: lookups compare it with every object
+        of a song. */
+    bool HasUidText (const juce::String& text) const noexcept;
     const juce::Uuid& GetOriginUid() const noexcept { return originUid; }
     /** A new random uid, which also becomes the origin: an imported object is its own source. */
     void RenewUid() { uid = juce::Uuid(); originUid = uid; }

@@ -427,7 +427,7 @@ ServerObject* SongData::FindObjectByUid (const juce::String& uidText, bool selec
 {
     if (uidText.isEmpty())
         return nullptr;
-    if (GetUidString() == uidText)
+    if (HasUidText (uidText))
         return const_cast<SongData*> (this);
 
     // With select, what holds the object is selected on the way.
@@ -435,7 +435,7 @@ ServerObject* SongData::FindObjectByUid (const juce::String& uidText, bool selec
     for (int t = 0; t < GetCount(); ++t)
         if (auto* track = GetTrack (t))
         {
-            if (track->GetUidString() == uidText)
+            if (track->HasUidText (uidText))
             {
                 if (select)
                     self->SetSelectedChild (t);

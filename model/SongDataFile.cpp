@@ -593,10 +593,10 @@ bool SongData::AllSlotsHaveInstances() const
                         for (int i = 0; i < chain->GetCount(); ++i)
                             if (auto* slot = chain->GetProcessor (i))
                             {
-                                // A drum sampler slot without its sampler, or any slot whose plug-in
-                                // is not there yet, cannot tell which files it uses.
-                                if (slot->GetProcessorType() == 4 ? slot->GetDrumSampler() == nullptr
-                                                                   : ! slot->IsPluginAvailable())
+                                // A slot whose plug-in is not there yet (a drum sampler's included)
+                                // cannot tell which files it uses. Type 4 is every instrument
+                                // slot, not the drum sampler alone.
+                                if (! slot->IsPluginAvailable())
                                     return false;
                             }
     return true;

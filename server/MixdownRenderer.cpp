@@ -10,6 +10,10 @@
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
 
+#include <juce_events/juce_events.h>
+
+#include <memory>
+
 namespace
 {
 constexpr int outputBufferBytes = 32768;
@@ -182,7 +186,15 @@ void MixdownRenderer::Yield()
     const auto now = juce::Time::getMillisecondCounter();
     if (now - lastYield > (juce::uint32) yieldEveryMs)
     {
-        juce::Thread::sleep (yieldForMs);
+        // The pause is the message thread's: it ends once that thread has come round to a
+        // message posted now, so an idle program loses no render time and a busy one still gets
+        // up to the whole pause. Without a message loop it is the plain pause.
+        auto turn = std::make_shared<juce::WaitableEvent>();
+        if (juce::MessageManager::getInstanceWithoutCreating() != nullptr
+            && juce::MessageManager::callAsync ([turn] { turn->signal(); }))
+            turn->wait (yieldForMs);
+        else
+            juce::Thread::sleep (yieldForMs);
         lastYield = juce::Time::getMillisecondCounter();
     }
 }

@@ -246,4 +246,19 @@ TEST (DynFilterCore, WithoutADesignTheAudioPassesAndTheAnalyserRests)
     }
     EXPECT_TRUE (fed.GetAnalyser().DecayBands());
     EXPECT_FALSE (quiet.GetAnalyser().DecayBands());
+
+    // With no view reading it (or a view that stopped), the feeding stops two seconds of audio
+    // later: no FFT runs while no editor shows.
+    DynFilterCore left;
+    left.Prepare (44100.0, 512);
+    left.GetAnalyser().DecayBands();
+    for (int k = 0; k < 44100 * 2 / 512 + 1; ++k)
+    {
+        auto silent = before;
+        silent.clear();
+        left.Process (silent);
+    }
+    auto copy = before;
+    left.Process (copy);
+    EXPECT_FALSE (left.GetAnalyser().DecayBands());
 }

@@ -185,3 +185,18 @@ TEST (ServerObject, NamesCopiesAndAncestry)
     EXPECT_EQ (root->GetParentSelectedIndex(), -1);
     EXPECT_EQ (leaf->GetParentSelectedIndex(), 0);
 }
+
+TEST (ServerObjectUid, TextMatchIsExactlyTheUidsOwnText)
+{
+    // Every lookup by uid compares without formatting: the answer must be the formatted text's.
+    for (int k = 0; k < 50; ++k)
+    {
+        ServerObject object;
+        const auto text = object.GetUidString();
+        ASSERT_EQ (text.length(), 32);
+        ServerObject other;
+        for (const auto& probe : { text, text.toUpperCase(), text.dropLastCharacters (1), text + "0", juce::String(),
+                                   text.substring (0, 8) + "-" + text.substring (8), other.GetUidString() })
+            EXPECT_EQ (object.HasUidText (probe), probe == text) << probe;
+    }
+}

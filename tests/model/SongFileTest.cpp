@@ -8,6 +8,11 @@
 #include "app/WorkerThreadPool.h"
 #include "app/XmlFileHelpers.h"
 #include "model/SetManager.h"
+#include "model/SignalChainData.h"
+#include "model/StreamProcessorData.h"
+#include "plugins/InternalPluginFactory.h"
+#include "plugins/InternalPluginType.h"
+#include "plugins/PluginInstanceHolder.h"
 #include "model/SongXmlNames.h"
 #include "model/SwingPreset.h"
 #include "platform/RecycleBin.h"
@@ -855,4 +860,24 @@ TEST_F (SongFiles, ReadCasesGiveTheValuesTheFormatPrescribes)
             { "written version", written.getStringAttribute ("version"), "4" },
         });
     }
+}
+
+TEST_F (SongFiles, ASynthesiserSongCountsAsFullyLoadedAndOnlyAMissingInstanceHoldsTheCleanUps)
+{
+    // Every instrument slot has processor type 4, whatever plays in it: a synthesiser there
+    // must not pass for a drum sampler still waiting for its sampler.
+    SongData::Ptr song (new SongData());
+    auto* track = song->AddNewTrack (1, {});
+    auto* rack = track->GetOutputRack();
+    if (rack->GetSignalChain (0) == nullptr)
+        rack->AddSignalChain (new SignalChainData (SignalChainData::instrumentChain), -1);
+    StreamProcessorData::Ptr slot (new StreamProcessorData (StreamProcessorData::instrument));
+    rack->GetSignalChain (0)->AddProcessor (slot.get(), -1);
+    ASSERT_EQ (slot->GetProcessorType(), 4);
+    EXPECT_FALSE (song->AllSlotsHaveInstances()) << "an empty slot cannot tell its files";
+
+    slot->AttachPlugin (new PluginInstanceHolder (CreateInternalPlugin (InternalPluginType::typeElectroSynth, &slot->GetPlayHead(), false), {}));
+    ASSERT_TRUE (slot->IsPluginAvailable());
+    EXPECT_EQ (slot->GetDrumSampler(), nullptr);
+    EXPECT_TRUE (song->AllSlotsHaveInstances());
 }
