@@ -77,6 +77,21 @@ protected:
 };
 
 juce::String Midi (const juce::String& text) { return "midi " + text; }
+
+/** Whether every logo the home screen shows has the picture the scheme's thread renders; the
+    logos take it on their next poll. */
+bool LogosShowTheirPicture (juce::Component& root)
+{
+    for (auto* child : root.getChildren())
+    {
+        if (auto* logo = dynamic_cast<juce::ImageComponent*> (child); logo != nullptr && child->getName() == "HomeScreenLogo"
+                                                                       && child->isShowing() && ! logo->getImage().isValid())
+            return false;
+        if (! LogosShowTheirPicture (*child))
+            return false;
+    }
+    return true;
+}
 }
 
 TEST_F (MainContent, TheViewsSwitchOnTheirNotificationsAndShowInGoldens)
@@ -103,6 +118,15 @@ TEST_F (MainContent, TheViewsSwitchOnTheirNotificationsAndShowInGoldens)
             Notify (DT_GLOBAL, c.function, ServerValue::FromBool (true), ServerValue::FromString ("Sounds"));
         else
             Notify (DT_GLOBAL, c.function);
+        // The logos poll the scheme's thread for their picture; a busy machine renders it late.
+        for (int tries = 0; tries < 400 && c.golden != nullptr; ++tries)
+        {
+            bool ready = false;
+            ui.Run ([&] { ready = LogosShowTheirPicture (Content()); });
+            if (ready)
+                break;
+            juce::Thread::sleep (25);
+        }
         ui.Run ([&] {
             juce::StringArray shown;
             for (auto* child : Content().getChildren())
