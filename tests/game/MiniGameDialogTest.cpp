@@ -123,9 +123,13 @@ TEST_F (MiniGame, TheTitleWaitsThenMarchesWithItsNotesAndShowsItsButtonsAtSixtyT
     ui.Flush();
     ui.Run ([&] { EXPECT_EQ (dialog->GetCurrentScreen(), 0); });
 
-    int steps = 0;
+    // The screen's own 125 ms timer may step it too on a busy machine, so the steps are counted
+    // by how far the leading picture moved.
+    int start = 0;
+    ui.Run ([&] { start = title.GetPictures()[0].bounds.getX(); });
+    int calls = 0;
     bool shown = false;
-    while (! shown && steps < 200)
+    while (! shown && calls < 200)
     {
         ui.Run ([&] {
             const int before = title.GetPictures()[0].bounds.getX();
@@ -133,9 +137,11 @@ TEST_F (MiniGame, TheTitleWaitsThenMarchesWithItsNotesAndShowsItsButtonsAtSixtyT
             EXPECT_EQ (title.GetPictures()[0].bounds.getX() - before, 11);
             shown = title.AreButtonsShown();
         });
-        ++steps;
+        ++calls;
     }
     ASSERT_TRUE (shown);
+    int steps = 0;
+    ui.Run ([&] { steps = (title.GetPictures()[0].bounds.getX() - start) / 11; });
     // The first row's first picture leads: it reaches 62 % of 945 (585.9) first.
     const int expectedSteps = (586 + 10) / 11;
     EXPECT_EQ (steps, expectedSteps);
