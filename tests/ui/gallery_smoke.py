@@ -266,11 +266,12 @@ def main():
 
         # The song list: a real upward drag leaves it scrolling on by itself.
         x, y, w, h = controls["songs"]
-        xdotool(display, "mousemove", x + w // 2, y + h - 10)
-        xdotool(display, "mousedown", "1")
+        # One xdotool call for the whole gesture, its moves 20 ms apart: separate calls on a busy
+        # machine space the moves out so far that the drag is too slow to fling.
+        gesture = ["mousemove", x + w // 2, y + h - 10, "mousedown", "1"]
         for step in range(1, 5):
-            xdotool(display, "mousemove", x + w // 2, y + h - 10 - 20 * step)
-        xdotool(display, "mouseup", "1")
+            gesture += ["sleep", "0.02", "mousemove", x + w // 2, y + h - 10 - 20 * step]
+        xdotool(display, *(gesture + ["mouseup", "1"]))
         gallery.wait_for("songs offset", "the song list scrolling")
         gallery.wait_for_each({"songs offset": "the song list scrolling on"})
         screenshot(display, os.path.join(output, "gallery_fling.png"))
