@@ -527,8 +527,8 @@ TEST_F (ClipLauncher, TheGridAndItsHeadersAsAMusicianSeesThem)
         grid->SetRowHeight (rowHeight);
     });
 
-    // Queued: clip (1, 2) waits for the bar with its ring; the snapshot is taken before the ring's
-    // first blink tick, so the ring is drawn at full strength.
+    // Queued: clip (1, 2) waits for the bar with its pulsing ring, drawn at full strength (its
+    // phase is set back there, as a blink tick may come before the snapshot on a busy machine).
     StartSilentClip();
     RunToBeat (2.0);
     auto& play = Cell (1, 2)->GetPlayButton();
@@ -537,6 +537,7 @@ TEST_F (ClipLauncher, TheGridAndItsHeadersAsAMusicianSeesThem)
     ui.Run ([&] {
         auto& meter = play.GetProgressMeter();
         ASSERT_TRUE (meter.isVisible());
+        meter.StartPulsing();
         EXPECT_TRUE (UiHarness::MatchesGolden (*board, "../../views/song/golden/clip_grid_queued"));
         // The blink: the ring's strongest pixel fades with the meter's opacity on each tick.
         auto strongest = [&] {
