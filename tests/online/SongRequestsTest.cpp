@@ -27,9 +27,10 @@ TEST (SongRequests, ASongSavedAndLoadedThroughTheServerIsReportedByName)
     harness.AddTrack (song, "Bass");
     song->SetSelectedChild (0);
 
+    // The harness's thread runs the message loop: this thread only waits, never dispatches.
     ClientServer client (service.Base());
     client.QueueRequest (1);
-    ASSERT_TRUE (PumpMessagesUntil ([&] { return client.IsIdle() && client.IsOnline(); }, 30000));
+    ASSERT_TRUE (WaitUntil ([&] { return client.IsIdle() && client.IsOnline(); }, 30000));
     SetWebServiceRequestHook ([&client] (int number, const juce::String& a) { client.QueueRequest (number, a); });
 
     const auto folder = harness.GetLibrary().getChildFile ("Work");
@@ -40,7 +41,7 @@ TEST (SongRequests, ASongSavedAndLoadedThroughTheServerIsReportedByName)
     ASSERT_TRUE (file.existsAsFile());
     EXPECT_TRUE (CallServer (DT_SONG, DF_LOAD, ServerValue::FromString (file.getFullPathName())).GetBool());
     ASSERT_TRUE (WaitUntil ([&] { harness.WaitForJobs(); return CallServer (DT_SONG, DF_LOAD_COMPLETE).GetBool(); }, 20000));
-    ASSERT_TRUE (PumpMessagesUntil ([&] { return client.IsIdle() && ! service.RequestsTo ("metrics/LoadSong").empty(); }, 30000));
+    ASSERT_TRUE (WaitUntil ([&] { return client.IsIdle() && ! service.RequestsTo ("metrics/LoadSong").empty(); }, 30000));
     SetWebServiceRequestHook ({});
 
     const auto saves = service.RequestsTo ("metrics/SaveSong");
