@@ -140,8 +140,10 @@ TEST (EffectEditorThreads, DisplaysNeitherRaceNorAllocateOnTheAudioThread)
         EXPECT_STREQ (dynamic_cast<DynFilterProcessor&> (*effects.back()).GetFilter()->getName(), "Butterworth Band Pass");
     });
 
+    // The effects go on the message thread too: their change messages are delivered there.
     ui.Run ([&] {
         for (auto* editor : editors)
             delete editor;
+        effects.clear();
     });
 }
