@@ -156,9 +156,12 @@ void RecordingCalibrationWindow::ShowState (bool running)
     for (auto* box : { deviceBox.get(), &inputLowBox, &inputHighBox, &outputLowBox, &outputHighBox })
         box->setEnabled (! running);
 
-    // The last result stays on show once the run ends.
+    // The last result stays on show once the run ends; the first poll after the end shows the
+    // final one, which a run that ended between two polls would otherwise never show.
     const auto latency = CallServerDirect (DT_RECORDING_CALIBRATION, DF_LATENCY).GetInt();
-    if (running && latency > 0)
+    const bool justEnded = shownRunning && ! running;
+    shownRunning = running;
+    if ((running || justEnded) && latency > 0)
         resultLabel.setText (TRANS ("Recording Latency") + " : " + juce::String (latency), juce::dontSendNotification);
 
     const auto text = running ? CallServerDirect (DT_RECORDING_CALIBRATION, DF_DESCRIPTION).GetString() : TRANS ("Run Calibration");

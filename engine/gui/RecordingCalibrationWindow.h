@@ -54,4 +54,5 @@ private:
     juce::Label volumeLabel;
     KnobControl volumeKnob;
     juce::Label minimumLabel, resultLabel;
+    bool shownRunning = false;   // the last poll saw a run: the next one shows its final result
 };
