@@ -80,6 +80,7 @@ ProgressWatcherConnection::~ProgressWatcherConnection()
 {
     SendProgress (WatcherCommand::quit, 0, {});
     stopTimer();
+    CloseLink();
 
     {
         const juce::ScopedLock sl (sendLock);

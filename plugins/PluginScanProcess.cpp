@@ -18,6 +18,7 @@ PluginScanProcess::~PluginScanProcess()
 {
     UnregisterCancelListener (this);
     Quit();
+    CloseLink();
 }
 
 juce::StringArray PluginScanProcess::MakeEventNames (bool bits64)

@@ -8,6 +8,11 @@ ProcessNotification::ProcessNotification() : Thread ("process notification") {}
 
 ProcessNotification::~ProcessNotification()
 {
+    CloseLink();
+}
+
+void ProcessNotification::CloseLink()
+{
     stopLinkThread();
     waitForSenders();
 }

@@ -61,6 +61,12 @@ public:
     /** A fresh version-4 uuid as 32 lower-case hexadecimal digits, for event names. */
     static juce::String MakeEventId();
 
+protected:
+    /** Ends the link's thread and waits for senders. A class that overrides
+        NotificationReceived calls it first in its destructor: the thread must not call into a
+        half-destroyed object. Safe to call more than once. */
+    void CloseLink();
+
 private:
     void run() override;
     bool consumeCancel() noexcept;

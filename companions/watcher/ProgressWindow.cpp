@@ -54,7 +54,7 @@ ProgressWindow::~ProgressWindow()
     block.reset();
 }
 
-ProgressWindow::Link::~Link() = default;
+ProgressWindow::Link::~Link() { CloseLink(); }
 
 void ProgressWindow::Link::NotificationReceived()
 {

@@ -57,6 +57,7 @@ private:
     struct Link : ProcessNotification
     {
         explicit Link (PluginScanner& s) : scanner (s) {}
+        ~Link() override { CloseLink(); }
         void NotificationReceived() override { scanner.handleCommand(); }
         PluginScanner& scanner;
     } link { *this };
