@@ -300,7 +300,7 @@ bool LoadTranslations (const juce::String& path)
         return false;
     // Read through the project's decoder: the framework's own splits characters above U+FFFF
     // of a UTF-16 file into lone surrogates.
-    juce::LocalisedStrings::setCurrentMappings (new juce::LocalisedStrings (ReadTextFileForImport (file), false));
+    juce::LocalisedStrings::setCurrentMappings (new juce::LocalisedStrings (GuardLocalisedText (ReadTextFileForImport (file)), false));
     return true;
 }
 

@@ -104,6 +104,8 @@ juce::String DecodeTextData (const void* data, size_t size)
         start += 3;
         length -= 3;
     }
+    if (length == 0)
+        return {};   // the framework's range constructor reads its first byte even when empty
     if (juce::CharPointer_UTF8::isValidString (start, (int) length))
         return juce::String (juce::CharPointer_UTF8 (start), juce::CharPointer_UTF8 (start + length));
 
@@ -178,4 +180,11 @@ int FindUnescapedQuote (const juce::String& text, int start)
         previous = c;
     }
     return -1;
+}
+
+juce::String GuardLocalisedText (juce::String text)
+{
+    if (text.endsWithChar ('\\'))
+        text << "\n";
+    return text;
 }

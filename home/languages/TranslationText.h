@@ -21,6 +21,10 @@ juce::String DecodeTextData (const void* data, size_t size);
     that is not UTF-8 is taken as Latin-1). Empty for a missing file or one above maxBytes. */
 juce::String ReadTextFileForImport (const juce::File& file, juce::int64 maxBytes = 64 * 1024 * 1024);
 
+/** The text made safe for juce::LocalisedStrings, whose quote scan reads past the end after a
+    final backslash: a line break is added after one. */
+juce::String GuardLocalisedText (juce::String text);
+
 /** A text as it goes between the quotes of a ".locale" pair: a double quote not already preceded
     by a backslash becomes \", CR, LF and TAB become \r, \n and \t, which the framework's
     localised-strings reader turns back. Texts already in this form come back byte-identical. */

@@ -22,7 +22,7 @@ TINDERBOLT_FUZZ_TARGET (translation_files, "tests/fuzz/seeds/languages/*.locale;
 {
     const auto text = ReadTextFileForImport (WriteFuzzInput (data, size, "x.locale"));
     // The framework's reader, as the language in force is loaded.
-    const juce::LocalisedStrings strings (text, false);
+    const juce::LocalisedStrings strings (GuardLocalisedText (text), false);
     (void) strings.translate ("Language");
 
     std::vector<TranslationRow> rows (2);
