@@ -287,7 +287,12 @@ TEST_F (RecordingCalibration, TheControlsMeetTheBlocksOfAnotherThread)
             Calibration().Start();
         Calibration().SetToneAmplitude (0.25 + (i % 4) * 0.1);
         Calibration().SetNoiseFloor (0.001 * (i % 3));
-        EXPECT_FALSE (Calibration().GetButtonText().isEmpty() && Calibration().GetState() != 4);
+        // The text is empty only in the silence between tones; the state is read on both
+        // sides of it because the device thread moves on between the calls.
+        const int before = Calibration().GetState();
+        const bool empty = Calibration().GetButtonText().isEmpty();
+        const int after = Calibration().GetState();
+        EXPECT_FALSE (empty && before != 4 && after != 4) << before << " " << after;
         juce::ignoreUnused (Calibration().GetMeasuredLatency(), Calibration().GetResults());
         if (i % 50 == 49)
             Calibration().Stop();

@@ -27,6 +27,7 @@
 #include "views/effects/DriveUI.h"
 #include "views/effects/DynFilterControls.h"
 #include "views/effects/EffectEditors.h"
+#include "ui/FFTView.h"
 #include "views/effects/EqualizerUI.h"
 #include "views/effects/FilterControls.h"
 #include "views/effects/FlangerUI.h"
@@ -881,7 +882,17 @@ TEST_F (EffectEditors, EqualizerHandleDragSetsTheBandAndTheSound)
         EXPECT_NEAR (gain->GetValueAsDouble(), -20.0 + 40.0 * (1.0 - (double) to.y / h), 1e-4);
         ASSERT_NEAR (hz, 1000.0, 10.0);
 
+        // The golden holds the peaks the two tones raise: the bars' fall timer would move them
+        // by however many ticks a loaded machine fits in. A read before each tone stands for
+        // the watching view, without which the analyser drops what it is fed.
+        ui.Run ([&] {
+            for (auto* child : display.getChildren())
+                if (auto* bars = dynamic_cast<FFTView*> (child))
+                    bars->stopTimer();
+        });
+        juce::ignoreUnused (equalizer.GetAnalyser().GetBandValue (0));
         EXPECT_NEAR (SteadyGainDb (equalizer, 1000.0, sampleRate), 6.0, 0.5);
+        juce::ignoreUnused (equalizer.GetAnalyser().GetBandValue (0));
         EXPECT_NEAR (SteadyGainDb (equalizer, 60.0, sampleRate), 0.0, 0.05);
 
         ui.Run ([&] {
