@@ -1,5 +1,7 @@
 #include "companions/watcher/WatcherLanguage.h"
 
+#include "home/languages/TranslationText.h"
+
 namespace Companions
 {
 juce::String SetUpLanguageFont (const juce::File& localeFile, const juce::String& osName)
@@ -50,7 +52,9 @@ juce::String LoadLanguage (const juce::File& userFolder, juce::LookAndFeel& look
     juce::String font = "Arial";
     if (! files.isEmpty() && files[0].existsAsFile())
     {
-        juce::LocalisedStrings::setCurrentMappings (new juce::LocalisedStrings (files[0], true));
+        // The program's decoder and guard: the framework's own reader runs past a text that ends
+        // in a backslash.
+        juce::LocalisedStrings::setCurrentMappings (new juce::LocalisedStrings (GuardLocalisedText (ReadTextFileForImport (files[0])), true));
         font = SetUpLanguageFont (files[0], juce::SystemStats::getOperatingSystemName());
     }
     else

@@ -69,5 +69,17 @@ TEST (WatcherLanguage, TheUserFoldersLocaleFileTranslatesAndReloads)
     EXPECT_EQ (LoadLanguage (user, laf), "Malgun Gothic");
     EXPECT_EQ (juce::translate ("Scanning"), "KR");
 
+    // A file cut after a backslash inside a quote: the framework's reader ran past the text's end.
+    user.getChildFile ("kr.locale").replaceWithText ("\"Scanning\" = \"KR\"\n\"Done\" = \"x\\");
+    EXPECT_EQ (LoadLanguage (user, laf), "Malgun Gothic");
+    EXPECT_EQ (juce::translate ("Scanning"), "KR");
+    // A UTF-16 file is read through the program's decoder, a character above U+FFFF kept whole
+    // (written byte by byte: the framework's UTF-16 writer drops its surrogates).
+    const unsigned char utf16[] = { 0xff, 0xfe, '"', 0, 'S', 0, 'c', 0, 'a', 0, 'n', 0, 'n', 0, 'i', 0, 'n', 0, 'g', 0, '"', 0,
+                                    ' ', 0, '=', 0, ' ', 0, '"', 0, 0x3c, 0xd8, 0xb5, 0xdf, '"', 0, '\n', 0 };
+    user.getChildFile ("kr.locale").replaceWithData (utf16, sizeof (utf16));
+    EXPECT_EQ (LoadLanguage (user, laf), "Malgun Gothic");
+    EXPECT_EQ (juce::translate ("Scanning"), juce::String::fromUTF8 ("\xf0\x9f\x8e\xb5"));
+
     juce::LocalisedStrings::setCurrentMappings (nullptr);
 }
