@@ -40,8 +40,14 @@ void DrawText (juce::Graphics& g, const juce::String& text, juce::Rectangle<int>
 {
     if (text.isEmpty() || bounds.isEmpty())
         return;
+    // The font is sized from the logo, so a wide text in a narrow box (a skin's wide face, a
+    // long caption) is drawn smaller to fit whole rather than cut short.
+    auto fitted = font;
+    const float width = fitted.getStringWidthFloat (text);
+    if (width > (float) bounds.getWidth())
+        fitted.setHeight (juce::jmax (1.0f, fitted.getHeight() * (float) bounds.getWidth() / width));
     g.setColour (colour);
-    g.setFont (font);
+    g.setFont (fitted);
     g.drawFittedText (text, bounds, justification, 1, 1.0f);
 }
 } // namespace MiniGameLook

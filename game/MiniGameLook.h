@@ -12,7 +12,8 @@ juce::Font BoldFont (int height);
 juce::Colour Text();
 juce::Colour RedAccent();
 juce::Colour BlueAccent();
-/** Draws a text at the bounds in the justification, as a label would. */
+/** Draws a text at the bounds in the justification, as a label would, its font made smaller
+    where the text would not fit the width. */
 void DrawText (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> bounds, const juce::Font& font,
                juce::Colour colour, juce::Justification justification);
 } // namespace MiniGameLook
