@@ -2,6 +2,7 @@
 // the X server, and the game's sound heard on its drum track through the offline device.
 
 #include "tests/game/MiniGameFixture.h"
+#include "tests/common/TestSupport.h"
 
 #include "app/OptionsData.h"
 #include "engine/OfflineAudioIODevice.h"
@@ -107,6 +108,12 @@ TEST_F (Joystick, HeldKeysMoveAndFireAndBothArrowsLeaveTheShipToTheStick)
         screen.getTopLevelComponent()->toFront (true);
         screen.grabKeyboardFocus();
     });
+    // The focus arrives with the X server's answer, which a loaded machine sends late.
+    ASSERT_TRUE (WaitUntil ([&] {
+        bool focused = false;
+        ui.Run ([&] { focused = screen.hasKeyboardFocus (true); });
+        return focused;
+    }, 5000));
     ui.Flush();
     auto xdotool = [] (const juce::String& args) {
         juce::ChildProcess p;

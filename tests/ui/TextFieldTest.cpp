@@ -3,6 +3,7 @@
 // menu result handler's function form.
 
 #include "tests/ui/UiHarness.h"
+#include "tests/common/TestSupport.h"
 
 #include "app/DrawingHelpers.h"
 #include "app/OptionsData.h"
@@ -99,6 +100,12 @@ TEST_F (TextFields, TheEmptyTextIsDrawnAtAlphaPointThreeAndFocusSelectsAll)
         field->SetText ("Verse one");
         field->GetEditor().grabKeyboardFocus();
     });
+    // The focus arrives with the X server's answer, which a loaded machine sends late.
+    EXPECT_TRUE (WaitUntil ([&] {
+        bool focused = false;
+        ui.Run ([&] { focused = field->GetEditor().hasKeyboardFocus (false); });
+        return focused;
+    }, 5000));
     ui.Flush();
     ui.Run ([&] { EXPECT_EQ (field->GetEditor().getHighlightedRegion(), juce::Range<int> (0, 9)); });
 }
