@@ -381,12 +381,15 @@ TEST (TranslationText, DamagedAndHostileTextDecodes)
     ParseStoreTextLine (longLine);
     ReadLocalePairs (longLine, "x");
     // The framework's reader after the guard: a quoted line without its closes is dropped (the
-    // reader's scans ran past it), the lines around it read as before.
+    // reader's scans ran past it), the lines around it read as before. Lines of 3 and 7 bytes
+    // end exactly at their string's allocation, where AddressSanitizer sees the overrun.
     struct Locale { const char* text; const char* key; const char* translation; };
     const Locale locales[] = {
+        { "\"a\" = \"A\"\n\"b\" = \\", "a", "A" },
+        { "\"b\" = \"B\"\n\"cu", "b", "B" },
+        { "\"cu\n\"b\" = \"B\"", "b", "B" },
+        { "\"b\" = x\n\"c\" = \"C\"", "c", "C" },
         { "\"a\" = \"A\"\n\"b\" = \"x\\", "a", "A" },
-        { "\"b\" = \"B\"\n\"cut", "b", "B" },
-        { "\"cut\n\"b\" = \"B\"", "b", "B" },
         { "  \"b\"  \n\"c\" = \"C\"", "c", "C" },
         { "\"b\" = \"open end\nlanguage: X", "b", "open end" },
         { "\"\u00e9\" = \"\u00c9\"\r\n\"\u00e9\u00e9", "\u00e9", "\u00c9" },
