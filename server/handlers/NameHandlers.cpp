@@ -346,8 +346,12 @@ ServerValue Description (Server& server, int target, const ServerValue& a1, cons
         case DT_LIVE_CONTROL_SURFACE: return DescriptionOf (server.GetLiveControlList(), a2);
         case DT_SET:               return DescriptionOf (server.GetCurrentSet(), a2);
         case DT_RECORDING_CALIBRATION:
+            // a1 int 1 asks for why the last run failed (empty after a good one), else the
+            // button's text for the run's state.
             if (auto* engine = server.GetAudioEngine())
-                return ServerValue::FromString (engine->GetCalibrationProcessor().GetButtonText());
+                return ServerValue::FromString (a1.GetKind() == ServerValue::kindInt && a1.GetInt() == 1
+                                                    ? engine->GetCalibrationProcessor().GetFailureText()
+                                                    : engine->GetCalibrationProcessor().GetButtonText());
             return {};
         case DT_LIVE_CONTROL:
         {
