@@ -24,9 +24,12 @@ void RenameNameAttributes (juce::XmlElement& element, const juce::String& oldNam
 
 juce::String ReceivedSong::CleanName (const juce::String& received)
 {
+    // A name that names a path is not a song name: nothing of it is used.
+    if (received.containsAnyOf ("/\\"))
+        return {};
     juce::String cleaned;
     for (auto c : received)
-        if (c >= 32 && c != 127 && juce::String ("/\\:*?\"<>|").indexOfChar (c) < 0)
+        if (c >= 32 && c != 127 && juce::String (":*?\"<>|").indexOfChar (c) < 0)
             cleaned += c;
     cleaned = cleaned.trim();
     if (cleaned.isEmpty() || OnlyDots (cleaned))

@@ -15,7 +15,8 @@ public:
     static constexpr int maxNameBytes = 250;
 
     /** The name used as a single folder name inside Songs: characters a file name may not hold
-        removed, blanks trimmed. Empty when nothing usable is left (empty, only dots). */
+        removed, blanks trimmed. Empty when the name holds a path separator or nothing usable is
+        left (empty, only dots). */
     static juce::String CleanName (const juce::String& received);
 
     /** Whether the text, trimmed, may name a new song: it is a clean name already (nothing had to
