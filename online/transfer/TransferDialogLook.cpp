@@ -5,7 +5,7 @@
 
 namespace
 {
-constexpr float itemAlpha = 0.6f;
+constexpr float itemAlpha = 0.35f;
 }
 
 SchemeMetrics TransferDialogLook::Metrics()
@@ -42,14 +42,14 @@ juce::Colour TransferDialogLook::ErrorColour()
 juce::Colour TransferDialogLook::PanelColour()
 {
     if (auto* scheme = WindowScheme::GetInstance())
-        return scheme->GetPalette().GetRoles().background;
-    return juce::Colours::black;
+        return scheme->GetPalette().GetRoles().menuBackground;   // the dialog's own fill
+    return juce::Colours::darkgrey;
 }
 
 juce::Colour TransferDialogLook::ItemColour (bool selected)
 {
     juce::Colour colour = selected ? juce::Colours::orange : juce::Colours::grey;
     if (auto* scheme = WindowScheme::GetInstance())
-        colour = selected ? scheme->GetPalette().GetRoles().highlight : scheme->GetPalette().GetRoles().button;
+        colour = selected ? scheme->GetPalette().GetRoles().accent : scheme->GetPalette().GetRoles().lightGrey;
     return colour.withAlpha (itemAlpha);
 }

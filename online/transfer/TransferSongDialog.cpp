@@ -140,6 +140,8 @@ void TransferSongDialog::handleMessage (const juce::Message& message)
             UpdateTransferButton();
             progress.setVisible (false);
             progressLabel.setText (TRANS ("Song transfer is ready."), juce::dontSendNotification);
+            // Shown whether or not the packing outlasted the device request.
+            progressLabel.setVisible (devices.GetNumItems() > 0);
             stopTimer();
             LayoutContent();
             break;
