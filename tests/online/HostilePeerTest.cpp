@@ -79,7 +79,7 @@ TEST (HostilePeer, NothingIsWrittenOutsideSongsAndIncomingAndEveryConnectionEnds
                                         "--receiver-session", juce::String (receiverSession),
                                         "--cap", juce::String (cap), "--free", juce::String (freeSpace),
                                         "--probe", probe.Get().getFullPathName() }, &output));
-        EXPECT_EQ (output.trim(), c.expected);
+        EXPECT_EQ (output.trim(), juce::String (c.expected));
 
         // The connection's thread has ended once its partial archive is gone and the next
         // connection is served; a valid song announces itself.
@@ -89,9 +89,9 @@ TEST (HostilePeer, NothingIsWrittenOutsideSongsAndIncomingAndEveryConnectionEnds
             EXPECT_TRUE (songs.getChildFile ("Song/Song.song").existsAsFile());
             songs.getChildFile ("Song").deleteRecursively();
         }
-        EXPECT_EQ (FilesBelow (songs), juce::StringArray());
-        EXPECT_EQ (FilesBelow (incoming), juce::StringArray());
-        EXPECT_EQ (FilesBelow (probe.Get()), juce::StringArray());
+        EXPECT_EQ (FilesBelow (songs).joinIntoString (","), "");
+        EXPECT_EQ (FilesBelow (incoming).joinIntoString (","), "");
+        EXPECT_EQ (FilesBelow (probe.Get()).joinIntoString (","), "");
     }
     EXPECT_EQ (FilesBelow (library.getParentDirectory()).joinIntoString ("\n"), libraryBefore);
 
