@@ -170,6 +170,8 @@ TEST (DeviceTransferPorts, WithEveryPortTakenTheServiceIsToldPortZero)
     for (int port = 21112; port <= 21142; ++port)
     {
         const int s = ::socket (AF_INET, SOCK_STREAM, 0);
+        const int reuse = 1;   // as the listener itself: earlier tests' closed connections may linger
+        ::setsockopt (s, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof (reuse));
         sockaddr_in address {};
         address.sin_family = AF_INET;
         address.sin_port = htons ((uint16_t) port);
