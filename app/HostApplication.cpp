@@ -40,6 +40,7 @@
 #include "instruments/DrumSamplerRenderThread.h"
 #include "model/SignalChainPool.h"
 #include "online/client/ClientServer.h"
+#include "online/transfer/ClientClient.h"
 #include "app/ServiceSettings.h"
 #include "online/client/UserInfo.h"
 #include "online/updater/AutoUpdateWindow.h"
@@ -384,8 +385,16 @@ void HostApplication::run()
     // The web-service client, and its session start at once. With no service configured the
     // base is empty and nothing is sent.
     UserInfo::GetInstance().Load();
+
+    // The device song transfer listens before the session starts, which reports its port.
+    transferService = std::make_unique<ClientClient>();
+    ClientClient::SetInstance (transferService.get());
+    transferService->StartListening();
     {
         ClientServer::Environment environment;
+        environment.localPort = [] { auto* t = ClientClient::GetInstance(); return t != nullptr ? t->GetListeningPort() : 0; };
+        environment.localAddresses = [] { auto* t = ClientClient::GetInstance(); return t != nullptr ? t->GetLocalAddressList() : juce::StringArray(); };
+        environment.setLocalDevices = [] (const juce::XmlElement& reply) { if (auto* t = ClientClient::GetInstance()) t->SetLocalDevices (&reply); };
         environment.languageCode = [] { return LanguageManager::GetLanguageCodeInForce(); };
         environment.shuttingDown = [] { return IsApplicationClosing(); };
         environment.highScoreReply = [] (const juce::XmlElement* reply) { HighScoreLists::Deliver (reply); };
@@ -564,6 +573,12 @@ void HostApplication::shutdown()
         webServiceClient->QueueRequest (2, "1");
         for (int poll = 0; poll < 100 && webServiceClient->IsRunning() && webServiceClient->isThreadRunning(); ++poll)
             juce::Thread::sleep (100);
+    }
+    if (transferService != nullptr)
+    {
+        transferService->Stop();   // ends every connection and transfer, waiting for their threads
+        ClientClient::SetInstance (nullptr);
+        transferService.reset();
     }
 
     // The host's renders run the engine on the panel's thread: it ends before the engine does.

@@ -7,6 +7,7 @@
 class AlienwareLightFX;
 class AnimatedSplashScreen;
 class ClientServer;
+class ClientClient;
 class ContentUpdaterWindow;
 class AutoUpdateWindow;
 struct UpdateOffer;
@@ -71,6 +72,7 @@ private:
     std::unique_ptr<ContentUpdaterWindow> contentUpdaterWindow;
     std::unique_ptr<UpdateOffer> updateOffer;             // written by the start-up thread before message 45
     std::unique_ptr<AutoUpdateWindow> autoUpdateWindow;
+    std::unique_ptr<ClientClient> transferService;    // device song transfer; stopped after the session ends
     std::unique_ptr<ClientServer> webServiceClient;   // deleted last of the services
 };
 

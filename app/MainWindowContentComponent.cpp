@@ -2,6 +2,10 @@
 
 #include "app/CustomMessage.h"
 #include "online/client/ClientServer.h"
+#include "online/transfer/SongNameConflict.h"
+#include "online/transfer/TransferSongDialog.h"
+#include "online/transfer/TransferSongNameConflictDialog.h"
+#include "online/transfer/TransferSongReceivedDialog.h"
 #include "app/FPSControl.h"
 #include "app/InterfaceScaler.h"
 #include "app/MainMenuButton.h"
@@ -769,7 +773,7 @@ void MainWindowContentComponent::UpdateGui (const ServerNotification& n)
             if (auto* window = MainWindow::GetPrimary(); window != nullptr && window->IsTransferAfterSave())
             {
                 if (Read (DT_SONG, DF_HAS_BEEN_SAVED))
-                    PostShowDialog (new NamedDialogStandIn ("TransferSongDialog", "Transfer Song"));
+                    PostShowDialog (new TransferSongDialog());
                 window->SetTransferAfterSave (false);
             }
             break;
@@ -855,6 +859,22 @@ void MainWindowContentComponent::handleMessage (const juce::Message& message)
         case MessageId::RemoveProgress: HideProgress(); break;
         case MessageId::CloseAllDialogs: CloseAllDialogs(); break;
         case MessageId::StoreEntriesChanged: homeScreen->RefreshNewUserPanel(); break;
+        // A song from another device: whatever dialog shows gives way to the question about it.
+        case MessageId::TransferNameConflict:
+        {
+            std::unique_ptr<SongNameConflict> conflict (static_cast<SongNameConflict*> (m->object));
+            if (conflict == nullptr)
+                break;
+            CloseAllDialogs();
+            Send (DT_GLOBAL, DF_HIDE_PLUGIN_EDITOR, true);
+            PushDialog (new TransferSongNameConflictDialog (std::move (conflict)));
+            break;
+        }
+        case MessageId::TransferReceived:
+            CloseAllDialogs();
+            Send (DT_GLOBAL, DF_HIDE_PLUGIN_EDITOR, true);
+            PushDialog (new TransferSongReceivedDialog (m->text));
+            break;
         case MessageId::ServiceOffline:
             if (storeView != nullptr && storeView->isVisible())
                 storeView->HideDialogs();

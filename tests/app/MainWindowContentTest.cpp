@@ -9,6 +9,7 @@
 #include "app/FPSControl.h"
 #include "app/WindowScheme.h"
 #include "app/WorkerThreadPool.h"
+#include "online/transfer/SongNameConflict.h"
 #include "server/DataTypes.h"
 #include "ui/CommonDialog.h"
 #include "ui/DialogStack.h"
@@ -284,6 +285,34 @@ TEST_F (MainContent, ATrackedDialogClosedWithoutAResultNeverMatchesALaterDialog)
     ui.Run ([&] { Content().GetDialogs().GetTop()->GetDialog().CloseDialog (1); });
     ui.Flush();
     EXPECT_EQ (quitRequests.load(), 1) << "a confirmed exit question asks to quit";
+}
+
+TEST_F (MainContent, ASongFromAnotherDeviceReplacesTheShownDialogsWithItsQuestion)
+{
+    ui.Run ([&] { Content().ShowExitDialog(); });
+    ui.Flush();
+    ui.Run ([&] { PostCustomMessage (window.get(), MessageId::TransferReceived, 0, "Tune"); });
+    ui.Flush();
+    EXPECT_EQ (Dialogs(), juce::StringArray ("Transfer Song Received:Transfer Song Received"));
+
+    TempFolder folder;
+    const auto archive = folder / "SongTransfer0.zip";
+    archive.replaceWithText ("not yet read");
+    ui.Run ([&] { PostObjectMessage (window.get(), MessageId::TransferNameConflict,
+                                     new SongNameConflict { "Tune", archive.getFullPathName() }); });
+    ui.Flush();
+    EXPECT_EQ (Dialogs(), juce::StringArray ("Transfer Song Name Conflict:Transfer Song Name Conflict"));
+    EXPECT_TRUE (archive.existsAsFile()) << "the archive waits for the answer";
+}
+
+TEST_F (MainContent, ASaveWithTheTransferFlagOpensTheTransferDialog)
+{
+    ui.SetState (DT_SONG, DF_HAS_BEEN_SAVED, ServerValue::FromBool (true));
+    ui.Run ([&] { window->SetTransferAfterSave (true); });
+    Notify (DT_SONG, DF_SAVE);
+    ui.Flush();
+    EXPECT_EQ (Dialogs(), juce::StringArray ("Transfer Song:Transfer Song"));
+    ui.Run ([&] { EXPECT_FALSE (window->IsTransferAfterSave()); });
 }
 
 TEST_F (MainContent, ASaveWithTheTransferFlagAndACancelledSaveClearsTheFlagAndShowsNothing)

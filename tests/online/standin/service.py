@@ -22,6 +22,9 @@ Further replies for the web-service client's tests:
     {"fault": NAME}             500, nonxml, empty, short (a body short of its Content-Length),
                                 stall (headers, then nothing for a while), drop (closed after the
                                 headers), redirect-http, redirect-host (to http:// or to localhost)
+    {"devices": [ROW, ...]}     a device list reply: "<Reply><User_LocalDevices>" with one
+                                "<Device>" per row, holding the row's keys (DeviceID, DeviceName,
+                                LocalIPAddresses, LocalPort, LastSessionID) as child elements
 The script is read again whenever its text changes, which starts every list from its beginning.
 
 With --cert and --key it speaks TLS (the test makes the certificates), else plain HTTP.
@@ -136,6 +139,16 @@ class Service:
                 log.write(json.dumps(entry) + "\n")
 
 
+def device_list_body(rows):
+    """A device list reply of scripted rows (the device transfer's peers)."""
+    from xml.sax.saxutils import escape
+    items = []
+    for row in rows:
+        fields = "".join("<%s>%s</%s>" % (key, escape(str(value)), key) for key, value in row.items())
+        items.append("<Device>%s</Device>" % fields)
+    return ("<Reply><Result>1</Result><User_LocalDevices>%s</User_LocalDevices></Reply>" % "".join(items)).encode("utf-8")
+
+
 def make_handler(service):
     class Handler(BaseHTTPRequestHandler):
         protocol_version = "HTTP/1.1"
@@ -234,6 +247,8 @@ def make_handler(service):
                 if "://" not in target:
                     target = (service.base_of(path) or "/").rstrip("/") + "/" + target.lstrip("/")
                 self.redirect(target)
+            elif "devices" in reply:
+                self.send_bytes(200, device_list_body(reply["devices"]))
             elif "fault" in reply:
                 fault = reply["fault"]
                 port = self.server.server_address[1]
