@@ -1,6 +1,7 @@
 #pragma once
 
 #include "online/store/StoreItem.h"
+#include "online/store/StoreLabel.h"
 #include "ui/ScrollableCollection.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -33,6 +34,6 @@ public:
 
 private:
     Kind kind;
-    juce::Label title;
+    StoreLabel title;
     ScrollableCollection collection { true };
 };

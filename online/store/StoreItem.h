@@ -1,6 +1,7 @@
 #pragma once
 
 #include "online/store/HomePlayButton.h"
+#include "online/store/StoreLabel.h"
 #include "ui/ButtonControl.h"
 #include "ui/ScrollableItem.h"
 
@@ -33,6 +34,7 @@ public:
     bool IsHighlighted() const noexcept { return highlight; }
     int GetBlinkCount() const noexcept { return blinkCount; }
     bool IsHovered() const noexcept { return hover; }
+    bool IsBlinking() const { return isTimerRunning(); }
 
     /** The description's size suffix: " (nKB)" or " (nMB)" (a new paragraph for large tiles),
         nothing below 1024 bytes. */
@@ -57,7 +59,7 @@ private:
     bool hover = false, highlight = false;
     int blinkCount = 0;
     juce::ImageComponent typeIcon { "type" }, ribbon { "ribbon" }, cover { "cover" };
-    juce::Label nameLabel, descriptionLabel;
+    StoreLabel nameLabel, descriptionLabel;
     ButtonControl priceButton;
     std::unique_ptr<HomePlayButton> previewButton;
 
