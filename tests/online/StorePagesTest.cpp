@@ -11,6 +11,7 @@
 #include "online/store/StoreItem.h"
 #include "online/store/StoreLook.h"
 #include "online/store/StorePackage.h"
+#include "online/store/StorePackageList.h"
 #include "online/store/StorePurchaseProcessingDialog.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
@@ -304,4 +305,70 @@ TEST_F (StorePages, ReturnClicksAnEnabledStoreButtonAndPassesOnWhenDisabled)
     EXPECT_FALSE (button.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
     DeliverPosted();
     EXPECT_EQ (clicks, 1);
+}
+
+namespace
+{
+/** A catalogue made current the way a session start makes it, without a service. */
+std::unique_ptr<StorePackageList> MakeCatalogue (const juce::File& library, const juce::String& packageRows)
+{
+    StorePackageList::Environment e;
+    e.libraryRoot = [library] { return library; };
+    e.serverExists = [] { return false; };
+    auto list = std::make_unique<StorePackageList> (e);
+    const auto reply = juce::parseXML ("<Reply><Store_Files><Row><FileID>1</FileID><FileSize>2048</FileSize></Row></Store_Files>"
+                                       "<Store_Packages>" + packageRows + "</Store_Packages>"
+                                       "<Store_PackageFiles><Row><PackageID>1</PackageID><FileID>1</FileID></Row></Store_PackageFiles></Reply>");
+    list->ReadStoreFiles (*reply);
+    list->ReadStorePackages (*reply);
+    if (auto swap = list->ReadStorePackageTables (*reply))
+        swap();
+    StorePackageList::SetInstance (list.get());
+    return list;
+}
+
+juce::String PackageRow (int id, const char* name, const char* type, int maximumBuild, const char* price)
+{
+    return juce::String ("<Row><PackageID>") + juce::String (id) + "</PackageID><PackageName>" + name + "</PackageName><PackageType>" + type
+           + "</PackageType><Enabled>1</Enabled><MaximumBuildNumber>" + juce::String (maximumBuild) + "</MaximumBuildNumber><Price>" + price
+           + "</Price><PackageDescription>Grooves for the late set</PackageDescription><ContentCheckPath>None/" + juce::String (id)
+           + "</ContentCheckPath></Row>";
+}
+} // namespace
+
+TEST_F (StorePages, TheLoopsPageShowsTheVisibleLoopsInCatalogueOrderAndAClickOnAPriceAddsToTheCart)
+{
+    const auto list = MakeCatalogue (library.Get(), PackageRow (1, "Night Drive", "Loop", 7000, "4.99")
+                                                        + PackageRow (2, "Old Build", "Loop", 6114, "1")
+                                                        + PackageRow (3, "Drum Kit", "Sound", 7000, "2")
+                                                        + PackageRow (4, "Analog Dust", "Loop", 6115, "0"));
+    StoreCategoryPage page (StoreCategoryPage::Kind::loops, "Loops");
+    ASSERT_EQ (page.GetNumItems(), 2);
+    EXPECT_EQ (page.GetItem (0)->GetPackage().packageId, 1);
+    EXPECT_EQ (page.GetItem (1)->GetPackage().packageId, 4);
+    EXPECT_EQ (page.GetItem (0)->GetDescriptionLabel().getText(), "Grooves for the late set (2KB)");
+    page.setSize (600, 400);
+    EXPECT_EQ (page.GetTitle().getBounds(), juce::Rectangle<int> (0, 0, 600 - 65, 80));
+    const auto snapshot = Paint (page);
+    EXPECT_EQ (snapshot.getPixelAt (599, 399), StoreLook::Background());
+    EXPECT_TRUE (UiHarness::ImageMatchesGolden (snapshot, Goldens(), "store_loops_page"));
+
+    // The page in a real window: a click through the X server on the first tile's price button.
+    PrepareXlibAsInTheProgram();
+    page.setOpaque (true);
+    page.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    page.setTopLeftPosition (40, 40);
+    page.setVisible (true);
+    ASSERT_TRUE (PumpMessagesUntil ([&] { return page.isShowing() && page.getPeer() != nullptr; }, 10000));
+    PumpMessagesFor (300);   // the window is mapped before the pointer goes there
+    auto& button = page.GetItem (0)->GetPriceButton();
+    const auto centre = button.getScreenBounds().getCentre();
+    const auto command = "xdotool mousemove " + juce::String (centre.x) + " " + juce::String (centre.y) + " click 1";
+    ASSERT_EQ (std::system (command.toRawUTF8()), 0) << command;
+    ASSERT_TRUE (PumpMessagesUntil ([&] { return cart.calls.size() == 1; }, 10000));
+    EXPECT_EQ (cart.calls, juce::StringArray ({ "add 1" }));
+    page.GetItem (0)->RefreshPriceButton();
+    EXPECT_EQ (button.getButtonText(), "In Cart");
+    page.removeFromDesktop();
+    StorePackageList::SetInstance (nullptr);
 }
