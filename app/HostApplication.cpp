@@ -40,6 +40,7 @@
 #include "instruments/DrumSamplerRenderThread.h"
 #include "model/SignalChainPool.h"
 #include "online/client/ClientServer.h"
+#include "online/store/StorePackageList.h"
 #include "app/ServiceSettings.h"
 #include "online/client/UserInfo.h"
 #include "online/updater/AutoUpdateWindow.h"
@@ -384,6 +385,20 @@ void HostApplication::run()
     // The web-service client, and its session start at once. With no service configured the
     // base is empty and nothing is sent.
     UserInfo::GetInstance().Load();
+
+    // The store's catalogue (empty until the session brings it) and its download thread.
+    {
+        StorePackageList::Environment store;
+        store.reloadCovers = []
+        {
+            juce::MessageManager::callAsync ([] {
+                if (auto* scheme = WindowScheme::GetInstance())
+                    scheme->LoadSongCovers();
+            });
+        };
+        storePackageList = std::make_unique<StorePackageList> (store);
+        StorePackageList::SetInstance (storePackageList.get());
+    }
     {
         ClientServer::Environment environment;
         environment.languageCode = [] { return LanguageManager::GetLanguageCodeInForce(); };
@@ -559,12 +574,17 @@ void HostApplication::shutdown()
     // The session ends; the worker leaves once its queue is drained (at most 10 s here, then
     // the client's deletion at the end aborts the exchange in progress).
     SetWebServiceRequestHook ({});
+    if (storePackageList != nullptr)
+        storePackageList->StopStorePackageThread();
     if (webServiceClient != nullptr)
     {
         webServiceClient->QueueRequest (2, "1");
         for (int poll = 0; poll < 100 && webServiceClient->IsRunning() && webServiceClient->isThreadRunning(); ++poll)
             juce::Thread::sleep (100);
     }
+    // The store's lists go once their thread has ended.
+    StorePackageList::SetInstance (nullptr);
+    storePackageList.reset();
 
     // The host's renders run the engine on the panel's thread: it ends before the engine does.
     ShutdownRewire();
