@@ -8,6 +8,8 @@
 #include "online/store/StoreButtonControl.h"
 #include "online/store/StoreCartTarget.h"
 #include "online/store/StoreCategoryPage.h"
+#include "online/store/StoreComboBox.h"
+#include "online/store/StoreHomePage.h"
 #include "online/store/StoreItem.h"
 #include "online/store/StoreLook.h"
 #include "online/store/StorePackage.h"
@@ -371,4 +373,55 @@ TEST_F (StorePages, TheLoopsPageShowsTheVisibleLoopsInCatalogueOrderAndAClickOnA
     EXPECT_EQ (button.getButtonText(), "In Cart");
     page.removeFromDesktop();
     StorePackageList::SetInstance (nullptr);
+}
+
+TEST_F (StorePages, TheHomeBannerOpensOnlyWebAddressesAfterRecordingTheClickOrElseItsPage)
+{
+    juce::StringArray opened;
+    StoreBannerLink::SetLauncherForTest ([&opened] (const juce::String& url) { opened.add (url); });
+    client = std::make_unique<ClientServer>();
+    ClientServer::SetInstance (client.get());
+    client->RecordRequestsForTest();
+    const auto list = MakeCatalogue (library.Get(), PackageRow (1, "Free And New", "Loop", 7000, "0").replace ("</Row>", "<OnHomePage>1</OnHomePage><IsNew>1</IsNew></Row>")
+                                                        + PackageRow (2, "Elsewhere", "Loop", 7000, "3"));
+    juce::Image picture (juce::Image::RGB, 800, 200, true);
+    struct Case { const char* url; const char* page; const char* opened; const char* request; const char* cart; };
+    const Case cases[] = {
+        { "https://www.tinderbolt.com/sale", "", "https://www.tinderbolt.com/sale", "7 5|||", "" },
+        { "javascript:alert(1)", "Loops", "", "", "" },
+        { "file:///etc/passwd", "", "", "", "" },
+        { "", "Bundles", "", "", "page Bundles" },
+    };
+    for (auto& c : cases)
+    {
+        StoreHomePage page ([&] { return StoreHomePage::Banner { 5, picture, c.url, c.page }; });
+        page.setSize (1000, 600);
+        // 40 % of the height at the banner's aspect, centred, one margin down; the tiles below it.
+        EXPECT_EQ (page.GetBannerComponent().getBounds(), juce::Rectangle<int> (20, 3, 960, 240)) << c.url;
+        ASSERT_EQ (page.GetNumItems(), 1);
+        EXPECT_EQ (page.GetItem (0)->GetPackage().GetRibbonKind(), 1);   // new, though free
+        auto& banner = page.GetBannerComponent();
+        const juce::MouseEvent press (juce::Desktop::getInstance().getMainMouseSource(), { 10.0f, 10.0f }, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                      &banner, &banner, juce::Time::getCurrentTime(), { 10.0f, 10.0f }, juce::Time::getCurrentTime(), 1, false);
+        page.mouseDown (press);
+        EXPECT_EQ (opened.joinIntoString (","), c.opened) << c.url;
+        EXPECT_EQ (client->TakeRequests().joinIntoString (","), c.request) << c.url;
+        EXPECT_EQ (cart.calls.joinIntoString (","), c.cart) << c.url;
+        opened.clear();
+        cart.calls.clear();
+    }
+    StoreBannerLink::SetLauncherForTest ({});
+    StorePackageList::SetInstance (nullptr);
+    ClientServer::SetInstance (nullptr);
+}
+
+TEST_F (StorePages, ATabbedStoreDropDownIsOutlinedWhiteAndLosesItOnBlur)
+{
+    StoreComboBox box;
+    const auto outline = box.findColour (juce::ComboBox::outlineColourId);
+    box.focusGained (juce::Component::focusChangedByTabKey);
+    EXPECT_EQ (box.findColour (juce::ComboBox::outlineColourId), juce::Colour (0xffffffff));
+    box.focusLost (juce::Component::focusChangedDirectly);
+    EXPECT_EQ (box.findColour (juce::ComboBox::outlineColourId), outline);
+    EXPECT_EQ (outline, StoreLook::ControlOutline());
 }
