@@ -535,3 +535,103 @@ TEST_F (StoreDownload, CoversAreFetchedOnlyForPlainNamesFromTrustedAddressesAndK
     EXPECT_FALSE (list->FindPackage (2)->IsVisible());
     EXPECT_TRUE (list->FindPackage (1)->IsVisible());
 }
+
+namespace
+{
+class StoreCatalogue : public OnlineTest
+{
+protected:
+    /** The readers of a session start, run here without a service; the new catalogue made current. */
+    void Read (const juce::String& tables, int downloadMethod)
+    {
+        StorePackageList::Environment e;
+        e.libraryRoot = [this] { return library.Get(); };
+        e.downloadMethod = [downloadMethod] { return downloadMethod; };
+        e.serverExists = [] { return false; };
+        e.postStore = [this] (int id, int value, const juce::String&) { storePosts.add (juce::String (id) + ":" + juce::String (value)); };
+        list = std::make_unique<StorePackageList> (e);
+        const auto reply = juce::parseXML ("<Reply>" + tables + "</Reply>");
+        ASSERT_NE (reply, nullptr);
+        list->ReadStoreFiles (*reply);
+        list->ReadStorePackages (*reply);
+        if (auto swap = list->ReadStorePackageTables (*reply))
+            swap();
+    }
+    void TearDown() override
+    {
+        list.reset();
+        OnlineTest::TearDown();
+    }
+
+    static juce::String Package (int id, const char* type, const char* name, const juce::String& extra = {})
+    {
+        return "<Row><PackageID>" + juce::String (id) + "</PackageID><PackageType>" + type + "</PackageType><PackageName>" + name
+               + "</PackageName><ContentCheckPath>Content\\" + juce::String (id) + "</ContentCheckPath>" + extra + "</Row>";
+    }
+    static juce::String Purchases (std::initializer_list<int> ids)
+    {
+        juce::String r ("<Store_PackagePurchases>");
+        for (int id : ids)
+            r << "<Row><PackageID>" << id << "</PackageID><PricePaid>2.5</PricePaid></Row>";
+        return r + "</Store_PackagePurchases>";
+    }
+    std::unique_ptr<StorePackageList> list;
+    juce::StringArray storePosts;
+};
+} // namespace
+
+TEST_F (StoreCatalogue, PurchasesQueueByTheDownloadMethodAndReadTwiceGiveTheSameFlags)
+{
+    const auto packages = "<Store_Packages>" + Package (1, "Loop", "Beats") + Package (2, "Feature", "Tuner") + Package (3, "Loop", "Owned on disk")
+                          + Package (4, "Sound", "Left", "<OwnershipCheckPath>Own/4</OwnershipCheckPath>") + "</Store_Packages>";
+    library.Get().getChildFile ("Content/3").createDirectory();
+    library.Get().getChildFile ("Own").createDirectory();
+    ASSERT_TRUE (library.Get().getChildFile ("Own/4").replaceWithText ("x"));
+    for (int method : { 0, 1, 2 })
+    {
+        Read (packages + Purchases ({ 1, 2, 99 }), method);
+        const auto flags = [&] {
+            juce::StringArray out;
+            for (int id = 1; id <= 4; ++id)
+            {
+                auto* p = list->FindPackage (id);
+                out.add (juce::String (id) + (p->owned.load() ? "o" : "") + (p->installed.load() ? "i" : "") + (p->queued.load() ? "q" : ""));
+            }
+            return out.joinIntoString (" ");
+        };
+        const auto once = flags();
+        EXPECT_EQ (once, method == 1 ? "1oq 2oq 3oi 4o" : "1o 2oq 3oi 4o") << method;
+        const auto again = juce::parseXML ("<Reply>" + Purchases ({ 1, 2, 99 }) + "</Reply>");
+        list->ReadStorePackageTables (*again);   // the account update's purchase table
+        EXPECT_EQ (flags(), once) << method;
+        EXPECT_EQ (list->FindPackage (1)->pricePaid.load(), 2.5);
+    }
+}
+
+TEST_F (StoreCatalogue, QueueingFromAnIdListNamesTheKnownPackagesAndSizesCountBundleMembersOnce)
+{
+    Read ("<Store_Files><Row><FileID>1</FileID><FileSize>100</FileSize><DownloadSize>10</DownloadSize></Row>"
+          "<Row><FileID>2</FileID><FileSize>200</FileSize><DownloadSize>20</DownloadSize></Row></Store_Files>"
+          "<Store_Packages>" + Package (12, "Loop", "Twelve") + Package (7, "Loop", "Seven")
+              + Package (30, "Bundle", "Both", "<BundleID>5</BundleID>") + Package (31, "Bundle", "Loop back", "<BundleID>6</BundleID>")
+              + "</Store_Packages>"
+          "<Store_PackageFiles><Row><PackageID>12</PackageID><FileID>1</FileID></Row><Row><PackageID>7</PackageID><FileID>2</FileID></Row>"
+          "<Row><PackageID>7</PackageID><FileID>99</FileID></Row><Row><PackageID>98</PackageID><FileID>1</FileID></Row></Store_PackageFiles>"
+          "<Store_BundlePackages><Row><BundleID>5</BundleID><PackageID>12</PackageID></Row><Row><BundleID>5</BundleID><PackageID>7</PackageID></Row>"
+          "<Row><BundleID>6</BundleID><PackageID>31</PackageID></Row><Row><BundleID>6</BundleID><PackageID>12</PackageID></Row></Store_BundlePackages>",
+          2);
+    EXPECT_EQ (list->QueuePackagesFromIdList ("12,7,99"), "Twelve, Seven");
+    EXPECT_TRUE (list->FindPackage (12)->queued.load());
+    EXPECT_TRUE (list->FindPackage (7)->queued.load());
+    EXPECT_EQ (storePosts, juce::StringArray ({ "41:12", "41:7" }));
+    EXPECT_EQ (list->FindPackage (7)->GetNumFiles(), 1);
+    EXPECT_EQ (list->GetDownloadSize (*list->FindPackage (30)), 30);
+    EXPECT_EQ (list->GetInstalledSize (*list->FindPackage (30)), 300);
+    // A bundle that names itself is counted once, and its state refresh ends.
+    EXPECT_EQ (list->GetInstalledSize (*list->FindPackage (31)), 100);
+    list->RefreshStorePackageStates();
+    EXPECT_EQ (list->GetSortedStorePackage (0)->packageName, "Both");
+    EXPECT_EQ (list->GetSortedStorePackage (3)->packageName, "Twelve");
+    EXPECT_EQ (list->GetSortedStorePackage (4), nullptr);
+    EXPECT_EQ (list->GetStorePackage (-1), nullptr);
+}
