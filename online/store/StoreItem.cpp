@@ -32,16 +32,6 @@ const char* RibbonName (int kind)
     }
 }
 
-juce::int64 InstalledSize (const StorePackage& package)
-{
-    if (auto* list = StorePackageList::GetInstance())
-        return list->GetInstalledSize (package);
-    juce::int64 total = 0;
-    for (auto* f : package.files)
-        total += f->fileSize;
-    return total;
-}
-
 void ShowNatural (juce::ImageComponent& component, const juce::Image& image)
 {
     component.setImage (image, juce::RectanglePlacement::centred | juce::RectanglePlacement::doNotResize);
@@ -87,7 +77,7 @@ StoreItem::StoreItem (StorePackage& p, int itemLayout, int kind)
     nameLabel.setInterceptsMouseClicks (false, false);
     addAndMakeVisible (nameLabel);
 
-    descriptionLabel.setText (package.packageDescription + SizeSuffix (InstalledSize (package), layout), juce::dontSendNotification);
+    descriptionLabel.setText (package.packageDescription + SizeSuffix (StorePackageList::InstalledSizeOf (package), layout), juce::dontSendNotification);
     descriptionLabel.setJustificationType (juce::Justification::topLeft);
     descriptionLabel.setFont (StoreLook::MakeFont (StoreLook::SmallFontHeight(), false));
     descriptionLabel.setColour (juce::Label::textColourId, StoreLook::Text());

@@ -404,6 +404,16 @@ juce::int64 StorePackageList::GetInstalledSize (const StorePackage& package) con
     return SumSizes (*GetCatalogue(), package, false, visited);
 }
 
+juce::int64 StorePackageList::InstalledSizeOf (const StorePackage& package)
+{
+    if (auto* list = GetInstance())
+        return list->GetInstalledSize (package);
+    juce::int64 total = 0;
+    for (auto* f : package.files)
+        total += juce::jmax ((juce::int64) 0, f->fileSize);
+    return total;
+}
+
 void StorePackageList::RefreshIn (const Catalogue& catalogue, StorePackage& package)
 {
     if (package.bundleId > 0)

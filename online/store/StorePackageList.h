@@ -80,6 +80,8 @@ public:
     bool HasUndownloadedPurchases() const;
     juce::int64 GetDownloadSize (const StorePackage& package) const;
     juce::int64 GetInstalledSize (const StorePackage& package) const;
+    /** The program's list's installed size, or the package's own files' without a list. */
+    static juce::int64 InstalledSizeOf (const StorePackage& package);
     void RefreshInstalledState (StorePackage& package) const;
     void RefreshStorePackageStates() const;
     juce::String QueuePackagesFromIdList (const juce::String& ids);

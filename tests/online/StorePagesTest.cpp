@@ -1,6 +1,7 @@
 #include "tests/online/OnlineFixture.h"
 #include "tests/ui/UiHarness.h"
 
+#include "online/store/CartItem.h"
 #include "online/store/CloseStoreDialog.h"
 #include "online/store/ExitStoreDialog.h"
 #include "online/store/HomePlayButton.h"
@@ -424,4 +425,41 @@ TEST_F (StorePages, ATabbedStoreDropDownIsOutlinedWhiteAndLosesItOnBlur)
     box.focusLost (juce::Component::focusChangedDirectly);
     EXPECT_EQ (box.findColour (juce::ComboBox::outlineColourId), outline);
     EXPECT_EQ (outline, StoreLook::ControlOutline());
+}
+
+TEST_F (StorePages, ACartRowPlacesItsColumnsFromTheRightAndRemovesOnlyWhenNotInABundle)
+{
+    auto& p = Package (8, 4.5, "Night Drive");
+    files.push_back (std::make_unique<StorePackageFile>());
+    files.back()->fileSize = 3 << 20;
+    p.files = { files.back().get() };
+    CartItem row (p, 4.5, "Night Drive");
+    row.setSize (800, 50);
+    EXPECT_EQ (row.GetActionLabel().getBounds(), juce::Rectangle<int> (800 - 384, 0, 128, 50));
+    EXPECT_EQ (row.GetPriceLabel().getBounds(), juce::Rectangle<int> (800 - 256, 0, 88, 50));
+    EXPECT_EQ (row.GetRewardLabel().getBounds(), juce::Rectangle<int> (800 - 168, 0, 40, 50));
+    EXPECT_EQ (row.GetSizeLabel().getBounds(), juce::Rectangle<int> (800 - 128, 0, 118, 50));
+    EXPECT_EQ (row.GetNameLabel().getX(), 20);
+    EXPECT_EQ (row.GetActionLabel().getText(), "remove");
+    EXPECT_EQ (row.GetPriceLabel().getText(), "$4.50");
+    EXPECT_EQ (row.GetSizeLabel().getText(), "3MB");
+    EXPECT_FALSE (row.GetRewardLabel().isVisible());
+    EXPECT_EQ (Paint (row).getPixelAt (400, 25), juce::Colour (CartItem::panelColour));
+    const auto click = [] (juce::Component& c, juce::Point<float> at) {
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c,
+                                 juce::Time::getCurrentTime(), at, juce::Time::getCurrentTime(), 1, false);
+    };
+    row.mouseUp (click (row, { 430.0f, 25.0f }));
+    row.mouseUp (click (row, { 100.0f, 25.0f }));
+    EXPECT_EQ (cart.calls, juce::StringArray ({ "remove 8" }));
+
+    p.inBundle = true;
+    p.owned = true;
+    CartItem member (p, 4.5, "Night Drive");
+    member.setSize (800, 50);
+    EXPECT_EQ (member.GetActionLabel().getText(), "owned");
+    EXPECT_EQ (member.GetActionLabel().findColour (juce::Label::textColourId), StoreLook::Attention());
+    EXPECT_EQ (member.GetPriceLabel().getText(), "in bundle");
+    member.mouseUp (click (member, { 430.0f, 25.0f }));
+    EXPECT_EQ (cart.calls.size(), 1);
 }
