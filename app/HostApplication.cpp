@@ -389,6 +389,11 @@ void HostApplication::run()
     // The store's catalogue (empty until the session brings it) and its download thread.
     {
         StorePackageList::Environment store;
+        store.reloadPresets = []
+        {
+            if (auto* presets = GetInternalPresetListCollection())
+                presets->ReloadAll();
+        };
         store.reloadCovers = []
         {
             juce::MessageManager::callAsync ([] {
