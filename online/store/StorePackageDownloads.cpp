@@ -88,11 +88,12 @@ void StorePackageList::run()
         bool reloadPresets = false;
         while (! Stopping())
         {
-            auto* package = NextPackageToDownload();
+            // The catalogue stays alive while its package is worked on, even when a new one
+            // becomes current meanwhile.
+            const auto keep = GetCatalogue();
+            auto* package = NextIn (*keep);
             if (package == nullptr)
                 break;
-            // The catalogue stays alive while its package is worked on.
-            const auto keep = GetCatalogue();
             reloadPresets = reloadPresets || package->reloadPluginPresets;
             DownloadPackage (*package, reloadPresets);
         }
@@ -116,7 +117,12 @@ void StorePackageList::StopStorePackageThread()
 
 StorePackage* StorePackageList::NextPackageToDownload() const
 {
-    const auto c = GetCatalogue();
+    return NextIn (*GetCatalogue());
+}
+
+StorePackage* StorePackageList::NextIn (const Catalogue& catalogue)
+{
+    const auto* c = &catalogue;
     for (auto* type : { "Feature", "Bundle", "Loop", "Sound" })
     {
         const bool anyOwned = std::any_of (c->packages.begin(), c->packages.end(),

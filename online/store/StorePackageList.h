@@ -114,6 +114,7 @@ private:
     static void ReadPurchases (const Catalogue& catalogue, const juce::XmlElement& table, int downloadMethod);
     static void ReadDownloads (const Catalogue& catalogue, const juce::XmlElement& table);
     static StorePackage* Find (const Catalogue& catalogue, int packageId);
+    static StorePackage* NextIn (const Catalogue& catalogue);
     juce::int64 SumSizes (const Catalogue& catalogue, const StorePackage& package, bool download, std::vector<int>& visited) const;
     static void RefreshIn (const Catalogue& catalogue, StorePackage& package);
 
