@@ -463,3 +463,20 @@ TEST_F (StorePages, ACartRowPlacesItsColumnsFromTheRightAndRemovesOnlyWhenNotInA
     member.mouseUp (click (member, { 430.0f, 25.0f }));
     EXPECT_EQ (cart.calls.size(), 1);
 }
+
+TEST_F (StorePages, TheFeaturesPageBlinksTheTileOfAFeatureNameAndIgnoresAnEmptyOne)
+{
+    const auto list = MakeCatalogue (library.Get(), PackageRow (1, "Tuner", "Feature", 7000, "3").replace ("</Row>", "<FeatureName>tuner</FeatureName></Row>")
+                                                        + PackageRow (2, "Looper", "Feature", 7000, "3").replace ("</Row>", "<FeatureName>looper</FeatureName></Row>"));
+    StoreCategoryPage page (StoreCategoryPage::Kind::features, "Features");
+    page.setSize (900, 600);
+    ASSERT_EQ (page.GetNumItems(), 2);
+    EXPECT_GE (page.GetItem (0)->getWidth(), 380);   // the large tiles, stretched to the row
+    page.HighlightPackage ({});
+    EXPECT_FALSE (page.GetItem (0)->IsBlinking() || page.GetItem (1)->IsBlinking());
+    page.HighlightPackage ("looper");
+    EXPECT_FALSE (page.GetItem (0)->IsBlinking());
+    EXPECT_TRUE (page.GetItem (1)->IsBlinking());
+    EXPECT_EQ (page.GetItem (1)->GetBlinkCount(), 10);
+    StorePackageList::SetInstance (nullptr);
+}
