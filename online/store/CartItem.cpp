@@ -10,18 +10,6 @@
 
 namespace
 {
-const char* TypeIconName (int typeCode)
-{
-    switch (typeCode)
-    {
-        case 1: return "store_loops_icon.svg";
-        case 2: return "store_sounds_icon.svg";
-        case 3: return "store_bundles_icon.svg";
-        case 4: return "store_features_icon.svg";
-        default: return nullptr;
-    }
-}
-
 void Setup (juce::Label& label, const juce::String& text, juce::Colour colour, juce::Justification justification)
 {
     label.setText (text, juce::dontSendNotification);
@@ -35,7 +23,7 @@ void Setup (juce::Label& label, const juce::String& text, juce::Colour colour, j
 CartItem::CartItem (StorePackage& p, double priceShown, const juce::String& name) : package (p)
 {
     const bool inBundle = package.inBundle.load();
-    if (auto* icon = TypeIconName (package.GetTypeCode()))
+    if (auto* icon = StoreLook::TypeIconName (package.GetTypeCode()))
     {
         typeIcon.setImage (StoreLook::SkinImage (icon), juce::RectanglePlacement::centred | juce::RectanglePlacement::doNotResize);
         addAndMakeVisible (typeIcon);

@@ -9,18 +9,6 @@
 
 namespace
 {
-const char* TypeIconName (int typeCode)
-{
-    switch (typeCode)
-    {
-        case 1: return "store_loops_icon.svg";
-        case 2: return "store_sounds_icon.svg";
-        case 3: return "store_bundles_icon.svg";
-        case 4: return "store_features_icon.svg";
-        default: return nullptr;
-    }
-}
-
 const char* RibbonName (int kind)
 {
     switch (kind)
@@ -55,7 +43,7 @@ StoreItem::StoreItem (StorePackage& p, int itemLayout, int kind)
 {
     if (layout == 1)
     {
-        if (auto* name = TypeIconName (typeCode))
+        if (auto* name = StoreLook::TypeIconName (typeCode))
         {
             ShowNatural (typeIcon, StoreLook::SkinImage (name));
             addChildComponent (typeIcon);

@@ -27,3 +27,15 @@ juce::Image StoreLook::SkinImage (const juce::String& name)
         return scheme->GetImage (name);
     return {};
 }
+
+const char* StoreLook::TypeIconName (int typeCode)
+{
+    switch (typeCode)
+    {
+        case 1: return "store_loops_icon.svg";
+        case 2: return "store_sounds_icon.svg";
+        case 3: return "store_bundles_icon.svg";
+        case 4: return "store_features_icon.svg";
+        default: return nullptr;
+    }
+}

@@ -32,6 +32,8 @@ public:
 
     /** The language's font at a height, bold or plain. */
     static juce::Font MakeFont (float height, bool bold);
+    /** The skin's icon of a package type code (1 loops to 4 features), or null. */
+    static const char* TypeIconName (int typeCode);
     /** An image of the skin, empty when there is none. */
     static juce::Image SkinImage (const juce::String& name);
 };
