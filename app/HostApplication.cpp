@@ -41,6 +41,7 @@
 #include "model/SignalChainPool.h"
 #include "online/client/ClientServer.h"
 #include "online/transfer/ClientClient.h"
+#include "online/store/StorePackageList.h"
 #include "app/ServiceSettings.h"
 #include "online/client/UserInfo.h"
 #include "online/updater/AutoUpdateWindow.h"
@@ -390,6 +391,24 @@ void HostApplication::run()
     transferService = std::make_unique<ClientClient>();
     ClientClient::SetInstance (transferService.get());
     transferService->StartListening();
+    // The store's catalogue (empty until the session brings it) and its download thread.
+    {
+        StorePackageList::Environment store;
+        store.reloadPresets = []
+        {
+            if (auto* presets = GetInternalPresetListCollection())
+                presets->ReloadAll();
+        };
+        store.reloadCovers = []
+        {
+            juce::MessageManager::callAsync ([] {
+                if (auto* scheme = WindowScheme::GetInstance())
+                    scheme->LoadSongCovers();
+            });
+        };
+        storePackageList = std::make_unique<StorePackageList> (store);
+        StorePackageList::SetInstance (storePackageList.get());
+    }
     {
         ClientServer::Environment environment;
         environment.localPort = [] { auto* t = ClientClient::GetInstance(); return t != nullptr ? t->GetListeningPort() : 0; };
@@ -568,6 +587,8 @@ void HostApplication::shutdown()
     // The session ends; the worker leaves once its queue is drained (at most 10 s here, then
     // the client's deletion at the end aborts the exchange in progress).
     SetWebServiceRequestHook ({});
+    if (storePackageList != nullptr)
+        storePackageList->StopStorePackageThread();
     if (webServiceClient != nullptr)
     {
         webServiceClient->QueueRequest (2, "1");
@@ -580,6 +601,9 @@ void HostApplication::shutdown()
         ClientClient::SetInstance (nullptr);
         transferService.reset();
     }
+    // The store's lists go once their thread has ended.
+    StorePackageList::SetInstance (nullptr);
+    storePackageList.reset();
 
     // The host's renders run the engine on the panel's thread: it ends before the engine does.
     ShutdownRewire();

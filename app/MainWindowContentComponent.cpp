@@ -1,11 +1,14 @@
 #include "app/MainWindowContentComponent.h"
 
+#include "online/store/StorePackageList.h"
+
 #include "app/CustomMessage.h"
 #include "online/client/ClientServer.h"
 #include "online/transfer/SongNameConflict.h"
 #include "online/transfer/TransferSongDialog.h"
 #include "online/transfer/TransferSongNameConflictDialog.h"
 #include "online/transfer/TransferSongReceivedDialog.h"
+#include "online/store/StorePackageList.h"
 #include "app/FPSControl.h"
 #include "app/InterfaceScaler.h"
 #include "app/MainMenuButton.h"
@@ -853,6 +856,18 @@ void MainWindowContentComponent::handleMessage (const juce::Message& message)
             }
             break;
         case MessageId::HideDownloadProgress: NotifyGui (DT_GLOBAL, DF_HIDE_DOWNLOAD_PROGRESS); break;
+        // The store's downloads.
+        case MessageId::PackageDownloading:
+        case MessageId::PackageInstalling:
+            ShowPackageProgress (m->id == MessageId::PackageInstalling, m->value, m->text);
+            break;
+        case MessageId::PackageDownloaded:
+            if (auto* list = StorePackageList::GetInstance())
+                if (auto* package = list->FindPackage (m->value); package != nullptr && package->rescanPlugins)
+                    StartPluginScan();
+            NotifyGui (DT_GLOBAL, DF_REFRESH_BROWSER);
+            NotifyGui (DT_GLOBAL, DF_HIDE_DOWNLOAD_PROGRESS);
+            break;
         case MessageId::ShowProgress:
         case MessageId::ShowProgressAlternate: ShowProgress (m->text, m->value > 0); break;
         case MessageId::SetProgressText: SetProgressText (m->text); break;
@@ -881,6 +896,17 @@ void MainWindowContentComponent::handleMessage (const juce::Message& message)
             break;
         default: break;
     }
+}
+
+void MainWindowContentComponent::ShowPackageProgress (bool installing, int packageId, const juce::String& percent)
+{
+    juce::String name;
+    if (auto* list = StorePackageList::GetInstance())
+        if (auto* package = list->FindPackage (packageId))
+            name = package->packageName;
+    NotifyGui (DT_GLOBAL, DF_SET_DOWNLOAD_PROGRESS,
+               ServerValue::FromString (TRANS (installing ? "Installing" : "Downloading") + " " + name + "..."),
+               ServerValue::FromInt (installing ? 100 : percent.getIntValue()));
 }
 
 void MainWindowContentComponent::DialogFinished (CommonDialog* dialog, int result)

@@ -85,6 +85,8 @@ public:
     // The reactions of notifications, custom messages and dialog results.
     void UpdateGui (const ServerNotification& notification) override;
     void handleMessage (const juce::Message& message) override;
+    /** The store's download or installation progress, for the browsers. */
+    void ShowPackageProgress (bool installing, int packageId, const juce::String& percent);
     void DialogFinished (CommonDialog* dialog, int result) override;
 
     /** The windows the content put on the desktop (dialogs while a plug-in editor is open). */

@@ -10,6 +10,7 @@
 #include "app/WindowScheme.h"
 #include "app/WorkerThreadPool.h"
 #include "online/transfer/SongNameConflict.h"
+#include "online/store/StorePackageList.h"
 #include "server/DataTypes.h"
 #include "ui/CommonDialog.h"
 #include "ui/DialogStack.h"
@@ -489,4 +490,29 @@ TEST_F (MainContent, EscapeOnTheTopHomePageAsksToQuitAlsoFromAnotherWindowThroug
         RemoveKeyboardHook();
         other.reset();
     });
+}
+
+TEST_F (MainContent, TheStoresDownloadMessagesBecomeTheBrowsersProgressNotifications)
+{
+    StorePackageList::Environment e;
+    e.libraryRoot = [] { return juce::File(); };
+    StorePackageList list (e);
+    const auto reply = juce::parseXML ("<Reply><Store_Packages><Row><PackageID>12</PackageID><PackageName>Night Drive</PackageName>"
+                                       "</Row></Store_Packages></Reply>");
+    list.ReadStorePackages (*reply);
+    ui.Run ([&] {
+        if (auto swap = list.ReadStorePackageTables (*reply))
+            swap();
+    });
+    StorePackageList::SetInstance (&list);
+    ui.GetServer().TakeNotifications();
+    for (auto [id, text] : { std::pair<int, const char*> { MessageId::PackageDownloading, "40" }, { MessageId::PackageInstalling, "" },
+                             { MessageId::PackageDownloaded, "" } })
+        ui.Run ([&, id = id, text = text] { PostCustomMessage (window.get(), id, 12, text); });
+    ui.Flush();
+    const auto notes = ui.GetServer().TakeNotifications();
+    StorePackageList::SetInstance (nullptr);
+    EXPECT_EQ (notes, juce::StringArray ({ "DT_GLOBAL DF_SET_DOWNLOAD_PROGRESS str:Downloading Night Drive... int:40 -",
+                                           "DT_GLOBAL DF_SET_DOWNLOAD_PROGRESS str:Installing Night Drive... int:100 -",
+                                           "DT_GLOBAL DF_REFRESH_BROWSER - - -", "DT_GLOBAL DF_HIDE_DOWNLOAD_PROGRESS - - -" }));
 }

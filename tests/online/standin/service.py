@@ -236,6 +236,8 @@ def make_handler(service):
 
         def answer_special(self, reply, path):
             """The replies beyond status and body; False when the reply is a plain one."""
+            if self.answer_package_fault(reply):
+                return True
             if "fixture" in reply:
                 with open(os.path.join(service.fixtures or ".", reply["fixture"]), "rb") as f:
                     self.send_bytes(200, f.read())
@@ -282,6 +284,44 @@ def make_handler(service):
             else:
                 return False
             return True
+
+        # Byte-level faults of package downloads:
+        #   {"file": path, "cut": 0.5}     the full Content-Length, then that share of the bytes, then closed
+        #   {"file": path, "stall": 0.5}   that share, then nothing for a while
+        #   {"endless": true}              a body without a length that never ends
+        def answer_package_fault(self, reply):
+            if "file" in reply and ("cut" in reply or "stall" in reply):
+                with open(reply["file"], "rb") as f:
+                    data = f.read()
+                share = reply.get("cut", reply.get("stall"))
+                self.send_response(200)
+                self.send_header("Content-Type", "application/octet-stream")
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                try:
+                    self.wfile.write(data[:int(len(data) * share)])
+                    self.wfile.flush()
+                    if "stall" in reply:
+                        time.sleep(STALL_SECONDS)
+                except OSError:
+                    pass
+                self.close_connection = True
+                self.connection.close()
+                return True
+            if reply.get("endless"):
+                self.send_response(200)
+                self.send_header("Content-Type", "application/octet-stream")
+                self.send_header("Connection", "close")
+                self.end_headers()
+                block = b"\0" * 65536
+                try:
+                    for _ in range(100000):
+                        self.wfile.write(block)
+                except OSError:
+                    pass
+                self.close_connection = True
+                return True
+            return False
 
         do_GET = do_POST = do_PUT = do_DELETE = do_HEAD = handle_any
 
