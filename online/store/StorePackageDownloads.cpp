@@ -173,8 +173,9 @@ bool StorePackageList::DownloadPackage (StorePackage& package, bool reloadPreset
     {
         package.failed = true;
         package.outOfSpace = true;
-        env.postStore (35, package.packageId, {});
+        // Logged before the window hears of it, which may read the log.
         Log (package, "Not enough space: " + juce::String (free) + " free, " + juce::String (needed) + " needed.");
+        env.postStore (35, package.packageId, {});
         return false;
     }
 
