@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/seams/ShellViews.h"
+#include "home/lessons/LessonView.h"
 #include "home/screen/HomeScreen.h"
 #include "server/GuiCallback.h"
 #include "ui/DialogStack.h"
