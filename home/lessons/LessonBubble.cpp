@@ -12,6 +12,7 @@ LessonBubble::LessonBubble()
 {
     setName ("LessonBubble");
     const auto m = LessonMetrics::Current();
+    title.setLookAndFeel (&titleLook);
     title.setJustificationType (juce::Justification::centred);
     title.setMinimumHorizontalScale (1.0f);
     title.setFont (juce::Font (GetDefaultFontName(), m.fontHeight, juce::Font::bold));
@@ -35,6 +36,7 @@ LessonBubble::LessonBubble()
 
 LessonBubble::~LessonBubble()
 {
+    title.setLookAndFeel (nullptr);
     for (auto* button : { &back, &next, &restart, &moreLessons })
         button->removeListener (this);
 }

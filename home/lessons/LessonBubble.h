@@ -53,6 +53,11 @@ private:
     void Back();
     void PaintProgress (juce::Graphics& g);
 
+    /** The title keeps its own bold font, which the program's look-and-feel would replace. */
+    struct TitleLook : juce::LookAndFeel_V4
+    {
+        juce::Font getLabelFont (juce::Label& label) override { return label.getFont(); }
+    } titleLook;
     juce::Label title;
     juce::String text;
     std::unique_ptr<juce::ImageComponent> image;

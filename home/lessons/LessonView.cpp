@@ -2,6 +2,7 @@
 
 #include "app/DrawingHelpers.h"
 #include "home/lessons/LessonMetrics.h"
+#include "server/DataTypes.h"
 
 LessonView::LessonView()
 {
@@ -10,10 +11,12 @@ LessonView::LessonView()
     overlay.setImagePlacement (juce::RectanglePlacement::stretchToFit);
     addAndMakeVisible (overlay);
     addChildComponent (window);
+    AddLessonStepCallback (this);
 }
 
 LessonView::~LessonView()
 {
+    RemoveLessonStepCallback (this);
     if (pulse != nullptr)
         juce::Desktop::getInstance().getAnimator().cancelAnimation (pulse.get(), false);
 }
@@ -23,6 +26,16 @@ bool LessonView::hitTest (int x, int y)
     if (window.isVisible() && window.hitTest (x - window.getX(), y - window.getY()))
         return true;
     return ! targetArea.contains (x, y);
+}
+
+bool LessonView::HighlightLessonStep (const LessonStepAddress& step)
+{
+    auto* content = getParentComponent();
+    if (step.dataType != DT_GLOBAL || step.function != DF_PROPERTIES || content == nullptr || ! content->isShowing())
+        return false;
+    const auto centre = content->getLocalBounds().getCentre();
+    ShowHighlight ({ centre.x, centre.y, 0, 0 }, centre);
+    return true;
 }
 
 void LessonView::ShowHighlight (juce::Rectangle<int> target, juce::Point<int> point)

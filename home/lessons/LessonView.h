@@ -1,6 +1,7 @@
 #pragma once
 
 #include "home/lessons/LessonWindow.h"
+#include "ui/BaseGuiControl.h"
 #include "ui/ButtonFamily.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -12,8 +13,10 @@
     on the target reach the real control below; the bubble and the close button take theirs;
     every other click is swallowed. Created hidden by the content, which calls ShowHighlight
     when a control accepts a step and HideHighlight when the next step starts to be restored.
-    Message thread. */
-class LessonView : public juce::Component
+    It also answers for the window itself: a step on (DT_GLOBAL, DF_PROPERTIES) points at the
+    content's centre. Message thread. */
+class LessonView : public juce::Component,
+                   public LessonStepCallback
 {
 public:
     LessonView();
@@ -31,6 +34,7 @@ public:
     PulseControl* GetPulse() const noexcept { return pulse.get(); }
 
     bool hitTest (int x, int y) override;
+    bool HighlightLessonStep (const LessonStepAddress& step) override;
 
 private:
     void UpdateDimOverlay (juce::Rectangle<int> hole);
