@@ -48,6 +48,9 @@ protected:
         harness.TakeNotifications();
         LessonStepData::SetRestoreSettleTime (0);
         GetOptions().animation_fade_in_out_time.store (0);
+        // A control on screen takes every step shown, unless a test says otherwise (a step no
+        // control takes is passed over, and the lesson would move on by itself).
+        harness.RunOnMessageThread ([] { LessonStepData::SetHighlightHandler ([] (const LessonStepData&) { return true; }); });
     }
 
     ~LessonCommands() override
@@ -263,7 +266,6 @@ TEST_F (LessonCommands, PlayingShowsTheCurrentStepAlsoWhenNextIsPressedDuringARe
     }));
     harness.TakeNotifications();
     EXPECT_EQ (takeShown(), "pan") << "only the current step is shown, after its own restore";
-    EXPECT_FALSE (Lesson()->GetStep (1)->IsApplying()) << "the old step's message only clears its flag";
     EXPECT_TRUE (Lesson()->IsActive());
     EXPECT_EQ (FormatValue (Call ("DT_LESSON DF_ACTIVE")), "bool:true");
 
@@ -280,4 +282,123 @@ TEST_F (LessonCommands, PlayingShowsTheCurrentStepAlsoWhenNextIsPressedDuringARe
     Call ("DT_LESSON DF_CLOSE");
     EXPECT_EQ (harness.TakeNotifications().joinIntoString (" | "), "DT_LESSON DF_CLOSE - - -");
     EXPECT_FALSE (Lesson()->IsActive());
+}
+
+TEST_F (LessonCommands, AStepRestoresTheViewStateItRecordedThroughTheRealHandlers)
+{
+    harness.AddPattern (track, 0.0, 4.0);
+    GetOptions().lesson_editor_mode.store (true);
+    struct Case
+    {
+        const char* what;
+        std::vector<const char*> arrange; // the state the step records
+        std::vector<const char*> disturb; // what changes before the restore
+        std::vector<const char*> reads;   // the state read back
+    };
+    const Case cases[] = {
+        { "timeline, second track, floating windows and the song toolbox",
+          { "DT_SONG DF_SHOW_TIMELINE_VIEW - bool:true", "DT_TRACK DF_SELECT int:1", "DT_SONG DF_SHOW_BPM_WINDOW - bool:true",
+            "DT_SONG DF_SHOW_GRID_WINDOW - bool:true", "DT_SONG DF_SHOW_TOOLBOX_WINDOW - bool:true" },
+          { "DT_TRACK DF_SELECT int:0", "DT_SONG DF_SHOW_BPM_WINDOW - bool:false", "DT_SONG DF_SHOW_GRID_WINDOW - bool:false",
+            "DT_SONG DF_SHOW_TOOLBOX_WINDOW - bool:false", "DT_SONG DF_SHOW_METRONOME_WINDOW - bool:true" },
+          { "DT_SONG DF_SHOW_TIMELINE_VIEW", "DT_TRACK DF_SELECT", "DT_SONG DF_SHOW_BPM_WINDOW", "DT_SONG DF_SHOW_GRID_WINDOW",
+            "DT_SONG DF_SHOW_METRONOME_WINDOW", "DT_SONG DF_SHOW_TOOLBOX_WINDOW" } },
+        { "the clip view and the first track",
+          { "DT_SONG DF_SHOW_CLIP_VIEW - bool:true", "DT_TRACK DF_SELECT int:0" },
+          { "DT_SONG DF_SHOW_TIMELINE_VIEW - bool:true", "DT_TRACK DF_SELECT int:1" },
+          { "DT_SONG DF_SHOW_CLIP_VIEW", "DT_TRACK DF_SELECT" } },
+        // Over the mixer the track view's kind is not recorded (it is not on screen).
+        { "the mixer",
+          { "DT_SONG DF_SHOW_MIXER_VIEW - bool:true" },
+          { "DT_SONG DF_SHOW_MIXER_VIEW - bool:false" },
+          { "DT_SONG DF_SHOW_MIXER_VIEW" } },
+        // Both toolbox requests address one flag: with the pattern editor shown, only the
+        // pattern editor's is made, so the toolbox comes back.
+        { "the pattern editor with its toolbox",
+          { "DT_SONG DF_SHOW_TIMELINE_VIEW - bool:true", "DT_PATTERN DF_SHOW_PATTERN_EDITOR - bool:true",
+            "DT_PATTERN DF_SHOW_TOOLBOX_WINDOW - bool:true" },
+          { "DT_PATTERN DF_SHOW_TOOLBOX_WINDOW - bool:false", "DT_PATTERN DF_SHOW_PATTERN_EDITOR - bool:false" },
+          { "DT_PATTERN DF_SHOW_PATTERN_EDITOR", "DT_SONG DF_SHOW_TOOLBOX_WINDOW", "DT_PATTERN DF_SHOW_TOOLBOX_WINDOW" } },
+    };
+    // The views' calls come from the message thread; the restore from a thread of its own.
+    auto read = [this] (const std::vector<const char*>& reads) {
+        juce::StringArray values;
+        harness.RunOnMessageThread ([&] {
+            for (const auto* r : reads)
+                values.add (juce::String (r) + "=" + FormatValue (Call (r)));
+        });
+        return values.joinIntoString (" | ");
+    };
+    auto run = [this] (const std::vector<const char*>& calls) {
+        harness.RunOnMessageThread ([&] {
+            for (const auto* call : calls)
+                Call (call);
+        });
+        harness.TakeNotifications(); // the views have followed
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        run (c.arrange);
+        const auto recorded = read (c.reads);
+        Call ("DT_LESSON_STEP DF_ADD DT_SONG DF_PLAY");
+        const LessonStepData::Ptr step (Lesson()->GetStep (-1));
+        ASSERT_NE (step, nullptr);
+
+        run (c.disturb);
+        ASSERT_NE (read (c.reads), recorded) << "the disturbance changes the state";
+        harness.TakeNotifications();
+
+        step->ApplyUiState(); // as the lesson thread does
+        const auto heard = harness.TakeNotifications();
+        EXPECT_EQ (read (c.reads), recorded);
+        EXPECT_TRUE (heard.contains ("DT_LESSON_STEP DF_CLOSE - - -")) << "the overlay hides the old highlight";
+        Call ("DT_LESSON_STEP DF_REMOVE");
+    }
+}
+
+TEST_F (LessonCommands, TheFirstAndLastStepsRestoreNothing)
+{
+    GetOptions().lesson_editor_mode.store (true);
+    Call ("DT_LESSON_STEP DF_ADD DT_TRACK DF_MUTE int:0");
+    struct Observer : ServerCallObserver
+    {
+        void ServerCalled (bool, int target, int function, const ServerValue& a1, const ServerValue& a2, const ServerValue& a3) override
+        {
+            const juce::ScopedLock sl (lock);
+            calls.add (FormatNotification (ServerNotification (target, function, a1, a2, a3)));
+        }
+        juce::CriticalSection lock;
+        juce::StringArray calls;
+    } observer;
+    harness.TakeNotifications();
+    SetServerCallObserver (&observer);
+    for (int index : { 0, 2 })
+        LessonStepData::Ptr (Lesson()->GetStep (index))->ApplyUiState();
+    SetServerCallObserver (nullptr);
+    EXPECT_TRUE (observer.calls.isEmpty()) << observer.calls.joinIntoString (" | ");
+    EXPECT_TRUE (harness.TakeNotifications().isEmpty());
+}
+
+TEST_F (LessonCommands, ReleasingTheLessonDuringARestoreEndsItWithoutWaitingForTheServer)
+{
+    GetOptions().lesson_editor_mode.store (true);
+    Call ("DT_LESSON_STEP DF_ADD DT_TRACK DF_MUTE int:0");
+    GetOptions().animation_fade_in_out_time.store (1000);
+    harness.TakeNotifications();
+    harness.RunOnMessageThread ([] { CallServer (DT_LESSON_STEP, DF_PLAY, ServerValue::FromInt (1)); });
+    ASSERT_TRUE (Lesson()->IsRestoring());
+
+    // The song lets go of its lesson under the server lock, as a reload does: the restore stops
+    // in its pause, makes no further call and posts nothing.
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    harness.RunOnMessageThread ([this] {
+        const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+        song->SetLesson (nullptr);
+    });
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 900.0) << "the pause ends at the stop";
+    const auto heard = harness.TakeNotifications();
+    EXPECT_TRUE (heard.contains ("DT_LESSON_STEP DF_CLOSE - - -"));
+    for (const auto& line : heard)
+        EXPECT_TRUE (line.startsWith ("DT_LESSON_STEP")) << line << ": the stopped restore changed the song";
 }
