@@ -53,6 +53,11 @@ public:
         return Run ([&] { return CallServerDirect (target, function, a1, a2); });
     }
 
+    int PatternKind() const
+    {
+        return Run ([] { return ServerValue::FromInt (GetCurrentPatternKind()); }).GetInt();
+    }
+
     /** Changes the flag only when it reads otherwise, so that undo and the views hear of real
         changes only. */
     void SetBoolIfDifferent (int target, int function, bool value) const
@@ -258,7 +263,7 @@ void LessonStepData::ApplyUiState()
 
         if (showPatternEditor)
         {
-            const int pattern = r.Stopped() ? 0 : GetCurrentPatternKind();
+            const int pattern = r.PatternKind();
             if (drumTrack && showStepSequencer)
             {
                 r.Call (pattern, DF_STEP_SEQUENCER_VIEWPORT_START, {}, Real (viewportStart));
