@@ -71,7 +71,8 @@ protected:
     {
         ui.Run ([this] {
             const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
-            song->SetLesson (nullptr);
+            if (auto* current = ui.GetServer().GetServer().GetSong (-1))
+                current->SetLesson (nullptr);
         });
         window.reset();
         ui.Run ([] { LessonStepData::SetHighlightHandler ({}); });
@@ -81,7 +82,8 @@ protected:
     LessonData* Lesson() const
     {
         const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
-        return song->GetLesson();
+        auto* current = ui.GetServer().GetServer().GetSong (-1);
+        return current != nullptr ? current->GetLesson() : nullptr;
     }
 
     void Play()
@@ -306,4 +308,26 @@ TEST_F (LessonPlayer, EscapeBeforeTheLastStepAsksFirst)
                    "Are you sure you want to exit this lesson?\n\nYou will need to start from the beginning if you leave.");
     });
     EXPECT_TRUE (Lesson()->IsActive()) << "nothing closes before the answer";
+}
+
+TEST_F (LessonPlayer, MoreLessonsAtTheLastStepClosesTheSongAndShowsTheLessonScreen)
+{
+    Play();
+    ui.Run ([] { CallServer (DT_LESSON_STEP, DF_PLAY, ServerValue::FromInt (2)); });
+    ASSERT_TRUE (AwaitShown (2));
+    juce::Point<int> more;
+    ui.Run ([&] {
+        EXPECT_EQ (Buttons(), "Restart Lesson,More Lessons");
+        auto& button = Bubble().GetMoreLessonsButton();
+        more = Content().getLocalPoint (&button, button.getLocalBounds().getCentre());
+    });
+    CallServer (DT_SONG, DF_SHOW_SONG, {}, ServerValue::FromBool (true)); // the song is on screen
+    ASSERT_FALSE (CallServerDirect (DT_GLOBAL, DF_SHOW_LESSON_SCREEN).GetBool());
+    ClickAt (more);
+    ASSERT_TRUE (WaitUntil ([&] {
+        ui.Flush();
+        return CallServerDirect (DT_GLOBAL, DF_SHOW_LESSON_SCREEN).GetBool();
+    })) << "the lesson screen is shown";
+    ui.Run ([&] { EXPECT_EQ (ui.GetServer().GetServer().GetSong (-1), nullptr) << "the lesson's song is closed"; });
+    song = nullptr;
 }
