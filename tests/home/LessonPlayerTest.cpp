@@ -6,6 +6,9 @@
 #include "app/MainWindowContentComponent.h"
 #include "app/OptionsData.h"
 #include "home/lessons/LessonData.h"
+#include "home/lessons/LessonEditorContent.h"
+#include "home/lessons/LessonEditorWindow.h"
+#include "home/lessons/LessonStepItem.h"
 #include "home/lessons/LessonStepData.h"
 #include "home/lessons/LessonView.h"
 #include "model/SongData.h"
@@ -42,7 +45,7 @@ protected:
         options.full_screen = false;
         options.full_window = false;
         options.use_open_gl = false;
-        options.lesson_editor_mode = false;
+        options.lesson_editor_mode = EditorMode();
         LessonStepData::SetRestoreSettleTime (0);
         ui.Run ([] {
             LessonStepData::SetHighlightHandler ([] (const LessonStepData& step) {
@@ -67,6 +70,8 @@ protected:
         }));
     }
 
+    virtual bool EditorMode() const { return false; }
+
     void TearDown() override
     {
         ui.Run ([this] {
@@ -75,6 +80,7 @@ protected:
                 current->SetLesson (nullptr);
         });
         window.reset();
+        GetOptions().lesson_editor_mode = false;
         ui.Run ([] { LessonStepData::SetHighlightHandler ({}); });
         LessonStepData::SetRestoreSettleTime (450);
     }
@@ -330,4 +336,134 @@ TEST_F (LessonPlayer, MoreLessonsAtTheLastStepClosesTheSongAndShowsTheLessonScre
     })) << "the lesson screen is shown";
     ui.Run ([&] { EXPECT_EQ (ui.GetServer().GetServer().GetSong (-1), nullptr) << "the lesson's song is closed"; });
     song = nullptr;
+}
+
+namespace
+{
+class LessonEditor : public LessonPlayer
+{
+protected:
+    bool EditorMode() const override { return true; }
+
+    LessonEditorContent& Editor() const { return window->GetContent().GetLessonEditor()->GetEditor(); }
+
+    /** The header's text and the list's rows. */
+    juce::String Rows() const
+    {
+        juce::StringArray rows;
+        ui.Run ([&] {
+            rows.add (Editor().GetToolBar().GetLabel().getText());
+            std::function<void (juce::Component&)> walk = [&] (juce::Component& c) {
+                if (auto* item = dynamic_cast<LessonStepItem*> (&c))
+                    rows.add (item->GetText());
+                for (auto* child : c.getChildren())
+                    walk (*child);
+            };
+            walk (Editor().GetList());
+        });
+        return rows.joinIntoString (" | ");
+    }
+
+    void Add (int dataType, int function, int index = -1)
+    {
+        ui.Run ([&] { CallServer (DT_LESSON_STEP, DF_ADD, ServerValue::FromInt (dataType), ServerValue::FromInt (function),
+                                  ServerValue::FromInt (index)); });
+        ui.Flush();
+    }
+
+    void Press (juce::Button& button)
+    {
+        ui.Run ([&] { button.triggerClick(); });
+        ui.Flush();
+    }
+};
+} // namespace
+
+TEST_F (LessonEditor, AddsEditsMovesAndRemovesStepsAndTheLessonIsSavedWithTheSong)
+{
+    ASSERT_NE (window->GetContent().GetLessonEditor(), nullptr) << "lesson editor mode makes the editor";
+    EXPECT_EQ (Rows(), "1 / 0 Steps") << "no lesson yet";
+
+    // The first added step makes the lesson and goes after the welcome step.
+    Add (DT_SONG, DF_SHOW_MIXER_VIEW);
+    EXPECT_EQ (Rows(), "2 / 3 Steps | 1 : Welcome to this lesson | 2 : show mixer view | 3 : Lesson Finished");
+    ui.Run ([&] {
+        auto& inspector = Editor().GetInspector();
+        EXPECT_EQ (inspector.GetNameEditor().GetText(), "show mixer view");
+        EXPECT_EQ (inspector.GetTargetLabel().getText(), "DT_SONG");
+        EXPECT_EQ (inspector.GetFunctionLabel().getText(), "DF_SHOW_MIXER_VIEW");
+        EXPECT_FALSE (inspector.GetSearchEditor().isVisible()) << "no browser step";
+        EXPECT_TRUE (inspector.GetRemoveButton().isEnabled());
+        // Typing renames the step; the list follows at once.
+        inspector.GetNameEditor().GetEditor().setText ("Open the mixer", true);
+        inspector.GetDescriptionEditor().GetEditor().setText ("The mixer shows every track.", true);
+    });
+    ui.Flush();
+    EXPECT_EQ (Rows(), "2 / 3 Steps | 1 : Welcome to this lesson | 2 : Open the mixer | 3 : Lesson Finished");
+    Press (Editor().GetInspector().GetWaitToggle());
+    EXPECT_TRUE (Lesson()->GetStep (1)->GetWaitForInput());
+    ui.Run ([&] {
+        EXPECT_TRUE (UiHarness::ImageMatchesGolden (UiHarness::Snapshot (Editor()), GetSourceDirectory().getChildFile ("tests/home/golden"),
+                                                   "lesson_editor"));
+    });
+    EXPECT_EQ (Lesson()->GetStep (1)->GetDescription(), "The mixer shows every track.");
+
+    // A browser step shows the search field; Move Up puts it before the mixer step.
+    Add (DT_AUDIO_FILE_SOUND, DF_SELECT);
+    EXPECT_EQ (Rows(), "3 / 4 Steps | 1 : Welcome to this lesson | 2 : Open the mixer | 3 : select | 4 : Lesson Finished");
+    ui.Run ([&] { EXPECT_TRUE (Editor().GetInspector().GetSearchEditor().isVisible()); });
+    Press (Editor().GetInspector().GetMoveUpButton());
+    EXPECT_EQ (Rows(), "2 / 4 Steps | 1 : Welcome to this lesson | 2 : select | 3 : Open the mixer | 4 : Lesson Finished");
+    // Move Up on the step at index 1 does nothing; Move Down before the finished step passes it.
+    Press (Editor().GetInspector().GetMoveUpButton());
+    EXPECT_EQ (Rows(), "2 / 4 Steps | 1 : Welcome to this lesson | 2 : select | 3 : Open the mixer | 4 : Lesson Finished");
+    ui.Run ([] { CallServer (DT_LESSON_STEP, DF_SELECT, ServerValue::FromInt (2)); });
+    ui.Flush();
+    Press (Editor().GetInspector().GetMoveDownButton());
+    EXPECT_EQ (Rows(), "4 / 4 Steps | 1 : Welcome to this lesson | 2 : select | 3 : Lesson Finished | 4 : Open the mixer");
+    ui.Run ([] { CallServer (DT_LESSON_STEP, DF_LIST_INDEX, {}, ServerValue::FromInt (2)); });
+    ui.Flush();
+
+    // The first and the last step cannot be moved or removed; Remove takes the current step.
+    ui.Run ([] { CallServer (DT_LESSON_STEP, DF_SELECT, ServerValue::FromInt (0)); });
+    ui.Flush();
+    ui.Run ([&] {
+        EXPECT_FALSE (Editor().GetInspector().GetRemoveButton().isEnabled());
+        EXPECT_FALSE (Editor().GetInspector().GetMoveDownButton().isEnabled());
+    });
+    ui.Run ([] { CallServer (DT_LESSON_STEP, DF_SELECT, ServerValue::FromInt (1)); });
+    ui.Flush();
+    Press (Editor().GetInspector().GetRemoveButton());
+    EXPECT_EQ (Rows(), "2 / 3 Steps | 1 : Welcome to this lesson | 2 : Open the mixer | 3 : Lesson Finished");
+
+    // "Add Splash Step" appends a centred window step after the finished step.
+    ui.Run ([&] { Editor().GetList().MenuItemChosen (LessonStepListBox::addSplashStepId); });
+    ui.Flush();
+    EXPECT_EQ (Rows(), "2 / 4 Steps | 1 : Welcome to this lesson | 2 : Open the mixer | 3 : Lesson Finished | 4 : properties");
+    EXPECT_EQ (Lesson()->GetStep (3)->GetJustification(), LessonStepData::justificationCenter);
+    ui.Run ([] { CallServer (DT_LESSON_STEP, DF_REMOVE, ServerValue::FromInt (3)); });
+
+    // Saved with the song in lesson editor mode; read back with the option off, it plays the
+    // same steps, and a second save writes the same bytes.
+    auto& harness = ui.GetServer();
+    const auto songs = harness.GetLibrary().getChildFile ("Songs");
+    ASSERT_TRUE (songs.createDirectory().wasOk());
+    CallServer (DT_SONG, DF_SAVE, {}, ServerValue::FromString (songs.getChildFile ("Lesson.song").getFullPathName()));
+    harness.WaitForJobs();
+    const auto lessonFile = songs.getChildFile ("Lesson/Lesson.lesson");
+    ASSERT_TRUE (lessonFile.existsAsFile());
+    const auto written = lessonFile.loadFileAsString();
+    EXPECT_TRUE (written.contains ("<name>Open the mixer</name>")) << written;
+    EXPECT_TRUE (written.contains ("wait_for_input=\"1\"")) << written;
+
+    GetOptions().lesson_editor_mode = false;
+    LessonData reread;
+    ASSERT_TRUE (reread.Load (lessonFile.getFullPathName()));
+    ASSERT_EQ (reread.GetNumSteps(), 3);
+    EXPECT_EQ (reread.GetStep (1)->GetName(), "Open the mixer");
+    EXPECT_EQ (reread.GetStep (1)->GetTarget(), DT_SONG);
+    EXPECT_EQ (reread.GetStep (1)->GetFunction(), DF_SHOW_MIXER_VIEW);
+    const auto again = lessonFile.getSiblingFile ("again.lesson");
+    ASSERT_TRUE (reread.Save (again.getFullPathName()));
+    EXPECT_EQ (again.loadFileAsString(), written) << "save, load, save gives the same bytes";
 }
