@@ -295,6 +295,7 @@ TEST_F (LessonPlayer, DimsAllButTheTargetAndMovesOnWithNextAndWithTheUsersOwnAct
 
 TEST_F (LessonPlayer, EscapeBeforeTheLastStepAsksFirst)
 {
+    EXPECT_EQ (window->GetContent().GetLessonEditor(), nullptr) << "no editor outside lesson editor mode";
     Play();
     ui.KeyTo (Bubble(), juce::KeyPress (juce::KeyPress::escapeKey));
     ui.Flush();
@@ -384,8 +385,28 @@ TEST_F (LessonEditor, AddsEditsMovesAndRemovesStepsAndTheLessonIsSavedWithTheSon
     ASSERT_NE (window->GetContent().GetLessonEditor(), nullptr) << "lesson editor mode makes the editor";
     EXPECT_EQ (Rows(), "1 / 0 Steps") << "no lesson yet";
 
-    // The first added step makes the lesson and goes after the welcome step.
-    Add (DT_SONG, DF_SHOW_MIXER_VIEW);
+    // "Add Lesson Step" chosen from the mixer button's own menu: the first added step makes the
+    // lesson and goes after the welcome step.
+    ui.Run ([&] {
+        BaseGuiControl* mixer = nullptr;
+        std::function<void (juce::Component&)> walk = [&] (juce::Component& c) {
+            if (auto* control = dynamic_cast<BaseGuiControl*> (&c);
+                control != nullptr && control->GetTarget() == DT_SONG && control->GetFunction() == DF_SHOW_MIXER_VIEW)
+                mixer = control;
+            for (auto* child : c.getChildren())
+                walk (*child);
+        };
+        walk (Content().GetSongView());
+        ASSERT_NE (mixer, nullptr);
+        juce::PopupMenu menu;
+        mixer->AddContextMenuItems (menu);
+        bool offered = false;
+        for (juce::PopupMenu::MenuItemIterator items (menu); items.next();)
+            offered = offered || (items.getItem().itemID == BaseGuiControl::addLessonStepItem && items.getItem().text == "Add Lesson Step");
+        EXPECT_TRUE (offered) << "lesson editor mode offers the item";
+        mixer->modalStateFinished (BaseGuiControl::addLessonStepItem);
+    });
+    ui.Flush();
     EXPECT_EQ (Rows(), "2 / 3 Steps | 1 : Welcome to this lesson | 2 : show mixer view | 3 : Lesson Finished");
     ui.Run ([&] {
         auto& inspector = Editor().GetInspector();
