@@ -46,7 +46,9 @@ protected:
         options.full_window = false;
         options.use_open_gl = false;
         options.lesson_editor_mode = EditorMode();
-        LessonStepData::SetRestoreSettleTime (0);
+        // Short, not none: the pause lets the restore's own notifications (which the views hear
+        // on the broadcaster's poll) arrive before the step is shown, as the program's does.
+        LessonStepData::SetRestoreSettleTime (40);
         ui.Run ([] {
             LessonStepData::SetHighlightHandler ([] (const LessonStepData& step) {
                 LessonStepAddress address;
@@ -105,20 +107,28 @@ protected:
         ASSERT_TRUE (AwaitShown (0));
     }
 
-    /** Until the step is current, restored and its bubble placed. */
-    bool AwaitShown (int index)
+    /** Until the step is current, restored and its bubble placed; else what was seen. */
+    ::testing::AssertionResult AwaitShown (int index)
     {
-        return WaitUntil ([&] {
+        juce::String seen;
+        const bool shown = WaitUntil ([&] {
             ui.Flush();
-            bool shown = false;
+            bool done = false;
             ui.Run ([&] {
                 auto* lesson = Lesson();
                 auto* step = lesson != nullptr ? lesson->GetStep (index) : nullptr;
-                shown = lesson->GetCurrentStep() == index && step != nullptr && ! step->IsApplying() && ! lesson->IsRestoring()
-                        && View().isVisible() && View().GetLessonWindow().isVisible();
+                seen = lesson == nullptr ? "no lesson"
+                                         : "current " + juce::String (lesson->GetCurrentStep()) + (step != nullptr && step->IsApplying() ? " applying" : "")
+                                               + (lesson->IsRestoring() ? " restoring" : "") + (View().isVisible() ? " view" : "")
+                                               + (View().GetLessonWindow().isVisible() ? " window" : "");
+                done = lesson != nullptr && lesson->GetCurrentStep() == index && step != nullptr && ! step->IsApplying()
+                       && ! lesson->IsRestoring() && View().isVisible() && View().GetLessonWindow().isVisible();
             });
-            return shown;
+            return done;
         });
+        if (shown)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "step " << index << " not shown: " << seen;
     }
 
     MainWindowContentComponent& Content() const { return window->GetContent(); }
