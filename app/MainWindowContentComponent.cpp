@@ -72,6 +72,8 @@ MainWindowContentComponent::MainWindowContentComponent (bool isPrimary)
     keyDownQuery = [] (int code) { return juce::KeyPress::isKeyCurrentlyDown (code); };
 
     lessonView = std::make_unique<LessonView>();
+    if (GetOptions().lesson_editor_mode.load() && primary)
+        lessonEditor = std::make_unique<LessonEditorWindow>();
     // The home screen's panels show the shell's main menu, and its lists open the store.
     HomeScreen::menuButtonMaker = [] { return std::make_unique<MainMenuButton> (MainMenuButton::homeMenu); };
     SongList::storeOpener = [] (const juce::String& page) { ShowStore (page, {}); };
@@ -136,6 +138,7 @@ MainWindowContentComponent::~MainWindowContentComponent()
     progress.reset();
     while (dialogs.GetSize() > 0)
         dialogs.PopDialog();
+    lessonEditor.reset();
     lessonView.reset();
     songView.reset();
     storeView.reset();

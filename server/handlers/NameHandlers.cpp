@@ -1,7 +1,6 @@
 #include "server/handlers/NameHandlers.h"
 
 #include "engine/AudioInterfaceProcessor.h"
-#include "home/lessons/LessonStepData.h"
 #include "instruments/DrumKitList.h"
 #include "instruments/DrumSampler.h"
 #include "instruments/DrumSound.h"
@@ -223,15 +222,6 @@ ServerValue Name (Server& server, int target, const ServerValue& a1, const Serve
                 kits->SetKitName (index, a2.GetString());
             return ServerValue::FromString (kits->GetKitName (index));
         }
-        case DT_LESSON_STEP:
-        {
-            auto* step = server.GetLessonStep (a1);
-            if (step == nullptr)
-                return {};
-            if (IsText (a2) && a2.GetString() != step->GetName())
-                step->SetName (a2.GetString());
-            return ServerValue::FromString (step->GetName());
-        }
         case DT_QUARANTINED_PLUGIN:
         {
             auto* sounds = server.GetSoundManager();
@@ -361,15 +351,6 @@ ServerValue Description (Server& server, int target, const ServerValue& a1, cons
                 server.NotifyGui (DT_LIVE_CONTROL, DF_DESCRIPTION, ServerValue::FromString (control->GetDescription()), {},
                                   ServerValue::FromString (control->GetUidString()));
             return result;
-        }
-        case DT_LESSON_STEP:
-        {
-            auto* step = server.GetLessonStep (a1);
-            if (step == nullptr)
-                return {};
-            if (IsText (a2))
-                step->SetDescription (a2.GetString());
-            return ServerValue::FromString (step->GetDescription());
         }
         case DT_INSTRUMENT_PLUGIN:
         case DT_AUDIO_EFFECT_PLUGIN:

@@ -233,7 +233,8 @@ TEST_F (MainContent, HighlightsTurnScreenRectanglesIntoContentCoordinates)
         EXPECT_EQ (Content().GetContentHighlight(), juce::Rectangle<int> (30, 40, 50, 60));
         Content().ShowLessonHighlight ({ origin.x + 5, origin.y + 6, 7, 8 }, origin + juce::Point<int> (9, 10));
         EXPECT_EQ (Content().GetLessonView().GetHighlight(), juce::Rectangle<int> (5, 6, 7, 8));
-        EXPECT_EQ (Content().GetLessonView().GetHighlightCentre(), juce::Point<int> (9, 10));
+        EXPECT_TRUE (Content().GetLessonView().isVisible());
+        EXPECT_FALSE (Content().GetLessonView().GetLessonWindow().isVisible()) << "no lesson step: no bubble";
         Content().HideContentHighlight();
         EXPECT_FALSE (Content().IsContentHighlightShown());
     });
