@@ -41,7 +41,7 @@
 #include "model/SignalChainPool.h"
 #include "online/client/ClientServer.h"
 #include "app/ServiceSettings.h"
-#include "online/client/UserInfo.h"
+#include "online/account/UserInfo.h"
 #include "online/updater/AutoUpdateWindow.h"
 #include "online/updater/ContentUpdaterWindow.h"
 #include "online/updater/UpdateOffer.h"
@@ -383,7 +383,7 @@ void HostApplication::run()
 
     // The web-service client, and its session start at once. With no service configured the
     // base is empty and nothing is sent.
-    UserInfo::GetInstance().Load();
+    UserInfo::GetInstance().LoadFile();
     {
         ClientServer::Environment environment;
         environment.languageCode = [] { return LanguageManager::GetLanguageCodeInForce(); };
