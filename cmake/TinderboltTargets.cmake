@@ -48,7 +48,7 @@ endfunction()
 # tinderbolt_add_reference_fixture) that must run before every case; PROPERTIES are further
 # ctest properties of every case (an environment variable, RUN_SERIAL).
 function(tinderbolt_add_test target)
-    cmake_parse_arguments(ARG "" "TIMEOUT;PREFIX" "SOURCES;DEPENDS;LABELS;FIXTURES;PROPERTIES" ${ARGN})
+    cmake_parse_arguments(ARG "" "TIMEOUT;PREFIX;EMULATOR" "SOURCES;DEPENDS;LABELS;FIXTURES;PROPERTIES" ${ARGN})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
     endif()
@@ -69,6 +69,10 @@ function(tinderbolt_add_test target)
     if("ui" IN_LIST ARG_LABELS OR "app" IN_LIST ARG_LABELS OR "companions" IN_LIST ARG_LABELS)
         set_target_properties(${target} PROPERTIES
             CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/tests/common/own_display.sh")
+    endif()
+    # A wrapper of the test's own (EMULATOR), e.g. a private session bus.
+    if(ARG_EMULATOR)
+        set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${ARG_EMULATOR}")
     endif()
     if(ARG_FIXTURES)
         gtest_discover_tests(${target}

@@ -16,7 +16,7 @@ juce::var ParseObject (const HttpExchange::Result& result)
         return {};
     const auto text = juce::String::fromUTF8 ((const char*) result.body.getData(), (int) result.body.getSize());
     juce::var parsed;
-    if (juce::JSON::parse (text, parsed).failed() || ! parsed.isObject())
+    if (juce::JSON::parse (text, parsed).failed() || parsed.getDynamicObject() == nullptr)
         return {};
     return parsed;
 }
@@ -154,7 +154,7 @@ SoundCloudHandler::LoginOutcome SoundCloudHandler::RequestToken (const juce::Str
     HttpExchange::Options options;
     options.shouldAbort = [this] { return threadShouldExit(); };
     const auto reply = ParseObject (HttpExchange::PostForm (ServiceSettings::GetSoundCloudBase() + "oauth2/token", form, options));
-    if (! reply.isObject())
+    if (reply.getDynamicObject() == nullptr)
         return LoginOutcome::noConnection;
     const auto token = reply.getProperty ("access_token", {}).toString();
     {
@@ -206,7 +206,7 @@ void SoundCloudHandler::UploadTrack()
     {
         const auto reply = ParseObject (HttpExchange::PostFields (base + "tracks.json", fields, "track[asset_data]", upload,
                                                                   upload.getFileName(), ContentTypeFor (upload), options));
-        if (reply.isObject())
+        if (reply.getDynamicObject() != nullptr)
             trackId = (int) reply.getProperty ("id", 0);
     }
     progress = 1.0f;
@@ -239,7 +239,7 @@ juce::String SoundCloudHandler::Fetch (const juce::String& url)
 bool SoundCloudHandler::IsTrackFinished (int id)
 {
     juce::var parsed;
-    if (juce::JSON::parse (Fetch (TracksUrl (id)), parsed).failed() || ! parsed.isObject())
+    if (juce::JSON::parse (Fetch (TracksUrl (id)), parsed).failed() || parsed.getDynamicObject() == nullptr)
         return false;
     return parsed.getProperty ("state", {}).toString() == "finished";
 }
