@@ -2,6 +2,7 @@
 
 #include "app/CustomMessage.h"
 #include "online/client/ClientServer.h"
+#include "online/soundcloud/UploadDialog.h"
 #include "app/FPSControl.h"
 #include "app/InterfaceScaler.h"
 #include "app/MainMenuButton.h"
@@ -951,7 +952,7 @@ void ShareSongMixdown()
     TB_ASSERT_MESSAGE_THREAD;
     const auto file = MakeSongMixdownFile (GetSongName(), ".ogg");
     CallServer (DT_SONG, DF_MIXDOWN, ServerValue::FromInt (5), ServerValue::FromString (file.getFullPathName()), {});
-    ShowDialog (new NamedDialogStandIn ("UploadDialog", TRANS ("Upload to SoundCloud")));
+    ShowDialog (new UploadDialog (file.getFullPathName()));
 }
 
 void ApplyLanguageChange (const juce::String& language)

@@ -23,6 +23,7 @@ UploadDialog::UploadDialog (const juce::String& mixdownPath)
     : CommonDialog ("Mixdown to SoundCloud.com"), mixdown (mixdownPath), handler (std::make_unique<SoundCloudHandler>())
 {
     TB_ASSERT_MESSAGE_THREAD;
+    setName ("UploadDialog");
     SetHasTextInput (true);
 
     auto tree = SoundCloudSettingsFile::Load (SoundCloudSettingsFile::GetFile());
