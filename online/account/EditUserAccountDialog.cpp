@@ -5,10 +5,10 @@
 #include "app/SchemeMetrics.h"
 #include "app/SchemePalette.h"
 #include "online/account/UserInfo.h"
-#include "online/account/seams/StatusDialog.h"
 #include "online/client/ClientServer.h"
 #include "platform/SystemQueries.h"
 #include "platform/Threading.h"
+#include "ui/MainWindowContent.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
 
@@ -30,7 +30,8 @@ constexpr int buttonTextColourId = 666;
 constexpr int firstYear = 2010, yearCount = 111;
 
 const auto& Roles() { return GetDrawingPalette().GetRoles(); }
-juce::Colour ControlColour() { return Roles().fieldOutline; }
+// The greyed state: dim enough to tell from the accent, light enough to read on the panel.
+juce::Colour ControlColour() { return Roles().lightGrey.darker (0.8f); }
 juce::Colour AccentColour() { return Roles().accent; }
 
 juce::String Words (const char* text) { return TRANS (text); }
@@ -87,7 +88,7 @@ EditUserAccountDialog::EditUserAccountDialog() : CommonDialog (" ")
 
     const auto& m = GetDrawingMetrics();
     const bool update = IsUpdateMode();
-    const float labelHeight = (float) m.labelHeight * 0.8f, titleHeight = (float) m.menuRowHeight * 0.6f;
+    const float labelHeight = (float) m.labelHeight * 0.8f, titleHeight = (float) m.menuRowHeight * 0.75f;
     auto& user = UserInfo::GetInstance();
 
     titleLabel.setFont (juce::Font (titleHeight, juce::Font::bold));
@@ -135,6 +136,8 @@ EditUserAccountDialog::EditUserAccountDialog() : CommonDialog (" ")
     if (client != nullptr && client->GetShowReferral())
     {
         SetUpLabel (rowLabels[referralRow], (update ? Words ("Referral link") : Words ("Referral code")) + ":", labelHeight);
+        // Beside the share buttons the label has little room: it narrows rather than wraps.
+        rowLabels[referralRow].setMinimumHorizontalScale (0.5f);
         referralField = std::make_unique<TextEditorControl>();
         referralField->SetOutlineColour (ControlColour());
         if (update)
@@ -206,14 +209,15 @@ EditUserAccountDialog::EditUserAccountDialog() : CommonDialog (" ")
 
     FillFromRecord (true);
 
-    const int r = m.menuRowHeight, g = m.dialogSpacing;
-    auto mainArea = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr
-                        ? juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea
-                        : juce::Rectangle<int> (0, 0, 1920, 1080);
-    if (auto* top = juce::TopLevelWindow::getActiveTopLevelWindow())
-        mainArea = top->getLocalBounds();
-    const int width = juce::jmin (juce::roundToInt (2.5 * m.dialogWidth / 1.25), mainArea.getWidth() - 2 * m.dialogMargin);
-    const int rows = m.dialogMargin + r + 3 * g + 8 * r + 3 * g + r + (referralField != nullptr ? r : 0);
+    // The main window's content bounds the size (the desktop's area before one exists).
+    juce::Rectangle<int> mainArea (0, 0, 1280, 800);
+    if (auto* content = GetMainWindowContent())
+        if (auto* parent = content->GetFloatingWindowParent(); parent != nullptr && ! parent->getLocalBounds().isEmpty())
+            mainArea = parent->getLocalBounds();
+    const int r = m.menuRowHeight, g = m.smallGap;
+    const int width = juce::jmin (juce::roundToInt (2.5 * m.dialogWidth * 0.7), mainArea.getWidth() - 2 * m.dialogMargin);
+    const int rows = m.dialogMargin + juce::roundToInt (titleHeight) + 3 * g + 8 * r + 3 * g + r + (referralField != nullptr ? r : 0)
+                     + m.dialogMargin;
     setSize (width, juce::jmin (juce::roundToInt (0.95 * mainArea.getHeight()), rows));
 
     ClientTargets::SetListener (ClientTargets::Window::accountDialog, this);
@@ -385,6 +389,8 @@ void EditUserAccountDialog::FillFromRecord (bool initial)
     for (auto& button : shareButtons)
         if (button != nullptr)
             button->setVisible (shareVisible);
+    if (! initial)
+        resized();
     repaint();
 }
 
@@ -515,6 +521,12 @@ void EditUserAccountDialog::SendForm()
 {
     TB_ASSERT_MESSAGE_THREAD;
     sendButton.setEnabled (false);
+    auto* client = ClientServer::GetInstance();
+    if (client == nullptr)
+    {
+        HandleAnswer (0);
+        return;
+    }
     auto* box = new StatusDialog ("Please wait...", IsUpdateMode() ? "Updating account" : "Creating account");
     box->SetClosable (false);
     statusBox = box;
@@ -523,8 +535,7 @@ void EditUserAccountDialog::SendForm()
     // The client reads this copy of the form, never the dialog.
     const auto values = GetFormValues();
     ClientTargets::SetAccountSource ([values] { return values; });
-    auto* client = ClientServer::GetInstance();
-    if (client == nullptr || ! client->QueueRequest (31))
+    if (! client->QueueRequest (31))
         HandleAnswer (0);
 }
 
@@ -552,7 +563,7 @@ void EditUserAccountDialog::HandleAnswer (int value)
 void EditUserAccountDialog::CloseStatusBox()
 {
     if (auto* box = statusBox.getComponent())
-        box->CloseDialog (0);
+        box->Dismiss();
     statusBox = nullptr;
 }
 
@@ -602,8 +613,8 @@ void EditUserAccountDialog::LayoutContent()
 {
     const auto& m = GetDrawingMetrics();
     const int W = getWidth(), s = W / 6, e = s / 4;
-    const int r = m.menuRowHeight, g = m.dialogSpacing, p = m.smallGap;
-    const int badgeSize = r - 2 * p;
+    const int r = m.menuRowHeight, g = m.smallGap, p = m.smallGap / 2;
+    const int badgeSize = r - 4 * p;
     titleLabel.setBounds (m.dialogMargin, m.dialogMargin, W - 2 * m.dialogMargin, juce::roundToInt (titleLabel.getFont().getHeight()) + p);
     int y = titleLabel.getBottom() + 3 * g;
 
@@ -621,9 +632,11 @@ void EditUserAccountDialog::LayoutContent()
     normal (emailRow, emailField);
     if (referralField != nullptr)
     {
-        rowLabels[referralRow].setBounds (e, y, 2 * s - 5 * r - 3 * p, r);
-        questionLabel.setBounds (rowLabels[referralRow].getRight() + 3 * p + 4 * r, y, r, r);
-        referralField->setBounds (questionLabel.getRight(), y, 3 * s - (questionLabel.getRight() - (e + 2 * s)), r);
+        // The share buttons take the label's room only while they show.
+        const int labelWidth = questionLabel.isVisible() ? 2 * s - 5 * r - 3 * p : 2 * s;
+        rowLabels[referralRow].setBounds (e, y, labelWidth, r);
+        questionLabel.setBounds (e + 2 * s - r, y, r, r);
+        referralField->setBounds (e + 2 * s, y, 3 * s, r);
         int x = questionLabel.getX() - p - r;
         for (int i = (int) shareButtons.size() - 1; i >= 0; --i, x -= p + r)
             shareButtons[(size_t) i]->setBounds (x, y, r, r);

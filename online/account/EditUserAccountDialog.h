@@ -1,5 +1,6 @@
 #pragma once
 
+#include "online/account/seams/StatusDialog.h"
 #include "online/client/ClientTargets.h"
 #include "ui/CommonDialog.h"
 #include "ui/DropDownListBox.h"
@@ -94,6 +95,8 @@ public:
     DropDownListBox& GetGenreBox() noexcept { return genreBox; }
     DropDownListBox& GetSkillBox() noexcept { return skillBox; }
     ButtonControl& GetSendButton() noexcept { return sendButton; }
+    /** Facebook, Twitter, Google+, e-mail; null without the referral row. */
+    ButtonControl* GetShareButton (int index) noexcept { return shareButtons[(size_t) index].get(); }
     juce::Label& GetEarnLabel() noexcept { return earnLabel; }
     CommonDialog* GetStatusBox() const noexcept { return statusBox.getComponent(); }
     bool IsRewardEarned() const noexcept { return rewardEarned; }
@@ -121,7 +124,7 @@ private:
     DropDownListBox monthBox, dayBox, yearBox, genderBox, genreBox, skillBox;
     std::array<std::unique_ptr<ButtonControl>, 4> shareButtons;
     ButtonControl sendButton;
-    juce::Component::SafePointer<CommonDialog> statusBox;
+    juce::Component::SafePointer<StatusDialog> statusBox;
     bool rewardEarned = false;
 
     JUCE_DECLARE_NON_COPYABLE (EditUserAccountDialog)

@@ -8,4 +8,13 @@ class StatusDialog : public OkCancelDialog
 {
 public:
     StatusDialog (const juce::String& message, const juce::String& title);
+
+    /** Closes the box, also one that the dialog stack has not shown yet (it closes as soon as
+        it is shown). */
+    void Dismiss();
+
+    void parentHierarchyChanged() override;
+
+private:
+    bool dismissWhenShown = false;
 };
