@@ -1,6 +1,8 @@
 #include "app/MainWindowContentComponent.h"
 
 #include "app/CustomMessage.h"
+#include "online/account/EditUserAccountDialog.h"
+#include "online/account/UserInfo.h"
 #include "online/client/ClientServer.h"
 #include "online/soundcloud/UploadDialog.h"
 #include "app/FPSControl.h"
@@ -856,6 +858,11 @@ void MainWindowContentComponent::handleMessage (const juce::Message& message)
         case MessageId::RemoveProgress: HideProgress(); break;
         case MessageId::CloseAllDialogs: CloseAllDialogs(); break;
         case MessageId::StoreEntriesChanged: homeScreen->RefreshNewUserPanel(); break;
+        case MessageId::SessionUp:
+            // The account form is offered once a run while profile rewards are unclaimed.
+            if (UserInfo::GetInstance().HasUnclaimedProfileRewards() && ! EditUserAccountDialog::WasOpenedThisRun())
+                PostShowDialog (new EditUserAccountDialog());
+            break;
         case MessageId::ServiceOffline:
             if (storeView != nullptr && storeView->isVisible())
                 storeView->HideDialogs();
