@@ -4,7 +4,9 @@
 #include "online/soundcloud/SoundCloudHandler.h"
 #include "platform/SecretStore.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
 
 namespace
 {
@@ -151,7 +153,7 @@ TEST_F (SoundCloud, AnUploadSendsTheFieldsThenTheOggAndPollsUntilExactlyFinished
     listener.seen = &seen;
     handler.addChangeListener (&listener);
 
-    handler.StartLogin ("me@x.io", "pw");
+    handler.StartLogin ("me@x.io", "Zq9-secret-pass");
     Finish (handler);
     ASSERT_TRUE (handler.IsSignedIn());
     TlsStandIn::Get().ClearLog();
@@ -186,6 +188,20 @@ TEST_F (SoundCloud, AnUploadSendsTheFieldsThenTheOggAndPollsUntilExactlyFinished
         EXPECT_EQ (LoggedValue (log[(size_t) i], "oauth_token", "query"), token);
     }
     ExpectOnlySoundCloudPaths();
+
+    // Nothing under HOME or the library holds the password, the token or the client secret.
+    juce::ValueTree settingsTree ("SC_user");
+    handler.WriteSettings (settingsTree);
+    for (const auto& root : { juce::File::getSpecialLocation (juce::File::userHomeDirectory), library.Get() })
+        for (const auto& entry : juce::RangedDirectoryIterator (root, true, "*", juce::File::findFiles))
+        {
+            juce::MemoryBlock bytes;
+            entry.getFile().loadFileAsData (bytes);
+            const auto* begin = static_cast<const char*> (bytes.getData());
+            for (const std::string secret : { "Zq9-secret-pass", token, clientSecret })
+                EXPECT_EQ (std::search (begin, begin + bytes.getSize(), secret.begin(), secret.end()), begin + bytes.getSize())
+                    << entry.getFile().getFullPathName();
+        }
 }
 
 TEST_F (SoundCloud, AnUploadWithoutATrackIdSkipsThePollsAndAnUploadBeforeSignInSignsInFirst)
