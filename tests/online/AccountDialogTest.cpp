@@ -2,8 +2,8 @@
 // real client to the stand-in, the answer's status box, reload and reward notice, the share
 // addresses, and the birthday rules as a table.
 
+#include "tests/online/DialogTestSupport.h"
 #include "tests/online/TlsStandIn.h"
-#include "tests/ui/UiHarness.h"
 
 #include "app/CustomMessage.h"
 #include "app/DrawingHelpers.h"
@@ -16,11 +16,6 @@
 
 namespace
 {
-::testing::AssertionResult Golden (juce::Component& c, const char* name)
-{
-    return UiHarness::ImageMatchesGolden (UiHarness::Snapshot (c), GetSourceDirectory().getChildFile ("tests/online/golden"), name);
-}
-
 class MainWindowRecorder : public juce::MessageListener
 {
 public:
@@ -75,12 +70,7 @@ protected:
         return dialog;
     }
 
-    void Type (TextEditorControl& field, const juce::String& text)
-    {
-        for (auto c : text)
-            ui.KeyTo (field.GetEditor(), juce::KeyPress (0, juce::ModifierKeys(), c));
-        ui.Flush();
-    }
+    void Type (TextEditorControl& field, const juce::String& text) { dialogtest::Type (ui, field, text); }
 
     void Select (DropDownListBox& box, int index)
     {
@@ -96,15 +86,7 @@ protected:
         return title;
     }
 
-    bool Until (const std::function<bool()>& condition)
-    {
-        return WaitUntil ([&] {
-            bool held = false;
-            ui.Run ([&] { held = condition(); });
-            return held;
-        }, 30000);
-    }
-
+    bool Until (const std::function<bool()>& condition) { return dialogtest::Until (ui, condition); }
     UiHarness ui;
     std::unique_ptr<ClientServer> client;
     MainWindowRecorder mainWindow;
@@ -165,7 +147,7 @@ TEST_F (Account, ACreatedAccountSendsTheTypedFormIntactAndAnEarnedRewardOpensThe
         EXPECT_TRUE (dialog->GetSendButton().isEnabled());
         EXPECT_TRUE (dialog->GetBadge (EditUserAccountDialog::birthdayRow).IsLit());
         dialog->grabKeyboardFocus();
-        EXPECT_TRUE (Golden (*dialog, "account_create_filled"));
+        EXPECT_TRUE (dialogtest::Golden (*dialog, "account_create_filled"));
     });
 
     ui.Click (dialog->GetSendButton(), dialog->GetSendButton().getLocalBounds().getCentre());
@@ -223,7 +205,7 @@ TEST_F (Account, UpdateModeComparesWithTheRecordAndShareButtonsOpenTheReferralLi
         EXPECT_EQ (dialog->GetYearBox().GetSelectedIndex(), -1) << "1899 is not in the list";
         EXPECT_FALSE (dialog->GetBadge (EditUserAccountDialog::lastNameRow).isVisible());
         EXPECT_FALSE (dialog->GetEmailField().isEnabled());
-        EXPECT_TRUE (Golden (*dialog, "account_update"));
+        EXPECT_TRUE (dialogtest::Golden (*dialog, "account_update"));
     });
 
     // Blanks around the same name are no change; another name is.

@@ -2,8 +2,8 @@
 // into and clicked through the peer, its panels (goldens), the web service's record of the
 // upload, failed sign-ins shown by the dialog, and a close during processing.
 
+#include "tests/online/DialogTestSupport.h"
 #include "tests/online/TlsStandIn.h"
-#include "tests/ui/UiHarness.h"
 
 #include "app/DrawingHelpers.h"
 #include "app/SchemeMetrics.h"
@@ -17,11 +17,6 @@
 namespace
 {
 const char* const token = "tok-9f8e";
-
-::testing::AssertionResult Golden (juce::Component& c, const char* name)
-{
-    return UiHarness::ImageMatchesGolden (UiHarness::Snapshot (c), GetSourceDirectory().getChildFile ("tests/online/golden"), name);
-}
 
 juce::String Json (const juce::String& body) { return "{\"body\": " + juce::JSON::toString (body) + ", \"content_type\": \"application/json\"}"; }
 
@@ -78,21 +73,8 @@ protected:
         return dialog;
     }
 
-    bool Until (const std::function<bool()>& condition)
-    {
-        return WaitUntil ([&] {
-            bool held = false;
-            ui.Run ([&] { held = condition(); });
-            return held;
-        }, 30000);
-    }
-
-    void Type (TextEditorControl& field, const juce::String& text)
-    {
-        for (auto c : text)
-            ui.KeyTo (field.GetEditor(), juce::KeyPress (0, juce::ModifierKeys(), c));
-        ui.Flush();
-    }
+    bool Until (const std::function<bool()>& condition) { return dialogtest::Until (ui, condition); }
+    void Type (TextEditorControl& field, const juce::String& text) { dialogtest::Type (ui, field, text); }
 
     void ClickOk (UploadDialog& d) { ui.Click (d.GetOkButton(), d.GetOkButton().getLocalBounds().getCentre()); ui.Flush(); }
     void ClickCancel (UploadDialog& d) { ui.Click (d.GetCancelButton(), d.GetCancelButton().getLocalBounds().getCentre()); ui.Flush(); }
@@ -135,7 +117,7 @@ TEST_F (Upload, SignInUploadAndProcessingEndInTheCompletionViewAndOneRecordOfThe
     Type (dialog->GetPasswordField(), password);
     ui.Run ([&] {
         dialog->grabKeyboardFocus();   // no caret in the picture
-        EXPECT_TRUE (Golden (*dialog, "soundcloud_sign_in"));
+        EXPECT_TRUE (dialogtest::Golden (*dialog, "soundcloud_sign_in"));
     });
     ClickOk (*dialog);
     ASSERT_TRUE (Until ([&] { return dialog->GetPanel() == UploadDialog::Panel::upload; }));
@@ -153,7 +135,7 @@ TEST_F (Upload, SignInUploadAndProcessingEndInTheCompletionViewAndOneRecordOfThe
         EXPECT_EQ (dialog->GetOkButton().getButtonText(), "Upload");
         EXPECT_TRUE (dialog->GetOkButton().isEnabled());
         EXPECT_FALSE (dialog->GetPublicButton().getToggleState());
-        EXPECT_TRUE (Golden (*dialog, "soundcloud_upload_form"));
+        EXPECT_TRUE (dialogtest::Golden (*dialog, "soundcloud_upload_form"));
     });
 
     ClickOk (*dialog);
@@ -162,7 +144,7 @@ TEST_F (Upload, SignInUploadAndProcessingEndInTheCompletionViewAndOneRecordOfThe
     ui.Run ([&] {
         EXPECT_FALSE (dialog->GetOkButton().isVisible());
         EXPECT_EQ (dialog->GetCancelButton().getButtonText(), "Done");
-        EXPECT_TRUE (Golden (*dialog, "soundcloud_upload_complete"));
+        EXPECT_TRUE (dialogtest::Golden (*dialog, "soundcloud_upload_complete"));
         dialog->UpdateState();   // later change messages record nothing more
     });
     EXPECT_EQ (client.TakeRequests(), juce::StringArray ("11 " + mixdown.getFullPathName() + "|Take 2|Made & mixed|"));
@@ -248,7 +230,7 @@ TEST_F (Upload, ClosingDuringProcessingStopsThePollingAndDeletesTheMixdown)
         EXPECT_EQ (dialog->GetProgressLabel().getText(), "SoundCloud is processing.\nThis could take a moment...");
         EXPECT_EQ (dialog->GetProgressBar().GetValue(), 100.0);
         EXPECT_EQ (dialog->GetPercentLabel().getText(), "100%");
-        EXPECT_TRUE (Golden (*dialog, "soundcloud_processing"));
+        EXPECT_TRUE (dialogtest::Golden (*dialog, "soundcloud_processing"));
     });
     ClickCancel (*dialog);
     ui.Flush();
