@@ -45,7 +45,7 @@ int DaysInMonth (int month, int year)
     return month == 2 && leap ? 29 : days[month - 1];
 }
 
-void SetUpLabel (juce::Label& label, const juce::String& text, float height)
+void SetUpFieldLabel (juce::Label& label, const juce::String& text, float height)
 {
     label.setText (text, juce::dontSendNotification);
     label.setFont (juce::Font (height));
@@ -96,14 +96,14 @@ EditUserAccountDialog::EditUserAccountDialog() : CommonDialog (" ")
     titleLabel.setMinimumHorizontalScale (1.0f);
     addAndMakeVisible (titleLabel);
 
-    SetUpLabel (rowLabels[emailRow], update ? Words ("Email address") + ":" : Words ("Email address") + " (" + Words ("required") + "):", labelHeight);
-    SetUpLabel (rowLabels[firstNameRow], Words ("First name") + ":", labelHeight);
-    SetUpLabel (rowLabels[lastNameRow], Words ("Last name") + ":", labelHeight);
-    SetUpLabel (rowLabels[birthdayRow], Words ("Birthday") + ":", labelHeight);
-    SetUpLabel (rowLabels[genderRow], Words ("Gender") + ":", labelHeight);
-    SetUpLabel (rowLabels[genreRow], Words ("Genre") + ":", labelHeight);
-    SetUpLabel (rowLabels[skillRow], Words ("Skill level") + ":", labelHeight);
-    SetUpLabel (earnLabel, Words ("Earn reward credits") + ":", labelHeight);
+    SetUpFieldLabel (rowLabels[emailRow], update ? Words ("Email address") + ":" : Words ("Email address") + " (" + Words ("required") + "):", labelHeight);
+    SetUpFieldLabel (rowLabels[firstNameRow], Words ("First name") + ":", labelHeight);
+    SetUpFieldLabel (rowLabels[lastNameRow], Words ("Last name") + ":", labelHeight);
+    SetUpFieldLabel (rowLabels[birthdayRow], Words ("Birthday") + ":", labelHeight);
+    SetUpFieldLabel (rowLabels[genderRow], Words ("Gender") + ":", labelHeight);
+    SetUpFieldLabel (rowLabels[genreRow], Words ("Genre") + ":", labelHeight);
+    SetUpFieldLabel (rowLabels[skillRow], Words ("Skill level") + ":", labelHeight);
+    SetUpFieldLabel (earnLabel, Words ("Earn reward credits") + ":", labelHeight);
 
     emailField.SetText (user.GetEmail());
     emailField.SetOutlineColour (update || ! LooksLikeEmail (user.GetEmail()) ? ControlColour() : AccentColour());
@@ -135,7 +135,7 @@ EditUserAccountDialog::EditUserAccountDialog() : CommonDialog (" ")
     auto* client = ClientServer::GetInstance();
     if (client != nullptr && client->GetShowReferral())
     {
-        SetUpLabel (rowLabels[referralRow], (update ? Words ("Referral link") : Words ("Referral code")) + ":", labelHeight);
+        SetUpFieldLabel (rowLabels[referralRow], (update ? Words ("Referral link") : Words ("Referral code")) + ":", labelHeight);
         // Beside the share buttons the label has little room: it narrows rather than wraps.
         rowLabels[referralRow].setMinimumHorizontalScale (0.5f);
         referralField = std::make_unique<TextEditorControl>();
