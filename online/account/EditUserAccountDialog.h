@@ -98,6 +98,7 @@ public:
     /** Facebook, Twitter, Google+, e-mail; null without the referral row. */
     ButtonControl* GetShareButton (int index) noexcept { return shareButtons[(size_t) index].get(); }
     juce::Label& GetEarnLabel() noexcept { return earnLabel; }
+    juce::Label& GetQuestionLabel() noexcept { return questionLabel; }
     CommonDialog* GetStatusBox() const noexcept { return statusBox.getComponent(); }
     bool IsRewardEarned() const noexcept { return rewardEarned; }
 

@@ -231,6 +231,16 @@ TEST_F (Account, UpdateModeComparesWithTheRecordAndShareButtonsOpenTheReferralLi
         ui.Click (*dialog->GetShareButton (i), dialog->GetShareButton (i)->getLocalBounds().getCentre());
     ui.Flush();
     EXPECT_EQ (opened, shared);
+
+    // A press on the read-only link copies it; the "?" also explains it.
+    ui.Run ([] { juce::SystemClipboard::copyTextToClipboard ("before"); });
+    auto* field = dialog->GetReferralField();
+    ui.Click (*field, field->getLocalBounds().getCentre());
+    ui.Flush();
+    ui.Run ([&] { EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), link); });
+    ui.Click (dialog->GetQuestionLabel(), dialog->GetQuestionLabel().getLocalBounds().getCentre());
+    ui.Flush();
+    EXPECT_EQ (TopTitle(), "Referral Link:Referral Link");
 }
 
 TEST_F (Account, TheStatusBoxNeverOutlivesTheDialogAndWithoutAClientTheAnswerComesAtOnce)
