@@ -262,7 +262,10 @@ void UserInfo::LoadFile()
         return;
     }
     if (! file.existsAsFile())
+    {
+        LoadEarlierFile (file.getSiblingFile ("userinfo.xml"));
         return;
+    }
 
     // Read with the project's guarded XML reader, not the framework's properties loader, which
     // first tries its binary layout and trusts a count it finds there.
@@ -284,6 +287,24 @@ void UserInfo::LoadFile()
         vendorId = GetRegistryVendorId();
     }
     SaveFile();
+}
+
+void UserInfo::LoadEarlierFile (const juce::File& earlier)
+{
+    // Earlier builds kept the record in "userinfo.xml": its address and ids move to the user file.
+    auto root = ParseWholeXmlFile (earlier);
+    if (root == nullptr || ! root->hasTagName (propertyName))
+        return;
+    {
+        const std::lock_guard<std::mutex> l (lock);
+        email = root->getStringAttribute ("UserName").removeCharacters (" ");
+        deviceId = root->getStringAttribute ("DeviceID");
+        const auto vendor = root->getStringAttribute ("VendorID");
+        if (vendor.isNotEmpty())
+            vendorId = vendor;
+    }
+    if (SaveFile())
+        earlier.deleteFile();
 }
 
 void UserInfo::ResetForTest()

@@ -91,6 +91,7 @@ public:
 
 private:
     UserInfo();
+    void LoadEarlierFile (const juce::File& earlier);
 
     mutable std::mutex lock;
     juce::String email, deviceId, vendorId;

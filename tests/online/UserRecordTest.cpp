@@ -188,6 +188,26 @@ TEST_F (UserRecord, TheUserFileIsAnXmlPropertiesFileAndComesBack)
     EXPECT_TRUE (file.loadFileAsString().contains ("VendorID=\"Acme\""));
 }
 
+TEST_F (UserRecord, AnEarlierBuildsRecordMovesIntoTheUserFile)
+{
+    const auto earlier = user.GetFile().getSiblingFile ("userinfo.xml");
+    earlier.getParentDirectory().createDirectory();
+    earlier.replaceWithText ("<UserInfo UserName=\"old@x.io\" DeviceID=\"31\" VendorID=\"V9\" FirstName=\"Ann\"/>");
+    user.LoadFile();
+    EXPECT_EQ (user.GetEmail(), "old@x.io");
+    EXPECT_EQ (user.GetDeviceId(), "31");
+    EXPECT_EQ (user.GetVendorId(), "V9");
+    EXPECT_TRUE (user.GetFile().existsAsFile());
+    EXPECT_FALSE (earlier.exists());
+
+    earlier.replaceWithText ("<UserInfo UserName=");   // cut: nothing taken, nothing written
+    user.GetFile().deleteFile();
+    user.ResetForTest();
+    user.LoadFile();
+    EXPECT_EQ (user.GetEmail(), "");
+    EXPECT_FALSE (user.GetFile().exists());
+}
+
 TEST_F (UserRecord, ACutOrForeignUserFileIsReplacedWithoutACrash)
 {
     user.SetEmail ("me@x.io");
