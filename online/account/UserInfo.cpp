@@ -178,35 +178,19 @@ UserInfo::CreditPointer UserInfo::GetCashTotals() const
     return cashTotals;
 }
 
-double UserInfo::GetTotalCreditRemaining() const
+double UserInfo::SumRemaining (int kind) const
 {
     const std::lock_guard<std::mutex> l (lock);
     double sum = 0.0;
     for (auto& c : credits)
-        if (c != nullptr)
+        if (c != nullptr && (kind == 0 || (kind == 1) == c->IsCash()))
             sum += c->creditRemaining;
     return sum;
 }
 
-double UserInfo::GetCashCreditRemaining() const
-{
-    const std::lock_guard<std::mutex> l (lock);
-    double sum = 0.0;
-    for (auto& c : credits)
-        if (c != nullptr && c->IsCash())
-            sum += c->creditRemaining;
-    return sum;
-}
-
-double UserInfo::GetRewardCreditRemaining() const
-{
-    const std::lock_guard<std::mutex> l (lock);
-    double sum = 0.0;
-    for (auto& c : credits)
-        if (c != nullptr && ! c->IsCash())
-            sum += c->creditRemaining;
-    return sum;
-}
+double UserInfo::GetTotalCreditRemaining() const { return SumRemaining (0); }
+double UserInfo::GetCashCreditRemaining() const { return SumRemaining (1); }
+double UserInfo::GetRewardCreditRemaining() const { return SumRemaining (2); }
 
 void UserInfo::ClearPendingCreditUse (bool notifyServer)
 {

@@ -92,6 +92,8 @@ public:
 private:
     UserInfo();
     void LoadEarlierFile (const juce::File& earlier);
+    /** The remaining amounts in list order: 0 all credits, 1 cash, 2 reward. */
+    double SumRemaining (int kind) const;
 
     mutable std::mutex lock;
     juce::String email, deviceId, vendorId;
