@@ -43,7 +43,7 @@
 #include "online/transfer/ClientClient.h"
 #include "online/store/StorePackageList.h"
 #include "app/ServiceSettings.h"
-#include "online/client/UserInfo.h"
+#include "online/account/UserInfo.h"
 #include "online/updater/AutoUpdateWindow.h"
 #include "online/updater/ContentUpdaterWindow.h"
 #include "online/updater/UpdateOffer.h"
@@ -385,7 +385,7 @@ void HostApplication::run()
 
     // The web-service client, and its session start at once. With no service configured the
     // base is empty and nothing is sent.
-    UserInfo::GetInstance().Load();
+    UserInfo::GetInstance().LoadFile();
 
     // The device song transfer listens before the session starts, which reports its port.
     transferService = std::make_unique<ClientClient>();

@@ -3,12 +3,15 @@
 #include "online/store/StorePackageList.h"
 
 #include "app/CustomMessage.h"
+#include "online/account/EditUserAccountDialog.h"
+#include "online/account/UserInfo.h"
 #include "online/client/ClientServer.h"
 #include "online/transfer/SongNameConflict.h"
 #include "online/transfer/TransferSongDialog.h"
 #include "online/transfer/TransferSongNameConflictDialog.h"
 #include "online/transfer/TransferSongReceivedDialog.h"
 #include "online/store/StorePackageList.h"
+#include "online/soundcloud/UploadDialog.h"
 #include "app/FPSControl.h"
 #include "app/InterfaceScaler.h"
 #include "app/MainMenuButton.h"
@@ -893,6 +896,11 @@ void MainWindowContentComponent::handleMessage (const juce::Message& message)
             Send (DT_GLOBAL, DF_HIDE_PLUGIN_EDITOR, true);
             PushDialog (new TransferSongReceivedDialog (m->text));
             break;
+        case MessageId::SessionUp:
+            // The account form is offered once a run while profile rewards are unclaimed.
+            if (UserInfo::GetInstance().HasUnclaimedProfileRewards() && ! EditUserAccountDialog::WasOpenedThisRun())
+                PostShowDialog (new EditUserAccountDialog());
+            break;
         case MessageId::ServiceOffline:
             if (storeView != nullptr && storeView->isVisible())
                 storeView->HideDialogs();
@@ -1000,7 +1008,7 @@ void ShareSongMixdown()
     TB_ASSERT_MESSAGE_THREAD;
     const auto file = MakeSongMixdownFile (GetSongName(), ".ogg");
     CallServer (DT_SONG, DF_MIXDOWN, ServerValue::FromInt (5), ServerValue::FromString (file.getFullPathName()), {});
-    ShowDialog (new NamedDialogStandIn ("UploadDialog", TRANS ("Upload to SoundCloud")));
+    ShowDialog (new UploadDialog (file.getFullPathName()));
 }
 
 void ApplyLanguageChange (const juce::String& language)

@@ -2,7 +2,7 @@
 
 #include "app/DrawingHelpers.h"
 #include "app/TextHelpers.h"
-#include "online/client/UserInfo.h"
+#include "online/account/UserInfo.h"
 #include "online/store/StoreCartTarget.h"
 #include "online/store/StoreLook.h"
 #include "online/store/StorePackage.h"
@@ -37,7 +37,7 @@ CartItem::CartItem (StorePackage& p, double priceShown, const juce::String& name
     Setup (priceLabel, inBundle ? TRANS ("in bundle") : priceShown > 0.0 ? "$" + juce::String (priceShown, 2) : juce::String ("FREE"),
            inBundle ? StoreLook::Dimmed() : StoreLook::Text(), juce::Justification::centredRight);
     Setup (rewardLabel, "(R)", StoreLook::Text(), juce::Justification::centredLeft);
-    rewardLabel.setVisible (! inBundle && package.rewardPackage && UserInfo::GetInstance().GetStoreCreditTotal() > 0.0 && priceShown > 0.0);
+    rewardLabel.setVisible (! inBundle && package.rewardPackage && UserInfo::GetInstance().GetRewardCreditRemaining() > 0.0 && priceShown > 0.0);
     const auto size = StorePackageList::InstalledSizeOf (package);
     Setup (sizeLabel, size > 1023 ? FormatByteSize (size) : juce::String(), inBundle ? StoreLook::Dimmed() : StoreLook::Text(),
            juce::Justification::centredRight);

@@ -4,7 +4,7 @@
 #include "app/OptionsData.h"
 #include "app/ServiceSettings.h"
 #include "online/client/ClientServer.h"
-#include "online/client/UserInfo.h"
+#include "online/account/UserInfo.h"
 #include "online/transfer/ClientClientProcess.h"
 #include "online/transfer/ClientClientTransferSong.h"
 #include "platform/SystemQueries.h"

@@ -11,6 +11,7 @@
 #include "app/WorkerThreadPool.h"
 #include "online/transfer/SongNameConflict.h"
 #include "online/store/StorePackageList.h"
+#include "online/account/UserInfo.h"
 #include "server/DataTypes.h"
 #include "ui/CommonDialog.h"
 #include "ui/DialogStack.h"
@@ -516,4 +517,34 @@ TEST_F (MainContent, TheStoresDownloadMessagesBecomeTheBrowsersProgressNotificat
     EXPECT_EQ (notes, juce::StringArray ({ "DT_GLOBAL DF_SET_DOWNLOAD_PROGRESS str:Downloading Night Drive... int:40 -",
                                            "DT_GLOBAL DF_SET_DOWNLOAD_PROGRESS str:Installing Night Drive... int:100 -",
                                            "DT_GLOBAL DF_REFRESH_BROWSER - - -", "DT_GLOBAL DF_HIDE_DOWNLOAD_PROGRESS - - -" }));
+}
+
+TEST_F (MainContent, ASessionStartOffersTheAccountFormOnceWhileProfileRewardsAreUnclaimed)
+{
+    const auto topName = [&] {
+        juce::String name;
+        ui.Run ([&] {
+            if (auto* top = Content().GetDialogs().GetTop())
+                name = top->GetDialog().getName();
+        });
+        return name;
+    };
+    UserInfo::Profile claimed;
+    claimed.rewardFirstName = claimed.rewardLastName = claimed.rewardBirthday = true;
+    claimed.rewardGender = claimed.rewardGenre = claimed.rewardSkillLevel = true;
+    UserInfo::GetInstance().SetProfile (claimed);
+    ui.Run ([&] { PostCustomMessage (window.get(), MessageId::SessionUp, 0, {}); });
+    ui.Flush();
+    EXPECT_EQ (topName(), "") << "nothing left to earn";
+
+    UserInfo::GetInstance().SetProfile ({});
+    ui.Run ([&] { PostCustomMessage (window.get(), MessageId::SessionUp, 0, {}); });
+    ui.Flush();
+    ASSERT_EQ (topName(), "EditUserAccountDialog");
+    ui.Run ([&] { Content().GetDialogs().GetTop()->GetDialog().CloseDialog (0); });
+    ui.Flush();
+    ui.Run ([&] { PostCustomMessage (window.get(), MessageId::SessionUp, 0, {}); });
+    ui.Flush();
+    EXPECT_EQ (topName(), "") << "offered once a run";
+    UserInfo::GetInstance().ResetForTest();
 }

@@ -45,6 +45,10 @@ import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 BASES = ("/prod/", "/dev/")
+
+# SoundCloud's API under a third base: "/soundcloud/oauth2/token", "/soundcloud/tracks.json" and
+# "/soundcloud/tracks/<id>.json" are scripted like the web service's paths (JSON bodies).
+BASES = BASES + ("/soundcloud/",)
 STALL_SECONDS = 6
 
 

@@ -20,7 +20,7 @@
 #include "app/OptionsData.h"
 #include "app/ServiceSettings.h"
 #include "online/client/ClientServer.h"
-#include "online/client/UserInfo.h"
+#include "online/account/UserInfo.h"
 #include "online/transfer/ClientClient.h"
 #include "online/transfer/ReceivedSong.h"
 #include "online/transfer/SongArchiveBuilder.h"
@@ -59,7 +59,7 @@ public:
         library = juce::File (Option (args, "--library"));
         GetOptions().CreateLibraryFolders (library.getFullPathName());
         GetOptions().max_transfer_threads = Option (args, "--threads", "4").getIntValue();
-        UserInfo::GetInstance().Load();
+        UserInfo::GetInstance().LoadFile();
 
         ClientClient::Settings settings;
         settings.idleTimeoutMs = Option (args, "--idle-ms", "30000").getIntValue();
