@@ -40,6 +40,7 @@
 #include "instruments/DrumSamplerRenderThread.h"
 #include "model/SignalChainPool.h"
 #include "online/client/ClientServer.h"
+#include "home/screen/HomeScreenBanners.h"
 #include "app/ServiceSettings.h"
 #include "online/client/UserInfo.h"
 #include "online/updater/AutoUpdateWindow.h"
@@ -381,6 +382,9 @@ void HostApplication::run()
 
     serverInstance->Initialize();
 
+    // The banner sets, which the client's session start fills.
+    CreateHomeBannerSets();
+
     // The web-service client, and its session start at once. With no service configured the
     // base is empty and nothing is sent.
     UserInfo::GetInstance().Load();
@@ -614,6 +618,7 @@ void HostApplication::shutdown()
     ClientServer::SetInstance (nullptr);
     HighScoreService::SetInstance (nullptr);
     webServiceClient.reset();
+    DeleteHomeBannerSets();
     applicationInstance = nullptr;
     LogLine ("shutdown complete");
 }

@@ -19,6 +19,7 @@
 #include "app/DrawingHelpers.h"
 #include "home/languages/LanguageManager.h"
 #include "home/screen/SongList.h"
+#include "home/screen/HomeScreenBanners.h"
 #include "platform/Threading.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
@@ -68,6 +69,8 @@ MainWindowContentComponent::MainWindowContentComponent (bool isPrimary)
     // The home screen's panels show the shell's main menu, and its lists open the store.
     HomeScreen::menuButtonMaker = [] { return std::make_unique<MainMenuButton> (MainMenuButton::homeMenu); };
     SongList::storeOpener = [] (const juce::String& page) { ShowStore (page, {}); };
+    // A store banner without a web address opens its store page.
+    GetBannerClickHooks().showStorePage = [] (const juce::String& page) { ShowStore (page, {}); };
     homeScreen = std::make_unique<HomeScreen>();
     homeScreen->SetExitDialogHandler ([this] { ShowExitDialog(); });
     // The song view's transport bar shows the shell's song and share menus.
