@@ -19,6 +19,8 @@ namespace
 {
 bool ShuttingDown() { return IsApplicationClosing(); }
 
+juce::String Text (const juce::XmlElement* row, const char* name) { return GetXmlChildText (row, name).trim(); }
+
 // A hostile display time would spin the rotation; one second is the shortest a banner stays.
 int DisplayMilliseconds (const HomeBanner& banner) { return juce::jmax (1, banner.displayTime) * 1000; }
 } // namespace
@@ -65,15 +67,15 @@ bool HomeScreenBanners::ReadBanners (const juce::XmlElement* reply, const juce::
         if (ShuttingDown())
             break;
         HomeBanner banner;
-        banner.bannerId = GetXmlChildText (row, "BannerID").getIntValue();
-        banner.imageUrl = GetXmlChildText (row, "ImageURL");
-        banner.targetUrl = GetXmlChildText (row, "TargetURL");
-        banner.storeTargetPage = GetXmlChildText (row, "StoreTargetPage");
-        banner.displayTime = GetXmlChildText (row, "DisplayTime").getIntValue();
-        banner.imageBytes = GetXmlChildText (row, "ImageBytes").getIntValue();
-        banner.bannerText = GetXmlChildText (row, "BannerText");
-        banner.bannerTitle = GetXmlChildText (row, "BannerTitle");
-        banner.selectText = GetXmlChildText (row, "SelectText");
+        banner.bannerId = Text (row, "BannerID").getIntValue();
+        banner.imageUrl = Text (row, "ImageURL");
+        banner.targetUrl = Text (row, "TargetURL");
+        banner.storeTargetPage = Text (row, "StoreTargetPage");
+        banner.displayTime = Text (row, "DisplayTime").getIntValue();
+        banner.imageBytes = Text (row, "ImageBytes").getIntValue();
+        banner.bannerText = Text (row, "BannerText");
+        banner.bannerTitle = Text (row, "BannerTitle");
+        banner.selectText = Text (row, "SelectText");
         const auto name = CacheFileName (banner.imageUrl);
         if (folder != juce::File() && name.isNotEmpty())
             banner.cacheFile = folder.getChildFile (name);
