@@ -45,7 +45,12 @@ protected:
         modified at the time. */
     juce::File WriteSong (const juce::String& name, int tracks, juce::Time modified)
     {
-        const auto file = SongList::GetSongsFolder().getChildFile (name).getChildFile (name + ".song");
+        return WriteSongIn (SongList::GetSongsFolder(), name, tracks, modified);
+    }
+
+    juce::File WriteSongIn (const juce::File& folder, const juce::String& name, int tracks, juce::Time modified)
+    {
+        const auto file = folder.getChildFile (name).getChildFile (name + ".song");
         file.getParentDirectory().createDirectory();
         bool saved = false;
         ui.Run ([&] {
@@ -260,6 +265,49 @@ TEST_F (HomeScreenTest, MySongsListsTheLibrarysSongsNewestFirstAndAClickOpensOne
         EXPECT_EQ (CallServerDirect (DT_TRACK, DF_LIST_SIZE).GetInt(), 3 + 1) << "its three tracks and the master";
         EXPECT_FALSE (Content().IsHomeScreenVisible());
         EXPECT_TRUE (Content().GetSongView().isVisible());
+    });
+}
+
+TEST_F (HomeScreenTest, TemplatesAndLessonsComeFromTheContentFolderAndAClickOpensOne)
+{
+    const auto content = library.Get().getChildFile ("Riffmason");
+    const auto now = juce::Time::getCurrentTime();
+    const auto beat = WriteSongIn (content.getChildFile ("Templates"), "Beat Starter", 2, now);
+    WriteSongIn (content.getChildFile ("Riffmason Lessons"), "Drums", 1, now);
+    ASSERT_TRUE (content.getChildFile ("Riffmason Lessons/Bass").createDirectory());     // no song in it
+    WriteSongIn (content.getChildFile ("Tinderbolt Lessons"), "Mixing", 1, now);
+
+    // The lists are read again each time their panel shows.
+    ClickNamed (Home(), "Lessons");
+    ClickNamed (Home(), "Style Lessons");
+    EXPECT_EQ (ListTexts (HomeScreen::styleLessonsPanel), juce::StringArray (juce::String ("Drums"), SongButton::getMoreKeyword));
+    Escape();
+    ClickNamed (Home(), "How-to Lessons");
+    EXPECT_EQ (ListTexts (HomeScreen::howToLessonsPanel), juce::StringArray ("Mixing"));
+    WriteSongIn (content.getChildFile ("Tinderbolt Lessons"), "Recording", 1, now);
+    Escape();
+    ClickNamed (Home(), "How-to Lessons");
+    EXPECT_EQ (ListTexts (HomeScreen::howToLessonsPanel).size(), 2);
+    Escape();
+    Escape();
+
+    ClickNamed (Home(), "Open Song");
+    ClickNamed (Home(), "Templates");
+    ASSERT_EQ (ListTexts (HomeScreen::templatesPanel), juce::StringArray ("Beat Starter"));
+    ui.RecordEveryCall();
+    ui.TakeCalls();
+    SongButton* item = nullptr;
+    ui.Run ([&] { item = Home().GetSongList (HomeScreen::templatesPanel)->GetSongButton (0); });
+    ClickNamed (*item, "SongButton");
+    juce::StringArray loads;
+    for (const auto& call : ui.TakeCalls())
+        if (call.contains ("DF_LOAD "))
+            loads.add (call);
+    EXPECT_EQ (loads, juce::StringArray ("DT_SONG DF_LOAD str:" + beat.getFullPathName() + " - -"));
+    AwaitSongLoaded();
+    ui.Run ([&] {
+        EXPECT_EQ (CallServerDirect (DT_SONG, DF_NAME).GetString(), "Beat Starter");
+        EXPECT_FALSE (Content().IsHomeScreenVisible());
     });
 }
 
