@@ -65,6 +65,16 @@ protected:
         return file;
     }
 
+    /** The song loads among the calls since last asked. */
+    juce::StringArray TakeLoadCalls()
+    {
+        juce::StringArray loads;
+        for (const auto& call : ui.TakeCalls())
+            if (call.contains ("DF_LOAD "))
+                loads.add (call);
+        return loads;
+    }
+
     /** Lets the load's worker finish and its notifications reach the window. */
     void AwaitSongLoaded()
     {
@@ -254,11 +264,7 @@ TEST_F (HomeScreenTest, MySongsListsTheLibrarysSongsNewestFirstAndAClickOpensOne
 
     // A click loads the song through the real server; the song view shows its tracks.
     ClickNamed (*newerItem, "SongButton");
-    juce::StringArray loads;
-    for (const auto& call : ui.TakeCalls())
-        if (call.contains ("DF_LOAD "))
-            loads.add (call);
-    EXPECT_EQ (loads, juce::StringArray ("DT_SONG DF_LOAD str:" + newer.getFullPathName() + " - -"));
+    EXPECT_EQ (TakeLoadCalls(), juce::StringArray ("DT_SONG DF_LOAD str:" + newer.getFullPathName() + " - -"));
     AwaitSongLoaded();
     ui.Run ([&] {
         EXPECT_EQ (CallServerDirect (DT_SONG, DF_NAME).GetString(), "Newer");
@@ -299,11 +305,7 @@ TEST_F (HomeScreenTest, TemplatesAndLessonsComeFromTheContentFolderAndAClickOpen
     SongButton* item = nullptr;
     ui.Run ([&] { item = Home().GetSongList (HomeScreen::templatesPanel)->GetSongButton (0); });
     ClickNamed (*item, "SongButton");
-    juce::StringArray loads;
-    for (const auto& call : ui.TakeCalls())
-        if (call.contains ("DF_LOAD "))
-            loads.add (call);
-    EXPECT_EQ (loads, juce::StringArray ("DT_SONG DF_LOAD str:" + beat.getFullPathName() + " - -"));
+    EXPECT_EQ (TakeLoadCalls(), juce::StringArray ("DT_SONG DF_LOAD str:" + beat.getFullPathName() + " - -"));
     AwaitSongLoaded();
     ui.Run ([&] {
         EXPECT_EQ (CallServerDirect (DT_SONG, DF_NAME).GetString(), "Beat Starter");
@@ -316,11 +318,7 @@ TEST_F (HomeScreenTest, NewSongStartsAnEmptySongAndShowsTheSongView)
     ui.RecordEveryCall();
     ui.TakeCalls();
     ClickNamed (Home(), "New Song");
-    juce::StringArray loads;
-    for (const auto& call : ui.TakeCalls())
-        if (call.contains ("DF_LOAD "))
-            loads.add (call);
-    EXPECT_EQ (loads, juce::StringArray ("DT_SONG DF_LOAD str: - -"));
+    EXPECT_EQ (TakeLoadCalls(), juce::StringArray ("DT_SONG DF_LOAD str: - -"));
     AwaitSongLoaded();
     ui.Run ([&] {
         EXPECT_EQ (CallServerDirect (DT_SONG, DF_LIST_SIZE).GetInt(), 1);
