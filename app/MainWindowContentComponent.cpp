@@ -968,6 +968,10 @@ void ApplyLanguageChange (const juce::String& language)
         client->QueueRequest (2, "0", {}, {}, {});
     if (! languages->InstallLanguageResources (language))
         return;
+    // The banner sets' fallback texts are translated when made: made again in the new language,
+    // before the session start below fills them.
+    DeleteHomeBannerSets();
+    CreateHomeBannerSets();
     juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypefaceName (GetDefaultFontName());
     // The splash, skin and store pictures of the new language.
     if (auto* scheme = WindowScheme::GetInstance())
