@@ -3,6 +3,8 @@
 
 #include "home/screen/HomeContent.h"
 #include "app/OptionsData.h"
+#include "server/ServerFacade.h"
+#include "tests/common/ServerHarness.h"
 #include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -201,4 +203,36 @@ TEST_F (HomeContentTest, AReloadOnTheInstallersThreadNeverShowsAHalfBuiltList)
         EXPECT_TRUE (size == 40u) << size;
     }
     installer.join();
+}
+
+// The server's own catalogue: made with the server, reloaded by the content installer's thread
+// while the message thread shows the lists.
+TEST (HomeContentOfTheServer, AReloadFromTheInstallersThreadBringsNewContentBesideTheMessageThreadsReads)
+{
+    ServerHarness harness;
+    const auto templates = harness.GetLibrary().getChildFile ("Riffmason/Templates");
+    for (const auto* name : { "One", "Two" })
+    {
+        const auto song = templates.getChildFile (name).getChildFile (juce::String (name) + ".song");
+        ASSERT_TRUE (song.getParentDirectory().createDirectory());
+        ASSERT_TRUE (song.replaceWithText ("<song/>"));
+    }
+    std::atomic<bool> done { false };
+    std::thread installer ([&] {
+        for (int i = 0; i < 5; ++i)
+            ReloadContent();
+        done = true;
+    });
+    while (! done)
+        harness.RunOnMessageThread ([] {
+            const auto size = GetHomeContent()->GetTemplates().size();
+            EXPECT_TRUE (size == 0u || size == 2u) << size;
+        });
+    installer.join();
+    harness.RunOnMessageThread ([] {
+        ASSERT_NE (GetHomeContent(), nullptr);
+        auto names = Names (GetHomeContent()->GetTemplates());
+        names.sort (false);
+        EXPECT_EQ (names, juce::StringArray ({ "One", "Two" }));
+    });
 }
