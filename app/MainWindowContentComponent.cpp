@@ -970,8 +970,7 @@ void ApplyLanguageChange (const juce::String& language)
         return;
     // The banner sets' fallback texts are translated when made: made again in the new language,
     // before the session start below fills them.
-    DeleteHomeBannerSets();
-    CreateHomeBannerSets();
+    RecreateHomeBannerSets();
     juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypefaceName (GetDefaultFontName());
     // The splash, skin and store pictures of the new language.
     if (auto* scheme = WindowScheme::GetInstance())

@@ -358,6 +358,24 @@ void DeleteHomeBannerSets()
         set.reset();
 }
 
+void RecreateHomeBannerSets()
+{
+    TB_ASSERT_MESSAGE_THREAD;
+    struct Kept { juce::MessageListener* target = nullptr; bool active = false, existed = false; };
+    std::array<Kept, (size_t) BannerSet::count> kept;
+    for (size_t i = 0; i < kept.size(); ++i)
+        if (auto set = Find ((BannerSet) i))
+            kept[i] = { set->GetTarget(), set->IsActive(), true };
+    DeleteHomeBannerSets();
+    CreateHomeBannerSets();
+    for (size_t i = 0; i < kept.size(); ++i)
+        if (auto set = Find ((BannerSet) i); set != nullptr && kept[i].existed)
+        {
+            set->SetTarget (kept[i].target);
+            set->SetActive (kept[i].active);
+        }
+}
+
 std::shared_ptr<HomeScreenBanners> GetBannerSet (BannerSet which) { return Find (which); }
 
 void CountCachedBannerImages (int& total, int& cached)

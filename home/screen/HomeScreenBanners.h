@@ -59,6 +59,7 @@ public:
     void SetActive (bool active);
     bool IsActive() const noexcept { return active; }
     void SetTarget (juce::MessageListener* target) { targetComponent = target; }
+    juce::MessageListener* GetTarget() const noexcept { return targetComponent; }
 
     int GetCurrentIndex() const noexcept { return currentIndex; }
     int GetNumBanners() const noexcept { return (int) banners.size(); }
@@ -96,6 +97,9 @@ enum class BannerSet
     web-service client's session start; fallback images come from the window scheme. */
 void CreateHomeBannerSets();
 void DeleteHomeBannerSets();
+/** After a language change: the six sets made again (their fallback texts in the new language),
+    each keeping its target and whether it rotates, so an open store stays the store set's target. */
+void RecreateHomeBannerSets();
 /** The set, or null before creation. Message thread. */
 std::shared_ptr<HomeScreenBanners> GetBannerSet (BannerSet which);
 /** Totals over the six sets: banners and banners whose image file is cached. */

@@ -115,9 +115,24 @@ TEST_F (StoreBannerViewTest, TheCurrentBannerFillsTheViewsWidthKeepingItsShapeAn
     });
     EXPECT_EQ (Pixel (200, 40), juce::Colour (0, 120, 200));
 
+    // A language change makes the sets again; the showing view stays the store set's target.
+    ui.Run ([&] {
+        RecreateHomeBannerSets();
+        set = GetBannerSet (BannerSet::store);
+        EXPECT_TRUE (set->IsActive());
+        EXPECT_EQ (set->GetTarget(), view.get());
+    });
+    SetBanners();
+    ui.Flush();
+    ui.Run ([&] { EXPECT_EQ (view->GetChangesShown(), 3) << "the new set's first banner reached the view"; });
+
     // Hidden, the set stops and forgets the view.
     ui.Run ([&] { view->setVisible (false); });
-    ui.Run ([&] { EXPECT_FALSE (set->IsActive()); EXPECT_FALSE (set->isTimerRunning()); });
+    ui.Run ([&] {
+        EXPECT_FALSE (set->IsActive());
+        EXPECT_FALSE (set->isTimerRunning());
+        EXPECT_EQ (set->GetTarget(), nullptr);
+    });
 }
 
 TEST_F (StoreBannerViewTest, AClickOpensTheBannersWebPageOrElseItsStorePage)
