@@ -275,3 +275,15 @@ TEST (HomeBannerNames, TheCacheFileIsThePlainNameAfterTheLastSlashOrNothing)
     for (const auto& c : cases)
         EXPECT_EQ (HomeScreenBanners::CacheFileName (c.url), c.name) << c.url;
 }
+
+TEST (HomeBannerRotation, ADisplayTimeOfNoneOrLessStaysOneSecondRatherThanSpinning)
+{
+    for (const int seconds : { 0, -5, 1, 3 })
+    {
+        HomeScreenBanners set ({}, {}, {}, {}, true, 0);
+        HomeBanner banner;
+        banner.displayTime = seconds;
+        set.SetBanners ({ banner });
+        EXPECT_EQ (set.getTimerInterval(), juce::jmax (1, seconds) * 1000) << seconds;
+    }
+}
