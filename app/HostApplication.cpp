@@ -42,6 +42,7 @@
 #include "online/client/ClientServer.h"
 #include "online/transfer/ClientClient.h"
 #include "online/store/StorePackageList.h"
+#include "home/screen/HomeScreenBanners.h"
 #include "app/ServiceSettings.h"
 #include "online/account/UserInfo.h"
 #include "online/updater/AutoUpdateWindow.h"
@@ -383,6 +384,9 @@ void HostApplication::run()
 
     serverInstance->Initialize();
 
+    // The banner sets, which the client's session start fills.
+    CreateHomeBannerSets();
+
     // The web-service client, and its session start at once. With no service configured the
     // base is empty and nothing is sent.
     UserInfo::GetInstance().LoadFile();
@@ -653,6 +657,7 @@ void HostApplication::shutdown()
     ClientServer::SetInstance (nullptr);
     HighScoreService::SetInstance (nullptr);
     webServiceClient.reset();
+    DeleteHomeBannerSets();
     applicationInstance = nullptr;
     LogLine ("shutdown complete");
 }

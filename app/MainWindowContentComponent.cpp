@@ -29,6 +29,7 @@
 #include "app/DrawingHelpers.h"
 #include "home/languages/LanguageManager.h"
 #include "home/screen/SongList.h"
+#include "home/screen/HomeScreenBanners.h"
 #include "platform/Threading.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
@@ -80,6 +81,8 @@ MainWindowContentComponent::MainWindowContentComponent (bool isPrimary)
     // The home screen's panels show the shell's main menu, and its lists open the store.
     HomeScreen::menuButtonMaker = [] { return std::make_unique<MainMenuButton> (MainMenuButton::homeMenu); };
     SongList::storeOpener = [] (const juce::String& page) { ShowStore (page, {}); };
+    // A store banner without a web address opens its store page.
+    GetBannerClickHooks().showStorePage = [] (const juce::String& page) { ShowStore (page, {}); };
     homeScreen = std::make_unique<HomeScreen>();
     homeScreen->SetExitDialogHandler ([this] { ShowExitDialog(); });
     // The song view's transport bar shows the shell's song and share menus.
@@ -1022,6 +1025,9 @@ void ApplyLanguageChange (const juce::String& language)
         client->QueueRequest (2, "0", {}, {}, {});
     if (! languages->InstallLanguageResources (language))
         return;
+    // The banner sets' fallback texts are translated when made: made again in the new language,
+    // before the session start below fills them.
+    RecreateHomeBannerSets();
     juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypefaceName (GetDefaultFontName());
     // The splash, skin and store pictures of the new language.
     if (auto* scheme = WindowScheme::GetInstance())

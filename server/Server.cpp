@@ -49,7 +49,7 @@
 #include "server/handlers/TrackSettingHandlers.h"
 #include "server/handlers/DeviceFolderHandlers.h"
 #include "server/ControlInputManager.h"
-#include "server/seams/HomeContentCatalogue.h"
+#include "home/screen/HomeContent.h"
 #include "plugins/PluginScanManager.h"
 #include "plugins/SoundManager.h"
 #include "server/handlers/ViewportRegionHandlers.h"
@@ -141,7 +141,7 @@ Server::Server()
     mixdownRenderer = std::make_unique<MixdownRenderer>();
     progressWatcher = std::make_unique<ProgressWatcherConnection>();
     renderTest = std::make_unique<RenderTest>();
-    homeContent = std::make_unique<HomeContentCatalogue>();
+    homeContent = std::make_unique<HomeContent>();
     delayCompensationUpdater = std::make_unique<DelayCompensationUpdater> (*this);
 
     ServerInstance.store (this);

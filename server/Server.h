@@ -34,7 +34,7 @@ class DrumKitList;
 class DrumSampler;
 class DrumSound;
 class GuiCallback;
-class HomeContentCatalogue;
+class HomeContent;
 class IOBox;
 class LessonStepData;
 class LiveControlData;
@@ -406,7 +406,7 @@ public:
     MixdownRenderer* GetMixdownRenderer() const noexcept { return mixdownRenderer.get(); }
     ProgressWatcherConnection* GetProgressWatcherConnection() const noexcept { return progressWatcher.get(); }
     RenderTest* GetRenderTest() const noexcept { return renderTest.get(); }
-    HomeContentCatalogue* GetHomeContent() const noexcept override { return homeContent.get(); }
+    HomeContent* GetHomeContent() const noexcept override { return homeContent.get(); }
     DrumKitList* GetDrumKitList() const noexcept { return drumKitList.get(); }
     AudioFileCollection* GetAudioFileCollection() const override;
     AudioFileCollection* GetDrumAudioFileCollection() const override;
@@ -477,7 +477,7 @@ private:
     std::unique_ptr<SoundManager> soundManager;
     std::unique_ptr<ProgressWatcherConnection> progressWatcher;
     std::unique_ptr<RenderTest> renderTest;
-    std::unique_ptr<HomeContentCatalogue> homeContent;
+    std::unique_ptr<HomeContent> homeContent;
     std::unique_ptr<DrumKitList> drumKitList;
     bool ownsRenderThread = false;
     std::atomic<SafemodeConfirmationCallback*> safemodeCallback { nullptr };

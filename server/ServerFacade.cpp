@@ -159,7 +159,7 @@ AutomationCurveData* GetCurrentRackAutomationCurve()      { auto* s = Instance()
 AutomationCurveData* GetAutomationCurve (int type)        { auto* s = Instance(); return s != nullptr ? s->GetAutomationCurve (type, -1) : nullptr; }
 DrumSampler* GetCurrentDrumSampler()                   { auto* s = Instance(); return s != nullptr ? s->GetCurrentDrumSampler() : nullptr; }
 int GetCurrentPatternKind()                            { auto* s = Instance(); return s != nullptr ? s->GetCurrentPatternKind() : 0; }
-HomeContentCatalogue* GetHomeContent()                 { auto* s = Instance(); return s != nullptr ? s->GetHomeContent() : nullptr; }
+HomeContent* GetHomeContent()                 { auto* s = Instance(); return s != nullptr ? s->GetHomeContent() : nullptr; }
 
 AudioFileCollection* GetAudioFileCollection()        { auto* s = Instance(); return s != nullptr ? s->GetAudioFileCollection() : nullptr; }
 

@@ -5,7 +5,7 @@
 #include "model/SetData.h"
 #include "model/SetManager.h"
 #include "model/SignalChainData.h"
-#include "server/seams/HomeContentCatalogue.h"
+#include "home/screen/HomeContent.h"
 #include "plugins/PluginScanManager.h"
 #include "plugins/SoundManager.h"
 #include "server/SafemodeConfirmationCallback.h"
@@ -151,7 +151,7 @@ void Server::ToggleKeyboardSplit (SignalChainData* chain)
 
 void Server::ReloadContent()
 {
-    GetHomeContent()->Reload();
+    GetHomeContent()->LoadAllLists();
     GetSoundManager()->Load();
     {
         const ServerLock::ScopedLockType sl (GetServerLock());

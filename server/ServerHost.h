@@ -14,7 +14,7 @@ class ClipSceneData;
 class DrumSampler;
 class DrumSound;
 class GuiCallback;
-class HomeContentCatalogue;
+class HomeContent;
 class IOBox;
 class LessonStepData;
 class NoteData;
@@ -101,7 +101,7 @@ public:
     virtual AutomationCurveData* GetAutomationCurve (int dataType, int index) const = 0;
     virtual DrumSampler* GetCurrentDrumSampler() const = 0;
     virtual int GetCurrentPatternKind() const = 0;
-    virtual HomeContentCatalogue* GetHomeContent() const noexcept = 0;
+    virtual HomeContent* GetHomeContent() const noexcept = 0;
     virtual AudioFileCollection* GetAudioFileCollection() const = 0;
     virtual AudioFileCollection* GetDrumAudioFileCollection() const = 0;
     virtual bool GetProgressWatcherStatus() const = 0;

@@ -7,7 +7,7 @@
 #include "platform/CaseInsensitivePaths.h"
 #include "platform/Threading.h"
 #include "server/ServerFacade.h"
-#include "server/seams/HomeContentCatalogue.h"
+#include "home/screen/HomeContent.h"
 
 namespace
 {
@@ -240,7 +240,7 @@ bool LanguageManager::InstallLanguageResources (const juce::String& code)
 
     currentCode = code;
     if (auto* content = GetHomeContent())
-        content->Reload();
+        content->LoadAllLists();
     return true;
 }
 

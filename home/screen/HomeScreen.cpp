@@ -2,6 +2,7 @@
 
 #include "app/WindowScheme.h"
 #include "home/screen/GenrePickerViewCallback.h"
+#include "home/screen/HomeContent.h"
 #include "home/screen/HomeScreenColours.h"
 #include "home/screen/SongButton.h"
 #include "home/screen/SongList.h"
@@ -217,10 +218,30 @@ public:
 
     void Populate()
     {
-        // The catalogue's template and lesson lists come with the catalogue; until then those
-        // lists stay as they are.
         if (kind == mySongs)
+        {
             list.FillFromFolder (false);
+            return;
+        }
+        // Without the server's catalogue these lists stay as they were.
+        auto* content = GetHomeContent();
+        if (content == nullptr)
+            return;
+        if (kind == templates)
+        {
+            content->LoadTemplates();
+            list.Fill (content->GetTemplates(), false, false);
+        }
+        else if (kind == styleLessons)
+        {
+            content->LoadStyleLessons();
+            list.Fill (content->GetStyleLessons(), true, false);
+        }
+        else
+        {
+            content->LoadHowToLessons();
+            list.Fill (content->GetHowToLessons(), false, false);
+        }
     }
 
     SongList& GetList() noexcept { return list; }
@@ -255,7 +276,16 @@ public:
         addAndMakeVisible (list);
     }
 
-    void Refresh() { list.Fill ({}, true, true); }
+    void Refresh()
+    {
+        HomeContent::List styles;
+        if (auto* content = GetHomeContent())
+        {
+            content->LoadStyleLessons();
+            styles = content->GetStyleLessons();
+        }
+        list.Fill (styles, true, true);
+    }
 
     void SongChosen (const juce::String& path) override
     {

@@ -45,7 +45,12 @@ protected:
         modified at the time. */
     juce::File WriteSong (const juce::String& name, int tracks, juce::Time modified)
     {
-        const auto file = SongList::GetSongsFolder().getChildFile (name).getChildFile (name + ".song");
+        return WriteSongIn (SongList::GetSongsFolder(), name, tracks, modified);
+    }
+
+    juce::File WriteSongIn (const juce::File& folder, const juce::String& name, int tracks, juce::Time modified)
+    {
+        const auto file = folder.getChildFile (name).getChildFile (name + ".song");
         file.getParentDirectory().createDirectory();
         bool saved = false;
         ui.Run ([&] {
@@ -58,6 +63,16 @@ protected:
         EXPECT_TRUE (saved) << name;
         EXPECT_TRUE (file.setLastModificationTime (modified));
         return file;
+    }
+
+    /** The song loads among the calls since last asked. */
+    juce::StringArray TakeLoadCalls()
+    {
+        juce::StringArray loads;
+        for (const auto& call : ui.TakeCalls())
+            if (call.contains ("DF_LOAD "))
+                loads.add (call);
+        return loads;
     }
 
     /** Lets the load's worker finish and its notifications reach the window. */
@@ -249,11 +264,7 @@ TEST_F (HomeScreenTest, MySongsListsTheLibrarysSongsNewestFirstAndAClickOpensOne
 
     // A click loads the song through the real server; the song view shows its tracks.
     ClickNamed (*newerItem, "SongButton");
-    juce::StringArray loads;
-    for (const auto& call : ui.TakeCalls())
-        if (call.contains ("DF_LOAD "))
-            loads.add (call);
-    EXPECT_EQ (loads, juce::StringArray ("DT_SONG DF_LOAD str:" + newer.getFullPathName() + " - -"));
+    EXPECT_EQ (TakeLoadCalls(), juce::StringArray ("DT_SONG DF_LOAD str:" + newer.getFullPathName() + " - -"));
     AwaitSongLoaded();
     ui.Run ([&] {
         EXPECT_EQ (CallServerDirect (DT_SONG, DF_NAME).GetString(), "Newer");
@@ -263,16 +274,51 @@ TEST_F (HomeScreenTest, MySongsListsTheLibrarysSongsNewestFirstAndAClickOpensOne
     });
 }
 
+TEST_F (HomeScreenTest, TemplatesAndLessonsComeFromTheContentFolderAndAClickOpensOne)
+{
+    const auto content = library.Get().getChildFile ("Riffmason");
+    const auto now = juce::Time::getCurrentTime();
+    const auto beat = WriteSongIn (content.getChildFile ("Templates"), "Beat Starter", 2, now);
+    WriteSongIn (content.getChildFile ("Riffmason Lessons"), "Drums", 1, now);
+    ASSERT_TRUE (content.getChildFile ("Riffmason Lessons/Bass").createDirectory());     // no song in it
+    WriteSongIn (content.getChildFile ("Tinderbolt Lessons"), "Mixing", 1, now);
+
+    // The lists are read again each time their panel shows.
+    ClickNamed (Home(), "Lessons");
+    ClickNamed (Home(), "Style Lessons");
+    EXPECT_EQ (ListTexts (HomeScreen::styleLessonsPanel), juce::StringArray (juce::String ("Drums"), SongButton::getMoreKeyword));
+    Escape();
+    ClickNamed (Home(), "How-to Lessons");
+    EXPECT_EQ (ListTexts (HomeScreen::howToLessonsPanel), juce::StringArray ("Mixing"));
+    WriteSongIn (content.getChildFile ("Tinderbolt Lessons"), "Recording", 1, now);
+    Escape();
+    ClickNamed (Home(), "How-to Lessons");
+    EXPECT_EQ (ListTexts (HomeScreen::howToLessonsPanel).size(), 2);
+    Escape();
+    Escape();
+
+    ClickNamed (Home(), "Open Song");
+    ClickNamed (Home(), "Templates");
+    ASSERT_EQ (ListTexts (HomeScreen::templatesPanel), juce::StringArray ("Beat Starter"));
+    ui.RecordEveryCall();
+    ui.TakeCalls();
+    SongButton* item = nullptr;
+    ui.Run ([&] { item = Home().GetSongList (HomeScreen::templatesPanel)->GetSongButton (0); });
+    ClickNamed (*item, "SongButton");
+    EXPECT_EQ (TakeLoadCalls(), juce::StringArray ("DT_SONG DF_LOAD str:" + beat.getFullPathName() + " - -"));
+    AwaitSongLoaded();
+    ui.Run ([&] {
+        EXPECT_EQ (CallServerDirect (DT_SONG, DF_NAME).GetString(), "Beat Starter");
+        EXPECT_FALSE (Content().IsHomeScreenVisible());
+    });
+}
+
 TEST_F (HomeScreenTest, NewSongStartsAnEmptySongAndShowsTheSongView)
 {
     ui.RecordEveryCall();
     ui.TakeCalls();
     ClickNamed (Home(), "New Song");
-    juce::StringArray loads;
-    for (const auto& call : ui.TakeCalls())
-        if (call.contains ("DF_LOAD "))
-            loads.add (call);
-    EXPECT_EQ (loads, juce::StringArray ("DT_SONG DF_LOAD str: - -"));
+    EXPECT_EQ (TakeLoadCalls(), juce::StringArray ("DT_SONG DF_LOAD str: - -"));
     AwaitSongLoaded();
     ui.Run ([&] {
         EXPECT_EQ (CallServerDirect (DT_SONG, DF_LIST_SIZE).GetInt(), 1);
