@@ -379,6 +379,8 @@ void SongData::CopyFrom (const SongData* other)
 
     ChildListData::CopyFrom (other);
     rackBank->CopyFrom (other->rackBank.get());
+    // The controls come along; CopyRackLinksFrom aims their links at this song's own objects.
+    liveControls->CopyFrom (other->liveControls.get());
 
     readOnly = other->readOnly;
     hasFile = other->hasFile;
