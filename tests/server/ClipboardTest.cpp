@@ -1,3 +1,5 @@
+#include "model/AutomationCurveData.h"
+#include "model/AutomationSetData.h"
 #include "model/ClipPatternData.h"
 #include "model/ClipSceneListData.h"
 #include "model/CopyBuffer.h"
@@ -14,6 +16,9 @@
 #include "tests/server/ModelInvariants.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
 
 namespace
 {
@@ -288,4 +293,117 @@ TEST_F (Clipboard, ALibraryCategoryIsCopiedPastedAndCut)
     CallServer (type, DF_CUT, ServerValue::FromInt (1000));
     CallServer (type, DF_CUT, ServerValue::FromString ("x"));
     EXPECT_EQ (library->GetCategoryCount (type), count);
+}
+
+TEST_F (Clipboard, ACutSongComesBackWithUndoCurrentAndWithItsLiveControls)
+{
+    auto* control = AddControl (4, 2, true);
+    auto& set = harness.GetSet();
+    // A second passes between any two song switches, so the guard against quick ones lets them by.
+    harness.RunOnMessageThread ([&set]
+    {
+        set.SetClock ([]
+        {
+            static std::atomic<std::int64_t> ticks { 0 };
+            const auto real = std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now().time_since_epoch());
+            return real.count() + (ticks += 1000);
+        });
+    });
+    const auto Undo = [] { CallServer (DT_GLOBAL, DF_UNDO, {}, ServerValue::FromBool (true)); };
+    const auto Redo = [] { CallServer (DT_GLOBAL, DF_REDO, {}, ServerValue::FromBool (true)); };
+
+    // A pasted song becomes current (past the guard against quick song switches); undo takes
+    // it out and the first song is current again.
+    SetTestClockMs (15000);
+    CallServer (DT_SONG, DF_COPY, ServerValue::FromInt (0));
+    CallServer (DT_SONG, DF_PASTE);
+    ASSERT_EQ (set.GetCount(), 2);
+    SongData::Ptr pasted (set.GetSong (-1));
+    ASSERT_NE (pasted.get(), song);
+    EXPECT_EQ (pasted->GetLiveControlList()->GetCount(), 1) << "the copy has the song's live controls";
+    Undo();
+    ASSERT_EQ (set.GetCount(), 1);
+    EXPECT_EQ (set.GetSong (-1), song);
+    Redo();
+    ASSERT_EQ (set.GetCount(), 2);
+    EXPECT_EQ (set.GetSong (-1), pasted.get()) << "redo gives back the very pasted song";
+    EXPECT_EQ (pasted->GetLiveControlList()->GetCount(), 1);
+
+    // The cut of the first song: its live controls go with the removal and come back with it.
+    SetTestClockMs (20000);
+    {
+        const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+        set.SetCurrentSong (song);
+    }
+    ASSERT_EQ (set.GetSong (-1), song);
+    CallServer (DT_SONG, DF_CUT, ServerValue::FromInt (0));
+    ASSERT_EQ (set.IndexOfChildObject (song), -1);
+    EXPECT_EQ (song->GetLiveControlList()->GetCount(), 0);
+    Undo();
+    ASSERT_EQ (set.IndexOfChildObject (song), 0) << "back in its place";
+    EXPECT_EQ (set.GetSong (-1), song) << "and current, as it was";
+    ASSERT_EQ (song->GetLiveControlList()->GetCount(), 1);
+    EXPECT_EQ (song->GetLiveControlList()->GetControl (0), control);
+    EXPECT_TRUE (control->IsSelected());
+    Redo();
+    EXPECT_EQ (set.IndexOfChildObject (song), -1);
+    ASSERT_EQ (set.GetCount(), 1);
+    const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+    EXPECT_TRUE (BrokenInvariants (*set.GetSong (0), &set).isEmpty()) << BrokenInvariants (*set.GetSong (0), &set).joinIntoString ("; ");
+}
+
+TEST_F (Clipboard, ACutChainComesBackWithUndoWithTheCurvesAndLinksAimedAtItsSlots)
+{
+    auto* rack = keys->GetOutputRack();
+    auto* slot = AddSlot (3);
+    SignalChainData::Ptr second;
+    AutomationCurveData::Ptr curve;
+    LiveControlData* control = AddControl (0, 0, false);
+    {
+        const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+        second = new SignalChainData (1); // a chain that may play into another
+        rack->AddSignalChain (second.get(), -1);
+        second->SetTargetChain (chain.get(), rack);
+        curve = new AutomationCurveData();
+        curve->SetTarget (slot, DT_STREAM_PROCESSOR, DF_POST_GAIN, -1);
+        rack->GetAutomationSet()->AddCurve (curve.get());
+        control->SetTargetX (slot, DT_STREAM_PROCESSOR, DF_POST_GAIN, -1);
+        rack->SetSelectedChild (rack->IndexOfChildObject (second.get()));
+    }
+    ASSERT_EQ (second->GetTargetChain(), chain.get());
+    const int at = rack->IndexOfChildObject (chain.get());
+    const int count = rack->GetCount();
+    const auto before = harness.DescribeSet();
+
+    // Cut by index while another chain is selected: the named one goes, with what aims at it.
+    CallServer (DT_SIGNAL_CHAIN, DF_CUT, ServerValue::FromInt (at));
+    ASSERT_EQ (rack->IndexOfChildObject (chain.get()), -1);
+    EXPECT_EQ (second->GetTargetChain(), nullptr);
+    EXPECT_EQ (rack->GetAutomationSet()->GetNumCurves(), 0);
+    EXPECT_EQ (control->GetTargetX(), nullptr);
+
+    CallServer (DT_GLOBAL, DF_UNDO, {}, ServerValue::FromBool (true));
+    EXPECT_EQ (rack->IndexOfChildObject (chain.get()), at) << "the same chain, in its place";
+    EXPECT_EQ (rack->GetCount(), count);
+    EXPECT_EQ (chain->GetProcessor (0), slot);
+    EXPECT_EQ (second->GetTargetChain(), chain.get());
+    ASSERT_EQ (rack->GetAutomationSet()->GetNumCurves(), 1);
+    EXPECT_EQ (rack->GetAutomationSet()->GetCurve (0), curve.get());
+    EXPECT_EQ (curve->GetTargetObject(), slot);
+    EXPECT_EQ (control->GetTargetX(), slot);
+    EXPECT_EQ (harness.DescribeSet(), before);
+
+    CallServer (DT_GLOBAL, DF_REDO, {}, ServerValue::FromBool (true));
+    EXPECT_EQ (rack->IndexOfChildObject (chain.get()), -1);
+    EXPECT_EQ (control->GetTargetX(), nullptr);
+
+    // The cut copy pastes as a chain of its own, which undo takes out again.
+    SetTestClockMs (20000);
+    const auto afterCut = harness.DescribeSet();
+    CallServer (DT_SIGNAL_CHAIN, DF_PASTE);
+    ASSERT_EQ (rack->GetCount(), count);
+    EXPECT_EQ (rack->IndexOfChildObject (chain.get()), -1);
+    CallServer (DT_GLOBAL, DF_UNDO, {}, ServerValue::FromBool (true));
+    EXPECT_EQ (rack->GetCount(), count - 1);
+    EXPECT_EQ (harness.DescribeSet(), afterCut);
 }
