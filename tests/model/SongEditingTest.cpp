@@ -317,6 +317,19 @@ TEST (SongEditing, PasteDestinationsAndSnap)
 
     song->PastePatterns (one, 8, 0.0, true, false);
     EXPECT_EQ (where(), "") << "a MIDI pattern is not pasted onto an audio track";
+
+    // Aimed at the tracks as they were when the paste was queued: the indices follow the tracks
+    // when one before them went, and a paste onto a track that went changes nothing at all.
+    juce::ReferenceCountedArray<TrackData> aimedAt;
+    for (int t = 0; t < song->GetCount(); ++t)
+        aimedAt.add (song->GetTrack (t));
+    song->DeleteTrack (1);
+    song->PastePatterns (same, 5, 10.0, true, false, aimedAt);
+    EXPECT_EQ (where(), "4@10 4@11 4@12") << "the track that was at 5 is at 4 now";
+    song->PastePatterns (apart, 4, 0.0, true, false, aimedAt);
+    EXPECT_EQ (where(), "") << "one of the two tracks left: not half a paste";
+    song->PastePatterns (one, 20, 0.0, true, false, aimedAt);
+    EXPECT_EQ (where(), "") << "no track was there";
 }
 
 TEST (CopyBuffer, SortsPatternsAndAnswersPasteKinds)
