@@ -94,6 +94,13 @@ inline bool IsSoundCategoryList (int target) noexcept
     }
 }
 
+/** The ids of the sound library's items (plug-ins and drum sound files). */
+inline bool IsSoundItem (int target) noexcept
+{
+    return target == DT_INSTRUMENT_PLUGIN || target == DT_AUDIO_EFFECT_PLUGIN || target == DT_MIDI_EFFECT_PLUGIN
+        || target == DT_DRUM_AUDIO_FILE_SOUND;
+}
+
 inline bool IsPatternKind (int target) noexcept
 {
     return target == DT_PATTERN || target == DT_CLIP_PATTERN;

@@ -9,6 +9,7 @@
 #include "model/SetManager.h"
 #include "model/SignalChainData.h"
 #include "model/StreamProcessorData.h"
+#include "app/OptionsData.h"
 #include "plugins/SoundManager.h"
 #include "server/UndoHistory.h"
 #include "tests/common/ServerHarness.h"
@@ -406,4 +407,63 @@ TEST_F (Clipboard, ACutChainComesBackWithUndoWithTheCurvesAndLinksAimedAtItsSlot
     CallServer (DT_GLOBAL, DF_UNDO, {}, ServerValue::FromBool (true));
     EXPECT_EQ (rack->GetCount(), count - 1);
     EXPECT_EQ (harness.DescribeSet(), afterCut);
+}
+
+TEST_F (Clipboard, TheLibrarysListsAreSelectedAndRemovedFromThroughTheServer)
+{
+    auto* library = harness.GetServer().GetSoundManager();
+    ASSERT_NE (library, nullptr);
+    const int type = DT_INSTRUMENT_PLUGIN_CATEGORY;
+    library->AddNewGroup (type, -1, "Mine");
+    library->AddNewGroup (type, -1, "Yours");
+    const int count = library->GetCategoryCount (type);
+    const auto notified = [&] { return harness.TakeNotifications().joinIntoString ("; "); };
+    notified();
+
+    // A category of the current kind is selected; only a false a2 tells the views.
+    // (The library's rebuild after a selection tells the views on its own.)
+    const auto selected = CallServer (type, DF_SELECT, ServerValue::FromInt (count - 1));
+    EXPECT_EQ (FormatValue (selected), "int:" + juce::String (library->GetSelectedCategoryGroup()));
+    EXPECT_FALSE (notified().contains ("DF_SELECT"));
+    CallServer (type, DF_SELECT, ServerValue::FromInt (count - 1), ServerValue::FromBool (false));
+    EXPECT_TRUE (notified().contains ("DT_INSTRUMENT_PLUGIN_CATEGORY DF_SELECT - - -"));
+
+    // Removal by index only: no index, one out of range and a text remove nothing but still tell.
+    for (const auto& a1 : { ServerValue(), ServerValue::FromInt (count), ServerValue::FromInt (1000), ServerValue::FromString ("Mine") })
+    {
+        CallServer (type, DF_REMOVE, a1);
+        EXPECT_EQ (library->GetCategoryCount (type), count) << FormatValue (a1);
+        EXPECT_EQ (notified(), "DT_INSTRUMENT_PLUGIN_CATEGORY DF_REMOVE - - -") << FormatValue (a1);
+    }
+    CallServer (type, DF_REMOVE, ServerValue::FromInt (count - 2));
+    ASSERT_EQ (library->GetCategoryCount (type), count - 1);
+    EXPECT_EQ (library->GetGroupName (type, count - 2), "Yours") << "the one named went";
+    notified();
+
+    // An item without an index deletes nothing; a quarantine index past the list selects nothing.
+    CallServer (DT_INSTRUMENT_PLUGIN, DF_REMOVE);
+    EXPECT_EQ (notified(), "DT_INSTRUMENT_PLUGIN DF_REMOVE - - -");
+    const auto quarantined = library->GetQuarantinedSelection();
+    CallServer (DT_QUARANTINED_PLUGIN, DF_SELECT, ServerValue::FromInt (library->GetQuarantinedCount() + 3));
+    EXPECT_EQ (library->GetQuarantinedSelection(), quarantined);
+
+    // A scan folder leaves the options' slot it held and the library's list; the others stay.
+    auto& folders = GetOptions().vst_scan_directories;
+    juce::StringArray before;
+    for (int i = 0; i < folders.Size(); ++i)
+        before.add (folders.Get (i));
+    ASSERT_GE (folders.Size(), 2);
+    const auto gone = harness.GetLibrary().getChildFile ("Plug-ins A").getFullPathName();
+    const auto kept = harness.GetLibrary().getChildFile ("Plug-ins B").getFullPathName();
+    folders.Set (0, gone);
+    folders.Set (1, kept);
+    CallServer (DT_VST_DIRECTORY, DF_REMOVE, ServerValue::FromString (gone));
+    EXPECT_EQ (folders.Get (0), "");
+    EXPECT_EQ (folders.Get (1), kept);
+    EXPECT_FALSE (library->GetVstScanDirectories().contains (gone));
+    EXPECT_TRUE (library->GetVstScanDirectories().contains (kept));
+    EXPECT_EQ (notified(), "") << "no notification for a scan folder";
+    for (int i = 0; i < folders.Size(); ++i)
+        folders.Set (i, before[i]);
+    library->SetVstScanDirectories (before);
 }
