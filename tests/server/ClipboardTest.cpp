@@ -1,3 +1,4 @@
+#include "app/OptionsData.h"
 #include "model/AutomationCurveData.h"
 #include "model/AutomationSetData.h"
 #include "model/ClipPatternData.h"
@@ -9,11 +10,11 @@
 #include "model/SetManager.h"
 #include "model/SignalChainData.h"
 #include "model/StreamProcessorData.h"
-#include "app/OptionsData.h"
 #include "plugins/SoundManager.h"
 #include "server/UndoHistory.h"
 #include "tests/common/ServerHarness.h"
 #include "tests/server/CaseRunner.h"
+#include "tests/server/MixdownSupport.h"
 #include "tests/server/ModelInvariants.h"
 
 #include <gtest/gtest.h>
@@ -466,4 +467,39 @@ TEST_F (Clipboard, TheLibrarysListsAreSelectedAndRemovedFromThroughTheServer)
     for (int i = 0; i < folders.Size(); ++i)
         folders.Set (i, before[i]);
     library->SetVstScanDirectories (before);
+}
+
+TEST_F (Clipboard, ACutAudioPatternsCopySharesItsPlayerWhileACopyHasOneOfItsOwn)
+{
+    const auto file = harness.GetLibrary().getChildFile ("Loops").getChildFile ("sine.wav");
+    MixdownTest::SineFile (file);
+    PatternData::Ptr pattern;
+    TrackData* audio = nullptr;
+    {
+        const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+        audio = song->AddNewTrack (3, {});
+        pattern = new PatternData (audio->GetPatternKind());
+        ASSERT_TRUE (pattern->AttachAudioFile (file.getFullPathName(), 120.0, false, true, 120.0, 1.0, true, {}));
+        audio->AddPattern (pattern.get());
+        audio->SelectPattern (audio->IndexOfChildObject (pattern.get()), true);
+    }
+    MixdownTest::Rig::WaitForPlayer (*pattern);
+    auto* player = pattern->GetAudioPlayer();
+    ASSERT_NE (player, nullptr);
+    auto& buffer = harness.GetServer().GetSetManager().GetCopyBuffer();
+
+    // A copy leaves the source in place: the copied pattern plays from a player of its own.
+    CallServer (DT_PATTERN, DF_COPY);
+    ASSERT_NE (buffer.GetPattern (0), nullptr);
+    EXPECT_NE (buffer.GetPattern (0)->GetAudioPlayer(), nullptr);
+    EXPECT_NE (buffer.GetPattern (0)->GetAudioPlayer(), player);
+
+    // A cut takes the source away: the copy carries on with the source's own player.
+    CallServer (DT_PATTERN, DF_CUT);
+    ASSERT_LT (audio->IndexOfChildObject (pattern.get()), 0);
+    ASSERT_NE (buffer.GetPattern (0), nullptr);
+    EXPECT_EQ (buffer.GetPattern (0)->GetAudioPlayer(), player);
+    CallServer (DT_GLOBAL, DF_UNDO, {}, ServerValue::FromBool (true));
+    EXPECT_GE (audio->IndexOfChildObject (pattern.get()), 0) << "undo gives the pattern back";
+    EXPECT_EQ (pattern->GetAudioPlayer(), player);
 }
