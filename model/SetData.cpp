@@ -250,6 +250,7 @@ void SetData::RestoreSongs (const juce::ReferenceCountedArray<SongData>& songs, 
             continue;
         children.add (song);
         song->SetParent (this);
+        song->ResumeJobs();
         if (i < (int) cells.size())
             song->SetCell (cells[(size_t) i].first, cells[(size_t) i].second);
         if (InUsableGrid (song->GetX(), song->GetY()) && grid[song->GetX()][song->GetY()] == nullptr)

@@ -525,6 +525,8 @@ public:
     /** Drops the jobs not yet run and waits for a running one; later jobs of a removed song
         do nothing. */
     void CancelJobs();
+    /** A song put back into the set (an undone removal) takes jobs again. */
+    void ResumeJobs() noexcept { jobsCancelled.store (false); }
     bool HasPendingJobs() const;
 
     void PasteTrack (TrackData* source, int index, bool withoutRack);

@@ -350,8 +350,19 @@ TEST_F (Clipboard, ACutSongComesBackWithUndoCurrentAndWithItsLiveControls)
     Redo();
     EXPECT_EQ (set.IndexOfChildObject (song), -1);
     ASSERT_EQ (set.GetCount(), 1);
-    const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
-    EXPECT_TRUE (BrokenInvariants (*set.GetSong (0), &set).isEmpty()) << BrokenInvariants (*set.GetSong (0), &set).joinIntoString ("; ");
+    {
+        const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+        EXPECT_TRUE (BrokenInvariants (*set.GetSong (0), &set).isEmpty()) << BrokenInvariants (*set.GetSong (0), &set).joinIntoString ("; ");
+    }
+
+    // The removal stopped the song's jobs; back in the set it takes them again.
+    Undo();
+    ASSERT_EQ (set.GetSong (-1), song);
+    const int tracks = song->GetCount();
+    CallServer (DT_TRACK, DF_COPY, ServerValue::FromInt (0));
+    CallServer (DT_TRACK, DF_PASTE);
+    harness.WaitForJobs();
+    EXPECT_EQ (song->GetCount(), tracks + 1) << "a track pasted into the song that came back";
 }
 
 TEST_F (Clipboard, ACutChainComesBackWithUndoWithTheCurvesAndLinksAimedAtItsSlots)
