@@ -10,9 +10,12 @@
 #include "model/SetManager.h"
 #include "model/SignalChainData.h"
 #include "model/StreamProcessorData.h"
+#include "plugins/SoundData.h"
+#include "plugins/SoundGroupData.h"
 #include "plugins/SoundManager.h"
 #include "server/UndoHistory.h"
 #include "tests/common/ServerHarness.h"
+#include "tests/common/TestSupport.h"
 #include "tests/server/CaseRunner.h"
 #include "tests/server/MixdownSupport.h"
 #include "tests/server/ModelInvariants.h"
@@ -513,4 +516,27 @@ TEST_F (Clipboard, ACutAudioPatternsCopySharesItsPlayerWhileACopyHasOneOfItsOwn)
     CallServer (DT_GLOBAL, DF_UNDO, {}, ServerValue::FromBool (true));
     EXPECT_GE (audio->IndexOfChildObject (pattern.get()), 0) << "undo gives the pattern back";
     EXPECT_EQ (pattern->GetAudioPlayer(), player);
+}
+
+TEST_F (Clipboard, ARemovedLibraryItemGoesToTheTrashNotForGood)
+{
+    const auto xdg = harness.GetLibrary().getParentDirectory().getChildFile ("xdg");
+    ScopedEnvironment trash { "XDG_DATA_HOME", xdg.getFullPathName() };
+    const auto item = harness.GetLibrary().getChildFile ("Racks").getChildFile ("Later.rack");
+    ASSERT_TRUE (item.getParentDirectory().createDirectory());
+    ASSERT_TRUE (item.replaceWithText ("<rack/>"));
+    auto* library = harness.GetServer().GetSoundManager();
+    library->Load();
+    library->BuildSoundList (DT_SONG, 62, {}, 3, true);
+    int index = -1;
+    if (auto* group = library->GetResultsGroup (0))
+        for (int i = 0; i < group->GetCount(); ++i)
+            if (group->GetSound (i) != nullptr && group->GetSound (i)->GetName() == "Later")
+                index = i;
+    ASSERT_GE (index, 0);
+
+    CallServer (DT_INSTRUMENT_PLUGIN, DF_REMOVE, ServerValue::FromInt (index));
+    EXPECT_FALSE (item.existsAsFile());
+    EXPECT_TRUE (xdg.getChildFile ("Trash/files/Later.rack").existsAsFile()) << "in the trash, to be put back";
+    EXPECT_TRUE (xdg.getChildFile ("Trash/info/Later.rack.trashinfo").existsAsFile());
 }
