@@ -180,12 +180,17 @@ UndoAction::Ptr UndoHistory::CreateWholeObjectSnapshot (int kind) const
                 return new LiveControlListUndo (list);
             return nullptr;
         default:
-            return CreateSnapshot (kind);
+            return nullptr;
     }
 }
 
-void UndoHistory::SetCutOrPasteUndoPoint (int kind)
+void UndoHistory::SetWholeObjectUndoPoint (int kind)
 {
+    if (kind != DT_SONG && kind != DT_RACK && kind != DT_SIGNAL_CHAIN && kind != DT_AUDIO_EFFECT_SIGNAL_CHAIN && kind != DT_LIVE_CONTROL)
+    {
+        SetUndoPoint (kind, DF_UNDO, {}, {});
+        return;
+    }
     if (restoring || IsAudioThread())
         return;
 

@@ -28,12 +28,12 @@ public:
         changes is not an edit. */
     void SetUndoPoint (int kind, int function, const ServerValue& a1, const ServerValue& a2);
 
-    /** The snapshot point a cut or a paste takes before it acts. Beside the lists SetUndoPoint
-        snapshots, it covers the set's songs, the current rack's chains and the song's live
-        controls (a rack's paste or cut takes the track list's snapshot, which holds the rack
+    /** The snapshot point a cut or a paste takes before it acts. Beside the lists
+        SetUndoPoint snapshots, it covers the set's songs, the current rack's chains and the
+        song's live controls (a rack's takes the track list's snapshot, which holds the rack
         bank). Only these edits take them: adding or loading a song stays out of the history, so
         an undo cannot take the first song away. */
-    void SetCutOrPasteUndoPoint (int kind);
+    void SetWholeObjectUndoPoint (int kind);
 
     void Add (UndoAction::Ptr action);
     UndoAction* GetCurrent() const;

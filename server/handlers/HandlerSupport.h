@@ -65,6 +65,14 @@ inline void TakeUndoPoint (Server& server, int kind, int function)
         history->SetUndoPoint (kind, function, {}, {});
 }
 
+/** The snapshot a cut or a paste takes (songs, chains and live controls besides the lists
+    every snapshot point covers). */
+inline void TakeWholeObjectUndoPoint (Server& server, int kind)
+{
+    if (auto* history = server.GetUndoHistory())
+        history->SetWholeObjectUndoPoint (kind);
+}
+
 /** The note snapshot of the pattern that changes, which need not be the selected one. */
 inline void TakeNoteSnapshot (Server& server, PatternData* pattern)
 {
