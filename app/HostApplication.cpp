@@ -40,8 +40,10 @@
 #include "instruments/DrumSamplerRenderThread.h"
 #include "model/SignalChainPool.h"
 #include "online/client/ClientServer.h"
+#include "online/transfer/ClientClient.h"
+#include "online/store/StorePackageList.h"
 #include "app/ServiceSettings.h"
-#include "online/client/UserInfo.h"
+#include "online/account/UserInfo.h"
 #include "online/updater/AutoUpdateWindow.h"
 #include "online/updater/ContentUpdaterWindow.h"
 #include "online/updater/UpdateOffer.h"
@@ -383,9 +385,35 @@ void HostApplication::run()
 
     // The web-service client, and its session start at once. With no service configured the
     // base is empty and nothing is sent.
-    UserInfo::GetInstance().Load();
+    UserInfo::GetInstance().LoadFile();
+
+    // The device song transfer listens before the session starts, which reports its port.
+    transferService = std::make_unique<ClientClient>();
+    ClientClient::SetInstance (transferService.get());
+    transferService->StartListening();
+    // The store's catalogue (empty until the session brings it) and its download thread.
+    {
+        StorePackageList::Environment store;
+        store.reloadPresets = []
+        {
+            if (auto* presets = GetInternalPresetListCollection())
+                presets->ReloadAll();
+        };
+        store.reloadCovers = []
+        {
+            juce::MessageManager::callAsync ([] {
+                if (auto* scheme = WindowScheme::GetInstance())
+                    scheme->LoadSongCovers();
+            });
+        };
+        storePackageList = std::make_unique<StorePackageList> (store);
+        StorePackageList::SetInstance (storePackageList.get());
+    }
     {
         ClientServer::Environment environment;
+        environment.localPort = [] { auto* t = ClientClient::GetInstance(); return t != nullptr ? t->GetListeningPort() : 0; };
+        environment.localAddresses = [] { auto* t = ClientClient::GetInstance(); return t != nullptr ? t->GetLocalAddressList() : juce::StringArray(); };
+        environment.setLocalDevices = [] (const juce::XmlElement& reply) { if (auto* t = ClientClient::GetInstance()) t->SetLocalDevices (&reply); };
         environment.languageCode = [] { return LanguageManager::GetLanguageCodeInForce(); };
         environment.shuttingDown = [] { return IsApplicationClosing(); };
         environment.highScoreReply = [] (const juce::XmlElement* reply) { HighScoreLists::Deliver (reply); };
@@ -559,12 +587,23 @@ void HostApplication::shutdown()
     // The session ends; the worker leaves once its queue is drained (at most 10 s here, then
     // the client's deletion at the end aborts the exchange in progress).
     SetWebServiceRequestHook ({});
+    if (storePackageList != nullptr)
+        storePackageList->StopStorePackageThread();
     if (webServiceClient != nullptr)
     {
         webServiceClient->QueueRequest (2, "1");
         for (int poll = 0; poll < 100 && webServiceClient->IsRunning() && webServiceClient->isThreadRunning(); ++poll)
             juce::Thread::sleep (100);
     }
+    if (transferService != nullptr)
+    {
+        transferService->Stop();   // ends every connection and transfer, waiting for their threads
+        ClientClient::SetInstance (nullptr);
+        transferService.reset();
+    }
+    // The store's lists go once their thread has ended.
+    StorePackageList::SetInstance (nullptr);
+    storePackageList.reset();
 
     // The host's renders run the engine on the panel's thread: it ends before the engine does.
     ShutdownRewire();

@@ -7,6 +7,8 @@
 class AlienwareLightFX;
 class AnimatedSplashScreen;
 class ClientServer;
+class ClientClient;
+class StorePackageList;
 class ContentUpdaterWindow;
 class AutoUpdateWindow;
 struct UpdateOffer;
@@ -71,6 +73,8 @@ private:
     std::unique_ptr<ContentUpdaterWindow> contentUpdaterWindow;
     std::unique_ptr<UpdateOffer> updateOffer;             // written by the start-up thread before message 45
     std::unique_ptr<AutoUpdateWindow> autoUpdateWindow;
+    std::unique_ptr<ClientClient> transferService;    // device song transfer; stopped after the session ends
+    std::unique_ptr<StorePackageList> storePackageList;  // the store's catalogue and download thread
     std::unique_ptr<ClientServer> webServiceClient;   // deleted last of the services
 };
 

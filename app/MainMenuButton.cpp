@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "online/client/ClientServer.h"
+#include "online/transfer/TransferSongDialog.h"
 #include "app/CustomMessage.h"
 #include "app/DrawingHelpers.h"
 #include "app/FileNames.h"
@@ -554,7 +555,7 @@ void MainMenuButton::modalStateFinished (int result)
                 SaveSong();
             }
             else if (MenuRead (DT_SONG, DF_READ_ONLY).GetBool())
-                ShowDialog (new NamedDialogStandIn ("TransferSongDialog", "Transfer Song"));
+                ShowDialog (new TransferSongDialog());
             else
             {
                 if (auto* window = MainWindow::GetPrimary())

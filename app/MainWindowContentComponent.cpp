@@ -1,7 +1,17 @@
 #include "app/MainWindowContentComponent.h"
 
+#include "online/store/StorePackageList.h"
+
 #include "app/CustomMessage.h"
+#include "online/account/EditUserAccountDialog.h"
+#include "online/account/UserInfo.h"
 #include "online/client/ClientServer.h"
+#include "online/transfer/SongNameConflict.h"
+#include "online/transfer/TransferSongDialog.h"
+#include "online/transfer/TransferSongNameConflictDialog.h"
+#include "online/transfer/TransferSongReceivedDialog.h"
+#include "online/store/StorePackageList.h"
+#include "online/soundcloud/UploadDialog.h"
 #include "app/FPSControl.h"
 #include "app/InterfaceScaler.h"
 #include "app/MainMenuButton.h"
@@ -65,6 +75,8 @@ MainWindowContentComponent::MainWindowContentComponent (bool isPrimary)
     keyDownQuery = [] (int code) { return juce::KeyPress::isKeyCurrentlyDown (code); };
 
     lessonView = std::make_unique<LessonView>();
+    if (GetOptions().lesson_editor_mode.load() && primary)
+        lessonEditor = std::make_unique<LessonEditorWindow>();
     // The home screen's panels show the shell's main menu, and its lists open the store.
     HomeScreen::menuButtonMaker = [] { return std::make_unique<MainMenuButton> (MainMenuButton::homeMenu); };
     SongList::storeOpener = [] (const juce::String& page) { ShowStore (page, {}); };
@@ -129,6 +141,7 @@ MainWindowContentComponent::~MainWindowContentComponent()
     progress.reset();
     while (dialogs.GetSize() > 0)
         dialogs.PopDialog();
+    lessonEditor.reset();
     lessonView.reset();
     songView.reset();
     storeView.reset();
@@ -769,7 +782,7 @@ void MainWindowContentComponent::UpdateGui (const ServerNotification& n)
             if (auto* window = MainWindow::GetPrimary(); window != nullptr && window->IsTransferAfterSave())
             {
                 if (Read (DT_SONG, DF_HAS_BEEN_SAVED))
-                    PostShowDialog (new NamedDialogStandIn ("TransferSongDialog", "Transfer Song"));
+                    PostShowDialog (new TransferSongDialog());
                 window->SetTransferAfterSave (false);
             }
             break;
@@ -849,18 +862,62 @@ void MainWindowContentComponent::handleMessage (const juce::Message& message)
             }
             break;
         case MessageId::HideDownloadProgress: NotifyGui (DT_GLOBAL, DF_HIDE_DOWNLOAD_PROGRESS); break;
+        // The store's downloads.
+        case MessageId::PackageDownloading:
+        case MessageId::PackageInstalling:
+            ShowPackageProgress (m->id == MessageId::PackageInstalling, m->value, m->text);
+            break;
+        case MessageId::PackageDownloaded:
+            if (auto* list = StorePackageList::GetInstance())
+                if (auto* package = list->FindPackage (m->value); package != nullptr && package->rescanPlugins)
+                    StartPluginScan();
+            NotifyGui (DT_GLOBAL, DF_REFRESH_BROWSER);
+            NotifyGui (DT_GLOBAL, DF_HIDE_DOWNLOAD_PROGRESS);
+            break;
         case MessageId::ShowProgress:
         case MessageId::ShowProgressAlternate: ShowProgress (m->text, m->value > 0); break;
         case MessageId::SetProgressText: SetProgressText (m->text); break;
         case MessageId::RemoveProgress: HideProgress(); break;
         case MessageId::CloseAllDialogs: CloseAllDialogs(); break;
         case MessageId::StoreEntriesChanged: homeScreen->RefreshNewUserPanel(); break;
+        // A song from another device: whatever dialog shows gives way to the question about it.
+        case MessageId::TransferNameConflict:
+        {
+            std::unique_ptr<SongNameConflict> conflict (static_cast<SongNameConflict*> (m->object));
+            if (conflict == nullptr)
+                break;
+            CloseAllDialogs();
+            Send (DT_GLOBAL, DF_HIDE_PLUGIN_EDITOR, true);
+            PushDialog (new TransferSongNameConflictDialog (std::move (conflict)));
+            break;
+        }
+        case MessageId::TransferReceived:
+            CloseAllDialogs();
+            Send (DT_GLOBAL, DF_HIDE_PLUGIN_EDITOR, true);
+            PushDialog (new TransferSongReceivedDialog (m->text));
+            break;
+        case MessageId::SessionUp:
+            // The account form is offered once a run while profile rewards are unclaimed.
+            if (UserInfo::GetInstance().HasUnclaimedProfileRewards() && ! EditUserAccountDialog::WasOpenedThisRun())
+                PostShowDialog (new EditUserAccountDialog());
+            break;
         case MessageId::ServiceOffline:
             if (storeView != nullptr && storeView->isVisible())
                 storeView->HideDialogs();
             break;
         default: break;
     }
+}
+
+void MainWindowContentComponent::ShowPackageProgress (bool installing, int packageId, const juce::String& percent)
+{
+    juce::String name;
+    if (auto* list = StorePackageList::GetInstance())
+        if (auto* package = list->FindPackage (packageId))
+            name = package->packageName;
+    NotifyGui (DT_GLOBAL, DF_SET_DOWNLOAD_PROGRESS,
+               ServerValue::FromString (TRANS (installing ? "Installing" : "Downloading") + " " + name + "..."),
+               ServerValue::FromInt (installing ? 100 : percent.getIntValue()));
 }
 
 void MainWindowContentComponent::DialogFinished (CommonDialog* dialog, int result)
@@ -951,7 +1008,7 @@ void ShareSongMixdown()
     TB_ASSERT_MESSAGE_THREAD;
     const auto file = MakeSongMixdownFile (GetSongName(), ".ogg");
     CallServer (DT_SONG, DF_MIXDOWN, ServerValue::FromInt (5), ServerValue::FromString (file.getFullPathName()), {});
-    ShowDialog (new NamedDialogStandIn ("UploadDialog", TRANS ("Upload to SoundCloud")));
+    ShowDialog (new UploadDialog (file.getFullPathName()));
 }
 
 void ApplyLanguageChange (const juce::String& language)

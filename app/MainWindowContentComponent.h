@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/seams/ShellViews.h"
+#include "home/lessons/LessonEditorWindow.h"
+#include "home/lessons/LessonView.h"
 #include "home/screen/HomeScreen.h"
 #include "server/GuiCallback.h"
 #include "ui/DialogStack.h"
@@ -45,6 +47,8 @@ public:
     HomeScreen& GetHomeScreen() noexcept { return *homeScreen; }
     SongView& GetSongView() noexcept { return *songView; }
     LessonView& GetLessonView() noexcept { return *lessonView; }
+    /** The lesson editor beside the window; null outside lesson editor mode. */
+    LessonEditorWindow* GetLessonEditor() noexcept { return lessonEditor.get(); }
     TinderBoltStore* GetStoreView() noexcept { return storeView.get(); }
 
     // Dialogs.
@@ -85,6 +89,8 @@ public:
     // The reactions of notifications, custom messages and dialog results.
     void UpdateGui (const ServerNotification& notification) override;
     void handleMessage (const juce::Message& message) override;
+    /** The store's download or installation progress, for the browsers. */
+    void ShowPackageProgress (bool installing, int packageId, const juce::String& percent);
     void DialogFinished (CommonDialog* dialog, int result) override;
 
     /** The windows the content put on the desktop (dialogs while a plug-in editor is open). */
@@ -128,6 +134,7 @@ private:
     std::unique_ptr<TinderBoltStore> storeView;
     std::unique_ptr<SongView> songView;
     std::unique_ptr<LessonView> lessonView;
+    std::unique_ptr<LessonEditorWindow> lessonEditor; // only in lesson editor mode
     int lastFocusTarget;
     int keyboardBaseNote = 36;
     std::array<int, 13> heldKeyNotes;

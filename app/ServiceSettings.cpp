@@ -81,3 +81,34 @@ bool ServiceSettings::IsAllowedAddress (const juce::String& url)
         return parsed.host == "127.0.0.1";
     return true;
 }
+
+juce::String ServiceSettings::GetSoundCloudBase()
+{
+    return WithSlash (SettingsStore::GetValue (soundCloudBasePath));
+}
+
+juce::String ServiceSettings::GetSoundCloudClientId()
+{
+    return SettingsStore::GetValue (soundCloudClientIdPath).trim();
+}
+
+juce::String ServiceSettings::GetSoundCloudClientSecret()
+{
+    return SettingsStore::GetValue (soundCloudClientSecretPath).trim();
+}
+
+bool ServiceSettings::IsClientKey (const juce::String& text)
+{
+    return text.length() == 32 && text.containsOnly ("0123456789abcdef");
+}
+
+juce::String ServiceSettings::FindBadSoundCloudSetting()
+{
+    if (! IsAllowedAddress (GetSoundCloudBase()))
+        return "SoundCloud\\BaseURL";
+    if (! IsClientKey (GetSoundCloudClientId()))
+        return "SoundCloud\\ClientID";
+    if (! IsClientKey (GetSoundCloudClientSecret()))
+        return "SoundCloud\\ClientSecret";
+    return {};
+}

@@ -31,9 +31,23 @@ public:
         only at 127.0.0.1. */
     static bool IsAllowedAddress (const juce::String& url);
 
+    /** SoundCloud's API: its https base (ending in "/"), and the program's client id and secret
+        (each 32 lower-case hexadecimal digits). Empty unless an installer set them. */
+    static juce::String GetSoundCloudBase();
+    static juce::String GetSoundCloudClientId();
+    static juce::String GetSoundCloudClientSecret();
+    /** 32 lower-case hexadecimal digits. */
+    static bool IsClientKey (const juce::String& text);
+    /** The name of the first SoundCloud setting that is missing or malformed, empty when all
+        three are usable (the name, never the value, may be logged). */
+    static juce::String FindBadSoundCloudSetting();
+
     /** Setting paths in the machine hive. */
     static constexpr const char* productionPath = "HKEY_LOCAL_MACHINE\\Software\\Quorvale\\WebService\\ProductionURL";
     static constexpr const char* developmentPath = "HKEY_LOCAL_MACHINE\\Software\\Quorvale\\WebService\\DevelopmentURL";
+    static constexpr const char* soundCloudBasePath = "HKEY_LOCAL_MACHINE\\Software\\Quorvale\\SoundCloud\\BaseURL";
+    static constexpr const char* soundCloudClientIdPath = "HKEY_LOCAL_MACHINE\\Software\\Quorvale\\SoundCloud\\ClientID";
+    static constexpr const char* soundCloudClientSecretPath = "HKEY_LOCAL_MACHINE\\Software\\Quorvale\\SoundCloud\\ClientSecret";
     static constexpr const char* signingKeyPath = "HKEY_LOCAL_MACHINE\\Software\\Quorvale\\Update\\InstallerSigningKey";
 };
 

@@ -42,13 +42,15 @@ function(tinderbolt_add_program target)
 endfunction()
 
 # tinderbolt_add_test(<target> SOURCES ... [DEPENDS ...] [LABELS ...] [TIMEOUT seconds]
-#                     [PREFIX text] [FIXTURES ...] [PROPERTIES name value ...])
+#                     [PREFIX text] [FIXTURES ...] [PROPERTIES name value ...] [I386])
 # A GoogleTest executable whose cases ctest runs one by one; the shared main starts JUCE's
 # message manager on the test's main thread. FIXTURES names ctest fixtures (such as those of
 # tinderbolt_add_reference_fixture) that must run before every case; PROPERTIES are further
-# ctest properties of every case (an environment variable, RUN_SERIAL).
+# ctest properties of every case (an environment variable, RUN_SERIAL). I386 marks a test whose
+# cases start 32-bit children: where the kernel runs no i386 programs it runs through qemu-i386
+# (tests/common/run_i386.sh).
 function(tinderbolt_add_test target)
-    cmake_parse_arguments(ARG "" "TIMEOUT;PREFIX" "SOURCES;DEPENDS;LABELS;FIXTURES;PROPERTIES" ${ARGN})
+    cmake_parse_arguments(ARG "I386" "TIMEOUT;PREFIX;EMULATOR" "SOURCES;DEPENDS;LABELS;FIXTURES;PROPERTIES" ${ARGN})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
     endif()
@@ -66,9 +68,20 @@ function(tinderbolt_add_test target)
         set_property(GLOBAL APPEND PROPERTY TINDERBOLT_ASAN_TEST_TARGETS ${target})
     endif()
     # Window tests each get an X server of their own (tests/common/own_display.sh).
+    set(emulator "")
+    if(ARG_I386 AND TARGET tinderbolt32)
+        list(APPEND emulator "${PROJECT_SOURCE_DIR}/tests/common/run_i386.sh" --probe
+             "${TINDERBOLT_PROGRAM_DIR}/Tinderbolt Scanner32")
+    endif()
     if("ui" IN_LIST ARG_LABELS OR "app" IN_LIST ARG_LABELS OR "companions" IN_LIST ARG_LABELS)
-        set_target_properties(${target} PROPERTIES
-            CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/tests/common/own_display.sh")
+        list(APPEND emulator "${PROJECT_SOURCE_DIR}/tests/common/own_display.sh")
+    endif()
+    # A wrapper of the test's own (EMULATOR), e.g. a private session bus, runs innermost.
+    if(ARG_EMULATOR)
+        list(APPEND emulator "${ARG_EMULATOR}")
+    endif()
+    if(emulator)
+        set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${emulator}")
     endif()
     if(ARG_FIXTURES)
         gtest_discover_tests(${target}

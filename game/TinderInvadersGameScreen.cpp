@@ -6,7 +6,7 @@
 #include "game/MiniGameImages.h"
 #include "game/MiniGameLook.h"
 #include "game/TinderInvaders.h"
-#include "game/seams/UserDisplayName.h"
+#include "online/account/UserInfo.h"
 #include "platform/Threading.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
@@ -45,7 +45,7 @@ void DrawSprite (juce::Graphics& g, const TinderInvadersGameState::Sprite& sprit
 } // namespace
 
 TinderInvadersGameScreen::TinderInvadersGameScreen (TinderInvaders& d, int width, int height)
-    : dialog (d), playerName (GetUserDisplayName())
+    : dialog (d), playerName (UserInfo::GetInstance().GetUserDisplayName())
 {
     TinderInvadersGameState::Hooks hooks;
     hooks.playSound = [this] (int pad) { dialog.PlaySound (pad); };

@@ -191,10 +191,17 @@ void DrumSample::SetGain (double x)
 
 void DrumSample::SetPan (double x)
 {
-    if (! full || x == pan.load())
-        return;
+    // The voice applies the pan when a hit starts, so a note's own pan is heard from its first
+    // frame; nothing is rendered again.
     pan = x;
-    MarkForRender();
+}
+
+float DrumSample::GetPanGain (int channel) const noexcept
+{
+    const double p = pan.load();
+    if (channel == 0)
+        return p > 0.0 ? (float) (1.0 - p) : 1.0f;
+    return p < 0.0 ? (float) (1.0 + p) : 1.0f;
 }
 
 void DrumSample::SetPitch (double x)
@@ -356,18 +363,6 @@ void DrumSample::Render (bool swap, juce::Thread* thread)
         lowCut.SetPosition (lc);
         lowCut.Reset();
         lowCut.ProcessChannels (channels, n, 2);
-    }
-
-    if (const double pn = pan.load(); pn != 0.0)
-    {
-        const float gains[2] { pn < 0.0 ? 1.0f : (float) (1.0 - pn), pn > 0.0 ? 1.0f : (float) (1.0 + pn) };
-        for (int c = 0; c < 2; ++c)
-        {
-            if (gains[c] == 0.0f)
-                juce::FloatVectorOperations::clear (channels[c], n);
-            else if (gains[c] != 1.0f)
-                juce::FloatVectorOperations::multiply (channels[c], gains[c], n);
-        }
     }
 
     const int fade = juce::jmin (fadeFrames, n);

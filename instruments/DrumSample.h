@@ -15,16 +15,16 @@ class SampleBankReport;
 
 /** One sample layer of a drum pad: the whole file converted to the engine rate (at most ten
     seconds), and a pre-rendered copy with the pad's region, pitch (time-stretched or
-    resampled), gain, high and low cut, pan and de-click fades applied. The voice plays that
-    copy unchanged. Settings only store values and mark the layer for rendering; the render
+    resampled), gain, high and low cut and de-click fades applied. The voice plays that copy
+    at the pad's pan of the moment the hit starts. Settings only store values and mark the layer for rendering; the render
     thread renders into a second buffer, which the audio thread swaps in at a block boundary
     when the layer's lock is free (it never waits).
 
     A layer is full (source, render and play buffers) or empty (only its file: unreadable, too
     long, or too short) for life; an empty layer plays nothing and still keeps its file name.
 
-    Threads: setters on any thread except the audio thread (SetPan, which only stores and wakes
-    the render thread, also there); Render on the render thread (and in the constructors);
+    Threads: setters on any thread except the audio thread (SetPan, which only stores, also
+    there); Render on the render thread (and in the constructors);
     SwapRenderedBuffer and the voice on the audio thread. A render holds
     the layer's render lock throughout and its swap lock only to start and to finish; the audio
     thread only tries the swap lock, so a render never holds a block. A layer is destroyed off
@@ -74,6 +74,8 @@ public:
 
     double GetGain() const noexcept { return gain.load(); }
     double GetPan() const noexcept { return pan.load(); }
+    /** The pan law's gain of a channel (0 left, 1 right): the far side falls linearly to 0. */
+    float GetPanGain (int channel) const noexcept;
     double GetPitch() const noexcept { return pitch.load(); }
     double GetLowCut() const noexcept { return lowCutPosition.load(); }
     double GetHighCut() const noexcept { return highCutPosition.load(); }

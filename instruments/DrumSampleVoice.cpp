@@ -11,7 +11,8 @@ void DrumSampleVoice::startNote (int, float velocity, juce::SynthesiserSound* s,
 {
     auto* layer = dynamic_cast<DrumSample*> (s);
     position = 0.0;
-    gain = velocity;
+    for (int c = 0; c < 2; ++c)
+        gains[(size_t) c] = velocity * (layer != nullptr ? layer->GetPanGain (c) : 1.0f);
     const double rate = getSampleRate();
     increment = layer != nullptr && rate > 0.0 && layer->GetPlayRate() > 0.0 ? layer->GetPlayRate() / rate : 1.0;
 }
@@ -32,7 +33,7 @@ void DrumSampleVoice::renderNextBlock (juce::AudioBuffer<float>& output, int sta
         const int from = (int) position;
         const int count = juce::jlimit (0, n, length - from);
         for (int c = 0; c < channels; ++c)
-            output.addFrom (c, start, play, c, from, count, gain);
+            output.addFrom (c, start, play, c, from, count, gains[(size_t) c]);
         position += count;
         if (count < n || position >= length)
             clearCurrentNote();
@@ -53,7 +54,7 @@ void DrumSampleVoice::renderNextBlock (juce::AudioBuffer<float>& output, int sta
         for (int c = 0; c < channels; ++c)
         {
             const float* d = play.getReadPointer (c);
-            output.addSample (c, start + k, gain * (fraction == 0.0f ? d[i] : d[i] + fraction * (d[next] - d[i])));
+            output.addSample (c, start + k, gains[(size_t) c] * (fraction == 0.0f ? d[i] : d[i] + fraction * (d[next] - d[i])));
         }
         position += increment;
     }

@@ -267,7 +267,7 @@ void DrumSampler::SetNotePan (int index, double pan)
     const juce::ScopedLock sl (lock);
     if (! juce::isPositiveAndBelow (index, pads.size()))
         return;
-    // An unchanged pan neither takes the pad's lock nor asks for a render.
+    // An unchanged pan does not take the pad's lock.
     auto* pad = pads.getObjectPointerUnchecked (index);
     if (pad->GetPan() != pan)
         pad->SetPan (pan);

@@ -65,6 +65,7 @@
 #include "server/handlers/PanelToggleHandlers.h"
 #include "server/handlers/EditModeHandlers.h"
 #include "server/handlers/NavigationHandlers.h"
+#include "server/handlers/LessonHandlers.h"
 #include "plugins/midi/MidiEffectPlugin.h"
 #include "model/SongData.h"
 
@@ -610,6 +611,31 @@ void Server::RegisterHandler (int function, Handler handler)
     handlers[(size_t) function] = std::move (handler);
 }
 
+void Server::RegisterHandlerForTargets (int function, std::function<bool (int)> serves, Handler handler)
+{
+    if (function < 1 || function > kLastDispatchedFunction || serves == nullptr || handler == nullptr)
+    {
+        jassertfalse;
+        return;
+    }
+
+    const ServerLock::ScopedLockType sl (serverLock);
+    auto previous = std::move (handlers[(size_t) function]);
+    handlers[(size_t) function] = [this, previous = std::move (previous), serves = std::move (serves),
+                                   handler = std::move (handler)] (int target, int id, const ServerValue& a1,
+                                                                   const ServerValue& a2, const ServerValue& a3) -> ServerValue
+    {
+        if (serves (target))
+            return handler (target, id, a1, a2, a3);
+        if (previous == nullptr)
+        {
+            NoteCallWithoutHandler (target, id);
+            return {};
+        }
+        return previous (target, id, a1, a2, a3);
+    };
+}
+
 void Server::RegisterMemberHandler (int function, MemberHandler handler)
 {
     if (handler == nullptr)
@@ -714,6 +740,8 @@ void Server::RegisterHandlerFamilies()
     RegisterPanelToggleHandlers (*this);
     RegisterEditModeHandlers (*this);
     RegisterNavigationHandlers (*this);
+    // Last: it serves its own data types of ids the families above serve for theirs.
+    RegisterLessonHandlers (*this);
 }
 
 //==================================================================================================

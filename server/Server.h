@@ -132,6 +132,10 @@ public:
     void RegisterHandler (int function, Handler handler);
     void RegisterMemberHandler (int function, MemberHandler handler);
     void RegisterMemberHandlerWithId (int function, MemberHandlerWithId handler);
+    /** A family that serves only some data types of an id that other families serve too: the
+        handler answers the targets `serves` accepts and hands every other call to the handler
+        registered under the id before it, so that nothing that answered stops answering. */
+    void RegisterHandlerForTargets (int function, std::function<bool (int target)> serves, Handler handler);
     bool HasHandler (int function) const;
     /** The handler registered under the id, or an empty one (tests wrap it to watch its calls). */
     Handler GetHandler (int function) const;

@@ -226,11 +226,21 @@ bool ConfirmSafeModePluginLoad (const juce::String& pluginName)
     return s == nullptr || s->ConfirmSafeModePluginLoad (pluginName);
 }
 
+namespace
+{
+std::atomic<int> contentReloads { 0 };
+}
+
 void ReloadContent()
 {
+    ++contentReloads;
     if (auto* s = Instance())
         s->ReloadContent();
 }
+
+int GetContentReloadCount() noexcept { return contentReloads.load(); }
+
+bool HasServerInstance() noexcept { return Instance() != nullptr; }
 
 void StartPluginScan()
 {

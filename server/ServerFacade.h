@@ -150,5 +150,9 @@ void RecordAutomation (ServerObject* object, int dataType, int function, double 
 void ToggleKeyboardSplit (SignalChainData* chain);
 bool ConfirmSafeModePluginLoad (const juce::String& pluginName);
 void ReloadContent();
+/** How many times ReloadContent was called (tests count the store's reloads). */
+int GetContentReloadCount() noexcept;
+/** Whether a command server is registered. */
+bool HasServerInstance() noexcept;
 void StartPluginScan();
 void DeleteFocusedSelection();

@@ -424,6 +424,13 @@ void DropDownListBox::buttonClicked (juce::Button* button)
         PostCustomMessage (this, previousMessage, 0, {});
 }
 
+void DropDownListBox::ShowList (int currentItem)
+{
+    if (auto* owner = ownerWindow.get())
+        owner->SetChildWindow (&listWindow);
+    listWindow.Show (this, currentItem, &items);
+}
+
 void DropDownListBox::handleMessage (const juce::Message& message)
 {
     const auto* custom = dynamic_cast<const CustomMessage*> (&message);
@@ -433,9 +440,7 @@ void DropDownListBox::handleMessage (const juce::Message& message)
     switch (custom->id)
     {
         case showListMessage:
-            if (auto* owner = ownerWindow.get())
-                owner->SetChildWindow (&listWindow);
-            listWindow.Show (this, selectedIndex, &items);
+            ShowList (selectedIndex);
             break;
         case contextMenuMessage:
             ShowContextMenu();

@@ -145,6 +145,8 @@ public:
     void ServerValueChanged (const ServerNotification& notification) override;
     void buttonClicked (juce::Button* button) override;
     void handleMessage (const juce::Message& message) override;
+    /** Opens the list with that item as its current row. */
+    void ShowList (int currentItem);
     void handleAsyncUpdate() override;
     void timerCallback (int timerId) override;
     void DialogFinished (CommonDialog*, int) override {}

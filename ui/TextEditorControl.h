@@ -48,6 +48,9 @@ public:
     void SetEmptyText (const juce::String& text);
     void SetReadOnly (bool readOnly, bool selectAllWhenFocused = true);
     void SetTextColour (juce::Colour colour);
+    /** The panel's outline (transparent: none). */
+    void SetOutlineColour (juce::Colour colour) { outlineColour = colour; repaint(); }
+    juce::Colour GetOutlineColour() const noexcept { return outlineColour; }
     void SetPasswordMode();
     void LimitToTwoCharacters (const juce::String& allowedCharacters);
     void LimitNameInput();

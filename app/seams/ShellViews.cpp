@@ -26,18 +26,6 @@ juce::Colour GetShellColour (int index)
     return juce::Colours::black;
 }
 
-void LessonView::ShowHighlight (juce::Rectangle<int> area, juce::Point<int> point)
-{
-    highlight = area;
-    centre = point;
-}
-
-void LessonView::HideHighlight()
-{
-    highlight = {};
-    centre = {};
-}
-
 void TinderBoltStore::ShowTab (const juce::String& tab, const juce::String&)
 {
     currentTab = tab;

@@ -9,21 +9,6 @@
 // Stand-ins for the full-window views (the song view is views/song's, the home screen home/screen's) and the dialogs that the main window's content hosts,
 // until their own subsystems replace them. Each offers only what the content calls. Message thread.
 
-/** The lesson overlay: it keeps its own bounds and points at the highlight it is given. */
-class LessonView : public juce::Component
-{
-public:
-    LessonView() { setName ("LessonView"); setInterceptsMouseClicks (false, false); }
-    void ShowHighlight (juce::Rectangle<int> area, juce::Point<int> centre);
-    void HideHighlight();
-    juce::Rectangle<int> GetHighlight() const noexcept { return highlight; }
-    juce::Point<int> GetHighlightCentre() const noexcept { return centre; }
-
-private:
-    juce::Rectangle<int> highlight;
-    juce::Point<int> centre;
-};
-
 /** The store view: an empty page that closes when asked. */
 class TinderBoltStore : public juce::Component
 {

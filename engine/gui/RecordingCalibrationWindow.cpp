@@ -163,6 +163,13 @@ void RecordingCalibrationWindow::ShowState (bool running)
     shownRunning = running;
     if ((running || justEnded) && latency > 0)
         resultLabel.setText (TRANS ("Recording Latency") + " : " + juce::String (latency), juce::dontSendNotification);
+    // A run that failed says why (the processor words it at the tick after the run's end).
+    if (! running)
+    {
+        const auto failure = CallServerDirect (DT_RECORDING_CALIBRATION, DF_DESCRIPTION, ServerValue::FromInt (1)).GetString();
+        if (failure.isNotEmpty() && resultLabel.getText() != failure)
+            resultLabel.setText (failure, juce::dontSendNotification);
+    }
 
     const auto text = running ? CallServerDirect (DT_RECORDING_CALIBRATION, DF_DESCRIPTION).GetString() : TRANS ("Run Calibration");
     if (calibrateButton.getButtonText() != text)

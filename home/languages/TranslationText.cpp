@@ -182,9 +182,47 @@ int FindUnescapedQuote (const juce::String& text, int start)
     return -1;
 }
 
+namespace
+{
+// The framework's quote scan: from start, up to the next '"' not after a backslash, or to the
+// end; the position reached, in characters.
+int ScanToQuote (const juce::String& line, int start)
+{
+    juce::juce_wchar last = 0;
+    auto t = line.getCharPointer() + start;
+    for (;; ++start)
+    {
+        const auto c = t.getAndAdvance();
+        if (c == 0 || (c == '"' && last != '\\'))
+            return start;
+        last = c;
+    }
+}
+} // namespace
+
 juce::String GuardLocalisedText (juce::String text)
 {
-    if (text.endsWithChar ('\\'))
-        text << "\n";
-    return text;
+    // The reader splits the text into trimmed lines. On a line that starts with a quote, a scan
+    // that reaches the line's end is followed by one that starts past it: such a line (its
+    // original text, or its translation's opening quote, missing a close) is dropped. The
+    // lines are rejoined as the reader splits them, so every other line reads as before.
+    juce::StringArray lines;
+    lines.addLines (text);
+    bool dropped = false;
+    for (auto& l : lines)
+    {
+        const auto line = l.trim();
+        if (! line.startsWithChar ('"'))
+            continue;
+        const int length = line.length();
+        const int close = ScanToQuote (line, 1);
+        if (close <= 1)
+            continue;   // an empty original: the reader goes no further
+        if (close >= length || ScanToQuote (line, close + 1) >= length)
+        {
+            l.clear();
+            dropped = true;
+        }
+    }
+    return dropped ? lines.joinIntoString ("\n") : text;
 }

@@ -21,8 +21,8 @@ juce::String DecodeTextData (const void* data, size_t size);
     that is not UTF-8 is taken as Latin-1). Empty for a missing file or one above maxBytes. */
 juce::String ReadTextFileForImport (const juce::File& file, juce::int64 maxBytes = 64 * 1024 * 1024);
 
-/** The text made safe for juce::LocalisedStrings, whose quote scan reads past the end after a
-    final backslash: a line break is added after one. */
+/** The text made safe for juce::LocalisedStrings, whose quote scans read past a line's end
+    when a quoted line lacks a closing quote: such lines are dropped, every other line kept. */
 juce::String GuardLocalisedText (juce::String text);
 
 /** A text as it goes between the quotes of a ".locale" pair: a double quote not already preceded

@@ -237,7 +237,13 @@ void LessonData::GoToStep (int index)
 {
     currentIndex = index;
     active = true;
-    startThread(); // nothing while an earlier step is still being restored
+    const juce::ScopedLock sl (runLock);
+    rerun = true;
+    if (running)
+        return; // the running restore goes on with the newly current step when it ends
+    running = true;
+    waitForThreadToExit (-1); // a run that has just ended returns at once
+    startThread();
 }
 
 void LessonData::NextStep()
@@ -280,11 +286,25 @@ void LessonData::UpdateGui (const ServerNotification& notification)
 
 void LessonData::run()
 {
-    LessonStepData::Ptr step;
+    // One restore per pass; a step made current while one ran is restored after it, so that the
+    // step shown is always the current one.
+    for (;;)
     {
-        const juce::ScopedLock sl (stepLock);
-        step = steps[currentIndex];
+        {
+            const juce::ScopedLock sl (runLock);
+            if (! rerun || threadShouldExit())
+            {
+                running = false;
+                return;
+            }
+            rerun = false;
+        }
+        LessonStepData::Ptr step;
+        {
+            const juce::ScopedLock sl (stepLock);
+            step = steps[currentIndex];
+        }
+        if (step != nullptr)
+            step->ApplyUiState();
     }
-    if (step != nullptr)
-        step->ApplyUiState();
 }

@@ -12,8 +12,8 @@
     The song owns it, loads it from and saves it to the lesson file beside the song file.
 
     Steps are added, removed, moved and edited on the message thread, through command server
-    calls. Each GoToStep runs the "LessonThread" once, which restores the current step's
-    interface; while it runs, a further start does nothing. The step list is guarded by its
+    calls. GoToStep runs the "LessonThread", which restores the current step's interface; a
+    start while it runs makes it restore the then current step after the one it has. The step list is guarded by its
     own lock so that the lesson thread can take its step while the message thread edits.
     UpdateGui is heard on the message thread under the server lock (a model object's kind of
     view), so a lesson may be made and released on any thread; releasing it waits for a
@@ -63,8 +63,9 @@ public:
     LessonStepData* GetStep (int index) const;
     int GetNumSteps() const;
 
-    /** Makes the step current, activates the lesson and starts the lesson thread unless it is
-        still restoring an earlier step. No bounds: an index off the list applies nothing. */
+    /** Makes the step current, activates the lesson and starts the lesson thread; while it is
+        still restoring an earlier step, it restores the current one next. No bounds: an index
+        off the list applies nothing. */
     void GoToStep (int index);
     /** Whether the lesson thread is restoring a step. */
     bool IsRestoring() const { return isThreadRunning(); }
@@ -89,6 +90,8 @@ private:
     bool Fail (const juce::String& path, const juce::String& reason);
 
     mutable juce::CriticalSection stepLock;
+    juce::CriticalSection runLock; // guards rerun and running, the lesson thread's start and end
+    bool rerun = false, running = false;
     juce::ReferenceCountedArray<LessonStepData> steps;
     std::atomic<int> currentIndex { -1 };
     std::atomic<bool> active { false };

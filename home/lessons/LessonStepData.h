@@ -98,9 +98,15 @@ public:
     using HighlightHandler = std::function<bool (const LessonStepData& step)>;
     static void SetHighlightHandler (HighlightHandler handler);
 
+    /** The pause after a restore, in which the views animate into the restored state before the
+        step is pointed at: 1.5 times the scheme's animation time (450 ms). Tests set 0. */
+    static void SetRestoreSettleTime (int milliseconds);
+
     void handleMessage (const juce::Message& message) override;
 
 private:
+    static std::atomic<int> settleMilliseconds;
+
     void UpdateInputTarget();
     void UpdatePanelFlags();
 

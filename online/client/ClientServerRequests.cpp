@@ -8,7 +8,7 @@
 #include "app/OptionsData.h"
 #include "online/client/ClientTargets.h"
 #include "app/ServiceSettings.h"
-#include "online/client/UserInfo.h"
+#include "online/account/UserInfo.h"
 #include "platform/Log.h"
 #include "platform/SystemQueries.h"
 
@@ -201,7 +201,7 @@ void ClientServer::RefreshStoreCreditsXML (const juce::String& a)
                   FormPairs().Add ("UserID", Uid()).Add ("SessionID", Sid (*this)), reply);
         if (reply != nullptr)
         {
-            UserInfo::GetInstance().ReadStoreCredits (*reply);
+            UserInfo::GetInstance().ReadUserStoreCredits (reply.get());
             creditsRead = true;
             if (a == "1")
                 ClientTargets::Post (ClientTargets::Window::store, 55, 0);
@@ -219,7 +219,7 @@ void ClientServer::ResetPendingCredits()
     Exchange ("ResetPendingCredits", "store/resetStoreCreditsXML", FormPairs().Add ("UserID", Uid()).Add ("SessionID", Sid (*this)), reply);
     if (reply != nullptr)
     {
-        UserInfo::GetInstance().ReadStoreCredits (*reply);
+        UserInfo::GetInstance().ReadUserStoreCredits (reply.get());
         ClientTargets::Post (ClientTargets::Window::store, 55, 0);
     }
 }

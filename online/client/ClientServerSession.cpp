@@ -8,7 +8,7 @@
 #include "app/OptionsData.h"
 #include "app/SystemInfo.h"
 #include "online/client/ClientTargets.h"
-#include "online/client/UserInfo.h"
+#include "online/account/UserInfo.h"
 #include "platform/Log.h"
 #include "platform/SettingsStore.h"
 #include "platform/SystemQueries.h"
@@ -81,7 +81,7 @@ bool ClientServer::StartSession()
 
     FormPairs pairs;
     pairs.Add ("MACAddress", macAddress).Add ("VendorID", VendorIdToSend()).Add ("BuildNumber", buildNumber)
-        .Add ("LanguageCode", LanguageCode()).Add ("UserName", user.GetUserName())
+        .Add ("LanguageCode", LanguageCode()).Add ("UserName", user.GetEmail())
         .Add ("Platform", SystemQueries::GetPlatformName()).Add ("DeviceID", user.GetDeviceId().getIntValue())
         .Add ("LocalPort", environment.localPort ? environment.localPort() : 0)
         .Add ("LocalIPAddresses", environment.localAddresses ? environment.localAddresses().joinIntoString (";") : juce::String())
@@ -101,7 +101,7 @@ bool ClientServer::StartSession()
         const int uid = ReadReplyInt (reply.get(), "UserID");
         SetCurrentUserId (uid);
         user.SetDeviceId (juce::String (ReadReplyInt (reply.get(), "DeviceID")));
-        user.Save();
+        user.SaveFile();
         languageAdmin = ReadReplyFlag (reply.get(), "LanguageAdmin");
         ReadProfile (*reply);
 
@@ -141,7 +141,7 @@ bool ClientServer::StartSession()
         for (auto which : { R::banners, R::homeScreenBanners, R::storeBanners, R::storeButtonBanners,
                             R::riffmasonButtonBanners, R::myProjectsButtonBanners, R::storeTabs, R::storeFiles })
             read (which);
-        user.ReadStoreCredits (*reply);
+        user.ReadUserStoreCredits (reply.get());
         if (! ShuttingDown())
             read (R::storePackages);
         read (R::bannerImages);
@@ -280,9 +280,9 @@ bool ClientServer::UpdateUserAccount()
     ClientTargets::Post (W::store, 61, 0);
     if (firstSignIn)
     {
-        user.SetUserName (values->email);
-        user.Save();
-        QueueRequest (3, user.GetUserName());
+        user.SetEmail (values->email);
+        user.SaveFile();
+        QueueRequest (3, user.GetEmail());
     }
     ClientTargets::Post (W::accountDialog, 72, earned ? 1 : 0, ReadReplyValue (reply.get(), "PromoCodePackageList"));
     return true;
@@ -325,7 +325,7 @@ void ClientServer::ApplyCampaignTrackingFile()
             continue;
         QueueRequest (38, name, vendor);
         UserInfo::GetInstance().SetVendorId (vendor);
-        UserInfo::GetInstance().Save();
+        UserInfo::GetInstance().SaveFile();
         file.deleteFile();
         return;
     }

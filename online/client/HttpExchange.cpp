@@ -36,13 +36,15 @@ size_t WriteBody (char* data, size_t size, size_t count, void* user)
     return bytes;
 }
 
-int Progress (void* user, curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t, curl_off_t)
+int Progress (void* user, curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t uploadTotal, curl_off_t uploaded)
 {
     auto& transfer = *static_cast<Transfer*> (user);
     if (transfer.options->shouldAbort && transfer.options->shouldAbort())
         return 1;
     if (transfer.options->progress)
         transfer.options->progress ((juce::int64) downloaded, (juce::int64) downloadTotal);
+    if (transfer.options->uploadProgress)
+        transfer.options->uploadProgress ((juce::int64) uploaded, (juce::int64) uploadTotal);
     return 0;
 }
 
@@ -60,9 +62,16 @@ struct MimeHandle
 
 enum class Body { form, file, none };
 
+struct FilePart
+{
+    const FormPairs* fields = nullptr;
+    juce::String partName;
+    juce::File file;
+    juce::String fileName, contentType = "application/octet-stream";
+};
+
 HttpExchange::Result Run (const juce::String& firstUrl, Body kind, const juce::String& formText,
-                          const juce::String& partName, const juce::File& file, const juce::String& fileName,
-                          juce::OutputStream* sink, const HttpExchange::Options& options)
+                          const FilePart& filePart, juce::OutputStream* sink, const HttpExchange::Options& options)
 {
     InitialiseCurlOnce();
     HttpExchange::Result result;
@@ -114,7 +123,7 @@ HttpExchange::Result Run (const juce::String& firstUrl, Body kind, const juce::S
 
         std::string formBody;
         MimeHandle mime;
-        std::string fileText, fileNameText, partText;
+        std::string fileText, fileNameText, partText, typeText;
         if (kind == Body::form)
         {
             formBody = formText.toStdString();
@@ -124,15 +133,25 @@ HttpExchange::Result Run (const juce::String& firstUrl, Body kind, const juce::S
         }
         else if (kind == Body::file)
         {
-            fileText = file.getFullPathName().toStdString();
-            fileNameText = fileName.toStdString();
-            partText = partName.toStdString();
+            fileText = filePart.file.getFullPathName().toStdString();
+            fileNameText = filePart.fileName.toStdString();
+            partText = filePart.partName.toStdString();
+            typeText = filePart.contentType.toStdString();
             mime.mime = curl_mime_init (h);
+            if (filePart.fields != nullptr)
+                for (int i = 0; i < filePart.fields->Size(); ++i)
+                {
+                    // Each value is copied by the library, byte for byte (no encoding in a part).
+                    auto* field = curl_mime_addpart (mime.mime);
+                    curl_mime_name (field, filePart.fields->Key (i).toRawUTF8());
+                    const auto value = filePart.fields->Value (i).toStdString();
+                    curl_mime_data (field, value.data(), value.size());
+                }
             auto* part = curl_mime_addpart (mime.mime);
             curl_mime_name (part, partText.c_str());
             curl_mime_filedata (part, fileText.c_str());
             curl_mime_filename (part, fileNameText.c_str());
-            curl_mime_type (part, "application/octet-stream");
+            curl_mime_type (part, typeText.c_str());
             curl_easy_setopt (h, CURLOPT_MIMEPOST, mime.mime);
         }
         else
@@ -185,18 +204,30 @@ HttpExchange::Result Run (const juce::String& firstUrl, Body kind, const juce::S
 
 HttpExchange::Result HttpExchange::PostForm (const juce::String& url, const FormPairs& pairs, const Options& options)
 {
-    return Run (url, Body::form, pairs.Encode(), {}, {}, {}, nullptr, options);
+    return Run (url, Body::form, pairs.Encode(), {}, nullptr, options);
 }
 
 HttpExchange::Result HttpExchange::PostFile (const juce::String& url, const juce::String& partName, const juce::File& file,
                                              const juce::String& fileName, const Options& options)
 {
-    return Run (url, Body::file, {}, partName, file, fileName, nullptr, options);
+    FilePart part;
+    part.partName = partName;
+    part.file = file;
+    part.fileName = fileName;
+    return Run (url, Body::file, {}, part, nullptr, options);
+}
+
+HttpExchange::Result HttpExchange::PostFields (const juce::String& url, const FormPairs& fields, const juce::String& partName,
+                                               const juce::File& file, const juce::String& fileName,
+                                               const juce::String& contentType, const Options& options)
+{
+    FilePart part { &fields, partName, file, fileName, contentType };
+    return Run (url, Body::file, {}, part, nullptr, options);
 }
 
 HttpExchange::Result HttpExchange::Get (const juce::String& url, juce::OutputStream& destination, const Options& options)
 {
-    return Run (url, Body::none, {}, {}, {}, {}, &destination, options);
+    return Run (url, Body::none, {}, {}, &destination, options);
 }
 
 std::unique_ptr<juce::XmlElement> HttpExchange::ParseXmlReply (const Result& result)

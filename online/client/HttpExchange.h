@@ -24,6 +24,8 @@ public:
         std::function<bool (const juce::String& url)> acceptRedirect;
         /** Download progress: bytes so far and the announced total (0 when unknown). */
         std::function<void (juce::int64 done, juce::int64 total)> progress;
+        /** Upload progress: body bytes sent and the body's total (0 when unknown). */
+        std::function<void (juce::int64 sent, juce::int64 total)> uploadProgress;
     };
 
     struct Result
@@ -40,6 +42,12 @@ public:
     /** POSTs multipart/form-data with one file part. */
     static Result PostFile (const juce::String& url, const juce::String& partName, const juce::File& file,
                             const juce::String& fileName, const Options& options);
+
+    /** POSTs multipart/form-data: one part per field in order, then the file part with the
+        content type. */
+    static Result PostFields (const juce::String& url, const FormPairs& fields, const juce::String& partName,
+                              const juce::File& file, const juce::String& fileName, const juce::String& contentType,
+                              const Options& options);
 
     /** GETs into the stream (not into the result's body). */
     static Result Get (const juce::String& url, juce::OutputStream& destination, const Options& options);

@@ -1,5 +1,6 @@
 #include "plugins/gui/ProgramListBox.h"
 
+#include "app/CustomMessage.h"
 #include "app/DrawingHelpers.h"
 #include "app/SchemeMetrics.h"
 #include "platform/Threading.h"
@@ -36,6 +37,20 @@ ProgramListBox::~ProgramListBox()
 void ProgramListBox::RefreshSoon()
 {
     startTimer (rebuildTimer, rebuildDelayMs);
+}
+
+void ProgramListBox::handleMessage (const juce::Message& message)
+{
+    const auto* custom = dynamic_cast<const CustomMessage*> (&message);
+    if (custom == nullptr || custom->id != showListAtItemMessage)
+    {
+        DropDownListBox::handleMessage (message);
+        return;
+    }
+    if (! juce::isPositiveAndBelow (custom->value, GetNumItems()))
+        return;
+    ShowList (custom->value);
+    SetSelectedIndex (GetListWindow().GetList().GetCurrentRow(), true);
 }
 
 void ProgramListBox::timerCallback (int timerId)

@@ -20,6 +20,9 @@ class ProgramListBox : public DropDownListBox,
 public:
     enum MenuIds { removePresetItem = 1882, addPresetItem = 1883, renamePresetItem = 1884 };
     enum { rebuildTimer = 2, rebuildDelayMs = 100, firstProgramItem = 80000, lastProgramItem = 82000 };
+    /** Custom message carrying an item index: the list opens at that item, which the box
+        then selects, telling its listeners (and so the server). */
+    enum { showListAtItemMessage = 7 };
 
     explicit ProgramListBox (const juce::String& name = {});
     ~ProgramListBox() override;
@@ -39,6 +42,7 @@ public:
     void modalStateFinished (int result) override;
     void timerCallback (int timerId) override;
     void ClickAndHold() override { ShowPresetMenu(); }
+    void handleMessage (const juce::Message& message) override;
 
 private:
     void Rebuild();

@@ -2,7 +2,6 @@
 #include "plugins/SoundManager.h"
 
 #include "app/OptionsData.h"
-#include "home/lessons/LessonData.h"
 #include "instruments/DrumSampler.h"
 #include "model/AutomationCurveData.h"
 #include "model/AutomationSetData.h"
@@ -239,19 +238,6 @@ ServerValue AddClipPattern (Server& server, const ServerValue& a1, const ServerV
     return {};
 }
 
-ServerValue AddLessonStep (Server& server, const ServerValue& a1, const ServerValue& a2, const ServerValue& a3)
-{
-    auto* song = server.GetSong (-1);
-    if (song == nullptr || ! IsInt (a1) || ! IsInt (a2))
-        return {};
-    if (song->GetLesson() == nullptr && GetOptions().lesson_editor_mode.load())
-        song->CreateLesson();
-    if (auto* lesson = song->GetLesson())
-        lesson->AddStep (a1.GetInt(), a2.GetInt(), IsInt (a3) ? a3.GetInt() : -1);
-    server.NotifyGui (DT_LESSON_STEP, DF_ADD);
-    return {};
-}
-
 ServerValue Add (Server& server, int target, const ServerValue& a1, const ServerValue& a2, const ServerValue& a3)
 {
     RequestUndoPoint (server, target, DF_UNDO, {});
@@ -265,7 +251,6 @@ ServerValue Add (Server& server, int target, const ServerValue& a1, const Server
         case DT_SIGNAL_CHAIN:    return AddSignalChain (server, a1, a2);
         case DT_LIVE_CONTROL:    return AddLiveControl (server, a1);
         case DT_CLIP_PATTERN:    return AddClipPattern (server, a1, a2, a3);
-        case DT_LESSON_STEP:     return AddLessonStep (server, a1, a2, a3);
 
         case DT_NOTE:
             if (auto* pattern = server.GetPattern (-1); pattern != nullptr && ! a1.IsEmpty() && IsFinite (a2) && IsFinite (a3))

@@ -1,7 +1,5 @@
 #include "server/handlers/FindingHandlers.h"
 
-#include "home/lessons/LessonData.h"
-#include "home/lessons/LessonStepData.h"
 #include "instruments/DrumSampler.h"
 #include "model/ClipSceneListData.h"
 #include "model/LiveControlListData.h"
@@ -255,20 +253,6 @@ ServerValue MoveDrumSound (Server& server, const ServerValue& a1, const ServerVa
     return Int (sampler->GetSelectedSoundIndex());
 }
 
-ServerValue MoveLessonStep (Server& server, const ServerValue& a1, const ServerValue& a2)
-{
-    auto* song = server.GetSong (-1);
-    auto* lesson = song != nullptr ? song->GetLesson() : nullptr;
-    if (lesson == nullptr || lesson->GetCurrentStep() < 0)
-        return {};
-    if (ArgIsInt (a2))
-    {
-        lesson->MoveStep (ArgIsInt (a1) ? a1.GetInt() : lesson->GetCurrentStep(), a2.GetInt());
-        NotifyViews (server, DT_LESSON_STEP, DF_REMOVE);
-    }
-    return Int (lesson->GetCurrentStep());
-}
-
 ServerValue ListIndex (Server& server, int target, const ServerValue& a1, const ServerValue& a2)
 {
     if (ArgIsSet (a2))
@@ -282,7 +266,6 @@ ServerValue ListIndex (Server& server, int target, const ServerValue& a1, const 
         case DT_SIGNAL_CHAIN:     return MoveInList (server, DT_SIGNAL_CHAIN, server.GetRack (-1), a1, a2, false);
         case DT_STREAM_PROCESSOR: return MoveInList (server, DT_STREAM_PROCESSOR, server.GetSignalChain (-1), a1, a2, true);
         case DT_DRUM_SOUND:       return MoveDrumSound (server, a1, a2);
-        case DT_LESSON_STEP:      return MoveLessonStep (server, a1, a2);
         case DT_CLIP_SCENE:
             if (auto* song = server.GetSong (-1); song != nullptr && ArgIsInt (a1) && ArgIsInt (a2))
             {
@@ -297,14 +280,6 @@ ServerValue ListIndex (Server& server, int target, const ServerValue& a1, const 
     }
 }
 
-ServerValue Properties (Server& server, int target, const ServerValue& a1, const ServerValue& a2)
-{
-    if (target != DT_LESSON_STEP)
-        return {};
-    if (auto* step = server.GetLessonStep (-1))
-        step->SetData (a1, a2);
-    return {};
-}
 } // namespace
 
 void RegisterFindingHandlers (Server& server)
@@ -320,6 +295,4 @@ void RegisterFindingHandlers (Server& server)
                        { return FindIndexByXY (s, target, a1, a2); });
     s.RegisterHandler (DF_LIST_INDEX, [&s] (int target, int, const ServerValue& a1, const ServerValue& a2, const ServerValue&)
                        { return ListIndex (s, target, a1, a2); });
-    s.RegisterHandler (DF_PROPERTIES, [&s] (int target, int, const ServerValue& a1, const ServerValue& a2, const ServerValue&)
-                       { return Properties (s, target, a1, a2); });
 }

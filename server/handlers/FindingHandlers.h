@@ -4,5 +4,5 @@ class Server;
 
 /** DF_FIND_BY_UID, DF_FIND_INDEX_BY_UID, DF_FIND_INDEX_BY_NAME, DF_FIND_INDEX_BY_XY look objects
     up by uid (text, compared as text), name or position; DF_LIST_INDEX reads an object's index
-    and moves it (after a snapshot undo point); DF_PROPERTIES sets a lesson step's data. */
+    and moves it (after a snapshot undo point). */
 void RegisterFindingHandlers (Server& server);

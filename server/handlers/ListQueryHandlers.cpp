@@ -1,7 +1,6 @@
 #include "server/handlers/ListQueryHandlers.h"
 
 #include "engine/AudioInterfaceProcessor.h"
-#include "home/lessons/LessonData.h"
 #include "instruments/DrumKitList.h"
 #include "instruments/DrumSampler.h"
 #include "instruments/DrumSound.h"
@@ -102,10 +101,6 @@ ServerValue ListSize (Server& server, int target, const ServerValue& a1)
         case DT_CONTROLLER_ACTION:
             if (auto* song = server.GetSong (-1))
                 return ServerValue::FromInt (song->GetControllerMap().GetNumActions());
-            return {};
-        case DT_LESSON_STEP:
-            if (auto* song = server.GetSong (-1); song != nullptr && song->GetLesson() != nullptr)
-                return ServerValue::FromInt (song->GetLesson()->GetNumSteps());
             return {};
         case DT_SWING_PRESET:
             if (auto* set = server.GetCurrentSet())

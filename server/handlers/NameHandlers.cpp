@@ -1,7 +1,6 @@
 #include "server/handlers/NameHandlers.h"
 
 #include "engine/AudioInterfaceProcessor.h"
-#include "home/lessons/LessonStepData.h"
 #include "instruments/DrumKitList.h"
 #include "instruments/DrumSampler.h"
 #include "instruments/DrumSound.h"
@@ -223,15 +222,6 @@ ServerValue Name (Server& server, int target, const ServerValue& a1, const Serve
                 kits->SetKitName (index, a2.GetString());
             return ServerValue::FromString (kits->GetKitName (index));
         }
-        case DT_LESSON_STEP:
-        {
-            auto* step = server.GetLessonStep (a1);
-            if (step == nullptr)
-                return {};
-            if (IsText (a2) && a2.GetString() != step->GetName())
-                step->SetName (a2.GetString());
-            return ServerValue::FromString (step->GetName());
-        }
         case DT_QUARANTINED_PLUGIN:
         {
             auto* sounds = server.GetSoundManager();
@@ -346,8 +336,12 @@ ServerValue Description (Server& server, int target, const ServerValue& a1, cons
         case DT_LIVE_CONTROL_SURFACE: return DescriptionOf (server.GetLiveControlList(), a2);
         case DT_SET:               return DescriptionOf (server.GetCurrentSet(), a2);
         case DT_RECORDING_CALIBRATION:
+            // a1 int 1 asks for why the last run failed (empty after a good one), else the
+            // button's text for the run's state.
             if (auto* engine = server.GetAudioEngine())
-                return ServerValue::FromString (engine->GetCalibrationProcessor().GetButtonText());
+                return ServerValue::FromString (a1.GetKind() == ServerValue::kindInt && a1.GetInt() == 1
+                                                    ? engine->GetCalibrationProcessor().GetFailureText()
+                                                    : engine->GetCalibrationProcessor().GetButtonText());
             return {};
         case DT_LIVE_CONTROL:
         {
@@ -357,15 +351,6 @@ ServerValue Description (Server& server, int target, const ServerValue& a1, cons
                 server.NotifyGui (DT_LIVE_CONTROL, DF_DESCRIPTION, ServerValue::FromString (control->GetDescription()), {},
                                   ServerValue::FromString (control->GetUidString()));
             return result;
-        }
-        case DT_LESSON_STEP:
-        {
-            auto* step = server.GetLessonStep (a1);
-            if (step == nullptr)
-                return {};
-            if (IsText (a2))
-                step->SetDescription (a2.GetString());
-            return ServerValue::FromString (step->GetDescription());
         }
         case DT_INSTRUMENT_PLUGIN:
         case DT_AUDIO_EFFECT_PLUGIN:

@@ -2,8 +2,6 @@
 
 #include "app/FileHelpers.h"
 #include "app/WindowScheme.h"
-#include "home/lessons/LessonData.h"
-#include "home/lessons/LessonStepData.h"
 #include "model/AutomationCurveData.h"
 #include "model/AutomationPointData.h"
 #include "model/LiveControlData.h"
@@ -93,19 +91,6 @@ void stepItem (Server& server, int target, int function, const ServerValue& a2)
             }
             break;
 
-        case DT_LESSON_STEP:
-            if (auto* song = server.GetSong (-1))
-                if (auto* lesson = song->GetLesson())
-                {
-                    // A step whose action is still pending keeps its place; the views hear of it.
-                    if (next)
-                        lesson->NextStep();
-                    else
-                        lesson->PreviousStep();
-                    NotifyViews (server, DT_LESSON_STEP, DF_NEXT_ITEM);
-                }
-            break;
-
         default:
             break;
     }
@@ -148,17 +133,12 @@ ServerValue searchQuery (Server& server, SearchTexts& texts, int target, const S
             return ServerValue::FromString (text);
         }
 
-        case DT_LESSON_STEP:
-            if (auto* step = server.GetLessonStep (a1); step != nullptr && a2.GetKind() == ServerValue::kindString)
-                step->SetSearch (a2.GetString());
-            return {};
-
         default:
             return {};
     }
 }
 
-ServerValue waitForInput (Server& server, int target, const ServerValue& a1, const ServerValue& a2)
+ServerValue waitForInput (Server& server, int target, const ServerValue& a2)
 {
     if (target == DT_GLOBAL)
     {
@@ -169,29 +149,7 @@ ServerValue waitForInput (Server& server, int target, const ServerValue& a1, con
         }
         return ServerValue::FromBool (server.GetWaitForInputSetting());
     }
-    if (target == DT_LESSON_STEP)
-    {
-        auto* step = server.GetLessonStep (a1);
-        if (step == nullptr)
-            return {};
-        if (ArgIsBoolOrInt (a2))
-            step->SetWaitForInput (a2.GetBool());
-        return ServerValue::FromBool (step->GetWaitForInput());
-    }
     return {};
-}
-
-ServerValue justification (Server& server, int target, const ServerValue& a1, const ServerValue& a2)
-{
-    auto* step = target == DT_LESSON_STEP ? server.GetLessonStep (a1) : nullptr;
-    if (step == nullptr)
-        return {};
-    if (ArgIsBoolOrInt (a2))
-    {
-        step->SetJustification (a2.GetInt());
-        server.NotifyGui (DT_LESSON_STEP, DF_JUSTIFICATION, a2, {}, {});
-    }
-    return ServerValue::FromInt (step->GetJustification());
 }
 
 void close (Server& server, int target)
@@ -208,15 +166,6 @@ void close (Server& server, int target)
         if (auto* manager = server.GetSoundManager())
             manager->WriteTemplateCache();
         DeleteAutoSaveFolder();
-    }
-    else if (target == DT_LESSON)
-    {
-        auto* song = server.GetSong (-1);
-        if (auto* lesson = song != nullptr ? song->GetLesson() : nullptr)
-        {
-            lesson->SetStepPending (false);
-            NotifyViews (server, DT_LESSON, DF_CLOSE);
-        }
     }
 }
 
@@ -309,11 +258,8 @@ void registerAll (Server& server)
     server.RegisterHandler (DF_BUILD_SEARCH_QUERY, [&server, texts] (int target, int, const ServerValue& a1, const ServerValue& a2, const ServerValue& a3) {
         return searchQuery (server, *texts, target, a1, a2, a3);
     });
-    server.RegisterHandler (DF_WAIT_FOR_INPUT, [&server] (int target, int, const ServerValue& a1, const ServerValue& a2, const ServerValue&) {
-        return waitForInput (server, target, a1, a2);
-    });
-    server.RegisterHandler (DF_JUSTIFICATION, [&server] (int target, int, const ServerValue& a1, const ServerValue& a2, const ServerValue&) {
-        return justification (server, target, a1, a2);
+    server.RegisterHandler (DF_WAIT_FOR_INPUT, [&server] (int target, int, const ServerValue&, const ServerValue& a2, const ServerValue&) {
+        return waitForInput (server, target, a2);
     });
     server.RegisterHandler (DF_CLOSE, [&server] (int target, int, const ServerValue&, const ServerValue&, const ServerValue&) {
         close (server, target);

@@ -1,7 +1,6 @@
 #include "server/handlers/RemovingHandlers.h"
 
 #include "app/OptionsData.h"
-#include "home/lessons/LessonData.h"
 #include "instruments/DrumSampler.h"
 #include "model/AutomationCurveData.h"
 #include "model/AutomationSetData.h"
@@ -82,18 +81,6 @@ void RemovePreset (Server& server, int target, const ServerValue& a1)
             slot->RequestRemovePreset (index);
     }
     NotifyViews (server, target, DF_REMOVE);
-}
-
-void RemoveLessonStep (Server& server, const ServerValue& a1)
-{
-    if (auto* song = server.GetSong (-1))
-        if (auto* lesson = song->GetLesson())
-        {
-            const int index = IndexOr (a1, lesson->GetCurrentStep());
-            if (juce::isPositiveAndBelow (index, lesson->GetNumSteps()))
-                lesson->RemoveStep (index);
-        }
-    NotifyViews (server, DT_LESSON_STEP, DF_REMOVE);
 }
 
 void ClearSet (Server& server)
@@ -238,10 +225,6 @@ ServerValue Remove (Server& server, int target, const ServerValue& a1, const Ser
             if (auto* controls = server.GetLiveControlList())
                 controls->RemoveSelectedControls();
             NotifyViews (server, DT_LIVE_CONTROL, DF_REMOVE);
-            return {};
-
-        case DT_LESSON_STEP:
-            RemoveLessonStep (server, a1);
             return {};
 
         case DT_SWING_PRESET:

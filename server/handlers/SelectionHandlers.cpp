@@ -1,7 +1,6 @@
 #include "server/handlers/SelectionHandlers.h"
 
 #include "app/OptionsData.h"
-#include "home/lessons/LessonData.h"
 #include "instruments/DrumKitList.h"
 #include "instruments/DrumSampler.h"
 #include "model/AutomationCurveData.h"
@@ -284,20 +283,6 @@ ServerValue SelectSwingPreset (Server& server, const ServerValue& a1)
     return Int (presets.GetCurrentIndex());
 }
 
-ServerValue SelectLessonStep (Server& server, const ServerValue& a1)
-{
-    auto* song = server.GetSong (-1);
-    auto* lesson = song != nullptr ? song->GetLesson() : nullptr;
-    if (lesson == nullptr)
-        return Int (-1);
-    if (ArgIsInt (a1))
-    {
-        lesson->SetCurrentStep (a1.GetInt());
-        NotifyViews (server, DT_LESSON_STEP, DF_SELECT);
-    }
-    return Int (lesson->GetCurrentStep());
-}
-
 /** The sound library's selections: the quarantine list's, the current kind's category or
     genre, and the current list's item. The library ignores them while its loader runs. */
 ServerValue SelectInLibrary (Server& server, int target, const ServerValue& a1, const ServerValue& a2)
@@ -381,7 +366,6 @@ ServerValue Select (Server& server, int target, const ServerValue& a1, const Ser
         case DT_DRUM_SOUND:    return SelectDrumSound (server, a1);
         case DT_DRUM_KIT:      return SelectDrumKit (server, a1);
         case DT_SWING_PRESET:  return SelectSwingPreset (server, a1);
-        case DT_LESSON_STEP:   return SelectLessonStep (server, a1);
         case DT_PLUGIN_PROGRAM:
         case DT_DRUM_SOUND_PLUGIN_PROGRAM:
             return SelectProgram (server, target, a1);

@@ -4,7 +4,6 @@
 #include "app/OptionsData.h"
 #include "engine/AudioInterfaceProcessor.h"
 #include "engine/Metronome.h"
-#include "home/lessons/LessonData.h"
 #include "model/ClipPatternData.h"
 #include "model/SongData.h"
 #include "model/TrackData.h"
@@ -118,12 +117,6 @@ ServerValue play (Server& server, int target, const ServerValue& a1, const Serve
             }
             return ServerValue::FromBool (calibration.IsActive());
         }
-
-        case DT_LESSON_STEP:
-            if (auto* song = server.GetSong (-1))
-                if (auto* lesson = song->GetLesson())
-                    lesson->GoToStep (ArgIsInt (a1) ? a1.GetInt() : -1);
-            return {};
 
         default:
             return {};

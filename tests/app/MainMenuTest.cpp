@@ -721,5 +721,5 @@ TEST_F (MainMenu, TheSoundCloudItemMixesDownToAnOggInsideMixdownsAndOpensTheUplo
     EXPECT_TRUE (actions[0].startsWith ("DT_SONG DF_MIXDOWN int:5 str:")) << actions[0];
     EXPECT_EQ (juce::File (path).getParentDirectory(), mixdowns) << path;
     EXPECT_TRUE (path.endsWith (".ogg")) << path;
-    EXPECT_EQ (TopDialog(), "UploadDialog:Upload to SoundCloud");
+    EXPECT_EQ (TopDialog(), "UploadDialog:Mixdown to SoundCloud.com");
 }

@@ -9,6 +9,9 @@
 #include "app/FPSControl.h"
 #include "app/WindowScheme.h"
 #include "app/WorkerThreadPool.h"
+#include "online/transfer/SongNameConflict.h"
+#include "online/store/StorePackageList.h"
+#include "online/account/UserInfo.h"
 #include "server/DataTypes.h"
 #include "ui/CommonDialog.h"
 #include "ui/DialogStack.h"
@@ -231,7 +234,8 @@ TEST_F (MainContent, HighlightsTurnScreenRectanglesIntoContentCoordinates)
         EXPECT_EQ (Content().GetContentHighlight(), juce::Rectangle<int> (30, 40, 50, 60));
         Content().ShowLessonHighlight ({ origin.x + 5, origin.y + 6, 7, 8 }, origin + juce::Point<int> (9, 10));
         EXPECT_EQ (Content().GetLessonView().GetHighlight(), juce::Rectangle<int> (5, 6, 7, 8));
-        EXPECT_EQ (Content().GetLessonView().GetHighlightCentre(), juce::Point<int> (9, 10));
+        EXPECT_TRUE (Content().GetLessonView().isVisible());
+        EXPECT_FALSE (Content().GetLessonView().GetLessonWindow().isVisible()) << "no lesson step: no bubble";
         Content().HideContentHighlight();
         EXPECT_FALSE (Content().IsContentHighlightShown());
     });
@@ -284,6 +288,34 @@ TEST_F (MainContent, ATrackedDialogClosedWithoutAResultNeverMatchesALaterDialog)
     ui.Run ([&] { Content().GetDialogs().GetTop()->GetDialog().CloseDialog (1); });
     ui.Flush();
     EXPECT_EQ (quitRequests.load(), 1) << "a confirmed exit question asks to quit";
+}
+
+TEST_F (MainContent, ASongFromAnotherDeviceReplacesTheShownDialogsWithItsQuestion)
+{
+    ui.Run ([&] { Content().ShowExitDialog(); });
+    ui.Flush();
+    ui.Run ([&] { PostCustomMessage (window.get(), MessageId::TransferReceived, 0, "Tune"); });
+    ui.Flush();
+    EXPECT_EQ (Dialogs(), juce::StringArray ("Transfer Song Received:Transfer Song Received"));
+
+    TempFolder folder;
+    const auto archive = folder / "SongTransfer0.zip";
+    archive.replaceWithText ("not yet read");
+    ui.Run ([&] { PostObjectMessage (window.get(), MessageId::TransferNameConflict,
+                                     new SongNameConflict { "Tune", archive.getFullPathName() }); });
+    ui.Flush();
+    EXPECT_EQ (Dialogs(), juce::StringArray ("Transfer Song Name Conflict:Transfer Song Name Conflict"));
+    EXPECT_TRUE (archive.existsAsFile()) << "the archive waits for the answer";
+}
+
+TEST_F (MainContent, ASaveWithTheTransferFlagOpensTheTransferDialog)
+{
+    ui.SetState (DT_SONG, DF_HAS_BEEN_SAVED, ServerValue::FromBool (true));
+    ui.Run ([&] { window->SetTransferAfterSave (true); });
+    Notify (DT_SONG, DF_SAVE);
+    ui.Flush();
+    EXPECT_EQ (Dialogs(), juce::StringArray ("Transfer Song:Transfer Song"));
+    ui.Run ([&] { EXPECT_FALSE (window->IsTransferAfterSave()); });
 }
 
 TEST_F (MainContent, ASaveWithTheTransferFlagAndACancelledSaveClearsTheFlagAndShowsNothing)
@@ -460,4 +492,59 @@ TEST_F (MainContent, EscapeOnTheTopHomePageAsksToQuitAlsoFromAnotherWindowThroug
         RemoveKeyboardHook();
         other.reset();
     });
+}
+
+TEST_F (MainContent, TheStoresDownloadMessagesBecomeTheBrowsersProgressNotifications)
+{
+    StorePackageList::Environment e;
+    e.libraryRoot = [] { return juce::File(); };
+    StorePackageList list (e);
+    const auto reply = juce::parseXML ("<Reply><Store_Packages><Row><PackageID>12</PackageID><PackageName>Night Drive</PackageName>"
+                                       "</Row></Store_Packages></Reply>");
+    list.ReadStorePackages (*reply);
+    ui.Run ([&] {
+        if (auto swap = list.ReadStorePackageTables (*reply))
+            swap();
+    });
+    StorePackageList::SetInstance (&list);
+    ui.GetServer().TakeNotifications();
+    for (auto [id, text] : { std::pair<int, const char*> { MessageId::PackageDownloading, "40" }, { MessageId::PackageInstalling, "" },
+                             { MessageId::PackageDownloaded, "" } })
+        ui.Run ([&, id = id, text = text] { PostCustomMessage (window.get(), id, 12, text); });
+    ui.Flush();
+    const auto notes = ui.GetServer().TakeNotifications();
+    StorePackageList::SetInstance (nullptr);
+    EXPECT_EQ (notes, juce::StringArray ({ "DT_GLOBAL DF_SET_DOWNLOAD_PROGRESS str:Downloading Night Drive... int:40 -",
+                                           "DT_GLOBAL DF_SET_DOWNLOAD_PROGRESS str:Installing Night Drive... int:100 -",
+                                           "DT_GLOBAL DF_REFRESH_BROWSER - - -", "DT_GLOBAL DF_HIDE_DOWNLOAD_PROGRESS - - -" }));
+}
+
+TEST_F (MainContent, ASessionStartOffersTheAccountFormOnceWhileProfileRewardsAreUnclaimed)
+{
+    const auto topName = [&] {
+        juce::String name;
+        ui.Run ([&] {
+            if (auto* top = Content().GetDialogs().GetTop())
+                name = top->GetDialog().getName();
+        });
+        return name;
+    };
+    UserInfo::Profile claimed;
+    claimed.rewardFirstName = claimed.rewardLastName = claimed.rewardBirthday = true;
+    claimed.rewardGender = claimed.rewardGenre = claimed.rewardSkillLevel = true;
+    UserInfo::GetInstance().SetProfile (claimed);
+    ui.Run ([&] { PostCustomMessage (window.get(), MessageId::SessionUp, 0, {}); });
+    ui.Flush();
+    EXPECT_EQ (topName(), "") << "nothing left to earn";
+
+    UserInfo::GetInstance().SetProfile ({});
+    ui.Run ([&] { PostCustomMessage (window.get(), MessageId::SessionUp, 0, {}); });
+    ui.Flush();
+    ASSERT_EQ (topName(), "EditUserAccountDialog");
+    ui.Run ([&] { Content().GetDialogs().GetTop()->GetDialog().CloseDialog (0); });
+    ui.Flush();
+    ui.Run ([&] { PostCustomMessage (window.get(), MessageId::SessionUp, 0, {}); });
+    ui.Flush();
+    EXPECT_EQ (topName(), "") << "offered once a run";
+    UserInfo::GetInstance().ResetForTest();
 }

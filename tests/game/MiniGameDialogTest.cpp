@@ -11,6 +11,7 @@
 #include "game/TinderInvadersTitleScreen.h"
 #include "model/SongData.h"
 #include "model/TrackData.h"
+#include "online/account/UserInfo.h"
 #include "server/Server.h"
 #include "ui/MiniGameLauncher.h"
 
@@ -364,4 +365,21 @@ TEST_F (MiniGame, TheLauncherOpensTheRegisteredGame)
         EXPECT_NE (TinderInvaders::GetInstance(), nullptr);
         SetMiniGameMaker ({});
     });
+}
+
+TEST_F (MiniGame, TheGameScreenGreetsTheUserByTheUserRecordsName)
+{
+    struct Case { const char* first; const char* email; const char* want; };
+    for (const auto& c : { Case { "Ann", "ann@x.io", "Ann" }, Case { "", "bob smith@x.io", "bobsmith" }, Case { "", "", "" } })
+    {
+        UserInfo::Profile profile;
+        profile.firstName = c.first;
+        UserInfo::GetInstance().SetProfile (profile);
+        UserInfo::GetInstance().SetEmail (c.email);
+        auto* dialog = Open();
+        ui.Run ([&] { EXPECT_EQ (dialog->GetGameScreen().GetPlayerName(), c.want) << c.email; });
+        ui.Run ([&] { ui.GetDialogs().CloseAllDialogs(); });
+        ui.Flush();
+    }
+    UserInfo::GetInstance().ResetForTest();
 }

@@ -380,6 +380,28 @@ TEST (TranslationText, DamagedAndHostileTextDecodes)
     ParseTextLine (longLine);
     ParseStoreTextLine (longLine);
     ReadLocalePairs (longLine, "x");
+    // The framework's reader after the guard: a quoted line without its closes is dropped (the
+    // reader's scans ran past it), the lines around it read as before. Lines of 3 and 7 bytes
+    // end exactly at their string's allocation, where AddressSanitizer sees the overrun.
+    struct Locale { const char* text; const char* key; const char* translation; };
+    const Locale locales[] = {
+        { "\"a\" = \"A\"\n\"b\" = \\", "a", "A" },
+        { "\"b\" = \"B\"\n\"cu", "b", "B" },
+        { "\"cu\n\"b\" = \"B\"", "b", "B" },
+        { "\"b\" = x\n\"c\" = \"C\"", "c", "C" },
+        { "\"a\" = \"A\"\n\"b\" = \"x\\", "a", "A" },
+        { "  \"b\"  \n\"c\" = \"C\"", "c", "C" },
+        { "\"b\" = \"open end\nlanguage: X", "b", "open end" },
+        { "\"\u00e9\" = \"\u00c9\"\r\n\"\u00e9\u00e9", "\u00e9", "\u00c9" },
+    };
+    for (const auto& l : locales)
+    {
+        const juce::LocalisedStrings strings (GuardLocalisedText (juce::String::fromUTF8 (l.text)), false);
+        EXPECT_EQ (strings.translate (juce::String::fromUTF8 (l.key)), juce::String::fromUTF8 (l.translation)) << l.text;
+    }
+    const juce::String wellFormed = "language: German\n\"a\" = \"A \\\"q\\\"\"\r\n\n\"\" = \"\"";
+    EXPECT_EQ (GuardLocalisedText (wellFormed), wellFormed) << "a text with nothing to drop is kept as it is";
+
     TempFolder temp;
     const auto big = temp / "big.txt";
     big.replaceWithText ("English\tGerman\n");

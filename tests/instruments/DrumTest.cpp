@@ -191,7 +191,10 @@ TEST (Drums, TheLayerWaveformIsTheSourceTimesItsGain)
     EXPECT_FALSE (empty.GetPeakLevels (0, 1.0, maxL, minL, maxR, minR));
 }
 
-TEST (Drums, PadPansFollowThePadRule)
+// The pan is the hit's: it is taken when the hit starts, so a pan set just before a note (as
+// a drum note's own pan is) is heard from its first frame, and a change during a hit waits for
+// the next one.
+TEST (Drums, PadPansFollowThePadRuleFromTheHitsStart)
 {
     struct Case { double pan; float left, right; };
     for (const auto& c : { Case { -1.0, 1.0f, 0.0f }, Case { 0.5, 0.5f, 1.0f }, Case { 1.0, 0.0f, 1.0f } })
@@ -199,11 +202,24 @@ TEST (Drums, PadPansFollowThePadRule)
         SCOPED_TRACE (c.pan);
         Drums d;
         d.AddPad (d.Write ("dc.wav", Constant (20000, 0.5f)));
-        d.drums.SetSoundPan (c.pan);
         d.Settle();
-        const auto& layer = d.Layer (0);
-        EXPECT_NEAR (layer.getSample (0, 5000), 0.5f * c.left, 1.0e-7f);
-        EXPECT_NEAR (layer.getSample (1, 5000), 0.5f * c.right, 1.0e-7f);
+        std::vector<TimedMessage> m;
+        AddNote (m, 100, 36, 127, 10);
+        AddNote (m, 3 * block, 36, 127, 10);
+        auto out = Render (*d.plugin, 6 * block, block, m, [&] (int start) {
+            if (start == 0)
+                d.drums.SetSoundPan (c.pan);    // in the hit's block, before it starts
+            else if (start == block)
+                d.drums.SetSoundPan (0.0);      // during the hit: heard from the next one
+        });
+        for (int i : { 100 + 50, 2 * block })
+        {
+            EXPECT_NEAR (out.getSample (0, i), 0.5f * c.left, 1.0e-7f) << i;
+            EXPECT_NEAR (out.getSample (1, i), 0.5f * c.right, 1.0e-7f) << i;
+        }
+        EXPECT_NEAR (out.getSample (0, 3 * block + 100), 0.5f, 1.0e-7f);
+        EXPECT_NEAR (out.getSample (1, 3 * block + 100), 0.5f, 1.0e-7f);
+        EXPECT_EQ (d.Layer (0).getSample (1, 5000), 0.5f) << "the pan is not rendered into the layer";
     }
 }
 
@@ -256,7 +272,7 @@ TEST (Drums, APadPlaysThroughItsOwnSignalChainWhichTheKitKeeps)
     EXPECT_TRUE (read->IsDrumSoundChain());
 }
 
-TEST (Drums, ALayerAtPitchHalfIsTheCutRegionWithGainPanAndDeclicks)
+TEST (Drums, ALayerAtPitchHalfIsTheCutRegionWithGainAndDeclicks)
 {
     Drums d;
     const auto source = MakeBuffer (2, 30000, [] (int c, int i) { return 0.3f * std::sin (0.01f * i + c) + 0.2f; });
@@ -269,10 +285,11 @@ TEST (Drums, ALayerAtPitchHalfIsTheCutRegionWithGainPanAndDeclicks)
 
     const auto& layer = d.Layer (0);
     ASSERT_EQ (layer.getNumSamples(), 12000);
-    const float panGain[2] { 0.5f, 1.0f };
-    // An end of channel 0 away from 0 (by more than 0.01) gets a 50-frame fade on every channel.
-    const bool fadeIn = std::abs (source.getSample (0, 3000) * 0.25f) > 0.01f;
-    const bool fadeOut = std::abs (source.getSample (0, 14999) * 0.25f) > 0.01f;
+    // The pan is the voice's, not the layer's. An end of channel 0 away from 0 (by more than
+    // 0.01) gets a 50-frame fade on every channel.
+    const float panGain[2] { 1.0f, 1.0f };
+    const bool fadeIn = std::abs (source.getSample (0, 3000) * 0.5f) > 0.01f;
+    const bool fadeOut = std::abs (source.getSample (0, 14999) * 0.5f) > 0.01f;
     EXPECT_TRUE (fadeIn);
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < 12000; ++i)

@@ -127,7 +127,7 @@ TEST_F (Catalogue, ResultFieldsAndMessagesFollowTheReplies)
 
     // Redeeming reads Result; credits are read only online, with 55 to the store for "1".
     SetScript ("{\"store/redeemStoreCreditXML\": [{\"body\": \"<R><Result>3</Result></R>\"}],"
-               " \"store/refreshStoreCreditsXML\": [{\"body\": \"<R><User_StoreCredits><Row><Amount>4</Amount></Row></User_StoreCredits></R>\"}],"
+               " \"store/refreshStoreCreditsXML\": [{\"body\": \"<R><User_StoreCredits><Row><CreditRemaining>4</CreditRemaining></Row></User_StoreCredits></R>\"}],"
                " \"metrics/SessionHeartbeat\": [{\"fixture\": \"ResultOne.xml\"}],"
                " \"metrics/GetTinderInvaderHighScores\": [{\"body\": \"<R><AllScoresCount>2</AllScoresCount><UserScoresCount>0</UserScoresCount>"
                "<ALLHighScores><Row><Rank>1</Rank><Score>900</Score><FirstName>Al</FirstName></Row><Row><Rank>2</Rank><Score>800</Score></Row></ALLHighScores>"
@@ -140,7 +140,7 @@ TEST_F (Catalogue, ResultFieldsAndMessagesFollowTheReplies)
     EXPECT_TRUE (client->RefreshStoreCreditsAndWait());
     client->QueueRequest (20, "1");
     Drain();
-    EXPECT_EQ (UserInfo::GetInstance().GetStoreCreditTotal(), 4.0);
+    EXPECT_EQ (UserInfo::GetInstance().GetTotalCreditRemaining(), 4.0);
     EXPECT_EQ (store.Ids(), std::vector<int> { 55 });
 
     client->RequestHighScores();

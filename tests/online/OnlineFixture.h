@@ -7,7 +7,7 @@
 #include "app/OptionsData.h"
 #include "online/client/ClientServer.h"
 #include "online/client/ClientTargets.h"
-#include "online/client/UserInfo.h"
+#include "online/account/UserInfo.h"
 
 #include <gtest/gtest.h>
 

@@ -73,7 +73,7 @@ TEST_F (Session, AFullReplyFillsTheFieldsTheUserRecordAndTheStoredUserId)
     EXPECT_EQ (p.skillLevel, "Pro Level");
     EXPECT_TRUE (p.rewardFirstName && ! p.rewardLastName && p.rewardBirthday && ! p.rewardGender && p.rewardGenre && ! p.rewardSkillLevel);
     EXPECT_EQ (user.GetNumStoreCredits(), 2);
-    EXPECT_DOUBLE_EQ (user.GetStoreCreditTotal(), 3.75);
+    EXPECT_DOUBLE_EQ (user.GetTotalCreditRemaining(), 3.75);
     EXPECT_EQ (SettingsStore::GetValue (SettingsPaths::userId), "77");
     EXPECT_TRUE (user.GetFile().existsAsFile());
 
@@ -200,7 +200,7 @@ TEST_F (Session, TheLogHoldsNoSecretsOfTheSessionTheAccountOrTheRequests)
     juce::String text, mac;
     {
         CapturedStderr capture (captured);
-        UserInfo::GetInstance().SetUserName ("secret.person@example.com");
+        UserInfo::GetInstance().SetEmail ("secret.person@example.com");
         ClientServer::Environment environment;
         environment.deviceName = [] { return juce::String ("Secret Device Name"); };
         SetScript ("{\"metrics/StartSession\": [{\"fixture\": \"StartSession.xml\"}]}");

@@ -1,6 +1,7 @@
 // The far side of a process link for the tests:
 //   tb_link_child <its incoming name> <its request name> <reply name> <mode>
-// mode "reply": each request is answered once; "twice": answered twice; "never": never answered.
+// mode "reply": each request is answered once; "twice": the first request is answered twice, later
+// ones never; "never": never answered.
 // Quits after 1000 ms without a request.
 
 #include "plugins/ProcessNotification.h"
@@ -16,12 +17,19 @@ struct Child : ProcessNotification
 
     void NotificationReceived() override
     {
-        ++requests;
+        const int request = ++requests;
         if (std::strcmp (mode, "never") == 0)
             return;
-        SignalReply();
         if (std::strcmp (mode, "twice") == 0)
-            SignalReply();
+        {
+            if (request == 1)
+            {
+                SignalReply();
+                SignalReply();
+            }
+            return;
+        }
+        SignalReply();
     }
 
     const char* mode;

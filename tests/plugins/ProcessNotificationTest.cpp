@@ -101,25 +101,42 @@ TEST (ProcessNotification, ASilentChildTimesOut)
 
 TEST (ProcessNotification, AReplySentTwiceDoesNotAnswerTheNextRequest)
 {
-    const auto names = scannerNames ("64");
-    ProcessNotification link;
-    link.OpenEvents (names.incoming, names.request, names.reply);
-
-    // The far side in this process: it answers twice, then goes silent.
-    struct Far : ProcessNotification
     {
-        void NotificationReceived() override
-        {
-            if (++count == 1) { SignalReply(); SignalReply(); }
-        }
-        std::atomic<int> count { 0 };
-    } far;
-    far.OpenEvents (names.request, names.incoming, names.reply);
+        const auto names = scannerNames ("64");
+        ProcessNotification link;
+        link.OpenEvents (names.incoming, names.request, names.reply);
 
-    EXPECT_TRUE (link.SendAndWait (5000));
-    juce::Thread::sleep (50); // the second reply lands after the first wait ended
-    EXPECT_FALSE (link.SendAndWait (200)) << "the stale reply is cleared before sending";
-    EXPECT_EQ (far.count.load(), 2);
+        // The far side in this process: it answers twice, then goes silent.
+        struct Far : ProcessNotification
+        {
+            void NotificationReceived() override
+            {
+                if (++count == 1) { SignalReply(); SignalReply(); }
+            }
+            std::atomic<int> count { 0 };
+        } far;
+        far.OpenEvents (names.request, names.incoming, names.reply);
+
+        EXPECT_TRUE (link.SendAndWait (5000));
+        juce::Thread::sleep (50); // the second reply lands after the first wait ended
+        EXPECT_FALSE (link.SendAndWait (200)) << "the stale reply is cleared before sending";
+        EXPECT_EQ (far.count.load(), 2);
+    }
+
+    // A child of each build that answers its first request twice and no other.
+    for (const auto& [program, bits] : children)
+    {
+        SCOPED_TRACE (program);
+        const auto names = scannerNames (bits);
+        ProcessNotification link;
+        link.OpenEvents (names.incoming, names.request, names.reply);
+        ChildProcess child (names, "twice", program);
+        ASSERT_TRUE (child.started);
+        letChildStart();
+        EXPECT_TRUE (link.SendAndWait (5000));
+        juce::Thread::sleep (50);
+        EXPECT_FALSE (link.SendAndWait (300)) << "the second answer belongs to the first request";
+    }
 }
 
 TEST (ProcessNotification, CancelAndDestructionEndAWait)
@@ -155,6 +172,47 @@ TEST (ProcessNotification, CancelAndDestructionEndAWait)
     link.reset(); // destroying the link while a wait runs ends it with false
     ASSERT_TRUE (waiter.waitForThreadToExit (2000));
     EXPECT_EQ (result.load(), 0);
+}
+
+// Against a silent child of each build, a cancel or the link's destruction ends a wait at once.
+TEST (ProcessNotification, CancelAndDestructionEndAWaitOnAChildOfEachBuild)
+{
+    struct Waiter : juce::Thread
+    {
+        Waiter (ProcessNotification& l, std::atomic<int>& r) : Thread ("waiter"), link (l), out (r) {}
+        void run() override { out = link.SendAndWait (10000) ? 1 : 0; }
+        ProcessNotification& link;
+        std::atomic<int>& out;
+    };
+    for (const auto& [program, bits] : children)
+    {
+        SCOPED_TRACE (program);
+        const auto names = scannerNames (bits);
+        auto link = std::make_unique<ProcessNotification>();
+        link->OpenEvents (names.incoming, names.request, names.reply);
+        ChildProcess child (names, "never", program);
+        ASSERT_TRUE (child.started);
+        letChildStart();
+
+        std::atomic<int> result { -1 };
+        {
+            Waiter waiter (*link, result);
+            waiter.startThread();
+            juce::Thread::sleep (50);
+            const auto start = juce::Time::getMillisecondCounterHiRes();
+            link->Cancel();
+            ASSERT_TRUE (waiter.waitForThreadToExit (2000));
+            EXPECT_EQ (result.load(), 0);
+            EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0);
+        }
+        result = -1;
+        Waiter waiter (*link, result);
+        waiter.startThread();
+        juce::Thread::sleep (50);
+        link.reset();
+        ASSERT_TRUE (waiter.waitForThreadToExit (2000));
+        EXPECT_EQ (result.load(), 0);
+    }
 }
 
 TEST (ProcessNotification, ALinkClosedAsSoonAsItOpensMeetsNoStartingThread)

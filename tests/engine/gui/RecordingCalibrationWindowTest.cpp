@@ -4,12 +4,14 @@
 // close stopping the run.
 
 #include "tests/ui/UiHarness.h"
+#include "tests/common/TestSupport.h"
 
 #include "app/OptionsData.h"
 #include "engine/AudioInterfaceProcessor.h"
 #include "engine/OfflineAudioIODevice.h"
 #include "engine/gui/RecordingCalibrationWindow.h"
 #include "server/DataTypes.h"
+#include "server/ServerFacade.h"
 #include "ui/CommonDialog.h"
 #include "ui/DialogStack.h"
 
@@ -23,9 +25,12 @@ protected:
         ui.AddTestHandlers ({ DF_ONSCREEN_QWERTY_MODE });
         auto settings = ServerHarness::SteppedDevice();
         settings.bufferSize = 256;
-        settings.loopbackDelay = 1000;
-        settings.loopbackHum = 0.01;
-        settings.loopbackNoise = 0.0001;
+        if (withReturn)
+        {
+            settings.loopbackDelay = 1000;
+            settings.loopbackHum = 0.01;
+            settings.loopbackNoise = 0.0001;
+        }
         ASSERT_TRUE (ui.GetServer().OpenOfflineDevice (settings));
         ui.Run ([this] {
             window = new RecordingCalibrationWindow();
@@ -72,9 +77,17 @@ protected:
         return text;
     }
 
+    bool withReturn = true;
     UiHarness ui;
     DialogResults results;
     RecordingCalibrationWindow* window = nullptr;
+};
+
+/** A device whose output never comes back to its input. */
+class CalibrationWindowWithoutReturn : public CalibrationWindow
+{
+protected:
+    CalibrationWindowWithoutReturn() { withReturn = false; }
 };
 
 TEST_F (CalibrationWindow, TheButtonRunsAMeasurementThatTheWindowFollowsToItsResult)
@@ -133,6 +146,31 @@ TEST_F (CalibrationWindow, TheButtonRunsAMeasurementThatTheWindowFollowsToItsRes
         return shown == expected;
     })) << shown;
     ui.Run ([&] { EXPECT_TRUE (window->GetDeviceBox().isEnabled()); });
+}
+
+// A run that hears nothing ends idle after its ten seconds, and the window says why instead of
+// leaving the last result on show; the next run clears it.
+TEST_F (CalibrationWindowWithoutReturn, ARunThatHearsNothingShowsWhy)
+{
+    const int stored = GetOptions().audio_recording_latency_samples.load();    ui.Click (window->GetCalibrateButton(), { 10, 10 });
+    ui.Flush();
+    ASSERT_TRUE (Calibration().IsActive());
+    RunUntil (RecordingCalibrationProcessor::idle, 40000);
+    juce::String shown;
+    EXPECT_TRUE (WaitUntil ([&] {
+        ui.Flush();
+        ui.Run ([&] {
+            window->timerCallback();
+            shown = window->GetResultLabel().getText();
+        });
+        return shown == "The test tone was not heard at the input";
+    })) << shown;
+    EXPECT_EQ (ButtonText(), "Run Calibration");
+    EXPECT_EQ (GetOptions().audio_recording_latency_samples.load(), stored) << "nothing stored";
+
+    ui.Click (window->GetCalibrateButton(), { 10, 10 });
+    ui.Flush();
+    ui.Run ([&] { EXPECT_EQ (CallServerDirect (DT_RECORDING_CALIBRATION, DF_DESCRIPTION, ServerValue::FromInt (1)).GetString(), ""); });
 }
 
 TEST_F (CalibrationWindow, ClosingTheWindowStopsTheRun)

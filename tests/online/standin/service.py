@@ -22,6 +22,9 @@ Further replies for the web-service client's tests:
     {"fault": NAME}             500, nonxml, empty, short (a body short of its Content-Length),
                                 stall (headers, then nothing for a while), drop (closed after the
                                 headers), redirect-http, redirect-host (to http:// or to localhost)
+    {"devices": [ROW, ...]}     a device list reply: "<Reply><User_LocalDevices>" with one
+                                "<Device>" per row, holding the row's keys (DeviceID, DeviceName,
+                                LocalIPAddresses, LocalPort, LastSessionID) as child elements
 The script is read again whenever its text changes, which starts every list from its beginning.
 
 With --cert and --key it speaks TLS (the test makes the certificates), else plain HTTP.
@@ -42,6 +45,10 @@ import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 BASES = ("/prod/", "/dev/")
+
+# SoundCloud's API under a third base: "/soundcloud/oauth2/token", "/soundcloud/tracks.json" and
+# "/soundcloud/tracks/<id>.json" are scripted like the web service's paths (JSON bodies).
+BASES = BASES + ("/soundcloud/",)
 STALL_SECONDS = 6
 
 
@@ -136,6 +143,16 @@ class Service:
                 log.write(json.dumps(entry) + "\n")
 
 
+def device_list_body(rows):
+    """A device list reply of scripted rows (the device transfer's peers)."""
+    from xml.sax.saxutils import escape
+    items = []
+    for row in rows:
+        fields = "".join("<%s>%s</%s>" % (key, escape(str(value)), key) for key, value in row.items())
+        items.append("<Device>%s</Device>" % fields)
+    return ("<Reply><Result>1</Result><User_LocalDevices>%s</User_LocalDevices></Reply>" % "".join(items)).encode("utf-8")
+
+
 def make_handler(service):
     class Handler(BaseHTTPRequestHandler):
         protocol_version = "HTTP/1.1"
@@ -223,6 +240,8 @@ def make_handler(service):
 
         def answer_special(self, reply, path):
             """The replies beyond status and body; False when the reply is a plain one."""
+            if self.answer_package_fault(reply):
+                return True
             if "fixture" in reply:
                 with open(os.path.join(service.fixtures or ".", reply["fixture"]), "rb") as f:
                     self.send_bytes(200, f.read())
@@ -234,6 +253,8 @@ def make_handler(service):
                 if "://" not in target:
                     target = (service.base_of(path) or "/").rstrip("/") + "/" + target.lstrip("/")
                 self.redirect(target)
+            elif "devices" in reply:
+                self.send_bytes(200, device_list_body(reply["devices"]))
             elif "fault" in reply:
                 fault = reply["fault"]
                 port = self.server.server_address[1]
@@ -267,6 +288,44 @@ def make_handler(service):
             else:
                 return False
             return True
+
+        # Byte-level faults of package downloads:
+        #   {"file": path, "cut": 0.5}     the full Content-Length, then that share of the bytes, then closed
+        #   {"file": path, "stall": 0.5}   that share, then nothing for a while
+        #   {"endless": true}              a body without a length that never ends
+        def answer_package_fault(self, reply):
+            if "file" in reply and ("cut" in reply or "stall" in reply):
+                with open(reply["file"], "rb") as f:
+                    data = f.read()
+                share = reply.get("cut", reply.get("stall"))
+                self.send_response(200)
+                self.send_header("Content-Type", "application/octet-stream")
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                try:
+                    self.wfile.write(data[:int(len(data) * share)])
+                    self.wfile.flush()
+                    if "stall" in reply:
+                        time.sleep(STALL_SECONDS)
+                except OSError:
+                    pass
+                self.close_connection = True
+                self.connection.close()
+                return True
+            if reply.get("endless"):
+                self.send_response(200)
+                self.send_header("Content-Type", "application/octet-stream")
+                self.send_header("Connection", "close")
+                self.end_headers()
+                block = b"\0" * 65536
+                try:
+                    for _ in range(100000):
+                        self.wfile.write(block)
+                except OSError:
+                    pass
+                self.close_connection = True
+                return True
+            return False
 
         do_GET = do_POST = do_PUT = do_DELETE = do_HEAD = handle_any
 

@@ -4,6 +4,7 @@
 
 #include "tests/views/song/SongViewTestSupport.h"
 
+#include "app/CustomMessage.h"
 #include "model/RackData.h"
 #include "model/SignalChainData.h"
 #include "model/SongData.h"
@@ -290,4 +291,34 @@ TEST_F (ProgramList, RenameRemoveAndTheProgramItemsWorkOnTheCurrentPreset)
     Rebuild();
     EXPECT_EQ (Items().size(), count - 1);
     EXPECT_FALSE (Items().contains ("First"));
+}
+
+// Message 7 carries an item: the list opens at it and the box selects it as a user's pick would,
+// so the server loads that program; an index outside the list does nothing.
+TEST_F (ProgramList, MessageSevenOpensTheListAtItsItemAndSelectsIt)
+{
+    AddSlot (std::make_unique<ProgramsPlugin> (juce::StringArray { "A", "B", "C" }));
+    Rebuild();
+    ui.RecordEveryCall();
+    for (int outside : { -1, 3 })
+        ui.Run ([&] { box->postMessage (new CustomMessage (ProgramListBox::showListAtItemMessage, outside, {})); });
+    ui.Flush();
+    ui.Run ([&] { EXPECT_FALSE (box->GetListWindow().IsOpen()); });
+    EXPECT_TRUE (Only (ui.TakeServerCalls(), { "DF_SELECT" }).isEmpty());
+
+    ui.Run ([&] { box->postMessage (new CustomMessage (ProgramListBox::showListAtItemMessage, 2, {})); });
+    ui.Flush();
+    ui.Run ([&] {
+        EXPECT_TRUE (box->GetListWindow().IsOpen());
+        EXPECT_EQ (box->GetListWindow().GetList().GetCurrentRow(), 2);
+        EXPECT_EQ (box->GetSelectedIndex(), 2);
+        box->GetListWindow().Hide();
+    });
+    // The one change, then the box's own reads of the selection it caused.
+    const auto selects = Only (ui.TakeServerCalls(), { "DF_SELECT" });
+    ASSERT_FALSE (selects.isEmpty());
+    EXPECT_EQ (selects[0], "DT_PLUGIN_PROGRAM DF_SELECT int:2 - -");
+    for (int i = 1; i < selects.size(); ++i)
+        EXPECT_EQ (selects[i], "DT_PLUGIN_PROGRAM DF_SELECT - - -");
+    ui.Run ([&] { EXPECT_EQ (CallServerDirect (DT_PLUGIN_PROGRAM, DF_SELECT).GetInt(), 2); });
 }

@@ -1,6 +1,0 @@
-#include "game/seams/UserDisplayName.h"
-
-juce::String GetUserDisplayName()
-{
-    return {};
-}
