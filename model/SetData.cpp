@@ -228,6 +228,46 @@ int SetData::GetSongIndexAt (int column, int row) const
     return IndexOfChildObject (grid[column][row].get());
 }
 
+void SetData::RestoreSongs (const juce::ReferenceCountedArray<SongData>& songs, const std::vector<std::pair<int, int>>& cells, int selected)
+{
+    SongData::Ptr previous = GetSong (-1);
+    for (int i = 0; i < GetCount(); ++i)
+        if (auto* song = GetSong (i); song != nullptr && ! songs.contains (song))
+        {
+            song->CancelJobs();
+            song->GetLiveControlList()->ClearChildren();
+        }
+
+    for (auto& column : grid)
+        for (auto& cell : column)
+            cell = nullptr;
+    children.clear();
+
+    for (int i = 0; i < songs.size(); ++i)
+    {
+        auto* song = songs.getObjectPointerUnchecked (i);
+        if (song == nullptr)
+            continue;
+        children.add (song);
+        song->SetParent (this);
+        song->ResumeJobs();
+        if (i < (int) cells.size())
+            song->SetCell (cells[(size_t) i].first, cells[(size_t) i].second);
+        if (InUsableGrid (song->GetX(), song->GetY()) && grid[song->GetX()][song->GetY()] == nullptr)
+            grid[song->GetX()][song->GetY()] = song;
+    }
+
+    auto* current = GetSong (selected);
+    if (previous != nullptr && previous.get() != current)
+    {
+        previous->GetLiveControlList()->SetSendOscillatorsOut (false);
+        previous->Stop();
+    }
+    ChildListData::SetSelectedChild (current != nullptr ? selected : -1);
+    if (current != nullptr && current != previous.get())
+        current->OnBecameCurrent();
+}
+
 bool SetData::PlaceSong (SongData* song, int column, int row)
 {
     if (song == nullptr || ! InUsableGrid (column, row))

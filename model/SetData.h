@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <utility>
+#include <vector>
 
 class AudioInterfaceProcessor;
 
@@ -36,6 +38,11 @@ public:
     SongData* InsertSong (SongData* song, int index);
     SongData* AddNewSong (const juce::String& songName, int index);
     void RemoveSong (int index);
+    /** Puts back a song list an undo captured: these songs in this order, each in its cell
+        (column, row), the song at selected current. A song that leaves stops its jobs and lets
+        go of its live controls, as a removal does; the previous current song stops when
+        another one becomes current. The switch guard does not hold an undo back. */
+    void RestoreSongs (const juce::ReferenceCountedArray<SongData>& songs, const std::vector<std::pair<int, int>>& cells, int selected);
     /** The panic's model step: in every song whose racks hold a signal chain, every instrument
         rack lets go of the notes held at its input and has its instruments stop all notes.
         Under the server lock. */

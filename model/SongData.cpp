@@ -379,6 +379,8 @@ void SongData::CopyFrom (const SongData* other)
 
     ChildListData::CopyFrom (other);
     rackBank->CopyFrom (other->rackBank.get());
+    // The controls come along; CopyRackLinksFrom aims their links at this song's own objects.
+    liveControls->CopyFrom (other->liveControls.get());
 
     readOnly = other->readOnly;
     hasFile = other->hasFile;
@@ -611,13 +613,21 @@ void SongData::CopyRackLinksFrom (const SongData* other)
             for (int s = 0; s < track->GetClipSlotCount(); ++s)
                 relinkPattern (track->GetClipPattern (s));
         }
+    // A control copied with the song carries no links of its own yet: it takes those of the
+    // control at its place in the other song, aimed at their counterparts here.
+    auto* otherControls = other->GetLiveControlList();
     for (int i = 0; i < liveControls->GetCount(); ++i)
         if (auto* control = liveControls->GetControl (i))
         {
-            if (auto found = counterpart.find (control->GetTargetX()); found != counterpart.end())
-                control->SetTargetX (found->second, control->GetTargetKindX(), control->GetFunctionX(), control->GetParameterX());
-            if (auto found = counterpart.find (control->GetTargetY()); found != counterpart.end())
-                control->SetTargetY (found->second, control->GetTargetKindY(), control->GetFunctionY(), control->GetParameterY());
+            const auto* source = i < otherControls->GetCount() ? otherControls->GetControl (i) : nullptr;
+            const bool takeX = control->GetTargetX() == nullptr && source != nullptr;
+            const auto* fromX = takeX ? source : control;
+            if (auto found = counterpart.find (fromX->GetTargetX()); found != counterpart.end())
+                control->SetTargetX (found->second, fromX->GetTargetKindX(), fromX->GetFunctionX(), fromX->GetParameterX());
+            const bool takeY = control->GetTargetY() == nullptr && source != nullptr;
+            const auto* fromY = takeY ? source : control;
+            if (auto found = counterpart.find (fromY->GetTargetY()); found != counterpart.end())
+                control->SetTargetY (found->second, fromY->GetTargetKindY(), fromY->GetFunctionY(), fromY->GetParameterY());
         }
 }
 

@@ -525,13 +525,22 @@ public:
     /** Drops the jobs not yet run and waits for a running one; later jobs of a removed song
         do nothing. */
     void CancelJobs();
+    /** A song put back into the set (an undone removal) takes jobs again. */
+    void ResumeJobs() noexcept { jobsCancelled.store (false); }
     bool HasPendingJobs() const;
 
     void PasteTrack (TrackData* source, int index, bool withoutRack);
     void PasteScene (ClipSceneData* scene, int index);
-    void PasteClip (PatternData* pattern, int trackIndex, int slot);
+    /** The track indices of the clip and pattern pastes name the tracks of aimedAt, the song's
+        tracks when the paste was queued (empty: the tracks as they are now). When one of the
+        tracks a paste goes to has left the song since, the paste changes nothing: the indices
+        no longer name what the user pasted onto, and half a paste is no paste. */
+    void PasteClip (PatternData* pattern, int trackIndex, int slot, const juce::ReferenceCountedArray<TrackData>& aimedAt = {});
     void PastePatterns (const juce::ReferenceCountedArray<PatternData>& patterns, int trackOffset, double beat,
-                        bool absolute, bool snap);
+                        bool absolute, bool snap, const juce::ReferenceCountedArray<TrackData>& aimedAt = {});
+
+    /** Test hook: called on the job's thread before a paste job takes the server lock. */
+    static std::function<void()> onPasteJobStart;
 
     /** The error of the last failed load, save or import, naming the file and the reason. */
     const juce::String& GetLastError() const noexcept { return lastError; }
@@ -723,7 +732,11 @@ private:
         ClipSceneData::Ptr scene;
         PatternData::Ptr pattern;
         juce::ReferenceCountedArray<PatternData> patterns;
+        juce::ReferenceCountedArray<TrackData> tracks;   // a clip or pattern paste's: the song's tracks when queued
     };
+    /** The track aimedAt[index], null when there is none or it left the song; without aimedAt
+        the song's track at index. */
+    TrackData* AimedTrack (const juce::ReferenceCountedArray<TrackData>& aimedAt, int index) const;
     void QueueJob (JobOrder order, const juce::String& progressText);
     void RunJobOrder (JobOrder& order);
     bool SaveFromJob (const juce::String& path, const juce::String& pathBefore);

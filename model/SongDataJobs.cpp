@@ -89,9 +89,13 @@ void SongData::QueuePasteScene (ClipSceneData* scene, int index)
     QueueJob (std::move (order), "Pasting Scene");
 }
 
+std::function<void()> SongData::onPasteJobStart;
+
 void SongData::QueuePastePattern (PatternData* pattern, int trackIndex, int slot)
 {
     JobOrder order;
+    for (int t = 0; t < GetCount(); ++t)
+        order.tracks.add (GetTrack (t));
     order.kind = 3;
     order.pattern = pattern;
     order.targetIndex = trackIndex;
@@ -103,6 +107,8 @@ void SongData::QueuePastePatterns (const juce::ReferenceCountedArray<PatternData
                                    bool absolute, bool snap)
 {
     JobOrder order;
+    for (int t = 0; t < GetCount(); ++t)
+        order.tracks.add (GetTrack (t));
     order.kind = 4;
     order.patterns = patterns;
     order.targetIndex = trackOffset;
@@ -124,6 +130,9 @@ void SongData::LoadMidiFileAsync (const juce::String& path)
 
 void SongData::RunJobOrder (JobOrder& order)
 {
+    if (order.kind >= 1 && order.kind <= 4 && onPasteJobStart)
+        onPasteJobStart();
+
     switch (order.kind)
     {
         case 1:
@@ -144,14 +153,14 @@ void SongData::RunJobOrder (JobOrder& order)
         {
             const ScopedServerLock sl;
             if (! jobsCancelled.load()) // a song removed meanwhile takes nothing
-                PasteClip (order.pattern.get(), order.targetIndex, order.targetSlot);
+                PasteClip (order.pattern.get(), order.targetIndex, order.targetSlot, order.tracks);
             break;
         }
         case 4:
         {
             const ScopedServerLock sl;
             if (! jobsCancelled.load()) // a song removed meanwhile takes nothing
-                PastePatterns (order.patterns, order.targetIndex, order.pasteBeat, order.absolute, order.snap);
+                PastePatterns (order.patterns, order.targetIndex, order.pasteBeat, order.absolute, order.snap, order.tracks);
             break;
         }
         case 5: loadMidifile (juce::File (order.path)); break;
@@ -202,12 +211,20 @@ void SongData::PasteScene (ClipSceneData* scene, int index)
     NotifyGui (DT_CLIP_SCENE, DF_PASTE);
 }
 
-void SongData::PasteClip (PatternData* pattern, int trackIndex, int slot)
+TrackData* SongData::AimedTrack (const juce::ReferenceCountedArray<TrackData>& aimedAt, int index) const
+{
+    if (aimedAt.isEmpty())
+        return GetTrack (index);
+    auto* track = aimedAt[index].get();
+    return track != nullptr && IndexOfChildObject (track) >= 0 ? track : nullptr;
+}
+
+void SongData::PasteClip (PatternData* pattern, int trackIndex, int slot, const juce::ReferenceCountedArray<TrackData>& aimedAt)
 {
     if (pattern == nullptr)
         return;
-    auto* destination = GetTrack (trackIndex);
-    auto* source = GetTrack (pattern->GetTrackIndex());
+    auto* destination = AimedTrack (aimedAt, trackIndex);
+    auto* source = AimedTrack (aimedAt, pattern->GetTrackIndex());
     if (destination == nullptr || source == nullptr || destination->IsFrozen())
         return;
     if (destination->GetPatternKind() != source->GetPatternKind() || destination->GetPatternKind() == PatternData::noType)
@@ -221,10 +238,26 @@ void SongData::PasteClip (PatternData* pattern, int trackIndex, int slot)
 }
 
 void SongData::PastePatterns (const juce::ReferenceCountedArray<PatternData>& patterns, int a, double x,
-                              bool absolute, bool snap)
+                              bool absolute, bool snap, const juce::ReferenceCountedArray<TrackData>& aimedAt)
 {
     if (GetTrack (-1) == nullptr || patterns.isEmpty())
         return;
+
+    bool same = true;
+    for (auto* p : patterns)
+        same = same && p->GetTrackIndex() == patterns.getFirst()->GetTrackIndex();
+    auto destinationOf = [&] (const PatternData& p)
+    {
+        return same ? (absolute ? a : p.GetTrackIndex() + a) : (absolute ? p.GetTrackIndex() : p.GetTrackIndex() + a);
+    };
+
+    // A track the paste was aimed at that left the song meanwhile: nothing is pasted at all.
+    for (auto* p : patterns)
+    {
+        const int aimed = destinationOf (*p);
+        if (! aimedAt.isEmpty() && juce::isPositiveAndBelow (aimed, aimedAt.size()) && AimedTrack (aimedAt, aimed) == nullptr)
+            return;
+    }
 
     // No snapping on a grid of 0 or less (the server may store 0).
     if (snap && gridSize > 0.0)
@@ -232,16 +265,12 @@ void SongData::PastePatterns (const juce::ReferenceCountedArray<PatternData>& pa
 
     DeselectAllPatterns();
 
-    bool same = true;
-    for (auto* p : patterns)
-        same = same && p->GetTrackIndex() == patterns.getFirst()->GetTrackIndex();
-
     const double f = patterns.getFirst()->GetStartBeat();
     for (auto* p : patterns)
     {
-        const int index = same ? (absolute ? a : p->GetTrackIndex() + a)
-                               : (absolute ? p->GetTrackIndex() : p->GetTrackIndex() + a);
-        auto* track = GetTrack (index);
+        const int aimed = destinationOf (*p);
+        // An index past the tracks at queue time names no track then, nor now.
+        auto* track = AimedTrack (aimedAt, aimed);
         if (track == nullptr || track->IsFrozen() || track->GetPatternKind() != p->GetPatternType()
             || track->GetPatternKind() == PatternData::noType)
             continue;

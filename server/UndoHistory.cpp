@@ -6,9 +6,12 @@
 #include "server/AutomationPointListUndo.h"
 #include "server/ClipPatternGridUndo.h"
 #include "server/DrumKitUndo.h"
+#include "server/LiveControlListUndo.h"
+#include "server/RackChainListUndo.h"
 #include "server/Server.h"
 #include "server/ServerNames.h"
 #include "server/SignalChainUndo.h"
+#include "server/SongListUndo.h"
 #include "server/TimelinePatternGridUndo.h"
 #include "server/TrackListUndo.h"
 
@@ -149,6 +152,52 @@ UndoAction::Ptr UndoHistory::CreateSnapshot (int kind) const
             return make (server->GetSong (-1), [] (SongData* s) { return new ClipPatternGridUndo (s); });
         default:
             return nullptr;
+    }
+}
+
+UndoAction::Ptr UndoHistory::CreateWholeObjectSnapshot (int kind) const
+{
+    auto* server = ServerInstance.load();
+    if (server == nullptr)
+        return nullptr;
+
+    switch (kind)
+    {
+        case DT_SONG:
+            if (auto* set = server->GetCurrentSet())
+                return new SongListUndo (set);
+            return nullptr;
+        case DT_RACK:
+            // The track list's snapshot holds the rack bank and what aims at its racks.
+            return CreateSnapshot (DT_TRACK);
+        case DT_SIGNAL_CHAIN:
+        case DT_AUDIO_EFFECT_SIGNAL_CHAIN:
+            if (auto* rack = server->GetRack (-1))
+                return new RackChainListUndo (rack, server->GetSong (-1));
+            return nullptr;
+        case DT_LIVE_CONTROL:
+            if (auto* list = server->GetLiveControlList())
+                return new LiveControlListUndo (list);
+            return nullptr;
+        default:
+            return nullptr;
+    }
+}
+
+void UndoHistory::SetWholeObjectUndoPoint (int kind)
+{
+    if (kind != DT_SONG && kind != DT_RACK && kind != DT_SIGNAL_CHAIN && kind != DT_AUDIO_EFFECT_SIGNAL_CHAIN && kind != DT_LIVE_CONTROL)
+    {
+        SetUndoPoint (kind, DF_UNDO, {}, {});
+        return;
+    }
+    if (restoring || IsAudioThread())
+        return;
+
+    if (auto action = CreateWholeObjectSnapshot (kind))
+    {
+        LogLine ("Undo point set " + GetDataTypeName (kind) + " " + GetDataFunctionName (DF_UNDO));
+        Add (action);
     }
 }
 

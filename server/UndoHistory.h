@@ -28,6 +28,13 @@ public:
         changes is not an edit. */
     void SetUndoPoint (int kind, int function, const ServerValue& a1, const ServerValue& a2);
 
+    /** The snapshot point a cut or a paste takes before it acts. Beside the lists
+        SetUndoPoint snapshots, it covers the set's songs, the current rack's chains and the
+        song's live controls (a rack's takes the track list's snapshot, which holds the rack
+        bank). Only these edits take them: adding or loading a song stays out of the history, so
+        an undo cannot take the first song away. */
+    void SetWholeObjectUndoPoint (int kind);
+
     void Add (UndoAction::Ptr action);
     UndoAction* GetCurrent() const;
     void Undo();
@@ -45,6 +52,7 @@ private:
     void SetCanRedo (bool flag);
     void RestoreCurrent();
     UndoAction::Ptr CreateSnapshot (int kind) const;
+    UndoAction::Ptr CreateWholeObjectSnapshot (int kind) const;
 
     juce::ReferenceCountedArray<UndoAction> actions;
     int current = -1, oldest = 0, newest = 0;

@@ -30,6 +30,7 @@ using SelectionLookups::ReadIndex;
 
 CopyBuffer& CopyBufferOf (Server& server) { return server.GetSetManager().GetCopyBuffer(); }
 
+
 /** The chain whose slots a slot target names: the selected chain, or the selected drum
     sound's chain. */
 SignalChainData* ChainOfSlots (Server& server, int target)
@@ -366,7 +367,7 @@ ServerValue Cut (Server& server, int target, const ServerValue& a1, const Server
         case DT_SONG: case DT_TRACK: case DT_PATTERN: case DT_CLIP_PATTERN: case DT_CLIP_SCENE: case DT_NOTE: case DT_RACK:
         case DT_SIGNAL_CHAIN: case DT_AUDIO_EFFECT_SIGNAL_CHAIN: case DT_STREAM_PROCESSOR: case DT_DRUM_SOUND_STREAM_PROCESSOR:
         case DT_LIVE_CONTROL:
-            TakeUndoPoint (server, RemovalSequences::SnapshotKindOf (target), DF_UNDO);
+            TakeWholeObjectUndoPoint (server, RemovalSequences::SnapshotKindOf (target));
             break;
         default:
             // The library's categories are no part of the undo history.
@@ -588,7 +589,7 @@ ServerValue Paste (Server& server, int target, const ServerValue& a1, const Serv
     {
         case DT_SONG: case DT_TRACK: case DT_PATTERN: case DT_CLIP_PATTERN: case DT_CLIP_SCENE: case DT_NOTE: case DT_RACK:
         case DT_SIGNAL_CHAIN: case DT_STREAM_PROCESSOR: case DT_DRUM_SOUND_STREAM_PROCESSOR: case DT_LIVE_CONTROL:
-            TakeUndoPoint (server, target, DF_UNDO);
+            TakeWholeObjectUndoPoint (server, target);
             break;
         default:
             if (IsSoundCategoryList (target))

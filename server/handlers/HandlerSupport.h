@@ -65,6 +65,14 @@ inline void TakeUndoPoint (Server& server, int kind, int function)
         history->SetUndoPoint (kind, function, {}, {});
 }
 
+/** The snapshot a cut or a paste takes (songs, chains and live controls besides the lists
+    every snapshot point covers). */
+inline void TakeWholeObjectUndoPoint (Server& server, int kind)
+{
+    if (auto* history = server.GetUndoHistory())
+        history->SetWholeObjectUndoPoint (kind);
+}
+
 /** The note snapshot of the pattern that changes, which need not be the selected one. */
 inline void TakeNoteSnapshot (Server& server, PatternData* pattern)
 {
@@ -92,6 +100,13 @@ inline bool IsSoundCategoryList (int target) noexcept
         case DT_DRUM_AUDIO_FILE_SOUND_CATEGORY: return true;
         default:                                return false;
     }
+}
+
+/** The ids of the sound library's items (plug-ins and drum sound files). */
+inline bool IsSoundItem (int target) noexcept
+{
+    return target == DT_INSTRUMENT_PLUGIN || target == DT_AUDIO_EFFECT_PLUGIN || target == DT_MIDI_EFFECT_PLUGIN
+        || target == DT_DRUM_AUDIO_FILE_SOUND;
 }
 
 inline bool IsPatternKind (int target) noexcept

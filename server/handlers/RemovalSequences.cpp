@@ -141,8 +141,13 @@ void RemoveChain (Server& server, const ServerValue& a1)
     if (chain == nullptr || chain->IsChainTypeFlag16())
         return;
 
+    // What aims at the chain or at one of its slots lets go: the slots leave with it.
     if (auto* song = server.GetSong (-1))
+    {
         song->RemoveReferencesTo (chain);
+        for (int i = 0; i < chain->GetCount(); ++i)
+            song->RemoveReferencesTo (chain->GetProcessor (i));
+    }
     server.NotifyProcessorRemovalNow ({}, {}, {});
     rack->RemoveChild (index, false);
     ReconnectMasterBus (server);

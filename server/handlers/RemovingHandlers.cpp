@@ -1,5 +1,6 @@
 #include "server/handlers/RemovingHandlers.h"
 
+#include "app/OptionsData.h"
 #include "instruments/DrumSampler.h"
 #include "model/AutomationCurveData.h"
 #include "model/AutomationSetData.h"
@@ -14,6 +15,7 @@
 #include "model/SongData.h"
 #include "model/StreamProcessorData.h"
 #include "model/TrackData.h"
+#include "plugins/SoundManager.h"
 #include "server/DataTypes.h"
 #include "server/handlers/HandlerSupport.h"
 #include "server/handlers/RemovalSequences.h"
@@ -93,6 +95,51 @@ void ClearSet (Server& server)
     NotifyViews (server, DT_GLOBAL, DF_SHOW_SET_LIST);
     NotifyViews (server, DT_SET, DF_REMOVE);
     NotifyViews (server, DT_SONG, DF_REMOVE);
+}
+
+/** The sound library's lists: a category, an item's file (to the trash, never deleted for
+    good), a quarantined plug-in released, a plug-in scan folder. An index only when given. */
+void RemoveFromLibrary (Server& server, int target, const ServerValue& a1)
+{
+    auto* library = server.GetSoundManager();
+    int index = -1;
+    const bool given = ReadIndex (a1, index);
+    if (library != nullptr && IsSoundCategoryList (target))
+    {
+        if (given && juce::isPositiveAndBelow (index, library->GetCategoryCount (target)))
+            library->RemoveGroup (target, index);
+    }
+    else if (library != nullptr && IsSoundItem (target))
+    {
+        // DeleteSound leaves plug-ins and missing files alone and moves the rest to the trash.
+        if (given && index >= -1)
+            library->DeleteSound (index < 0 ? library->GetSelectedSoundIndex() : index);
+    }
+    else if (library != nullptr && target == DT_QUARANTINED_PLUGIN)
+    {
+        if (given && juce::isPositiveAndBelow (index, library->GetQuarantinedCount()))
+            library->UnquarantineSound (index);
+    }
+    else if (target == DT_VST_DIRECTORY)
+    {
+        // The options keep the folders by slot; a removed folder leaves its slot empty, and the
+        // library scans what the options hold.
+        if (a1.GetKind() == ServerValue::kindString)
+        {
+            auto& folders = GetOptions().vst_scan_directories;
+            juce::StringArray list;
+            for (int i = 0; i < folders.Size(); ++i)
+            {
+                if (folders.Get (i) == a1.GetString())
+                    folders.Set (i, {});
+                list.add (folders.Get (i));
+            }
+            if (library != nullptr)
+                library->SetVstScanDirectories (list);
+        }
+        return;
+    }
+    NotifyViews (server, target, DF_REMOVE);
 }
 
 ServerValue Remove (Server& server, int target, const ServerValue& a1, const ServerValue& a2, const ServerValue& a3)
@@ -195,6 +242,8 @@ ServerValue Remove (Server& server, int target, const ServerValue& a1, const Ser
             return {};
 
         default:
+            if (IsSoundCategoryList (target) || IsSoundItem (target) || target == DT_QUARANTINED_PLUGIN || target == DT_VST_DIRECTORY)
+                RemoveFromLibrary (server, target, a1);
             return {};
     }
 }

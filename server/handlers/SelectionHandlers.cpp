@@ -18,6 +18,7 @@
 #include "model/SongData.h"
 #include "model/StreamProcessorData.h"
 #include "model/TrackData.h"
+#include "plugins/SoundManager.h"
 #include "server/DataTypes.h"
 #include "server/handlers/HandlerSupport.h"
 #include "server/handlers/SelectionLookups.h"
@@ -282,6 +283,35 @@ ServerValue SelectSwingPreset (Server& server, const ServerValue& a1)
     return Int (presets.GetCurrentIndex());
 }
 
+/** The sound library's selections: the quarantine list's, the current kind's category or
+    genre, and the current list's item. The library ignores them while its loader runs. */
+ServerValue SelectInLibrary (Server& server, int target, const ServerValue& a1, const ServerValue& a2)
+{
+    auto* library = server.GetSoundManager();
+    if (library == nullptr)
+        return Int (-1);
+    int index = 0;
+    const bool given = ReadIndex (a1, index);
+    if (target == DT_QUARANTINED_PLUGIN)
+    {
+        if (given && index >= -1 && index < library->GetQuarantinedCount())
+            library->SetQuarantinedSelection (index);
+        return Int (library->GetQuarantinedSelection());
+    }
+    if (IsSoundCategoryList (target))
+    {
+        const bool genre = target == DT_GENRE_SOUND_CATEGORY;
+        if (given && index >= -1)
+            genre ? library->SelectGenre (index) : library->SelectGroup (index);
+        if (! a2.IsEmpty() && ! a2.GetBool())
+            NotifyViews (server, target, DF_SELECT);
+        return Int (genre ? library->GetSelectedGenreIndex() : library->GetSelectedCategoryGroup());
+    }
+    if (given && index >= -1 && index != library->GetSelectedSoundIndex() && library->SelectSound (index))
+        NotifyViews (server, target, DF_SELECT);
+    return Int (library->GetSelectedSoundIndex());
+}
+
 ServerValue Select (Server& server, int target, const ServerValue& a1, const ServerValue& a2, const ServerValue& a3)
 {
     switch (target)
@@ -339,7 +369,13 @@ ServerValue Select (Server& server, int target, const ServerValue& a1, const Ser
         case DT_PLUGIN_PROGRAM:
         case DT_DRUM_SOUND_PLUGIN_PROGRAM:
             return SelectProgram (server, target, a1);
-        default:               return Int (-1);
+        case DT_QUARANTINED_PLUGIN:
+        case DT_AUDIO_FILE_SOUND:
+            return SelectInLibrary (server, target, a1, a2);
+        default:
+            if (IsSoundCategoryList (target) || IsSoundItem (target))
+                return SelectInLibrary (server, target, a1, a2);
+            return Int (-1);
     }
 }
 

@@ -4,6 +4,8 @@
 #include "model/AutomationCurveData.h"
 #include "model/AutomationSetData.h"
 #include "model/CopyBuffer.h"
+#include "model/LiveControlData.h"
+#include "model/LiveControlListData.h"
 #include "model/SetData.h"
 #include "model/SetManager.h"
 #include "model/RackBankData.h"
@@ -315,6 +317,19 @@ TEST (SongEditing, PasteDestinationsAndSnap)
 
     song->PastePatterns (one, 8, 0.0, true, false);
     EXPECT_EQ (where(), "") << "a MIDI pattern is not pasted onto an audio track";
+
+    // Aimed at the tracks as they were when the paste was queued: the indices follow the tracks
+    // when one before them went, and a paste onto a track that went changes nothing at all.
+    juce::ReferenceCountedArray<TrackData> aimedAt;
+    for (int t = 0; t < song->GetCount(); ++t)
+        aimedAt.add (song->GetTrack (t));
+    song->DeleteTrack (1);
+    song->PastePatterns (same, 5, 10.0, true, false, aimedAt);
+    EXPECT_EQ (where(), "4@10 4@11 4@12") << "the track that was at 5 is at 4 now";
+    song->PastePatterns (apart, 4, 0.0, true, false, aimedAt);
+    EXPECT_EQ (where(), "") << "one of the two tracks left: not half a paste";
+    song->PastePatterns (one, 20, 0.0, true, false, aimedAt);
+    EXPECT_EQ (where(), "") << "no track was there";
 }
 
 TEST (CopyBuffer, SortsPatternsAndAnswersPasteKinds)
@@ -416,6 +431,14 @@ TEST (SongEditing, ACopiedSongsCurvesAndLinksAimAtItsOwnRacks)
     patternCurve->SetTarget (slot.get(), DT_STREAM_PROCESSOR, DF_WET_DRY_MIX, -1);
     pattern->GetAutomationSet()->AddCurve (patternCurve.get());
 
+    const int columns = LiveControlData::GetGridWidth(), rows = LiveControlData::GetGridHeight();
+    LiveControlData::SetGridSize (10, 10);
+    LiveControlData::Ptr control = new LiveControlData();
+    control->SetGridPosition (3, 4);
+    LiveControlData::SetGridSize (columns, rows);
+    song->GetLiveControlList()->AddControl (control.get());
+    control->SetTargetX (slot.get(), DT_STREAM_PROCESSOR, DF_POST_GAIN, -1);
+
     SongData::Ptr copy (new SongData());
     copy->CopyFrom (song.get());
     copy->CopyRackLinksFrom (song.get());
@@ -434,4 +457,46 @@ TEST (SongEditing, ACopiedSongsCurvesAndLinksAimAtItsOwnRacks)
     EXPECT_NE (copiedChain->GetProcessor (0), slot.get());
     EXPECT_EQ (curve->GetTargetObject(), target) << "the source song keeps its own";
     EXPECT_EQ (patternCurve->GetTargetObject(), slot.get());
+
+    // The live controls come along, a control of its own linked to the copy's own slot.
+    ASSERT_EQ (copy->GetLiveControlList()->GetCount(), 1);
+    auto* copiedControl = copy->GetLiveControlList()->GetControl (0);
+    EXPECT_NE (copiedControl, control.get());
+    EXPECT_EQ (copiedControl->GetX(), 3);
+    EXPECT_EQ (copiedControl->GetY(), 4);
+    EXPECT_EQ (copiedControl->GetTargetX(), copiedChain->GetProcessor (0));
+    EXPECT_EQ (control->GetTargetX(), slot.get());
+}
+
+TEST (SongGrid, RestoredSongsTakeTheirCellsAndTheCurrentSongPastTheSwitchGuard)
+{
+    GridSize size (3, 1);
+    SetData::Ptr set (new SetData());
+    std::int64_t now = 1000;
+    set->SetClock ([&now] { return now; });
+    auto a = MakeSong ("A", 0, 0), b = MakeSong ("B", 1, 0), c = MakeSong ("C", 2, 0);
+    for (auto* song : { a.get(), b.get(), c.get() })
+        set->InsertSong (song, -1);
+    LiveControlData::Ptr control = new LiveControlData();
+    c->GetLiveControlList()->AddControl (control.get());
+    EXPECT_TRUE (set->PlaceSong (c.get(), 0, 0));
+    ASSERT_EQ (Cells (*set, 3, 1), "C A B");
+
+    // Back to A and B in their old cells, B current within the guard's 250 ms; C leaves and,
+    // as a removal does, stops its jobs and lets go of its controls.
+    juce::ReferenceCountedArray<SongData> songs;
+    songs.add (a.get());
+    songs.add (b.get());
+    set->RestoreSongs (songs, { { 0, 0 }, { 1, 0 } }, 1);
+    EXPECT_EQ (Cells (*set, 3, 1), "A B -");
+    EXPECT_EQ (set->GetCount(), 2);
+    EXPECT_EQ (set->GetSong (-1), b.get());
+    EXPECT_EQ (c->GetLiveControlList()->GetCount(), 0);
+
+    // A song the grid lost its cell to is put back where it was.
+    songs.add (c.get());
+    set->RestoreSongs (songs, { { 1, 0 }, { 2, 0 }, { 0, 0 } }, 2);
+    EXPECT_EQ (Cells (*set, 3, 1), "C A B");
+    EXPECT_EQ (set->GetSong (-1), c.get());
+    EXPECT_EQ (c->GetParent(), set.get());
 }

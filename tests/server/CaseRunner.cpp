@@ -103,6 +103,16 @@ juce::String DescribeRacks (Server& server, const SongData& song)
     return text;
 }
 
+/** A notification with the uids it carries as "str:<uid>": they differ from run to run. */
+juce::String MaskUids (const juce::String& notification)
+{
+    auto words = juce::StringArray::fromTokens (notification, " ", "");
+    for (auto& word : words)
+        if (word.startsWith ("str:") && word.length() == 36 && word.substring (4).containsOnly ("0123456789abcdef"))
+            word = "str:<uid>";
+    return words.joinIntoString (" ");
+}
+
 /** Each track's timeline patterns as start-end, "*" marking the selected ones. */
 juce::String DescribeTimeline (const SongData& song)
 {
@@ -147,7 +157,7 @@ juce::String RunCaseFile (const juce::File& caseFile, juce::StringArray* failedE
         // first switch (at 0) is outside the guard.
         harness.RunOnMessageThread ([&harness] { harness.GetSet().SetClock ([] { return 1000 + (std::int64_t) ReadTestClock(); }); });
         PatternData* pattern = nullptr;
-        bool checkInvariants = false, settleJobs = false;
+        bool checkInvariants = false, settleJobs = false, maskUids = false;
         // After a call, an undo or a redo: what broke of the model's standing rules, printed and
         // failed.
         auto checkModel = [&] (int number)
@@ -296,7 +306,7 @@ juce::String RunCaseFile (const juce::File& caseFile, juce::StringArray* failedE
                 out << line << "\n    -> " << FormatValue (result) << "\n";
                 const auto notifications = harness.TakeNotifications();
                 for (auto& notification : notifications)
-                    out << "    notify " << notification << "\n";
+                    out << "    notify " << (maskUids ? MaskUids (notification) : notification) << "\n";
                 if (expectation.isNotEmpty())
                 {
                     // "=> RESULT" or "=> RESULT notifies N"; "*" takes any result.
@@ -352,6 +362,11 @@ juce::String RunCaseFile (const juce::File& caseFile, juce::StringArray* failedE
                 for (auto& notification : harness.TakeNotifications())
                     out << "    notify " << notification << "\n";
                 checkModel (number);
+            }
+            else if (command == "mask-uids")
+            {
+                // Uids of objects made during the run print as "<uid>".
+                maskUids = words[1] == "on";
             }
             else if (command == "invariants")
             {

@@ -1,3 +1,6 @@
+#include "app/OptionsData.h"
+#include "model/AutomationCurveData.h"
+#include "model/AutomationSetData.h"
 #include "model/ClipPatternData.h"
 #include "model/ClipSceneListData.h"
 #include "model/CopyBuffer.h"
@@ -7,13 +10,20 @@
 #include "model/SetManager.h"
 #include "model/SignalChainData.h"
 #include "model/StreamProcessorData.h"
+#include "plugins/SoundData.h"
+#include "plugins/SoundGroupData.h"
 #include "plugins/SoundManager.h"
 #include "server/UndoHistory.h"
 #include "tests/common/ServerHarness.h"
+#include "tests/common/TestSupport.h"
 #include "tests/server/CaseRunner.h"
+#include "tests/server/MixdownSupport.h"
 #include "tests/server/ModelInvariants.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
 
 namespace
 {
@@ -288,4 +298,245 @@ TEST_F (Clipboard, ALibraryCategoryIsCopiedPastedAndCut)
     CallServer (type, DF_CUT, ServerValue::FromInt (1000));
     CallServer (type, DF_CUT, ServerValue::FromString ("x"));
     EXPECT_EQ (library->GetCategoryCount (type), count);
+}
+
+TEST_F (Clipboard, ACutSongComesBackWithUndoCurrentAndWithItsLiveControls)
+{
+    auto* control = AddControl (4, 2, true);
+    auto& set = harness.GetSet();
+    // A second passes between any two song switches, so the guard against quick ones lets them by.
+    harness.RunOnMessageThread ([&set]
+    {
+        set.SetClock ([]
+        {
+            static std::atomic<std::int64_t> ticks { 0 };
+            const auto real = std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now().time_since_epoch());
+            return real.count() + (ticks += 1000);
+        });
+    });
+    const auto Undo = [] { CallServer (DT_GLOBAL, DF_UNDO, {}, ServerValue::FromBool (true)); };
+    const auto Redo = [] { CallServer (DT_GLOBAL, DF_REDO, {}, ServerValue::FromBool (true)); };
+
+    // A pasted song becomes current (past the guard against quick song switches); undo takes
+    // it out and the first song is current again.
+    SetTestClockMs (15000);
+    CallServer (DT_SONG, DF_COPY, ServerValue::FromInt (0));
+    CallServer (DT_SONG, DF_PASTE);
+    ASSERT_EQ (set.GetCount(), 2);
+    SongData::Ptr pasted (set.GetSong (-1));
+    ASSERT_NE (pasted.get(), song);
+    EXPECT_EQ (pasted->GetLiveControlList()->GetCount(), 1) << "the copy has the song's live controls";
+    Undo();
+    ASSERT_EQ (set.GetCount(), 1);
+    EXPECT_EQ (set.GetSong (-1), song);
+    Redo();
+    ASSERT_EQ (set.GetCount(), 2);
+    EXPECT_EQ (set.GetSong (-1), pasted.get()) << "redo gives back the very pasted song";
+    EXPECT_EQ (pasted->GetLiveControlList()->GetCount(), 1);
+
+    // The cut of the first song: its live controls go with the removal and come back with it.
+    SetTestClockMs (20000);
+    {
+        const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+        set.SetCurrentSong (song);
+    }
+    ASSERT_EQ (set.GetSong (-1), song);
+    CallServer (DT_SONG, DF_CUT, ServerValue::FromInt (0));
+    ASSERT_EQ (set.IndexOfChildObject (song), -1);
+    EXPECT_EQ (song->GetLiveControlList()->GetCount(), 0);
+    Undo();
+    ASSERT_EQ (set.IndexOfChildObject (song), 0) << "back in its place";
+    EXPECT_EQ (set.GetSong (-1), song) << "and current, as it was";
+    ASSERT_EQ (song->GetLiveControlList()->GetCount(), 1);
+    EXPECT_EQ (song->GetLiveControlList()->GetControl (0), control);
+    EXPECT_TRUE (control->IsSelected());
+    Redo();
+    EXPECT_EQ (set.IndexOfChildObject (song), -1);
+    ASSERT_EQ (set.GetCount(), 1);
+    {
+        const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+        EXPECT_TRUE (BrokenInvariants (*set.GetSong (0), &set).isEmpty()) << BrokenInvariants (*set.GetSong (0), &set).joinIntoString ("; ");
+    }
+
+    // The removal stopped the song's jobs; back in the set it takes them again.
+    Undo();
+    ASSERT_EQ (set.GetSong (-1), song);
+    const int tracks = song->GetCount();
+    CallServer (DT_TRACK, DF_COPY, ServerValue::FromInt (0));
+    CallServer (DT_TRACK, DF_PASTE);
+    harness.WaitForJobs();
+    EXPECT_EQ (song->GetCount(), tracks + 1) << "a track pasted into the song that came back";
+}
+
+TEST_F (Clipboard, ACutChainComesBackWithUndoWithTheCurvesAndLinksAimedAtItsSlots)
+{
+    auto* rack = keys->GetOutputRack();
+    auto* slot = AddSlot (3);
+    SignalChainData::Ptr second;
+    AutomationCurveData::Ptr curve;
+    LiveControlData* control = AddControl (0, 0, false);
+    {
+        const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+        second = new SignalChainData (1); // a chain that may play into another
+        rack->AddSignalChain (second.get(), -1);
+        second->SetTargetChain (chain.get(), rack);
+        curve = new AutomationCurveData();
+        curve->SetTarget (slot, DT_STREAM_PROCESSOR, DF_POST_GAIN, -1);
+        rack->GetAutomationSet()->AddCurve (curve.get());
+        control->SetTargetX (slot, DT_STREAM_PROCESSOR, DF_POST_GAIN, -1);
+        rack->SetSelectedChild (rack->IndexOfChildObject (second.get()));
+    }
+    ASSERT_EQ (second->GetTargetChain(), chain.get());
+    const int at = rack->IndexOfChildObject (chain.get());
+    const int count = rack->GetCount();
+    const auto before = harness.DescribeSet();
+
+    // Cut by index while another chain is selected: the named one goes, with what aims at it.
+    CallServer (DT_SIGNAL_CHAIN, DF_CUT, ServerValue::FromInt (at));
+    ASSERT_EQ (rack->IndexOfChildObject (chain.get()), -1);
+    EXPECT_EQ (second->GetTargetChain(), nullptr);
+    EXPECT_EQ (rack->GetAutomationSet()->GetNumCurves(), 0);
+    EXPECT_EQ (control->GetTargetX(), nullptr);
+
+    CallServer (DT_GLOBAL, DF_UNDO, {}, ServerValue::FromBool (true));
+    EXPECT_EQ (rack->IndexOfChildObject (chain.get()), at) << "the same chain, in its place";
+    EXPECT_EQ (rack->GetCount(), count);
+    EXPECT_EQ (chain->GetProcessor (0), slot);
+    EXPECT_EQ (second->GetTargetChain(), chain.get());
+    ASSERT_EQ (rack->GetAutomationSet()->GetNumCurves(), 1);
+    EXPECT_EQ (rack->GetAutomationSet()->GetCurve (0), curve.get());
+    EXPECT_EQ (curve->GetTargetObject(), slot);
+    EXPECT_EQ (control->GetTargetX(), slot);
+    EXPECT_EQ (harness.DescribeSet(), before);
+
+    CallServer (DT_GLOBAL, DF_REDO, {}, ServerValue::FromBool (true));
+    EXPECT_EQ (rack->IndexOfChildObject (chain.get()), -1);
+    EXPECT_EQ (control->GetTargetX(), nullptr);
+
+    // The cut copy pastes as a chain of its own, which undo takes out again.
+    SetTestClockMs (20000);
+    const auto afterCut = harness.DescribeSet();
+    CallServer (DT_SIGNAL_CHAIN, DF_PASTE);
+    ASSERT_EQ (rack->GetCount(), count);
+    EXPECT_EQ (rack->IndexOfChildObject (chain.get()), -1);
+    CallServer (DT_GLOBAL, DF_UNDO, {}, ServerValue::FromBool (true));
+    EXPECT_EQ (rack->GetCount(), count - 1);
+    EXPECT_EQ (harness.DescribeSet(), afterCut);
+}
+
+TEST_F (Clipboard, TheLibrarysListsAreSelectedAndRemovedFromThroughTheServer)
+{
+    auto* library = harness.GetServer().GetSoundManager();
+    ASSERT_NE (library, nullptr);
+    const int type = DT_INSTRUMENT_PLUGIN_CATEGORY;
+    library->AddNewGroup (type, -1, "Mine");
+    library->AddNewGroup (type, -1, "Yours");
+    const int count = library->GetCategoryCount (type);
+    const auto notified = [&] { return harness.TakeNotifications().joinIntoString ("; "); };
+    notified();
+
+    // A category of the current kind is selected; only a false a2 tells the views.
+    // (The library's rebuild after a selection tells the views on its own.)
+    const auto selected = CallServer (type, DF_SELECT, ServerValue::FromInt (count - 1));
+    EXPECT_EQ (FormatValue (selected), "int:" + juce::String (library->GetSelectedCategoryGroup()));
+    EXPECT_FALSE (notified().contains ("DF_SELECT"));
+    CallServer (type, DF_SELECT, ServerValue::FromInt (count - 1), ServerValue::FromBool (false));
+    EXPECT_TRUE (notified().contains ("DT_INSTRUMENT_PLUGIN_CATEGORY DF_SELECT - - -"));
+
+    // Removal by index only: no index, one out of range and a text remove nothing but still tell.
+    for (const auto& a1 : { ServerValue(), ServerValue::FromInt (count), ServerValue::FromInt (1000), ServerValue::FromString ("Mine") })
+    {
+        CallServer (type, DF_REMOVE, a1);
+        EXPECT_EQ (library->GetCategoryCount (type), count) << FormatValue (a1);
+        EXPECT_EQ (notified(), "DT_INSTRUMENT_PLUGIN_CATEGORY DF_REMOVE - - -") << FormatValue (a1);
+    }
+    CallServer (type, DF_REMOVE, ServerValue::FromInt (count - 2));
+    ASSERT_EQ (library->GetCategoryCount (type), count - 1);
+    EXPECT_EQ (library->GetGroupName (type, count - 2), "Yours") << "the one named went";
+    notified();
+
+    // An item without an index deletes nothing; a quarantine index past the list selects nothing.
+    CallServer (DT_INSTRUMENT_PLUGIN, DF_REMOVE);
+    EXPECT_EQ (notified(), "DT_INSTRUMENT_PLUGIN DF_REMOVE - - -");
+    const auto quarantined = library->GetQuarantinedSelection();
+    CallServer (DT_QUARANTINED_PLUGIN, DF_SELECT, ServerValue::FromInt (library->GetQuarantinedCount() + 3));
+    EXPECT_EQ (library->GetQuarantinedSelection(), quarantined);
+
+    // A scan folder leaves the options' slot it held and the library's list; the others stay.
+    auto& folders = GetOptions().vst_scan_directories;
+    juce::StringArray before;
+    for (int i = 0; i < folders.Size(); ++i)
+        before.add (folders.Get (i));
+    ASSERT_GE (folders.Size(), 2);
+    const auto gone = harness.GetLibrary().getChildFile ("Plug-ins A").getFullPathName();
+    const auto kept = harness.GetLibrary().getChildFile ("Plug-ins B").getFullPathName();
+    folders.Set (0, gone);
+    folders.Set (1, kept);
+    CallServer (DT_VST_DIRECTORY, DF_REMOVE, ServerValue::FromString (gone));
+    EXPECT_EQ (folders.Get (0), "");
+    EXPECT_EQ (folders.Get (1), kept);
+    EXPECT_FALSE (library->GetVstScanDirectories().contains (gone));
+    EXPECT_TRUE (library->GetVstScanDirectories().contains (kept));
+    EXPECT_EQ (notified(), "") << "no notification for a scan folder";
+    for (int i = 0; i < folders.Size(); ++i)
+        folders.Set (i, before[i]);
+    library->SetVstScanDirectories (before);
+}
+
+TEST_F (Clipboard, ACutAudioPatternsCopySharesItsPlayerWhileACopyHasOneOfItsOwn)
+{
+    const auto file = harness.GetLibrary().getChildFile ("Loops").getChildFile ("sine.wav");
+    MixdownTest::SineFile (file);
+    PatternData::Ptr pattern;
+    TrackData* audio = nullptr;
+    {
+        const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+        audio = song->AddNewTrack (3, {});
+        pattern = new PatternData (audio->GetPatternKind());
+        ASSERT_TRUE (pattern->AttachAudioFile (file.getFullPathName(), 120.0, false, true, 120.0, 1.0, true, {}));
+        audio->AddPattern (pattern.get());
+        audio->SelectPattern (audio->IndexOfChildObject (pattern.get()), true);
+    }
+    MixdownTest::Rig::WaitForPlayer (*pattern);
+    auto* player = pattern->GetAudioPlayer();
+    ASSERT_NE (player, nullptr);
+    auto& buffer = harness.GetServer().GetSetManager().GetCopyBuffer();
+
+    // A copy leaves the source in place: the copied pattern plays from a player of its own.
+    CallServer (DT_PATTERN, DF_COPY);
+    ASSERT_NE (buffer.GetPattern (0), nullptr);
+    EXPECT_NE (buffer.GetPattern (0)->GetAudioPlayer(), nullptr);
+    EXPECT_NE (buffer.GetPattern (0)->GetAudioPlayer(), player);
+
+    // A cut takes the source away: the copy carries on with the source's own player.
+    CallServer (DT_PATTERN, DF_CUT);
+    ASSERT_LT (audio->IndexOfChildObject (pattern.get()), 0);
+    ASSERT_NE (buffer.GetPattern (0), nullptr);
+    EXPECT_EQ (buffer.GetPattern (0)->GetAudioPlayer(), player);
+    CallServer (DT_GLOBAL, DF_UNDO, {}, ServerValue::FromBool (true));
+    EXPECT_GE (audio->IndexOfChildObject (pattern.get()), 0) << "undo gives the pattern back";
+    EXPECT_EQ (pattern->GetAudioPlayer(), player);
+}
+
+TEST_F (Clipboard, ARemovedLibraryItemGoesToTheTrashNotForGood)
+{
+    const auto xdg = harness.GetLibrary().getParentDirectory().getChildFile ("xdg");
+    ScopedEnvironment trash { "XDG_DATA_HOME", xdg.getFullPathName() };
+    const auto item = harness.GetLibrary().getChildFile ("Racks").getChildFile ("Later.rack");
+    ASSERT_TRUE (item.getParentDirectory().createDirectory());
+    ASSERT_TRUE (item.replaceWithText ("<rack/>"));
+    auto* library = harness.GetServer().GetSoundManager();
+    library->Load();
+    library->BuildSoundList (DT_SONG, 62, {}, 3, true);
+    int index = -1;
+    if (auto* group = library->GetResultsGroup (0))
+        for (int i = 0; i < group->GetCount(); ++i)
+            if (group->GetSound (i) != nullptr && group->GetSound (i)->GetName() == "Later")
+                index = i;
+    ASSERT_GE (index, 0);
+
+    CallServer (DT_INSTRUMENT_PLUGIN, DF_REMOVE, ServerValue::FromInt (index));
+    EXPECT_FALSE (item.existsAsFile());
+    EXPECT_TRUE (xdg.getChildFile ("Trash/files/Later.rack").existsAsFile()) << "in the trash, to be put back";
+    EXPECT_TRUE (xdg.getChildFile ("Trash/info/Later.rack.trashinfo").existsAsFile());
 }

@@ -2,6 +2,10 @@
 // thread and another thread reads the track count as the recording pool does (ThreadSanitizer
 // run: ctest -L tsan).
 
+#include "app/WorkerThreadPool.h"
+#include "model/PatternData.h"
+#include "model/SongData.h"
+#include "model/TrackData.h"
 #include "tests/common/ServerHarness.h"
 #include "tests/server/ModelInvariants.h"
 
@@ -88,6 +92,61 @@ TEST (ObjectHandlerThreads, ClipboardLifecycleWhileBlocksRunAndPasteJobsInsert)
     const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
     auto* song = harness.GetServer().GetSong (-1);
     ASSERT_NE (song, nullptr);
+    const auto broken = BrokenInvariants (*song, &harness.GetSet());
+    EXPECT_TRUE (broken.isEmpty()) << broken.joinIntoString ("; ");
+}
+
+// A pattern paste aimed at a track that is removed while the paste job waits for the server
+// lock: the job sees the removal and pastes nothing, neither onto the track that took the
+// removed one's index nor half of the patterns elsewhere.
+TEST (ObjectHandlerThreads, ATrackRemovedWhileItsPasteJobRunsTakesNothingAndNothingElseDoes)
+{
+    struct JobPools
+    {
+        JobPools() { CreateWorkerThreadPools(); }
+        ~JobPools() { DeleteWorkerThreadPools(); }
+    } pools;
+    ServerHarness harness;
+    harness.StartPump (1);
+    auto* song = harness.AddSong ("Song");
+    auto* keys = harness.AddTrack (song, "Keys");
+    TrackData::Ptr bass (harness.AddTrack (song, "Bass"));
+    auto* pads = harness.AddTrack (song, "Pads");
+    harness.AddPattern (keys, 0, 4);
+    {
+        const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+        song->SetSelectedChild (0);
+        keys->SelectPattern (0, true);
+    }
+
+    juce::WaitableEvent started, proceed;
+    std::atomic<bool> onOtherThread { false };
+    const auto caller = juce::Thread::getCurrentThreadId();
+    SongData::onPasteJobStart = [&]
+    {
+        onOtherThread.store (juce::Thread::getCurrentThreadId() != caller);
+        started.signal();
+        proceed.wait (20000);
+    };
+
+    harness.RunOnMessageThread ([&] {
+        CallServer (DT_PATTERN, DF_COPY, {}, {}, {});
+        CallServer (DT_PATTERN, DF_PASTE, ServerValue::FromInt (1), ServerValue::FromDouble (8.0), {});
+    });
+    ASSERT_TRUE (started.wait (20000)) << "the paste runs as a job";
+    harness.RunOnMessageThread ([&] { CallServer (DT_TRACK, DF_REMOVE, ServerValue::FromInt (1), {}, {}); });
+    proceed.signal();
+    harness.WaitForJobs();
+    SongData::onPasteJobStart = nullptr;
+    harness.StopPump();
+
+    EXPECT_TRUE (onOtherThread.load()) << "on the worker pool";
+    const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+    ASSERT_LT (song->IndexOfChildObject (bass.get()), 0);
+    EXPECT_EQ (song->GetTrack (1), pads) << "the track after the removed one took its index";
+    EXPECT_EQ (pads->GetCount(), 0) << "and got nothing of the paste";
+    EXPECT_EQ (bass->GetCount(), 0);
+    EXPECT_EQ (keys->GetCount(), 1);
     const auto broken = BrokenInvariants (*song, &harness.GetSet());
     EXPECT_TRUE (broken.isEmpty()) << broken.joinIntoString ("; ");
 }

@@ -10,6 +10,7 @@
 #include "tests/server/CaseRunner.h"
 #include "tests/server/ModelInvariants.h"
 #include "tests/common/ServerHarness.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -316,6 +317,45 @@ TEST_F (ObjectRemoval, ARackCutFromOutsideLeavesNothingAimingAtItAndPastesAsNewR
     EXPECT_EQ (second->GetName(), rack->GetName()) << "independent copies";
     const ServerLock::ScopedLockType sl (server.GetServerLock());
     EXPECT_TRUE (BrokenInvariants (*song, &harness.GetSet()).isEmpty()) << BrokenInvariants (*song, &harness.GetSet()).joinIntoString ("; ");
+}
+
+TEST_F (ObjectRemoval, ASongSavedAfterARackCutReloadsAsTheModelInMemory)
+{
+    auto* rack = keys->GetOutputRack();
+    AimAtKeysRack();
+    const int bankIndex = song->GetRackBank()->IndexOfChildObject (rack);
+    CallServer (DT_RACK, DF_CUT, ServerValue::FromInt (bankIndex));
+    ASSERT_LT (song->GetRackBank()->IndexOfChildObject (rack), 0);
+
+    // Written and read back, nothing names the cut rack: the tracks play into nothing and the
+    // curve and the link that aimed at it are gone or empty, as in memory.
+    const auto folder = harness.GetLibrary().getChildFile ("Cut");
+    ASSERT_TRUE (folder.createDirectory());
+    CallServer (DT_SONG, DF_SAVE, {}, ServerValue::FromString (folder.getChildFile ("Cut Rack").getFullPathName()));
+    harness.WaitForJobs();
+    // The load derives each timeline's selected pattern again; that selection is left out.
+    const auto describe = [&]
+    {
+        auto xml = juce::parseXML (harness.DescribeSet());
+        for (auto* set : xml->getChildIterator())
+            for (auto* savedSong : set->getChildIterator())
+                for (auto* track : savedSong->getChildWithTagNameIterator ("track"))
+                    track->removeAttribute ("selected_child");
+        return xml->toString();
+    };
+    const auto expected = describe(); // the save names the song after its file
+    const auto file = folder.getChildFile ("Cut Rack").getChildFile ("Cut Rack.song");
+    ASSERT_TRUE (file.existsAsFile());
+    EXPECT_FALSE (file.loadFileAsString().contains (rack->GetUid().toString())) << "a dangling reference to the cut rack";
+
+    const SongData::Ptr old (song);
+    ASSERT_TRUE (CallServer (DT_SONG, DF_LOAD, ServerValue::FromString (file.getFullPathName())).GetBool());
+    ASSERT_TRUE (WaitUntil ([&] { harness.WaitForJobs(); return CallServer (DT_SONG, DF_LOAD_COMPLETE).GetBool(); }, 20000));
+    auto* loaded = harness.GetServer().GetSong (-1);
+    ASSERT_NE (loaded, old.get());
+    EXPECT_EQ (describe(), expected);
+    const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+    EXPECT_TRUE (BrokenInvariants (*loaded, &harness.GetSet()).isEmpty()) << BrokenInvariants (*loaded, &harness.GetSet()).joinIntoString ("; ");
 }
 
 TEST_F (ObjectRemoval, DuplicatingADrumSoundCopiesItsRowAndLeavesTheOtherPadsTheirs)
