@@ -14,6 +14,7 @@
 #include "app/ShellQuit.h"
 #include "app/TabletMenu.h"
 #include "app/TextHelpers.h"
+#include "home/editors/EditLanguagesDialog.h"
 #include "home/languages/LanguageManager.h"
 #include "home/screen/OpenSongListDialog.h"
 #include "platform/Threading.h"
@@ -596,7 +597,7 @@ void MainMenuButton::modalStateFinished (int result)
             ShowStore ({}, {});
             break;
         case editLanguagesItem:
-            ShowDialog (new NamedDialogStandIn ("EditLanguagesDialog", "Edit Languages"));
+            ShowDialog (new EditLanguagesDialog());   // it registers itself with the client
             break;
         case editTranslationsItem:
             ShowDialog (new NamedDialogStandIn ("EditTranslationsDialog", "Edit Translations"));
