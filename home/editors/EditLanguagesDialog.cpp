@@ -5,9 +5,8 @@
 #include "app/DrawingHelpers.h"
 #include "app/SchemeMetrics.h"
 #include "app/SchemePalette.h"
+#include "home/editors/EditorHelpers.h"
 #include "home/languages/TranslationTables.h"
-#include "online/client/ClientServer.h"
-#include "ui/MainWindowContent.h"
 #include "ui/UiScheme.h"
 
 namespace
@@ -37,10 +36,7 @@ EditLanguagesDialog::EditLanguagesDialog()
     : CommonDialog ("Edit Languages")
 {
     TB_ASSERT_MESSAGE_THREAD;
-    GetOkButton().setVisible (false);
-    GetCancelButton().setVisible (false);
-    GetOkButton().clearShortcuts();
-    GetCancelButton().clearShortcuts();
+    HideDialogButtons (*this);
 
     const auto font = GetSchemeFont (2);
     const auto textColour = GetDrawingPalette().GetRoles().text;
@@ -73,16 +69,11 @@ EditLanguagesDialog::EditLanguagesDialog()
     numberOrder.addListener (this);
     addAndMakeVisible (numberOrder);
 
-    updateButton.setButtonText (TRANS ("Update/Add"));
-    updateButton.stopTimer();
-    updateButton.clearShortcuts();
+    PrepareEditorButton (updateButton, TRANS ("Update/Add"), *this);
     updateButton.setEnabled (false);
-    updateButton.addListener (this);
     addAndMakeVisible (updateButton);
 
-    auto* area = GetMainWindowContent() != nullptr ? GetMainWindowContent()->GetFloatingWindowParent() : nullptr;
-    const int width = area != nullptr ? area->getWidth() : 1280, height = area != nullptr ? area->getHeight() : 800;
-    setSize (juce::roundToInt (width * 0.75), juce::roundToInt (height * 0.95));
+    SizeToMainWindow (*this, 0.75, 0.95);
 
     // Registered before the first request is queued, so that its answer finds the dialog.
     ClientTargets::SetEditor (ClientTargets::Window::languageEditor, this);
@@ -90,7 +81,7 @@ EditLanguagesDialog::EditLanguagesDialog()
     registered = true;
 
     PostCustomMessage (this, 50, 0, "Retrieving Languages");
-    Queue (24, {}, {}, 53);
+    QueueEditorRequest (*this, 24, {}, {}, 53);
 }
 
 EditLanguagesDialog::~EditLanguagesDialog()
@@ -113,14 +104,6 @@ void EditLanguagesDialog::CloseDialog (int result)
         Unregister();
     statusBox.Close();
     CommonDialog::CloseDialog (result);
-}
-
-void EditLanguagesDialog::Queue (int number, const juce::String& a, const juce::String& b, int failureMessage)
-{
-    if (auto* client = ClientServer::GetInstance())
-        client->QueueRequest (number, a, b);
-    else
-        PostCustomMessage (this, failureMessage, 0, {});   // no client: the box must still close
 }
 
 void EditLanguagesDialog::ReadLanguageList (const juce::XmlElement& reply)
@@ -276,7 +259,7 @@ void EditLanguagesDialog::buttonClicked (juce::Button* button)
     }
     pendingCode = editRecord.code;
     PostCustomMessage (this, 50, 0, (adding ? TRANS ("Adding ") : TRANS ("Updating ")) + editRecord.language);
-    Queue (25, juce::String (selectedIndex), adding ? "1" : "0", 66);
+    QueueEditorRequest (*this, 25, juce::String (selectedIndex), adding ? "1" : "0", 66);
 }
 
 void EditLanguagesDialog::LayoutContent()

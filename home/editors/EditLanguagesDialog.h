@@ -52,7 +52,6 @@ private:
     void ReadLanguageList (const juce::XmlElement& reply) override;
     std::optional<ClientTargets::LanguageRecord> GetEditedLanguage() override;
 
-    void Queue (int number, const juce::String& a, const juce::String& b, int failureMessage);
     void FillChooser();
     void ShowLanguage (int index);
     void UpdateButtonState();

@@ -1,6 +1,7 @@
 #include "home/editors/StatusDialog.h"
 
 #include "app/DrawingHelpers.h"
+#include "home/editors/EditorHelpers.h"
 #include "app/SchemeMetrics.h"
 #include "app/SchemePalette.h"
 #include "ui/UiScheme.h"
@@ -9,10 +10,7 @@ StatusDialog::StatusDialog (const juce::String& text, const juce::String& title,
     : CommonDialog (title)
 {
     const auto& m = GetDrawingMetrics();
-    GetOkButton().setVisible (false);
-    GetCancelButton().setVisible (false);
-    GetOkButton().clearShortcuts();
-    GetCancelButton().clearShortcuts();
+    HideDialogButtons (*this);
     SetClosable (false);
 
     textLabel.setText (TRANS (text), juce::dontSendNotification);
@@ -23,10 +21,8 @@ StatusDialog::StatusDialog (const juce::String& text, const juce::String& title,
 
     if (offerStop)
     {
-        stopButton = std::make_unique<ButtonControl> (TRANS ("Stop"));
-        stopButton->stopTimer();
-        stopButton->clearShortcuts();
-        stopButton->addListener (this);
+        stopButton = std::make_unique<ButtonControl>();
+        PrepareEditorButton (*stopButton, TRANS ("Stop"), *this);
         addAndMakeVisible (*stopButton);
     }
     setSize (m.dialogWidth, m.dialogHeight);
