@@ -233,6 +233,7 @@ void EditTranslationsDialog::TableArrived()
         field->setVisible (true);
     buttons[addNew]->setVisible (true);
     UpdateSummary();
+    LayoutContent();
     statusBox.Close();
 }
 
@@ -445,7 +446,8 @@ void EditTranslationsDialog::DeleteConfirmed()
             QueueEditorRequest (*this, 28, juce::String (row.id), {}, 69, 0);
         if (rowToDelete->AnyChanged())
             RemoveChange();
-        if (row.IsMissing())
+        // A row added since the last count was never counted: the count stays at zero or above.
+        if (row.IsMissing() && missingCount > 0)
             --missingCount;
         list.RemoveItem (rowToDelete);
         rows.erase (rows.begin() + (std::ptrdiff_t) i);
@@ -526,7 +528,9 @@ void EditTranslationsDialog::LayoutContent()
     const int summaryTop = getHeight() - inset - px (20) - px (20);
     const int bottomRow = summaryTop - gap - high;
     list.setBounds (margin, y, getWidth() - 2 * margin, bottomRow - gap - y);
-    const int unit = px (30), column = (list.getWidth() - 2 * unit - 5 * gap - px (50)) / 3 - unit;
+    // The headings stand over the items' columns, which leave room for the scroll bar.
+    const int itemWidth = list.GetNumItems() > 0 ? list.GetItem (0)->getWidth() : list.getWidth() - m.scrollBarWidth;
+    const int unit = px (30), column = (itemWidth - 2 * unit - 5 * gap - px (50)) / 3 - unit;
     headings[0].setBounds (margin, y - px (20), px (50), px (20));
     int hx = margin + gap + px (50) + gap + unit + gap;
     for (size_t i = 1; i < headings.size(); ++i)

@@ -231,7 +231,9 @@ void TranslationItem::mouseExit (const juce::MouseEvent&)
 
 void TranslationItem::paint (juce::Graphics& g)
 {
-    const auto panel = GetDrawingPalette().GetRoles().fieldBackground;
+    const auto& roles = GetDrawingPalette().GetRoles();
+    const auto panel = roles.fieldBackground;
+    g.fillAll (roles.menuBackground);   // opaque: the rounded corners show the dialog behind
     DrawPanelInRect (g, getLocalBounds(), hover ? juce::Colour (32, 32, 32) : panel, panel);
 }
 

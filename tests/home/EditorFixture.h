@@ -61,12 +61,19 @@ protected:
         posted in turn). */
     void Settle()
     {
+        // What the answers post may queue further requests (a save walk): settled once a
+        // delivery leaves the client idle.
         const auto until = juce::Time::getMillisecondCounter() + 30000;
-        while (client != nullptr && ! client->IsIdle() && juce::Time::getMillisecondCounter() < until)
-            ui.Flush();
-        ASSERT_TRUE (client == nullptr || client->IsIdle());
-        for (int i = 0; i < 3; ++i)
-            ui.Flush();
+        for (;;)
+        {
+            while (client != nullptr && ! client->IsIdle() && juce::Time::getMillisecondCounter() < until)
+                ui.Flush();
+            ASSERT_TRUE (client == nullptr || client->IsIdle());
+            for (int i = 0; i < 3; ++i)
+                ui.Flush();
+            if (client == nullptr || client->IsIdle() || juce::Time::getMillisecondCounter() >= until)
+                break;
+        }
     }
 
     static void SetScript (const juce::String& json) { TlsStandIn::Get().SetScriptText (json); }
