@@ -13,7 +13,7 @@
 
 namespace
 {
-constexpr const char* buttonTexts[] = { "Save to DB", "Import Text", "Export Displayed", "Export All", "Import .locale",
+constexpr const char* translationButtonTexts[] = { "Save to DB", "Import Text", "Export Displayed", "Export All", "Import .locale",
                                         "Create .locale", "Show All", "Show Missing", "Show Changed", "Add New" };
 using W = ClientTargets::Window;
 } // namespace
@@ -56,7 +56,7 @@ EditTranslationsDialog::EditTranslationsDialog()
     {
         auto& button = buttons[(size_t) b];
         button = std::make_unique<ButtonControl>();
-        PrepareEditorButton (*button, TRANS (buttonTexts[b]), *this);
+        PrepareEditorButton (*button, TRANS (translationButtonTexts[b]), *this);
         button->SetFont (plain);
         button->setEnabled (false);
         addAndMakeVisible (*button);
@@ -170,11 +170,7 @@ void EditTranslationsDialog::FillChooser()
         if (pendingLanguages)
             languages = std::move (*std::exchange (pendingLanguages, std::nullopt));
     }
-    chooser.clear (juce::dontSendNotification);
-    for (size_t i = 0; i < languages.size(); ++i)
-        if (! languages[i].code.equalsIgnoreCase ("en"))   // the source language is never translated
-            chooser.addItem (languages[i].language, (int) i + 1);
-    chooser.setEnabled (true);
+    FillTranslationChooser (chooser, languages);
 }
 
 void EditTranslationsDialog::comboBoxChanged (juce::ComboBox* box)
@@ -205,7 +201,7 @@ void EditTranslationsDialog::TableArrived()
         return;
     if (const int index = chooser.getSelectedId() - 1; index >= 0 && index < (int) languages.size())
     {
-        fontName = languages[(size_t) index].GetFontForSystem (juce::SystemStats::getOperatingSystemName());
+        fontName = ChooseTranslationFont (languages[(size_t) index]);
         newFields[1]->GetEditor().setFont (juce::Font (fontName, GetSchemeFont (2).getHeight(), juce::Font::plain));
     }
     // The old items go with the old rows, in one step.

@@ -3,6 +3,8 @@
 #include "app/CustomMessage.h"
 #include "app/DrawingHelpers.h"
 #include "app/SchemeMetrics.h"
+#include "app/SchemePalette.h"
+#include "home/languages/LanguageInfo.h"
 #include "online/client/ClientServer.h"
 #include "ui/MainWindowContent.h"
 
@@ -42,4 +44,72 @@ void PrepareEditorButton (ButtonControl& button, const juce::String& text, juce:
 int ScaledSize (double size)
 {
     return juce::roundToInt (size * GetDrawingMetrics().scale);
+}
+
+std::unique_ptr<juce::TextEditor> OpenCellEditor (juce::Component& item, juce::Label& label, const juce::String& text,
+                                                  juce::TextEditor::Listener& listener, bool multiLine)
+{
+    auto editor = std::make_unique<juce::TextEditor>();
+    if (multiLine)
+    {
+        editor->setMultiLine (true, true);
+        editor->setReturnKeyStartsNewLine (true);
+    }
+    editor->setFont (label.getFont());
+    editor->setColour (juce::TextEditor::backgroundColourId, GetDrawingPalette().GetRoles().textField);
+    editor->setText (text, false);
+    editor->addListener (&listener);
+    editor->setBounds (label.getBounds());
+    label.setVisible (false);
+    item.addAndMakeVisible (*editor);
+    return editor;
+}
+
+void CloseCellEditor (std::unique_ptr<juce::TextEditor>& editor, juce::Label& label, juce::TextEditor::Listener& listener)
+{
+    auto closing = std::move (editor);
+    if (closing == nullptr)
+        return;
+    closing->removeListener (&listener);
+    closing->setVisible (false);
+    label.setVisible (true);
+    juce::MessageManager::callAsync ([gone = closing.release()] { delete gone; });
+}
+
+juce::Colour GetCellColour (bool changed)
+{
+    const auto& roles = GetDrawingPalette().GetRoles();
+    return changed ? roles.highlight : roles.text;
+}
+
+void ShowCellColour (juce::Label& label, juce::TextEditor* editor, bool changed)
+{
+    const auto colour = GetCellColour (changed);
+    label.setColour (juce::Label::textColourId, colour);
+    if (editor != nullptr)
+    {
+        editor->setColour (juce::TextEditor::textColourId, colour);
+        editor->applyColourToAllText (colour);
+    }
+}
+
+void PaintRowPanel (juce::Graphics& g, juce::Rectangle<int> bounds, bool hover)
+{
+    const auto& roles = GetDrawingPalette().GetRoles();
+    g.fillAll (roles.menuBackground);
+    DrawPanelInRect (g, bounds, hover ? juce::Colour (32, 32, 32) : roles.fieldBackground, roles.fieldBackground);
+}
+
+void FillTranslationChooser (juce::ComboBox& chooser, const std::vector<LanguageInfo>& languages)
+{
+    chooser.clear (juce::dontSendNotification);
+    for (size_t i = 0; i < languages.size(); ++i)
+        if (! languages[i].code.equalsIgnoreCase ("en"))   // the source language is never translated
+            chooser.addItem (languages[i].language, (int) i + 1);
+    chooser.setEnabled (true);
+}
+
+juce::String ChooseTranslationFont (const LanguageInfo& language)
+{
+    return language.GetFontForSystem (juce::SystemStats::getOperatingSystemName());
 }

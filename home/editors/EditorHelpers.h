@@ -2,6 +2,8 @@
 
 #include "ui/CommonDialog.h"
 
+#include <vector>
+
 /** What the language editors share of their dialog set-up. Message thread. */
 
 /** Hides the dialog's own Ok and Cancel and takes their shortcuts: the editors close with Escape. */
@@ -16,3 +18,20 @@ void QueueEditorRequest (juce::MessageListener& editor, int number, const juce::
 void PrepareEditorButton (ButtonControl& button, const juce::String& text, juce::Button::Listener& listener);
 /** Interface sizes at the scheme's scale. */
 int ScaledSize (double size);
+
+/** The rows' in-place cells: an editor over the label with the row's edited text, and its end,
+    which shows the label again and deletes the editor once its own callback has returned. */
+std::unique_ptr<juce::TextEditor> OpenCellEditor (juce::Component& item, juce::Label& label, const juce::String& text,
+                                                  juce::TextEditor::Listener& listener, bool multiLine);
+void CloseCellEditor (std::unique_ptr<juce::TextEditor>& editor, juce::Label& label, juce::TextEditor::Listener& listener);
+/** A cell's label and open editor in the highlight colour while changed, else the text colour. */
+void ShowCellColour (juce::Label& label, juce::TextEditor* editor, bool changed);
+juce::Colour GetCellColour (bool changed);
+/** A row's panel: darker while the mouse is over it; opaque, so the corners show the dialog. */
+void PaintRowPanel (juce::Graphics& g, juce::Rectangle<int> bounds, bool hover);
+
+/** The table editors' language chooser: every language but English, with its list place + 1
+    as id, enabled. */
+void FillTranslationChooser (juce::ComboBox& chooser, const std::vector<struct LanguageInfo>& languages);
+/** The font of the translation columns for the language on this system. */
+juce::String ChooseTranslationFont (const struct LanguageInfo& language);

@@ -10,8 +10,6 @@
 namespace
 {
 int Scaled (double v) { return ScaledSize (v); }
-juce::Colour NormalColour() { return GetDrawingPalette().GetRoles().text; }
-juce::Colour HighlightColour() { return GetDrawingPalette().GetRoles().highlight; }
 } // namespace
 
 TranslationItem::TranslationItem (TranslationRow& r, TranslationItemOwner& o)
@@ -25,7 +23,7 @@ TranslationItem::TranslationItem (TranslationRow& r, TranslationItemOwner& o)
 
     idLabel.setFont (GetSchemeFont (1));
     idLabel.setJustificationType (juce::Justification::centredRight);
-    idLabel.setColour (juce::Label::textColourId, NormalColour());
+    idLabel.setColour (juce::Label::textColourId, GetCellColour (false));
     idLabel.setInterceptsMouseClicks (false, false);
     SetId (row.id);
     addAndMakeVisible (idLabel);
@@ -77,13 +75,7 @@ juce::Font TranslationItem::ColumnFont (Column c) const
 
 void TranslationItem::ShowColour (Column c)
 {
-    const auto colour = changed[(size_t) c] ? HighlightColour() : NormalColour();
-    labels[(size_t) c].setColour (juce::Label::textColourId, colour);
-    if (auto* editor = cellEditors[(size_t) c].get())
-    {
-        editor->setColour (juce::TextEditor::textColourId, colour);
-        editor->applyColourToAllText (colour);
-    }
+    ShowCellColour (labels[(size_t) c], cellEditors[(size_t) c].get(), changed[(size_t) c]);
 }
 
 void TranslationItem::SetId (int id)
@@ -127,29 +119,14 @@ void TranslationItem::OpenEditor (Column c)
 {
     if (cellEditors[(size_t) c] != nullptr)
         return;
-    auto editor = std::make_unique<juce::TextEditor>();
-    editor->setFont (labels[(size_t) c].getFont());
-    editor->setColour (juce::TextEditor::backgroundColourId, GetDrawingPalette().GetRoles().textField);
-    editor->setText (Edited (c), false);
-    editor->addListener (this);
-    editor->setBounds (labels[(size_t) c].getBounds());
-    labels[(size_t) c].setVisible (false);
-    addAndMakeVisible (*editor);
-    cellEditors[(size_t) c] = std::move (editor);
+    cellEditors[(size_t) c] = OpenCellEditor (*this, labels[(size_t) c], Edited (c), *this, false);
     ShowColour (c);
     cellEditors[(size_t) c]->grabKeyboardFocus();
 }
 
 void TranslationItem::CloseEditor (Column c)
 {
-    auto editor = std::move (cellEditors[(size_t) c]);
-    if (editor == nullptr)
-        return;
-    editor->removeListener (this);
-    editor->setVisible (false);
-    labels[(size_t) c].setVisible (true);
-    // The editor is closing from inside its own callback: it goes once that has returned.
-    juce::MessageManager::callAsync ([gone = editor.release()] { delete gone; });
+    CloseCellEditor (cellEditors[(size_t) c], labels[(size_t) c], *this);
 }
 
 int TranslationItem::ColumnOf (const juce::TextEditor& editor) const
@@ -231,10 +208,7 @@ void TranslationItem::mouseExit (const juce::MouseEvent&)
 
 void TranslationItem::paint (juce::Graphics& g)
 {
-    const auto& roles = GetDrawingPalette().GetRoles();
-    const auto panel = roles.fieldBackground;
-    g.fillAll (roles.menuBackground);   // opaque: the rounded corners show the dialog behind
-    DrawPanelInRect (g, getLocalBounds(), hover ? juce::Colour (32, 32, 32) : panel, panel);
+    PaintRowPanel (g, getLocalBounds(), hover);
 }
 
 void TranslationItem::resized()

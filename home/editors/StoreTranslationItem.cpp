@@ -1,0 +1,238 @@
+#include "home/editors/StoreTranslationItem.h"
+
+#include "home/editors/EditorHelpers.h"
+#include "platform/Threading.h"
+#include "ui/UiScheme.h"
+
+StoreTranslationItem::StoreTranslationItem (StoreTranslationRow& r, StoreTranslationItemOwner& o)
+    : row (r), owner (o)
+{
+    TB_ASSERT_MESSAGE_THREAD;
+    row.item = this;
+    enabledChanged = row.enabled != row.enabledSaved;
+
+    for (auto* label : { &idLabel, &packageLabel })
+    {
+        label->setFont (GetSchemeFont (1));
+        label->setInterceptsMouseClicks (false, false);
+        label->setColour (juce::Label::textColourId, GetCellColour (false));
+        addAndMakeVisible (*label);
+    }
+    idLabel.setJustificationType (juce::Justification::centredRight);
+    idLabel.setText (juce::String (row.packageId), juce::dontSendNotification);
+    idLabel.setColour (juce::Label::textColourId, GetCellColour (enabledChanged));
+    packageLabel.setText (row.packageName, juce::dontSendNotification);
+
+    toggle.setToggleState (row.enabled, juce::dontSendNotification);
+    toggle.addListener (this);
+    addAndMakeVisible (toggle);
+
+    for (int c = 0; c < columnCount; ++c)
+    {
+        auto& label = labels[(size_t) c];
+        changed[(size_t) c] = Edited ((Column) c) != Saved ((Column) c);
+        label.setFont (ColumnFont ((Column) c));
+        label.setJustificationType (juce::Justification::centredLeft);
+        label.setInterceptsMouseClicks (false, false);
+        label.setText (Edited ((Column) c), juce::dontSendNotification);
+        ShowColour ((Column) c);
+        addAndMakeVisible (label);
+        PrepareEditorButton (undoButtons[(size_t) c], "U", *this);
+        addChildComponent (undoButtons[(size_t) c]);
+        undoButtons[(size_t) c].setVisible (changed[(size_t) c]);
+    }
+    setOpaque (true);
+    setBufferedToImage (true);
+}
+
+StoreTranslationItem::~StoreTranslationItem()
+{
+    if (row.item == this)
+        row.item = nullptr;
+}
+
+bool StoreTranslationItem::AnyChanged() const noexcept
+{
+    return enabledChanged || changed[0] || changed[1] || changed[2] || changed[3];
+}
+
+juce::String& StoreTranslationItem::Edited (Column c) const
+{
+    juce::String* texts[] = { &row.englishName, &row.englishDescription, &row.translatedName, &row.translatedDescription };
+    return *texts[c];
+}
+
+juce::String& StoreTranslationItem::Saved (Column c) const
+{
+    juce::String* texts[] = { &row.englishNameSaved, &row.englishDescriptionSaved, &row.translatedNameSaved,
+                              &row.translatedDescriptionSaved };
+    return *texts[c];
+}
+
+juce::Font StoreTranslationItem::ColumnFont (Column c) const
+{
+    const auto regular = GetSchemeFont (2);
+    const auto name = owner.GetStoreTranslationFontName();
+    if (c < translatedName || name.isEmpty())
+        return regular;
+    return juce::Font (name, regular.getHeight(), juce::Font::plain);
+}
+
+void StoreTranslationItem::ShowColour (Column c)
+{
+    ShowCellColour (labels[(size_t) c], cellEditors[(size_t) c].get(), changed[(size_t) c]);
+}
+
+void StoreTranslationItem::SetText (Column c, const juce::String& text)
+{
+    TB_ASSERT_MESSAGE_THREAD;
+    Edited (c) = text;
+    labels[(size_t) c].setText (text, juce::dontSendNotification);
+    const bool differs = Edited (c) != Saved (c);
+    auto& flag = changed[(size_t) c];
+    if (differs != flag)
+    {
+        const bool wasChanged = AnyChanged();
+        flag = differs;
+        ShowColour (c);
+        undoButtons[(size_t) c].setVisible (differs);
+        if (differs && ! wasChanged)
+            owner.AddStoreChange();
+        else if (! differs && ! AnyChanged())
+            owner.RemoveStoreChange();
+    }
+    repaint();
+}
+
+void StoreTranslationItem::SetEnabled (bool state)
+{
+    TB_ASSERT_MESSAGE_THREAD;
+    row.enabled = state;
+    toggle.setToggleState (state, juce::dontSendNotification);
+    const bool differs = row.enabled != row.enabledSaved;
+    if (differs != enabledChanged)
+    {
+        const bool wasChanged = AnyChanged();
+        enabledChanged = differs;
+        idLabel.setColour (juce::Label::textColourId, GetCellColour (differs));
+        if (differs && ! wasChanged)
+            owner.AddStoreChange();
+        else if (! differs && ! AnyChanged())
+            owner.RemoveStoreChange();
+        repaint();
+    }
+}
+
+void StoreTranslationItem::OpenEditor (Column c)
+{
+    if (cellEditors[(size_t) c] != nullptr)
+        return;
+    const bool description = c == englishDescription || c == translatedDescription;
+    cellEditors[(size_t) c] = OpenCellEditor (*this, labels[(size_t) c], Edited (c), *this, description);
+    ShowColour (c);
+    cellEditors[(size_t) c]->grabKeyboardFocus();
+}
+
+void StoreTranslationItem::CloseEditor (Column c)
+{
+    CloseCellEditor (cellEditors[(size_t) c], labels[(size_t) c], *this);
+}
+
+int StoreTranslationItem::ColumnOf (const juce::TextEditor& editor) const
+{
+    for (int c = 0; c < columnCount; ++c)
+        if (cellEditors[(size_t) c].get() == &editor)
+            return c;
+    return -1;
+}
+
+void StoreTranslationItem::textEditorTextChanged (juce::TextEditor& editor)
+{
+    if (const int c = ColumnOf (editor); c >= 0)
+        SetText ((Column) c, editor.getText());
+}
+
+void StoreTranslationItem::textEditorReturnKeyPressed (juce::TextEditor& editor)
+{
+    // The descriptions' editors take Return as a line break and never call this.
+    if (const int c = ColumnOf (editor); c >= 0)
+        CloseEditor ((Column) c);
+}
+
+void StoreTranslationItem::textEditorEscapeKeyPressed (juce::TextEditor& editor)
+{
+    if (const int c = ColumnOf (editor); c >= 0)
+        CloseEditor ((Column) c);
+}
+
+void StoreTranslationItem::textEditorFocusLost (juce::TextEditor& editor) { textEditorEscapeKeyPressed (editor); }
+
+void StoreTranslationItem::buttonClicked (juce::Button* button)
+{
+    TB_ASSERT_MESSAGE_THREAD;
+    if (button == &toggle)
+    {
+        SetEnabled (toggle.getToggleState());
+        return;
+    }
+    for (int c = 0; c < columnCount; ++c)
+        if (button == &undoButtons[(size_t) c])
+        {
+            if (auto* editor = cellEditors[(size_t) c].get())
+            {
+                editor->setText (Saved ((Column) c), false);
+                editor->setFont (ColumnFont ((Column) c));
+            }
+            SetText ((Column) c, Saved ((Column) c));
+        }
+}
+
+void StoreTranslationItem::mouseUp (const juce::MouseEvent& event)
+{
+    ScrollableItem::mouseUp (event);
+    if (WasDragged())
+        return;
+    const auto at = event.getEventRelativeTo (this).getPosition();
+    for (int c = 0; c < columnCount; ++c)
+        if (labels[(size_t) c].isVisible() && labels[(size_t) c].getBounds().contains (at))
+            OpenEditor ((Column) c);
+}
+
+void StoreTranslationItem::mouseEnter (const juce::MouseEvent& event)
+{
+    if (event.source.isMouse())
+    {
+        hover = true;
+        repaint();
+    }
+}
+
+void StoreTranslationItem::mouseExit (const juce::MouseEvent&)
+{
+    if (std::exchange (hover, false))
+        repaint();
+}
+
+void StoreTranslationItem::paint (juce::Graphics& g)
+{
+    PaintRowPanel (g, getLocalBounds(), hover);
+}
+
+void StoreTranslationItem::resized()
+{
+    const int unit = ScaledSize (30), top = getHeight() / 2 - ScaledSize (15);
+    idLabel.setBounds (0, top, ScaledSize (50), unit);
+    toggle.setBounds (idLabel.getRight(), top, unit, unit);
+    const int e = (getWidth() - unit - ScaledSize (50)) / 7;
+    packageLabel.setBounds (toggle.getRight(), top, e, unit);
+    int x = packageLabel.getRight();
+    const int spans[] = { 1, 2, 1, 2 };
+    for (int c = 0; c < columnCount; ++c)
+    {
+        labels[(size_t) c].setBounds (x, top, spans[c] * e - unit, unit);
+        if (auto* editor = cellEditors[(size_t) c].get())
+            editor->setBounds (labels[(size_t) c].getBounds());
+        undoButtons[(size_t) c].setBounds (labels[(size_t) c].getRight(), top, unit, unit);
+        x = undoButtons[(size_t) c].getRight();
+    }
+}
