@@ -97,7 +97,9 @@ void PaintRowPanel (juce::Graphics& g, juce::Rectangle<int> bounds, bool hover)
 {
     const auto& roles = GetDrawingPalette().GetRoles();
     g.fillAll (roles.menuBackground);
-    DrawPanelInRect (g, bounds, hover ? juce::Colour (32, 32, 32) : roles.fieldBackground, roles.fieldBackground);
+    // A shade above the dialog's own colour, so that the dark tick boxes and fields stand out on it.
+    const auto panel = roles.menuBackground.brighter (0.2f);
+    DrawPanelInRect (g, bounds, hover ? juce::Colour (32, 32, 32) : panel, panel);
 }
 
 void FillTranslationChooser (juce::ComboBox& chooser, const std::vector<LanguageInfo>& languages)

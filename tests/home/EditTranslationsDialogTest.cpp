@@ -7,6 +7,7 @@
 #include "app/DrawingHelpers.h"
 #include "app/SchemePalette.h"
 #include "home/editors/EditTranslationsDialog.h"
+#include "home/editors/StatusDialog.h"
 
 namespace
 {
@@ -351,4 +352,34 @@ TEST_F (TranslationEditor, WithoutASessionTheBoxClosesAndAnEditorClosedMidReques
     });
     Settle();
     EXPECT_FALSE (ClientTargets::IsOpen (ClientTargets::Window::translationEditor));
+}
+
+// The status box: no Ok, Cancel or Escape; the offered Stop answers once and is disabled.
+TEST_F (TranslationEditor, TheStatusBoxOffersStopOnceAndIgnoresEscape)
+{
+    int stops = 0;
+    StatusDialog* box = nullptr;
+    ui.Run ([&] {
+        box = new StatusDialog ("Please wait...", "Saving changes...", true);
+        box->SetStopHandler ([&stops] { ++stops; });
+        box->SetDialogListener (this);
+        ShowDialog (box);
+    });
+    ui.Flush();
+    ui.Run ([&] {
+        EXPECT_FALSE (box->GetOkButton().isVisible());
+        EXPECT_FALSE (box->GetCancelButton().isVisible());
+        EXPECT_TRUE (MatchesGolden (*box, "status_box_with_stop"));
+    });
+    ui.KeyTo (*box, juce::KeyPress (juce::KeyPress::escapeKey));
+    ui.Flush();
+    EXPECT_EQ (Take(), juce::StringArray()) << "Escape does not close it";
+    ui.Click (*box->GetStopButton(), { 5, 5 });
+    ui.Click (*box->GetStopButton(), { 5, 5 });
+    ui.Flush();
+    EXPECT_EQ (stops, 1);
+    ui.Run ([&] { EXPECT_FALSE (box->GetStopButton()->isEnabled()); });
+    ui.Run ([&] { box->CloseDialog (0); });
+    ui.Flush();
+    EXPECT_EQ (Take(), juce::StringArray ({ "finished 0" }));
 }
