@@ -5,89 +5,28 @@
 #include "app/SchemeMetrics.h"
 #include "app/SchemePalette.h"
 #include "home/editors/EditorHelpers.h"
-#include "home/editors/ExitTranslationDialog.h"
 #include "home/languages/TranslationTables.h"
 #include "platform/Threading.h"
 #include "ui/UiScheme.h"
 
 namespace
 {
-constexpr const char* storeButtonTexts[] = { "Save to DB", "Import Text", "Export Displayed", "Export All", "Show All", "Show Missing",
-                                        "Show Changed" };
 constexpr const char* storeHeadingTexts[] = { "ID", "Package Name", "English Name", "English Description", "Translated Name",
-                                         "Translated Description" };
-using W = ClientTargets::Window;
-} // namespace
+                                              "Translated Description" };
+}
 
 EditStoreTranslationsDialog::EditStoreTranslationsDialog()
-    : CommonDialog ("Edit Store Translations")
+    : TranslationTableDialog ("Edit Store Translations", ClientTargets::Window::storeTranslationEditor, 29,
+                              { "Save to DB", "Import Text", "Export Displayed", "Export All" })
 {
-    TB_ASSERT_MESSAGE_THREAD;
-    HideDialogButtons (*this);
-    const auto bold = GetSchemeFont (2).boldened();
-    const auto textColour = GetDrawingPalette().GetRoles().text;
-    for (auto* label : { &selectLabel, &searchLabel, &summary })
-    {
-        label->setFont (bold);
-        label->setColour (juce::Label::textColourId, textColour);
-        addAndMakeVisible (*label);
-    }
-    selectLabel.setText (TRANS ("Select a language:"), juce::dontSendNotification);
-    selectLabel.setJustificationType (juce::Justification::centredRight);
-    searchLabel.setText (TRANS ("Search:"), juce::dontSendNotification);
-    searchLabel.setJustificationType (juce::Justification::centredRight);
     for (size_t i = 0; i < headings.size(); ++i)
-    {
-        headings[i].setFont (bold.withStyle (juce::Font::bold | juce::Font::underlined));
-        headings[i].setColour (juce::Label::textColourId, textColour);
-        headings[i].setJustificationType (i == 0 ? juce::Justification::centredRight : juce::Justification::centredLeft);
-        addAndMakeVisible (headings[i]);
-    }
-    chooser.setEnabled (false);
-    chooser.addListener (this);
-    addAndMakeVisible (chooser);
-    searchField.AddListener (this);
-    addAndMakeVisible (searchField);
-    for (int b = 0; b < buttonCount; ++b)
-    {
-        auto& button = buttons[(size_t) b];
-        button = std::make_unique<ButtonControl>();
-        PrepareEditorButton (*button, TRANS (storeButtonTexts[b]), *this);
-        button->SetFont (GetSchemeFont (2));
-        button->setEnabled (false);
-        addAndMakeVisible (*button);
-    }
-    list.SetItemHeight (juce::jmax (GetDrawingMetrics().rowHeight, ScaledSize (34)));
-    list.SetUseScrollBar (true);
-    addAndMakeVisible (list);
-
-    SizeToMainWindow (*this, 0.95, 0.95);
-    ClientTargets::SetEditor (W::storeTranslationEditor, this);
-    ClientTargets::SetListener (W::storeTranslationEditor, this);
-    registered = true;
-    PostCustomMessage (this, 50, 0, "Retrieving Languages");
-    QueueEditorRequest (*this, 24, {}, {}, 53);
+        AddHeading (headings[i], i == 0);
 }
 
 EditStoreTranslationsDialog::~EditStoreTranslationsDialog()
 {
     Unregister();
     list.Clear();
-}
-
-void EditStoreTranslationsDialog::Unregister()
-{
-    if (! std::exchange (registered, false))
-        return;
-    ClientTargets::SetListener (W::storeTranslationEditor, nullptr);
-    ClientTargets::SetEditor (W::storeTranslationEditor, nullptr);
-}
-
-void EditStoreTranslationsDialog::ReadLanguageList (const juce::XmlElement& reply)
-{
-    auto parsed = ReadLanguageTable (&reply);
-    const std::lock_guard<std::mutex> l (lock);
-    pendingLanguages = std::move (parsed);
 }
 
 void EditStoreTranslationsDialog::ReadTable (const juce::XmlElement& reply)
@@ -105,60 +44,6 @@ std::optional<ClientTargets::StoreTranslationRow> EditStoreTranslationsDialog::F
     return {};
 }
 
-void EditStoreTranslationsDialog::handleMessage (const juce::Message& message)
-{
-    TB_ASSERT_MESSAGE_THREAD;
-    auto* custom = dynamic_cast<const CustomMessage*> (&message);
-    if (custom == nullptr)
-        return;
-    switch (custom->id)
-    {
-        case 50:
-            statusBox.Open (custom->text, custom->value == 1, [safe = SafePointer<EditStoreTranslationsDialog> (this)] {
-                if (safe != nullptr)
-                    safe->SetStop();
-            });
-            break;
-        case 53:
-        case 66:
-            statusBox.Close();
-            break;
-        case 65:
-        {
-            {
-                const std::lock_guard<std::mutex> l (lock);
-                if (pendingLanguages)
-                    languages = std::move (*std::exchange (pendingLanguages, std::nullopt));
-            }
-            FillTranslationChooser (chooser, languages);
-            PostCustomMessage (this, 53, 0, {});
-            break;
-        }
-        case 67:
-            TableArrived();
-            break;
-        case 69:
-            SaveAnswered (custom->value);
-            break;
-        default:
-            break;
-    }
-}
-
-void EditStoreTranslationsDialog::comboBoxChanged (juce::ComboBox* box)
-{
-    TB_ASSERT_MESSAGE_THREAD;
-    const int index = chooser.getSelectedId() - 1;
-    if (box != &chooser || index < 0 || index >= (int) languages.size())
-        return;
-    chosenLanguage = index;
-    languageName = languages[(size_t) index].language;
-    searchField.SetText ({});
-    searchText.clear();
-    PostCustomMessage (this, 50, 0, "Retrieving Translations");
-    QueueEditorRequest (*this, 29, languages[(size_t) index].code, {}, 53);
-}
-
 void EditStoreTranslationsDialog::TableArrived()
 {
     std::optional<std::vector<StoreTranslationRow>> arrived;
@@ -168,8 +53,6 @@ void EditStoreTranslationsDialog::TableArrived()
     }
     if (! arrived)
         return;
-    if (const int index = chooser.getSelectedId() - 1; index >= 0 && index < (int) languages.size())
-        fontName = ChooseTranslationFont (languages[(size_t) index]);
     list.Clear();
     list.SetScrollOffset (0);
     rows.clear();
@@ -185,9 +68,7 @@ void EditStoreTranslationsDialog::TableArrived()
     for (size_t i = 0; i < headings.size(); ++i)
         headings[i].setText (TRANS (storeHeadingTexts[i]), juce::dontSendNotification);
     changedCount = 0;
-    for (auto id : { showMissing, showAll, showChanged, importText, exportAll, exportDisplayed })
-        buttons[(size_t) id]->setEnabled (true);
-    buttons[save]->setEnabled (false);
+    SetViewButtonsEnabled();
     UpdateSummary();
     LayoutContent();
     statusBox.Close();
@@ -226,76 +107,8 @@ void EditStoreTranslationsDialog::RebuildList (const juce::String& text, Filter 
             row->item = nullptr;
     }
     list.UpdateLayout();
-    buttons[exportDisplayed]->setEnabled (list.GetNumItems() > 0);
+    GetButton (exportDisplayed).setEnabled (list.GetNumItems() > 0);
     UpdateSummary();
-}
-
-void EditStoreTranslationsDialog::UpdateSummary()
-{
-    summary.setText (juce::String ((int) rows.size()) + " total translations, " + juce::String (missingCount) + " missing, "
-                         + juce::String (changedCount) + " changed, " + juce::String (list.GetNumItems()) + " displayed",
-                     juce::dontSendNotification);
-}
-
-void EditStoreTranslationsDialog::AddStoreChange()
-{
-    if (changedCount++ == 0)
-    {
-        buttons[save]->setEnabled (true);
-        chooser.setEnabled (false);
-    }
-    UpdateSummary();
-}
-
-void EditStoreTranslationsDialog::RemoveStoreChange()
-{
-    if (changedCount-- == 1)
-    {
-        buttons[save]->setEnabled (false);
-        chooser.setEnabled (true);
-    }
-    UpdateSummary();
-}
-
-void EditStoreTranslationsDialog::textEditorTextChanged (juce::TextEditor& editor)
-{
-    if (&editor == &searchField.GetEditor() && editor.getText().length() != 1)
-        RebuildList (editor.getText(), Filter::none);
-}
-
-void EditStoreTranslationsDialog::buttonClicked (juce::Button* button)
-{
-    TB_ASSERT_MESSAGE_THREAD;
-    CommonDialog::buttonClicked (button);
-    if (button == buttons[showAll].get())
-        RebuildList ({}, Filter::all);
-    else if (button == buttons[showMissing].get())
-        RebuildList ({}, Filter::missing);
-    else if (button == buttons[showChanged].get())
-        RebuildList ({}, Filter::changed);
-    else if (button == buttons[save].get())
-    {
-        stop = false;
-        saveCursor = FindNextChangedRow (0);
-        if (saveCursor < 0)
-            return;
-        PostCustomMessage (this, 50, 0, "Saving changes...");
-        QueueSave();
-    }
-}
-
-int EditStoreTranslationsDialog::FindNextChangedRow (int from)
-{
-    for (int i = juce::jmax (0, from); i < (int) rows.size(); ++i)
-        if (rows[(size_t) i]->IsChanged())
-        {
-            if (auto* item = rows[(size_t) i]->item)
-                for (int k = 0; k < list.GetNumItems(); ++k)
-                    if (list.GetItem (k) == item)
-                        list.ScrollItemIntoView (k, 200);
-            return i;
-        }
-    return -1;
 }
 
 void EditStoreTranslationsDialog::QueueSave()
@@ -344,70 +157,19 @@ void EditStoreTranslationsDialog::SaveAnswered (int value)
         statusBox.Close();
 }
 
-void EditStoreTranslationsDialog::DialogFinished (CommonDialog* dialog, int result)
-{
-    TB_ASSERT_MESSAGE_THREAD;
-    if (dialog != exitDialog.getComponent())
-        return;
-    exitDialog = nullptr;
-    if (result == 1)
-    {
-        exitConfirmed = true;
-        CloseDialog (0);
-    }
-}
-
-void EditStoreTranslationsDialog::CloseDialog (int result)
-{
-    TB_ASSERT_MESSAGE_THREAD;
-    if (result == 0 && changedCount > 0 && ! exitConfirmed)
-    {
-        if (exitDialog == nullptr)
-        {
-            auto* dialog = new ExitTranslationDialog();
-            dialog->SetDialogListener (this);
-            exitDialog = dialog;
-            ShowDialog (dialog);
-        }
-        return;
-    }
-    if (result == 0)
-        Unregister();
-    statusBox.Close();
-    CommonDialog::CloseDialog (result);
-}
-
 void EditStoreTranslationsDialog::LayoutContent()
 {
-    const auto& m = GetDrawingMetrics();
     auto px = [] (double v) { return ScaledSize (v); };
     const int inset = GetDialogInset();
-    const int margin = inset + px (20), gap = px (5), high = px (30);
-    int y = inset + m.menuRowHeight + m.rowHeight;
-    selectLabel.setBounds (margin, y, px (150), high);
-    chooser.setBounds (selectLabel.getRight(), y, px (200), high);
-    int x = chooser.getRight() + px (20);
-    for (auto id : { save, importText, exportDisplayed, exportAll })
-    {
-        buttons[(size_t) id]->setBounds (x, y, px (125), high);
-        x += px (125) + gap;
-    }
-    y += high + gap;
-    searchLabel.setBounds (margin, y, px (150), high);
-    searchField.setBounds (searchLabel.getRight(), y, px (200), high);
-    x = searchField.getRight() + px (20);
-    for (auto id : { showAll, showMissing, showChanged })
-    {
-        buttons[(size_t) id]->setBounds (x, y, px (125), high);
-        x += px (125) + gap;
-    }
-    y += high + px (40);
+    const int margin = inset + px (20);
+    const int y = LayoutTopRows();
     const int summaryTop = getHeight() - inset - px (20) - px (20);
     list.setBounds (margin, y, getWidth() - 2 * margin, summaryTop - px (30) - y);
     summary.setBounds (margin, summaryTop, list.getWidth(), px (20));
 
-    const int itemWidth = list.GetNumItems() > 0 ? list.GetItem (0)->getWidth() : list.getWidth() - m.scrollBarWidth;
-    const int e = (itemWidth - px (30) - px (50)) / 7;
+    // The headings stand over the items' columns: a seventh of the width after id and toggle,
+    // the descriptions twice that.
+    const int e = (GetItemWidth() - px (30) - px (50)) / 7;
     headings[0].setBounds (margin, y - px (20), px (50), px (20));
     int hx = margin + px (50) + px (30);
     const int spans[] = { 0, 1, 1, 2, 1, 2 };

@@ -4,7 +4,6 @@
 #include "app/DrawingHelpers.h"
 #include "app/SchemeMetrics.h"
 #include "app/SchemePalette.h"
-#include "home/languages/LanguageInfo.h"
 #include "online/client/ClientServer.h"
 #include "ui/MainWindowContent.h"
 
@@ -100,18 +99,4 @@ void PaintRowPanel (juce::Graphics& g, juce::Rectangle<int> bounds, bool hover)
     // A shade above the dialog's own colour, so that the dark tick boxes and fields stand out on it.
     const auto panel = roles.menuBackground.brighter (0.2f);
     DrawPanelInRect (g, bounds, hover ? juce::Colour (32, 32, 32) : panel, panel);
-}
-
-void FillTranslationChooser (juce::ComboBox& chooser, const std::vector<LanguageInfo>& languages)
-{
-    chooser.clear (juce::dontSendNotification);
-    for (size_t i = 0; i < languages.size(); ++i)
-        if (! languages[i].code.equalsIgnoreCase ("en"))   // the source language is never translated
-            chooser.addItem (languages[i].language, (int) i + 1);
-    chooser.setEnabled (true);
-}
-
-juce::String ChooseTranslationFont (const LanguageInfo& language)
-{
-    return language.GetFontForSystem (juce::SystemStats::getOperatingSystemName());
 }

@@ -30,8 +30,3 @@ juce::Colour GetCellColour (bool changed);
 /** A row's panel: darker while the mouse is over it; opaque, so the corners show the dialog. */
 void PaintRowPanel (juce::Graphics& g, juce::Rectangle<int> bounds, bool hover);
 
-/** The table editors' language chooser: every language but English, with its list place + 1
-    as id, enabled. */
-void FillTranslationChooser (juce::ComboBox& chooser, const std::vector<struct LanguageInfo>& languages);
-/** The font of the translation columns for the language on this system. */
-juce::String ChooseTranslationFont (const struct LanguageInfo& language);
