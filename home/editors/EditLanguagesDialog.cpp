@@ -76,9 +76,7 @@ EditLanguagesDialog::EditLanguagesDialog()
     SizeToMainWindow (*this, 0.75, 0.95);
 
     // Registered before the first request is queued, so that its answer finds the dialog.
-    ClientTargets::SetEditor (ClientTargets::Window::languageEditor, this);
-    ClientTargets::SetListener (ClientTargets::Window::languageEditor, this);
-    registered = true;
+    registration.Register (*this, *this);
 
     PostCustomMessage (this, 50, 0, "Retrieving Languages");
     QueueEditorRequest (*this, 24, {}, {}, 53);
@@ -86,22 +84,13 @@ EditLanguagesDialog::EditLanguagesDialog()
 
 EditLanguagesDialog::~EditLanguagesDialog()
 {
-    Unregister();
-}
-
-void EditLanguagesDialog::Unregister()
-{
-    if (! std::exchange (registered, false))
-        return;
-    // The client reads the dialog under the registry's lock, so once this returns it reads no more.
-    ClientTargets::SetListener (ClientTargets::Window::languageEditor, nullptr);
-    ClientTargets::SetEditor (ClientTargets::Window::languageEditor, nullptr);
+    registration.Unregister();
 }
 
 void EditLanguagesDialog::CloseDialog (int result)
 {
     if (result == 0)
-        Unregister();
+        registration.Unregister();
     statusBox.Close();
     CommonDialog::CloseDialog (result);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "home/editors/EditorRegistration.h"
 #include "home/editors/EditorStatusBox.h"
 #include "home/languages/LanguageInfo.h"
 #include "online/client/ClientTargets.h"
@@ -56,7 +57,6 @@ private:
     void ShowLanguage (int index);
     void UpdateButtonState();
     LanguageInfo ReadForm() const;
-    void Unregister();
 
     EditorStatusBox statusBox;
     std::vector<LanguageInfo> languages;
@@ -73,5 +73,5 @@ private:
     std::array<juce::Label, fieldCount + 2> labels;   // chooser, the fields, number order
     std::array<std::unique_ptr<TextEditorControl>, fieldCount> fields;
     ButtonControl updateButton;
-    bool registered = false;
+    EditorRegistration registration { ClientTargets::Window::languageEditor };
 };

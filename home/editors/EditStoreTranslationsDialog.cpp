@@ -54,17 +54,10 @@ void EditStoreTranslationsDialog::TableArrived()
     if (! arrived)
         return;
     list.Clear();
-    list.SetScrollOffset (0);
     rows.clear();
-    missingCount = 0;
     for (auto& row : *arrived)
-    {
         rows.push_back (std::make_unique<StoreTranslationRow> (std::move (row)));
-        list.AddItem (new StoreTranslationItem (*rows.back(), *this), false);
-        if (rows.back()->IsMissing())
-            ++missingCount;
-    }
-    list.UpdateLayout();
+    FillList<StoreTranslationItem> (rows, *this, Filter::all, {}, [] (const auto&, const auto&) { return true; });
     for (size_t i = 0; i < headings.size(); ++i)
         headings[i].setText (TRANS (storeHeadingTexts[i]), juce::dontSendNotification);
     changedCount = 0;
@@ -77,36 +70,15 @@ void EditStoreTranslationsDialog::TableArrived()
 void EditStoreTranslationsDialog::RebuildList (const juce::String& text, Filter filter)
 {
     TB_ASSERT_MESSAGE_THREAD;
-    searchText = text;
-    if (! searchField.GetText().equalsIgnoreCase (text))
-        searchField.SetText (text);
-    list.Clear();
-    list.SetScrollOffset (0);
-    missingCount = 0;
-    for (auto& row : rows)
-    {
-        if (row->IsMissing())
-            ++missingCount;
-        bool shown = true;
-        if (filter == Filter::missing)
-            shown = row->IsMissing();
-        else if (filter == Filter::changed)
-            shown = row->IsChanged();
-        else if (filter == Filter::none && text.isNotEmpty())
-        {
-            // The package name is not searched.
-            shown = false;
-            for (auto* t : { &row->englishNameSaved, &row->englishName, &row->englishDescriptionSaved, &row->englishDescription,
-                             &row->translatedNameSaved, &row->translatedName, &row->translatedDescriptionSaved,
-                             &row->translatedDescription })
-                shown = shown || t->containsIgnoreCase (text);
-        }
-        if (shown)
-            list.AddItem (new StoreTranslationItem (*row, *this), false);
-        else
-            row->item = nullptr;
-    }
-    list.UpdateLayout();
+    // The package name is not searched.
+    FillList<StoreTranslationItem> (rows, *this, filter, text, [] (const StoreTranslationRow& row, const juce::String& t) {
+        for (auto* text : { &row.englishNameSaved, &row.englishName, &row.englishDescriptionSaved, &row.englishDescription,
+                            &row.translatedNameSaved, &row.translatedName, &row.translatedDescriptionSaved,
+                            &row.translatedDescription })
+            if (text->containsIgnoreCase (t))
+                return true;
+        return false;
+    });
     GetButton (exportDisplayed).setEnabled (list.GetNumItems() > 0);
     UpdateSummary();
 }

@@ -76,17 +76,10 @@ void EditTranslationsDialog::TableArrived()
         newFields[1]->GetEditor().setFont (juce::Font (fontName, GetSchemeFont (2).getHeight(), juce::Font::plain));
     // The old items go with the old rows, in one step.
     list.Clear();
-    list.SetScrollOffset (0);
     rows.clear();
-    missingCount = 0;
     for (auto& row : *arrived)
-    {
         rows.push_back (std::make_unique<TranslationRow> (std::move (row)));
-        list.AddItem (new TranslationItem (*rows.back(), *this), false);
-        if (rows.back()->IsMissing())
-            ++missingCount;
-    }
-    list.UpdateLayout();
+    FillList<TranslationItem> (rows, *this, Filter::all, {}, [] (const auto&, const auto&) { return true; });
     const juce::String headingTexts[] = { TRANS ("ID"), TRANS ("English"), languageName, TRANS ("Notes") };
     for (size_t i = 0; i < headings.size(); ++i)
         headings[i].setText (headingTexts[i], juce::dontSendNotification);
@@ -104,31 +97,11 @@ void EditTranslationsDialog::TableArrived()
 void EditTranslationsDialog::RebuildList (const juce::String& text, Filter filter)
 {
     TB_ASSERT_MESSAGE_THREAD;
-    searchText = text;
-    if (! searchField.GetText().equalsIgnoreCase (text))
-        searchField.SetText (text);
-    list.Clear();
-    list.SetScrollOffset (0);
-    missingCount = 0;
-    for (auto& row : rows)
-    {
-        if (row->IsMissing())
-            ++missingCount;
-        bool shown = true;
-        if (filter == Filter::missing)
-            shown = row->IsMissing();
-        else if (filter == Filter::changed)
-            shown = row->IsChanged();
-        else if (filter == Filter::none && text.isNotEmpty())
-            shown = row->englishSaved.containsIgnoreCase (text) || row->english.containsIgnoreCase (text)
-                    || row->translationSaved.containsIgnoreCase (text) || row->translation.containsIgnoreCase (text)
-                    || row->notesSaved.containsIgnoreCase (text) || row->notes.containsIgnoreCase (text);
-        if (shown)
-            list.AddItem (new TranslationItem (*row, *this), false);
-        else
-            row->item = nullptr;
-    }
-    list.UpdateLayout();
+    FillList<TranslationItem> (rows, *this, filter, text, [] (const TranslationRow& row, const juce::String& t) {
+        return row.englishSaved.containsIgnoreCase (t) || row.english.containsIgnoreCase (t)
+               || row.translationSaved.containsIgnoreCase (t) || row.translation.containsIgnoreCase (t)
+               || row.notesSaved.containsIgnoreCase (t) || row.notes.containsIgnoreCase (t);
+    });
     GetButton (exportDisplayed).setEnabled (list.GetNumItems() > 0);
     UpdateSummary();
 }

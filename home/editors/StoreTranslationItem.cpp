@@ -41,8 +41,6 @@ StoreTranslationItem::StoreTranslationItem (StoreTranslationRow& r, StoreTransla
         addChildComponent (undoButtons[(size_t) c]);
         undoButtons[(size_t) c].setVisible (changed[(size_t) c]);
     }
-    setOpaque (true);
-    setBufferedToImage (true);
 }
 
 StoreTranslationItem::~StoreTranslationItem()
@@ -187,35 +185,11 @@ void StoreTranslationItem::buttonClicked (juce::Button* button)
         }
 }
 
-void StoreTranslationItem::mouseUp (const juce::MouseEvent& event)
+void StoreTranslationItem::Clicked (juce::Point<int> at)
 {
-    ScrollableItem::mouseUp (event);
-    if (WasDragged())
-        return;
-    const auto at = event.getEventRelativeTo (this).getPosition();
     for (int c = 0; c < columnCount; ++c)
         if (labels[(size_t) c].isVisible() && labels[(size_t) c].getBounds().contains (at))
             OpenEditor ((Column) c);
-}
-
-void StoreTranslationItem::mouseEnter (const juce::MouseEvent& event)
-{
-    if (event.source.isMouse())
-    {
-        hover = true;
-        repaint();
-    }
-}
-
-void StoreTranslationItem::mouseExit (const juce::MouseEvent&)
-{
-    if (std::exchange (hover, false))
-        repaint();
-}
-
-void StoreTranslationItem::paint (juce::Graphics& g)
-{
-    PaintRowPanel (g, getLocalBounds(), hover);
 }
 
 void StoreTranslationItem::resized()

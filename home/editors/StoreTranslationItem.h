@@ -2,7 +2,7 @@
 
 #include "home/languages/TranslationRow.h"
 #include "ui/ButtonControl.h"
-#include "ui/ScrollableItem.h"
+#include "home/editors/EditorRowItem.h"
 
 #include <array>
 #include <memory>
@@ -21,7 +21,7 @@ public:
     flag differs from the service's), the enabled toggle, the package name, and the English and
     translated name and description, each with its "U" while changed. The descriptions are
     edited on several lines. Message thread. */
-class StoreTranslationItem : public ScrollableItem,
+class StoreTranslationItem : public EditorRowItem,
                              public juce::TextEditor::Listener,
                              public juce::Button::Listener
 {
@@ -51,11 +51,7 @@ public:
     void OpenEditor (Column column);
     void CloseEditor (Column column);
 
-    void paint (juce::Graphics& g) override;
     void resized() override;
-    void mouseUp (const juce::MouseEvent& event) override;
-    void mouseEnter (const juce::MouseEvent& event) override;
-    void mouseExit (const juce::MouseEvent& event) override;
     void buttonClicked (juce::Button* button) override;
     void textEditorTextChanged (juce::TextEditor& editor) override;
     void textEditorReturnKeyPressed (juce::TextEditor& editor) override;
@@ -63,6 +59,7 @@ public:
     void textEditorFocusLost (juce::TextEditor& editor) override;
 
 private:
+    void Clicked (juce::Point<int> at) override;
     juce::String& Edited (Column column) const;
     juce::String& Saved (Column column) const;
     juce::Font ColumnFont (Column column) const;
@@ -71,7 +68,7 @@ private:
 
     StoreTranslationRow& row;
     StoreTranslationItemOwner& owner;
-    bool hover = false, enabledChanged = false;
+    bool enabledChanged = false;
     std::array<bool, columnCount> changed {};
     std::array<juce::Label, columnCount> labels;
     juce::Label idLabel, packageLabel;

@@ -44,8 +44,6 @@ TranslationItem::TranslationItem (TranslationRow& r, TranslationItemOwner& o)
         addChildComponent (undoButtons[(size_t) c]);
         undoButtons[(size_t) c].setVisible (row.id > 0 && changed[(size_t) c]);
     }
-    setOpaque (true);
-    setBufferedToImage (true);
 }
 
 TranslationItem::~TranslationItem()
@@ -180,35 +178,11 @@ void TranslationItem::buttonClicked (juce::Button* button)
         }
 }
 
-void TranslationItem::mouseUp (const juce::MouseEvent& event)
+void TranslationItem::Clicked (juce::Point<int> at)
 {
-    ScrollableItem::mouseUp (event);
-    if (WasDragged())
-        return;
-    const auto at = event.getEventRelativeTo (this).getPosition();
     for (int c = 0; c < columnCount; ++c)
         if (labels[(size_t) c].isVisible() && labels[(size_t) c].getBounds().contains (at))
             OpenEditor ((Column) c);
-}
-
-void TranslationItem::mouseEnter (const juce::MouseEvent& event)
-{
-    if (event.source.isMouse())
-    {
-        hover = true;
-        repaint();
-    }
-}
-
-void TranslationItem::mouseExit (const juce::MouseEvent&)
-{
-    if (std::exchange (hover, false))
-        repaint();
-}
-
-void TranslationItem::paint (juce::Graphics& g)
-{
-    PaintRowPanel (g, getLocalBounds(), hover);
 }
 
 void TranslationItem::resized()

@@ -2,7 +2,7 @@
 
 #include "home/languages/TranslationRow.h"
 #include "ui/ButtonControl.h"
-#include "ui/ScrollableItem.h"
+#include "home/editors/EditorRowItem.h"
 
 #include <array>
 #include <memory>
@@ -22,7 +22,7 @@ public:
     translation and the notes, each with its "U" (undo) while it differs from the service's.
     A click on a text opens an editor in its place whose every change applies at once. The item
     links its row to itself and unlinks it when it goes. Message thread. */
-class TranslationItem : public ScrollableItem,
+class TranslationItem : public EditorRowItem,
                         public juce::TextEditor::Listener,
                         public juce::Button::Listener
 {
@@ -50,11 +50,7 @@ public:
     void OpenEditor (Column column);
     void CloseEditor (Column column);
 
-    void paint (juce::Graphics& g) override;
     void resized() override;
-    void mouseUp (const juce::MouseEvent& event) override;
-    void mouseEnter (const juce::MouseEvent& event) override;
-    void mouseExit (const juce::MouseEvent& event) override;
     void buttonClicked (juce::Button* button) override;
     void textEditorTextChanged (juce::TextEditor& editor) override;
     void textEditorReturnKeyPressed (juce::TextEditor& editor) override;
@@ -62,6 +58,7 @@ public:
     void textEditorFocusLost (juce::TextEditor& editor) override;
 
 private:
+    void Clicked (juce::Point<int> at) override;
     juce::String& Edited (Column column) const;
     juce::String& Saved (Column column) const;
     juce::Font ColumnFont (Column column) const;
@@ -70,7 +67,6 @@ private:
 
     TranslationRow& row;
     TranslationItemOwner& owner;
-    bool hover = false;
     std::array<bool, columnCount> changed {};
     std::array<juce::Label, columnCount> labels;
     juce::Label idLabel;

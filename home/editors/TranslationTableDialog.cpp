@@ -17,7 +17,7 @@ constexpr const char* viewButtonTexts[] = { "Show All", "Show Missing", "Show Ch
 
 TranslationTableDialog::TranslationTableDialog (const juce::String& title, ClientTargets::Window w, int request,
                                                 const juce::StringArray& firstRowButtons)
-    : CommonDialog (title), window (w), tableRequest (request)
+    : CommonDialog (title), tableRequest (request), registration (w)
 {
     TB_ASSERT_MESSAGE_THREAD;
     HideDialogButtons (*this);
@@ -58,9 +58,7 @@ TranslationTableDialog::TranslationTableDialog (const juce::String& title, Clien
 
     SizeToMainWindow (*this, 0.95, 0.95);
     // Registered before the first request is queued, so that its answer finds the editor.
-    ClientTargets::SetEditor (window, this);
-    ClientTargets::SetListener (window, this);
-    registered = true;
+    registration.Register (*this, *this);
     PostCustomMessage (this, 50, 0, "Retrieving Languages");
     QueueEditorRequest (*this, 24, {}, {}, 53);
 }
@@ -72,11 +70,7 @@ TranslationTableDialog::~TranslationTableDialog()
 
 void TranslationTableDialog::Unregister()
 {
-    if (! std::exchange (registered, false))
-        return;
-    // The client reads the editor under the registry's lock: once this returns it reads no more.
-    ClientTargets::SetListener (window, nullptr);
-    ClientTargets::SetEditor (window, nullptr);
+    registration.Unregister();
 }
 
 void TranslationTableDialog::AddHeading (juce::Label& heading, bool first)

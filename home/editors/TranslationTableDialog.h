@@ -1,5 +1,6 @@
 #pragma once
 
+#include "home/editors/EditorRegistration.h"
 #include "home/editors/EditorStatusBox.h"
 #include "home/languages/LanguageInfo.h"
 #include "online/client/ClientTargets.h"
@@ -75,6 +76,34 @@ protected:
     void SetViewButtonsEnabled();
     /** Lays out the two top rows; the top of the list, with the headings' room above it. */
     int LayoutTopRows();
+    /** Empties the list and gives each row the filter shows a new item (a search text without
+        a filter shows the rows it matches; neither shows all), counting the missing rows on
+        the way; the list is laid out once. The search field shows the text. */
+    template <typename Item, typename Row, typename Owner, typename Matches>
+    void FillList (std::vector<std::unique_ptr<Row>>& rows, Owner& owner, Filter filter, const juce::String& text, Matches matches)
+    {
+        searchText = text;
+        if (! searchField.GetText().equalsIgnoreCase (text))
+            searchField.SetText (text);
+        list.Clear();
+        list.SetScrollOffset (0);
+        missingCount = 0;
+        for (auto& row : rows)
+        {
+            if (row->IsMissing())
+                ++missingCount;
+            const bool shown = filter == Filter::missing   ? row->IsMissing()
+                               : filter == Filter::changed ? row->IsChanged()
+                               : filter == Filter::none && text.isNotEmpty() ? matches (*row, text)
+                                                                              : true;
+            if (shown)
+                list.AddItem (new Item (*row, owner), false);
+            else
+                row->item = nullptr;
+        }
+        list.UpdateLayout();
+    }
+
     /** A column heading: bold, underlined; the first right-justified, the others left. */
     void AddHeading (juce::Label& heading, bool first);
     /** The width of the list's items (the list less its scroll bar before the first item). */
@@ -95,9 +124,9 @@ protected:
     ScrollableCollection list { true };
 
 private:
-    const ClientTargets::Window window;
     const int tableRequest;
+    EditorRegistration registration;
     std::optional<std::vector<LanguageInfo>> pendingLanguages;
     juce::Component::SafePointer<CommonDialog> exitDialog;
-    bool registered = false, exitConfirmed = false;
+    bool exitConfirmed = false;
 };
