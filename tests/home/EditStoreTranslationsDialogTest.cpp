@@ -185,8 +185,24 @@ TEST_F (StoreTranslationEditor, WithoutASessionTheBoxClosesAndEscapeAsksOverChan
     ui.Flush();
     Take();
 
+    // The session ends: choosing the language again sends nothing and the box still closes.
     OpenOnGerman();
+    SetScript ("{\"metrics/EndSession\": [" + Body (Result (1)) + "]}");
+    client->QueueRequest (2);
+    Settle();
+    TlsStandIn::Get().ClearLog();
+    ui.Run ([this] {
+        dialog->GetChooser().setSelectedId (0, juce::dontSendNotification);
+        dialog->GetChooser().setSelectedId (2, juce::sendNotificationSync);
+    });
+    Settle();
+    ui.Run ([&] { EXPECT_FALSE (dialog->IsStatusBoxOpen()); });
+    EXPECT_EQ (Paths(), juce::StringArray());
+    EXPECT_EQ (Summary(), "3 total translations, 1 missing, 0 changed, 3 displayed") << "the list stays as it was";
+
     ui.Click (Item (0).GetToggle(), { 10, 10 });
+    ui.Flush();
+    EXPECT_EQ (dialog->GetChangedCount(), 1);
     ui.KeyTo (*dialog, juce::KeyPress (juce::KeyPress::escapeKey));
     ui.Flush();
     ASSERT_NE (dialog->GetExitDialog(), nullptr);
