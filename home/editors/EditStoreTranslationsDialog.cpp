@@ -79,7 +79,6 @@ void EditStoreTranslationsDialog::RebuildList (const juce::String& text, Filter 
                 return true;
         return false;
     });
-    GetButton (exportDisplayed).setEnabled (list.GetNumItems() > 0);
     UpdateSummary();
 }
 

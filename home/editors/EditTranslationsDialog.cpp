@@ -102,7 +102,6 @@ void EditTranslationsDialog::RebuildList (const juce::String& text, Filter filte
                || row.translationSaved.containsIgnoreCase (t) || row.translation.containsIgnoreCase (t)
                || row.notesSaved.containsIgnoreCase (t) || row.notes.containsIgnoreCase (t);
     });
-    GetButton (exportDisplayed).setEnabled (list.GetNumItems() > 0);
     UpdateSummary();
 }
 

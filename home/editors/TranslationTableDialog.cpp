@@ -180,7 +180,9 @@ void TranslationTableDialog::buttonClicked (juce::Button* button)
 
 void TranslationTableDialog::SetViewButtonsEnabled()
 {
-    for (size_t b = 1; b < buttons.size(); ++b)
+    // The import and export buttons stay off until their file choosers are wired in: a button
+    // that does nothing would read as a failed export.
+    for (size_t b = (size_t) firstRowCount; b < buttons.size(); ++b)
         buttons[b]->setEnabled (true);
     buttons[0]->setEnabled (false);
 }

@@ -143,9 +143,11 @@ TEST_F (TranslationEditor, EnglishIsNotOfferedAndTheTableFillsTheListWithItsCoun
         EXPECT_FALSE (dialog->GetItem (0)->GetUndoButton (TranslationItem::english).isVisible());
         EXPECT_FALSE (dialog->IsStatusBoxOpen());
     });
-    for (auto id : { EditTranslationsDialog::showAll, EditTranslationsDialog::showMissing, EditTranslationsDialog::showChanged,
-                     EditTranslationsDialog::exportDisplayed })
+    for (auto id : { EditTranslationsDialog::showAll, EditTranslationsDialog::showMissing, EditTranslationsDialog::showChanged })
         EXPECT_TRUE (Enabled (id));
+    for (auto id : { EditTranslationsDialog::importText, EditTranslationsDialog::exportDisplayed, EditTranslationsDialog::exportAll,
+                     EditTranslationsDialog::importLocale, EditTranslationsDialog::createLocale })
+        EXPECT_FALSE (Enabled (id)) << "no file chooser behind it yet";
     EXPECT_FALSE (Enabled (EditTranslationsDialog::save));
     ui.Run ([&] { EXPECT_TRUE (MatchesGolden (*dialog, "translation_editor_table")); });
 
