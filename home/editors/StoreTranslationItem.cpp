@@ -35,6 +35,7 @@ StoreTranslationItem::StoreTranslationItem (StoreTranslationRow& r, StoreTransla
         label.setJustificationType (juce::Justification::centredLeft);
         label.setInterceptsMouseClicks (false, false);
         label.setText (Edited ((Column) c), juce::dontSendNotification);
+        AddCell (label, c == englishDescription || c == translatedDescription);   // descriptions take line breaks
         ShowColour ((Column) c);
         addAndMakeVisible (label);
         PrepareEditorButton (undoButtons[(size_t) c], "U", *this);
@@ -78,7 +79,7 @@ juce::Font StoreTranslationItem::ColumnFont (Column c) const
 
 void StoreTranslationItem::ShowColour (Column c)
 {
-    ShowCellColour (labels[(size_t) c], cellEditors[(size_t) c].get(), changed[(size_t) c]);
+    ShowCellColour (labels[(size_t) c], GetCell (c), changed[(size_t) c]);
 }
 
 void StoreTranslationItem::SetText (Column c, const juce::String& text)
@@ -123,47 +124,11 @@ void StoreTranslationItem::SetEnabled (bool state)
 
 void StoreTranslationItem::OpenEditor (Column c)
 {
-    if (cellEditors[(size_t) c] != nullptr)
+    if (GetCell (c) != nullptr)
         return;
-    const bool description = c == englishDescription || c == translatedDescription;
-    cellEditors[(size_t) c] = OpenCellEditor (*this, labels[(size_t) c], Edited (c), *this, description);
+    OpenCell (c, Edited (c));
     ShowColour (c);
-    cellEditors[(size_t) c]->grabKeyboardFocus();
 }
-
-void StoreTranslationItem::CloseEditor (Column c)
-{
-    CloseCellEditor (cellEditors[(size_t) c], labels[(size_t) c], *this);
-}
-
-int StoreTranslationItem::ColumnOf (const juce::TextEditor& editor) const
-{
-    for (int c = 0; c < columnCount; ++c)
-        if (cellEditors[(size_t) c].get() == &editor)
-            return c;
-    return -1;
-}
-
-void StoreTranslationItem::textEditorTextChanged (juce::TextEditor& editor)
-{
-    if (const int c = ColumnOf (editor); c >= 0)
-        SetText ((Column) c, editor.getText());
-}
-
-void StoreTranslationItem::textEditorReturnKeyPressed (juce::TextEditor& editor)
-{
-    // The descriptions' editors take Return as a line break and never call this.
-    if (const int c = ColumnOf (editor); c >= 0)
-        CloseEditor ((Column) c);
-}
-
-void StoreTranslationItem::textEditorEscapeKeyPressed (juce::TextEditor& editor)
-{
-    if (const int c = ColumnOf (editor); c >= 0)
-        CloseEditor ((Column) c);
-}
-
-void StoreTranslationItem::textEditorFocusLost (juce::TextEditor& editor) { textEditorEscapeKeyPressed (editor); }
 
 void StoreTranslationItem::buttonClicked (juce::Button* button)
 {
@@ -176,20 +141,13 @@ void StoreTranslationItem::buttonClicked (juce::Button* button)
     for (int c = 0; c < columnCount; ++c)
         if (button == &undoButtons[(size_t) c])
         {
-            if (auto* editor = cellEditors[(size_t) c].get())
+            if (auto* editor = GetCell (c))
             {
                 editor->setText (Saved ((Column) c), false);
                 editor->setFont (ColumnFont ((Column) c));
             }
             SetText ((Column) c, Saved ((Column) c));
         }
-}
-
-void StoreTranslationItem::Clicked (juce::Point<int> at)
-{
-    for (int c = 0; c < columnCount; ++c)
-        if (labels[(size_t) c].isVisible() && labels[(size_t) c].getBounds().contains (at))
-            OpenEditor ((Column) c);
 }
 
 void StoreTranslationItem::resized()
@@ -204,9 +162,8 @@ void StoreTranslationItem::resized()
     for (int c = 0; c < columnCount; ++c)
     {
         labels[(size_t) c].setBounds (x, top, spans[c] * e - unit, unit);
-        if (auto* editor = cellEditors[(size_t) c].get())
-            editor->setBounds (labels[(size_t) c].getBounds());
         undoButtons[(size_t) c].setBounds (labels[(size_t) c].getRight(), top, unit, unit);
         x = undoButtons[(size_t) c].getRight();
     }
+    LayoutCells();
 }

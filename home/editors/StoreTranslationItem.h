@@ -22,7 +22,6 @@ public:
     translated name and description, each with its "U" while changed. The descriptions are
     edited on several lines. Message thread. */
 class StoreTranslationItem : public EditorRowItem,
-                             public juce::TextEditor::Listener,
                              public juce::Button::Listener
 {
 public:
@@ -46,25 +45,21 @@ public:
     juce::Label& GetIdLabel() noexcept { return idLabel; }
     juce::ToggleButton& GetToggle() noexcept { return toggle; }
     ButtonControl& GetUndoButton (Column column) noexcept { return undoButtons[(size_t) column]; }
-    juce::TextEditor* GetCellEditor (Column column) const noexcept { return cellEditors[(size_t) column].get(); }
+    juce::TextEditor* GetCellEditor (Column column) const noexcept { return GetCell (column); }
 
     void OpenEditor (Column column);
-    void CloseEditor (Column column);
+    void CloseEditor (Column column) { CloseCell (column); }
 
     void resized() override;
     void buttonClicked (juce::Button* button) override;
-    void textEditorTextChanged (juce::TextEditor& editor) override;
-    void textEditorReturnKeyPressed (juce::TextEditor& editor) override;
-    void textEditorEscapeKeyPressed (juce::TextEditor& editor) override;
-    void textEditorFocusLost (juce::TextEditor& editor) override;
 
 private:
-    void Clicked (juce::Point<int> at) override;
+    void CellClicked (int column) override { OpenEditor ((Column) column); }
+    void CellEdited (int column, const juce::String& text) override { SetText ((Column) column, text); }
     juce::String& Edited (Column column) const;
     juce::String& Saved (Column column) const;
     juce::Font ColumnFont (Column column) const;
     void ShowColour (Column column);
-    int ColumnOf (const juce::TextEditor& editor) const;
 
     StoreTranslationRow& row;
     StoreTranslationItemOwner& owner;
@@ -74,5 +69,4 @@ private:
     juce::Label idLabel, packageLabel;
     juce::ToggleButton toggle;
     std::array<ButtonControl, columnCount> undoButtons;
-    std::array<std::unique_ptr<juce::TextEditor>, columnCount> cellEditors;
 };

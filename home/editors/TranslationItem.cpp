@@ -38,6 +38,7 @@ TranslationItem::TranslationItem (TranslationRow& r, TranslationItemOwner& o)
         label.setJustificationType (juce::Justification::centredLeft);
         label.setInterceptsMouseClicks (false, false);
         label.setText (Edited ((Column) c), juce::dontSendNotification);
+        AddCell (label, false);
         ShowColour ((Column) c);
         addAndMakeVisible (label);
         PrepareEditorButton (undoButtons[(size_t) c], "U", *this);
@@ -73,7 +74,7 @@ juce::Font TranslationItem::ColumnFont (Column c) const
 
 void TranslationItem::ShowColour (Column c)
 {
-    ShowCellColour (labels[(size_t) c], cellEditors[(size_t) c].get(), changed[(size_t) c]);
+    ShowCellColour (labels[(size_t) c], GetCell (c), changed[(size_t) c]);
 }
 
 void TranslationItem::SetId (int id)
@@ -115,40 +116,11 @@ void TranslationItem::SetText (Column c, const juce::String& text)
 
 void TranslationItem::OpenEditor (Column c)
 {
-    if (cellEditors[(size_t) c] != nullptr)
+    if (GetCell (c) != nullptr)
         return;
-    cellEditors[(size_t) c] = OpenCellEditor (*this, labels[(size_t) c], Edited (c), *this, false);
+    OpenCell (c, Edited (c));
     ShowColour (c);
-    cellEditors[(size_t) c]->grabKeyboardFocus();
 }
-
-void TranslationItem::CloseEditor (Column c)
-{
-    CloseCellEditor (cellEditors[(size_t) c], labels[(size_t) c], *this);
-}
-
-int TranslationItem::ColumnOf (const juce::TextEditor& editor) const
-{
-    for (int c = 0; c < columnCount; ++c)
-        if (cellEditors[(size_t) c].get() == &editor)
-            return c;
-    return -1;
-}
-
-void TranslationItem::textEditorTextChanged (juce::TextEditor& editor)
-{
-    if (const int c = ColumnOf (editor); c >= 0)
-        SetText ((Column) c, editor.getText());
-}
-
-void TranslationItem::textEditorReturnKeyPressed (juce::TextEditor& editor)
-{
-    if (const int c = ColumnOf (editor); c >= 0)
-        CloseEditor ((Column) c);
-}
-
-void TranslationItem::textEditorEscapeKeyPressed (juce::TextEditor& editor) { textEditorReturnKeyPressed (editor); }
-void TranslationItem::textEditorFocusLost (juce::TextEditor& editor) { textEditorReturnKeyPressed (editor); }
 
 void TranslationItem::buttonClicked (juce::Button* button)
 {
@@ -163,7 +135,7 @@ void TranslationItem::buttonClicked (juce::Button* button)
         {
             Edited ((Column) c) = Saved ((Column) c);
             labels[(size_t) c].setText (Saved ((Column) c), juce::dontSendNotification);
-            if (auto* editor = cellEditors[(size_t) c].get())
+            if (auto* editor = GetCell (c))
             {
                 editor->setText (Saved ((Column) c), false);
                 editor->setFont (ColumnFont ((Column) c));
@@ -178,13 +150,6 @@ void TranslationItem::buttonClicked (juce::Button* button)
         }
 }
 
-void TranslationItem::Clicked (juce::Point<int> at)
-{
-    for (int c = 0; c < columnCount; ++c)
-        if (labels[(size_t) c].isVisible() && labels[(size_t) c].getBounds().contains (at))
-            OpenEditor ((Column) c);
-}
-
 void TranslationItem::resized()
 {
     const int h = getHeight(), unit = Scaled (30), gap = Scaled (5);
@@ -196,9 +161,8 @@ void TranslationItem::resized()
     for (int c = 0; c < columnCount; ++c)
     {
         labels[(size_t) c].setBounds (x, top, column, unit);
-        if (auto* editor = cellEditors[(size_t) c].get())
-            editor->setBounds (labels[(size_t) c].getBounds());
         undoButtons[(size_t) c].setBounds (labels[(size_t) c].getRight(), top, unit, unit);
         x = undoButtons[(size_t) c].getRight() + gap;
     }
+    LayoutCells();
 }
