@@ -15,6 +15,9 @@
 #include "app/ShellQuit.h"
 #include "app/TabletMenu.h"
 #include "app/TextHelpers.h"
+#include "home/editors/EditLanguagesDialog.h"
+#include "home/editors/EditStoreTranslationsDialog.h"
+#include "home/editors/EditTranslationsDialog.h"
 #include "home/languages/LanguageManager.h"
 #include "home/screen/OpenSongListDialog.h"
 #include "platform/Threading.h"
@@ -597,13 +600,13 @@ void MainMenuButton::modalStateFinished (int result)
             ShowStore ({}, {});
             break;
         case editLanguagesItem:
-            ShowDialog (new NamedDialogStandIn ("EditLanguagesDialog", "Edit Languages"));
+            ShowDialog (new EditLanguagesDialog());   // it registers itself with the client
             break;
         case editTranslationsItem:
-            ShowDialog (new NamedDialogStandIn ("EditTranslationsDialog", "Edit Translations"));
+            ShowDialog (new EditTranslationsDialog());
             break;
         case editStoreTranslationsItem:
-            ShowDialog (new NamedDialogStandIn ("EditStoreTranslationsDialog", "Edit Store Translations"));
+            ShowDialog (new EditStoreTranslationsDialog());
             break;
         case skipStyleLessonsItem:
             CallServer (DT_GLOBAL, DF_NEW_USER_MODE, MenuBool (false));

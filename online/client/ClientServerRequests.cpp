@@ -245,8 +245,6 @@ void ClientServer::RedeemStoreCreditXML (const juce::String& a, const juce::Stri
 
 void ClientServer::GetLanguageList()
 {
-    if (sessionId == 0)
-        return;
     using W = ClientTargets::Window;
     W target = W::count;
     for (auto w : { W::languageEditor, W::translationEditor, W::storeTranslationEditor })
@@ -255,6 +253,13 @@ void ClientServer::GetLanguageList()
             target = w;
             break;
         }
+    // Without a session nothing is sent, but the editor's status box must still close.
+    if (sessionId == 0)
+    {
+        if (target != W::count)
+            ClientTargets::Post (target, 53, 0);
+        return;
+    }
     std::unique_ptr<juce::XmlElement> reply;
     Exchange ("GetLanguageList", "metrics/GetLanguageList", FormPairs().Add ("SessionID", Sid (*this)).Add ("UserID", Uid()), reply);
     if (target == W::count)
@@ -301,10 +306,13 @@ void ClientServer::UpdateLanguage (const juce::String& b)
 
 void ClientServer::GetTranslations (int number, const juce::String& a)
 {
-    if (sessionId == 0)
-        return;
     using W = ClientTargets::Window;
     const auto target = number == 26 ? W::translationEditor : W::storeTranslationEditor;
+    if (sessionId == 0)
+    {
+        ClientTargets::Post (target, 53, 0);
+        return;
+    }
     const juce::String path = number == 26 ? "metrics/GetTranslations" : "metrics/GetStoreTranslations";
     std::unique_ptr<juce::XmlElement> reply;
     Exchange (number == 26 ? "GetTranslations" : "GetStoreTranslations", path,

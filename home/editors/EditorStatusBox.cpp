@@ -1,0 +1,33 @@
+#include "home/editors/EditorStatusBox.h"
+
+void EditorStatusBox::Open (const juce::String& title, bool offerStop, std::function<void()> onStop)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    // A second request's box takes the place of the first, so one close always suffices.
+    Close();
+    auto* dialog = new StatusDialog ("Please wait...", title, offerStop);
+    dialog->SetStopHandler (std::move (onStop));
+    box = dialog;
+    ShowDialog (dialog);
+}
+
+void EditorStatusBox::Close()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (auto* dialog = box.getComponent())
+    {
+        box = nullptr;
+        if (dialog->GetWrapper() != nullptr)
+        {
+            dialog->CloseDialog (0);
+            return;
+        }
+        // Not on the stack yet: a dialog closed before its show message would be shown all the
+        // same, over the editor, for good. That message is ahead of this call on the queue.
+        juce::Component::SafePointer<StatusDialog> later (dialog);
+        juce::MessageManager::callAsync ([later] {
+            if (later != nullptr)
+                later->CloseDialog (0);
+        });
+    }
+}

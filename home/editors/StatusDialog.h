@@ -1,0 +1,28 @@
+#pragma once
+
+#include "ui/CommonDialog.h"
+
+#include <functional>
+
+/** The box shown while a request to the service runs: the title, a centred text and, when
+    asked for, a "Stop" button; no Ok or Cancel, and Escape does not close it. Its owner closes
+    it when the answer comes. Message thread. */
+class StatusDialog : public CommonDialog
+{
+public:
+    StatusDialog (const juce::String& text, const juce::String& title, bool offerStop);
+
+    /** Called once when Stop is pressed (after which the button is disabled). */
+    void SetStopHandler (std::function<void()> handler) { onStop = std::move (handler); }
+
+    juce::Label& GetTextLabel() noexcept { return textLabel; }
+    ButtonControl* GetStopButton() noexcept { return stopButton.get(); }
+
+    void LayoutContent() override;
+    void buttonClicked (juce::Button* button) override;
+
+private:
+    juce::Label textLabel;
+    std::unique_ptr<ButtonControl> stopButton;
+    std::function<void()> onStop;
+};

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "home/editors/EditorRegistration.h"
+#include "home/editors/EditorStatusBox.h"
+#include "home/languages/LanguageInfo.h"
+#include "online/client/ClientTargets.h"
+#include "ui/ScrollableCollection.h"
+#include "ui/TextEditorControl.h"
+
+#include <mutex>
+#include <optional>
+#include <vector>
+
+/** What the two table editors share: the registration with the web-service client, the status
+    box, the language chooser (every language but English), the search field and the three view
+    buttons, the list, the summary line, the changed count that locks the chooser and frees
+    "Save to DB", the save walk's search for the next changed row, and the exit question over
+    unsaved changes. The client's thread reads replies into pending copies under the lock; the
+    rows live on the message thread. */
+class TranslationTableDialog : public CommonDialog,
+                               public juce::MessageListener,
+                               public juce::ComboBox::Listener,
+                               public juce::TextEditor::Listener,
+                               public ModalDialogListener,
+                               protected ClientTargets::Editor
+{
+public:
+    /** The first row's buttons after the chooser ("Save to DB" first); the second row's three
+        view buttons follow them in the button list. */
+    TranslationTableDialog (const juce::String& title, ClientTargets::Window window, int tableRequest,
+                            const juce::StringArray& firstRowButtons);
+    ~TranslationTableDialog() override;
+
+    void handleMessage (const juce::Message& message) override;
+    void comboBoxChanged (juce::ComboBox* box) override;
+    void textEditorTextChanged (juce::TextEditor& editor) override;
+    void buttonClicked (juce::Button* button) override;
+    void DialogFinished (CommonDialog* dialog, int result) override;
+    void CloseDialog (int result) override;
+
+    enum class Filter { none, all, missing, changed };
+    virtual void RebuildList (const juce::String& searchText, Filter filter) = 0;
+    void UpdateSummary();
+    /** The first changed row from the index on, its item scrolled into view; -1 when none. */
+    int FindNextChangedRow (int from);
+
+    void AddChange();
+    void RemoveChange();
+
+    const std::vector<LanguageInfo>& GetLanguages() const noexcept { return languages; }
+    int GetChangedCount() const noexcept { return changedCount; }
+    int GetMissingCount() const noexcept { return missingCount; }
+    bool IsStatusBoxOpen() const { return statusBox.IsOpen(); }
+    void SetStop() noexcept { stop = true; }
+    juce::ComboBox& GetChooser() noexcept { return chooser; }
+    ScrollableCollection& GetList() noexcept { return list; }
+    juce::Label& GetSummary() noexcept { return summary; }
+    TextEditorControl& GetSearchField() noexcept { return searchField; }
+    ButtonControl& GetButtonAt (int index) noexcept { return *buttons[(size_t) index]; }
+    CommonDialog* GetExitDialog() const { return exitDialog.getComponent(); }
+
+protected:
+    void ReadLanguageList (const juce::XmlElement& reply) override;
+
+    virtual void TableArrived() = 0;
+    virtual void SaveAnswered (int value) = 0;
+    virtual void QueueSave() = 0;
+    virtual int GetRowCount() const = 0;
+    virtual bool IsRowChanged (int index) const = 0;
+    virtual juce::Component* GetRowItem (int index) const = 0;
+
+    /** Derived destructors call this first, so that the client reaches no half-destroyed editor. */
+    void Unregister();
+    /** The chosen language's record, or null. */
+    const LanguageInfo* GetChosenLanguage() const;
+    void SetViewButtonsEnabled();
+    /** Lays out the two top rows; the top of the list, with the headings' room above it. */
+    int LayoutTopRows();
+    /** Empties the list and gives each row the filter shows a new item (a search text without
+        a filter shows the rows it matches; neither shows all), counting the missing rows on
+        the way; the list is laid out once. The search field shows the text. */
+    template <typename Item, typename Row, typename Owner, typename Matches>
+    void FillList (std::vector<std::unique_ptr<Row>>& rows, Owner& owner, Filter filter, const juce::String& text, Matches matches)
+    {
+        searchText = text;
+        if (! searchField.GetText().equalsIgnoreCase (text))
+            searchField.SetText (text);
+        list.Clear();
+        list.SetScrollOffset (0);
+        missingCount = 0;
+        for (auto& row : rows)
+        {
+            if (row->IsMissing())
+                ++missingCount;
+            const bool shown = filter == Filter::missing   ? row->IsMissing()
+                               : filter == Filter::changed ? row->IsChanged()
+                               : filter == Filter::none && text.isNotEmpty() ? matches (*row, text)
+                                                                              : true;
+            if (shown)
+                list.AddItem (new Item (*row, owner), false);
+            else
+                row->item = nullptr;
+        }
+        list.UpdateLayout();
+    }
+
+    /** A column heading: bold, underlined; the first right-justified, the others left. */
+    void AddHeading (juce::Label& heading, bool first);
+    /** The width of the list's items (the list less its scroll bar before the first item). */
+    int GetItemWidth() const;
+
+    EditorStatusBox statusBox;
+    std::vector<LanguageInfo> languages;
+    juce::String languageName, fontName, searchText;
+    int chosenLanguage = -1, changedCount = 0, missingCount = 0, saveCursor = -1;
+    bool stop = false;
+    std::mutex lock;   // the pending copies and the row in flight, which the client reads
+
+    juce::Label selectLabel, searchLabel, summary;
+    juce::ComboBox chooser;
+    TextEditorControl searchField;
+    std::vector<std::unique_ptr<ButtonControl>> buttons;
+    int firstRowCount = 0;
+    ScrollableCollection list { true };
+
+private:
+    const int tableRequest;
+    EditorRegistration registration;
+    std::optional<std::vector<LanguageInfo>> pendingLanguages;
+    juce::Component::SafePointer<CommonDialog> exitDialog;
+    bool exitConfirmed = false;
+};
