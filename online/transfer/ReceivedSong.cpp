@@ -2,6 +2,7 @@
 
 #include "platform/AtomicFileWriter.h"
 #include "platform/RecycleBin.h"
+#include "platform/XmlReader.h"
 
 namespace
 {
@@ -123,7 +124,7 @@ void ReceivedSong::RenameSongFile (const juce::File& folder, const juce::String&
     const auto newFile = folder.getChildFile (newName + ".song");
     if (! oldFile.existsAsFile() || ! oldFile.moveFileTo (newFile))
         return;
-    if (auto xml = juce::XmlDocument::parse (newFile))
+    if (auto xml = ParseWholeXmlFile (newFile))
     {
         bool changed = false;
         RenameNameAttributes (*xml, oldName, newName, changed);
