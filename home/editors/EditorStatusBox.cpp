@@ -17,17 +17,6 @@ void EditorStatusBox::Close()
     if (auto* dialog = box.getComponent())
     {
         box = nullptr;
-        if (dialog->GetWrapper() != nullptr)
-        {
-            dialog->CloseDialog (0);
-            return;
-        }
-        // Not on the stack yet: a dialog closed before its show message would be shown all the
-        // same, over the editor, for good. That message is ahead of this call on the queue.
-        juce::Component::SafePointer<StatusDialog> later (dialog);
-        juce::MessageManager::callAsync ([later] {
-            if (later != nullptr)
-                later->CloseDialog (0);
-        });
+        dialog->Dismiss();
     }
 }

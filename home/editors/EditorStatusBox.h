@@ -1,6 +1,6 @@
 #pragma once
 
-#include "home/editors/StatusDialog.h"
+#include "ui/StatusDialog.h"
 
 /** The one status box an editor keeps open while its request runs: opened on the editor's
     "busy" message, closed on the answer, and closing nothing when none is open. Message thread. */

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "online/account/seams/StatusDialog.h"
+#include "ui/StatusDialog.h"
 #include "online/client/ClientTargets.h"
 #include "ui/CommonDialog.h"
 #include "ui/DropDownListBox.h"

@@ -5,7 +5,7 @@
 #include "tests/home/EditorFixture.h"
 
 #include "home/editors/EditLanguagesDialog.h"
-#include "home/editors/StatusDialog.h"
+#include "ui/StatusDialog.h"
 
 namespace
 {

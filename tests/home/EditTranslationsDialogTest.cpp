@@ -7,7 +7,7 @@
 #include "app/DrawingHelpers.h"
 #include "app/SchemePalette.h"
 #include "home/editors/EditTranslationsDialog.h"
-#include "home/editors/StatusDialog.h"
+#include "ui/StatusDialog.h"
 
 namespace
 {

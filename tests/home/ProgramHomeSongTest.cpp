@@ -36,7 +36,10 @@ TEST (ProgramHomeSong, MySongsOnTheHomeScreenOpensTheUsersSongAndTheServiceHears
     ASSERT_TRUE (GetProgramFile().existsAsFile());
 
     auto& service = TlsStandIn::Get();
-    service.SetScriptText ("{\"metrics/StartSession\": [{\"body\": \"<Reply><SessionID>5151</SessionID><UserID>9</UserID></Reply>\"}],"
+    // A user whose profile rewards are all claimed: the session start offers no account form.
+    service.SetScriptText ("{\"metrics/StartSession\": [{\"body\": \"<Reply><SessionID>5151</SessionID><UserID>9</UserID>"
+                           "<RewardFirstName>1</RewardFirstName><RewardLastName>1</RewardLastName><RewardBirthday>1</RewardBirthday>"
+                           "<RewardGender>1</RewardGender><RewardGenre>1</RewardGenre><RewardSkillLevel>1</RewardSkillLevel></Reply>\"}],"
                            " \"metrics/LoadSong\": [{\"body\": \"<Reply><Result>1</Result></Reply>\"}]}");
     service.ClearLog();
 

@@ -1,7 +1,6 @@
-#include "home/editors/StatusDialog.h"
+#include "ui/StatusDialog.h"
 
 #include "app/DrawingHelpers.h"
-#include "home/editors/EditorHelpers.h"
 #include "app/SchemeMetrics.h"
 #include "app/SchemePalette.h"
 #include "ui/UiScheme.h"
@@ -9,8 +8,13 @@
 StatusDialog::StatusDialog (const juce::String& text, const juce::String& title, bool offerStop)
     : CommonDialog (title)
 {
+    setName ("StatusDialog");
     const auto& m = GetDrawingMetrics();
-    HideDialogButtons (*this);
+    for (auto* b : { &GetOkButton(), &GetCancelButton() })
+    {
+        b->setVisible (false);
+        b->clearShortcuts();
+    }
     SetClosable (false);
 
     textLabel.setText (TRANS (text), juce::dontSendNotification);
@@ -22,10 +26,28 @@ StatusDialog::StatusDialog (const juce::String& text, const juce::String& title,
     if (offerStop)
     {
         stopButton = std::make_unique<ButtonControl>();
-        PrepareEditorButton (*stopButton, TRANS ("Stop"), *this);
+        stopButton->setButtonText (TRANS ("Stop"));
+        stopButton->stopTimer();
+        stopButton->clearShortcuts();
+        stopButton->addListener (this);
         addAndMakeVisible (*stopButton);
     }
     setSize (m.dialogWidth, m.dialogHeight);
+}
+
+void StatusDialog::Dismiss()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (GetWrapper() != nullptr)
+    {
+        CloseDialog (0);
+        return;
+    }
+    // The show message is ahead of this call on the queue.
+    juce::MessageManager::callAsync ([later = juce::Component::SafePointer<StatusDialog> (this)] {
+        if (later != nullptr)
+            later->CloseDialog (0);
+    });
 }
 
 void StatusDialog::LayoutContent()

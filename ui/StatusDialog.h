@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/ButtonControl.h"
 #include "ui/CommonDialog.h"
 
 #include <functional>
@@ -14,6 +15,10 @@ public:
 
     /** Called once when Stop is pressed (after which the button is disabled). */
     void SetStopHandler (std::function<void()> handler) { onStop = std::move (handler); }
+
+    /** Closes the box, also one the dialog stack has not shown yet: a dialog closed before its
+        show message would be shown all the same, for good, so it closes once shown. */
+    void Dismiss();
 
     juce::Label& GetTextLabel() noexcept { return textLabel; }
     ButtonControl* GetStopButton() noexcept { return stopButton.get(); }
