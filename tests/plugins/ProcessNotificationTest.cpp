@@ -139,13 +139,10 @@ TEST (ProcessNotification, AReplySentTwiceDoesNotAnswerTheNextRequest)
     }
 }
 
+// With no peer, and against a silent child of each build, a cancel or the link's destruction
+// ends a wait at once.
 TEST (ProcessNotification, CancelAndDestructionEndAWait)
 {
-    const auto names = scannerNames ("64");
-    auto link = std::make_unique<ProcessNotification>();
-    link->OpenEvents (names.incoming, names.request, names.reply);
-
-    std::atomic<int> result { -1 };
     struct Waiter : juce::Thread
     {
         Waiter (ProcessNotification& l, std::atomic<int>& r) : Thread ("waiter"), link (l), out (r) {}
@@ -153,46 +150,20 @@ TEST (ProcessNotification, CancelAndDestructionEndAWait)
         ProcessNotification& link;
         std::atomic<int>& out;
     };
-
+    const std::pair<const char*, const char*> peers[] = { { nullptr, "64" }, children[0], children[1] };
+    for (const auto& [program, bits] : peers)
     {
-        Waiter waiter (*link, result);
-        waiter.startThread();
-        juce::Thread::sleep (50);
-        const auto start = juce::Time::getMillisecondCounterHiRes();
-        link->Cancel();
-        ASSERT_TRUE (waiter.waitForThreadToExit (2000));
-        EXPECT_EQ (result.load(), 0);
-        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0);
-    }
-
-    result = -1;
-    Waiter waiter (*link, result);
-    waiter.startThread();
-    juce::Thread::sleep (50);
-    link.reset(); // destroying the link while a wait runs ends it with false
-    ASSERT_TRUE (waiter.waitForThreadToExit (2000));
-    EXPECT_EQ (result.load(), 0);
-}
-
-// Against a silent child of each build, a cancel or the link's destruction ends a wait at once.
-TEST (ProcessNotification, CancelAndDestructionEndAWaitOnAChildOfEachBuild)
-{
-    struct Waiter : juce::Thread
-    {
-        Waiter (ProcessNotification& l, std::atomic<int>& r) : Thread ("waiter"), link (l), out (r) {}
-        void run() override { out = link.SendAndWait (10000) ? 1 : 0; }
-        ProcessNotification& link;
-        std::atomic<int>& out;
-    };
-    for (const auto& [program, bits] : children)
-    {
-        SCOPED_TRACE (program);
+        SCOPED_TRACE (program != nullptr ? program : "no peer");
         const auto names = scannerNames (bits);
         auto link = std::make_unique<ProcessNotification>();
         link->OpenEvents (names.incoming, names.request, names.reply);
-        ChildProcess child (names, "never", program);
-        ASSERT_TRUE (child.started);
-        letChildStart();
+        std::unique_ptr<ChildProcess> child;
+        if (program != nullptr)
+        {
+            child = std::make_unique<ChildProcess> (names, "never", program);
+            ASSERT_TRUE (child->started);
+            letChildStart();
+        }
 
         std::atomic<int> result { -1 };
         {
@@ -209,7 +180,7 @@ TEST (ProcessNotification, CancelAndDestructionEndAWaitOnAChildOfEachBuild)
         Waiter waiter (*link, result);
         waiter.startThread();
         juce::Thread::sleep (50);
-        link.reset();
+        link.reset(); // destroying the link while a wait runs ends it with false
         ASSERT_TRUE (waiter.waitForThreadToExit (2000));
         EXPECT_EQ (result.load(), 0);
     }
