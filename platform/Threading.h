@@ -20,7 +20,7 @@ private:
 
 #define TB_ASSERT_MESSAGE_THREAD \
     jassert (juce::MessageManager::getInstanceWithoutCreating() == nullptr \
-             || juce::MessageManager::getInstanceWithoutCreating()->isThisTheMessageThread())
+             || juce::MessageManager::getInstanceWithoutCreating()->currentThreadHasLockedMessageManager())
 
 #define TB_ASSERT_AUDIO_THREAD jassert (IsAudioThread())
 

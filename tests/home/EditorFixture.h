@@ -6,7 +6,7 @@
 #include "app/OptionsData.h"
 #include "online/client/ClientServer.h"
 #include "online/client/ClientTargets.h"
-#include "online/client/UserInfo.h"
+#include "online/account/UserInfo.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
