@@ -87,28 +87,9 @@ void EditStoreTranslationsDialog::ApplyLine (const ParsedStoreTextLine& line)
         wasChanged ? RemoveChange() : AddChange();
 }
 
-void EditStoreTranslationsDialog::ImportFinished()
-{
-    missingCount = 0;
-    for (auto& row : rows)
-        if (row->IsMissing())
-            ++missingCount;
-    list.UpdateLayout();
-    UpdateExportDisplayed();
-    UpdateSummary();
-}
-
 juce::String EditStoreTranslationsDialog::MakeExportText (bool allRows) const
 {
-    std::vector<const StoreTranslationRow*> chosen;
-    if (allRows)
-        for (auto& row : rows)
-            chosen.push_back (row.get());
-    else
-        for (int i = 0; i < list.GetNumItems(); ++i)
-            if (auto* item = GetItem (i))
-                chosen.push_back (&item->GetRow());
-    return MakeStoreTranslationText (languageName, chosen);
+    return MakeStoreTranslationText (languageName, GetExportRows<StoreTranslationItem> (rows, allRows));
 }
 
 void EditStoreTranslationsDialog::ReadTable (const juce::XmlElement& reply)

@@ -37,7 +37,6 @@ private:
 
     void ImportFile (const juce::File& file, const juce::String& language) override;
     juce::String MakeExportText (bool allRows) const override;
-    void ImportFinished() override;
     /** One imported line's change to its package, through the item where it is displayed. */
     void ApplyLine (const ParsedStoreTextLine& line);
 
@@ -46,6 +45,7 @@ private:
     void QueueSave() override;
     int GetRowCount() const override { return (int) rows.size(); }
     bool IsRowChanged (int index) const override { return rows[(size_t) index]->IsChanged(); }
+    bool IsRowMissing (int index) const override { return rows[(size_t) index]->IsMissing(); }
     juce::Component* GetRowItem (int index) const override { return rows[(size_t) index]->item; }
 
     std::vector<std::unique_ptr<StoreTranslationRow>> rows;

@@ -38,11 +38,7 @@ EditTranslationsDialog::~EditTranslationsDialog()
 {
     Unregister();
     StopImport();
-    if (auto* chooser = localeChooser.getComponent())
-    {
-        chooser->SetDialogListener (nullptr);
-        chooser->CloseDialog (0);
-    }
+    CloseChooser (localeChooser);
     list.Clear();   // the items go before the rows they point to
 }
 
@@ -106,28 +102,9 @@ void EditTranslationsDialog::ApplyPairs (const juce::Array<TranslationPair>& pai
     }
 }
 
-void EditTranslationsDialog::ImportFinished()
-{
-    missingCount = 0;
-    for (auto& row : rows)
-        if (row->IsMissing())
-            ++missingCount;
-    list.UpdateLayout();
-    UpdateExportDisplayed();
-    UpdateSummary();
-}
-
 juce::String EditTranslationsDialog::MakeExportText (bool allRows) const
 {
-    std::vector<const TranslationRow*> chosen;
-    if (allRows)
-        for (auto& row : rows)
-            chosen.push_back (row.get());
-    else
-        for (int i = 0; i < list.GetNumItems(); ++i)
-            if (auto* item = GetItem (i))
-                chosen.push_back (&item->GetRow());
-    return MakeTranslationText (languageName, chosen);
+    return MakeTranslationText (languageName, GetExportRows<TranslationItem> (rows, allRows));
 }
 
 //==================================================================================================
@@ -334,11 +311,8 @@ void EditTranslationsDialog::DialogFinished (CommonDialog* dialog, int result)
         const auto path = static_cast<BigFileBrowserDialog*> (dialog)->GetFileName();
         if (result >= 1 && juce::File::isAbsolutePath (path) && chosenLanguage >= 0 && chosenLanguage < (int) languages.size())
         {
-            std::vector<const TranslationRow*> all;
-            for (auto& row : rows)
-                all.push_back (row.get());
             // Nothing is written for a code that could leave the folder; a failed write is not reported.
-            WriteLanguagePack (juce::File (path), languages[(size_t) chosenLanguage], all);
+            WriteLanguagePack (juce::File (path), languages[(size_t) chosenLanguage], GetExportRows<TranslationItem> (rows, true));
         }
         return;
     }

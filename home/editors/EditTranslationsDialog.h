@@ -50,11 +50,11 @@ private:
     void QueueSave() override;
     int GetRowCount() const override { return (int) rows.size(); }
     bool IsRowChanged (int index) const override { return rows[(size_t) index]->IsChanged(); }
+    bool IsRowMissing (int index) const override { return rows[(size_t) index]->IsMissing(); }
     juce::Component* GetRowItem (int index) const override { return rows[(size_t) index]->item; }
 
     void ImportFile (const juce::File& file, const juce::String& language) override;
     juce::String MakeExportText (bool allRows) const override;
-    void ImportFinished() override;
     /** The pairs' changes to the rows, under the message-manager lock: new rows get their
         items at the list's end whatever the filter, changed rows change through their items
         where they have one. */

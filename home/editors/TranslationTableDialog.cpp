@@ -93,13 +93,18 @@ void TranslationTableDialog::StopImport()
     // Waits as long as the import takes to see the request: an import cut short changes
     // nothing more, and one holding the lock is in its last step.
     importThread->stopThread (-1);
-    for (auto* slot : { &importChooser, &exportChooser })
-        if (auto* chooser = slot->getComponent())
-        {
-            chooser->SetDialogListener (nullptr);
-            chooser->CloseDialog (0);
-            *slot = nullptr;
-        }
+    CloseChooser (importChooser);
+    CloseChooser (exportChooser);
+}
+
+void TranslationTableDialog::CloseChooser (juce::Component::SafePointer<BigFileBrowserDialog>& slot)
+{
+    if (auto* chooser = slot.getComponent())
+    {
+        chooser->SetDialogListener (nullptr);
+        chooser->CloseDialog (0);
+    }
+    slot = nullptr;
 }
 
 bool TranslationTableDialog::IsImportRunning() const
@@ -163,6 +168,17 @@ juce::File TranslationTableDialog::GetLanguageFile (const juce::File& folder, co
     if (chosenLanguage < 0 || chosenLanguage >= (int) languages.size())
         return {};
     return MakeLanguageFile (folder, languages[(size_t) chosenLanguage].code, extension);
+}
+
+void TranslationTableDialog::ImportFinished()
+{
+    missingCount = 0;
+    for (int i = 0; i < GetRowCount(); ++i)
+        if (IsRowMissing (i))
+            ++missingCount;
+    list.UpdateLayout();
+    UpdateExportDisplayed();
+    UpdateSummary();
 }
 
 void TranslationTableDialog::ExportChosen (const juce::File& folder)

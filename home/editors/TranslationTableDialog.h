@@ -96,7 +96,22 @@ protected:
     virtual juce::String MakeExportText (bool allRows) const = 0;
     /** Every row changed by an import is in place: recounts the missing rows, lays the list out
         once and updates the summary. */
-    virtual void ImportFinished() = 0;
+    void ImportFinished();
+    virtual bool IsRowMissing (int index) const = 0;
+    /** Every row in row order, or the displayed rows in list order. */
+    template <typename Item, typename Row>
+    std::vector<const Row*> GetExportRows (const std::vector<std::unique_ptr<Row>>& rows, bool allRows) const
+    {
+        std::vector<const Row*> chosen;
+        if (allRows)
+            for (auto& row : rows)
+                chosen.push_back (row.get());
+        else
+            for (int i = 0; i < list.GetNumItems(); ++i)
+                if (auto* item = dynamic_cast<Item*> (list.GetItem (i)))
+                    chosen.push_back (&item->GetRow());
+        return chosen;
+    }
     juce::Thread* GetImportThread() const;
 
     /** Opens a chooser in the slot unless one is open there; the editor hears its result. */
@@ -104,6 +119,8 @@ protected:
     BigFileBrowserDialog* MakeFileChooser (const juce::String& title, const juce::String& extension,
                                            const juce::String& description) const;
     BigFileBrowserDialog* MakeFolderChooser() const;
+    /** Closes an open chooser without telling the editor, which is going. */
+    static void CloseChooser (juce::Component::SafePointer<BigFileBrowserDialog>& slot);
     /** The chosen language's file of that extension in the folder; a null file when the
         language's code could leave the folder. */
     juce::File GetLanguageFile (const juce::File& folder, const juce::String& extension) const;

@@ -394,3 +394,46 @@ TEST_F (TableFiles, TheStoreTableRoundTripsAndSkipsMalformedLines)
         EXPECT_EQ (dialog->GetChangedCount(), 1);
     });
 }
+
+// A cancelled chooser changes nothing and posts nothing; a second press while one is open opens
+// no second one; an editor that goes while its chooser is open takes the chooser along.
+TEST_F (TableFiles, CancelledChoosersDoNothingAndTheEditorTakesItsOpenChooserAlong)
+{
+    auto* dialog = OpenTranslations();
+    for (auto id : { EditTranslationsDialog::importText, EditTranslationsDialog::importLocale, EditTranslationsDialog::exportAll,
+                     EditTranslationsDialog::createLocale })
+    {
+        ui.Click (dialog->GetButton (id), { 10, 10 });
+        ui.Flush();
+        auto* chooser = dynamic_cast<BigFileBrowserDialog*> (ui.GetTopDialog());
+        ASSERT_NE (chooser, nullptr);
+        ui.Click (chooser->GetCancelButton(), { 10, 10 });
+        ui.Flush();
+        EXPECT_EQ (TopTitle(), "Edit Translations");
+    }
+    juce::Array<juce::File> written;
+    root.findChildFiles (written, juce::File::findFiles, true, "de.*");
+    EXPECT_TRUE (written.isEmpty());
+    EXPECT_EQ (juce::File (dialog->GetFolders().lastImport), root);
+    EXPECT_EQ (juce::File (dialog->GetFolders().lastExport), root);
+
+    ui.Click (dialog->GetButton (EditTranslationsDialog::exportAll), { 10, 10 });
+    ui.Flush();
+    BigFileBrowserDialog* chooser = nullptr;
+    ui.Run ([&] {
+        chooser = dialog->GetExportChooser();
+        dialog->GetButton (EditTranslationsDialog::exportAll).triggerClick();
+    });
+    ui.Flush();
+    ui.Run ([&] { EXPECT_EQ (dialog->GetExportChooser(), chooser) << "one chooser at a time"; });
+
+    // The editor closes beneath its chooser (as the program's shutdown closes it).
+    juce::Component::SafePointer<BigFileBrowserDialog> safe;
+    ui.Run ([&] {
+        safe = chooser;
+        dialog->CloseDialog (1);
+    });
+    ui.Flush();
+    ui.Run ([&] { EXPECT_EQ (safe.getComponent(), nullptr) << "the chooser went with its editor"; });
+    EXPECT_EQ (ui.GetTopDialog(), nullptr);
+}
