@@ -45,7 +45,7 @@ void EditStoreTranslationsDialog::ImportFile (const juce::File& file, const juce
 {
     if (! file.getFileExtension().equalsIgnoreCase (".txt"))
         return;
-    const auto lines = ReadStoreTextLines (ReadTextFileForImport (file), language);
+    const auto lines = ReadStoreTextLines (ReadTextFileForImport (file, maxImportBytes), language);
     const juce::MessageManagerLock mml (GetImportThread());
     if (! mml.lockWasGained())
         return;

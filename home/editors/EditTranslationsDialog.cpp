@@ -58,7 +58,7 @@ void EditTranslationsDialog::ImportFile (const juce::File& file, const juce::Str
     if (! isLocale && ! extension.equalsIgnoreCase (".txt"))
         return;
     // Read and parsed without the lock: only the changes hold up the message thread.
-    const auto text = ReadTextFileForImport (file);
+    const auto text = ReadTextFileForImport (file, maxImportBytes);
     const auto pairs = isLocale ? ReadLocalePairs (text, language) : ReadTextPairs (text, language);
     const juce::MessageManagerLock mml (GetImportThread());
     if (! mml.lockWasGained())

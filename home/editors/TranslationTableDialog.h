@@ -72,6 +72,9 @@ public:
     BigFileBrowserDialog* GetImportChooser() const { return importChooser.getComponent(); }
     BigFileBrowserDialog* GetExportChooser() const { return exportChooser.getComponent(); }
     bool IsImportRunning() const;
+    /** The largest file an import reads: far above any interface's table, and a bound on the
+        rows and items a handed-over file can make. A larger file imports nothing. */
+    static constexpr juce::int64 maxImportBytes = 16 * 1024 * 1024;
 
 protected:
     void ReadLanguageList (const juce::XmlElement& reply) override;

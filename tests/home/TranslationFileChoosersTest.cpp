@@ -277,6 +277,7 @@ TEST_F (TableFiles, HostileImportsChangeOnlyWhatTheirWellFormedLinesSay)
         // A heading too short to parse, a lone surrogate and an odd last byte.
         { "odd16.txt", bom16 + std::string ("E\0\n\0\x00\xd8X\0\t\0Y\0\n\0Z", 15), 1, "Moin" },
         { "badutf8.txt", "English\tDeutsch\n\xc3\x28\t\xff\xfe\xfd\n\xf0\x9f\tx\n", 2, "Moin" },
+        { "oversize.txt", "English\tDeutsch\nLast\tLetzte\n" + std::string ((size_t) TranslationTableDialog::maxImportBytes, '\n'), 0, "Moin" },
         { "long.txt", "English\tDeutsch\n" + std::string (1 << 16, 'a') + "\tb\n" + std::string (1 << 20, '\t') + "\n", 1, "Moin" },
     };
     for (const auto& c : cases)
