@@ -4,6 +4,7 @@
 // would leave the chosen folder, and an editor closed while its thread imports.
 
 #include "tests/home/EditorFixture.h"
+#include "tests/ui/FileFixture.h"
 
 #include "app/CustomMessage.h"
 #include "home/editors/EditStoreTranslationsDialog.h"
@@ -437,4 +438,48 @@ TEST_F (TableFiles, CancelledChoosersDoNothingAndTheEditorTakesItsOpenChooserAlo
     ui.Flush();
     ui.Run ([&] { EXPECT_EQ (safe.getComponent(), nullptr) << "the chooser went with its editor"; });
     EXPECT_EQ (ui.GetTopDialog(), nullptr);
+}
+
+// Each chooser starts in its last folder and lists folders and its own kind of file only.
+TEST_F (TableFiles, EachChooserListsItsOwnKindOfFile)
+{
+    const auto files = root.getChildFile ("files");
+    ASSERT_TRUE (files.getChildFile ("sub").createDirectory());
+    for (auto* name : { "a.locale", "c.txt", "d.xml", "e.sld" })
+        ASSERT_TRUE (files.getChildFile (name).replaceWithText ("x"));
+    EditTranslationsDialog::GetFolders() = { files.getFullPathName(), files.getFullPathName() };
+    auto* dialog = OpenTranslations();
+
+    const struct
+    {
+        EditTranslationsDialog::ButtonId button;
+        const char* title;
+        juce::StringArray listed;
+    } cases[] = {
+        { EditTranslationsDialog::importLocale, "Select a .locale file", { "a.locale", "sub" } },
+        { EditTranslationsDialog::importText, "Select a .txt file", { "c.txt", "sub" } },
+        { EditTranslationsDialog::exportDisplayed, "Select a folder", { "sub" } },
+        { EditTranslationsDialog::createLocale, "Select a folder", { "sub" } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.title);
+        ui.Click (dialog->GetButton (c.button), { 10, 10 });
+        ui.Flush();
+        auto* chooser = dynamic_cast<BigFileBrowserDialog*> (ui.GetTopDialog());
+        ASSERT_NE (chooser, nullptr);
+        EXPECT_EQ (TopTitle(), c.title);
+        WaitForScan (ui, chooser->GetBrowser());
+        ui.Run ([&] {
+            EXPECT_EQ (chooser->GetBrowser().GetRoot(), files);
+            auto& list = chooser->GetBrowser().GetContentsList();
+            juce::StringArray names;
+            for (int i = 0; i < list.getNumFiles(); ++i)
+                names.add (list.getFile (i).getFileName());
+            names.sort (false);
+            EXPECT_EQ (names, c.listed);
+        });
+        ui.Click (chooser->GetCancelButton(), { 10, 10 });
+        ui.Flush();
+    }
 }
