@@ -18,9 +18,11 @@ private:
     bool previous;
 };
 
+// The message thread, or a thread that holds the message-manager lock and so stands in for it
+// (the translation editors' import threads change their rows that way).
 #define TB_ASSERT_MESSAGE_THREAD \
     jassert (juce::MessageManager::getInstanceWithoutCreating() == nullptr \
-             || juce::MessageManager::getInstanceWithoutCreating()->isThisTheMessageThread())
+             || juce::MessageManager::getInstanceWithoutCreating()->currentThreadHasLockedMessageManager())
 
 #define TB_ASSERT_AUDIO_THREAD jassert (IsAudioThread())
 

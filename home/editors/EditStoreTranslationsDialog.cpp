@@ -6,6 +6,7 @@
 #include "app/SchemePalette.h"
 #include "home/editors/EditorHelpers.h"
 #include "home/languages/TranslationTables.h"
+#include "home/languages/TranslationText.h"
 #include "platform/Threading.h"
 #include "ui/UiScheme.h"
 
@@ -17,7 +18,8 @@ constexpr const char* storeHeadingTexts[] = { "ID", "Package Name", "English Nam
 
 EditStoreTranslationsDialog::EditStoreTranslationsDialog()
     : TranslationTableDialog ("Edit Store Translations", ClientTargets::Window::storeTranslationEditor, 29,
-                              { "Save to DB", "Import Text", "Export Displayed", "Export All" })
+                              { "Save to DB", "Import Text", "Export Displayed", "Export All" },
+                              "EditStoreTranslationsDialog Thread", GetFolders())
 {
     for (size_t i = 0; i < headings.size(); ++i)
         AddHeading (headings[i], i == 0);
@@ -26,7 +28,68 @@ EditStoreTranslationsDialog::EditStoreTranslationsDialog()
 EditStoreTranslationsDialog::~EditStoreTranslationsDialog()
 {
     Unregister();
+    StopImport();
     list.Clear();
+}
+
+TranslationFolders& EditStoreTranslationsDialog::GetFolders()
+{
+    static TranslationFolders folders;
+    return folders;
+}
+
+//==================================================================================================
+// Files.
+
+void EditStoreTranslationsDialog::ImportFile (const juce::File& file, const juce::String& language)
+{
+    if (! file.getFileExtension().equalsIgnoreCase (".txt"))
+        return;
+    const auto lines = ReadStoreTextLines (ReadTextFileForImport (file, maxImportBytes), language);
+    const juce::MessageManagerLock mml (GetImportThread());
+    if (! mml.lockWasGained())
+        return;
+    for (const auto& line : lines)
+        ApplyLine (line);
+    ImportFinished();
+}
+
+void EditStoreTranslationsDialog::ApplyLine (const ParsedStoreTextLine& line)
+{
+    // Decided on a copy, so that a displayed row changes only through its item's setters.
+    std::vector<StoreTranslationRow> copy;
+    int index = -1;
+    for (size_t i = 0; i < rows.size() && index < 0; ++i)
+        if (rows[i]->packageId == line.packageId)
+        {
+            copy.push_back (*rows[i]);
+            index = (int) i;
+        }
+    int copyIndex = -1;
+    if (index < 0 || ApplyImportedStoreLine (copy, line, copyIndex) != ImportOutcome::changed)
+        return;
+    auto& row = *rows[(size_t) index];
+    const auto& changed = copy.front();
+    if (auto* item = row.item)
+    {
+        item->SetEnglishName (changed.englishName);
+        item->SetEnglishDescription (changed.englishDescription);
+        item->SetTranslatedName (changed.translatedName);
+        item->SetTranslatedDescription (changed.translatedDescription);
+        return;
+    }
+    const bool wasChanged = row.IsChanged();
+    row.englishName = changed.englishName;
+    row.englishDescription = changed.englishDescription;
+    row.translatedName = changed.translatedName;
+    row.translatedDescription = changed.translatedDescription;
+    if (wasChanged != row.IsChanged())
+        wasChanged ? RemoveChange() : AddChange();
+}
+
+juce::String EditStoreTranslationsDialog::MakeExportText (bool allRows) const
+{
+    return MakeStoreTranslationText (languageName, GetExportRows<StoreTranslationItem> (rows, allRows));
 }
 
 void EditStoreTranslationsDialog::ReadTable (const juce::XmlElement& reply)
@@ -79,6 +142,7 @@ void EditStoreTranslationsDialog::RebuildList (const juce::String& text, Filter 
                 return true;
         return false;
     });
+    UpdateExportDisplayed();
     UpdateSummary();
 }
 

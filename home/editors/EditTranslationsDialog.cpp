@@ -7,12 +7,14 @@
 #include "home/editors/DeleteTranslationDialog.h"
 #include "home/editors/EditorHelpers.h"
 #include "home/languages/TranslationTables.h"
+#include "home/languages/TranslationText.h"
 #include "platform/Threading.h"
 #include "ui/UiScheme.h"
 
 EditTranslationsDialog::EditTranslationsDialog()
     : TranslationTableDialog ("Edit Translations", ClientTargets::Window::translationEditor, 26,
-                              { "Save to DB", "Import Text", "Export Displayed", "Export All", "Import .locale", "Create .locale" })
+                              { "Save to DB", "Import Text", "Export Displayed", "Export All", "Import .locale", "Create .locale" },
+                              "EditTranslationsDialog Thread", GetFolders())
 {
     addNewLabel.setFont (GetSchemeFont (2).boldened());
     addNewLabel.setColour (juce::Label::textColourId, GetDrawingPalette().GetRoles().text);
@@ -35,7 +37,74 @@ EditTranslationsDialog::EditTranslationsDialog()
 EditTranslationsDialog::~EditTranslationsDialog()
 {
     Unregister();
+    StopImport();
+    CloseChooser (localeChooser);
     list.Clear();   // the items go before the rows they point to
+}
+
+TranslationFolders& EditTranslationsDialog::GetFolders()
+{
+    static TranslationFolders folders;
+    return folders;
+}
+
+//==================================================================================================
+// Files.
+
+void EditTranslationsDialog::ImportFile (const juce::File& file, const juce::String& language)
+{
+    const auto extension = file.getFileExtension();
+    const bool isLocale = extension.equalsIgnoreCase (".locale");
+    if (! isLocale && ! extension.equalsIgnoreCase (".txt"))
+        return;
+    // Read and parsed without the lock: only the changes hold up the message thread.
+    const auto text = ReadTextFileForImport (file, maxImportBytes);
+    const auto pairs = isLocale ? ReadLocalePairs (text, language) : ReadTextPairs (text, language);
+    const juce::MessageManagerLock mml (GetImportThread());
+    if (! mml.lockWasGained())
+        return;
+    ApplyPairs (pairs, isLocale ? TranslationFileKind::locale : TranslationFileKind::text);
+    ImportFinished();
+}
+
+void EditTranslationsDialog::ApplyPairs (const juce::Array<TranslationPair>& pairs, TranslationFileKind kind)
+{
+    std::vector<TranslationRow> copies;
+    copies.reserve (rows.size());
+    for (auto& row : rows)
+        copies.push_back (*row);
+    const auto outcomes = ApplyImportedPairs (copies, pairs, kind);
+    for (const auto& [outcome, index] : outcomes)
+    {
+        if (outcome == ImportOutcome::added && index >= (int) rows.size())
+        {
+            rows.push_back (std::make_unique<TranslationRow> (copies[(size_t) index]));
+            rows.back()->item = nullptr;
+            list.AddItem (new TranslationItem (*rows.back(), *this), false);
+            AddChange();
+        }
+        else if (outcome == ImportOutcome::changed)
+        {
+            auto& row = *rows[(size_t) index];
+            const auto& translation = copies[(size_t) index].translation;
+            if (row.translation == translation)
+                continue;
+            if (auto* item = row.item)
+            {
+                item->SetTranslation (translation);
+                continue;
+            }
+            const bool wasChanged = row.IsChanged();
+            row.translation = translation;
+            if (wasChanged != row.IsChanged())
+                wasChanged ? RemoveChange() : AddChange();
+        }
+    }
+}
+
+juce::String EditTranslationsDialog::MakeExportText (bool allRows) const
+{
+    return MakeTranslationText (languageName, GetExportRows<TranslationItem> (rows, allRows));
 }
 
 //==================================================================================================
@@ -102,6 +171,7 @@ void EditTranslationsDialog::RebuildList (const juce::String& text, Filter filte
                || row.translationSaved.containsIgnoreCase (t) || row.translation.containsIgnoreCase (t)
                || row.notesSaved.containsIgnoreCase (t) || row.notes.containsIgnoreCase (t);
     });
+    UpdateExportDisplayed();
     UpdateSummary();
 }
 
@@ -119,6 +189,10 @@ void EditTranslationsDialog::buttonClicked (juce::Button* button)
     TB_ASSERT_MESSAGE_THREAD;
     if (button == &addNewButton)
         AddNewRow();
+    else if (button == &GetButton (importLocale))
+        OpenChooser (importChooser, MakeFileChooser ("Select a .locale file", ".locale", "Locale Files"));
+    else if (button == &GetButton (createLocale))
+        OpenChooser (localeChooser, MakeFolderChooser());
     else
         TranslationTableDialog::buttonClicked (button);
 }
@@ -231,6 +305,17 @@ void EditTranslationsDialog::DeleteConfirmed()
 void EditTranslationsDialog::DialogFinished (CommonDialog* dialog, int result)
 {
     TB_ASSERT_MESSAGE_THREAD;
+    if (dialog != nullptr && dialog == localeChooser.getComponent())
+    {
+        localeChooser = nullptr;
+        const auto path = static_cast<BigFileBrowserDialog*> (dialog)->GetFileName();
+        if (result >= 1 && juce::File::isAbsolutePath (path) && chosenLanguage >= 0 && chosenLanguage < (int) languages.size())
+        {
+            // Nothing is written for a code that could leave the folder; a failed write is not reported.
+            WriteLanguagePack (juce::File (path), languages[(size_t) chosenLanguage], GetExportRows<TranslationItem> (rows, true));
+        }
+        return;
+    }
     if (dialog != deleteDialog.getComponent())
     {
         TranslationTableDialog::DialogFinished (dialog, result);

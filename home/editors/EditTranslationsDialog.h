@@ -2,6 +2,7 @@
 
 #include "home/editors/TranslationItem.h"
 #include "home/editors/TranslationTableDialog.h"
+#include "home/languages/TranslationFiles.h"
 
 /** The language administrator's editor of one language's interface translations on the
     service: the table as a list of rows to edit, add and delete, the counts of missing and
@@ -34,6 +35,10 @@ public:
     ButtonControl& GetButton (ButtonId id) noexcept { return id == addNew ? addNewButton : GetButtonAt (id); }
     TranslationItem* GetItem (int index) const { return dynamic_cast<TranslationItem*> (list.GetItem (index)); }
     CommonDialog* GetDeleteDialog() const { return deleteDialog.getComponent(); }
+    BigFileBrowserDialog* GetLocaleChooser() const { return localeChooser.getComponent(); }
+
+    /** The chooser's folder of the last imports and exports, kept across editors. */
+    static TranslationFolders& GetFolders();
 
 private:
     void ReadTable (const juce::XmlElement& reply) override;
@@ -45,7 +50,15 @@ private:
     void QueueSave() override;
     int GetRowCount() const override { return (int) rows.size(); }
     bool IsRowChanged (int index) const override { return rows[(size_t) index]->IsChanged(); }
+    bool IsRowMissing (int index) const override { return rows[(size_t) index]->IsMissing(); }
     juce::Component* GetRowItem (int index) const override { return rows[(size_t) index]->item; }
+
+    void ImportFile (const juce::File& file, const juce::String& language) override;
+    juce::String MakeExportText (bool allRows) const override;
+    /** The pairs' changes to the rows, under the message-manager lock: new rows get their
+        items at the list's end whatever the filter, changed rows change through their items
+        where they have one. */
+    void ApplyPairs (const juce::Array<TranslationPair>& pairs, TranslationFileKind kind);
 
     void AddNewRow();
     void DeleteConfirmed();
@@ -53,6 +66,7 @@ private:
     std::vector<std::unique_ptr<TranslationRow>> rows;
     TranslationItem* rowToDelete = nullptr;
     juce::Component::SafePointer<CommonDialog> deleteDialog;
+    juce::Component::SafePointer<BigFileBrowserDialog> localeChooser;
 
     // Shared with the client's thread, under the lock.
     std::optional<std::vector<TranslationRow>> pendingRows;

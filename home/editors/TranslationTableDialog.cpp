@@ -2,10 +2,12 @@
 
 #include "app/CustomMessage.h"
 #include "app/DrawingHelpers.h"
+#include "app/OptionsData.h"
 #include "app/SchemeMetrics.h"
 #include "app/SchemePalette.h"
 #include "home/editors/EditorHelpers.h"
 #include "home/editors/ExitTranslationDialog.h"
+#include "home/languages/TranslationFiles.h"
 #include "home/languages/TranslationTables.h"
 #include "platform/Threading.h"
 #include "ui/UiScheme.h"
@@ -13,13 +15,30 @@
 namespace
 {
 constexpr const char* viewButtonTexts[] = { "Show All", "Show Missing", "Show Changed" };
+// The first row's buttons that both editors have, after "Save to DB".
+constexpr int importTextButton = 1, exportDisplayedButton = 2, exportAllButton = 3;
 }
 
+class TranslationTableDialog::ImportThread : public juce::Thread
+{
+public:
+    ImportThread (const juce::String& name, TranslationTableDialog& o) : juce::Thread (name), owner (o) {}
+    void run() override { owner.RunImport(); }
+
+private:
+    TranslationTableDialog& owner;
+};
+
 TranslationTableDialog::TranslationTableDialog (const juce::String& title, ClientTargets::Window w, int request,
-                                                const juce::StringArray& firstRowButtons)
-    : CommonDialog (title), tableRequest (request), registration (w)
+                                                const juce::StringArray& firstRowButtons, const juce::String& importThreadName,
+                                                TranslationFolders& lastFolders)
+    : CommonDialog (title), folders (lastFolders), tableRequest (request), registration (w),
+      importThread (std::make_unique<ImportThread> (importThreadName, *this))
 {
     TB_ASSERT_MESSAGE_THREAD;
+    for (auto* folder : { &folders.lastImport, &folders.lastExport })
+        if (folder->isEmpty())
+            *folder = GetOptions().library_root.Get();
     HideDialogButtons (*this);
     const auto bold = GetSchemeFont (2).boldened();
     for (auto* label : { &selectLabel, &searchLabel, &summary })
@@ -66,6 +85,108 @@ TranslationTableDialog::TranslationTableDialog (const juce::String& title, Clien
 TranslationTableDialog::~TranslationTableDialog()
 {
     Unregister();
+    StopImport();
+}
+
+void TranslationTableDialog::StopImport()
+{
+    // Waits as long as the import takes to see the request: an import cut short changes
+    // nothing more, and one holding the lock is in its last step.
+    importThread->stopThread (-1);
+    CloseChooser (importChooser);
+    CloseChooser (exportChooser);
+}
+
+void TranslationTableDialog::CloseChooser (juce::Component::SafePointer<BigFileBrowserDialog>& slot)
+{
+    if (auto* chooser = slot.getComponent())
+    {
+        chooser->SetDialogListener (nullptr);
+        chooser->CloseDialog (0);
+    }
+    slot = nullptr;
+}
+
+bool TranslationTableDialog::IsImportRunning() const
+{
+    return importThread->isThreadRunning();
+}
+
+juce::Thread* TranslationTableDialog::GetImportThread() const
+{
+    return importThread.get();
+}
+
+void TranslationTableDialog::RunImport()
+{
+    juce::String path, language;
+    {
+        const std::lock_guard<std::mutex> l (lock);
+        path = importPath;
+        language = importLanguage;
+    }
+    if (! juce::File::isAbsolutePath (path) || ! juce::File (path).existsAsFile())
+        return;
+    PostCustomMessage (this, 50, 0, "Loading Translations...");
+    ImportFile (juce::File (path), language);
+    PostCustomMessage (this, 53, 0, {});
+}
+
+void TranslationTableDialog::OpenChooser (juce::Component::SafePointer<BigFileBrowserDialog>& slot, BigFileBrowserDialog* chooser)
+{
+    std::unique_ptr<BigFileBrowserDialog> owned (chooser);
+    if (slot != nullptr)
+        return;
+    owned->SetDialogListener (this);
+    slot = owned.get();
+    ShowDialog (owned.release());
+}
+
+namespace
+{
+juce::File StartFolder (const juce::String& path)
+{
+    return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+}
+} // namespace
+
+BigFileBrowserDialog* TranslationTableDialog::MakeFileChooser (const juce::String& title, const juce::String& extension,
+                                                               const juce::String& description) const
+{
+    return new BigFileBrowserDialog (TRANS (title), FileBrowserBigComponent::openMode, StartFolder (folders.lastImport), extension,
+                                     TRANS (description), {}, false);
+}
+
+BigFileBrowserDialog* TranslationTableDialog::MakeFolderChooser() const
+{
+    return new BigFileBrowserDialog (TRANS ("Select a folder"), FileBrowserBigComponent::chooseMode, StartFolder (folders.lastExport),
+                                     {}, {}, {}, true);
+}
+
+juce::File TranslationTableDialog::GetLanguageFile (const juce::File& folder, const juce::String& extension) const
+{
+    if (chosenLanguage < 0 || chosenLanguage >= (int) languages.size())
+        return {};
+    return MakeLanguageFile (folder, languages[(size_t) chosenLanguage].code, extension);
+}
+
+void TranslationTableDialog::ImportFinished()
+{
+    missingCount = 0;
+    for (int i = 0; i < GetRowCount(); ++i)
+        if (IsRowMissing (i))
+            ++missingCount;
+    list.UpdateLayout();
+    UpdateExportDisplayed();
+    UpdateSummary();
+}
+
+void TranslationTableDialog::ExportChosen (const juce::File& folder)
+{
+    folders.lastExport = folder.getFullPathName();
+    // A file that cannot be written is not reported.
+    if (const auto file = GetLanguageFile (folder, ".txt"); file != juce::File())
+        WriteTranslationFile (file, MakeExportText (exportAll));
 }
 
 void TranslationTableDialog::Unregister()
@@ -124,6 +245,17 @@ void TranslationTableDialog::handleMessage (const juce::Message& message)
                 fontName = language->GetFontForSystem (juce::SystemStats::getOperatingSystemName());
             TableArrived();
             break;
+        case 68:
+            if (juce::File::isAbsolutePath (custom->text) && juce::File (custom->text).existsAsFile() && ! IsImportRunning())
+            {
+                {
+                    const std::lock_guard<std::mutex> l (lock);
+                    importPath = custom->text;
+                    importLanguage = languageName;
+                }
+                importThread->startThread();
+            }
+            break;
         case 69:
             SaveAnswered (custom->value);
             break;
@@ -167,6 +299,13 @@ void TranslationTableDialog::buttonClicked (juce::Button* button)
     for (int v = 0; v < 3; ++v)
         if (button == buttons[(size_t) (firstRowCount + v)].get())
             RebuildList ({}, filters[v]);
+    if (button == buttons[importTextButton].get())
+        OpenChooser (importChooser, MakeFileChooser ("Select a .txt file", ".txt", "Text Files"));
+    if ((button == buttons[exportDisplayedButton].get() && list.GetNumItems() > 0) || button == buttons[exportAllButton].get())
+    {
+        exportAll = button == buttons[exportAllButton].get();
+        OpenChooser (exportChooser, MakeFolderChooser());
+    }
     if (button == buttons[0].get())
     {
         stop = false;
@@ -180,11 +319,14 @@ void TranslationTableDialog::buttonClicked (juce::Button* button)
 
 void TranslationTableDialog::SetViewButtonsEnabled()
 {
-    // The import and export buttons stay off until their file choosers are wired in: a button
-    // that does nothing would read as a failed export.
-    for (size_t b = (size_t) firstRowCount; b < buttons.size(); ++b)
-        buttons[b]->setEnabled (true);
+    for (auto& button : buttons)
+        button->setEnabled (true);
     buttons[0]->setEnabled (false);
+}
+
+void TranslationTableDialog::UpdateExportDisplayed()
+{
+    buttons[exportDisplayedButton]->setEnabled (list.GetNumItems() > 0);
 }
 
 void TranslationTableDialog::UpdateSummary()
@@ -231,6 +373,25 @@ int TranslationTableDialog::FindNextChangedRow (int from)
 void TranslationTableDialog::DialogFinished (CommonDialog* dialog, int result)
 {
     TB_ASSERT_MESSAGE_THREAD;
+    if (dialog != nullptr && dialog == importChooser.getComponent())
+    {
+        importChooser = nullptr;
+        const auto path = static_cast<BigFileBrowserDialog*> (dialog)->GetFileName();
+        if (result >= 1 && juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile())
+        {
+            folders.lastImport = juce::File (path).getParentDirectory().getFullPathName();
+            PostCustomMessage (this, 68, 0, path);
+        }
+        return;
+    }
+    if (dialog != nullptr && dialog == exportChooser.getComponent())
+    {
+        exportChooser = nullptr;
+        const auto path = static_cast<BigFileBrowserDialog*> (dialog)->GetFileName();
+        if (result >= 1 && juce::File::isAbsolutePath (path))
+            ExportChosen (juce::File (path));
+        return;
+    }
     if (dialog != exitDialog.getComponent())
         return;
     exitDialog = nullptr;

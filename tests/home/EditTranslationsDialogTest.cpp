@@ -147,7 +147,7 @@ TEST_F (TranslationEditor, EnglishIsNotOfferedAndTheTableFillsTheListWithItsCoun
         EXPECT_TRUE (Enabled (id));
     for (auto id : { EditTranslationsDialog::importText, EditTranslationsDialog::exportDisplayed, EditTranslationsDialog::exportAll,
                      EditTranslationsDialog::importLocale, EditTranslationsDialog::createLocale })
-        EXPECT_FALSE (Enabled (id)) << "no file chooser behind it yet";
+        EXPECT_TRUE (Enabled (id)) << "the table can now go to and come from files";
     EXPECT_FALSE (Enabled (EditTranslationsDialog::save));
     ui.Run ([&] { EXPECT_TRUE (MatchesGolden (*dialog, "translation_editor_table")); });
 
