@@ -544,7 +544,13 @@ protected:
     /** The readers of a session start, run here without a service; the new catalogue made current. */
     void Read (const juce::String& tables, int downloadMethod)
     {
+        // The download thread waits at its first package's space check, before it clears that
+        // package's queued flag, until the test has read the flags.
+        release.signal();
+        list.reset();
+        release.reset();
         StorePackageList::Environment e;
+        e.freeSpace = [this] (const juce::File&) { release.wait (10000); return (juce::int64) 1 << 40; };
         e.libraryRoot = [this] { return library.Get(); };
         e.downloadMethod = [downloadMethod] { return downloadMethod; };
         e.serverExists = [] { return false; };
@@ -559,6 +565,7 @@ protected:
     }
     void TearDown() override
     {
+        release.signal();
         list.reset();
         OnlineTest::TearDown();
     }
@@ -575,6 +582,7 @@ protected:
             r << "<Row><PackageID>" << id << "</PackageID><PricePaid>2.5</PricePaid></Row>";
         return r + "</Store_PackagePurchases>";
     }
+    juce::WaitableEvent release { true };
     std::unique_ptr<StorePackageList> list;
     juce::StringArray storePosts;
 };
