@@ -527,7 +527,7 @@ void EditUserAccountDialog::SendForm()
         HandleAnswer (0);
         return;
     }
-    auto* box = new StatusDialog ("Please wait...", IsUpdateMode() ? "Updating account" : "Creating account");
+    auto* box = new AccountStatusDialog ("Please wait...", IsUpdateMode() ? "Updating account" : "Creating account");
     box->SetClosable (false);
     statusBox = box;
     ShowDialog (box);

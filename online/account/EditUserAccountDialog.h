@@ -1,6 +1,6 @@
 #pragma once
 
-#include "online/account/seams/StatusDialog.h"
+#include "online/account/seams/AccountStatusDialog.h"
 #include "online/client/ClientTargets.h"
 #include "ui/CommonDialog.h"
 #include "ui/DropDownListBox.h"
@@ -125,7 +125,7 @@ private:
     DropDownListBox monthBox, dayBox, yearBox, genderBox, genreBox, skillBox;
     std::array<std::unique_ptr<ButtonControl>, 4> shareButtons;
     ButtonControl sendButton;
-    juce::Component::SafePointer<StatusDialog> statusBox;
+    juce::Component::SafePointer<AccountStatusDialog> statusBox;
     bool rewardEarned = false;
 
     JUCE_DECLARE_NON_COPYABLE (EditUserAccountDialog)

@@ -1,13 +1,13 @@
-#include "online/account/seams/StatusDialog.h"
+#include "online/account/seams/AccountStatusDialog.h"
 
-StatusDialog::StatusDialog (const juce::String& message, const juce::String& title) : OkCancelDialog (message, title)
+AccountStatusDialog::AccountStatusDialog (const juce::String& message, const juce::String& title) : OkCancelDialog (message, title)
 {
     setName ("StatusDialog");
     GetOkButton().setVisible (false);
     GetCancelButton().setVisible (false);
 }
 
-void StatusDialog::Dismiss()
+void AccountStatusDialog::Dismiss()
 {
     if (GetWrapper() != nullptr)
         CloseDialog (0);
@@ -15,13 +15,13 @@ void StatusDialog::Dismiss()
         dismissWhenShown = true;
 }
 
-void StatusDialog::parentHierarchyChanged()
+void AccountStatusDialog::parentHierarchyChanged()
 {
     OkCancelDialog::parentHierarchyChanged();
     if (dismissWhenShown && GetWrapper() != nullptr)
     {
         dismissWhenShown = false;
-        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<StatusDialog> (this)] {
+        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<AccountStatusDialog> (this)] {
             if (safe != nullptr)
                 safe->CloseDialog (0);
         });

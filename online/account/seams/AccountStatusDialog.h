@@ -4,10 +4,10 @@
 
 /** Stand-in for the toolkit's status box until it lands: a message under a title, without
     buttons; the owner closes it. Message thread. */
-class StatusDialog : public OkCancelDialog
+class AccountStatusDialog : public OkCancelDialog
 {
 public:
-    StatusDialog (const juce::String& message, const juce::String& title);
+    AccountStatusDialog (const juce::String& message, const juce::String& title);
 
     /** Closes the box, also one that the dialog stack has not shown yet (it closes as soon as
         it is shown). */
