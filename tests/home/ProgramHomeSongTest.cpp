@@ -36,7 +36,10 @@ TEST (ProgramHomeSong, MySongsOnTheHomeScreenOpensTheUsersSongAndTheServiceHears
     ASSERT_TRUE (GetProgramFile().existsAsFile());
 
     auto& service = TlsStandIn::Get();
-    service.SetScriptText ("{\"metrics/StartSession\": [{\"body\": \"<Reply><SessionID>5151</SessionID><UserID>9</UserID></Reply>\"}],"
+    service.SetScriptText ("{\"metrics/StartSession\": [{\"body\": \"<Reply><SessionID>5151</SessionID><UserID>9</UserID>"
+                           // every profile reward claimed: no account form comes up over the home screen
+                           "<RewardFirstName>1</RewardFirstName><RewardLastName>1</RewardLastName><RewardBirthday>1</RewardBirthday>"
+                           "<RewardGender>1</RewardGender><RewardGenre>1</RewardGenre><RewardSkillLevel>1</RewardSkillLevel></Reply>\"}],"
                            " \"metrics/LoadSong\": [{\"body\": \"<Reply><Result>1</Result></Reply>\"}]}");
     service.ClearLog();
 
