@@ -6,7 +6,6 @@
 #include "tests/online/TlsStandIn.h"
 
 #include "game/ClientHighScores.h"
-#include "game/TinderInvadersScoresScreen.h"
 #include "online/account/UserInfo.h"
 #include "online/client/ClientServer.h"
 
@@ -69,16 +68,6 @@ protected:
             ui.Run ([&] { shown = ! HighScoreLists::GetAllPlayers().empty() && HighScoreLists::GetAllPlayers()[0].score == score; });
             return shown;
         }, 30000);
-    }
-
-    juce::StringArray RowTexts (TinderInvaders* dialog, int k)
-    {
-        juce::StringArray texts;
-        ui.Run ([&] {
-            const auto& row = dialog->GetScoresScreen().GetRow (k);
-            texts = { row.position, row.name, row.score };
-        });
-        return texts;
     }
 
     ScopedSettingsStore settings;

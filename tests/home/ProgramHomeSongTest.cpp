@@ -12,10 +12,6 @@ namespace
 {
 juce::File Output (const juce::String& name) { return GetBinaryDirectory().getChildFile ("test-output/" + name + ".png"); }
 
-void Click (juce::Point<int> p)
-{
-    RunTool ({ "xdotool", "mousemove", juce::String (p.x), juce::String (p.y), "click", "1" });
-}
 
 /** The screen's colour at the point, waiting for it to meet the condition. */
 bool WaitForPixel (juce::Point<int> p, const std::function<bool (juce::Colour)>& condition, const juce::String& shot)
@@ -29,10 +25,8 @@ bool WaitForPixel (juce::Point<int> p, const std::function<bool (juce::Colour)>&
 
 TEST (ProgramHomeSong, MySongsOnTheHomeScreenOpensTheUsersSongAndTheServiceHearsItsName)
 {
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
-        GTEST_SKIP() << "needs a display (scripts/test runs the tests under xvfb-run)";
-    if (! HaveTools() || RunTool ({ "sh", "-c", "command -v xdotool" }).exitCode != 0)
-        GTEST_SKIP() << "needs xwd, xwininfo, convert and xdotool (scripts/packages.txt)";
+    if (const auto why = WhyNoClickedRun(); why.isNotEmpty())
+        GTEST_SKIP() << why;
     ASSERT_TRUE (GetProgramFile().existsAsFile());
 
     auto& service = TlsStandIn::Get();
@@ -78,11 +72,11 @@ TEST (ProgramHomeSong, MySongsOnTheHomeScreenOpensTheUsersSongAndTheServiceHears
     juce::Colour topColour;
     ASSERT_TRUE (WaitForPixel (probe, [&] (juce::Colour c) { topColour = c; return c.getBrightness() > 0.2f; }, "program_home_top"))
         << "the home screen's buttons are up";
-    Click (openSong);
+    ClickScreen (openSong);
     ASSERT_TRUE (WaitForPixel (probe, [&] (juce::Colour c) { return ! Near (c, topColour) && c.getBrightness() > 0.2f; },
                                "program_home_open_song"))
         << "the open-song panel's left button lies under the probe";
-    Click (mySongs);
+    ClickScreen (mySongs);
     ASSERT_TRUE (WaitForPixel (probe, [&] (juce::Colour c) { return c.getBrightness() < 0.2f; }, "program_home_my_songs"))
         << "the list replaced the buttons";
     // The song's item shows the default cover, the yellow bolt: the middle of its pixels.
@@ -104,7 +98,7 @@ TEST (ProgramHomeSong, MySongsOnTheHomeScreenOpensTheUsersSongAndTheServiceHears
         item = { (int) (sx / n), (int) (sy / n) };
         return true;
     }, 20000)) << "the song's item with its cover";
-    Click (item);
+    ClickScreen (item);
 
     ASSERT_TRUE (WaitUntil ([&] { return ! service.RequestsTo ("metrics/LoadSong").empty(); }, 30000))
         << program.GetOutput();

@@ -116,10 +116,8 @@ juce::Point<int> LeftButton (const juce::Image& screen, juce::Rectangle<int> pan
 
 TEST (ProgramTransfer, ASongFromTheUsersOtherDeviceIsAnnouncedAndOpens)
 {
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
-        GTEST_SKIP() << "needs a display (scripts/test runs the tests under xvfb-run)";
-    if (! HaveTools() || RunTool ({ "sh", "-c", "command -v xdotool" }).exitCode != 0)
-        GTEST_SKIP() << "needs xwd, xwininfo, convert and xdotool (scripts/packages.txt)";
+    if (const auto why = WhyNoClickedRun(); why.isNotEmpty())
+        GTEST_SKIP() << why;
     ASSERT_TRUE (GetProgramFile().existsAsFile());
 
     auto& service = TlsStandIn::Get();
@@ -188,7 +186,7 @@ TEST (ProgramTransfer, ASongFromTheUsersOtherDeviceIsAnnouncedAndOpens)
     // Open, left of Ok at the dialog's foot, loads the received song.
     const auto open = LeftButton (shown, dialog);
     ASSERT_TRUE (dialog.contains (open)) << open.toString();
-    RunTool ({ "xdotool", "mousemove", juce::String (open.x), juce::String (open.y), "click", "1" });
+    ClickScreen (open);
     ASSERT_TRUE (WaitUntil ([&] { return ! service.RequestsTo ("metrics/LoadSong").empty(); }, 30000)) << program.GetOutput();
     const auto loads = service.RequestsTo ("metrics/LoadSong");
     ASSERT_EQ (loads.size(), 1u);
