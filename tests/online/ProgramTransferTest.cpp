@@ -10,6 +10,7 @@
 #include "tests/ui/UiHarness.h"
 
 #include <gtest/gtest.h>
+#include <juce_cryptography/juce_cryptography.h>
 
 namespace
 {
@@ -64,6 +65,16 @@ juce::Rectangle<int> ChangedArea (const juce::Image& before, const juce::Image& 
                 bottom = std::max (bottom, y + 1);
             }
     return right > left && bottom > top ? juce::Rectangle<int> (left, top, right - left, bottom - top) : juce::Rectangle<int>();
+}
+
+/** "name md5" for each file of the list below the folder. */
+juce::String Contents (const juce::File& folder, const juce::StringArray& names)
+{
+    juce::StringArray lines;
+    for (const auto& name : names)
+        if (! name.endsWithChar ('/'))
+            lines.add (name + " " + juce::MD5 (folder.getChildFile (name)).toHexString());
+    return lines.joinIntoString ("\n");
 }
 
 bool IsDark (juce::Colour c) { return c.getBrightness() < 0.1f; }
@@ -167,6 +178,7 @@ TEST (ProgramTransfer, ASongFromTheUsersOtherDeviceIsAnnouncedAndOpens)
                && ChangedArea (earlier, before, frame).isEmpty();
     }, 60000)) << "the home screen is up and still";
     const auto libraryBefore = FilesBelow (library);
+    const auto contentsBefore = Contents (library, libraryBefore);
 
     const auto from = a.NumLines();
     a.Command ("send \"" + sent.getFullPathName() + "\" " + juce::String (bDevice));
@@ -207,6 +219,7 @@ TEST (ProgramTransfer, ASongFromTheUsersOtherDeviceIsAnnouncedAndOpens)
     expected.addIfNotAlreadyThere ("User/recently_opened.xml");   // the load's own record of the song
     expected.sort (false);
     EXPECT_EQ (FilesBelow (library).joinIntoString ("\n"), expected.joinIntoString ("\n"));
+    EXPECT_EQ (Contents (library, libraryBefore), contentsBefore) << "the files that were there are as they were";
     EXPECT_EQ (received.getChildFile (songName + ".song").loadFileAsString(), sent.loadFileAsString());
     EXPECT_EQ (received.getChildFile ("Lyrics/verse 1.txt").loadFileAsString(), "first verse");
 
