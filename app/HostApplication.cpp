@@ -26,6 +26,7 @@
 #include "app/WindowScheme.h"
 #include "app/WorkerThreadPool.h"
 #include "engine/AudioFileStreamThread.h"
+#include "game/ClientHighScores.h"
 #include "game/HighScoreLists.h"
 #include "game/HighScoreService.h"
 #include "game/TinderInvaders.h"
@@ -123,26 +124,6 @@ void LogBanner()
     for (const auto* line : lines)
         LogLine (line);
 }
-/** The mini-game's high scores through the web-service client: requests 32 and 33. */
-class ClientHighScores : public HighScoreService
-{
-public:
-    void GetHighScores() override
-    {
-        if (auto* client = ClientServer::GetInstance())
-            client->RequestHighScores();
-    }
-    void RecordResult (int level, int score) override
-    {
-        if (auto* client = ClientServer::GetInstance())
-            client->RecordMiniGameResult (level, score);
-    }
-    int GetSessionUserId() const override
-    {
-        auto* client = ClientServer::GetInstance();
-        return client != nullptr && client->GetSessionId() != 0 ? GetCurrentUserId() : 0;
-    }
-};
 
 ClientHighScores clientHighScores;
 

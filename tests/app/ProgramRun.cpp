@@ -123,6 +123,20 @@ Command RunTool (const juce::StringArray& arguments, int timeoutMs)
 
 bool HaveTools() { return RunTool ({ "sh", "-c", "command -v xwd && command -v xwininfo && command -v convert" }).exitCode == 0; }
 
+juce::String WhyNoClickedRun()
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        return "needs a display (scripts/test runs the tests under xvfb-run)";
+    if (! HaveTools() || RunTool ({ "sh", "-c", "command -v xdotool" }).exitCode != 0)
+        return "needs xwd, xwininfo, convert and xdotool (scripts/packages.txt)";
+    return {};
+}
+
+void ClickScreen (juce::Point<int> p)
+{
+    RunTool ({ "xdotool", "mousemove", juce::String (p.x), juce::String (p.y), "click", "1" });
+}
+
 /** The window's frame on the screen, from the window system's list of windows; empty when no
     window has the name. (The framework names its windows in UTF-8, which "xwininfo -name" does
     not match; the tree shows those names.) */

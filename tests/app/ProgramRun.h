@@ -66,6 +66,13 @@ Command RunTool (const juce::StringArray& arguments, int timeoutMs = 20000);
 /** Whether the screenshot tools are installed (xwd, xwininfo, convert). */
 bool HaveTools();
 
+/** Why a run that is looked at and clicked cannot happen here (no display, or no screenshot
+    tools or xdotool), or empty when it can. */
+juce::String WhyNoClickedRun();
+
+/** A left click at the point of the screen (xdotool). */
+void ClickScreen (juce::Point<int> p);
+
 /** The window's frame on the screen, from the window system's list of windows; empty when no
     window has the name. (The framework names its windows in UTF-8, which "xwininfo -name" does
     not match; the tree shows those names.) */

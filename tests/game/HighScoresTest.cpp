@@ -14,16 +14,6 @@ class HighScores : public MiniGameFixture
 {
 protected:
     TinderInvadersScoresScreen& ScoresOf (TinderInvaders* dialog) { return dialog->GetScoresScreen(); }
-
-    juce::StringArray RowTexts (TinderInvaders* dialog, int k)
-    {
-        juce::StringArray texts;
-        ui.Run ([&] {
-            const auto& row = ScoresOf (dialog).GetRow (k);
-            texts = { row.position, row.name, row.score };
-        });
-        return texts;
-    }
 };
 } // namespace
 

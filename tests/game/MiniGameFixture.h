@@ -8,6 +8,7 @@
 #include "game/HighScoreService.h"
 #include "game/TinderInvaders.h"
 #include "game/TinderInvadersGameScreen.h"
+#include "game/TinderInvadersScoresScreen.h"
 #include "server/DataTypes.h"
 #include "ui/CommonDialog.h"
 #include "ui/DialogStack.h"
@@ -214,6 +215,17 @@ protected:
     {
         ui.Run ([&] { PostCustomMessage (dialog, id, 0, {}); });
         ui.Flush();
+    }
+
+    /** Row k of the scores screen's page: position, name and score. */
+    juce::StringArray RowTexts (TinderInvaders* dialog, int k)
+    {
+        juce::StringArray texts;
+        ui.Run ([&] {
+            const auto& row = dialog->GetScoresScreen().GetRow (k);
+            texts = { row.position, row.name, row.score };
+        });
+        return texts;
     }
 
     UiHarness ui;

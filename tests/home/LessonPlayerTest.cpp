@@ -20,6 +20,7 @@
 #include "ui/BaseGuiControl.h"
 #include "ui/CommonDialog.h"
 #include "ui/DialogStack.h"
+#include "ui/PopupWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -162,25 +163,29 @@ protected:
         return found;
     }
 
-    /** A click at a point of the content through the main window's own peer: move, press, release. */
-    void ClickAt (juce::Point<int> at)
+    /** A click at a point of the content through the main window's own peer. */
+    void ClickAt (juce::Point<int> at) { ClickOn (Content(), at, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier)); }
+    juce::int64 peerTime = 1000000;
+
+    /** A click on a component through the peer of the window it shows in (the main window's,
+        or a popup's of its own): move, press, release. */
+    void ClickOn (juce::Component& c, juce::Point<int> at, juce::ModifierKeys button)
     {
-        for (const auto mods : { juce::ModifierKeys(), juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
+        for (const auto mods : { juce::ModifierKeys(), button, juce::ModifierKeys() })
         {
             peerTime += 10;
             ui.Run ([&] {
-                auto* peer = window->getPeer();
+                auto* peer = c.getPeer();
                 ASSERT_NE (peer, nullptr);
                 juce::ModifierKeys::currentModifiers = mods;
                 peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse,
-                                        peer->getComponent().getLocalPoint (&Content(), at).toFloat(), mods,
+                                        peer->getComponent().getLocalPoint (&c, at).toFloat(), mods,
                                         juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, peerTime);
             });
         }
-        peerTime += 1000; // the next click is a single one
+        peerTime += 1000;
         ui.Flush();
     }
-    juce::int64 peerTime = 1000000;
 
     int SelectedTrack() const { return CallServerDirect (DT_TRACK, DF_SELECT).GetInt(); }
     bool MixerShown() const { return CallServerDirect (DT_SONG, DF_SHOW_MIXER_VIEW).GetBool(); }
@@ -395,27 +400,27 @@ TEST_F (LessonEditor, AddsEditsMovesAndRemovesStepsAndTheLessonIsSavedWithTheSon
     ASSERT_NE (window->GetContent().GetLessonEditor(), nullptr) << "lesson editor mode makes the editor";
     EXPECT_EQ (Rows(), "1 / 0 Steps") << "no lesson yet";
 
-    // "Add Lesson Step" chosen from the mixer button's own menu: the first added step makes the
-    // lesson and goes after the welcome step.
+    // "Add Lesson Step" picked from the mixer button's own menu, right-clicked and clicked
+    // through the peers: the first added step makes the lesson and goes after the welcome step.
+    juce::Rectangle<int> mixer;
+    ASSERT_TRUE (WaitUntil ([&] {
+        ui.Flush();
+        ui.Run ([&] { mixer = FindControl (DT_SONG, DF_SHOW_MIXER_VIEW, -1); });
+        return ! mixer.isEmpty();
+    })) << "the mixer button is on screen";
+    ClickOn (Content(), mixer.getCentre(), juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier));
+    PopupWindow::Item* item = nullptr;
     ui.Run ([&] {
-        BaseGuiControl* mixer = nullptr;
-        std::function<void (juce::Component&)> walk = [&] (juce::Component& c) {
-            if (auto* control = dynamic_cast<BaseGuiControl*> (&c);
-                control != nullptr && control->GetTarget() == DT_SONG && control->GetFunction() == DF_SHOW_MIXER_VIEW)
-                mixer = control;
-            for (auto* child : c.getChildren())
-                walk (*child);
-        };
-        walk (Content().GetSongView());
-        ASSERT_NE (mixer, nullptr);
-        juce::PopupMenu menu;
-        mixer->AddContextMenuItems (menu);
-        bool offered = false;
-        for (juce::PopupMenu::MenuItemIterator items (menu); items.next();)
-            offered = offered || (items.getItem().itemID == BaseGuiControl::addLessonStepItem && items.getItem().text == "Add Lesson Step");
-        EXPECT_TRUE (offered) << "lesson editor mode offers the item";
-        mixer->modalStateFinished (BaseGuiControl::addLessonStepItem);
+        auto* popup = PopupWindow::GetShared();
+        ASSERT_TRUE (popup->isVisible()) << "the right-click shows the menu";
+        for (int i = 0; popup->GetRow (i) != nullptr; ++i)
+            if (popup->GetRow (i)->GetText() == "Add Lesson Step")
+                item = popup->GetRow (i);
     });
+    ASSERT_NE (item, nullptr) << "lesson editor mode offers the item";
+    ui.Run ([&] { EXPECT_EQ (item->GetItemId(), (int) BaseGuiControl::addLessonStepItem); });
+    ClickOn (*item, { 10, 5 }, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier));
+    ui.Run ([] { EXPECT_FALSE (PopupWindow::GetShared()->isVisible()) << "the pick closes the menu"; });
     ui.Flush();
     EXPECT_EQ (Rows(), "2 / 3 Steps | 1 : Welcome to this lesson | 2 : show mixer view | 3 : Lesson Finished");
     ui.Run ([&] {

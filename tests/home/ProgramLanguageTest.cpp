@@ -47,18 +47,12 @@ int Count (const juce::Image& image, juce::Rectangle<int> area, juce::Colour col
     return n;
 }
 
-void Click (juce::Point<int> p)
-{
-    RunTool ({ "xdotool", "mousemove", juce::String (p.x), juce::String (p.y), "click", "1" });
-}
 } // namespace
 
 TEST (ProgramLanguages, GermanFromTheMainMenuSwitchesTextsAndLibraryAndARestartKeepsIt)
 {
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
-        GTEST_SKIP() << "needs a display (scripts/test runs the tests under xvfb-run)";
-    if (! HaveTools() || RunTool ({ "sh", "-c", "command -v xdotool" }).exitCode != 0)
-        GTEST_SKIP() << "needs xwd, xwininfo, convert and xdotool (scripts/packages.txt)";
+    if (const auto why = WhyNoClickedRun(); why.isNotEmpty())
+        GTEST_SKIP() << why;
     ASSERT_TRUE (GetProgramFile().existsAsFile());
 
     TempFolder home;
@@ -105,9 +99,9 @@ TEST (ProgramLanguages, GermanFromTheMainMenuSwitchesTextsAndLibraryAndARestartK
     EXPECT_TRUE (UiHarness::ImageMatchesGolden (ButtonLabels (english, frame, scale), Goldens(), "program_home_labels_en", 24));
 
     // The main menu's language section lists the two complete packs by their flags.
-    Click ({ frame.getX() + 25, frame.getY() + 42 });
+    ClickScreen ({ frame.getX() + 25, frame.getY() + 42 });
     juce::Thread::sleep (700);
-    Click (at (97, 82));
+    ClickScreen (at (97, 82));
     juce::Image menu;
     EXPECT_TRUE (WaitUntil ([&] {
         menu = Screenshot (Output ("program_language_menu"));
@@ -117,20 +111,20 @@ TEST (ProgramLanguages, GermanFromTheMainMenuSwitchesTextsAndLibraryAndARestartK
     EXPECT_EQ (Count (menu, frame, frenchFlag), 0) << "a pack without its splash is not offered";
 
     // German is the first entry (packs are listed by name).
-    Click (at (287, 82));
+    ClickScreen (at (287, 82));
     const auto user = library.getChildFile ("User");
     EXPECT_TRUE (WaitUntil ([&] { return user.getChildFile ("de.locale").existsAsFile(); }, 10000));
     juce::Thread::sleep (1500);   // the content is built again
     const auto german = Screenshot (Output ("program_language_de"));
     EXPECT_TRUE (UiHarness::ImageMatchesGolden (ButtonLabels (german, frame, scale), Goldens(), "program_home_labels_de", 24));
 
-    Click ({ frame.getX() + 25, frame.getY() + 42 });
+    ClickScreen ({ frame.getX() + 25, frame.getY() + 42 });
     juce::Thread::sleep (700);
     const auto germanMenu = Screenshot (Output ("program_language_menu_de"));
     EXPECT_TRUE (UiHarness::ImageMatchesGolden (germanMenu.getClippedImage ({ frame.getX() + juce::roundToInt (10 * scale), frame.getY() + 30 + juce::roundToInt (50 * scale),
                                                                               juce::roundToInt (170 * scale), juce::roundToInt (260 * scale) }),
                                                 Goldens(), "program_menu_de", 24));
-    Click (at (600, 650));
+    ClickScreen (at (600, 650));
 
     // The library against the tree it should now hold.
     const auto same = [] (const juce::File& a, const juce::File& b) { return RunTool ({ "diff", "-r", a.getFullPathName(), b.getFullPathName() }); };
