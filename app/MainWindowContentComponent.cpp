@@ -113,7 +113,7 @@ MainWindowContentComponent::MainWindowContentComponent (bool isPrimary)
     hooks.hideProgress = [this] { HideProgress(); };
     hooks.closeStore = [this] {
         if (storeView != nullptr && storeView->isVisible())
-            storeView->Close();
+            storeView->Close (false);
     };
     hooks.closeLesson = [] { CallServer (DT_LESSON, DF_CLOSE); };
     dialogs.SetHooks (std::move (hooks));
@@ -176,13 +176,36 @@ void MainWindowContentComponent::ShowSongView()
     CallServer (lastFocusTarget, DF_FOCUS);
 }
 
+TinderBoltStore::Environment MainWindowContentComponent::MakeStoreEnvironment()
+{
+    TinderBoltStore::Environment e;
+    e.currentBanner = [] {
+        return StoreHomePage::Banner { 0, GetCurrentBannerImage(), GetCurrentBannerTargetUrl(), GetCurrentBannerStorePage() };
+    };
+    e.bannerRotation = [] (bool active, juce::MessageListener* receiver) {
+        if (auto set = GetBannerSet (BannerSet::store))
+            set->SetTarget (receiver);
+        SetHomeBannersActive (active);
+    };
+    e.makeAccountDialog = [] { return new EditUserAccountDialog(); };
+    e.closeAccountDialog = [] {
+        if (auto* dialog = EditUserAccountDialog::GetOpenDialog())
+            dialog->CloseDialog (0);
+    };
+    // There is no touch keyboard on this desktop.
+    e.closeTouchKeyboard = [] {};
+    e.downloadContentMethod = [] { return GetOptions().download_content_method.load(); };
+    // The credit and content download dialogs join with the cart and My Stuff.
+    return e;
+}
+
 void MainWindowContentComponent::ShowStoreView (bool show, const juce::String& tab, const juce::String& product)
 {
     const bool online = IsClientServerOnline();
     if (online && storeView == nullptr)
     {
         Send (DT_GLOBAL, DF_HIDE_PLUGIN_EDITOR, true);
-        storeView = std::make_unique<TinderBoltStore>();
+        storeView = std::make_unique<TinderBoltStore> (tab, product, MakeStoreEnvironment());
         addAndMakeVisible (*storeView);
     }
     if (storeView == nullptr)
@@ -204,7 +227,6 @@ void MainWindowContentComponent::ShowStoreView (bool show, const juce::String& t
             homeScreen->SetBackgroundAnimating (false);
         if (Read (DT_SONG, DF_PLAY))
             Send (DT_SONG, DF_STOP, true);
-        // The store's banners and web-service requests come with the online services.
         storeView->ShowTab (tab, product);
         storeView->setVisible (true);
         storeView->toFront (true);
@@ -553,7 +575,7 @@ void MainWindowContentComponent::HandleEscape()
     if (lessonView->isVisible())
         return;
     if (storeView != nullptr && storeView->isVisible())
-        storeView->Close();
+        storeView->Close (true);
     else if (pluginEditor)
         Send (DT_GLOBAL, DF_HIDE_PLUGIN_EDITOR, true);
     else if (patternEditor)

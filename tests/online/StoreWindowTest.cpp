@@ -1,0 +1,380 @@
+// The store window in a real window: its pages and navigation through the peer, the cart's
+// bundle rules and caption, the header's account and credit figures, and closing with and
+// without rows, with the server calls and web-service requests it makes.
+
+#include "tests/online/DialogTestSupport.h"
+
+#include "app/CustomMessage.h"
+#include "online/account/UserInfo.h"
+#include "online/client/ClientServer.h"
+#include "online/store/ExitStoreDialog.h"
+#include "online/store/CloseStoreDialog.h"
+#include "online/store/StoreBundleList.h"
+#include "online/store/StoreLook.h"
+#include "online/store/StorePackageList.h"
+#include "online/store/StoreTabList.h"
+#include "online/store/TinderBoltStore.h"
+#include "server/DataTypes.h"
+#include "ui/DialogStack.h"
+
+namespace
+{
+juce::String Package (int id, const char* name, const char* type, const juce::String& extra = {})
+{
+    return "<Row><PackageID>" + juce::String (id) + "</PackageID><PackageName>" + name + "</PackageName><PackageType>" + type
+           + "</PackageType><Enabled>1</Enabled><MaximumBuildNumber>7000</MaximumBuildNumber><Price>2.99</Price><ContentCheckPath>None/"
+           + juce::String (id) + "</ContentCheckPath>" + extra + "</Row>";
+}
+
+juce::String BundleRow (int bundle, int package)
+{
+    return "<Row><BundleID>" + juce::String (bundle) + "</BundleID><PackageID>" + juce::String (package) + "</PackageID></Row>";
+}
+
+class StoreWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        library.createDirectory();
+        UserInfo::GetInstance().ResetForTest();
+        SetCurrentUserId (0);
+        ui.RecordHandlers ({ DF_SHOW_STORE });
+        ui.Run ([this] {
+            client = std::make_unique<ClientServer>();
+            ClientServer::SetInstance (client.get());
+            client->RecordRequestsForTest();
+            StoreTabList::Clear();
+            if (auto swap = StoreTabList::ReadStoreTabs (*juce::parseXML (
+                    "<R><TinderBolt_StoreTabs><Row><TabName>Loops</TabName><TabDisplayName>Loop Packs</TabDisplayName><TabDescription>Loops for every groove</TabDescription></Row>"
+                    "<Row><TabName>My Stuff</TabName><TabDisplayName>My Stuff</TabDisplayName><TabDescription>Everything you own</TabDescription></Row>"
+                    "</TinderBolt_StoreTabs></R>")))
+                swap();
+        });
+    }
+
+    void TearDown() override
+    {
+        ui.Run ([this] {
+            ui.GetDialogs().CloseAllDialogs();
+            store.reset();
+            StorePackageList::SetInstance (nullptr);
+            list.reset();
+            ClientServer::SetInstance (nullptr);
+            client.reset();
+            StoreTabList::Clear();
+        });
+        ui.Flush();
+        SetCurrentUserId (0);
+        UserInfo::GetInstance().ResetForTest();
+        library.deleteRecursively();
+    }
+
+    /** Loops 1 and 2, the bundle 50 selling bundle 5 (1 and 2), the bundle 60 selling bundle 6 (2);
+        no sounds, features or rewards. */
+    void MakeCatalogue()
+    {
+        ui.Run ([this] {
+            StorePackageList::Environment e;
+            e.libraryRoot = [this] { return library; };
+            e.serverExists = [] { return false; };
+            list = std::make_unique<StorePackageList> (e);
+            const auto reply = juce::parseXML ("<Reply><Store_Packages>" + Package (1, "Night Drive", "Loop") + Package (2, "Analog Dust", "Loop")
+                                               + Package (50, "Both Packs", "Bundle", "<BundleID>5</BundleID>")
+                                               + Package (60, "Dust Only", "Bundle", "<BundleID>6</BundleID>") + "</Store_Packages>"
+                                               "<Store_BundlePackages>" + BundleRow (5, 1) + BundleRow (5, 2) + BundleRow (6, 2)
+                                               + "</Store_BundlePackages></Reply>");
+            list->ReadStorePackages (*reply);
+            if (auto swap = list->ReadStorePackageTables (*reply))
+                swap();
+            StorePackageList::SetInstance (list.get());
+        });
+    }
+
+    TinderBoltStore& Open()
+    {
+        ui.Run ([this] {
+            store = std::make_unique<TinderBoltStore>();
+            ui.Show (*store, { 0, 0, UiHarness::windowWidth, UiHarness::windowHeight });
+        });
+        ui.Flush();
+        return *store;
+    }
+
+    int Page()
+    {
+        int page = -1;
+        ui.Run ([&] { page = store->GetCurrentPage(); });
+        return page;
+    }
+
+    /** The visible page's name and the selected buttons' captions. */
+    juce::String Shown()
+    {
+        juce::StringArray shown;
+        ui.Run ([&] {
+            for (int id = 1; id <= TinderBoltStore::pageCount; ++id)
+                if (store->GetPage (id)->isVisible())
+                    shown.add (store->GetPage (id)->getName());
+            for (auto* button : store->GetNavigationOrder())
+                if (button->IsSelected())
+                    shown.add ("[" + button->GetCaption() + "]");
+        });
+        return shown.joinIntoString (" ");
+    }
+
+    StorePackage& P (int id) { return *list->FindPackage (id); }
+
+    juce::String CartRows()
+    {
+        juce::StringArray rows;
+        ui.Run ([&] {
+            auto& cart = store->GetCartPage();
+            for (int i = 0; i < cart.GetNumRows(); ++i)
+                rows.add (juce::String (cart.GetRow (i)->packageId) + (cart.GetRow (i)->inBundle.load() ? "b" : ""));
+        });
+        return rows.joinIntoString (",");
+    }
+
+    juce::String CartCaption()
+    {
+        juce::String caption;
+        ui.Run ([&] { caption = store->GetNavigationButton (TinderBoltStore::cartPage)->GetCaption(); });
+        return caption;
+    }
+
+    UiHarness ui;
+    juce::File library = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("storewindow", "");
+    std::unique_ptr<ClientServer> client;
+    std::unique_ptr<StorePackageList> list;
+    std::unique_ptr<TinderBoltStore> store;
+};
+} // namespace
+
+TEST_F (StoreWindow, ButtonsExistForTheCataloguesKindsAndTabNamesMapToPagesOnlyThroughThem)
+{
+    MakeCatalogue();
+    auto& window = Open();
+    juce::StringArray captions;
+    ui.Run ([&] {
+        for (auto* button : window.GetNavigationOrder())
+            captions.add (button->GetCaption());
+        EXPECT_EQ (window.GetNavigationButton (TinderBoltStore::soundsPage), nullptr);
+        // A new store shows no page until its first message.
+        EXPECT_EQ (window.GetCurrentPage(), 0);
+        EXPECT_EQ (window.GetHomePage().isVisible(), false);
+    });
+    EXPECT_EQ (captions.joinIntoString (","), "Home,Loop Packs,Bundles,My Stuff,Cart");
+
+    struct Case { const char* tab; const char* detail; int page; const char* shown; };
+    const Case cases[] = {
+        { "Loops", "", TinderBoltStore::loopsPage, "StoreLoopsPage [Loop Packs]" },
+        { "Sounds", "", TinderBoltStore::homePage, "StoreHomePage [Home]" },      // no button
+        { "Cart", "", TinderBoltStore::cartPage, "StoreCartPage [Cart]" },
+        { "My Stuff", "", TinderBoltStore::myStuffPage, "StoreMyStuffPage [My Stuff]" },
+        { "loops", "", TinderBoltStore::homePage, "StoreHomePage [Home]" },       // names compare exactly
+        { "Rewards", "User Account", TinderBoltStore::homePage, "StoreHomePage [Home]" },
+        { "Bundles", "Both Packs", TinderBoltStore::bundlesPage, "StoreBundlesPage [Bundles]" },
+        { "", "", TinderBoltStore::homePage, "StoreHomePage [Home]" },
+    };
+    for (auto& c : cases)
+    {
+        ui.Run ([&] { window.ShowTab (c.tab, c.detail); });
+        ui.Flush();
+        EXPECT_EQ (Page(), c.page) << c.tab;
+        EXPECT_EQ (Shown(), c.shown) << c.tab;
+    }
+
+    // A banner's target names "MyStuff" without a blank; Rewards and "My Stuff" change nothing.
+    struct Target { const char* name; int page; };
+    const Target targets[] = { { "MyStuff", TinderBoltStore::myStuffPage }, { "Rewards", TinderBoltStore::myStuffPage },
+                               { "Loops", TinderBoltStore::loopsPage }, { "My Stuff", TinderBoltStore::loopsPage },
+                               { "Home", TinderBoltStore::homePage } };
+    for (auto& t : targets)
+    {
+        ui.Run ([&] { window.ShowTargetPage (t.name); });
+        EXPECT_EQ (Page(), t.page) << t.name;
+    }
+}
+
+TEST_F (StoreWindow, NavigationButtonsSwitchPagesOnAClickThroughThePeerAndTheWindowLooksRight)
+{
+    MakeCatalogue();
+    auto& window = Open();
+    ui.Run ([&] { window.ShowTab ("Home", {}); });
+    ui.Flush();
+    const std::pair<int, const char*> clicks[] = { { TinderBoltStore::loopsPage, "StoreLoopsPage [Loop Packs]" },
+                                                   { TinderBoltStore::myStuffPage, "StoreMyStuffPage [My Stuff]" },
+                                                   { TinderBoltStore::cartPage, "StoreCartPage [Cart]" },
+                                                   { TinderBoltStore::homePage, "StoreHomePage [Home]" } };
+    for (auto& [page, shown] : clicks)
+    {
+        StoreNavigationButton* button = nullptr;
+        juce::Point<int> centre;
+        ui.Run ([&] {
+            button = window.GetNavigationButton (page);
+            centre = button->getLocalBounds().getCentre();
+        });
+        ui.Click (*button, centre);
+        ui.Flush();
+        EXPECT_EQ (Page(), page);
+        EXPECT_EQ (Shown(), shown);
+    }
+    ui.Run ([&] {
+        window.ShowPage (TinderBoltStore::loopsPage, {});
+        // Column: as wide as the widest caption needs, never under the scheme's minimum; the
+        // selected button lit in the scheme's link colour, the others in the tile colour.
+        auto* selected = window.GetNavigationButton (TinderBoltStore::loopsPage);
+        auto* other = window.GetNavigationButton (TinderBoltStore::bundlesPage);
+        // The pointer still rests on Home, which the last click selected: 5 % brighter.
+        EXPECT_EQ (window.GetNavigationButton (TinderBoltStore::homePage)->GetFill(), StoreLook::Tile().brighter (0.05f));
+        EXPECT_GE (window.GetNavigationWidth(), StoreLook::WideButtonWidth());
+        EXPECT_EQ (selected->GetFill(), StoreLook::Link());
+        EXPECT_EQ (other->GetFill(), StoreLook::Tile());
+        EXPECT_EQ (window.GetPage (TinderBoltStore::loopsPage)->getX(), window.GetNavigationWidth());
+        EXPECT_TRUE (dialogtest::Golden (window, "store_window_loops"));
+    });
+}
+
+TEST_F (StoreWindow, ABundleAddedOverItsMemberReplacesTheMemberRowAndTheCaptionCountsMemberRows)
+{
+    MakeCatalogue();
+    auto& window = Open();
+    ui.Run ([&] {
+        P (1).inCart = true;   // stale flags from an earlier store are cleared by a new one
+    });
+    ui.Run ([&] { store.reset(); });
+    auto& fresh = Open();
+    ui.Run ([&] { EXPECT_FALSE (P (1).inCart.load()); });
+    (void) window;
+
+    ui.Run ([&] { fresh.AddToCart (P (1)); });
+    EXPECT_EQ (CartRows(), "1");
+    EXPECT_EQ (CartCaption(), "Cart (1)");
+    ui.Run ([&] { fresh.AddToCart (P (50)); });
+    EXPECT_EQ (CartRows(), "50,1b,2b");
+    EXPECT_EQ (CartCaption(), "Cart (3)");
+    ui.Run ([&] {
+        EXPECT_TRUE (fresh.IsCoveredByCartBundle (6));
+        EXPECT_TRUE (fresh.IsCoveredByCartBundle (5) == false);   // a bundle does not cover itself
+        fresh.RemoveFromCart (P (50));
+        EXPECT_FALSE (P (1).inCart.load() || P (1).inBundle.load() || P (2).inBundle.load());
+    });
+    EXPECT_EQ (CartRows(), "");
+    EXPECT_EQ (CartCaption(), "Cart");
+
+    // A smaller bundle already in the cart gives way to the bundle that covers it.
+    ui.Run ([&] { fresh.AddToCart (P (60)); });
+    EXPECT_EQ (CartRows(), "60,2b");
+    ui.Run ([&] { fresh.AddToCart (P (50)); });
+    EXPECT_EQ (CartRows(), "50,1b,2b");
+    ui.Run ([&] { EXPECT_FALSE (P (60).inCart.load()); });
+}
+
+TEST_F (StoreWindow, ClosingWithRowsAsksFirstAndAnEmptyCloseHidesTheStoreAndResetsPendingCredits)
+{
+    MakeCatalogue();
+    auto& window = Open();
+    ui.Run ([&] { window.ShowTab ("Cart", {}); });
+    ui.Flush();
+    ui.TakeServerCalls();
+    client->TakeRequests();
+
+    // With a row: the question, and nothing sent. "No" keeps the store and its cart.
+    ui.Run ([&] { window.AddToCart (P (1)); });
+    juce::Point<int> centre;
+    ui.Run ([&] { centre = window.GetCloseButton().getLocalBounds().getCentre(); });
+    ui.Click (window.GetCloseButton(), centre);
+    ui.Flush();
+    CommonDialog* asked = nullptr;
+    ui.Run ([&] { asked = window.GetExitDialog(); });
+    ASSERT_NE (dynamic_cast<ExitStoreDialog*> (asked), nullptr);
+    EXPECT_EQ (ui.GetTopDialog(), asked);
+    EXPECT_EQ (ui.TakeServerCalls().joinIntoString ("|"), "");
+    ui.Run ([&] { asked->CloseDialog (0); });
+    ui.Flush();
+    ui.Run ([&] { EXPECT_EQ (window.GetExitDialog(), nullptr); });
+    EXPECT_EQ (CartRows(), "1");
+    EXPECT_EQ (ui.TakeServerCalls().joinIntoString ("|"), "");
+    EXPECT_EQ (client->TakeRequests().joinIntoString (","), "");
+
+    // "Yes": the store closes.
+    ui.Click (window.GetCloseButton(), centre);
+    ui.Flush();
+    ui.Run ([&] { asked = window.GetExitDialog(); });
+    ASSERT_NE (asked, nullptr);
+    ui.Run ([&] { asked->CloseDialog (1); });
+    ui.Flush();
+    EXPECT_EQ (ui.TakeServerCalls().joinIntoString ("|"), "DT_GLOBAL DF_SHOW_STORE bool:false str: str:");
+    EXPECT_EQ (client->TakeRequests().joinIntoString (","), "21 |||");
+
+    // Empty: at once, with every pending credit use cleared.
+    UserInfo::GetInstance().ReadUserStoreCredits (juce::parseXML ("<R><User_StoreCredits><Row><StoreCreditID>5</StoreCreditID><CreditAmount>6</CreditAmount>"
+                                                                  "<CreditRemaining>5.5</CreditRemaining><PendingCreditUse>3.0</PendingCreditUse></Row>"
+                                                                  "</User_StoreCredits></R>").get());
+    ui.Run ([&] { window.RemoveFromCart (P (1)); window.Close (true); });
+    ui.Flush();
+    EXPECT_EQ (ui.TakeServerCalls().joinIntoString ("|"), "DT_GLOBAL DF_SHOW_STORE bool:false str: str:");
+    EXPECT_EQ (client->TakeRequests().joinIntoString (","), "21 |||");
+    EXPECT_EQ (UserInfo::GetInstance().GetStoreCredit (0)->GetPendingCreditUse(), 0.0);
+
+    // Offline: the question gives way to the offline notice, whose Ok closes the store.
+    ui.Run ([&] { window.AddToCart (P (2)); window.Close (true); });
+    ui.Flush();
+    ui.Run ([&] { window.HideDialogs(); });
+    ui.Flush();
+    ui.Run ([&] {
+        EXPECT_EQ (window.GetExitDialog(), nullptr);
+        asked = window.GetOfflineDialog();
+    });
+    ASSERT_NE (dynamic_cast<CloseStoreDialog*> (asked), nullptr);
+    EXPECT_EQ (ui.GetTopDialog(), asked);
+    ui.TakeServerCalls();
+    ui.Run ([&] { asked->CloseDialog (1); });
+    ui.Flush();
+    EXPECT_EQ (ui.TakeServerCalls().joinIntoString ("|"), "DT_GLOBAL DF_SHOW_STORE bool:false str: str:");
+}
+
+TEST_F (StoreWindow, TheHeaderShowsTheAccountAndTheCreditOnlyForASignedInUser)
+{
+    UserInfo::GetInstance().ReadUserStoreCredits (juce::parseXML ("<R><User_StoreCredits><Row><StoreCreditID>5</StoreCreditID><CreditAmount>6</CreditAmount>"
+                                                                  "<CreditRemaining>7.5</CreditRemaining></Row></User_StoreCredits></R>").get());
+    auto& window = Open();
+    ui.Run ([&] {
+        EXPECT_TRUE (window.GetLogInButton().isVisible());
+        EXPECT_FALSE (window.GetAccountLabel().isVisible());
+        EXPECT_EQ (window.GetAccountLabel().getText(), "");
+        // At construction the figure shows whenever credit remains.
+        EXPECT_TRUE (window.GetCreditLabel().isVisible());
+        EXPECT_EQ (window.GetCreditLabel().getText(), "Store Credit: $7.50");
+        // Without a user it hides after a credit change.
+        window.postMessage (new CustomMessage (TinderBoltStore::creditsChanged, 0, {}));
+    });
+    ui.Flush();
+    ui.Run ([&] { EXPECT_FALSE (window.GetCreditLabel().isVisible()); });
+
+    SetCurrentUserId (42);
+    UserInfo::Profile profile;
+    profile.firstName = "Alex";
+    UserInfo::GetInstance().SetProfile (profile);
+    ui.Run ([&] {
+        window.postMessage (new CustomMessage (TinderBoltStore::accountChanged, 0, {}));
+        window.postMessage (new CustomMessage (TinderBoltStore::creditsChanged, 0, {}));
+    });
+    ui.Flush();
+    ui.Run ([&] {
+        EXPECT_FALSE (window.GetLogInButton().isVisible());
+        EXPECT_TRUE (window.GetAccountLabel().isVisible());
+        EXPECT_EQ (window.GetAccountLabel().getText(), "Alex (update)");
+        EXPECT_TRUE (window.GetCreditLabel().isVisible());
+        EXPECT_EQ (window.GetMyStuffPage().GetRebuildCount(), 1);
+        EXPECT_TRUE (dialogtest::Golden (window, "store_window_header"));
+    });
+    SetCurrentUserId (0);
+    ui.Run ([&] { window.postMessage (new CustomMessage (TinderBoltStore::accountChanged, 0, {})); });
+    ui.Flush();
+    ui.Run ([&] {
+        EXPECT_TRUE (window.GetLogInButton().isVisible());
+        EXPECT_EQ (window.GetAccountLabel().getText(), "");
+    });
+}
