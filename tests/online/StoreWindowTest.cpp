@@ -10,6 +10,7 @@
 #include "online/store/ExitStoreDialog.h"
 #include "online/store/CloseStoreDialog.h"
 #include "online/store/StoreBundleList.h"
+#include "online/store/StoreDownloadProgress.h"
 #include "online/store/StoreLook.h"
 #include "online/store/StorePackageList.h"
 #include "online/store/StoreTabList.h"
@@ -376,5 +377,56 @@ TEST_F (StoreWindow, TheHeaderShowsTheAccountAndTheCreditOnlyForASignedInUser)
     ui.Run ([&] {
         EXPECT_TRUE (window.GetLogInButton().isVisible());
         EXPECT_EQ (window.GetAccountLabel().getText(), "");
+    });
+}
+
+TEST_F (StoreWindow, TheDownloadBarIsBlueAsWideAsThePercentWithItsTextAndRedWithoutTextOnceFailed)
+{
+    ui.Run ([] {
+        // Inner area 202 x 38: one pixel in on each side.
+        const auto paint = [] (int percent, bool failed, bool pending) {
+            StoreDownloadProgress bar (juce::Font (14.0f));
+            bar.setSize (204, 40);
+            bar.percent = percent;
+            bar.failed = failed;
+            bar.pending = pending;
+            juce::Image image (juce::Image::ARGB, 204, 40, true);
+            juce::Graphics g (image);
+            g.fillAll (juce::Colours::black);
+            bar.paintEntireComponent (g, false);
+            return image;
+        };
+        const auto textPixels = [] (const juce::Image& image, juce::Colour bar) {
+            int count = 0;
+            // Clear of the panels' rounded corners.
+            for (int y = 6; y < 34; ++y)
+                for (int x = 8; x < 196; ++x)
+                    if (const auto c = image.getPixelAt (x, y); c != juce::Colours::black && c != bar)
+                        ++count;
+            return count;
+        };
+
+        const auto failed = paint (42, true, false);
+        EXPECT_EQ (failed.getPixelAt (102, 20), juce::Colour (169, 85, 63));
+        EXPECT_EQ (failed.getPixelAt (10, 10), juce::Colour (169, 85, 63));
+        EXPECT_EQ (textPixels (failed, juce::Colour (169, 85, 63)), 0);
+
+        // round (202 × 0.42) = 85: columns 1 to 85.
+        const auto at42 = paint (42, false, false);
+        const juce::Colour blue (48, 90, 127);
+        EXPECT_EQ (StoreDownloadProgress::BarWidth (202, 42), 85);
+        EXPECT_EQ (at42.getPixelAt (10, 8), blue);
+        EXPECT_EQ (at42.getPixelAt (85, 8), blue);
+        EXPECT_EQ (at42.getPixelAt (86, 8), juce::Colours::black);
+        EXPECT_EQ (at42.getPixelAt (0, 20), juce::Colours::black);   // the inset
+        EXPECT_GT (textPixels (at42, blue), 20);
+        EXPECT_TRUE (UiHarness::ImageMatchesGolden (at42, GetSourceDirectory().getChildFile ("tests/online/golden"), "store_download_bar_42"));
+
+        // Pending at 0: nothing at all; not pending at 0: only "0%".
+        EXPECT_EQ (textPixels (paint (0, false, true), blue), 0);
+        EXPECT_GT (textPixels (paint (0, false, false), blue), 10);
+        EXPECT_EQ (paint (0, false, false).getPixelAt (10, 8), juce::Colours::black);
+        // Out of range values are held to 0..100.
+        EXPECT_EQ (paint (250, false, false).getPixelAt (200, 8), blue);
     });
 }
