@@ -1,3 +1,5 @@
+#include "tests/online/OnlineFixture.h"
+
 #include "online/store/StoreBundleList.h"
 #include "online/store/StoreTabList.h"
 
@@ -193,4 +195,44 @@ TEST (StoreBundleTable, TheSellingPackageIsInstalledAndPurchasedOnlyWhenEveryMem
     EXPECT_TRUE (seller.owned.load());
     EXPECT_FALSE (seller.installed.load());
     StoreBundleList::UpdateBundleState (12345);   // unknown: nothing happens
+}
+
+namespace
+{
+class StoreTableSession : public OnlineTest
+{
+};
+} // namespace
+
+// Two session starts through the real client and the stand-in, with the catalogue's readers
+// registered: the tab rows of the first answer, and the bundle lists each member once.
+TEST_F (StoreTableSession, ALaterSessionStartDoublesNoBundleMemberAndTabLookupsKeepTheFirstRow)
+{
+    StoreTabList::Clear();
+    StorePackageList::Environment e;
+    e.libraryRoot = [this] { return library.Get(); };
+    e.serverExists = [] { return false; };
+    auto list = std::make_unique<StorePackageList> (e);
+    StorePackageList::SetInstance (list.get());
+    SetScript ("{\"metrics/StartSession\": [{\"fixture\": \"StartSessionStoreTables.xml\"}, {\"fixture\": \"StartSessionStoreTables.xml\"}]}");
+    StartClient();
+    for (int start = 0; start < 2; ++start)
+    {
+        client->QueueRequest (1);
+        Drain();
+        EXPECT_EQ (StoreTabList::GetStoreTabDisplayName ("Loops"), "Loop Packs") << start;
+        EXPECT_EQ (StoreTabList::GetStoreTabDescription ("My Stuff"), "Everything you own") << start;
+        EXPECT_EQ (StoreTabList::GetStoreTabDisplayName ("Cart"), "Cart") << start;
+        const auto bundle = StoreBundleList::FindStoreBundle (5);
+        ASSERT_TRUE (bundle.has_value()) << start;
+        EXPECT_EQ (Members (*bundle), "1,2") << start;
+        // One member installed, the other half way, of equal sizes.
+        list->FindPackage (1)->installed = true;
+        EXPECT_EQ (bundle->GetProgress (2, 50), 75) << start;
+    }
+    EXPECT_EQ (TlsStandIn::Get().RequestsTo ("metrics/StartSession").size(), 2u);
+    client.reset();
+    StorePackageList::SetInstance (nullptr);
+    list.reset();
+    StoreTabList::Clear();
 }
