@@ -48,14 +48,23 @@ void StoreNavigationButton::paint (juce::Graphics& g)
         DrawPanelInRect (g, icon.getBounds().expanded (StoreLook::Margin()), StoreLook::Tile(), juce::Colours::transparentBlack);
     g.setFont (CaptionFont());
     g.setColour (selected ? StoreLook::Title() : StoreLook::Text());
-    const int left = icon.getRight() + StoreLook::Gap();
+    const int left = StoreLook::Gap() * 2 + juce::jmax (iconSlot, icon.getWidth());
     g.drawFittedText (caption, left, 0, juce::jmax (0, getWidth() - left - StoreLook::Margin()), getHeight(),
                       juce::Justification::centredLeft, 2, 1.0f);
 }
 
+void StoreNavigationButton::SetIconSlot (int width)
+{
+    iconSlot = width;
+    resized();
+    repaint();
+}
+
 void StoreNavigationButton::resized()
 {
-    icon.setTopLeftPosition (StoreLook::Gap(), (getHeight() - icon.getHeight()) / 2);
+    // Icons centred in the common slot.
+    const int slot = juce::jmax (iconSlot, icon.getWidth());
+    icon.setTopLeftPosition (StoreLook::Gap() + (slot - icon.getWidth()) / 2, (getHeight() - icon.getHeight()) / 2);
 }
 
 void StoreNavigationButton::mouseEnter (const juce::MouseEvent& event)

@@ -22,6 +22,8 @@ public:
     void SetSelected (bool flag);
     juce::Colour GetFill() const;
     juce::ImageComponent& GetIcon() noexcept { return icon; }
+    /** The width the column keeps for icons, so that every caption starts at one place. */
+    void SetIconSlot (int width);
 
     static juce::Font CaptionFont();
 
@@ -36,6 +38,7 @@ private:
     juce::String caption;
     int pageId;
     juce::Colour base;
+    int iconSlot = 0;
     bool selected = false, hover = false;
     StoreNavigationButtonListener& listener;
 };

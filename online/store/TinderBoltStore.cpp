@@ -121,6 +121,12 @@ TinderBoltStore::TinderBoltStore (const juce::String&, const juce::String&, Envi
         order.push_back (button.get());
     }
 
+    int slot = 0;
+    for (auto* button : order)
+        slot = juce::jmax (slot, button->GetIcon().getWidth());
+    for (auto* button : order)
+        button->SetIconSlot (slot);
+
     // The pages, all hidden until the first page is asked for.
     home = std::make_unique<StoreHomePage> (env.currentBanner ? env.currentBanner : [] { return StoreHomePage::Banner(); });
     addChildComponent (*home);
