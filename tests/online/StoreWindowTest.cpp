@@ -10,6 +10,7 @@
 #include "online/store/ExitStoreDialog.h"
 #include "online/store/CloseStoreDialog.h"
 #include "online/store/StoreBundleList.h"
+#include "online/store/StoreItem.h"
 #include "online/store/StoreDownloadProgress.h"
 #include "online/store/StoreLook.h"
 #include "online/store/StorePackageList.h"
@@ -92,10 +93,10 @@ protected:
         });
     }
 
-    TinderBoltStore& Open()
+    TinderBoltStore& Open (TinderBoltStore::Environment environment = {})
     {
-        ui.Run ([this] {
-            store = std::make_unique<TinderBoltStore>();
+        ui.Run ([this, &environment] {
+            store = std::make_unique<TinderBoltStore> (juce::String(), juce::String(), std::move (environment));
             ui.Show (*store, { 0, 0, UiHarness::windowWidth, UiHarness::windowHeight });
         });
         ui.Flush();
@@ -429,4 +430,78 @@ TEST_F (StoreWindow, TheDownloadBarIsBlueAsWideAsThePercentWithItsTextAndRedWith
         // Out of range values are held to 0..100.
         EXPECT_EQ (paint (250, false, false).getPixelAt (200, 8), blue);
     });
+}
+
+TEST_F (StoreWindow, APriceClickOnATileFillsTheCartAndTheStoreRoutesItsMessages)
+{
+    MakeCatalogue();
+    juce::StringArray hooks;
+    int method = 0;
+    TinderBoltStore::Environment e;
+    e.downloadContentMethod = [&method] { return method; };
+    e.makeContentDownloadOptionsDialog = [&hooks] { hooks.add ("download options"); return (CommonDialog*) nullptr; };
+    e.bannerRotation = [&hooks] (bool active, juce::MessageListener* receiver) {
+        hooks.add (juce::String ("banners ") + (active ? "on" : "off") + (receiver != nullptr ? " to the store" : ""));
+    };
+    e.closeTouchKeyboard = [&hooks] { hooks.add ("keyboard closed"); };
+    auto& window = Open (std::move (e));
+    EXPECT_EQ (hooks.joinIntoString (","), "banners on to the store");
+    hooks.clear();
+
+    // The tile's price button, clicked through the peer, reaches the store's cart.
+    ui.Run ([&] { window.ShowTab ("Loops", {}); });
+    ui.Flush();
+    StoreItem* tile = nullptr;
+    juce::Point<int> centre;
+    ui.Run ([&] {
+        tile = window.GetCategoryPage (TinderBoltStore::loopsPage).GetItem (1);
+        centre = tile->GetPriceButton().getLocalBounds().getCentre();
+    });
+    ASSERT_NE (tile, nullptr);
+    ui.Click (tile->GetPriceButton(), centre);
+    ui.Flush();
+    EXPECT_EQ (CartRows(), "2");
+    EXPECT_EQ (CartCaption(), "Cart (1)");
+    ui.Run ([&] { EXPECT_EQ (tile->GetPriceButton().getButtonText(), "In Cart"); });
+
+    // The download thread's and the queue's messages go to My Stuff; unknown packages too,
+    // which the page skips.
+    ui.Run ([&] {
+        for (auto [id, value, text] : { std::tuple<int, int, const char*> { 33, 2, "42" }, { 38, 2, "" }, { 34, 2, "" }, { 35, 999, "" } })
+            PostCustomMessage (&window, id, value, text);
+        PostCustomMessage (&window, TinderBoltStore::queuedDownloadsChanged, 0, {});
+    });
+    ui.Flush();
+    ui.Run ([&] {
+        EXPECT_EQ (window.GetMyStuffPage().GetMessages().joinIntoString (","), "33 2 42,38 2,34 2,35 999");
+        EXPECT_EQ (window.GetMyStuffPage().GetRebuildCount(), 1);
+    });
+
+    hooks.clear();
+    // The download choice is offered with a page while purchases wait for a signed-in user
+    // who never chose, but not with My Stuff.
+    struct Case { int method, user; bool owned; const char* tab; const char* offered; };
+    const Case cases[] = {
+        { 0, 7, true, "Home", "keyboard closed,download options" },
+        { 0, 7, true, "My Stuff", "keyboard closed" },
+        { 1, 7, true, "Home", "keyboard closed" },
+        { 0, 0, true, "Home", "keyboard closed" },
+        { 0, 7, false, "Home", "keyboard closed" },
+        { 0, 7, true, "Cart", "download options" },   // the cart keeps the keyboard
+    };
+    for (auto& c : cases)
+    {
+        method = c.method;
+        SetCurrentUserId (c.user);
+        ui.Run ([&] {
+            P (1).owned = c.owned;
+            window.ShowTab (c.tab, {});
+        });
+        ui.Flush();
+        EXPECT_EQ (hooks.joinIntoString (","), juce::String (c.offered)) << c.method << " " << c.user << " " << c.tab;
+        hooks.clear();
+    }
+    SetCurrentUserId (0);
+    ui.Run ([&] { store.reset(); });
+    EXPECT_EQ (hooks.joinIntoString (","), "banners off");
 }
