@@ -11,6 +11,7 @@
 #include "online/transfer/TransferSongNameConflictDialog.h"
 #include "online/transfer/TransferSongReceivedDialog.h"
 #include "online/store/StorePackageList.h"
+#include "online/store/StoreTabList.h"
 #include "online/soundcloud/UploadDialog.h"
 #include "app/FPSControl.h"
 #include "app/InterfaceScaler.h"
@@ -1050,6 +1051,8 @@ void ApplyLanguageChange (const juce::String& language)
     // The banner sets' fallback texts are translated when made: made again in the new language,
     // before the session start below fills them.
     RecreateHomeBannerSets();
+    // The store's tab names of the old language would answer before the new session's.
+    StoreTabList::Clear();
     juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypefaceName (GetDefaultFontName());
     // The splash, skin and store pictures of the new language.
     if (auto* scheme = WindowScheme::GetInstance())
