@@ -5,6 +5,8 @@
 #include "tests/online/DialogTestSupport.h"
 
 #include "app/CustomMessage.h"
+#include "app/OptionsData.h"
+#include "online/store/HomePlayButton.h"
 #include "online/account/UserInfo.h"
 #include "online/client/ClientServer.h"
 #include "online/store/ExitStoreDialog.h"
@@ -504,4 +506,38 @@ TEST_F (StoreWindow, APriceClickOnATileFillsTheCartAndTheStoreRoutesItsMessages)
     SetCurrentUserId (0);
     ui.Run ([&] { store.reset(); });
     EXPECT_EQ (hooks.joinIntoString (","), "banners off");
+}
+
+TEST_F (StoreWindow, ChangingPageStopsThePlayingPreviewBeforeTheCloseHidesTheStore)
+{
+    MakeCatalogue();
+    const auto previousRoot = GetOptions().library_root.Get();
+    GetOptions().library_root.Set (library.getFullPathName());
+    library.getChildFile ("Previews").createDirectory();
+    library.getChildFile ("Previews").getChildFile ("night.mp3").replaceWithText ("not played for real");
+    auto& window = Open();
+    ui.Run ([&] { window.ShowPage (TinderBoltStore::homePage, {}); });
+    auto preview = ui.Make<HomePlayButton> ("https://content.example/previews/night.mp3", 1);
+    ui.RecordEveryCall();
+    ui.Run ([&] { preview->Click(); });
+    ui.Flush();
+    ui.TakeServerCalls();
+    client->TakeRequests();   // the preview's own report
+    ui.Run ([&] {
+        window.ShowPage (TinderBoltStore::homePage, {});   // the same page: the preview plays on
+        EXPECT_TRUE (preview->IsPlaying());
+        window.ShowPage (TinderBoltStore::loopsPage, {});
+        EXPECT_FALSE (preview->IsPlaying());
+        window.Close (false);
+    });
+    ui.Flush();
+    juce::StringArray calls;
+    for (auto& line : ui.TakeServerCalls())
+        if (line.contains ("DF_AUDITION") || line.contains ("DF_SHOW_STORE"))
+            calls.add (line);
+    // The audition's stop (an empty file), then the store's close.
+    EXPECT_EQ (calls.joinIntoString ("|"), juce::String ("DT_GLOBAL DF_AUDITION - str: -|DT_GLOBAL DF_SHOW_STORE bool:false str: str:"));
+    EXPECT_EQ (client->TakeRequests().joinIntoString (","), "21 |||");
+    preview.reset();
+    GetOptions().library_root.Set (previousRoot);
 }
