@@ -10,6 +10,7 @@
 #include "online/store/HomePlayButton.h"
 #include "online/store/StoreBundleList.h"
 #include "online/store/StoreLook.h"
+#include "online/store/StoreSignInDialog.h"
 #include "online/store/StorePackageList.h"
 #include "online/store/StoreTabList.h"
 #include "platform/Threading.h"
@@ -97,7 +98,7 @@ TinderBoltStore::TinderBoltStore (const juce::String&, const juce::String&, Envi
     addChildComponent (accountLabel);
     logInButton.setName ("Log In");
     logInButton.SetFont (headerFont);
-    logInButton.onClick = [this] { if (env.openSignIn) env.openSignIn(); };
+    logInButton.onClick = [] { ShowDialog (new StoreSignInDialog()); };
     addChildComponent (logInButton);
     creditLabel.setFont (headerFont);
     creditLabel.setJustificationType (juce::Justification::centredRight);

@@ -50,7 +50,6 @@ public:
         std::function<CommonDialog*()> makeContentDownloadOptionsDialog;
         std::function<CommonDialog*()> makeAccountDialog;
         std::function<void()> closeAccountDialog;
-        std::function<void()> openSignIn;
         std::function<void()> closeTouchKeyboard;
         std::function<int()> downloadContentMethod;
         std::function<void (CommonDialog* creditDialog)> refreshCreditDialog;

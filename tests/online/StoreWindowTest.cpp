@@ -16,6 +16,7 @@
 #include "online/store/StoreDownloadProgress.h"
 #include "online/store/StoreLook.h"
 #include "online/store/StorePackageList.h"
+#include "online/store/StoreSignInDialog.h"
 #include "online/store/StoreTabList.h"
 #include "online/store/TinderBoltStore.h"
 #include "server/DataTypes.h"
@@ -540,4 +541,40 @@ TEST_F (StoreWindow, ChangingPageStopsThePlayingPreviewBeforeTheCloseHidesTheSto
     EXPECT_EQ (client->TakeRequests().joinIntoString (","), "21 |||");
     preview.reset();
     GetOptions().library_root.Set (previousRoot);
+}
+
+TEST_F (StoreWindow, LogInAsksForTheAddressTypedThroughThePeerAndSendsTheLogIn)
+{
+    auto& window = Open();
+    client->TakeRequests();
+    juce::Point<int> centre;
+    ui.Run ([&] { centre = window.GetLogInButton().getLocalBounds().getCentre(); });
+    ui.Click (window.GetLogInButton(), centre);
+    ui.Flush();
+    auto* dialog = dynamic_cast<StoreSignInDialog*> (ui.GetTopDialog());
+    ASSERT_NE (dialog, nullptr);
+    ui.Run ([&] {
+        // The caret blinks on its own clock, so the picture is taken without it.
+        auto& editor = dialog->GetNameEditor().GetEditor();
+        editor.setCaretVisible (false);
+        EXPECT_TRUE (dialogtest::Golden (*dialog, "store_sign_in"));
+        editor.setCaretVisible (true);
+    });
+
+    // Not an address: the dialog stays and nothing is sent.
+    dialogtest::Type (ui, dialog->GetNameEditor(), "ann");
+    ui.Run ([&] { dialog->CloseDialog (1); });
+    ui.Flush();
+    EXPECT_EQ (ui.GetTopDialog(), dialog);
+    EXPECT_EQ (client->TakeRequests().joinIntoString (","), "");
+    struct Case { const char* text; const char* email; };
+    for (auto& c : { Case { "@x.io", "" }, Case { "a@", "" }, Case { "a@b@c", "" }, Case { " a+b @x.io ", "a+b@x.io" } })
+    {
+        ui.Run ([&] { dialog->GetNameEditor().GetEditor().setText (c.text, false); });
+        ui.Run ([&] { EXPECT_EQ (dialog->GetEmail(), juce::String (c.email)) << c.text; });
+    }
+    ui.Run ([&] { dialog->CloseDialog (1); });
+    ui.Flush();
+    EXPECT_NE (ui.GetTopDialog(), dialog);
+    EXPECT_EQ (client->TakeRequests().joinIntoString (","), "3 a+b@x.io|||");
 }
