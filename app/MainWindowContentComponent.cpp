@@ -11,6 +11,7 @@
 #include "online/transfer/TransferSongNameConflictDialog.h"
 #include "online/transfer/TransferSongReceivedDialog.h"
 #include "online/store/StorePackageList.h"
+#include "online/store/StoreTabList.h"
 #include "online/soundcloud/UploadDialog.h"
 #include "app/FPSControl.h"
 #include "app/InterfaceScaler.h"
@@ -113,7 +114,7 @@ MainWindowContentComponent::MainWindowContentComponent (bool isPrimary)
     hooks.hideProgress = [this] { HideProgress(); };
     hooks.closeStore = [this] {
         if (storeView != nullptr && storeView->isVisible())
-            storeView->Close();
+            storeView->Close (false);
     };
     hooks.closeLesson = [] { CallServer (DT_LESSON, DF_CLOSE); };
     dialogs.SetHooks (std::move (hooks));
@@ -176,13 +177,36 @@ void MainWindowContentComponent::ShowSongView()
     CallServer (lastFocusTarget, DF_FOCUS);
 }
 
+TinderBoltStore::Environment MainWindowContentComponent::MakeStoreEnvironment()
+{
+    TinderBoltStore::Environment e;
+    e.currentBanner = [] {
+        return StoreHomePage::Banner { 0, GetCurrentBannerImage(), GetCurrentBannerTargetUrl(), GetCurrentBannerStorePage() };
+    };
+    e.bannerRotation = [] (bool active, juce::MessageListener* receiver) {
+        if (auto set = GetBannerSet (BannerSet::store))
+            set->SetTarget (receiver);
+        SetHomeBannersActive (active);
+    };
+    e.makeAccountDialog = [] { return new EditUserAccountDialog(); };
+    e.closeAccountDialog = [] {
+        if (auto* dialog = EditUserAccountDialog::GetOpenDialog())
+            dialog->CloseDialog (0);
+    };
+    // There is no touch keyboard on this desktop.
+    e.closeTouchKeyboard = [] {};
+    e.downloadContentMethod = [] { return GetOptions().download_content_method.load(); };
+    // The credit and content download dialogs join with the cart and My Stuff.
+    return e;
+}
+
 void MainWindowContentComponent::ShowStoreView (bool show, const juce::String& tab, const juce::String& product)
 {
     const bool online = IsClientServerOnline();
     if (online && storeView == nullptr)
     {
         Send (DT_GLOBAL, DF_HIDE_PLUGIN_EDITOR, true);
-        storeView = std::make_unique<TinderBoltStore>();
+        storeView = std::make_unique<TinderBoltStore> (tab, product, MakeStoreEnvironment());
         addAndMakeVisible (*storeView);
     }
     if (storeView == nullptr)
@@ -204,7 +228,6 @@ void MainWindowContentComponent::ShowStoreView (bool show, const juce::String& t
             homeScreen->SetBackgroundAnimating (false);
         if (Read (DT_SONG, DF_PLAY))
             Send (DT_SONG, DF_STOP, true);
-        // The store's banners and web-service requests come with the online services.
         storeView->ShowTab (tab, product);
         storeView->setVisible (true);
         storeView->toFront (true);
@@ -553,7 +576,7 @@ void MainWindowContentComponent::HandleEscape()
     if (lessonView->isVisible())
         return;
     if (storeView != nullptr && storeView->isVisible())
-        storeView->Close();
+        storeView->Close (true);
     else if (pluginEditor)
         Send (DT_GLOBAL, DF_HIDE_PLUGIN_EDITOR, true);
     else if (patternEditor)
@@ -1028,6 +1051,8 @@ void ApplyLanguageChange (const juce::String& language)
     // The banner sets' fallback texts are translated when made: made again in the new language,
     // before the session start below fills them.
     RecreateHomeBannerSets();
+    // The store's tab names of the old language would answer before the new session's.
+    StoreTabList::Clear();
     juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypefaceName (GetDefaultFontName());
     // The splash, skin and store pictures of the new language.
     if (auto* scheme = WindowScheme::GetInstance())

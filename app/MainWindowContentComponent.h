@@ -4,6 +4,7 @@
 #include "home/lessons/LessonEditorWindow.h"
 #include "home/lessons/LessonView.h"
 #include "home/screen/HomeScreen.h"
+#include "online/store/TinderBoltStore.h"
 #include "server/GuiCallback.h"
 #include "ui/DialogStack.h"
 #include "ui/MainWindowContent.h"
@@ -43,6 +44,7 @@ public:
     void ShowHomeScreen();
     void ShowSongView();
     void ShowStoreView (bool show, const juce::String& tab, const juce::String& product);
+    static TinderBoltStore::Environment MakeStoreEnvironment();
     bool IsHomeScreenVisible() const;
     HomeScreen& GetHomeScreen() noexcept { return *homeScreen; }
     SongView& GetSongView() noexcept { return *songView; }

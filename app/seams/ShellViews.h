@@ -9,22 +9,6 @@
 // Stand-ins for the full-window views (the song view is views/song's, the home screen home/screen's) and the dialogs that the main window's content hosts,
 // until their own subsystems replace them. Each offers only what the content calls. Message thread.
 
-/** The store view: an empty page that closes when asked. */
-class TinderBoltStore : public juce::Component
-{
-public:
-    TinderBoltStore() { setName ("TinderBoltStore"); }
-    void ShowTab (const juce::String& tab, const juce::String& product);
-    void Close() { setVisible (false); }
-    void HideDialogs() {}
-    const juce::String& GetTab() const noexcept { return currentTab; }
-    void paint (juce::Graphics& g) override;
-
-private:
-    juce::String currentTab;
-};
-
-
 /** A stand-in dialog that only names the dialog it stands for (rename, open song, browsers,
     transfer, reward claim, hardware learning). */
 class NamedDialogStandIn : public OkCancelDialog

@@ -8,6 +8,8 @@
 #include "app/XmlFileHelpers.h"
 #include "app/SystemInfo.h"
 #include "online/client/ClientServer.h"
+#include "online/store/StoreBundleList.h"
+#include "online/store/StoreTabList.h"
 #include "online/client/ClientTargets.h"
 #include "online/updater/UpdateOffer.h"
 #include "platform/SystemQueries.h"
@@ -102,6 +104,7 @@ StorePackageList::StorePackageList (Environment environment)
             return link->list != nullptr ? f (*link->list, reply) : std::function<void()>();
         };
     };
+    StoreTabList::RegisterReader();
     ClientTargets::SetReader (R::storeFiles, withList ([] (StorePackageList& list, const juce::XmlElement& reply)
                                                        { list.ReadStoreFiles (reply); return std::function<void()>(); }));
     ClientTargets::SetReader (R::storePackages, withList ([] (StorePackageList& list, const juce::XmlElement& reply)
@@ -136,7 +139,7 @@ StorePackageList::~StorePackageList()
         link->list = nullptr;
     }
     using R = ClientTargets::Reader;
-    for (auto r : { R::storeFiles, R::storePackages, R::storePackageTables })
+    for (auto r : { R::storeTabs, R::storeFiles, R::storePackages, R::storePackageTables })
         ClientTargets::SetReader (r, {});
     StopStorePackageThread();
     if (instance.load() == this)
@@ -223,7 +226,8 @@ std::function<void()> StorePackageList::ReadStorePackageTables (const juce::XmlE
         });
         ForEachRow (reply, "Store_BundlePackages", [&] (const juce::XmlElement& row)
         {
-            read->bundles[GetXmlChildText (&row, "BundleID").getIntValue()].push_back (GetXmlChildText (&row, "PackageID").getIntValue());
+            StoreBundleList::AddMember (read->bundles[GetXmlChildText (&row, "BundleID").getIntValue()],
+                                        GetXmlChildText (&row, "PackageID").getIntValue());
         });
     }
     const auto* purchases = reply.getChildByName ("Store_PackagePurchases");

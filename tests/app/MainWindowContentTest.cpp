@@ -138,7 +138,8 @@ TEST_F (MainContent, TheViewsSwitchOnTheirNotificationsAndShowInGoldens)
             if (c.function == DF_SHOW_STORE)
             {
                 EXPECT_TRUE (shown.contains ("TinderBoltStore")) << shown.joinIntoString (",");
-                EXPECT_EQ (Content().GetStoreView()->GetTab(), "Sounds");
+                // Without sound packages the store has no Sounds page and shows Home.
+                EXPECT_EQ (Content().GetStoreView()->GetCurrentPage(), (int) TinderBoltStore::homePage);
                 Content().ShowStoreView (false, {}, {});
             }
             else
