@@ -4,6 +4,7 @@
 #include "app/OptionsData.h"
 #include "app/WorkerThreadPool.h"
 #include "home/lessons/LessonData.h"
+#include "home/lessons/LessonStepData.h"
 #include "model/SongData.h"
 #include "server/DataTypes.h"
 #include "tests/common/ServerHarness.h"
@@ -18,6 +19,9 @@ protected:
     void SetUp() override
     {
         CreateWorkerThreadPools();
+        // The program's overlay shows every step; without one a restored step is passed over,
+        // which would move a just-loaded lesson on whenever its restore ends.
+        LessonStepData::SetHighlightHandler ([] (const LessonStepData&) { return true; });
         harness = std::make_unique<ServerHarness>();
         folder = harness->GetLibrary().getChildFile ("Songs").getChildFile ("Tune");
         folder.createDirectory();
@@ -27,6 +31,7 @@ protected:
     void TearDown() override
     {
         harness.reset();
+        LessonStepData::SetHighlightHandler (nullptr);
         DeleteWorkerThreadPools();
         GetOptions().lesson_editor_mode = false;
     }

@@ -432,11 +432,18 @@ TEST_F (Clipboard, TheLibrarysListsAreSelectedAndRemovedFromThroughTheServer)
     library->AddNewGroup (type, -1, "Mine");
     library->AddNewGroup (type, -1, "Yours");
     const int count = library->GetCategoryCount (type);
-    const auto notified = [&] { return harness.TakeNotifications().joinIntoString ("; "); };
+    // The library's rebuild after a selection tells the views on its own, from its thread, at
+    // whatever point of the test it ends: its notice is left out.
+    const auto notified = [&] {
+        auto lines = harness.TakeNotifications();
+        for (int i = lines.size(); --i >= 0;)
+            if (lines[i].contains ("DF_BUILD_SEARCH_QUERY"))
+                lines.remove (i);
+        return lines.joinIntoString ("; ");
+    };
     notified();
 
     // A category of the current kind is selected; only a false a2 tells the views.
-    // (The library's rebuild after a selection tells the views on its own.)
     const auto selected = CallServer (type, DF_SELECT, ServerValue::FromInt (count - 1));
     EXPECT_EQ (FormatValue (selected), "int:" + juce::String (library->GetSelectedCategoryGroup()));
     EXPECT_FALSE (notified().contains ("DF_SELECT"));
