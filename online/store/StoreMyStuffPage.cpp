@@ -116,6 +116,8 @@ void StoreMyStuffPage::Rebuild()
             ShowState (*row, state);
         }
     }
+    // The container places new rows only when it is resized, and its size stays the same.
+    list.GetContainer().resized();
     list.UpdateLayout();
 }
 

@@ -200,13 +200,15 @@ TEST_F (MyStuff, ABundleRowFollowsItsMembersThroughTheRealDownloadThread)
     EXPECT_TRUE (library.Get().getChildFile ("Loops/P31/f31.txt").existsAsFile());
     data.deleteFile();
 
-    // A rebuild reads the same state back from the flags.
+    // A rebuild reads the same state back from the flags and places its rows at the same size.
+    page->setSize (900, 9 * StoreLook::Metrics().rowHeight);
     page->Rebuild();
+    EXPECT_FALSE (page->FindRow (32)->getBounds().isEmpty());
+    EXPECT_TRUE (page->FindRow (32)->isVisible());
     EXPECT_EQ (Shown (*page->FindRow (31)), "installed|100|reload");
     EXPECT_EQ (Shown (*page->FindRow (32)), "failed|0 failed|download");
     EXPECT_EQ (Shown (*page->FindRow (30)), "download pending|50 pending|download");
 
-    page->setSize (900, 9 * StoreLook::Metrics().rowHeight);
     // Failed is a red panel without text; 50 % is a blue bar of half the inner width.
     auto& failedBar = page->FindRow (32)->GetProgressBar();
     const auto red = UiHarness::Snapshot (failedBar);
@@ -233,15 +235,21 @@ TEST_F (MyStuff, APackageShortOfSpaceNamesTheSpaceItNeedsAndCanBeRetried)
     ClickButton (*row);
     EXPECT_EQ (Shown (*row), "download pending|0 pending|download off");
     WaitForEnds (1);
+    row = page->FindRow (50);
     EXPECT_EQ (Shown (*row), "needs 140MB of space|0 failed|download");
 
     // Nothing arrived at the file address; the retry queues it again.
     EXPECT_TRUE (TlsStandIn::Get().RequestsTo ("files/50").empty());
+    int before = 0;
+    {
+        const std::lock_guard<std::mutex> l (lock);
+        before = ended;
+    }
     ClickButton (*row);
     EXPECT_EQ (Shown (*row), "download pending|0 pending|download off");
     EXPECT_FALSE (list->FindPackage (50)->failed.load());
-    WaitForEnds (2);
-    EXPECT_EQ (Shown (*row), "needs 140MB of space|0 failed|download");
+    WaitForEnds (before + 1);
+    EXPECT_EQ (Shown (*page->FindRow (50)), "needs 140MB of space|0 failed|download");
 }
 
 TEST (MyStuffTexts, SizesAndSpaceDropTheirRemainder)
