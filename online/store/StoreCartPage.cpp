@@ -85,6 +85,9 @@ StoreCartPage::StoreCartPage (Environment environment)
         auto& e = editors[(size_t) i];
         e.addListener (this);
         e.setExplicitFocusOrder (i + 1);
+        e.setColour (juce::TextEditor::backgroundColourId, StoreLook::Tile());
+        e.setColour (juce::TextEditor::outlineColourId, StoreLook::ControlOutline());
+        e.setColour (juce::TextEditor::textColourId, StoreLook::Text());
         addChildComponent (e);
     }
     label (formLabels[stateLabel], "State", juce::Justification::centredLeft);

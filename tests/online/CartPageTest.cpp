@@ -132,6 +132,8 @@ TEST_F (CartPage, TheBottomRowFollowsTheRowsAndTheCreditsUse)
     EXPECT_TRUE (page->GetCheckOutButton().isEnabled());
     EXPECT_EQ (page->GetCreditAppliedDisplay().getButtonText(), "Credit Applied: $15.00");
     EXPECT_TRUE (page->GetRewardNote().isVisible());
+    EXPECT_TRUE (UiHarness::ImageMatchesGolden (UiHarness::Snapshot (*page), GetSourceDirectory().getChildFile ("tests/online/golden"),
+                                                "store_cart_rows"));
     EXPECT_EQ (CartTotals::ToCents (UserInfo::GetInstance().GetStoreCredit (0)->GetPendingCreditUse()), 500);
     EXPECT_EQ (CartTotals::ToCents (UserInfo::GetInstance().GetStoreCredit (1)->GetPendingCreditUse()), 1000);
 
@@ -158,6 +160,8 @@ TEST_F (CartPage, TheFormEnablesPurchaseOnlyWhenEveryFieldPasses)
     EXPECT_EQ (page->GetFormLabel (StoreCartPage::firstName).findColour (juce::Label::textColourId), juce::Colours::red);
 
     FillForm();
+    EXPECT_TRUE (UiHarness::ImageMatchesGolden (UiHarness::Snapshot (*page), GetSourceDirectory().getChildFile ("tests/online/golden"),
+                                                "store_cart_form"));
     EXPECT_EQ (page->GetFormValues().GetFailingFields(), 0);
     EXPECT_TRUE (page->GetPurchaseButton().isEnabled());
     EXPECT_NE (page->GetFormLabel (StoreCartPage::firstName).findColour (juce::Label::textColourId), juce::Colours::red);
