@@ -189,38 +189,39 @@ bool StoreMyStuffPage::HandleStoreMessage (int id, int value, const juce::String
     }
 }
 
+void StoreMyStuffPage::ForEachPackageRow (const std::function<void (MyStuffItem&, StorePackage&)>& function) const
+{
+    for (int i = 0; i < GetNumRows(); ++i)
+        if (auto* row = GetRow (i); row != nullptr && row->GetPackage() != nullptr)
+            function (*row, *row->GetPackage());
+}
+
 void StoreMyStuffPage::OnDownloadProgress (int packageId, int percent)
 {
     TB_ASSERT_MESSAGE_THREAD;
-    for (int i = 0; i < GetNumRows(); ++i)
-    {
-        auto* row = GetRow (i);
-        auto* package = row != nullptr ? row->GetPackage() : nullptr;
-        if (package == nullptr)
-            continue;
+    ForEachPackageRow ([&] (MyStuffItem& rowRef, StorePackage& packageRef) {
+        auto* row = &rowRef;
+        auto* package = &packageRef;
         int shown = -1;
         if (package->packageId == packageId)
             shown = percent;
         else if (package->bundleId > 0 && bundles.contains (package->bundleId, packageId))
             shown = BundleProgress (package->bundleId, packageId, percent);
         if (shown < 0)
-            continue;
+            return;
         row->SetStatusText ("downloading");
         row->SetProgress (shown, false, false);
         row->SetButtonEnabled (false);
-    }
+    });
 }
 
 void StoreMyStuffPage::OnPackageInstalled (int packageId)
 {
     TB_ASSERT_MESSAGE_THREAD;
     const auto now = juce::Time::getCurrentTime();
-    for (int i = 0; i < GetNumRows(); ++i)
-    {
-        auto* row = GetRow (i);
-        auto* package = row != nullptr ? row->GetPackage() : nullptr;
-        if (package == nullptr)
-            continue;
+    ForEachPackageRow ([&] (MyStuffItem& rowRef, StorePackage& packageRef) {
+        auto* row = &rowRef;
+        auto* package = &packageRef;
         if (package->packageId == packageId)
         {
             package->SetLastDownload (now);
@@ -228,11 +229,11 @@ void StoreMyStuffPage::OnPackageInstalled (int packageId)
             row->SetProgress (100, false, false);
             row->SetButtonText ("reload");
             row->SetButtonEnabled (true);
-            continue;
+            return;
         }
         const int bundleId = package->bundleId;
         if (bundleId <= 0 || ! bundles.contains (bundleId, packageId))
-            continue;
+            return;
         const int p = BundleProgress (bundleId, packageId, 100);
         row->SetProgress (p, row->GetProgressBar().failed, row->GetProgressBar().pending);
         if (p == 100)
@@ -242,7 +243,7 @@ void StoreMyStuffPage::OnPackageInstalled (int packageId)
             row->SetProgress (100, false, false);
             row->SetButtonText ("reload");
             row->SetButtonEnabled (true);
-            continue;
+            return;
         }
         bool memberBusy = false;
         for (int j = 0; j < GetNumRows() && ! memberBusy; ++j)
@@ -253,12 +254,12 @@ void StoreMyStuffPage::OnPackageInstalled (int packageId)
                          && IsMemberOf (*otherPackage, bundleId) && ! other->IsButtonEnabled();
         }
         if (memberBusy)
-            continue;
+            return;
         row->SetStatusText ("download pending");
         row->SetProgress (p, false, true);
         row->SetButtonText ("download");
         row->SetButtonEnabled (true);
-    }
+    });
 }
 
 void StoreMyStuffPage::OnPackageInstalling (int packageId)
@@ -275,12 +276,9 @@ void StoreMyStuffPage::OnPackageInstalling (int packageId)
 void StoreMyStuffPage::OnDownloadFailed (int packageId)
 {
     TB_ASSERT_MESSAGE_THREAD;
-    for (int i = 0; i < GetNumRows(); ++i)
-    {
-        auto* row = GetRow (i);
-        auto* package = row != nullptr ? row->GetPackage() : nullptr;
-        if (package == nullptr)
-            continue;
+    ForEachPackageRow ([&] (MyStuffItem& rowRef, StorePackage& packageRef) {
+        auto* row = &rowRef;
+        auto* package = &packageRef;
         if (package->packageId == packageId)
             ShowFailed (*row);
         else if (package->bundleId > 0 && bundles.contains (package->bundleId, packageId))
@@ -290,7 +288,7 @@ void StoreMyStuffPage::OnDownloadFailed (int packageId)
             row->SetButtonText ("download");
             row->SetButtonEnabled (true);
         }
-    }
+    });
 }
 
 void StoreMyStuffPage::QueueBundleMembers (int bundleId)

@@ -68,6 +68,8 @@ private:
     int BundleProgress (int bundleId, int packageId, int percent) const;
     bool IsMemberOf (const StorePackage& package, int bundleId) const;
     void Wake();
+    /** The package rows in list order; headings are skipped. */
+    void ForEachPackageRow (const std::function<void (MyStuffItem&, StorePackage&)>& function) const;
 
     StorePackageList& packages;
     Bundles bundles;

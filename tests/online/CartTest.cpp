@@ -1,12 +1,11 @@
 // The cart's credit arithmetic, the checkout form's rules and the purchase against the stand-in.
 #include "tests/online/OnlineFixture.h"
+#include "tests/online/CapturedStderr.h"
 
 #include "online/store/CartPurchase.h"
 #include "online/store/CartTotals.h"
 
 #include <atomic>
-#include <cstdio>
-#include <unistd.h>
 
 namespace
 {
@@ -197,35 +196,6 @@ juce::String Field (const juce::var& request, const juce::String& key)
     return "<missing>";
 }
 
-/** Sends the process's stderr (the debug log) to a file while it lives. */
-class StderrCapture
-{
-public:
-    explicit StderrCapture (const juce::File& target) : file (target)
-    {
-        std::fflush (stderr);
-        saved = ::dup (2);
-        auto* out = std::fopen (file.getFullPathName().toRawUTF8(), "w");
-        ::dup2 (::fileno (out), 2);
-        std::fclose (out);
-    }
-    ~StderrCapture() { Restore(); }
-    juce::String Restore()
-    {
-        if (saved >= 0)
-        {
-            std::fflush (stderr);
-            ::dup2 (saved, 2);
-            ::close (saved);
-            saved = -1;
-        }
-        return file.loadFileAsString();
-    }
-
-private:
-    juce::File file;
-    int saved = -1;
-};
 
 /** Every file under the folder that holds the text. */
 juce::StringArray FilesHolding (const juce::File& folder, const juce::String& text)
@@ -272,7 +242,7 @@ TEST_F (CartPurchaseTest, RedeemsThenPostsTheOrderInTheServicesOrderOverHttps)
     SetScript ("{\"store/redeemStoreCreditXML\": [{\"body\": \"<R><Result>0</Result></R>\"}],"
                " \"store/RecordPackagePurchases\": [{\"body\": \"<R><Result>1</Result></R>\"}]}");
     TempFolder logFolder;
-    StderrCapture capture (logFolder.Get().getChildFile ("stderr.txt"));
+    CapturedStderr capture (logFolder.Get().getChildFile ("stderr.txt"));
     EXPECT_EQ (RunPurchase (MakeOrder (1550)), 1);
     const auto debugLog = capture.Restore();
     EXPECT_TRUE (debugLog.contains ("RecordPackagePurchases"));   // the capture saw the exchange

@@ -74,6 +74,8 @@ protected:
     {
         OnlineTest::SetUp();
         CreateCustomLookAndFeel ("DejaVu Sans");
+        // Manual download: only the rows' buttons queue anything.
+        GetOptions().download_content_method = 2;
     }
 
     void TearDown() override
@@ -227,8 +229,9 @@ TEST_F (MyStuff, APackageShortOfSpaceNamesTheSpaceItNeedsAndCanBeRetried)
 {
     freeBytes = 1;
     juce::DynamicObject::Ptr script (new juce::DynamicObject());
-    Start ({ { 50, "Big", "Feature", 0, 100 << 20, 40 << 20 } }, {}, script);
-    EXPECT_EQ (Rows(), juce::StringArray ({ "# Features", "Big (100MB)" }));
+    // A sound, as features download on every session start whatever the method.
+    Start ({ { 50, "Big", "Sound", 0, 100 << 20, 40 << 20 } }, {}, script);
+    EXPECT_EQ (Rows(), juce::StringArray ({ "# Sounds", "Big (100MB)" }));
     auto* row = page->FindRow (50);
     ASSERT_NE (row, nullptr);
     watchedId = 50;
@@ -236,7 +239,7 @@ TEST_F (MyStuff, APackageShortOfSpaceNamesTheSpaceItNeedsAndCanBeRetried)
     EXPECT_EQ (Shown (*row), "download pending|0 pending|download off");
     WaitForEnds (1);
     row = page->FindRow (50);
-    EXPECT_EQ (Shown (*row), "needs 140MB of space|0 failed|download");
+    EXPECT_EQ (Shown (*row), "needs 140MB of space|0 failed|download") << seen.joinIntoString (" / ");
 
     // Nothing arrived at the file address; the retry queues it again.
     EXPECT_TRUE (TlsStandIn::Get().RequestsTo ("files/50").empty());
