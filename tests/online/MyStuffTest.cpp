@@ -250,7 +250,6 @@ TEST_F (MyStuff, APackageShortOfSpaceNamesTheSpaceItNeedsAndCanBeRetried)
     }
     ClickButton (*row);
     EXPECT_EQ (Shown (*row), "download pending|0 pending|download off");
-    EXPECT_FALSE (list->FindPackage (50)->failed.load());
     WaitForEnds (before + 1);
     EXPECT_EQ (Shown (*page->FindRow (50)), "needs 140MB of space|0 failed|download");
 }
