@@ -215,6 +215,16 @@ void StoreMyStuffPage::OnDownloadProgress (int packageId, int percent)
     });
 }
 
+void StoreMyStuffPage::ShowInstalledNow (MyStuffItem& row, StorePackage& package, juce::Time now)
+{
+    // Installed now, so no update is pending.
+    package.SetLastDownload (now);
+    row.SetStatusText ("installed");
+    row.SetProgress (100, false, false);
+    row.SetButtonText ("reload");
+    row.SetButtonEnabled (true);
+}
+
 void StoreMyStuffPage::OnPackageInstalled (int packageId)
 {
     TB_ASSERT_MESSAGE_THREAD;
@@ -224,11 +234,7 @@ void StoreMyStuffPage::OnPackageInstalled (int packageId)
         auto* package = &packageRef;
         if (package->packageId == packageId)
         {
-            package->SetLastDownload (now);
-            row->SetStatusText ("installed");
-            row->SetProgress (100, false, false);
-            row->SetButtonText ("reload");
-            row->SetButtonEnabled (true);
+            ShowInstalledNow (*row, *package, now);
             return;
         }
         const int bundleId = package->bundleId;
@@ -238,11 +244,7 @@ void StoreMyStuffPage::OnPackageInstalled (int packageId)
         row->SetProgress (p, row->GetProgressBar().failed, row->GetProgressBar().pending);
         if (p == 100)
         {
-            package->SetLastDownload (now);
-            row->SetStatusText ("installed");
-            row->SetProgress (100, false, false);
-            row->SetButtonText ("reload");
-            row->SetButtonEnabled (true);
+            ShowInstalledNow (*row, *package, now);
             return;
         }
         bool memberBusy = false;

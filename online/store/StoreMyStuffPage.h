@@ -65,6 +65,7 @@ private:
     enum class State { installed, installing, downloading, failed, waiting };
     void ShowState (MyStuffItem& row, State state);
     void ShowFailed (MyStuffItem& row);
+    void ShowInstalledNow (MyStuffItem& row, StorePackage& package, juce::Time now);
     int BundleProgress (int bundleId, int packageId, int percent) const;
     bool IsMemberOf (const StorePackage& package, int bundleId) const;
     void Wake();
