@@ -6,6 +6,7 @@
 #include "online/store/StoreContentDownloadOptionsDialog.h"
 #include "online/store/StoreCreditDialog.h"
 #include "online/store/StoreCreditItem.h"
+#include "online/store/StoreCartPage.h"
 #include "ui/DialogStack.h"
 
 #include <atomic>
@@ -182,4 +183,26 @@ TEST_F (StoreDialogs, TheDownloadQuestionKeepsTheChoiceAndQueuesOnlyForAutomatic
     ASSERT_TRUE (dialogtest::Until (ui, [&] { return results.results.size() == 1; }));
     EXPECT_EQ (results.results[0], 0);
     EXPECT_EQ (GetOptions().download_content_method.load(), 0);
+}
+
+TEST_F (StoreDialogs, TheCardEditorsTakeOnlyTheirDigitsFromTheKeyboard)
+{
+    auto page = ui.Make<StoreCartPage>();
+    ui.Run ([&] {
+        ui.Show (*page, { 0, 0, 1000, 600 });
+        page->SetMode (StoreCartPage::formMode);
+    });
+    ui.Flush();
+    auto type = [&] (int editor, const juce::String& text) {
+        for (auto c : text)
+            ui.KeyTo (page->GetEditor (editor), juce::KeyPress (0, juce::ModifierKeys(), c));
+        ui.Flush();
+    };
+    type (StoreCartPage::cardNumber, "4111 2222-3333x44445555");
+    type (StoreCartPage::cvv, "12a345");
+    ui.Run ([&] {
+        // Nineteen digits at most, nothing else; three CVV digits for a card that is not AMEX.
+        EXPECT_EQ (page->GetEditor (StoreCartPage::cardNumber).getText(), "4111222233334444555");
+        EXPECT_EQ (page->GetEditor (StoreCartPage::cvv).getText(), "123");
+    });
 }
