@@ -1,6 +1,7 @@
 #include "online/store/StoreSignInDialog.h"
 
 #include "app/DrawingHelpers.h"
+#include "app/SchemeMetrics.h"
 #include "online/account/UserInfo.h"
 #include "online/client/ClientServer.h"
 #include "platform/Threading.h"
