@@ -4,6 +4,7 @@
 #include "app/TextHelpers.h"
 #include "online/account/UserInfo.h"
 #include "online/client/ClientServer.h"
+#include "online/store/StoreBundleList.h"
 #include "online/store/StoreLook.h"
 #include "online/store/StorePackage.h"
 #include "online/store/StorePackageList.h"
@@ -158,9 +159,46 @@ bool StoreCartPage::ContainsPackage (const StorePackage& package) const
     return false;
 }
 
+bool StoreCartPage::ContainsPackage (int packageId) const
+{
+    for (int i = 0; i < GetNumRows(); ++i)
+        if (GetRow (i)->GetPackage().packageId == packageId)
+            return true;
+    return false;
+}
+
+std::vector<StorePackage*> StoreCartPage::GetBundlesCoveredBy (int bundleId) const
+{
+    std::vector<StorePackage*> covered;
+    const auto bundle = StoreBundleList::FindStoreBundle (bundleId);
+    if (! bundle)
+        return covered;
+    for (int i = 0; i < GetNumRows(); ++i)
+    {
+        auto& row = GetRow (i)->GetPackage();
+        if (row.bundleId > 0 && row.bundleId != bundleId && bundle->ContainsAllOf (row.bundleId))
+            covered.push_back (&row);
+    }
+    return covered;
+}
+
+bool StoreCartPage::HasBundleCovering (int bundleId) const
+{
+    for (int i = 0; i < GetNumRows(); ++i)
+    {
+        const auto& row = GetRow (i)->GetPackage();
+        if (row.bundleId > 0 && row.bundleId != bundleId)
+            if (const auto bundle = StoreBundleList::FindStoreBundle (row.bundleId); bundle && bundle->ContainsAllOf (bundleId))
+                return true;
+    }
+    return false;
+}
+
 void StoreCartPage::AddItem (StorePackage& package)
 {
     TB_ASSERT_MESSAGE_THREAD;
+    if (ContainsPackage (package))
+        return;   // a package is a row once
     list.AddItem (new CartItem (package, package.price, package.packageName), false);
     list.GetContainer().resized();
     list.UpdateLayout();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "online/store/CartItem.h"
 #include "online/store/CartPurchase.h"
 #include "online/store/CartTotals.h"
@@ -53,6 +55,11 @@ public:
     void AddItem (StorePackage& package);
     void RemoveItem (StorePackage& package);
     bool ContainsPackage (const StorePackage& package) const;
+    bool ContainsPackage (int packageId) const;
+    /** The bundles in the cart, other than the given one, whose members all belong to it. */
+    std::vector<StorePackage*> GetBundlesCoveredBy (int bundleId) const;
+    /** True when a bundle in the cart holds every member of the given bundle. */
+    bool HasBundleCovering (int bundleId) const;
     void ClearCart();
     int GetNumRows() const noexcept { return list.GetNumItems(); }
     CartItem* GetRow (int index) const;

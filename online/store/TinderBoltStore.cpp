@@ -137,7 +137,12 @@ TinderBoltStore::TinderBoltStore (const juce::String&, const juce::String&, Envi
         page = std::make_unique<StoreCategoryPage> (KindOf (id), StoreTabList::GetStoreTabDescription (pageInfo[id - 1].tabName));
         addChildComponent (*page);
     }
-    cart = std::make_unique<StoreWindowCartStandIn>();
+    StoreCartPage::Environment cartEnv;
+    cartEnv.updateCartCaption = [this] { UpdateCartCaption(); };
+    cartEnv.showPage = [this] (int page) { ShowPage (page, {}); };
+    cartEnv.rebuildMyStuff = [this] { myStuff->Rebuild(); };
+    cartEnv.refreshPackageItems = [this] { RefreshPackageItems (nullptr); };
+    cart = std::make_unique<StoreCartPage> (std::move (cartEnv));
     addChildComponent (*cart);
     myStuff = std::make_unique<StoreWindowMyStuffStandIn>();
     addChildComponent (*myStuff);

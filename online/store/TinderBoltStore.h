@@ -5,7 +5,7 @@
 #include "online/store/StoreHomePage.h"
 #include "online/store/StoreNavigationButton.h"
 #include "online/store/StoreNavigationButtonListener.h"
-#include "online/store/StoreWindowCartStandIn.h"
+#include "online/store/StoreCartPage.h"
 #include "online/store/StoreWindowMyStuffStandIn.h"
 #include "ui/ButtonControl.h"
 #include "ui/ModalDialogListener.h"
@@ -81,7 +81,7 @@ public:
     juce::Component* GetPage (int pageId) const;
     StoreHomePage& GetHomePage() const noexcept { return *home; }
     StoreCategoryPage& GetCategoryPage (int pageId) const;
-    StoreWindowCartStandIn& GetCartPage() const noexcept { return *cart; }
+    StoreCartPage& GetCartPage() const noexcept { return *cart; }
     StoreWindowMyStuffStandIn& GetMyStuffPage() const noexcept { return *myStuff; }
     ButtonControl& GetCloseButton() noexcept { return closeButton; }
     ButtonControl& GetLogInButton() noexcept { return logInButton; }
@@ -117,7 +117,7 @@ private:
     std::vector<StoreNavigationButton*> order;
     std::unique_ptr<StoreHomePage> home;
     std::array<std::unique_ptr<StoreCategoryPage>, 5> categories;
-    std::unique_ptr<StoreWindowCartStandIn> cart;
+    std::unique_ptr<StoreCartPage> cart;
     std::unique_ptr<StoreWindowMyStuffStandIn> myStuff;
     CommonDialog* creditDialog = nullptr;
     CommonDialog* exitDialog = nullptr;

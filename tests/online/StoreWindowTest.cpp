@@ -136,7 +136,7 @@ protected:
         ui.Run ([&] {
             auto& cart = store->GetCartPage();
             for (int i = 0; i < cart.GetNumRows(); ++i)
-                rows.add (juce::String (cart.GetRow (i)->packageId) + (cart.GetRow (i)->inBundle.load() ? "b" : ""));
+                rows.add (juce::String (cart.GetRow (i)->GetPackage().packageId) + (cart.GetRow (i)->GetPackage().inBundle.load() ? "b" : ""));
         });
         return rows.joinIntoString (",");
     }
