@@ -184,10 +184,8 @@ TEST_F (MiniGame, MessagesSwitchTheScreensAndCloseTheDialog)
 {
     auto* dialog = Open();
     Post (dialog, MessageId::PlayMiniGame);
-    ui.Run ([&] {
-        EXPECT_EQ (dialog->GetCurrentScreen(), 1);
-        EXPECT_TRUE (dialog->GetGameScreen().hasKeyboardFocus (false));
-    });
+    ui.Run ([&] { EXPECT_EQ (dialog->GetCurrentScreen(), 1); });
+    EXPECT_TRUE (GetsFocus (dialog->GetGameScreen()));
     Post (dialog, MessageId::ShowMiniGameScores);
     ui.Run ([&] {
         EXPECT_EQ (dialog->GetCurrentScreen(), 2);
@@ -251,7 +249,10 @@ TEST_F (MiniGame, TheShellPausesTheOpenGameAndItsResumeComesBackThroughMessage78
         auto& st = screen.GetState();
         EXPECT_FALSE (st.paused);
         EXPECT_EQ (screen.GetTimerPeriod(), 25);
-        EXPECT_TRUE (screen.hasKeyboardFocus (false));
+    });
+    EXPECT_TRUE (GetsFocus (screen));
+    ui.Run ([&] {
+        auto& st = screen.GetState();
         screen.Step();
         EXPECT_FALSE (st.respawnPending);
         EXPECT_FALSE (st.shipHitShown);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tests/ui/UiHarness.h"
+#include "tests/common/TestSupport.h"
 
 #include "app/CustomMessage.h"
 #include "app/FileHelpers.h"
@@ -86,6 +87,16 @@ private:
 class MiniGameFixture : public ::testing::Test
 {
 protected:
+    /** The focus arrives with the X server's answer, which a loaded machine sends late. */
+    bool GetsFocus (juce::Component& c)
+    {
+        return WaitUntil ([&] {
+            bool focused = false;
+            ui.Run ([&] { focused = c.hasKeyboardFocus (false); });
+            return focused;
+        }, 5000);
+    }
+
     static constexpr int contentHeight = 1000;
 
     void SetUp() override

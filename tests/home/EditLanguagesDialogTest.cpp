@@ -93,7 +93,7 @@ TEST_F (LanguageEditor, TheListArrivesWithNothingSelectedAndAListedLanguageFills
     TlsStandIn::Get().ClearLog();
 
     auto* d = Open();
-    EXPECT_EQ (TopTitle(), "Retrieving Languages") << "the status box opens on top of the editor";
+    EXPECT_TRUE (ShowsBox ("Retrieving Languages")) << "the status box opens on top of the editor: " << TopTitle();
     Settle();
     EXPECT_FALSE (BoxOpen (*d));
     EXPECT_EQ (Paths(), juce::StringArray ({ "GetLanguageList" }));
@@ -166,7 +166,12 @@ TEST_F (LanguageEditor, TheCodeFieldKeepsTwoLowerCaseLettersAndTheButtonWaitsFor
     ui.Run ([&] { d->GetUpdateButton().setEnabled (true); });
     ui.Click (d->GetUpdateButton(), { 5, 5 });
     ui.Flush();
-    ui.Run ([&] { EXPECT_TRUE (d->GetField (EditLanguagesDialog::region).GetEditor().hasKeyboardFocus (true)); });
+    // The focus arrives with the X server's answer, which a loaded machine sends late.
+    EXPECT_TRUE (WaitUntil ([&] {
+        bool focused = false;
+        ui.Run ([&] { focused = d->GetField (EditLanguagesDialog::region).GetEditor().hasKeyboardFocus (true); });
+        return focused;
+    }, 5000));
     EXPECT_EQ (Paths(), juce::StringArray ({ "GetLanguageList" }));
 
     const char* fill[] = { "Qonos", "https://flags.example/kl.png", "A", "B", "C", "D", "E", "F", "G", "H" };
@@ -186,7 +191,7 @@ TEST_F (LanguageEditor, TheCodeFieldKeepsTwoLowerCaseLettersAndTheButtonWaitsFor
 
     ui.Click (d->GetUpdateButton(), { 5, 5 });
     ui.Flush();
-    EXPECT_EQ (TopTitle(), "Adding Klingon");
+    EXPECT_TRUE (ShowsBox ("Adding Klingon")) << TopTitle();
     Settle();
     const auto update = LastTo ("UpdateLanguage");
     EXPECT_EQ (LoggedValue (update, "LanguageCode"), "kl");
@@ -220,7 +225,7 @@ TEST_F (LanguageEditor, ARefusedUpdateLeavesTheListAsTheServiceSentItAndTheAccep
     ui.Click (d->GetUpdateButton(), { 5, 5 });
     ui.Flush();
     ui.Run ([&] { EXPECT_EQ (d->GetPendingCode(), "de"); });
-    EXPECT_EQ (TopTitle(), "Updating Deutsch");
+    EXPECT_TRUE (ShowsBox ("Updating Deutsch")) << TopTitle();
     Settle();
     EXPECT_FALSE (BoxOpen (*d)) << "66 closes the box";
     ui.Run ([&] {

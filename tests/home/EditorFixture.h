@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/common/TestSupport.h"
+
 #include "tests/online/TlsStandIn.h"
 #include "tests/ui/DialogFixture.h"
 
@@ -109,6 +111,13 @@ protected:
         juce::String title;
         ui.Run ([&] { if (auto* top = ui.GetTopDialog()) title = top->GetTitle(); });
         return title;
+    }
+
+    /** A status box opens when the client's thread takes the request (message 50), which a slow
+        machine does after the click's own messages are through. */
+    bool ShowsBox (const juce::String& title)
+    {
+        return WaitUntil ([&] { return TopTitle() == title; }, 10000);
     }
 
     static ::testing::AssertionResult MatchesGolden (juce::Component& c, const juce::String& name)
