@@ -132,21 +132,7 @@ protected:
         WriteAudioFile (kitFile.getSiblingFile ("three.wav"), MakeBuffer (1, 8000, [] (int, int) { return 0.4f; }), rate);
     }
 
-    /** The pad's values are rendered into its sample off the audio thread; a block swaps the
-        render in. */
-    void SettlePad (int index)
-    {
-        for (int tries = 0; tries < 50; ++tries)
-        {
-            ASSERT_TRUE (GetDrumSamplerRenderThread()->WaitUntilIdle (30000));
-            ui.GetServer().RunBlocks (1);
-            bool settled = true;
-            ui.Run ([&] { settled = sampler->GetSound (index)->GetFirstSample()->IsRenderSettled(); });
-            if (settled)
-                return;
-        }
-        FAIL() << "the pad's render did not settle";
-    }
+    void SettlePad (int index) { SettleDrumPad (*sampler, index); }
 
     /** One hit of a pad's note: both channels from its onset to the end of the capture. */
     std::array<std::vector<float>, 2> HitPad (int note)

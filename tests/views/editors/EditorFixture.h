@@ -9,7 +9,10 @@
 
 #include "app/OptionsData.h"
 #include "app/WorkerThreadPool.h"
+#include "instruments/DrumSample.h"
 #include "instruments/DrumSampler.h"
+#include "instruments/DrumSamplerRenderThread.h"
+#include "instruments/DrumSound.h"
 #include "model/NoteArray.h"
 #include "model/NoteData.h"
 #include "model/PatternData.h"
@@ -237,6 +240,22 @@ protected:
             sampler->SetSelectedSoundIndex (0);
         }
         return sampler;
+    }
+
+    /** A drum pad's values are rendered into its sample off the audio thread; a block swaps the
+        render in. Runs blocks until the pad of the sampler has its latest render. */
+    void SettleDrumPad (DrumSampler& sampler, int index)
+    {
+        for (int tries = 0; tries < 50; ++tries)
+        {
+            ASSERT_TRUE (GetDrumSamplerRenderThread()->WaitUntilIdle (30000));
+            ui.GetServer().RunBlocks (1);
+            bool settled = true;
+            ui.Run ([&] { settled = sampler.GetSound (index)->GetFirstSample()->IsRenderSettled(); });
+            if (settled)
+                return;
+        }
+        FAIL() << "pad " << index << "'s render did not settle";
     }
 
     /** Puts the viewport at beats 0..8 and the pitches 48..71 (24 rows). */

@@ -79,21 +79,7 @@ protected:
         EditorFixture::TearDown();
     }
 
-    /** A pad's gain and pan are rendered into its sample off the audio thread; a block swaps the
-        render in. */
-    void SettlePad (int index)
-    {
-        for (int tries = 0; tries < 50; ++tries)
-        {
-            ASSERT_TRUE (GetDrumSamplerRenderThread()->WaitUntilIdle (30000));
-            ui.GetServer().RunBlocks (1);
-            bool settled = true;
-            ui.Run ([&] { settled = sampler->GetSound (index)->GetFirstSample()->IsRenderSettled(); });
-            if (settled)
-                return;
-        }
-        FAIL() << "pad " << index << "'s render did not settle";
-    }
+    void SettlePad (int index) { SettleDrumPad (*sampler, index); }
 
     void ShowPage (int page)
     {
