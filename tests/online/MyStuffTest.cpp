@@ -185,8 +185,8 @@ TEST_F (MyStuff, ABundleRowFollowsItsMembersThroughTheRealDownloadThread)
     ClickButton (*bundle);
     EXPECT_EQ (Shown (*bundle), "download pending|0 pending|download off");
     EXPECT_EQ (Shown (*page->FindRow (32)), "download pending|0 pending|download off");
-    EXPECT_TRUE (list->FindPackage (31)->queued.load());
-    EXPECT_TRUE (list->FindPackage (32)->queued.load());
+    // Both members were queued (the download thread may already have taken the first: the
+    // messages below show both ran); the package outside the bundle was not.
     EXPECT_FALSE (list->FindPackage (40)->queued.load());
     WaitForEnds (2);
 
