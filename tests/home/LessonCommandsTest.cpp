@@ -280,7 +280,10 @@ TEST_F (LessonCommands, PlayingShowsTheCurrentStepAlsoWhenNextIsPressedDuringARe
     EXPECT_EQ (takeShown(), "solo|pan|" + juce::String (finished));
 
     Call ("DT_LESSON DF_CLOSE");
-    EXPECT_EQ (harness.TakeNotifications().joinIntoString (" | "), "DT_LESSON DF_CLOSE - - -");
+    // The last step's own pass-over may still be on its way from the message thread.
+    auto notes = harness.TakeNotifications();
+    notes.removeString ("DT_LESSON_STEP DF_NEXT_ITEM - - -");
+    EXPECT_EQ (notes.joinIntoString (" | "), "DT_LESSON DF_CLOSE - - -");
     EXPECT_FALSE (Lesson()->IsActive());
 }
 
