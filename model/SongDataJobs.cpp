@@ -94,8 +94,11 @@ std::function<void()> SongData::onPasteJobStart;
 void SongData::QueuePastePattern (PatternData* pattern, int trackIndex, int slot)
 {
     JobOrder order;
-    for (int t = 0; t < GetCount(); ++t)
-        order.tracks.add (GetTrack (t));
+    {
+        const ScopedServerLock sl;   // the tracks as they are now (see QueuePastePatterns)
+        for (int t = 0; t < GetCount(); ++t)
+            order.tracks.add (GetTrack (t));
+    }
     order.kind = 3;
     order.pattern = pattern;
     order.targetIndex = trackIndex;
@@ -107,8 +110,12 @@ void SongData::QueuePastePatterns (const juce::ReferenceCountedArray<PatternData
                                    bool absolute, bool snap)
 {
     JobOrder order;
-    for (int t = 0; t < GetCount(); ++t)
-        order.tracks.add (GetTrack (t));
+    {
+        // The tracks as they are now, which a job on another thread may be adding to.
+        const ScopedServerLock sl;
+        for (int t = 0; t < GetCount(); ++t)
+            order.tracks.add (GetTrack (t));
+    }
     order.kind = 4;
     order.patterns = patterns;
     order.targetIndex = trackOffset;

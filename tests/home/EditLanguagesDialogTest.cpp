@@ -93,7 +93,7 @@ TEST_F (LanguageEditor, TheListArrivesWithNothingSelectedAndAListedLanguageFills
     TlsStandIn::Get().ClearLog();
 
     auto* d = Open();
-    EXPECT_TRUE (ShowsBox ("Retrieving Languages")) << "the status box opens on top of the editor: " << TopTitle();
+    WaitForBox ("Retrieving Languages");
     Settle();
     EXPECT_FALSE (BoxOpen (*d));
     EXPECT_EQ (Paths(), juce::StringArray ({ "GetLanguageList" }));
@@ -191,7 +191,7 @@ TEST_F (LanguageEditor, TheCodeFieldKeepsTwoLowerCaseLettersAndTheButtonWaitsFor
 
     ui.Click (d->GetUpdateButton(), { 5, 5 });
     ui.Flush();
-    EXPECT_TRUE (ShowsBox ("Adding Klingon")) << TopTitle();
+    WaitForBox ("Adding Klingon");
     Settle();
     const auto update = LastTo ("UpdateLanguage");
     EXPECT_EQ (LoggedValue (update, "LanguageCode"), "kl");

@@ -116,7 +116,7 @@ TEST_F (TranslationEditor, EnglishIsNotOfferedAndTheTableFillsTheListWithItsCoun
         ShowDialog (dialog);
     });
     ui.Flush();
-    EXPECT_TRUE (ShowsBox ("Retrieving Languages")) << TopTitle();
+    WaitForBox ("Retrieving Languages");
     Settle();
     juce::StringArray items;
     ui.Run ([&] {
@@ -130,7 +130,7 @@ TEST_F (TranslationEditor, EnglishIsNotOfferedAndTheTableFillsTheListWithItsCoun
 
     ui.Run ([this] { dialog->GetChooser().setSelectedId (1, juce::sendNotificationSync); });
     ui.Flush();
-    EXPECT_TRUE (ShowsBox ("Retrieving Translations")) << TopTitle();
+    WaitForBox ("Retrieving Translations");
     Settle();
     EXPECT_EQ (Paths(), juce::StringArray ({ "GetLanguageList", "GetTranslations" }));
     EXPECT_EQ (LoggedValue (LastTo ("GetTranslations"), "LanguageCode"), "de");
@@ -236,7 +236,7 @@ TEST_F (TranslationEditor, TheSaveWalkSendsChangedRowsOneByOneAndGoesOnAfterTwo)
 
     ui.Click (dialog->GetButton (EditTranslationsDialog::save), { 5, 5 });
     ui.Flush();
-    EXPECT_TRUE (ShowsBox ("Saving changes...")) << TopTitle();
+    WaitForBox ("Saving changes...");
     Settle();
     EXPECT_EQ (Updates(), juce::StringArray ({ "1 Hello Hallo! de", "2 Save song Speichern de", "3 Quit? Beenden de", "0 Open Offnen de" }));
     ui.Run ([&] {

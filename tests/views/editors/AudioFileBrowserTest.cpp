@@ -2,6 +2,7 @@
 // files the test writes: what they list, filter and send, in order, and what reaches the song.
 
 #include "tests/views/editors/EditorFixture.h"
+#include "tests/common/TestSupport.h"
 
 #include "views/editors/AudioFileBrowser.h"
 #include "views/editors/AudioFileCategoryItem.h"
@@ -307,7 +308,11 @@ TEST_F (AudioFileBrowsers, DrumBrowserPassesItsFlagAndStopsOnClose)
     const auto kick = PathOf ("PackA/house kick.wav");
     ClickButton (Item ("House Kick").GetPlayButton());
     EXPECT_EQ (Calls(), Lines ({ ("DT_DRUM_AUDIO_FILE_SOUND DF_AUDITION - str:" + kick + " bool:true").toRawUTF8() }));
-    ui.Run ([&] { EXPECT_TRUE (Item ("House Kick").IsPlaying()); });
+    EXPECT_TRUE (WaitUntil ([&] {
+        bool playing = false;
+        ui.Run ([&] { playing = Item ("House Kick").IsPlaying(); });
+        return playing;
+    }, 5000));
     ui.KeyTo (*browser, juce::KeyPress (juce::KeyPress::escapeKey));
     EXPECT_EQ (Calls(), Lines ({ "DT_DRUM_AUDIO_FILE_SOUND DF_AUDITION - str: -", "DT_DRUM_AUDIO_FILE_SOUND DF_AUDITION - str: -" }));
 }
