@@ -54,7 +54,10 @@ juce::MemoryBlock Bytes (const juce::File& file)
 
 juce::String Utf16Text (const juce::MemoryBlock& data)
 {
-    return juce::String (juce::CharPointer_UTF16 ((const juce::CharPointer_UTF16::CharType*) ((const char*) data.getData() + 2)),
+    // The framework's reader looks one unit past its count: the copy ends in a zero unit.
+    juce::MemoryBlock text (data);
+    text.append ("\0\0", 2);
+    return juce::String (juce::CharPointer_UTF16 ((const juce::CharPointer_UTF16::CharType*) ((const char*) text.getData() + 2)),
                          (size_t) (data.getSize() - 2) / 2);
 }
 
