@@ -75,11 +75,7 @@ EditLanguagesDialog::EditLanguagesDialog()
 
     SizeToMainWindow (*this, 0.75, 0.95);
 
-    // Registered before the first request is queued, so that its answer finds the dialog.
-    registration.Register (*this, *this);
-
-    PostCustomMessage (this, 50, 0, "Retrieving Languages");
-    QueueEditorRequest (*this, 24, {}, {}, 53);
+    RegisterAndRequestLanguages (registration, *this, *this);
 }
 
 EditLanguagesDialog::~EditLanguagesDialog()

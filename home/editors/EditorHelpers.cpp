@@ -4,8 +4,17 @@
 #include "app/DrawingHelpers.h"
 #include "app/SchemeMetrics.h"
 #include "app/SchemePalette.h"
+#include "home/editors/EditorRegistration.h"
 #include "online/client/ClientServer.h"
 #include "ui/MainWindowContent.h"
+
+void RegisterAndRequestLanguages (EditorRegistration& registration, juce::MessageListener& listener,
+                                  ClientTargets::Editor& editor)
+{
+    registration.Register (listener, editor);
+    PostCustomMessage (&listener, 50, 0, "Retrieving Languages");
+    QueueEditorRequest (listener, 24, {}, {}, 53);
+}
 
 void HideDialogButtons (CommonDialog& dialog)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "online/client/ClientTargets.h"
 #include "ui/CommonDialog.h"
 
 #include <vector>
@@ -14,6 +15,10 @@ void SizeToMainWindow (CommonDialog& dialog, double widthFraction, double height
     to the editor at once, so that its status box still closes. */
 void QueueEditorRequest (juce::MessageListener& editor, int number, const juce::String& a, const juce::String& b,
                          int failureMessage, int failureValue = 0);
+/** Registers the editor, then asks for the language list (request 24): registered first, so
+    that the answer finds it; without a client the editor hears message 53. */
+void RegisterAndRequestLanguages (class EditorRegistration& registration, juce::MessageListener& listener,
+                                  ClientTargets::Editor& editor);
 /** A toolkit button that sends nothing to the server and has no shortcut. */
 void PrepareEditorButton (ButtonControl& button, const juce::String& text, juce::Button::Listener& listener);
 /** Interface sizes at the scheme's scale. */

@@ -133,20 +133,12 @@ void TranslationItem::buttonClicked (juce::Button* button)
     for (int c = 0; c < columnCount; ++c)
         if (button == &undoButtons[(size_t) c])
         {
-            Edited ((Column) c) = Saved ((Column) c);
-            labels[(size_t) c].setText (Saved ((Column) c), juce::dontSendNotification);
             if (auto* editor = GetCell (c))
             {
                 editor->setText (Saved ((Column) c), false);
                 editor->setFont (ColumnFont ((Column) c));
             }
-            const bool was = changed[(size_t) c];
-            changed[(size_t) c] = false;
-            ShowColour ((Column) c);
-            if (was && ! AnyChanged())
-                owner.RemoveChange();
-            undoButtons[(size_t) c].setVisible (false);
-            repaint();
+            SetText ((Column) c, Saved ((Column) c));
         }
 }
 

@@ -76,10 +76,7 @@ TranslationTableDialog::TranslationTableDialog (const juce::String& title, Clien
     addAndMakeVisible (list);
 
     SizeToMainWindow (*this, 0.95, 0.95);
-    // Registered before the first request is queued, so that its answer finds the editor.
-    registration.Register (*this, *this);
-    PostCustomMessage (this, 50, 0, "Retrieving Languages");
-    QueueEditorRequest (*this, 24, {}, {}, 53);
+    RegisterAndRequestLanguages (registration, *this, *this);
 }
 
 TranslationTableDialog::~TranslationTableDialog()

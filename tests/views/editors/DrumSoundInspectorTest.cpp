@@ -62,17 +62,7 @@ protected:
         WriteKit();
         {
             const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
-            // The drum sampler takes the place of the first track's instrument.
-            auto* track = song->GetTrack (0);
-            auto* chain = track->GetOutputRack()->GetSignalChain (0);
-            chain->RemoveProcessor (0);
-            song->GetRackBank()->SetSelectedChild (0);
-            StreamProcessorData::Ptr drumSlot = new StreamProcessorData (4);
-            chain->AddProcessor (drumSlot.get(), -1);
-            drumSlot->CreateDrumSampler();
-            drumSlot->SetReady (true);   // as the slot's loading job leaves it
-            slots.add (drumSlot);
-            track->SetType (track->GetType() | TrackData::drumSamplerKind);
+            ReplaceInstrumentWithDrumSampler();
         }
         {
             // The drum track's pattern starts empty.

@@ -242,6 +242,22 @@ protected:
         return sampler;
     }
 
+    /** The drum sampler takes the place of the first track's instrument, its slot ready as the
+        slot's loading job leaves it. Call under the server lock. */
+    void ReplaceInstrumentWithDrumSampler()
+    {
+        auto* track = song->GetTrack (0);
+        auto* chain = track->GetOutputRack()->GetSignalChain (0);
+        chain->RemoveProcessor (0);
+        song->GetRackBank()->SetSelectedChild (0);
+        StreamProcessorData::Ptr drumSlot = new StreamProcessorData (4);
+        chain->AddProcessor (drumSlot.get(), -1);
+        drumSlot->CreateDrumSampler();
+        drumSlot->SetReady (true);
+        slots.add (drumSlot);
+        track->SetType (track->GetType() | TrackData::drumSamplerKind);
+    }
+
     /** A drum pad's values are rendered into its sample off the audio thread; a block swaps the
         render in. Runs blocks until the pad of the sampler has its latest render. */
     void SettleDrumPad (DrumSampler& sampler, int index)

@@ -34,17 +34,8 @@ protected:
         ASSERT_TRUE (references.getChildFile ("Four").copyDirectoryTo (kit)) << "run the step_mix_references fixture";
         {
             const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
-            // The drum sampler takes the place of the first track's instrument; the pattern starts empty.
-            auto* track = song->GetTrack (0);
-            auto* chain = track->GetOutputRack()->GetSignalChain (0);
-            chain->RemoveProcessor (0);
-            song->GetRackBank()->SetSelectedChild (0);
-            StreamProcessorData::Ptr drumSlot = new StreamProcessorData (4);
-            chain->AddProcessor (drumSlot.get(), -1);
-            drumSlot->CreateDrumSampler();
-            drumSlot->SetReady (true);
-            slots.add (drumSlot);
-            track->SetType (track->GetType() | TrackData::drumSamplerKind);
+            // The pattern starts empty.
+            ReplaceInstrumentWithDrumSampler();
             Pattern()->ClearAllNotes();
             Pattern()->SetLowNote (36);
             song->SetLoop (true, 0.0, 8.0);
