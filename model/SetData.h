@@ -99,6 +99,9 @@ public:
     void SetSongSwitchPending (bool on) noexcept { switchPending = on; }
     void SetControllerEchoOff (bool on) noexcept { controllerEchoOff = on; }
     bool IsControllerEchoOff() const noexcept { return controllerEchoOff; }
+    /** The audition switch of the instrument sounds; a mode of the running set, not saved. */
+    void SetSwitchMode (bool on) noexcept { switchMode = on ? 1 : 0; }
+    bool GetSwitchMode() const noexcept { return switchMode != 0; }
     void SetAudioInterface (AudioInterfaceProcessor* engine) noexcept { audioInterface = engine; }
     AudioInterfaceProcessor* GetAudioInterface() const noexcept { return audioInterface; }
     void UpdateNames();
@@ -132,6 +135,7 @@ private:
     SongData::Ptr grid[gridSize][gridSize];
     bool songListMode = true;
     bool switchPending = false;
+    juce::uint8 switchMode = 0;
     juce::Colour lastColour { 0u };
     AudioInterfaceProcessor* audioInterface = nullptr;
     SwingPresetList swingPresets;

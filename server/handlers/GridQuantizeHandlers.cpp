@@ -236,6 +236,16 @@ ServerValue active (Server& server, int target, const ServerValue& a1, const Ser
         TakeUndoPoint (server, target, DF_ACTIVE);
     switch (target)
     {
+        case DT_AUDITION_INSTRUMENT_SOUND:
+        {
+            auto* set = server.GetCurrentSet();
+            if (set == nullptr)
+                return {};
+            if (ArgIsBoolOrInt (a2))
+                set->SetSwitchMode (a2.GetBool());
+            return ServerValue::FromBool (set->GetSwitchMode());
+        }
+
         case DT_SONG:
             if (auto* song = server.GetSong (a1))
                 return ServerValue::FromBool (! song->HasNoChains());
