@@ -133,7 +133,9 @@ TrackData* SongData::AddNewTrack (int kind, const juce::String& drumKitFile)
                                          ? drumKitFile
                                          : juce::File (GetOptions().GetLibraryFolderPath (LibraryFolder::DrumKits))
                                                .getChildFile ("Default.drumkit").getFullPathName());
-            chain->InsertChild (sampler.get(), -1);
+            // Added as the chain's instrument, so the new track plays it and the editors find
+            // its sampler (a plain insert left the chain without one until a reload).
+            chain->AddProcessor (sampler.get(), -1);
         }
 
     track->SetOutputRack (rack.get());

@@ -516,6 +516,18 @@ TEST (SongEditOperations, PanelsReopenAndABecomingCurrentSongSendsItsProgram)
     EXPECT_EQ (programs, 1);
 }
 
+TEST (SongEditOperations, ANewDrumTrackPlaysItsSamplerAsTheChainsInstrument)
+{
+    SongData::Ptr song (new SongData());
+    auto* drums = song->AddNewTrack (2, {});
+    auto* chain = drums->GetOutputRack()->GetSignalChain (0);
+    ASSERT_NE (chain, nullptr);
+    ASSERT_EQ (chain->GetCount(), 1);
+    EXPECT_EQ (chain->GetInstrument(), chain->GetProcessor (0));
+    EXPECT_EQ (chain->GetProcessor (0)->GetProcessorType(), StreamProcessorData::instrument);
+    EXPECT_EQ (chain->GetProcessor (0)->GetNotifyDataType(), DT_STREAM_PROCESSOR);
+}
+
 TEST (SongEditOperations, ScaleLockAndSwingReachEveryNotePattern)
 {
     SongData::Ptr song (new SongData());

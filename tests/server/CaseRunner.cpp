@@ -1,5 +1,6 @@
 #include "tests/server/CaseRunner.h"
 
+
 #include "app/WorkerThreadPool.h"
 #include "engine/OfflineAudioIODevice.h"
 #include "model/AutomationCurveData.h"
@@ -22,6 +23,7 @@
 #include "tests/server/ModelInvariants.h"
 
 #include <atomic>
+#include <functional>
 #include <map>
 
 namespace
@@ -30,6 +32,26 @@ std::atomic<juce::uint32> testNow { 0 };
 juce::uint32 ReadTestClock() noexcept { return testNow.load(); }
 
 /** The first line where the two texts differ, both sides shown; empty when they are equal. */
+/** The XML without what a load sets afresh: which children are selected (a load selects the
+    first track and no pattern) and whether the set's own name is the user's (a read says it is,
+    a write says it is not). One attribute a line, so a difference names it. */
+juce::String WithoutSelection (const juce::String& xmlText)
+{
+    auto root = juce::parseXML (xmlText);
+    if (root == nullptr)
+        return xmlText;
+    std::function<void (juce::XmlElement&)> strip = [&] (juce::XmlElement& e) {
+        e.removeAttribute ("selected");
+        e.removeAttribute ("selected_child");
+        if (e.hasTagName ("set"))
+            e.removeAttribute ("name_set_by_user");
+        for (auto* child : e.getChildIterator())
+            strip (*child);
+    };
+    strip (*root);
+    return root->toString (juce::XmlElement::TextFormat().withoutHeader().singleLine()).replace ("\" ", "\"\n");
+}
+
 juce::String FirstDifference (const juce::String& expected, const juce::String& actual)
 {
     if (expected == actual)
@@ -41,6 +63,35 @@ juce::String FirstDifference (const juce::String& expected, const juce::String& 
         if (a[i] != b[i])
             return "line " + juce::String (i + 1) + ": expected \"" + a[i].trim() + "\", got \"" + b[i].trim() + "\"";
     return "the texts differ in line breaks";
+}
+
+/** The first difference between a saved set and the same set saved again after a load, apart
+    from what a load sets afresh: the selection (see WithoutSelection), the colour a pattern
+    saved without one takes when it is read (the next of the rotation), and a clip's start and
+    end. */
+juce::String FilesDiffer (const juce::File& first, const juce::File& second)
+{
+    auto a = juce::parseXML (first), b = juce::parseXML (second);
+    if (a == nullptr || b == nullptr)
+        return "a saved file does not parse";
+    std::function<void (juce::XmlElement&, juce::XmlElement&)> forget = [&] (juce::XmlElement& x, juce::XmlElement& y) {
+        juce::StringArray names;
+        if (x.getIntAttribute ("color_index", 0) < 0)
+            names.add ("color_index");
+        if (x.hasTagName ("clip_pattern"))
+            names.addArray ({ "start_beat", "end_beat" });   // a clip is read as starting and ending at 0
+        for (auto& name : names)
+        {
+            x.removeAttribute (name);
+            y.removeAttribute (name);
+        }
+        for (auto *cx = x.getFirstChildElement(), *cy = y.getFirstChildElement(); cx != nullptr && cy != nullptr;
+             cx = cx->getNextElement(), cy = cy->getNextElement())
+            forget (*cx, *cy);
+    };
+    forget (*a, *b);
+    const auto format = juce::XmlElement::TextFormat().withoutHeader();
+    return FirstDifference (WithoutSelection (a->toString (format)), WithoutSelection (b->toString (format)));
 }
 
 /** Selects an object directly in the model, apart from the selection handlers. */
@@ -381,6 +432,48 @@ juce::String RunCaseFile (const juce::File& caseFile, juce::StringArray* failedE
                 const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
                 if (auto* current = harness.GetServer().GetSong (-1))
                     out << DescribeTimeline (*current);
+            }
+            else if (command == "roundtrip")
+            {
+                // Saved as the program saves a set, into a folder of its own name; the second
+                // save goes to a folder of the same name, since a save names the set after it.
+                const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                        .getNonexistentChildFile ("tb-roundtrip", {});
+                const auto first = folder.getChildFile ("a/set"), second = folder.getChildFile ("b/set");
+                first.createDirectory();
+                second.createDirectory();
+                auto& sets = harness.GetServer().GetSetManager();
+                bool saved = false, loaded = false, savedAgain = false;
+                {
+                    // A load renames tracks after their instruments, so the comparison starts
+                    // from the automatic names a load gives.
+                    const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+                    if (auto* set = harness.GetServer().GetCurrentSet())
+                        set->UpdateNames();
+                }
+                harness.RunOnMessageThread ([&] { saved = sets.SaveAs (first.getFullPathName()); });
+                const auto before = WithoutSelection (harness.DescribeSet());
+                harness.RunOnMessageThread ([&] { loaded = saved && sets.LoadSet (first.getFullPathName()); });
+                harness.WaitForJobs();
+                harness.TakeNotifications();
+                const auto after = WithoutSelection (harness.DescribeSet());
+                harness.RunOnMessageThread ([&] { savedAgain = loaded && sets.SaveAs (second.getFullPathName()); });
+                harness.TakeNotifications();
+                song = harness.GetServer().GetSong (-1);
+                track = nullptr;
+                juce::String difference;
+                if (! saved || ! loaded || ! savedAgain)
+                    difference = ! saved ? "the save failed" : ! loaded ? "the load failed: " + sets.GetLastError() : "the second save failed";
+                else
+                {
+                    difference = FirstDifference (before, after);
+                    if (difference.isEmpty())
+                        difference = FilesDiffer (first.getChildFile ("set.set"), second.getChildFile ("set.set"));
+                }
+                if (! std::getenv ("TB_KEEP_RT")) folder.deleteRecursively();
+                out << "roundtrip" << (difference.isEmpty() ? juce::String (": equal") : ": differs, " + difference) << "\n";
+                if (difference.isNotEmpty() && failedExpectations != nullptr)
+                    failedExpectations->add ("line " + juce::String (number + 1) + " (" + line + "): " + difference);
             }
             else if (command == "load")
             {

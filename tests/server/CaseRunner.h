@@ -46,6 +46,9 @@
       settle on|off                each call waits for the jobs it queued, so that their
                                    notifications are printed under it
       timeline                     prints each track's timeline patterns (start-end, "*" selected)
+      roundtrip                    saves the set through the set manager, loads the file back and
+                                   saves it again: the set as loaded must equal the set in
+                                   memory, and the second file the first (as XML)
       load PATH                    loads a set file (relative to the case file) through the
                                    set manager and waits for it
       slot KIND NAME               a processor slot of that kind (2, 3 or 4) on the selected chain

@@ -83,6 +83,8 @@ protected:
         for (int kind : { 1, 2, 3, 4 })
             CallServer (DT_TRACK, DF_ADD, {}, ServerValue::FromInt (kind), {});
         CallServer (DT_PATTERN, DF_ADD, ServerValue::FromDouble (0.0), ServerValue::FromDouble (4.0), ServerValue::FromInt (0));
+        // The drum track's kit loads on a job, which has its own news.
+        harness.WaitForJobs();
         harness.TakeNotifications();
     }
 
@@ -187,10 +189,21 @@ TEST_F (ObjectHandlers, InsertingTakesOnlyAnObjectOfTheTargetsClassThatIsNotInTh
     CallServer (DT_NOTE, DF_ADD_OBJECT, {}, ServerValue().SetServerObject (song->GetTrack (0)->GetTimelinePattern (0)), {});
     CallServer (DT_SONG, DF_ADD_OBJECT, {}, track, {});
     CallServer (DT_TRACK, DF_ADD_OBJECT, {}, track, {});
-    CallServer (DT_TRACK, DF_ADD_SHARED, {}, {}, {});
     CallServer (DT_SONG, DF_ADD_SHARED, {}, {}, {});
-    EXPECT_TRUE (harness.TakeNotifications().isEmpty());
+    EXPECT_EQ (harness.TakeNotifications().joinIntoString (" | "), "");
     EXPECT_EQ (harness.DescribeSet(), before);
+
+    // The drum track's sampler is the set's one shared instrument: a new track plays it too.
+    auto* drumChain = song->GetTrack (1)->GetOutputRack()->GetSignalChain (0);
+    ASSERT_NE (drumChain->GetInstrument(), nullptr);
+    const int trackCount = song->GetCount();
+    CallServer (DT_TRACK, DF_ADD_SHARED, {}, {}, {});
+    EXPECT_EQ (harness.TakeNotifications(), juce::StringArray ({ "DT_TRACK DF_ADD - - -", "DT_TRACK DF_SELECT - - -" }));
+    ASSERT_EQ (song->GetCount(), trackCount + 1);
+    auto* sharing = song->GetTrack (-1)->GetOutputRack()->GetSignalChain (0)->GetInstrument();
+    ASSERT_NE (sharing, nullptr);
+    EXPECT_EQ (sharing->GetPluginHolder(), drumChain->GetInstrument()->GetPluginHolder());
+    EXPECT_EQ (BrokenInvariant (harness.GetServer()), "");
 
     // A track of its own comes with its rack, which joins the bank at the same place.
     TrackData::Ptr extra (new TrackData (1));
