@@ -174,7 +174,8 @@ void SetManager::LoadRecentlyOpened()
 //==================================================================================================
 // The set's shared instruments.
 
-void SetManager::CollectProcessors (juce::ReferenceCountedArray<PluginInstanceHolder>& list) const
+void SetManager::CollectProcessors (juce::ReferenceCountedArray<PluginInstanceHolder>& list,
+                                    juce::Array<StreamProcessorData*>* slots) const
 {
     if (set == nullptr)
         return;
@@ -192,7 +193,11 @@ void SetManager::CollectProcessors (juce::ReferenceCountedArray<PluginInstanceHo
                     continue;
                 if (auto* slot = chain->GetInstrument())
                     if (auto* holder = slot->GetPluginHolder(); holder != nullptr && ! list.contains (holder))
+                    {
                         list.add (holder);
+                        if (slots != nullptr)
+                            slots->add (slot);
+                    }
             }
         }
     }
@@ -210,4 +215,12 @@ PluginInstanceHolder::Ptr SetManager::GetCollectedProcessor (int index) const
     juce::ReferenceCountedArray<PluginInstanceHolder> list;
     CollectProcessors (list);
     return list[index];
+}
+
+StreamProcessorData* SetManager::GetCollectedProcessorSlot (int index) const
+{
+    juce::ReferenceCountedArray<PluginInstanceHolder> list;
+    juce::Array<StreamProcessorData*> slots;
+    CollectProcessors (list, &slots);
+    return slots[index];
 }

@@ -42,10 +42,14 @@ public:
 
     /** The instances of the instrument slots of the instrument chains of every rack of every
         song of the set, each once, in song, rack and chain order, appended to the list. */
-    void CollectProcessors (juce::ReferenceCountedArray<PluginInstanceHolder>& list) const;
+    /** With slots given, the first slot found for each instance, in the same order. */
+    void CollectProcessors (juce::ReferenceCountedArray<PluginInstanceHolder>& list,
+                            juce::Array<class StreamProcessorData*>* slots = nullptr) const;
     /** Both gather the list afresh on every call; null for an index out of range. */
     int GetNumCollectedProcessors() const;
     PluginInstanceHolder::Ptr GetCollectedProcessor (int index) const;
+    /** The first slot that plays the shared instance at the index; null out of range. */
+    StreamProcessorData* GetCollectedProcessorSlot (int index) const;
 
     void SetMode (int index) noexcept { selectedSharedIndex = index; }
     int GetMode() const noexcept { return selectedSharedIndex; }

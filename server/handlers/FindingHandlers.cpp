@@ -7,9 +7,12 @@
 #include "model/RackBankData.h"
 #include "model/RackData.h"
 #include "model/SetData.h"
+#include "model/SetManager.h"
 #include "model/SignalChainData.h"
 #include "model/SongData.h"
+#include "model/StreamProcessorData.h"
 #include "model/TrackData.h"
+#include "plugins/SoundManager.h"
 #include "server/DataTypes.h"
 #include "server/handlers/HandlerSupport.h"
 #include "server/handlers/SelectionLookups.h"
@@ -280,6 +283,38 @@ ServerValue ListIndex (Server& server, int target, const ServerValue& a1, const 
     }
 }
 
+
+//==================================================================================================
+// DF_PROPERTIES (the lesson steps' data is the lesson family's)
+
+ServerValue Properties (Server& server, int target, const ServerValue& a1)
+{
+    int index = -1;
+    switch (target)
+    {
+        case DT_VST_DIRECTORY:
+        {
+            auto* library = server.GetSoundManager();
+            if (library == nullptr || a1.IsEmpty())
+                return {};
+            const auto folders = library->GetVstScanDirectories();
+            return ServerValue::FromString (ReadIndex (a1, index) && juce::isPositiveAndBelow (index, folders.size()) ? folders[index]
+                                                                                                                   : juce::String());
+        }
+        case DT_SHARED_PLUGIN:
+        {
+            auto& sets = server.GetSetManager();
+            if (a1.IsEmpty())
+                index = sets.GetMode();
+            else if (! ReadIndex (a1, index))
+                return {};
+            auto* slot = sets.GetCollectedProcessorSlot (index);
+            return slot != nullptr ? ObjectValue (slot) : ServerValue();
+        }
+        default:
+            return {};
+    }
+}
 } // namespace
 
 void RegisterFindingHandlers (Server& server)
@@ -295,4 +330,6 @@ void RegisterFindingHandlers (Server& server)
                        { return FindIndexByXY (s, target, a1, a2); });
     s.RegisterHandler (DF_LIST_INDEX, [&s] (int target, int, const ServerValue& a1, const ServerValue& a2, const ServerValue&)
                        { return ListIndex (s, target, a1, a2); });
+    s.RegisterHandler (DF_PROPERTIES, [&s] (int target, int, const ServerValue& a1, const ServerValue&, const ServerValue&)
+                       { return Properties (s, target, a1); });
 }

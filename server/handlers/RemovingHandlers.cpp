@@ -304,6 +304,18 @@ ServerValue AddRange (Server& server, int target, const ServerValue& a1, const S
     NotifyViews (server, DT_NOTE, DF_ADD);
     return {};
 }
+/** A plug-in of the library's current list set aside (-1: the list's selected item); the views
+    hear of it whatever the library made of the index. */
+ServerValue Quarantine (Server& server, int target, const ServerValue& a1)
+{
+    if ((! IsSoundItem (target) && target != DT_AUDIO_FILE_SOUND) || a1.IsEmpty())
+        return {};
+    int index = -1;
+    if (auto* library = server.GetSoundManager(); library != nullptr && ReadIndex (a1, index) && index >= -1)
+        library->QuarantineSound (index);
+    NotifyViews (server, target, DF_QUARANTINE);
+    return {};
+}
 } // namespace
 
 void RegisterRemovingHandlers (Server& server)
@@ -315,4 +327,6 @@ void RegisterRemovingHandlers (Server& server)
                        { return RemoveRange (s, target, a1, a2, a3); });
     s.RegisterHandler (DF_ADD_RANGE, [&s] (int target, int, const ServerValue& a1, const ServerValue& a2, const ServerValue& a3)
                        { return AddRange (s, target, a1, a2, a3); });
+    s.RegisterHandler (DF_QUARANTINE, [&s] (int target, int, const ServerValue& a1, const ServerValue&, const ServerValue&)
+                       { return Quarantine (s, target, a1); });
 }

@@ -307,7 +307,7 @@ TEST_F (MiniGame, ClosingRemovesExactlyTheGamesTrackAndLeavesTheSongAsItWas)
         {
             auto open = TrackNames();
             EXPECT_EQ (open.size(), names.size() + 1);
-            EXPECT_EQ (SelectedTrack(), "Track") << "the game's drum track is selected";
+            EXPECT_EQ (SelectedTrack(), "Drums") << "the game's drum track is selected, named after its sampler";
             ui.Run ([&] { EXPECT_TRUE (dialog->GetAddedTrackUid().isNotEmpty()); });
         }
         else

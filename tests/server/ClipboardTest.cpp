@@ -10,6 +10,7 @@
 #include "model/SetManager.h"
 #include "model/SignalChainData.h"
 #include "model/StreamProcessorData.h"
+#include "plugins/PluginInfo.h"
 #include "plugins/SoundData.h"
 #include "plugins/SoundGroupData.h"
 #include "plugins/SoundManager.h"
@@ -487,6 +488,87 @@ TEST_F (Clipboard, TheLibrarysListsAreSelectedAndRemovedFromThroughTheServer)
     EXPECT_EQ (notified(), "") << "no notification for a scan folder";
     for (int i = 0; i < folders.Size(); ++i)
         folders.Set (i, before[i]);
+    library->SetVstScanDirectories (before);
+}
+
+TEST_F (Clipboard, APlugInJoinsAndLeavesACategoryAndIsSetAsideThroughTheServer)
+{
+    auto* library = harness.GetServer().GetSoundManager();
+    ASSERT_NE (library, nullptr);
+    PluginInfo synth;
+    synth.name = "Fake Synth";
+    synth.format = PluginInfo::formatVst;
+    synth.filename = synth.full_filename = "/plugins/Fake Synth.so";
+    synth.description.name = synth.name;
+    synth.description.isInstrument = true;
+    synth.description.numOutputChannels = 2;
+    library->AddPluginInfo (synth);
+    const int type = DT_INSTRUMENT_PLUGIN_CATEGORY;
+    library->AddNewGroup (type, -1, "Mine");
+    const int mine = library->GetCategoryCount (type) - 1;
+    // A selection rebuilds the results on the library's thread, which tells the views itself
+    // when it ends: the test waits for it and leaves its notice out.
+    const auto settled = [&] {
+        for (int i = 0; i < 500 && library->isThreadRunning(); ++i)
+            juce::Thread::sleep (10);
+        auto lines = harness.TakeNotifications();
+        for (int i = lines.size(); --i >= 0;)
+            if (lines[i].contains ("DF_BUILD_SEARCH_QUERY"))
+                lines.remove (i);
+        return lines;
+    };
+    const auto soundInAll = [&] {
+        library->BuildSoundList (DT_INSTRUMENT_PLUGIN, type, {}, 0, true);
+        library->SelectGroup (0);
+        settled();
+        for (int i = 0; i < library->GetGroupSoundCount (type, 0) + 64; ++i)
+            if (auto* sound = library->GetSound (i); sound != nullptr && sound->GetName() == synth.name)
+                return i;
+        return -1;
+    };
+    const int index = soundInAll();
+    ASSERT_GE (index, 0) << "the plug-in is listed under All";
+
+    // A category index of 0 adds nothing; the named category gets the sound, once.
+    CallServer (type, DF_ADD_TO_LIST, ServerValue::FromInt (0), ServerValue::FromInt (index));
+    CallServer (type, DF_ADD_TO_LIST, ServerValue::FromInt (mine), ServerValue::FromInt (index));
+    CallServer (type, DF_ADD_TO_LIST, ServerValue::FromInt (mine), ServerValue::FromInt (index));
+    EXPECT_EQ (library->GetGroupSoundCount (type, mine), 1);
+    EXPECT_EQ (library->GetSoundName (type, mine, 0), synth.name);
+    EXPECT_TRUE (settled().isEmpty()) << "an addition tells nobody";
+
+    // Taken out of the category shown: the genre list and a missing index do nothing.
+    library->BuildSoundList (DT_INSTRUMENT_PLUGIN, type, {}, 0, true);
+    ASSERT_TRUE (library->SelectGroup (mine));
+    settled();
+    CallServer (DT_GENRE_SOUND_CATEGORY, DF_REMOVE_FROM_LIST, ServerValue::FromInt (0));
+    CallServer (type, DF_REMOVE_FROM_LIST);
+    EXPECT_EQ (library->GetGroupSoundCount (type, mine), 1);
+    EXPECT_TRUE (settled().isEmpty());
+    CallServer (type, DF_REMOVE_FROM_LIST, ServerValue::FromInt (0));
+    EXPECT_EQ (library->GetGroupSoundCount (type, mine), 0);
+    EXPECT_EQ (settled(), juce::StringArray ("DT_INSTRUMENT_PLUGIN_CATEGORY DF_REMOVE_FROM_LIST - - -"));
+
+    // Set aside: only with an index, and then the views hear of it.
+    const int quarantined = library->GetQuarantinedCount();
+    const int again = soundInAll();
+    ASSERT_GE (again, 0);
+    CallServer (DT_INSTRUMENT_PLUGIN, DF_QUARANTINE);
+    EXPECT_EQ (library->GetQuarantinedCount(), quarantined);
+    EXPECT_TRUE (settled().isEmpty());
+    CallServer (DT_INSTRUMENT_PLUGIN, DF_QUARANTINE, ServerValue::FromInt (again));
+    library->BuildQuarantinedList();
+    EXPECT_EQ (library->GetQuarantinedCount(), quarantined + 1);
+    EXPECT_EQ (library->GetQuarantinedName (quarantined), synth.name);
+    EXPECT_EQ (settled(), juce::StringArray ("DT_INSTRUMENT_PLUGIN DF_QUARANTINE - - -"));
+
+    // The scan folders read by index; past the list an empty text, without an index nothing.
+    const juce::StringArray folders { "/plugins/a", "/plugins/b" };
+    const auto before = library->GetVstScanDirectories();
+    library->SetVstScanDirectories (folders);
+    EXPECT_EQ (FormatValue (CallServer (DT_VST_DIRECTORY, DF_PROPERTIES, ServerValue::FromInt (1))), "str:/plugins/b");
+    EXPECT_EQ (FormatValue (CallServer (DT_VST_DIRECTORY, DF_PROPERTIES, ServerValue::FromInt (2))), "str:");
+    EXPECT_EQ (FormatValue (CallServer (DT_VST_DIRECTORY, DF_PROPERTIES)), "-");
     library->SetVstScanDirectories (before);
 }
 

@@ -196,6 +196,9 @@ TEST_F (ObjectHandlers, InsertingTakesOnlyAnObjectOfTheTargetsClassThatIsNotInTh
     // The drum track's sampler is the set's one shared instrument: a new track plays it too.
     auto* drumChain = song->GetTrack (1)->GetOutputRack()->GetSignalChain (0);
     ASSERT_NE (drumChain->GetInstrument(), nullptr);
+    EXPECT_EQ (CallServer (DT_SHARED_PLUGIN, DF_PROPERTIES, ServerValue::FromInt (0)).GetServerObject(), drumChain->GetInstrument());
+    EXPECT_EQ (CallServer (DT_SHARED_PLUGIN, DF_PROPERTIES).GetServerObject(), drumChain->GetInstrument()) << "the selected one";
+    EXPECT_TRUE (CallServer (DT_SHARED_PLUGIN, DF_PROPERTIES, ServerValue::FromInt (1)).IsEmpty());
     const int trackCount = song->GetCount();
     CallServer (DT_TRACK, DF_ADD_SHARED, {}, {}, {});
     EXPECT_EQ (harness.TakeNotifications(), juce::StringArray ({ "DT_TRACK DF_ADD - - -", "DT_TRACK DF_SELECT - - -" }));
