@@ -1,0 +1,190 @@
+// MPEG audio read through the program's guard: decoded whole by the real "Tinderbolt Decoder"
+// child, held against the framework's own decode run in this process, and every way the child
+// can fail (a crash, a hang, a kill, caps, damaged output) refusing the file with the parent alive.
+
+#include "app/AudioFormats.h"
+#include "app/MpegAudioFormat.h"
+#include "tests/common/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <sox.h>
+
+#include <cmath>
+
+namespace
+{
+/** An MP3 encoded by libsox (LAME): a chord with a sweep, so that every frame differs. */
+juce::File writeMp3 (const juce::File& file, double seconds, unsigned channels, double rate)
+{
+    static const bool ready = [] { sox_get_globals()->verbosity = 0; return sox_init() == SOX_SUCCESS; }();
+    EXPECT_TRUE (ready);
+    sox_signalinfo_t signal { rate, channels, 16, SOX_UNSPEC, nullptr };
+    auto* out = sox_open_write (file.getFullPathName().toRawUTF8(), &signal, nullptr, "mp3", nullptr, nullptr);
+    EXPECT_NE (out, nullptr);
+    if (out == nullptr)
+        return file;
+    const auto frames = (size_t) (seconds * rate);
+    std::vector<sox_sample_t> samples (frames * channels);
+    for (size_t i = 0; i < frames; ++i)
+        for (unsigned c = 0; c < channels; ++c)
+        {
+            const double t = (double) i / rate;
+            const double v = 0.3 * std::sin (2 * M_PI * (220.0 + 110.0 * c) * t) + 0.2 * std::sin (2 * M_PI * (300.0 + 900.0 * t) * t);
+            samples[i * channels + c] = (sox_sample_t) (v * 2147483647.0);
+        }
+    EXPECT_EQ (sox_write (out, samples.data(), samples.size()), samples.size());
+    sox_close (out);
+    return file;
+}
+
+/** The framework's decode of the whole file in this process, straight through (no seek). */
+juce::AudioBuffer<float> decodeInProcess (const juce::File& file, double* rate = nullptr)
+{
+    juce::MP3AudioFormat mp3;
+    std::unique_ptr<juce::AudioFormatReader> reader (mp3.createReaderFor (new juce::FileInputStream (file), true));
+    if (reader == nullptr)
+        return {};
+    if (rate != nullptr)
+        *rate = reader->sampleRate;
+    juce::AudioBuffer<float> all ((int) reader->numChannels, (int) reader->lengthInSamples);
+    constexpr int block = 8192;
+    for (int at = 0; at < all.getNumSamples(); at += block)
+        reader->read (&all, at, std::min (block, all.getNumSamples() - at), at, true, true);
+    return all;
+}
+
+int decodedFileCount()
+{
+    return MpegAudioFormat::GetTempFolder().getNumberOfChildFiles (juce::File::findFiles);
+}
+
+/** The limits for the object's lifetime, the defaults again after it. */
+struct ScopedLimits
+{
+    explicit ScopedLimits (const MpegAudioFormat::Limits& limits) { MpegAudioFormat::SetLimits (limits); }
+    ~ScopedLimits() { MpegAudioFormat::SetLimits (MpegAudioFormat::GetDefaultLimits()); }
+};
+
+juce::File script (const juce::File& file, const juce::String& body)
+{
+    file.replaceWithText ("#!/bin/sh\n" + body + "\n", false, false, "\n");
+    file.setExecutePermission (true);
+    return file;
+}
+} // namespace
+
+TEST (MpegAudioFormat, DecodesEqualToTheFrameworkWithExactSeeksAndOnlyOncePerFile)
+{
+    TempFolder t;
+    MpegAudioFormat::ForgetDecodedFiles();
+    ASSERT_TRUE (MpegAudioFormat::GetDefaultLimits().program.existsAsFile()) << MpegAudioFormat::GetDefaultLimits().program.getFullPathName();
+
+    struct Case
+    {
+        const char* name;
+        unsigned channels;
+        double rate;
+    };
+    for (const auto& c : { Case { "stereo.mp3", 2, 44100.0 }, Case { "mono.mp3", 1, 22050.0 }, Case { "stereo48.mp3", 2, 48000.0 } })
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = writeMp3 (t / c.name, 2.5, c.channels, c.rate);
+        double rate = 0;
+        const auto expected = decodeInProcess (file, &rate);
+        ASSERT_GT (expected.getNumSamples(), 0);
+
+        EXPECT_EQ (CheckAudioFile (file), "");
+        auto reader = CreateAudioFileReader (file);
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->sampleRate, rate);
+        EXPECT_EQ ((int) reader->numChannels, expected.getNumChannels());
+        ASSERT_EQ (reader->lengthInSamples, expected.getNumSamples());
+
+        // Whole, and from seeks into frames, across frame edges (1152) and up to the end; backwards too.
+        const int length = expected.getNumSamples();
+        for (const int at : { 0, length - 700, 1, 1151, 1152, 4000, 40000, length / 2, 17 })
+        {
+            const int count = std::min (length - at, 3000);
+            juce::AudioBuffer<float> got (expected.getNumChannels(), count);
+            ASSERT_TRUE (reader->read (&got, 0, count, at, true, true));
+            int differing = 0;
+            for (int ch = 0; ch < expected.getNumChannels(); ++ch)
+                for (int i = 0; i < count; ++i)
+                    differing += got.getSample (ch, i) != expected.getSample (ch, at + i);
+            EXPECT_EQ (differing, 0) << "read at " << at;
+        }
+    }
+
+    // The same file again decodes no more; the same bytes written anew do (new times).
+    const auto file = t / "stereo.mp3";
+    const int before = decodedFileCount();
+    EXPECT_NE (CreateAudioFileReader (file), nullptr);
+    EXPECT_EQ (CheckAudioFile (file), "");
+    EXPECT_EQ (decodedFileCount(), before);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    ASSERT_TRUE (file.deleteFile());
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+    EXPECT_NE (CreateAudioFileReader (file), nullptr);
+    EXPECT_EQ (decodedFileCount(), before + 1);
+
+    MpegAudioFormat::ForgetDecodedFiles();
+    EXPECT_EQ (decodedFileCount(), 0);
+}
+
+TEST (MpegAudioFormat, AChildThatFailsRefusesTheFileAndLeavesNothingBehind)
+{
+    TempFolder t;
+    MpegAudioFormat::ForgetDecodedFiles();
+    const auto real = MpegAudioFormat::GetDefaultLimits().program;
+    const auto song = writeMp3 (t / "song.mp3", 20.0, 2, 44100.0);
+    const auto quote = [] (const juce::File& f) { return "'" + f.getFullPathName() + "'"; };
+
+    struct Case
+    {
+        const char* name;
+        juce::String program; // a script's body, or empty for the real decoder
+        juce::int64 maxPcmBytes;
+        const char* reason;
+    };
+    const Case cases[] = {
+        { "crash", "kill -SEGV $$", 1 << 30, "(its decoding fails)" },
+        { "hang", "exec sleep 60", 1 << 30, "(its decoding does not finish)" },
+        { "killed mid-decode", quote (real) + " \"$@\" & while [ ! -s \"$2\" ]; do :; done; kill -9 $! $$", 1 << 30, "(its decoding fails)" },
+        { "samples over the cap", {}, 100000, "(it decodes to more than 0 MB of samples)" },
+        { "writes over the cap", "head -c 300000 /dev/zero > \"$2\"", 100000, "(it decodes to more than 0 MB of samples)" },
+        { "writes no WAV", "echo 'RIFF????WAVEjunk' > \"$2\"", 1 << 30, "(its decoder wrote damaged samples)" },
+        { "exits 1", "exit 1", 1 << 30, "(its decoding fails)" },
+        { "no program", "", 1 << 30, "(the decoder program \"missing\" is missing)" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto limits = MpegAudioFormat::GetDefaultLimits();
+        limits.maxPcmBytes = c.maxPcmBytes;
+        limits.timeoutMs = 1500;
+        limits.timeoutMsPerMegabyte = 0;
+        if (juce::String (c.name) == "no program")
+            limits.program = t / "missing";
+        else if (c.program.isNotEmpty())
+            limits.program = script (t / (juce::String (c.name).replaceCharacter (' ', '_') + ".sh"), c.program);
+        const ScopedLimits scoped (limits);
+
+        const auto file = t / (juce::String (c.name).replaceCharacter (' ', '_') + ".mp3");
+        ASSERT_TRUE (song.copyFileTo (file));
+        EXPECT_EQ (CheckAudioFile (file), "the MP3 file cannot be read " + juce::String (c.reason));
+        EXPECT_EQ (CreateAudioFileReader (file), nullptr);
+        EXPECT_EQ (decodedFileCount(), 0) << "a failed decode leaves its samples";
+    }
+
+    // Not MPEG audio at all: the real decoder finds none, and the answer is kept for the file.
+    const auto text = t / "notes.mp3";
+    text.replaceWithText (juce::String::repeatedString ("not audio ", 2000));
+    EXPECT_EQ (CheckAudioFile (text), "the MP3 file cannot be read (it holds no MPEG audio)");
+    EXPECT_EQ (CreateAudioFileReader (text), nullptr);
+
+    // The program's environment came back: the song reads.
+    EXPECT_EQ (CheckAudioFile (song), "");
+    EXPECT_NE (CreateAudioFileReader (song), nullptr);
+    MpegAudioFormat::ForgetDecodedFiles();
+}
