@@ -203,12 +203,11 @@ bool decodesInChild (const juce::File& file)
     {
         juce::OggVorbisAudioFormat ogg;
         std::unique_ptr<juce::AudioFormatReader> reader (ogg.createReaderFor (new juce::FileInputStream (file), true));
-        if (reader != nullptr && reader->numChannels > 0)
-        {
-            juce::AudioBuffer<float> buffer ((int) reader->numChannels, 8192);
-            for (juce::int64 at = 0; at < reader->lengthInSamples; at += 8192)
-                reader->read (&buffer, 0, 8192, at, true, true);
-        }
+        if (reader == nullptr || reader->numChannels == 0)
+            ::_exit (1); // the setup headers do not open: the parent would meet them next
+        juce::AudioBuffer<float> buffer ((int) reader->numChannels, 8192);
+        for (juce::int64 at = 0; at < reader->lengthInSamples; at += 8192)
+            reader->read (&buffer, 0, 8192, at, true, true);
         ::_exit (0);
     }
 
