@@ -65,6 +65,28 @@ struct ScopedLimits
     ~ScopedLimits() { MpegAudioFormat::SetLimits (MpegAudioFormat::GetDefaultLimits()); }
 };
 
+/** Each MPEG-1 layer III frame's start and length (constant bit rate, no ID3 tag). */
+std::vector<std::pair<size_t, size_t>> framesOf (const juce::MemoryBlock& m)
+{
+    static const int kbps[] = { 0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0 };
+    static const int rates[] = { 44100, 48000, 32000, 0 };
+    const auto* b = static_cast<const juce::uint8*> (m.getData());
+    std::vector<std::pair<size_t, size_t>> frames;
+    for (size_t at = 0; at + 4 <= m.getSize();)
+    {
+        const int rate = rates[(b[at + 2] >> 2) & 3], rateKbps = kbps[b[at + 2] >> 4];
+        if (b[at] != 0xff || (b[at + 1] & 0xe0) != 0xe0 || rate == 0 || rateKbps == 0)
+        {
+            ++at;
+            continue;
+        }
+        const auto length = (size_t) (144 * rateKbps * 1000 / rate + ((b[at + 2] >> 1) & 1));
+        frames.emplace_back (at, length);
+        at += length;
+    }
+    return frames;
+}
+
 juce::File script (const juce::File& file, const juce::String& body)
 {
     file.replaceWithText ("#!/bin/sh\n" + body + "\n", false, false, "\n");
@@ -187,4 +209,57 @@ TEST (MpegAudioFormat, AChildThatFailsRefusesTheFileAndLeavesNothingBehind)
     EXPECT_EQ (CheckAudioFile (song), "");
     EXPECT_NE (CreateAudioFileReader (song), nullptr);
     MpegAudioFormat::ForgetDecodedFiles();
+}
+
+// Joint stereo with intensity switched on in every frame header and side information bytes
+// flipped: the framework's decoder then runs its intensity loop one past the 576 values of a
+// granule (undefined behaviour, seek or not). Here it runs only in the child: in a sanitizer
+// build the child stops on it and the file is refused; otherwise whatever the child wrote is
+// all the parent reads, and a seek anywhere reads the same samples as reading through.
+TEST (MpegAudioFormat, DamagedSideInformationStaysInTheChild)
+{
+    TempFolder t;
+    MpegAudioFormat::ForgetDecodedFiles();
+    juce::MemoryBlock m;
+    ASSERT_TRUE (writeMp3 (t / "clean.mp3", 1.0, 2, 44100.0).loadFileAsData (m));
+    const auto frames = framesOf (m);
+    ASSERT_GT (frames.size(), 30u);
+    for (size_t n = 0; n < frames.size(); ++n)
+    {
+        const auto at = frames[n].first;
+        m[at + 3] = (char) ((m[at + 3] & 0x0f) | 0x50); // joint stereo, intensity on
+        const size_t side = at + 4 + ((m[at + 1] & 1) != 0 ? 0 : 2);
+        if (n % 5 == 0)
+            for (const size_t k : { 3, 11, 17, 29 })
+                m[side + k] = (char) (m[side + k] ^ 0xff);
+    }
+    const auto file = t / "damaged.mp3";
+    ASSERT_TRUE (file.replaceWithData (m.getData(), m.getSize()));
+
+    const auto reason = CheckAudioFile (file);
+    auto reader = CreateAudioFileReader (file);
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_EQ (reason, "the MP3 file cannot be read (its decoding fails)");
+#endif
+    if (reason.isNotEmpty())
+    {
+        EXPECT_EQ (reason, "the MP3 file cannot be read (its decoding fails)");
+        EXPECT_EQ (reader, nullptr);
+        return;
+    }
+    ASSERT_NE (reader, nullptr);
+    const auto length = (int) reader->lengthInSamples;
+    ASSERT_GT (length, 40000);
+    juce::AudioBuffer<float> through (2, length);
+    ASSERT_TRUE (reader->read (&through, 0, length, 0, true, true));
+    for (const int at : { length - 5000, 1152 * 4 + 1, 7, 1152 * 20, 30001 })
+    {
+        juce::AudioBuffer<float> got (2, 4000);
+        ASSERT_TRUE (reader->read (&got, 0, 4000, at, true, true));
+        int differing = 0;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 4000; ++i)
+                differing += got.getSample (ch, i) != through.getSample (ch, at + i);
+        EXPECT_EQ (differing, 0) << "read at " << at;
+    }
 }
