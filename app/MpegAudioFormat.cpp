@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <list>
@@ -47,8 +48,9 @@ void removeFolder (const std::string& path)
     ::rmdir (path.c_str());
 }
 
-// The folder of this process, made once; folders of processes that no longer run (a crash, a
-// kill) are removed when it is made.
+// The folder of this process, made on first use and removed when the process ends (by this
+// process only: a forked child that exits leaves it). Folders of processes that no longer run (a
+// crash, a kill) are removed before each decode.
 class TempFolder
 {
 public:
@@ -57,31 +59,38 @@ public:
         const std::lock_guard<std::mutex> sl (lock);
         if (path.empty())
         {
-            const auto parent = juce::File::getSpecialLocation (juce::File::tempDirectory);
-            for (const auto& stale : parent.findChildFiles (juce::File::findDirectories, false, juce::String (tempFolderPrefix) + "*"))
-            {
-                const auto pid = stale.getFileName().fromFirstOccurrenceOf (tempFolderPrefix, false, false).getIntValue();
-                if (pid > 0 && pid != (int) ::getpid() && ::kill (pid, 0) != 0 && errno == ESRCH)
-                    removeFolder (stale.getFullPathName().toStdString());
-            }
-            const auto folder = parent.getChildFile (tempFolderPrefix + juce::String ((int) ::getpid()));
+            const auto folder = parent().getChildFile (tempFolderPrefix + juce::String ((int) ::getpid()));
             if (! folder.createDirectory())
                 return {};
             ::chmod (folder.getFullPathName().toRawUTF8(), 0700);
             path = folder.getFullPathName().toStdString();
+            owner = ::getpid();
         }
         return juce::File (juce::String::fromUTF8 (path.c_str()));
     }
 
+    static void RemoveStale()
+    {
+        for (const auto& stale : parent().findChildFiles (juce::File::findDirectories, false, juce::String (tempFolderPrefix) + "*"))
+        {
+            const auto pid = stale.getFileName().fromFirstOccurrenceOf (tempFolderPrefix, false, false).getIntValue();
+            if (pid > 0 && pid != (int) ::getpid() && ::kill (pid, 0) != 0 && errno == ESRCH)
+                removeFolder (stale.getFullPathName().toStdString());
+        }
+    }
+
     ~TempFolder()
     {
-        if (! path.empty())
+        if (! path.empty() && owner == ::getpid())
             removeFolder (path);
     }
 
 private:
+    static juce::File parent() { return juce::File::getSpecialLocation (juce::File::tempDirectory); }
+
     std::mutex lock;
     std::string path;
+    pid_t owner = 0;
 };
 
 TempFolder& tempFolder()
@@ -305,6 +314,7 @@ juce::String MpegAudioFormat::Decode (const juce::File& file, juce::File* pcm)
     const auto name = ++c.nextName;
     sl.unlock();
 
+    TempFolder::RemoveStale();
     const auto folder = tempFolder().Get();
     const auto decoded = folder.getChildFile (juce::String (name) + ".wav");
     const auto outcome = folder == juce::File() ? Outcome { cannotRead ("no temporary folder can be made"), false } : runDecoder (file, decoded, limits);

@@ -8,7 +8,8 @@
     float WAV in the program's own temporary folder; the reader it gives reads only those
     samples, and every seek is a seek in them. A child that crashes, hangs, or would write more
     than the cap refuses the file. A file decodes once per session while its path, size, times
-    and bytes at both ends stay the same; the decoded files go when the process ends.
+    and bytes at both ends stay the same; the decoded files go when the process ends, and those of a
+    process that ended without removing them go at the next decode.
     Any thread but the audio thread (a decode waits for the child). */
 class MpegAudioFormat : public juce::AudioFormat
 {

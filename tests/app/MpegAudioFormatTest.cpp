@@ -9,7 +9,11 @@
 #include <gtest/gtest.h>
 #include <sox.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -262,4 +266,65 @@ TEST (MpegAudioFormat, DamagedSideInformationStaysInTheChild)
                 differing += got.getSample (ch, i) != through.getSample (ch, at + i);
         EXPECT_EQ (differing, 0) << "read at " << at;
     }
+}
+
+// Threads that open the same new file at once share one decode; a cap on what is kept drops the
+// least recently used decoded files, and a reader open on a dropped file reads on.
+TEST (MpegAudioFormat, ThreadsShareOneDecodeAndTheKeptFilesStayUnderTheirCap)
+{
+    TempFolder t;
+    MpegAudioFormat::ForgetDecodedFiles();
+    const auto first = writeMp3 (t / "first.mp3", 3.0, 2, 44100.0);
+    const auto expected = decodeInProcess (first);
+
+    std::vector<std::unique_ptr<juce::AudioFormatReader>> readers (6);
+    std::vector<std::thread> threads;
+    for (auto& r : readers)
+        threads.emplace_back ([&r, &first] { r = CreateAudioFileReader (first); });
+    for (auto& thread : threads)
+        thread.join();
+    for (const auto& r : readers)
+        ASSERT_NE (r, nullptr);
+    EXPECT_EQ (decodedFileCount(), 1);
+
+    // Room for about one decoded file: the second drops the first.
+    auto limits = MpegAudioFormat::GetDefaultLimits();
+    limits.maxCachedBytes = (juce::int64) expected.getNumSamples() * 8 + 100000;
+    const ScopedLimits scoped (limits);
+    const auto second = writeMp3 (t / "second.mp3", 3.0, 2, 44100.0);
+    ASSERT_EQ (CheckAudioFile (second), "");
+    EXPECT_EQ (decodedFileCount(), 1);
+
+    juce::AudioBuffer<float> got (2, 2000);
+    ASSERT_TRUE (readers[3]->read (&got, 0, 2000, 60000, true, true));
+    for (int i = 0; i < 2000; ++i)
+        ASSERT_EQ (got.getSample (1, i), expected.getSample (1, 60000 + i)) << i;
+    EXPECT_NE (CreateAudioFileReader (first), nullptr); // decoded again
+    MpegAudioFormat::ForgetDecodedFiles();
+}
+
+// The decoded files of a process that ended without removing them (a crash, a kill) go at the
+// next decode; those of a process that still runs stay.
+TEST (MpegAudioFormat, AnEndedProcesssDecodedFilesAreRemoved)
+{
+    TempFolder t;
+    const pid_t ended = ::fork();
+    ASSERT_GE (ended, 0);
+    if (ended == 0)
+        ::_exit (0);
+    ASSERT_EQ (::waitpid (ended, nullptr, 0), ended);
+
+    const auto temp = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    const auto stale = temp.getChildFile ("tinderbolt-decoded-" + juce::String ((int) ended));
+    const auto running = temp.getChildFile ("tinderbolt-decoded-" + juce::String ((int) ::getppid()));
+    for (const auto& folder : { stale, running })
+    {
+        ASSERT_TRUE (folder.createDirectory());
+        ASSERT_TRUE (folder.getChildFile ("1.wav").replaceWithText ("left behind"));
+    }
+    EXPECT_EQ (CheckAudioFile (writeMp3 (t / "song.mp3", 0.5, 1, 44100.0)), "");
+    EXPECT_FALSE (stale.exists());
+    EXPECT_TRUE (running.getChildFile ("1.wav").existsAsFile());
+    running.deleteRecursively();
+    MpegAudioFormat::ForgetDecodedFiles();
 }
