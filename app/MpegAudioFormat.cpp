@@ -29,6 +29,7 @@ constexpr int exitNoAudio = 2, exitTooLarge = 3, exitWriteFailed = 4;
 constexpr juce::int64 wavHeaderSlack = 4096;
 constexpr juce::int64 fingerprintBytes = 65536;
 constexpr const char* tempFolderPrefix = "tinderbolt-decoded-";
+constexpr int maxFailures = 4096;
 
 juce::String cannotRead (const juce::String& why)
 {
@@ -128,6 +129,7 @@ struct Cache
     std::map<std::string, Entry> entries;
     std::list<std::string> ages; // decoded entries, the least recently used first
     juce::int64 cachedBytes = 0;
+    int failures = 0; // refusals kept
     int nextName = 0;
 
     // Drops the least recently used decoded files until the kept ones fit; caller holds lock.
@@ -251,7 +253,7 @@ MpegAudioFormat::Limits MpegAudioFormat::GetDefaultLimits()
     Limits limits;
     limits.program = findDecoderProgram();
     limits.maxPcmBytes = (juce::int64) 2 << 30;
-    limits.maxCachedBytes = (juce::int64) 8 << 30;
+    limits.maxCachedBytes = (juce::int64) 2 << 30;
     limits.timeoutMs = 30000;
     limits.timeoutMsPerMegabyte = 2000;
     return limits;
@@ -337,6 +339,12 @@ juce::String MpegAudioFormat::Decode (const juce::File& file, juce::File* pcm)
     }
     else if (! outcome.keep)
         c.entries.erase (key);
+    else if (++c.failures > maxFailures) // a long session that meets many bad files decodes some again
+    {
+        for (auto it = c.entries.begin(); it != c.entries.end();)
+            it = ! it->second.pending && it->second.reason.isNotEmpty() ? c.entries.erase (it) : std::next (it);
+        c.failures = 0;
+    }
     c.changed.notify_all();
     return outcome.reason;
 }

@@ -39,7 +39,7 @@ public:
         juce::uint32 timeoutMsPerMegabyte = 0;    ///< ...and more for each MB of the file
     };
     /** "Tinderbolt Decoder" beside the program (or in bin/ beside a test's folder), 2 GiB of
-        samples (over three hours of stereo at 44.1 kHz), 8 GiB kept, 30 s and 2 s per MB. */
+        samples (over three hours of stereo at 44.1 kHz), 2 GiB kept, 30 s and 2 s per MB. */
     static Limits GetDefaultLimits();
     static Limits GetLimits();
     /** Tests point the format at another program or smaller caps. */
