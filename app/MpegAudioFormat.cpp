@@ -302,6 +302,14 @@ juce::String MpegAudioFormat::Decode (const juce::File& file, juce::File* pcm)
             c.changed.wait (sl); // another thread decodes it
             continue;
         }
+        if (found->second.reason.isEmpty() && ! found->second.pcm.existsAsFile())
+        {
+            // Removed from outside (a cleaner of the temporary folder): decoded again.
+            c.ages.erase (found->second.age);
+            c.cachedBytes -= found->second.bytes;
+            c.entries.erase (found);
+            break;
+        }
         if (found->second.reason.isEmpty())
         {
             c.ages.splice (c.ages.end(), c.ages, found->second.age);

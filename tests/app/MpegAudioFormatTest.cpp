@@ -154,6 +154,13 @@ TEST (MpegAudioFormat, DecodesEqualToTheFrameworkWithExactSeeksAndOnlyOncePerFil
     EXPECT_NE (CreateAudioFileReader (file), nullptr);
     EXPECT_EQ (decodedFileCount(), before + 1);
 
+    // Decoded files removed from outside (a cleaner of the temporary folder) are decoded again.
+    for (const auto& decoded : MpegAudioFormat::GetTempFolder().findChildFiles (juce::File::findFiles, false))
+        ASSERT_TRUE (decoded.deleteFile());
+    EXPECT_EQ (CheckAudioFile (file), "");
+    EXPECT_NE (CreateAudioFileReader (file), nullptr);
+    EXPECT_EQ (decodedFileCount(), 1);
+
     MpegAudioFormat::ForgetDecodedFiles();
     EXPECT_EQ (decodedFileCount(), 0);
 }
