@@ -262,7 +262,7 @@ juce::String CheckAudioFile (const juce::File& file)
         char after[4] {};
         if (in.setPosition (end) && in.read (after, 4) == 4 && std::memcmp (after, "fLaC", 4) == 0)
             return checkFlac (in, end, file.getSize());
-        return MpegAudioFormat::Decode (file);
+        return file.hasFileExtension (".mp3") ? MpegAudioFormat::Decode (file) : juce::String();
     }
     if (std::memcmp (magic, "fLaC", 4) == 0)
         return checkFlac (in, 0, file.getSize());
@@ -276,7 +276,7 @@ juce::String CheckAudioFile (const juce::File& file)
             return reason;
         return decodesInChild (file) ? juce::String() : "the Ogg Vorbis stream is damaged (its decoding fails)";
     }
-    if (MpegAudioFormat::IsMpegFile (file))
+    if (file.hasFileExtension (".mp3")) // the manager opens only those as MPEG audio
         return MpegAudioFormat::Decode (file);
     return {};
 }

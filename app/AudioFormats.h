@@ -13,9 +13,8 @@ juce::AudioFormatManager& GetAudioFormatManager();
     FLAC file may declare no more samples than it can hold; an ID3 tag must lie inside the file;
     an Ogg file's Vorbis identification header must hold
     what the format allows, and its stream must decode once in a child process without a fault
-    (a damaged setup header can divide by zero inside the decoder); an MP3 file (or one that starts
-    as MPEG audio) must decode whole in the child program (MpegAudioFormat::Decode). Any thread but
-    the audio thread. */
+    (a damaged setup header can divide by zero inside the decoder); an ".mp3" file must decode
+    whole in the child program (MpegAudioFormat::Decode). Any thread but the audio thread. */
 juce::String CheckAudioFile (const juce::File& file);
 
 /** A reader for the file through the program-wide manager, after CheckAudioFile; null when the

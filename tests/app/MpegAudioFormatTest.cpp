@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstring>
 #include <thread>
 
 namespace
@@ -139,6 +140,28 @@ TEST (MpegAudioFormat, DecodesEqualToTheFrameworkWithExactSeeksAndOnlyOncePerFil
                     differing += got.getSample (ch, i) != expected.getSample (ch, at + i);
             EXPECT_EQ (differing, 0) << "read at " << at;
         }
+    }
+
+    // MPEG audio behind an ID3 tag.
+    {
+        juce::MemoryBlock tagged;
+        const juce::uint8 tag[10 + 20] = { 'I', 'D', '3', 3, 0, 0, 0, 0, 0, 20, 'T', 'I', 'T', '2', 0, 0, 0, 5, 0, 0, 0, 'S', 'o', 'n', 'g' };
+        tagged.append (tag, sizeof (tag));
+        juce::MemoryBlock audio;
+        ASSERT_TRUE ((t / "stereo.mp3").loadFileAsData (audio));
+        tagged.append (audio.getData(), audio.getSize());
+        const auto file = t / "tagged.mp3";
+        ASSERT_TRUE (file.replaceWithData (tagged.getData(), tagged.getSize()));
+        const auto expected = decodeInProcess (file);
+        ASSERT_GT (expected.getNumSamples(), 0);
+        EXPECT_EQ (CheckAudioFile (file), "");
+        auto reader = CreateAudioFileReader (file);
+        ASSERT_NE (reader, nullptr);
+        ASSERT_EQ (reader->lengthInSamples, expected.getNumSamples());
+        juce::AudioBuffer<float> got (2, expected.getNumSamples());
+        ASSERT_TRUE (reader->read (&got, 0, got.getNumSamples(), 0, true, true));
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_EQ (std::memcmp (got.getReadPointer (ch), expected.getReadPointer (ch), sizeof (float) * (size_t) got.getNumSamples()), 0);
     }
 
     // The same file again decodes no more; the same bytes written anew do (new times).
