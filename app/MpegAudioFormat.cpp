@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <list>
 #include <map>
@@ -60,11 +61,25 @@ public:
         const std::lock_guard<std::mutex> sl (lock);
         if (path.empty())
         {
-            const auto folder = parent().getChildFile (tempFolderPrefix + juce::String ((int) ::getpid()));
-            if (! folder.createDirectory())
-                return {};
-            ::chmod (folder.getFullPathName().toRawUTF8(), 0700);
-            path = folder.getFullPathName().toStdString();
+            // Made by this call, or this user's own folder of an earlier process of the same
+            // id (emptied); a name another user took gets a random suffix instead.
+            auto wanted = parent().getChildFile (tempFolderPrefix + juce::String ((int) ::getpid())).getFullPathName().toStdString();
+            struct stat info {};
+            if (::mkdir (wanted.c_str(), 0700) == 0)
+                path = wanted;
+            else if (errno == EEXIST && ::lstat (wanted.c_str(), &info) == 0 && S_ISDIR (info.st_mode) && info.st_uid == ::getuid())
+            {
+                removeFolder (wanted);
+                if (::mkdir (wanted.c_str(), 0700) == 0)
+                    path = wanted;
+            }
+            if (path.empty())
+            {
+                wanted += "-XXXXXX";
+                if (::mkdtemp (wanted.data()) == nullptr)
+                    return {};
+                path = wanted;
+            }
             owner = ::getpid();
         }
         return juce::File (juce::String::fromUTF8 (path.c_str()));
@@ -75,8 +90,13 @@ public:
         for (const auto& stale : parent().findChildFiles (juce::File::findDirectories, false, juce::String (tempFolderPrefix) + "*"))
         {
             const auto pid = stale.getFileName().fromFirstOccurrenceOf (tempFolderPrefix, false, false).getIntValue();
-            if (pid > 0 && pid != (int) ::getpid() && ::kill (pid, 0) != 0 && errno == ESRCH)
-                removeFolder (stale.getFullPathName().toStdString());
+            if (pid <= 0 || pid == (int) ::getpid() || ::kill (pid, 0) == 0 || errno != ESRCH)
+                continue;
+            // Only this user's own folders, never through a link someone else left there.
+            const auto name = stale.getFullPathName().toStdString();
+            struct stat info {};
+            if (::lstat (name.c_str(), &info) == 0 && S_ISDIR (info.st_mode) && info.st_uid == ::getuid())
+                removeFolder (name);
         }
     }
 

@@ -352,9 +352,17 @@ TEST (MpegAudioFormat, AnEndedProcesssDecodedFilesAreRemoved)
         ASSERT_TRUE (folder.createDirectory());
         ASSERT_TRUE (folder.getChildFile ("1.wav").replaceWithText ("left behind"));
     }
+    // A link of that name, to a folder of someone's files, is never followed.
+    const auto theirs = t / "their files";
+    ASSERT_TRUE (theirs.getChildFile ("keep.wav").create());
+    const auto link = temp.getChildFile ("tinderbolt-decoded-" + juce::String ((int) ended) + "-link");
+    ASSERT_TRUE (theirs.createSymbolicLink (link, true));
+
     EXPECT_EQ (CheckAudioFile (writeMp3 (t / "song.mp3", 0.5, 1, 44100.0)), "");
     EXPECT_FALSE (stale.exists());
     EXPECT_TRUE (running.getChildFile ("1.wav").existsAsFile());
+    EXPECT_TRUE (theirs.getChildFile ("keep.wav").existsAsFile());
     running.deleteRecursively();
+    link.deleteFile();
     MpegAudioFormat::ForgetDecodedFiles();
 }
