@@ -1,5 +1,7 @@
 #include "app/ChildProcessWait.h"
 
+#include <cerrno>
+
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -16,6 +18,8 @@ ChildProcessEnd WaitForChildProcess (pid_t child, juce::uint32 timeoutMs)
             end.finished = true;
             break;
         }
+        if (done < 0 && errno == EINTR)
+            continue;
         if (done < 0)
         {
             end.lost = true; // reaped elsewhere (SIGCHLD ignored)
