@@ -1,12 +1,12 @@
 #include "app/AudioFormats.h"
 
+#include "app/ChildProcessWait.h"
+#include "app/MpegAudioFormat.h"
 #include "platform/XmlReader.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
-#include <signal.h>
 #include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -203,31 +203,16 @@ bool decodesInChild (const juce::File& file)
     {
         juce::OggVorbisAudioFormat ogg;
         std::unique_ptr<juce::AudioFormatReader> reader (ogg.createReaderFor (new juce::FileInputStream (file), true));
-        if (reader != nullptr && reader->numChannels > 0)
-        {
-            juce::AudioBuffer<float> buffer ((int) reader->numChannels, 8192);
-            for (juce::int64 at = 0; at < reader->lengthInSamples; at += 8192)
-                reader->read (&buffer, 0, 8192, at, true, true);
-        }
+        if (reader == nullptr || reader->numChannels == 0)
+            ::_exit (1); // the setup headers do not open: the parent would meet them next
+        juce::AudioBuffer<float> buffer ((int) reader->numChannels, 8192);
+        for (juce::int64 at = 0; at < reader->lengthInSamples; at += 8192)
+            reader->read (&buffer, 0, 8192, at, true, true);
         ::_exit (0);
     }
 
-    int status = 0;
-    bool finished = false;
-    const auto until = juce::Time::getMillisecondCounter() + probeMilliseconds;
-    while (! finished && juce::Time::getMillisecondCounter() < until)
-    {
-        const auto done = ::waitpid (child, &status, WNOHANG);
-        finished = done == child || done < 0;
-        if (! finished)
-            juce::Thread::sleep (2);
-    }
-    if (! finished)
-    {
-        ::kill (child, SIGKILL);
-        ::waitpid (child, &status, 0);
-    }
-    const bool ok = finished && WIFEXITED (status) && WEXITSTATUS (status) == 0;
+    const auto end = WaitForChildProcess (child, probeMilliseconds);
+    const bool ok = end.Succeeded() || end.lost; // a child reaped elsewhere: trusted as before
     const std::lock_guard<std::mutex> sl (lock);
     if (answers.size() >= 4096) // a long session that meets many files probes some again
         answers.clear();
@@ -241,8 +226,13 @@ juce::AudioFormatManager& GetAudioFormatManager()
     static juce::AudioFormatManager* const manager = []
     {
         // Never destroyed: readers may still be opened by threads that outlive static teardown.
+        // The framework's basic formats, but MPEG audio decoded out of process.
         auto* m = new juce::AudioFormatManager();
-        m->registerBasicFormats();
+        m->registerFormat (new juce::WavAudioFormat(), true);
+        m->registerFormat (new juce::AiffAudioFormat(), false);
+        m->registerFormat (new juce::FlacAudioFormat(), false);
+        m->registerFormat (new juce::OggVorbisAudioFormat(), false);
+        m->registerFormat (new MpegAudioFormat(), false);
         return m;
     }();
     return *manager;
@@ -272,7 +262,7 @@ juce::String CheckAudioFile (const juce::File& file)
         char after[4] {};
         if (in.setPosition (end) && in.read (after, 4) == 4 && std::memcmp (after, "fLaC", 4) == 0)
             return checkFlac (in, end, file.getSize());
-        return {};
+        return file.hasFileExtension (".mp3") ? MpegAudioFormat::Decode (file) : juce::String();
     }
     if (std::memcmp (magic, "fLaC", 4) == 0)
         return checkFlac (in, 0, file.getSize());
@@ -286,6 +276,8 @@ juce::String CheckAudioFile (const juce::File& file)
             return reason;
         return decodesInChild (file) ? juce::String() : "the Ogg Vorbis stream is damaged (its decoding fails)";
     }
+    if (file.hasFileExtension (".mp3")) // the manager opens only those as MPEG audio
+        return MpegAudioFormat::Decode (file);
     return {};
 }
 

@@ -44,6 +44,39 @@ juce::MemoryBlock withChunkBytes (const juce::MemoryBlock& bytes, const char* id
         m[at + offset] = value;
     return m;
 }
+/** The Ogg page's check sum (CRC-32, polynomial 0x04c11db7, unreflected) made right again. */
+void fixOggPage (juce::MemoryBlock& m, size_t inside)
+{
+    auto* bytes = static_cast<juce::uint8*> (m.getData());
+    const auto* begin = static_cast<const char*> (m.getData());
+    size_t page = inside;
+    while (page > 0 && std::memcmp (begin + page, "OggS", 4) != 0)
+        --page;
+    const size_t segments = bytes[page + 26];
+    size_t length = 27 + segments;
+    for (size_t i = 0; i < segments; ++i)
+        length += bytes[page + 27 + i];
+    std::memset (bytes + page + 22, 0, 4);
+    juce::uint32 crc = 0;
+    for (size_t i = page; i < page + length; ++i)
+    {
+        crc ^= (juce::uint32) bytes[i] << 24;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x80000000u) != 0 ? (crc << 1) ^ 0x04c11db7u : crc << 1;
+    }
+    putLe32 (m, page + 22, crc);
+}
+
+/** Where the first codebook of the setup header starts (its "BCV" sync). */
+size_t firstCodebook (const juce::MemoryBlock& m)
+{
+    const auto* begin = static_cast<const char*> (m.getData());
+    const auto* end = begin + m.getSize();
+    const char setup[] = "\x05vorbis";
+    const auto* at = std::search (begin, end, setup, setup + 7);
+    const char sync[] = "BCV";
+    return (size_t) (std::search (at, end, sync, sync + 3) - begin);
+}
 } // namespace
 
 TEST (AudioFormats, DamagedHeadersAreRefusedBeforeAReaderSeesThem)
@@ -156,4 +189,43 @@ TEST (AudioFormats, DamagedHeadersAreRefusedBeforeAReaderSeesThem)
     ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
     EXPECT_EQ (CheckAudioFile (fifo), "not a regular file");
     EXPECT_EQ (CreateAudioFileReader (fifo), nullptr);
+}
+
+// Damage to the setup header that no check of the identification header sees: the child that
+// decodes the stream crashes on it or refuses it, and the parent reports the file and goes on.
+TEST (AudioFormats, AnOggStreamTheChildCannotDecodeIsRefusedAndTheParentGoesOn)
+{
+    TempFolder t;
+    juce::OggVorbisAudioFormat ogg;
+    const auto good = t / "good.ogg";
+    writeTone (ogg, good);
+    const auto bytes = bytesOf (good);
+    const auto book = firstCodebook (bytes);
+    ASSERT_LT (book + 8, bytes.getSize());
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (juce::MemoryBlock&)> damage;
+    };
+    const Case cases[] = {
+        // Its first entry's length (the bits after the ordered and sparse flags): the decoder
+        // divides by zero on the tree it then builds.
+        { "a codeword length changed", [&] (juce::MemoryBlock& m) { m[book + 8] = (char) (m[book + 8] ^ 0x04); } },
+        { "a codebook without its sync", [&] (juce::MemoryBlock& m) { m[book] = 'X'; } },
+        { "a codebook of no entries", [&] (juce::MemoryBlock& m) { m[book + 5] = 0; m[book + 6] = 0; m[book + 7] = 0; } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto m = bytes;
+        c.damage (m);
+        fixOggPage (m, book);
+        const auto file = t / (juce::String (c.name).replaceCharacter (' ', '_') + ".ogg");
+        file.replaceWithData (m.getData(), m.getSize());
+        EXPECT_EQ (CheckAudioFile (file), "the Ogg Vorbis stream is damaged (its decoding fails)");
+        EXPECT_EQ (CreateAudioFileReader (file), nullptr);
+    }
+    EXPECT_EQ (CheckAudioFile (good), "");
+    EXPECT_NE (CreateAudioFileReader (good), nullptr);
 }

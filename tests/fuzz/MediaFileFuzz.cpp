@@ -4,6 +4,7 @@
 #include "tests/fuzz/FuzzTarget.h"
 
 #include "app/AudioFormats.h"
+#include "app/MpegAudioFormat.h"
 #include "app/XmlFileHelpers.h"
 #include "model/SongData.h"
 #include "model/SongXmlNames.h"
@@ -44,4 +45,15 @@ TINDERBOLT_FUZZ_TARGET (audio_wav, "tests/fuzz/seeds/audio/*.wav") { readAudio (
 TINDERBOLT_FUZZ_TARGET (audio_aiff, "tests/fuzz/seeds/audio/*.aiff") { readAudio (data, size, "take.aiff"); }
 TINDERBOLT_FUZZ_TARGET (audio_flac, "tests/fuzz/seeds/audio/*.flac") { readAudio (data, size, "take.flac"); }
 TINDERBOLT_FUZZ_TARGET (audio_ogg, "tests/fuzz/seeds/audio/*.ogg") { readAudio (data, size, "take.ogg"); }
-TINDERBOLT_FUZZ_TARGET (audio_mp3, "tests/fuzz/seeds/audio/*.mp3") { readAudio (data, size, "take.mp3"); }
+TINDERBOLT_FUZZ_TARGET (audio_mp3, "tests/fuzz/seeds/audio/*.mp3")
+{
+    // Every input decodes in the real child; a run of many inputs keeps few of their samples.
+    static const bool fewKept = [] {
+        auto limits = MpegAudioFormat::GetDefaultLimits();
+        limits.maxCachedBytes = 64 << 20;
+        MpegAudioFormat::SetLimits (limits);
+        return true;
+    }();
+    (void) fewKept;
+    readAudio (data, size, "take.mp3");
+}
