@@ -80,6 +80,16 @@ protected:
 
     void ShowSong() { Notify (DT_SONG, DF_SHOW_SONG); }
 
+    /** The reply's store tables read and made current, as a session start does. */
+    void MakeCatalogueCurrent (StorePackageList& list, const juce::XmlElement& reply)
+    {
+        list.ReadStorePackages (reply);
+        ui.Run ([&] {
+            if (auto swap = list.ReadStorePackageTables (reply))
+                swap();
+        });
+    }
+
     std::set<int> down;
 };
 
@@ -506,11 +516,7 @@ TEST_F (MainContent, TheStoresDownloadMessagesBecomeTheBrowsersProgressNotificat
     StorePackageList list (e);
     const auto reply = juce::parseXML ("<Reply><Store_Packages><Row><PackageID>12</PackageID><PackageName>Night Drive</PackageName>"
                                        "</Row></Store_Packages></Reply>");
-    list.ReadStorePackages (*reply);
-    ui.Run ([&] {
-        if (auto swap = list.ReadStorePackageTables (*reply))
-            swap();
-    });
+    MakeCatalogueCurrent (list, *reply);
     StorePackageList::SetInstance (&list);
     ui.GetServer().TakeNotifications();
     for (auto [id, text] : { std::pair<int, const char*> { MessageId::PackageDownloading, "40" }, { MessageId::PackageInstalling, "" },
@@ -548,10 +554,8 @@ TEST_F (MainContent, TheStoreWhileTheSessionStartsShowsTheRefreshDialogThatCount
                                        "<Row><PackageID>1</PackageID><PackageName>A</PackageName><ImageURL>/img/a.png</ImageURL></Row>"
                                        "<Row><PackageID>2</PackageID><PackageName>B</PackageName><ImageURL>/img/b.png</ImageURL></Row>"
                                        "</Store_Packages></Reply>");
-    list.ReadStorePackages (*reply);
+    MakeCatalogueCurrent (list, *reply);
     ui.Run ([&] {
-        if (auto swap = list.ReadStorePackageTables (*reply))
-            swap();
         StorePackageList::SetInstance (&list);
         ClientTargets::Post (ClientTargets::Window::storeUpdating, StoreUpdatingDialog::imageLoadedMessage, 0);
     });
