@@ -6,6 +6,7 @@
 #include "online/account/EditUserAccountDialog.h"
 #include "online/account/UserInfo.h"
 #include "online/client/ClientServer.h"
+#include "online/client/ClientTargets.h"
 #include "online/transfer/SongNameConflict.h"
 #include "online/transfer/TransferSongDialog.h"
 #include "online/transfer/TransferSongNameConflictDialog.h"
@@ -38,6 +39,7 @@
 #include "ui/NameDialogs.h"
 #include "ui/ProgressWindow.h"
 #include "ui/SaveDialogs.h"
+#include "ui/SmallDialogs.h"
 #include "ui/UiScheme.h"
 #include "views/editors/AudioFileBrowser.h"
 #include "views/editors/PluginBrowserDialog.h"
@@ -53,6 +55,33 @@ void Send (int target, int function, bool value) { CallServer (target, function,
 bool IsIntOrBool (const ServerValue& v) { return v.GetKind() == ServerValue::kindInt || v.GetKind() == ServerValue::kindBool; }
 
 constexpr const char* browserProperty = "browser";
+
+/** Hands the web-service client's store-refresh messages (33 per finished image, 34 once the
+    content is ready) to the open store-refresh dialog, which lives below the client. */
+class StoreRefreshRelay : public juce::MessageListener
+{
+public:
+    StoreRefreshRelay() { ClientTargets::SetListener (ClientTargets::Window::storeUpdating, this); }
+    ~StoreRefreshRelay() override { ClientTargets::SetListener (ClientTargets::Window::storeUpdating, nullptr); }
+
+    void handleMessage (const juce::Message& message) override
+    {
+        if (auto* m = dynamic_cast<const CustomMessage*> (&message))
+            PostStoreRefreshMessage (m->id);
+    }
+};
+
+/** The banners of every banner set and the store's packages, with those whose picture is in. */
+void CountStoreRefreshImages (int& total, int& loaded)
+{
+    CountCachedBannerImages (total, loaded);
+    if (auto* list = StorePackageList::GetInstance())
+    {
+        const auto [packages, withImage] = list->CountStorePackageImages();
+        total += packages;
+        loaded += withImage;
+    }
+}
 
 void MarkAsBrowser (CommonDialog* dialog) { dialog->getProperties().set (browserProperty, true); }
 
@@ -84,6 +113,9 @@ MainWindowContentComponent::MainWindowContentComponent (bool isPrimary)
     SongList::storeOpener = [] (const juce::String& page) { ShowStore (page, {}); };
     // A store banner without a web address opens its store page.
     GetBannerClickHooks().showStorePage = [] (const juce::String& page) { ShowStore (page, {}); };
+    // The store-refresh dialog counts the pictures and opens the store once it is ready.
+    StoreUpdatingDialog::SetStoreHooks ({ CountStoreRefreshImages,
+                                          [] (const juce::String& page, const juce::String& tab) { ShowStore (page, tab); } });
     homeScreen = std::make_unique<HomeScreen>();
     homeScreen->SetExitDialogHandler ([this] { ShowExitDialog(); });
     // The song view's transport bar shows the shell's song and share menus.
@@ -128,6 +160,7 @@ MainWindowContentComponent::MainWindowContentComponent (bool isPrimary)
     {
         previousContent = GetMainWindowContent();
         SetMainWindowContent (this);
+        storeRefreshRelay = std::make_unique<StoreRefreshRelay>();
     }
     juce::Desktop::getInstance().addFocusChangeListener (this);
     RegisterGuiCallback (this);
@@ -136,6 +169,7 @@ MainWindowContentComponent::MainWindowContentComponent (bool isPrimary)
 MainWindowContentComponent::~MainWindowContentComponent()
 {
     UnregisterGuiCallback (this);
+    storeRefreshRelay.reset();
     juce::Desktop::getInstance().removeFocusChangeListener (this);
     removeKeyListener (this);
     if (primary && GetMainWindowContent() == this)
@@ -1053,6 +1087,9 @@ void ApplyLanguageChange (const juce::String& language)
     RecreateHomeBannerSets();
     // The store's tab names of the old language would answer before the new session's.
     StoreTabList::Clear();
+    // The old language's catalogue and its download thread go; the new session's fill it again.
+    if (auto* store = StorePackageList::GetInstance())
+        store->RestartStorePackageThread();
     juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypefaceName (GetDefaultFontName());
     // The splash, skin and store pictures of the new language.
     if (auto* scheme = WindowScheme::GetInstance())
@@ -1068,6 +1105,8 @@ void ShowStore (const juce::String& tab, const juce::String& product)
     if (IsClientServerOnline())
         CallServer (DT_GLOBAL, DF_SHOW_STORE, ServerValue::FromBool (true), ServerValue::FromString (tab),
                     ServerValue::FromString (product));
+    else if (GetWebServiceSession().starting)
+        ShowDialog (new StoreUpdatingDialog (tab, product));   // until the session brings the content
     else
         ShowDialog (new OkDialog ({}, "Store is offline"));
 }

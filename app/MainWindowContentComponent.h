@@ -153,6 +153,7 @@ private:
     bool highlightShown = false;
     juce::Rectangle<int> contentHighlight;
     std::unique_ptr<ProgressWindow> progress;
+    std::unique_ptr<juce::MessageListener> storeRefreshRelay;   // the primary content's, for the store-refresh dialog
     bool openGLInUse = true;
     bool storeRefreshShown = false;
     bool pluginEditorOpen = false;

@@ -4,6 +4,8 @@
 #include "app/ServiceSettings.h"
 #include "platform/Log.h"
 
+#include <algorithm>
+
 namespace
 {
 std::atomic<int> currentUserId { 0 };
@@ -147,6 +149,18 @@ juce::StringArray ClientServer::TakeRequests()
     return taken;
 }
 
+void ClientServer::AbortRequest (int number)
+{
+    const std::lock_guard<std::mutex> l (queueLock);
+    queue.erase (std::remove_if (queue.begin(), queue.end(), [number] (const auto& r) { return r->number == number; }),
+                 queue.end());
+    if (busy && runningNumber == number)
+    {
+        runningAborted = true;
+        LogLineWithPrefix ({}, "ClientServer::AbortRequest: " + juce::String (number));
+    }
+}
+
 bool ClientServer::IsIdle() const
 {
     const std::lock_guard<std::mutex> l (queueLock);
@@ -178,11 +192,18 @@ void ClientServer::run()
                 request = *queue.front();
                 queue.pop_front();
                 busy = true;
+                runningNumber = request.number;
+                runningAborted = false;
             }
             if (threadShouldExit())
                 return;
             LogLineWithPrefix ({}, "ClientServer::run(): command: " + juce::String (request.number));
             RunRequest (request);
+            {
+                const std::lock_guard<std::mutex> l (queueLock);
+                runningNumber = 0;
+                runningAborted = false;
+            }
         }
         if (! running)
             return;
@@ -299,7 +320,7 @@ int ClientServer::ReadReplyInt (const juce::XmlElement* reply, const juce::Strin
 HttpExchange::Options ClientServer::MakeOptions() const
 {
     HttpExchange::Options options;
-    options.shouldAbort = [this] { return threadShouldExit(); };
+    options.shouldAbort = [this] { return threadShouldExit() || runningAborted.load(); };
     // A reply may move only within the service itself.
     const auto origin = ParsedServiceUrl::Parse (baseAddress);
     options.acceptRedirect = [origin] (const juce::String& url) { return ParsedServiceUrl::Parse (url).SameOrigin (origin); };
@@ -374,9 +395,14 @@ int ClientServer::RedeemStoreCreditAndWait (int creditId, double amount)
 
 bool ClientServer::RefreshLocalDevices()
 {
+    ++deviceWaiters;
     QueueRequest (35, "0");
-    WaitFor (devicesDone);
-    return devicesCompleted.load();
+    const bool done = WaitFor (devicesDone);
+    // The last waiter to give up takes the request with it, so a stalled exchange does not
+    // hold the worker (and the peer's connection) after nobody wants its answer.
+    if (--deviceWaiters == 0 && ! done && juce::Thread::currentThreadShouldExit())
+        AbortRequest (35);
+    return done && devicesCompleted.load();
 }
 
 int ClientServer::RecordPackageDownloadStartAndWait (int packageId)

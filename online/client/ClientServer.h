@@ -86,8 +86,12 @@ public:
     bool RefreshStoreCreditsAndWait();
     /** Request 22: the reply's Result, -1 when there was none. */
     int RedeemStoreCreditAndWait (int creditId, double amount);
-    /** Request 35: whether the device list request completed. */
+    /** Request 35: whether the device list request completed. A caller told to exit while it
+        waits, with no other caller waiting, cancels the request: its exchange is dropped. */
     bool RefreshLocalDevices();
+    /** Any thread. Drops the queued requests of the number and aborts its exchange if it is the
+        one running; an aborted request reports nothing as done or read. */
+    void AbortRequest (int number);
     /** Request 14 and its wait for the download id: -1 when no reply came. */
     int RecordPackageDownloadStartAndWait (int packageId);
 
@@ -232,6 +236,9 @@ private:
     mutable std::mutex queueLock;       // held only to append, copy or remove
     std::deque<std::unique_ptr<QueuedRequest>> queue;
     bool busy = false;                  // a request taken from the queue is running
+    int runningNumber = 0;              // the request taken from the queue, 0 when none
+    std::atomic<bool> runningAborted { false };   // the running request's exchange must end
+    std::atomic<int> deviceWaiters { 0 };
     bool recordRequests = false;
     juce::StringArray recordedRequests;
     juce::WaitableEvent wakeEvent;

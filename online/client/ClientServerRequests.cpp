@@ -471,6 +471,14 @@ void ClientServer::GetLocalDevices()
     std::unique_ptr<juce::XmlElement> reply;
     Exchange ("GetLocalDevices", "metrics/GetLocalDevices",
               FormPairs().Add ("SessionID", Sid (*this)).Add ("DeviceID", DeviceIdNumber()).Add ("UserID", Uid()), reply);
+    if (runningAborted.load())
+    {
+        // Whatever arrived is not the list anybody asked for any more.
+        LogLineWithPrefix ({}, "ClientServer::GetLocalDevices: cancelled");
+        devicesDone = true;
+        SignalDone();
+        return;
+    }
     if (reply != nullptr && environment.setLocalDevices)
         environment.setLocalDevices (*reply);
     devicesDone = true;

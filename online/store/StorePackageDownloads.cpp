@@ -11,6 +11,7 @@
 #include "online/updater/ArchiveUnpacker.h"
 #include "online/updater/InstallerSignature.h"
 #include "platform/Log.h"
+#include "platform/Threading.h"
 
 namespace
 {
@@ -113,6 +114,29 @@ void StorePackageList::StopStorePackageThread()
     wakeEvent.signal();
     notify();   // the installer pause and the download-id wait
     waitForThreadToExit (-1);
+}
+
+void StorePackageList::RestartStorePackageThread()
+{
+    TB_ASSERT_MESSAGE_THREAD;
+    const bool wasDownloading = busy.load();
+    StopStorePackageThread();
+    // The main window outlives the restart: the stopped download's progress must not stay up.
+    if (wasDownloading)
+        env.postMain (35, 0, {});
+    {
+        const std::lock_guard<std::mutex> l (readLock);
+        reading.reset();
+    }
+    {
+        const std::unique_lock<std::shared_mutex> l (catalogueLock);
+        current = std::make_shared<Catalogue>();
+    }
+    busy = false;
+    contentReloading = false;
+    running = true;
+    ++threadStarts;
+    startThread();
 }
 
 StorePackage* StorePackageList::NextPackageToDownload() const

@@ -121,6 +121,7 @@ StorePackageList::StorePackageList (Environment environment)
                 swap();
         });
     }));
+    ++threadStarts;
     startThread();
 }
 

@@ -93,6 +93,12 @@ public:
     // The thread.
     void WakeStorePackageThread();
     void StopStorePackageThread();
+    /** Message thread. Stops the thread (a download in flight ends as a stop ends it), empties the
+        catalogue and the one being read, and starts the thread again: a new session in another
+        language brings a new catalogue. */
+    void RestartStorePackageThread();
+    /** How often the thread has been started. */
+    int GetNumThreadStarts() const noexcept { return threadStarts.load(); }
     bool IsBusy() const noexcept { return busy.load(); }
     bool IsContentReloading() const noexcept { return contentReloading.load(); }
     bool IsRunning() const noexcept { return running.load(); }
@@ -130,6 +136,7 @@ private:
 
     Environment env;
     std::atomic<bool> running { true }, busy { false }, contentReloading { false };
+    std::atomic<int> threadStarts { 0 };
     juce::WaitableEvent wakeEvent;   // auto-reset
 
     mutable std::shared_mutex catalogueLock;

@@ -8,6 +8,7 @@
 #include "app/DrawingHelpers.h"
 #include "app/MainMenuButton.h"
 #include "online/client/ClientServer.h"
+#include "online/store/StorePackageList.h"
 #include "app/SchemeMetrics.h"
 #include "app/TabletMenu.h"
 #include "app/MainWindowContentComponent.h"
@@ -567,16 +568,23 @@ TEST_F (MainMenu, TheSaveCommandWarnsWhileRecordingAndDoesNothingInKioskMode)
 TEST_F (MainMenu, SwitchingToTheActiveLanguageDoesNothingAndAnotherOneSendsTheSessionRequests)
 {
     InstallLanguages ({ LanguagePacks::Pack ("de", juce::Colours::gold), LanguagePacks::Pack ("en") });
+    std::unique_ptr<StorePackageList> store;
     ui.Run ([&] {
+        store = std::make_unique<StorePackageList>();
+        StorePackageList::SetInstance (store.get());
         client.TakeRequests();
         ApplyLanguageChange ("en");
         EXPECT_EQ (client.TakeRequests(), juce::StringArray());
+        EXPECT_EQ (store->GetNumThreadStarts(), 1) << "the same language keeps the store's thread";
     });
     EXPECT_EQ (Choose (67000), juce::StringArray());
     ui.Run ([&] {
         EXPECT_EQ (client.TakeRequests(), juce::StringArray ("2 0|||", "1 |||"));
         EXPECT_EQ (GetCurrentLanguageIndex(), 0);
         EXPECT_TRUE (LibraryRoot().getChildFile ("Skins/Splash/splash_de.png").existsAsFile()) << "the pack's splash came in";
+        EXPECT_EQ (store->GetNumThreadStarts(), 2) << "another language restarts the store's thread once";
+        EXPECT_TRUE (store->isThreadRunning());
+        store.reset();
     });
 }
 

@@ -11,11 +11,15 @@
 #include "app/WorkerThreadPool.h"
 #include "online/transfer/SongNameConflict.h"
 #include "online/store/StorePackageList.h"
+#include "online/client/ClientServer.h"
+#include "online/client/ClientTargets.h"
 #include "online/account/UserInfo.h"
 #include "server/DataTypes.h"
 #include "ui/CommonDialog.h"
 #include "ui/DialogStack.h"
 #include "ui/ProgressWindow.h"
+#include "ui/SmallDialogs.h"
+#include "tests/common/TestSupport.h"
 
 #include <set>
 
@@ -75,6 +79,16 @@ protected:
     }
 
     void ShowSong() { Notify (DT_SONG, DF_SHOW_SONG); }
+
+    /** The reply's store tables read and made current, as a session start does. */
+    void MakeCatalogueCurrent (StorePackageList& list, const juce::XmlElement& reply)
+    {
+        list.ReadStorePackages (reply);
+        ui.Run ([&] {
+            if (auto swap = list.ReadStorePackageTables (reply))
+                swap();
+        });
+    }
 
     std::set<int> down;
 };
@@ -502,11 +516,7 @@ TEST_F (MainContent, TheStoresDownloadMessagesBecomeTheBrowsersProgressNotificat
     StorePackageList list (e);
     const auto reply = juce::parseXML ("<Reply><Store_Packages><Row><PackageID>12</PackageID><PackageName>Night Drive</PackageName>"
                                        "</Row></Store_Packages></Reply>");
-    list.ReadStorePackages (*reply);
-    ui.Run ([&] {
-        if (auto swap = list.ReadStorePackageTables (*reply))
-            swap();
-    });
+    MakeCatalogueCurrent (list, *reply);
     StorePackageList::SetInstance (&list);
     ui.GetServer().TakeNotifications();
     for (auto [id, text] : { std::pair<int, const char*> { MessageId::PackageDownloading, "40" }, { MessageId::PackageInstalling, "" },
@@ -518,6 +528,51 @@ TEST_F (MainContent, TheStoresDownloadMessagesBecomeTheBrowsersProgressNotificat
     EXPECT_EQ (notes, juce::StringArray ({ "DT_GLOBAL DF_SET_DOWNLOAD_PROGRESS str:Downloading Night Drive... int:40 -",
                                            "DT_GLOBAL DF_SET_DOWNLOAD_PROGRESS str:Installing Night Drive... int:100 -",
                                            "DT_GLOBAL DF_REFRESH_BROWSER - - -", "DT_GLOBAL DF_HIDE_DOWNLOAD_PROGRESS - - -" }));
+}
+
+TEST_F (MainContent, TheStoreWhileTheSessionStartsShowsTheRefreshDialogThatCountsPicturesAndOpensItsPageWhenReady)
+{
+    WebServiceSession starting;
+    starting.starting = true;
+    SetWebServiceSessionForTest (starting);
+    ui.Run ([] { ShowStore ("Sounds", "Drums"); });
+    ui.Flush();
+    ui.Run ([] {
+        auto* dialog = GetCurrentStoreRefreshDialog();
+        ASSERT_NE (dialog, nullptr) << "the store is still loading";
+        EXPECT_EQ (dialog->GetProgressPercent(), 0) << "no picture known yet";
+    });
+
+    // Two packages, one of whose pictures is in the library; each finished picture recounts.
+    TempFolder root;
+    root.Get().getChildFile ("Skins/Store/a.png").create();
+    StorePackageList::Environment e;
+    e.libraryRoot = [&root] { return root.Get(); };
+    e.serviceBase = [] { return juce::String ("https://service.test/"); };
+    StorePackageList list (e);
+    const auto reply = juce::parseXML ("<Reply><Store_Packages>"
+                                       "<Row><PackageID>1</PackageID><PackageName>A</PackageName><ImageURL>/img/a.png</ImageURL></Row>"
+                                       "<Row><PackageID>2</PackageID><PackageName>B</PackageName><ImageURL>/img/b.png</ImageURL></Row>"
+                                       "</Store_Packages></Reply>");
+    MakeCatalogueCurrent (list, *reply);
+    ui.Run ([&] {
+        StorePackageList::SetInstance (&list);
+        ClientTargets::Post (ClientTargets::Window::storeUpdating, StoreUpdatingDialog::imageLoadedMessage, 0);
+    });
+    ui.Flush();
+    ui.Run ([] { EXPECT_EQ (GetCurrentStoreRefreshDialog()->GetProgressPercent(), 50); });
+
+    // The session's "content ready" closes it and opens the remembered page and tab.
+    SetWebServiceSessionForTest ({});
+    SetClientServerOnlineForTest (true);
+    ui.RecordEveryCall();
+    Calls();
+    ui.Run ([] { ClientTargets::Post (ClientTargets::Window::storeUpdating, StoreUpdatingDialog::contentReadyMessage, 0); });
+    ui.Flush();
+    ui.Run ([] { EXPECT_EQ (GetCurrentStoreRefreshDialog(), nullptr); });
+    const auto calls = Calls();
+    EXPECT_TRUE (calls.contains ("DT_GLOBAL DF_SHOW_STORE bool:true str:Sounds str:Drums")) << calls.joinIntoString ("\n");
+    ui.Run ([] { StorePackageList::SetInstance (nullptr); });
 }
 
 TEST_F (MainContent, ASessionStartOffersTheAccountFormOnceWhileProfileRewardsAreUnclaimed)

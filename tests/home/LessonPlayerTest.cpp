@@ -95,11 +95,11 @@ protected:
         return current != nullptr ? current->GetLesson() : nullptr;
     }
 
-    void Play()
+    void Play (const juce::String& xml = lessonXml)
     {
-        ui.Run ([this] {
+        ui.Run ([this, &xml] {
             auto lesson = std::make_unique<LessonData>();
-            const auto root = juce::parseXML (lessonXml);
+            const auto root = juce::parseXML (xml);
             ASSERT_TRUE (root != nullptr && lesson->ReadXml (*root));
             const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
             song->SetLesson (std::move (lesson));
@@ -306,6 +306,61 @@ TEST_F (LessonPlayer, DimsAllButTheTargetAndMovesOnWithNextAndWithTheUsersOwnAct
     ui.Flush();
     EXPECT_FALSE (Lesson()->IsActive());
     ui.Run ([&] { EXPECT_FALSE (View().isVisible()); });
+}
+
+TEST_F (LessonPlayer, EveryStepOfAHandWrittenLessonShowsItsBubbleHoleAndButtons)
+{
+    const auto fixture = GetSourceDirectory().getChildFile ("tests/home/fixtures/lesson_tour.lesson");
+    Play (fixture.loadFileAsString());
+    struct Case
+    {
+        int dataType, function, index;   // the target, none for a centred step
+        const char* buttons;
+        const char* golden;
+    };
+    const Case cases[] = {
+        { 0, 0, -1, "Next", "lesson_tour_welcome" },
+        { DT_SONG, DF_SHOW_MIXER_VIEW, -1, "Back,Next", "lesson_tour_mixer" },
+        { DT_GLOBAL, DF_UNDO, -1, "Back,Next", "lesson_tour_undo" },
+        { 0, 0, -1, "Restart Lesson,More Lessons", "lesson_tour_finished" },
+    };
+    for (int i = 0; i < (int) std::size (cases); ++i)
+    {
+        const auto& c = cases[i];
+        if (i > 0)
+        {
+            juce::Point<int> next;
+            ui.Run ([&] { next = Bubble().GetNextButton().getLocalBounds().getCentre(); });
+            ClickOn (Bubble().GetNextButton(), next, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier));
+            const auto shown = AwaitShown (i);
+            ASSERT_TRUE (shown) << c.golden;
+        }
+        ui.Run ([&] {
+            auto& w = View().GetLessonWindow();
+            EXPECT_EQ (Buttons(), c.buttons) << c.golden;
+            if (c.dataType == 0)
+            {
+                EXPECT_EQ (View().GetHighlight().getWidth(), 0) << c.golden;
+                EXPECT_NEAR (Bubble().getBounds().getCentreX(), Content().getWidth() / 2, 1) << c.golden;
+                EXPECT_NEAR (Bubble().getBounds().getCentreY(), Content().getHeight() / 2, 1) << c.golden;
+                EXPECT_FALSE (w.GetArrow().isVisible()) << c.golden;
+            }
+            else
+            {
+                const auto target = FindControl (c.dataType, c.function, c.index);
+                ASSERT_FALSE (target.isEmpty()) << c.golden;
+                EXPECT_EQ (View().GetHighlight(), target) << c.golden;
+                EXPECT_FALSE (Bubble().getBounds().intersects (target)) << c.golden;
+                EXPECT_TRUE (w.GetArrow().isVisible()) << c.golden;
+                if (c.function == DF_UNDO)
+                    EXPECT_LE (Bubble().getRight(), target.getX()) << "the step asks for the left side, not the room below";
+            }
+            if (auto* pulse = View().GetPulse())
+                pulse->setVisible (false); // its phase moves with the clock
+            EXPECT_TRUE (UiHarness::ImageMatchesGolden (UiHarness::Snapshot (Content()),
+                                                       GetSourceDirectory().getChildFile ("tests/home/golden"), c.golden));
+        });
+    }
 }
 
 TEST_F (LessonPlayer, EscapeBeforeTheLastStepAsksFirst)

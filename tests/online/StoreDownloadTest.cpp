@@ -494,6 +494,46 @@ TEST_F (StoreDownload, AStopDuringADownloadOrTheDownloadIdWaitEndsTheThreadWitho
     }
 }
 
+TEST_F (StoreDownload, ARestartEndsTheDownloadInFlightEmptiesTheCatalogueAndTheNewThreadTakesTheNextOne)
+{
+    const auto file = Data ("s.bin", 400000);
+    CatalogueBuilder c;
+    c.files = { { 1, "s.bin", Url ("files/s"), "Quorvale Library/Loops", "", 400000, 400000 } };
+    c.packages = { { 1, "S", "Loop", { 1 } } };
+    juce::DynamicObject::Ptr script (new juce::DynamicObject());
+    script->setProperty ("files/s", FileReply (file, "stall", 0.5));
+    Start (c, script);
+    ASSERT_TRUE (PumpMessagesUntil ([&] { return posts.CountStore (33) >= 1; }, 30000));
+    const auto old = list->GetCatalogue();
+
+    list->RestartStorePackageThread();
+    EXPECT_EQ (list->GetNumThreadStarts(), 2);
+    EXPECT_TRUE (list->isThreadRunning());
+    EXPECT_FALSE (list->IsBusy());
+    EXPECT_EQ (list->GetNumPackages(), 0) << "the old language's catalogue is gone";
+    EXPECT_FALSE (old->packages[0]->downloading.load()) << "the stopped download ended";
+    EXPECT_FALSE (library.Get().getChildFile ("Loops/s.bin").exists());
+    {
+        const std::lock_guard<std::mutex> l (posts.lock);
+        EXPECT_EQ (Posts::Ids (posts.main).back(), 35) << "the main window hides the stopped download's progress";
+        posts.store.clear();
+        posts.main.clear();
+    }
+    Drain();
+    EXPECT_TRUE (FinishPairs().empty()) << "a stopped download is not reported as finished";
+
+    // The next session's catalogue is taken up by the new thread and downloads in full.
+    script->setProperty ("files/s", FileReply (file));
+    TlsStandIn::Get().SetScript (juce::var (script.get()));
+    client->QueueRequest (1);
+    Drain();
+    Settle (1);
+    EXPECT_EQ (list->GetNumThreadStarts(), 2);
+    EXPECT_EQ (posts.CountStore (34), 1);
+    EXPECT_EQ (library.Get().getChildFile ("Loops/s.bin").getSize(), 400000);
+    EXPECT_EQ (FinishPairs(), std::vector<juce::String> { "77/1" });
+}
+
 TEST_F (StoreDownload, CoversAreFetchedOnlyForPlainNamesFromTrustedAddressesAndKeptOnlyWhenTheyDecode)
 {
     juce::Image picture (juce::Image::ARGB, 4, 3, true);

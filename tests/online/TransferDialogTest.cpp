@@ -186,6 +186,38 @@ TEST_F (TransferDialogs, ClosingDuringAStalledDeviceRequestReturnsAtOnce)
     EXPECT_LT (juce::Time::getMillisecondCounter() - started, 3000u);
 }
 
+TEST_F (TransferDialogs, ClosingDuringASlowDeviceRequestDropsItsConnectionAndReportsNothing)
+{
+    // A device list sent a byte at a time: it would arrive whole after half a minute, and the
+    // client's low-speed limit never ends it.
+    const juce::String row = "{\"DeviceID\": 7, \"DeviceName\": \"Studio\", \"LocalIPAddresses\": \"127.0.0.1\","
+                             " \"LocalPort\": 21121, \"LastSessionID\": 3}";
+    ScriptDevices ("{\"trickle\": {\"devices\": [" + row + "]}}");
+    StartClient();
+    client->QueueRequest (1);
+    Drain();
+    auto dialog = std::make_unique<TransferSongDialog> ("Tune", songFolder.getChildFile ("Tune.song").getFullPathName());
+    ASSERT_TRUE (PumpMessagesUntil ([] { return ! TlsStandIn::Get().RequestsTo ("GetLocalDevices").empty(); }, 10000));
+    dialog.reset();
+
+    const auto dropped = [] {
+        for (auto& entry : TlsStandIn::Get().ReadLog())
+            if (entry["dropped"].toString().endsWith ("GetLocalDevices"))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE (PumpMessagesUntil (dropped, 10000)) << "the stand-in still sends to the closed dialog's request";
+    ASSERT_TRUE (PumpMessagesUntil ([this] { return client->IsIdle(); }, 5000));
+    EXPECT_TRUE (client->AreDevicesDone());
+    EXPECT_FALSE (client->AreDevicesCompleted());
+    EXPECT_EQ (service->GetNumDevices(), 0);
+
+    // The worker is free for the next request, which is answered in full.
+    ScriptDevices ("{\"devices\": [" + row + "]}");
+    EXPECT_TRUE (client->RefreshLocalDevices());
+    EXPECT_EQ (service->GetNumDevices(), 1);
+}
+
 TEST_F (TransferDialogs, TheConflictDialogTakesOnlyAFreePlainNameAndPutsTheSongThere)
 {
     const auto songs = library.Get().getChildFile ("Songs");

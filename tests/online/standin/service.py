@@ -25,6 +25,9 @@ Further replies for the web-service client's tests:
     {"devices": [ROW, ...]}     a device list reply: "<Reply><User_LocalDevices>" with one
                                 "<Device>" per row, holding the row's keys (DeviceID, DeviceName,
                                 LocalIPAddresses, LocalPort, LastSessionID) as child elements
+    {"trickle": REPLY, "interval": s}  REPLY's body ("body" or "devices") one byte per interval
+                                (default 0.25 s), so the client's low-speed limit never ends it;
+                                a client that closes first is logged as {"dropped": path, "sent": n}
 The script is read again whenever its text changes, which starts every list from its beginning.
 
 With --cert and --key it speaks TLS (the test makes the certificates), else plain HTTP.
@@ -240,6 +243,9 @@ def make_handler(service):
 
         def answer_special(self, reply, path):
             """The replies beyond status and body; False when the reply is a plain one."""
+            if "trickle" in reply:
+                self.answer_trickle(reply, path)
+                return True
             if self.answer_package_fault(reply):
                 return True
             if "fixture" in reply:
@@ -288,6 +294,25 @@ def make_handler(service):
             else:
                 return False
             return True
+
+        def answer_trickle(self, reply, path):
+            inner = reply["trickle"]
+            data = device_list_body(inner["devices"]) if "devices" in inner else inner.get("body", "").encode("utf-8")
+            self.send_response(200)
+            self.send_header("Content-Type", "text/xml; charset=utf-8")
+            self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            sent = 0
+            try:
+                self.wfile.flush()
+                for i in range(len(data)):
+                    time.sleep(reply.get("interval", 0.25))
+                    self.wfile.write(data[i:i + 1])
+                    self.wfile.flush()
+                    sent += 1
+            except OSError:
+                service.write_log({"dropped": path, "sent": sent})
+            self.close_connection = True
 
         # Byte-level faults of package downloads:
         #   {"file": path, "cut": 0.5}     the full Content-Length, then that share of the bytes, then closed
