@@ -273,3 +273,78 @@ TEST_F (Scrollables, TheListDialogGivesThePickedIndexButNotAfterADrag)
     EXPECT_EQ (results.results, juce::Array<int> ({ 2 }));
     EXPECT_EQ (ui.GetTopDialog(), nullptr);
 }
+
+TEST_F (Scrollables, TheListDialogTellsTheFirstRowFromEveryDismissal)
+{
+    // Row 0 must not look like a cancel: Escape and the close button give a negative result, a
+    // click on the first row gives 0.
+    struct Case { const char* name; std::function<void (UiHarness&, ScrollableListDialog&)> act; int result; };
+    const Case cases[] = {
+        { "first row", [] (UiHarness& u, ScrollableListDialog& d) { u.Click (*d.GetCollection().GetItem (0), { 20, 10 }); }, 0 },
+        { "Escape", [] (UiHarness& u, ScrollableListDialog& d) { u.KeyTo (d.GetCollection(), juce::KeyPress (juce::KeyPress::escapeKey)); },
+          ScrollableListDialog::dismissed },
+        { "close button", [] (UiHarness& u, ScrollableListDialog& d) {
+              auto& button = d.GetWrapper()->GetCloseButton();
+              const auto at = u.GetContent().getLocalPoint (&button, button.getLocalBounds().getCentre());
+              u.Press (button, button.getLocalBounds().getCentre(), juce::ModifierKeys::leftButtonModifier);
+              u.Release (u.GetContent(), at, {}); },
+          ScrollableListDialog::dismissed },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        DialogResults results;
+        ScrollableListDialog* dialog = nullptr;
+        ui.Run ([&] {
+            dialog = new ScrollableListDialog ("Select Country:", 300, 400, { "Afghanistan", "Albania", "Algeria" });
+            dialog->SetDialogListener (&results);
+            ShowDialog (dialog);
+        });
+        ui.Flush();
+        c.act (ui, *dialog);
+        ui.Flush();
+        EXPECT_EQ (results.results, juce::Array<int> ({ c.result }));
+        EXPECT_EQ (ui.GetTopDialog(), nullptr);
+    }
+}
+
+TEST_F (Scrollables, RowsAddedAtAnUnchangedSizeArePlacedByUpdateLayout)
+{
+    // A list filled, shown, then cleared and refilled at the same size, as the store's pages do.
+    MakeList (3);
+    const auto tops = [&] {
+        juce::Array<int> y;
+        ui.Run ([&] {
+            for (int i = 0; i < list->GetNumItems(); ++i)
+                y.add (list->GetItem (i)->getY());
+        });
+        return y;
+    };
+    EXPECT_EQ (tops(), juce::Array<int> ({ 0, 50, 100 }));
+
+    ui.Run ([&] {
+        list->Clear();
+        for (int i = 0; i < 12; ++i)
+            list->AddItem (new ScrollableItem(), false);
+        list->UpdateLayout();
+    });
+    const auto y = tops();
+    ASSERT_EQ (y.size(), 12);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ (y[i], i * itemHeight) << i;
+    ui.Run ([&] {
+        // Twelve rows of 50 in 400: 200 pixels to scroll, and scrolling reaches the last row.
+        EXPECT_EQ (list->GetContainer().GetMaximumScrollOffset(), 12 * itemHeight - height);
+        list->SetScrollOffset (1000);
+        EXPECT_EQ (list->GetScrollOffset(), 12 * itemHeight - height);
+        EXPECT_EQ (list->GetItem (11)->getBottom(), height);
+    });
+
+    // A removal at the same size closes the gap.
+    ui.Run ([&] {
+        list->SetScrollOffset (0);
+        list->RemoveItem (list->GetItem (0));
+        EXPECT_EQ (list->GetItem (0)->getY(), 0);
+        EXPECT_EQ (list->GetContainer().GetMaximumScrollOffset(), 11 * itemHeight - height);
+    });
+}
