@@ -200,7 +200,6 @@ void StoreCartPage::AddItem (StorePackage& package)
     if (ContainsPackage (package))
         return;   // a package is a row once
     list.AddItem (new CartItem (package, package.price, package.packageName), false);
-    list.GetContainer().resized();
     list.UpdateLayout();
     RecalculateTotals();
     RefreshBottomRow();
@@ -225,7 +224,6 @@ void StoreCartPage::RemoveItem (StorePackage& package)
         }
         break;
     }
-    list.GetContainer().resized();
     list.UpdateLayout();
     RecalculateTotals();
     RefreshBottomRow();

@@ -75,15 +75,24 @@ protected:
         library.deleteRecursively();
     }
 
-    /** Loops 1 and 2, the bundle 50 selling bundle 5 (1 and 2), the bundle 60 selling bundle 6 (2);
-        no sounds, features or rewards. */
-    void MakeCatalogue()
+    /** The store's package list before any session brought packages. */
+    void MakeEmptyCatalogue()
     {
         ui.Run ([this] {
             StorePackageList::Environment e;
             e.libraryRoot = [this] { return library; };
             e.serverExists = [] { return false; };
             list = std::make_unique<StorePackageList> (e);
+            StorePackageList::SetInstance (list.get());
+        });
+    }
+
+    /** Loops 1 and 2, the bundle 50 selling bundle 5 (1 and 2), the bundle 60 selling bundle 6 (2);
+        no sounds, features or rewards. */
+    void MakeCatalogue()
+    {
+        MakeEmptyCatalogue();
+        ui.Run ([this] {
             const auto reply = juce::parseXML ("<Reply><Store_Packages>" + Package (1, "Night Drive", "Loop") + Package (2, "Analog Dust", "Loop")
                                                + Package (50, "Both Packs", "Bundle", "<BundleID>5</BundleID>")
                                                + Package (60, "Dust Only", "Bundle", "<BundleID>6</BundleID>") + "</Store_Packages>"
@@ -119,8 +128,8 @@ protected:
         juce::StringArray shown;
         ui.Run ([&] {
             for (int id = 1; id <= TinderBoltStore::pageCount; ++id)
-                if (store->GetPage (id)->isVisible())
-                    shown.add (store->GetPage (id)->getName());
+                if (auto* page = store->GetPage (id); page != nullptr && page->isVisible())
+                    shown.add (page->getName());
             for (auto* button : store->GetNavigationOrder())
                 if (button->IsSelected())
                     shown.add ("[" + button->GetCaption() + "]");
@@ -344,6 +353,7 @@ TEST_F (StoreWindow, TheHeaderShowsTheAccountAndTheCreditOnlyForASignedInUser)
 {
     UserInfo::GetInstance().ReadUserStoreCredits (juce::parseXML ("<R><User_StoreCredits><Row><StoreCreditID>5</StoreCreditID><CreditAmount>6</CreditAmount>"
                                                                   "<CreditRemaining>7.5</CreditRemaining></Row></User_StoreCredits></R>").get());
+    MakeEmptyCatalogue();
     auto& window = Open();
     ui.Run ([&] {
         EXPECT_TRUE (window.GetLogInButton().isVisible());
@@ -372,7 +382,6 @@ TEST_F (StoreWindow, TheHeaderShowsTheAccountAndTheCreditOnlyForASignedInUser)
         EXPECT_TRUE (window.GetAccountLabel().isVisible());
         EXPECT_EQ (window.GetAccountLabel().getText(), "Alex (update)");
         EXPECT_TRUE (window.GetCreditLabel().isVisible());
-        EXPECT_EQ (window.GetMyStuffPage().GetRebuildCount(), 1);
         EXPECT_TRUE (dialogtest::Golden (window, "store_window_header"));
     });
     SetCurrentUserId (0);
@@ -467,17 +476,56 @@ TEST_F (StoreWindow, APriceClickOnATileFillsTheCartAndTheStoreRoutesItsMessages)
     EXPECT_EQ (CartCaption(), "Cart (1)");
     ui.Run ([&] { EXPECT_EQ (tile->GetPriceButton().getButtonText(), "In Cart"); });
 
-    // The download thread's and the queue's messages go to My Stuff; unknown packages too,
-    // which the page skips.
+    // My Stuff lists what is owned once the queue or a signed-in account change rebuilds it; a
+    // change to no account leaves the list alone.
+    const auto myStuffRows = [&] {
+        juce::StringArray rows;
+        ui.Run ([&] {
+            auto* page = window.GetMyStuffPage();
+            for (int i = 0; page != nullptr && i < page->GetNumRows(); ++i)
+            {
+                auto* row = page->GetRow (i);
+                rows.add (row->GetPackage() == nullptr ? juce::String ("[heading]")
+                                                       : row->GetPackage()->packageName + ": " + row->GetStatusText() + " "
+                                                             + juce::String (row->GetProgressBar().percent) + (row->IsButtonEnabled() ? " on" : " off"));
+            }
+        });
+        return rows.joinIntoString (" | ");
+    };
+    ASSERT_NE (window.GetMyStuffPage(), nullptr);
+    EXPECT_EQ (myStuffRows(), "");
+    // Owning Analog Dust owns the bundle that sells it alone; a bundle of members without files
+    // shows 0 until they are all installed.
+    struct Step { int id, value; const char* text; int user; const char* rows; };
+    const Step steps[] = {
+        { TinderBoltStore::accountChanged, 0, "", 0, "" },   // no account: no rebuild
+        { TinderBoltStore::queuedDownloadsChanged, 0, "", 0, "[heading] | Dust Only: download pending 0 on | [heading] | Analog Dust: download pending 0 on" },
+        // The download thread's messages.
+        { 33, 2, "42", 0, "[heading] | Dust Only: downloading 0 off | [heading] | Analog Dust: downloading 42 off" },
+        { 38, 2, "", 0, "[heading] | Dust Only: downloading 0 off | [heading] | Analog Dust: installing 100 off" },
+        { 34, 2, "", 0, "[heading] | Dust Only: download pending 0 on | [heading] | Analog Dust: installed 100 on" },
+        { 35, 999, "", 0, "[heading] | Dust Only: download pending 0 on | [heading] | Analog Dust: installed 100 on" },   // no row
+        { 35, 2, "", 0, "[heading] | Dust Only: download pending 0 on | [heading] | Analog Dust: failed 0 on" },
+        // A rebuild reads the packages' own flags, which the download thread (not here) keeps.
+        { TinderBoltStore::accountChanged, 0, "", 7,
+          "[heading] | Both Packs: download pending 0 on | Dust Only: download pending 0 on | [heading] | Night Drive: download pending 0 on | Analog Dust: download pending 0 on" },
+    };
+    ui.Run ([&] { P (2).owned = true; });
+    for (auto& step : steps)
+    {
+        SetCurrentUserId (step.user);
+        ui.Run ([&] {
+            if (step.user != 0)
+                P (1).owned = true;
+            PostCustomMessage (&window, step.id, step.value, step.text);
+        });
+        ui.Flush();
+        EXPECT_EQ (myStuffRows(), juce::String (step.rows)) << step.id << " " << step.value;
+    }
+    SetCurrentUserId (0);
     ui.Run ([&] {
-        for (auto [id, value, text] : { std::tuple<int, int, const char*> { 33, 2, "42" }, { 38, 2, "" }, { 34, 2, "" }, { 35, 999, "" } })
-            PostCustomMessage (&window, id, value, text);
-        PostCustomMessage (&window, TinderBoltStore::queuedDownloadsChanged, 0, {});
-    });
-    ui.Flush();
-    ui.Run ([&] {
-        EXPECT_EQ (window.GetMyStuffPage().GetMessages().joinIntoString (","), "33 2 42,38 2,34 2,35 999");
-        EXPECT_EQ (window.GetMyStuffPage().GetRebuildCount(), 1);
+        for (int id : { 1, 2, 50, 60 })
+            P (id).owned = false;
     });
 
     hooks.clear();
@@ -577,4 +625,31 @@ TEST_F (StoreWindow, LogInAsksForTheAddressTypedThroughThePeerAndSendsTheLogIn)
     ui.Flush();
     EXPECT_NE (ui.GetTopDialog(), dialog);
     EXPECT_EQ (client->TakeRequests().joinIntoString (","), "3 a+b@x.io|||");
+}
+
+TEST_F (StoreWindow, MyStuffComesWithThePackageListEvenWhenTheListIsMadeAfterTheWindow)
+{
+    auto& window = Open();
+    ui.Run ([&] {
+        EXPECT_EQ (window.GetMyStuffPage(), nullptr);
+        EXPECT_EQ (window.GetPage (TinderBoltStore::myStuffPage), nullptr);
+        window.ShowPage (TinderBoltStore::myStuffPage, {});
+    });
+    EXPECT_EQ (Shown(), "");
+
+    MakeCatalogue();
+    ui.Run ([&] {
+        P (1).owned = true;
+        window.ShowTab ("My Stuff", {});
+    });
+    ui.Flush();
+    EXPECT_EQ (Shown(), "StoreMyStuffPage [My Stuff]");
+    ui.Run ([&] {
+        auto* page = window.GetMyStuffPage();
+        ASSERT_NE (page, nullptr);
+        EXPECT_EQ (page->getBounds(), window.GetPage (TinderBoltStore::homePage)->getBounds());
+        EXPECT_EQ (page->GetTitle().getText(), "Everything you own");
+        ASSERT_NE (page->FindRow (1), nullptr);
+        EXPECT_EQ (page->FindRow (1)->GetStatusText(), "download pending");
+    });
 }
