@@ -21,6 +21,7 @@
 #include "online/store/TinderBoltStore.h"
 #include "server/DataTypes.h"
 #include "ui/DialogStack.h"
+#include "ui/ScrollableListDialog.h"
 
 namespace
 {
@@ -651,5 +652,88 @@ TEST_F (StoreWindow, MyStuffComesWithThePackageListEvenWhenTheListIsMadeAfterThe
         EXPECT_EQ (page->GetTitle().getText(), "Everything you own");
         ASSERT_NE (page->FindRow (1), nullptr);
         EXPECT_EQ (page->FindRow (1)->GetStatusText(), "download pending");
+    });
+}
+
+TEST_F (StoreWindow, TheFormsPickListsTakeTheirFirstRowButNotADismissal)
+{
+    MakeCatalogue();
+    auto& window = Open();
+    ui.Run ([&] {
+        // The form needs a desktop-sized store.
+        ui.GetContent().getTopLevelComponent()->setSize (1280, 720);
+        window.setBounds (0, 0, 1280, 720);
+        window.AddToCart (P (1));
+        window.ShowTab ("Cart", {});
+    });
+    ui.Flush();
+    ui.Run ([&] { window.GetCartPage().CheckOut(); });
+    ui.Flush();
+    auto& cart = window.GetCartPage();
+    ASSERT_EQ (cart.GetMode(), StoreCartPage::formMode);
+
+    const auto open = [&] (StoreButtonControl& chooser) {
+        juce::Point<int> centre;
+        ui.Run ([&] { centre = chooser.getLocalBounds().getCentre(); });
+        ui.Click (chooser, centre);
+        ui.Flush();
+        auto* dialog = dynamic_cast<ScrollableListDialog*> (ui.GetTopDialog());
+        EXPECT_NE (dialog, nullptr);
+        return dialog;
+    };
+    const auto pickFirstRow = [&] (ScrollableListDialog& dialog) {
+        ui.Click (*dialog.GetCollection().GetItem (0), { 20, 10 });
+        ui.Flush();
+    };
+    const auto state = [&] {
+        juce::String text;
+        ui.Run ([&] { text = cart.GetStateChooser().getButtonText() + "|" + cart.GetFormLabel (StoreCartPage::stateLabel).getText(); });
+        return text;
+    };
+
+    // The state list: Escape leaves the choice as it was, the first row is a choice.
+    auto* states = open (cart.GetStateChooser());
+    ASSERT_NE (states, nullptr);
+    ui.Run ([&] {
+        EXPECT_EQ (states->GetTitle(), "Select State:");
+        EXPECT_EQ (states->GetCollection().GetNumItems(), 51);
+        EXPECT_EQ (cart.GetChooserDialog (cart.GetStateChooser()), states);
+    });
+    ui.KeyTo (states->GetCollection(), juce::KeyPress (juce::KeyPress::escapeKey));
+    ui.Flush();
+    EXPECT_EQ (ui.GetTopDialog(), nullptr);
+    EXPECT_EQ (state(), "|State");
+    ui.Run ([&] { EXPECT_EQ (cart.GetChooserDialog (cart.GetStateChooser()), nullptr); });
+
+    states = open (cart.GetStateChooser());
+    ASSERT_NE (states, nullptr);
+    pickFirstRow (*states);
+    EXPECT_EQ (state(), "Alabama|State");
+    ui.Run ([&] { EXPECT_TRUE (cart.GetStateChooser().hasKeyboardFocus (false)); });
+
+    // The country list: as high as the store, level with its top, centred on the chooser as far
+    // as the window allows.
+    auto* countries = open (cart.GetCountryChooser());
+    ASSERT_NE (countries, nullptr);
+    ui.Move (ui.GetContent(), { 5, 700 });   // no row lit under the pointer
+    ui.Run ([&] {
+        EXPECT_EQ (countries->GetTitle(), "Select Country:");
+        EXPECT_EQ (countries->GetCollection().GetNumItems(), 239);
+        EXPECT_EQ (countries->getWidth(), 350);
+        EXPECT_EQ (countries->getHeight(), window.getHeight());
+        const auto bounds = countries->getScreenBounds();
+        EXPECT_EQ (bounds.getY(), window.getScreenY());
+        const int wanted = cart.GetCountryChooser().getScreenBounds().getCentreX() - 175;
+        EXPECT_EQ (bounds.getX(), juce::jlimit (window.getScreenX(), window.getScreenBounds().getRight() - 350, wanted));
+        EXPECT_TRUE (dialogtest::Golden (*countries, "store_country_list"));
+    });
+    pickFirstRow (*countries);
+    ui.Run ([&] {
+        EXPECT_EQ (cart.GetCountryChooser().getButtonText(), "Afghanistan");
+        // Outside the United States the state comes from the editor.
+        EXPECT_FALSE (cart.GetStateChooser().isVisible());
+        EXPECT_TRUE (cart.GetEditor (StoreCartPage::stateProvince).isVisible());
+        EXPECT_EQ (cart.GetFormLabel (StoreCartPage::stateLabel).getText(), "State/Province");
+        EXPECT_EQ (cart.GetFormValues().country, "Afghanistan");
     });
 }
