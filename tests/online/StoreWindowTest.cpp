@@ -1,6 +1,7 @@
 // The store window in a real window: its pages and navigation through the peer, the cart's
-// bundle rules and caption, the header's account and credit figures, and closing with and
-// without rows, with the server calls and web-service requests it makes.
+// bundle rules and caption, the header's account and credit figures, My Stuff's rows as the
+// download messages reach them, the checkout form's pick lists, and closing with and without
+// rows, with the server calls and web-service requests it makes.
 
 #include "tests/online/DialogTestSupport.h"
 

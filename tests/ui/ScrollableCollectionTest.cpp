@@ -1,7 +1,8 @@
 // The scrolling containers in a real window: a fling through the peer with the toolkit's clock
 // and its decay worked out here, a press catching it, the exact maximum ending it, the stretch
 // table, the keys at scale 1.5, only the rows in view shown, a removal of a component the
-// container does not hold, and the list dialog's pick (not after a drag).
+// container does not hold, rows added at an unchanged size, and the list dialog's pick (not
+// after a drag, and never mistaken for a dismissal).
 
 #include "tests/ui/UiHarness.h"
 
