@@ -311,8 +311,8 @@ TEST_F (Scrollables, TheListDialogTellsTheFirstRowFromEveryDismissal)
 
 TEST_F (Scrollables, RowsAddedAtAnUnchangedSizeArePlacedByUpdateLayout)
 {
-    // A list filled, shown, then cleared and refilled at the same size, as the store's pages do.
-    MakeList (3);
+    // The store's pages add rows to a list already laid out, at the same size: the inner grid
+    // gets no resize of its own.
     const auto tops = [&] {
         juce::Array<int> y;
         ui.Run ([&] {
@@ -321,31 +321,38 @@ TEST_F (Scrollables, RowsAddedAtAnUnchangedSizeArePlacedByUpdateLayout)
         });
         return y;
     };
-    EXPECT_EQ (tops(), juce::Array<int> ({ 0, 50, 100 }));
-
+    // A bar that hides while the rows fit, as on the store's pages.
+    MakeList (3);
     ui.Run ([&] {
-        list->Clear();
-        for (int i = 0; i < 12; ++i)
+        list->SetAutoHideScrollBar (true);
+        list->UpdateLayout();
+    });
+    EXPECT_EQ (tops(), juce::Array<int> ({ 0, 50, 100 }));
+    ui.Run ([&] {
+        for (int i = 0; i < 2; ++i)
             list->AddItem (new ScrollableItem(), false);
         list->UpdateLayout();
     });
-    const auto y = tops();
-    ASSERT_EQ (y.size(), 12);
-    for (int i = 0; i < 8; ++i)
-        EXPECT_EQ (y[i], i * itemHeight) << i;
+    EXPECT_EQ (tops(), juce::Array<int> ({ 0, 50, 100, 150, 200 }));
+    // A removal at the same size closes the gap.
+    ui.Run ([&] { list->RemoveItem (list->GetItem (0)); });
+    EXPECT_EQ (tops(), juce::Array<int> ({ 0, 50, 100, 150 }));
+
+    // A list past its height without a bar: the maximum offset follows the new rows, and
+    // scrolling to the end brings the last one in.
     ui.Run ([&] {
-        // Twelve rows of 50 in 400: 200 pixels to scroll, and scrolling reaches the last row.
+        list->SetUseScrollBar (false);
+        for (int i = 0; i < 6; ++i)
+            list->AddItem (new ScrollableItem(), false);
+        list->UpdateLayout();
+        for (int i = 0; i < 2; ++i)
+            list->AddItem (new ScrollableItem(), false);
+        list->UpdateLayout();
+        EXPECT_EQ (list->GetNumItems(), 12);
         EXPECT_EQ (list->GetContainer().GetMaximumScrollOffset(), 12 * itemHeight - height);
         list->SetScrollOffset (1000);
         EXPECT_EQ (list->GetScrollOffset(), 12 * itemHeight - height);
         EXPECT_EQ (list->GetItem (11)->getBottom(), height);
-    });
-
-    // A removal at the same size closes the gap.
-    ui.Run ([&] {
-        list->SetScrollOffset (0);
-        list->RemoveItem (list->GetItem (0));
-        EXPECT_EQ (list->GetItem (0)->getY(), 0);
-        EXPECT_EQ (list->GetContainer().GetMaximumScrollOffset(), 11 * itemHeight - height);
+        EXPECT_TRUE (list->GetItem (11)->isVisible());
     });
 }
