@@ -25,6 +25,7 @@
 #include "app/ServerTextHelpers.h"
 #include "app/ShareMenuButton.h"
 #include "app/ShellQuit.h"
+#include "app/StartupSwitches.h"
 #include "app/WindowScheme.h"
 #include "app/WorkerThreadPool.h"
 #include "engine/gui/RecordingCalibrationWindow.h"
@@ -957,6 +958,13 @@ void MainWindowContentComponent::handleMessage (const juce::Message& message)
             PushDialog (new TransferSongReceivedDialog (m->text));
             break;
         case MessageId::SessionUp:
+            // A start with -LaunchStore opens the store once the session brought its lists.
+            if (IsLaunchStorePending())
+            {
+                const auto page = GetLaunchStorePage();
+                SetLaunchStore (false, page);
+                ShowStore (page, {});
+            }
             // The account form is offered once a run while profile rewards are unclaimed.
             if (UserInfo::GetInstance().HasUnclaimedProfileRewards() && ! EditUserAccountDialog::WasOpenedThisRun())
                 PostShowDialog (new EditUserAccountDialog());

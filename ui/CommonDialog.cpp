@@ -274,7 +274,14 @@ void ModalView::resized()
     int y = juce::jmax (0, getHeight() / 2 - dialog->getHeight() / 2);
     if (onScreenKeyboard && hasTextInput)
         y = juce::jmin (y, m.menuRowHeight);
-    dialog->setTopLeftPosition (getWidth() / 2 - dialog->getWidth() / 2, y);
+    if (const auto placement = dialog->GetScreenPlacement())
+    {
+        const auto at = getLocalPoint (nullptr, *placement);
+        dialog->setTopLeftPosition (juce::jlimit (0, juce::jmax (0, getWidth() - dialog->getWidth()), at.x),
+                                    juce::jlimit (0, juce::jmax (0, getHeight() - dialog->getHeight()), at.y));
+    }
+    else
+        dialog->setTopLeftPosition (getWidth() / 2 - dialog->getWidth() / 2, y);
     const int inset = GetDialogInset();
     closeButton->setCentrePosition (dialog->getRight() - inset, dialog->getY() + inset);
     closeButton->toFront (false);

@@ -6,6 +6,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 class ModalView;
 
 /** The base of every dialog: a title, "Ok" and "Cancel", Escape and Return, and a result that
@@ -44,6 +46,10 @@ public:
     ButtonControl& GetOkButton() noexcept { return *okButton; }
     ButtonControl& GetCancelButton() noexcept { return *cancelButton; }
     ModalView* GetWrapper() const noexcept { return wrapper; }
+    /** Where the wrapper puts the dialog's top left, in screen coordinates and kept inside the
+        wrapper; without one it is centred. */
+    void SetScreenPlacement (juce::Point<int> topLeft) noexcept { placement = topLeft; }
+    std::optional<juce::Point<int>> GetScreenPlacement() const noexcept { return placement; }
     void SetWrapper (ModalView* view) noexcept { wrapper = view; }
 
     void paint (juce::Graphics& g) override;
@@ -76,6 +82,7 @@ private:
     juce::Font titleFont;
     bool closable = true;
     ModalView* wrapper = nullptr;
+    std::optional<juce::Point<int>> placement;
 
     JUCE_DECLARE_NON_COPYABLE (CommonDialog)
 };

@@ -93,6 +93,7 @@ int ScrollableCollection::ScrollBarWidth() const
 void ScrollableCollection::resized()
 {
     const int width = getWidth(), height = getHeight();
+    const auto before = container.getBounds();
     container.setSize (juce::jmax (0, width - 2 * border), juce::jmax (0, height - 2 * border));
     const bool fits = ! container.HasMoreItemsThanFit();
     int contentWidth = width;
@@ -115,6 +116,10 @@ void ScrollableCollection::resized()
     }
     else
         container.setBounds (area);
+    // Bounds that did not change give the container no resize, yet rows added or removed since
+    // must still be numbered and placed.
+    if (container.getBounds() == before)
+        container.Relayout();
     UpdateScrollBar();
 }
 

@@ -79,7 +79,9 @@ bool ScrollableContainer::HasMoreItemsThanFit() const noexcept
     return (int) columnsVisible * (int) rowsVisible < (int) items.size();
 }
 
-void ScrollableContainer::resized()
+void ScrollableContainer::resized() { Relayout(); }
+
+void ScrollableContainer::Relayout()
 {
     const int width = getWidth(), height = getHeight();
     if (width <= 0 || height <= 0)

@@ -44,6 +44,9 @@ public:
     /** False when an end was reached (the offset is then at it). */
     bool ScrollBy (int delta);
     void LayoutItems (int offset);
+    /** Numbers the items into rows and columns for the current size and places them; the
+        collection calls it when items changed while the size did not. */
+    void Relayout();
 
     void resized() override;
 

@@ -3,6 +3,7 @@
 #include "app/DrawingHelpers.h"
 #include "app/SchemeMetrics.h"
 #include "app/SchemePalette.h"
+#include "platform/Threading.h"
 #include "ui/ScrollableListItem.h"
 
 ScrollableListDialog::ScrollableListDialog (const juce::String& title, int width, int height, const juce::StringArray& texts)
@@ -29,4 +30,16 @@ void ScrollableListDialog::LayoutContent()
     const auto& m = GetDrawingMetrics();
     const int u = m.skinUnit;
     collection.setBounds (u, 3 * u + m.menuRowHeight, getWidth() - 2 * u, getHeight() - 4 * u - m.menuRowHeight);
+}
+
+void ScrollableListDialog::Choose (int index)
+{
+    TB_ASSERT_MESSAGE_THREAD;
+    choosing = true;
+    CommonDialog::CloseDialog (index);
+}
+
+void ScrollableListDialog::CloseDialog (int result)
+{
+    CommonDialog::CloseDialog (choosing ? result : dismissed);
 }

@@ -3,13 +3,20 @@
 #include "ui/CommonDialog.h"
 #include "ui/ScrollableCollection.h"
 
-/** A pick-one dialog: a scrolling list of texts, closed with the chosen row's index (Escape and
-    the close button give 0, as every dialog's cancel). It has no Ok or Cancel button. Message
-    thread. */
+/** A pick-one dialog: a scrolling list of texts, closed with the chosen row's index. Every other
+    close (Escape, the close button, closing all dialogs) gives `dismissed`, so the first row and
+    a dismissal stay apart. It has no Ok or Cancel button. Message thread. */
 class ScrollableListDialog : public CommonDialog
 {
 public:
     ScrollableListDialog (const juce::String& title, int width, int height, const juce::StringArray& texts);
+
+    static constexpr int dismissed = -1;
+
+    /** Closes with the row's index. */
+    void Choose (int index);
+    /** Any close but a pick ends as `dismissed`. */
+    void CloseDialog (int result) override;
 
     ScrollableCollection& GetCollection() noexcept { return collection; }
     void LayoutContent() override;
@@ -18,4 +25,5 @@ public:
 
 private:
     ScrollableCollection collection { true };
+    bool choosing = false;
 };

@@ -4,9 +4,9 @@
 #include "app/DrawingHelpers.h"
 #include "app/SchemeMetrics.h"
 #include "app/SchemePalette.h"
-#include "ui/CommonDialog.h"
+#include "ui/ScrollableListDialog.h"
 
-ScrollableListItem::ScrollableListItem (const juce::String& itemText, int itemIndex, CommonDialog* owner)
+ScrollableListItem::ScrollableListItem (const juce::String& itemText, int itemIndex, ScrollableListDialog* owner)
     : text (itemText), index (itemIndex), dialog (owner)
 {
 }
@@ -45,5 +45,5 @@ void ScrollableListItem::mouseUp (const juce::MouseEvent& event)
 {
     ScrollableItem::mouseUp (event);
     if (! WasDragged() && dialog != nullptr)
-        dialog->CloseDialog (index);
+        dialog->Choose (index);
 }

@@ -2,15 +2,15 @@
 
 #include "ui/ScrollableItem.h"
 
-class CommonDialog;
+class ScrollableListDialog;
 
 /** A row of the list dialog: its text on a panel in the list colour, brighter while a mouse is
-    over it; a click that did not drag the list closes the dialog with the row's index. Message
+    over it; a click that did not drag the list picks the row's index in its dialog. Message
     thread. */
 class ScrollableListItem : public ScrollableItem
 {
 public:
-    ScrollableListItem (const juce::String& text, int index, CommonDialog* dialog);
+    ScrollableListItem (const juce::String& text, int index, ScrollableListDialog* dialog);
 
     const juce::String& GetText() const noexcept { return text; }
     int GetIndex() const noexcept { return index; }
@@ -24,6 +24,6 @@ public:
 private:
     juce::String text;
     int index;
-    CommonDialog* dialog;
+    ScrollableListDialog* dialog;
     bool hovered = false;
 };

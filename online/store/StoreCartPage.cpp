@@ -1,5 +1,6 @@
 #include "online/store/StoreCartPage.h"
 
+#include "app/AppState.h"
 #include "app/CustomMessage.h"
 #include "app/TextHelpers.h"
 #include "online/account/UserInfo.h"
@@ -11,6 +12,7 @@
 #include "online/store/StorePurchaseProcessingDialog.h"
 #include "platform/Threading.h"
 #include "ui/CommonDialog.h"
+#include "ui/ScrollableListDialog.h"
 
 namespace
 {
@@ -141,8 +143,30 @@ StoreCartPage::StoreCartPage (Environment environment)
     SetMode (cartMode);
 }
 
+namespace
+{
+/** The pick lists' names, filled on first use. Message thread. */
+const juce::StringArray& ChooserNames (bool countries)
+{
+    static juce::StringArray countryNames, stateNames;
+    auto& names = countries ? countryNames : stateNames;
+    if (countries)
+        FillCountryList (names);
+    else
+        FillStateList (names);
+    return names;
+}
+} // namespace
+
 StoreCartPage::~StoreCartPage()
 {
+    for (auto* open : { &stateDialog, &countryDialog })
+        if (auto* dialog = open->getComponent())
+        {
+            *open = nullptr;
+            dialog->SetDialogListener (nullptr);
+            dialog->CloseDialog (ScrollableListDialog::dismissed);
+        }
     purchaser.Stop();
     if (processing != nullptr)
         processing->CloseDialog (0);
@@ -200,7 +224,6 @@ void StoreCartPage::AddItem (StorePackage& package)
     if (ContainsPackage (package))
         return;   // a package is a row once
     list.AddItem (new CartItem (package, package.price, package.packageName), false);
-    list.GetContainer().resized();
     list.UpdateLayout();
     RecalculateTotals();
     RefreshBottomRow();
@@ -225,7 +248,6 @@ void StoreCartPage::RemoveItem (StorePackage& package)
         }
         break;
     }
-    list.GetContainer().resized();
     list.UpdateLayout();
     RecalculateTotals();
     RefreshBottomRow();
@@ -529,6 +551,50 @@ void StoreCartPage::buttonClicked (juce::Button* button)
     }
     else if (button == &myStuff)
         env.showPage (8);
+    else if (button == &countryChooser || button == &stateChooser)
+        OpenChooser (button == &countryChooser ? countryChooser : stateChooser);
+}
+
+CommonDialog* StoreCartPage::GetChooserDialog (const juce::Button& chooser) const
+{
+    return (&chooser == &countryChooser ? countryDialog : stateDialog).getComponent();
+}
+
+void StoreCartPage::OpenChooser (StoreButtonControl& chooser)
+{
+    TB_ASSERT_MESSAGE_THREAD;
+    const bool country = &chooser == &countryChooser;
+    auto& open = country ? countryDialog : stateDialog;
+    if (open != nullptr)
+        return;
+    // As high as the store window, level with its top and centred on the chooser.
+    const auto* window = getParentComponent() != nullptr ? getParentComponent() : this;
+    const int width = juce::roundToInt (350.0 * GetInterfaceScale());
+    auto* dialog = new ScrollableListDialog (country ? "Select Country:" : "Select State:", width, window->getHeight(), ChooserNames (country));
+    dialog->SetScreenPlacement ({ chooser.getScreenBounds().getCentreX() - width / 2, window->getScreenY() });
+    dialog->SetDialogListener (this);
+    open = dialog;
+    env.showDialog (dialog);
+}
+
+void StoreCartPage::DialogFinished (CommonDialog* dialog, int result)
+{
+    TB_ASSERT_MESSAGE_THREAD;
+    const bool country = dialog != nullptr && dialog == countryDialog.getComponent();
+    if (! country && (dialog == nullptr || dialog != stateDialog.getComponent()))
+        return;
+    (country ? countryDialog : stateDialog) = nullptr;
+    const auto& names = ChooserNames (country);
+    // A dismissed list changes nothing.
+    if (! juce::isPositiveAndBelow (result, names.size()))
+        return;
+    if (country)
+        SetCountry (names[result]);
+    else
+        SetState (names[result]);
+    auto& chooser = country ? countryChooser : stateChooser;
+    if (chooser.isShowing())
+        chooser.grabKeyboardFocus();
 }
 
 void StoreCartPage::textEditorTextChanged (juce::TextEditor&) { IsCheckoutFormComplete(); }

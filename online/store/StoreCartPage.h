@@ -8,6 +8,7 @@
 #include "online/store/StoreButtonControl.h"
 #include "online/store/StoreComboBox.h"
 #include "ui/ButtonControl.h"
+#include "ui/ModalDialogListener.h"
 #include "ui/ScrollableCollection.h"
 #include "ui/TextEditorControl.h"
 
@@ -28,7 +29,8 @@ class StoreCartPage : public juce::Component,
                       public juce::MessageListener,
                       private juce::Button::Listener,
                       private juce::TextEditor::Listener,
-                      private juce::ComboBox::Listener
+                      private juce::ComboBox::Listener,
+                      private ModalDialogListener
 {
 public:
     /** What the page asks of the store window and the rest of the program; each has a default
@@ -99,6 +101,10 @@ public:
     StoreComboBox& GetCardType() noexcept { return cardType; }
     StoreComboBox& GetMonth() noexcept { return month; }
     StoreComboBox& GetYear() noexcept { return year; }
+    StoreButtonControl& GetStateChooser() noexcept { return stateChooser; }
+    StoreButtonControl& GetCountryChooser() noexcept { return countryChooser; }
+    /** The open pick list of the chooser, or null. */
+    CommonDialog* GetChooserDialog (const juce::Button& chooser) const;
 
     /** The editors in their order. */
     enum Editor { firstName, lastName, address, apt, city, stateProvince, zip, email, cardNumber, cvv, numEditors };
@@ -119,6 +125,8 @@ private:
     void ShowControls();
     void FinishPurchase (int result);
     void OnCardTypeChanged();
+    void OpenChooser (StoreButtonControl& chooser);
+    void DialogFinished (CommonDialog* dialog, int result) override;
 
     Environment env;
     int mode = cartMode;
@@ -134,6 +142,7 @@ private:
     std::array<juce::Label, numLabels> formLabels;
     std::array<TextEditorEx, numEditors> editors;
     StoreButtonControl stateChooser, countryChooser;
+    juce::Component::SafePointer<CommonDialog> stateDialog, countryDialog;
     StoreComboBox cardType, month, year;
     juce::Label addressNote, cardNote;
     ButtonControl purchase, back, reset;

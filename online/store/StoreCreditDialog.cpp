@@ -90,8 +90,6 @@ void StoreCreditDialog::Refresh()
     for (int i = 0; i < user.GetNumStoreCredits(); ++i)
         if (auto credit = user.GetStoreCredit (i); credit != nullptr && ! credit->IsCash())
             list.AddItem (new StoreCreditItem (credit), false);
-    // The container places new rows only when it is resized, and its size stays the same.
-    list.GetContainer().resized();
     list.UpdateLayout();
     const auto total = user.GetTotalCreditRemaining();
     if (total > 0.0)

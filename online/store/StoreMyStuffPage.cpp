@@ -24,6 +24,7 @@ StoreMyStuffPage::StoreMyStuffPage (StorePackageList& list_, const juce::String&
     : packages (list_), bundles (std::move (b))
 {
     TB_ASSERT_MESSAGE_THREAD;
+    setName ("StoreMyStuffPage");
     if (! bundles.exists)
         bundles.exists = [this] (int id) {
             const auto catalogue = packages.GetCatalogue();
@@ -116,8 +117,6 @@ void StoreMyStuffPage::Rebuild()
             ShowState (*row, state);
         }
     }
-    // The container places new rows only when it is resized, and its size stays the same.
-    list.GetContainer().resized();
     list.UpdateLayout();
 }
 

@@ -140,12 +140,14 @@ TinderBoltStore::TinderBoltStore (const juce::String&, const juce::String&, Envi
     StoreCartPage::Environment cartEnv;
     cartEnv.updateCartCaption = [this] { UpdateCartCaption(); };
     cartEnv.showPage = [this] (int page) { ShowPage (page, {}); };
-    cartEnv.rebuildMyStuff = [this] { myStuff->Rebuild(); };
+    cartEnv.rebuildMyStuff = [this] {
+        if (auto* page = MyStuff())
+            page->Rebuild();
+    };
     cartEnv.refreshPackageItems = [this] { RefreshPackageItems (nullptr); };
     cart = std::make_unique<StoreCartPage> (std::move (cartEnv));
     addChildComponent (*cart);
-    myStuff = std::make_unique<StoreWindowMyStuffStandIn>();
-    addChildComponent (*myStuff);
+    MyStuff();
 
     if (env.bannerRotation)
         env.bannerRotation (true, this);
@@ -182,6 +184,18 @@ TinderBoltStore::~TinderBoltStore()
 StoreNavigationButton* TinderBoltStore::GetNavigationButton (int pageId) const
 {
     return juce::isPositiveAndNotGreaterThan (pageId, pageCount) && pageId > 0 ? buttons[(size_t) (pageId - 1)].get() : nullptr;
+}
+
+StoreMyStuffPage* TinderBoltStore::MyStuff()
+{
+    if (myStuff == nullptr)
+        if (auto* list = StorePackageList::GetInstance())
+        {
+            myStuff = std::make_unique<StoreMyStuffPage> (*list, StoreTabList::GetStoreTabDescription (pageInfo[myStuffPage - 1].tabName));
+            myStuff->setBounds (PageArea());
+            addChildComponent (*myStuff);
+        }
+    return myStuff.get();
 }
 
 juce::Component* TinderBoltStore::GetPage (int pageId) const
@@ -221,6 +235,8 @@ void TinderBoltStore::ShowPage (int pageId, const juce::String& detail)
     if (pageId != currentPage)
         StopPreview();
     currentPage = pageId;
+    if (pageId == myStuffPage)
+        MyStuff();
     auto* page = GetPage (pageId);
     if (page == nullptr || (pageId >= loopsPage && pageId <= rewardsPage && ! HasButton (pageId)))
         return;
@@ -231,7 +247,8 @@ void TinderBoltStore::ShowPage (int pageId, const juce::String& detail)
     else if (env.closeTouchKeyboard)
         env.closeTouchKeyboard();
     for (int id = homePage; id <= pageCount; ++id)
-        GetPage (id)->setVisible (id == pageId);
+        if (auto* other = GetPage (id))
+            other->setVisible (id == pageId);
 
     switch (pageId)
     {
@@ -458,7 +475,8 @@ void TinderBoltStore::handleMessage (const juce::Message& message)
         case MessageId::PackageDownloaded:
         case MessageId::HideDownloadProgress:
         case MessageId::PackageInstalling:
-            myStuff->PackageMessage (m->id, m->value, m->text);
+            if (auto* page = MyStuff())
+                page->HandleStoreMessage (m->id, m->value, m->text);
             break;
         case showPageMessage:
             ShowPage (m->value, m->text);
@@ -469,7 +487,8 @@ void TinderBoltStore::handleMessage (const juce::Message& message)
                         ShowDialog (dialog);
             break;
         case queuedDownloadsChanged:
-            myStuff->Rebuild();
+            if (auto* page = MyStuff())
+                page->Rebuild();
             break;
         case creditsChanged:
             RefreshCreditLabel (true);
@@ -481,7 +500,8 @@ void TinderBoltStore::handleMessage (const juce::Message& message)
         case accountChanged:
             RefreshAccountArea();
             if (GetCurrentUserId() != 0)
-                myStuff->Rebuild();
+                if (auto* page = MyStuff())
+                    page->Rebuild();
             break;
         default:
             break;
@@ -540,5 +560,14 @@ void TinderBoltStore::resized()
             button->setBounds (column.removeFromTop (rowHeight).reduced (margin));
     }
     for (int id = homePage; id <= pageCount; ++id)
-        GetPage (id)->setBounds (area);
+        if (auto* page = GetPage (id))
+            page->setBounds (area);
+}
+
+juce::Rectangle<int> TinderBoltStore::PageArea() const
+{
+    auto area = getLocalBounds();
+    area.removeFromTop (HeaderHeight());
+    area.removeFromLeft (GetNavigationWidth());
+    return area;
 }

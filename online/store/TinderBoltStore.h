@@ -6,7 +6,7 @@
 #include "online/store/StoreNavigationButton.h"
 #include "online/store/StoreNavigationButtonListener.h"
 #include "online/store/StoreCartPage.h"
-#include "online/store/StoreWindowMyStuffStandIn.h"
+#include "online/store/StoreMyStuffPage.h"
 #include "ui/ButtonControl.h"
 #include "ui/ModalDialogListener.h"
 
@@ -82,7 +82,9 @@ public:
     StoreHomePage& GetHomePage() const noexcept { return *home; }
     StoreCategoryPage& GetCategoryPage (int pageId) const;
     StoreCartPage& GetCartPage() const noexcept { return *cart; }
-    StoreWindowMyStuffStandIn& GetMyStuffPage() const noexcept { return *myStuff; }
+    /** The owned-packages page, or null while the store has no package list to show (the
+        program makes the list before any store window; the page then comes with the window). */
+    StoreMyStuffPage* GetMyStuffPage() const noexcept { return myStuff.get(); }
     ButtonControl& GetCloseButton() noexcept { return closeButton; }
     ButtonControl& GetLogInButton() noexcept { return logInButton; }
     juce::Label& GetAccountLabel() noexcept { return accountLabel; }
@@ -109,6 +111,9 @@ private:
     void RefreshCreditLabel (bool needsUser);
     void Show (CommonDialog* dialog, CommonDialog*& remembered);
     bool HasButton (int pageId) const { return GetNavigationButton (pageId) != nullptr; }
+    /** The My Stuff page, made once the package list exists; null before. */
+    StoreMyStuffPage* MyStuff();
+    juce::Rectangle<int> PageArea() const;
 
     Environment env;
     ButtonControl closeButton, logInButton { "Log In" };
@@ -118,7 +123,7 @@ private:
     std::unique_ptr<StoreHomePage> home;
     std::array<std::unique_ptr<StoreCategoryPage>, 5> categories;
     std::unique_ptr<StoreCartPage> cart;
-    std::unique_ptr<StoreWindowMyStuffStandIn> myStuff;
+    std::unique_ptr<StoreMyStuffPage> myStuff;
     CommonDialog* creditDialog = nullptr;
     CommonDialog* exitDialog = nullptr;
     CommonDialog* offlineDialog = nullptr;

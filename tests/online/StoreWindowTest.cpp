@@ -1,6 +1,7 @@
 // The store window in a real window: its pages and navigation through the peer, the cart's
-// bundle rules and caption, the header's account and credit figures, and closing with and
-// without rows, with the server calls and web-service requests it makes.
+// bundle rules and caption, the header's account and credit figures, My Stuff's rows as the
+// download messages reach them, the checkout form's pick lists, and closing with and without
+// rows, with the server calls and web-service requests it makes.
 
 #include "tests/online/DialogTestSupport.h"
 
@@ -21,6 +22,7 @@
 #include "online/store/TinderBoltStore.h"
 #include "server/DataTypes.h"
 #include "ui/DialogStack.h"
+#include "ui/ScrollableListDialog.h"
 
 namespace
 {
@@ -75,15 +77,24 @@ protected:
         library.deleteRecursively();
     }
 
-    /** Loops 1 and 2, the bundle 50 selling bundle 5 (1 and 2), the bundle 60 selling bundle 6 (2);
-        no sounds, features or rewards. */
-    void MakeCatalogue()
+    /** The store's package list before any session brought packages. */
+    void MakeEmptyCatalogue()
     {
         ui.Run ([this] {
             StorePackageList::Environment e;
             e.libraryRoot = [this] { return library; };
             e.serverExists = [] { return false; };
             list = std::make_unique<StorePackageList> (e);
+            StorePackageList::SetInstance (list.get());
+        });
+    }
+
+    /** Loops 1 and 2, the bundle 50 selling bundle 5 (1 and 2), the bundle 60 selling bundle 6 (2);
+        no sounds, features or rewards. */
+    void MakeCatalogue()
+    {
+        MakeEmptyCatalogue();
+        ui.Run ([this] {
             const auto reply = juce::parseXML ("<Reply><Store_Packages>" + Package (1, "Night Drive", "Loop") + Package (2, "Analog Dust", "Loop")
                                                + Package (50, "Both Packs", "Bundle", "<BundleID>5</BundleID>")
                                                + Package (60, "Dust Only", "Bundle", "<BundleID>6</BundleID>") + "</Store_Packages>"
@@ -119,8 +130,8 @@ protected:
         juce::StringArray shown;
         ui.Run ([&] {
             for (int id = 1; id <= TinderBoltStore::pageCount; ++id)
-                if (store->GetPage (id)->isVisible())
-                    shown.add (store->GetPage (id)->getName());
+                if (auto* page = store->GetPage (id); page != nullptr && page->isVisible())
+                    shown.add (page->getName());
             for (auto* button : store->GetNavigationOrder())
                 if (button->IsSelected())
                     shown.add ("[" + button->GetCaption() + "]");
@@ -344,6 +355,7 @@ TEST_F (StoreWindow, TheHeaderShowsTheAccountAndTheCreditOnlyForASignedInUser)
 {
     UserInfo::GetInstance().ReadUserStoreCredits (juce::parseXML ("<R><User_StoreCredits><Row><StoreCreditID>5</StoreCreditID><CreditAmount>6</CreditAmount>"
                                                                   "<CreditRemaining>7.5</CreditRemaining></Row></User_StoreCredits></R>").get());
+    MakeEmptyCatalogue();
     auto& window = Open();
     ui.Run ([&] {
         EXPECT_TRUE (window.GetLogInButton().isVisible());
@@ -372,7 +384,6 @@ TEST_F (StoreWindow, TheHeaderShowsTheAccountAndTheCreditOnlyForASignedInUser)
         EXPECT_TRUE (window.GetAccountLabel().isVisible());
         EXPECT_EQ (window.GetAccountLabel().getText(), "Alex (update)");
         EXPECT_TRUE (window.GetCreditLabel().isVisible());
-        EXPECT_EQ (window.GetMyStuffPage().GetRebuildCount(), 1);
         EXPECT_TRUE (dialogtest::Golden (window, "store_window_header"));
     });
     SetCurrentUserId (0);
@@ -467,17 +478,56 @@ TEST_F (StoreWindow, APriceClickOnATileFillsTheCartAndTheStoreRoutesItsMessages)
     EXPECT_EQ (CartCaption(), "Cart (1)");
     ui.Run ([&] { EXPECT_EQ (tile->GetPriceButton().getButtonText(), "In Cart"); });
 
-    // The download thread's and the queue's messages go to My Stuff; unknown packages too,
-    // which the page skips.
+    // My Stuff lists what is owned once the queue or a signed-in account change rebuilds it; a
+    // change to no account leaves the list alone.
+    const auto myStuffRows = [&] {
+        juce::StringArray rows;
+        ui.Run ([&] {
+            auto* page = window.GetMyStuffPage();
+            for (int i = 0; page != nullptr && i < page->GetNumRows(); ++i)
+            {
+                auto* row = page->GetRow (i);
+                rows.add (row->GetPackage() == nullptr ? juce::String ("[heading]")
+                                                       : row->GetPackage()->packageName + ": " + row->GetStatusText() + " "
+                                                             + juce::String (row->GetProgressBar().percent) + (row->IsButtonEnabled() ? " on" : " off"));
+            }
+        });
+        return rows.joinIntoString (" | ");
+    };
+    ASSERT_NE (window.GetMyStuffPage(), nullptr);
+    EXPECT_EQ (myStuffRows(), "");
+    // Owning Analog Dust owns the bundle that sells it alone; a bundle of members without files
+    // shows 0 until they are all installed.
+    struct Step { int id, value; const char* text; int user; const char* rows; };
+    const Step steps[] = {
+        { TinderBoltStore::accountChanged, 0, "", 0, "" },   // no account: no rebuild
+        { TinderBoltStore::queuedDownloadsChanged, 0, "", 0, "[heading] | Dust Only: download pending 0 on | [heading] | Analog Dust: download pending 0 on" },
+        // The download thread's messages.
+        { 33, 2, "42", 0, "[heading] | Dust Only: downloading 0 off | [heading] | Analog Dust: downloading 42 off" },
+        { 38, 2, "", 0, "[heading] | Dust Only: downloading 0 off | [heading] | Analog Dust: installing 100 off" },
+        { 34, 2, "", 0, "[heading] | Dust Only: download pending 0 on | [heading] | Analog Dust: installed 100 on" },
+        { 35, 999, "", 0, "[heading] | Dust Only: download pending 0 on | [heading] | Analog Dust: installed 100 on" },   // no row
+        { 35, 2, "", 0, "[heading] | Dust Only: download pending 0 on | [heading] | Analog Dust: failed 0 on" },
+        // A rebuild reads the packages' own flags, which the download thread (not here) keeps.
+        { TinderBoltStore::accountChanged, 0, "", 7,
+          "[heading] | Both Packs: download pending 0 on | Dust Only: download pending 0 on | [heading] | Night Drive: download pending 0 on | Analog Dust: download pending 0 on" },
+    };
+    ui.Run ([&] { P (2).owned = true; });
+    for (auto& step : steps)
+    {
+        SetCurrentUserId (step.user);
+        ui.Run ([&] {
+            if (step.user != 0)
+                P (1).owned = true;
+            PostCustomMessage (&window, step.id, step.value, step.text);
+        });
+        ui.Flush();
+        EXPECT_EQ (myStuffRows(), juce::String (step.rows)) << step.id << " " << step.value;
+    }
+    SetCurrentUserId (0);
     ui.Run ([&] {
-        for (auto [id, value, text] : { std::tuple<int, int, const char*> { 33, 2, "42" }, { 38, 2, "" }, { 34, 2, "" }, { 35, 999, "" } })
-            PostCustomMessage (&window, id, value, text);
-        PostCustomMessage (&window, TinderBoltStore::queuedDownloadsChanged, 0, {});
-    });
-    ui.Flush();
-    ui.Run ([&] {
-        EXPECT_EQ (window.GetMyStuffPage().GetMessages().joinIntoString (","), "33 2 42,38 2,34 2,35 999");
-        EXPECT_EQ (window.GetMyStuffPage().GetRebuildCount(), 1);
+        for (int id : { 1, 2, 50, 60 })
+            P (id).owned = false;
     });
 
     hooks.clear();
@@ -577,4 +627,114 @@ TEST_F (StoreWindow, LogInAsksForTheAddressTypedThroughThePeerAndSendsTheLogIn)
     ui.Flush();
     EXPECT_NE (ui.GetTopDialog(), dialog);
     EXPECT_EQ (client->TakeRequests().joinIntoString (","), "3 a+b@x.io|||");
+}
+
+TEST_F (StoreWindow, MyStuffComesWithThePackageListEvenWhenTheListIsMadeAfterTheWindow)
+{
+    auto& window = Open();
+    ui.Run ([&] {
+        EXPECT_EQ (window.GetMyStuffPage(), nullptr);
+        EXPECT_EQ (window.GetPage (TinderBoltStore::myStuffPage), nullptr);
+        window.ShowPage (TinderBoltStore::myStuffPage, {});
+    });
+    EXPECT_EQ (Shown(), "");
+
+    MakeCatalogue();
+    ui.Run ([&] {
+        P (1).owned = true;
+        window.ShowTab ("My Stuff", {});
+    });
+    ui.Flush();
+    EXPECT_EQ (Shown(), "StoreMyStuffPage [My Stuff]");
+    ui.Run ([&] {
+        auto* page = window.GetMyStuffPage();
+        ASSERT_NE (page, nullptr);
+        EXPECT_EQ (page->getBounds(), window.GetPage (TinderBoltStore::homePage)->getBounds());
+        EXPECT_EQ (page->GetTitle().getText(), "Everything you own");
+        ASSERT_NE (page->FindRow (1), nullptr);
+        EXPECT_EQ (page->FindRow (1)->GetStatusText(), "download pending");
+    });
+}
+
+TEST_F (StoreWindow, TheFormsPickListsTakeTheirFirstRowButNotADismissal)
+{
+    MakeCatalogue();
+    auto& window = Open();
+    ui.Run ([&] {
+        // The form needs a desktop-sized store.
+        ui.GetContent().getTopLevelComponent()->setSize (1280, 720);
+        window.setBounds (0, 0, 1280, 720);
+        window.AddToCart (P (1));
+        window.ShowTab ("Cart", {});
+    });
+    ui.Flush();
+    ui.Run ([&] { window.GetCartPage().CheckOut(); });
+    ui.Flush();
+    auto& cart = window.GetCartPage();
+    ASSERT_EQ (cart.GetMode(), StoreCartPage::formMode);
+
+    const auto open = [&] (StoreButtonControl& chooser) {
+        juce::Point<int> centre;
+        ui.Run ([&] { centre = chooser.getLocalBounds().getCentre(); });
+        ui.Click (chooser, centre);
+        ui.Flush();
+        auto* dialog = dynamic_cast<ScrollableListDialog*> (ui.GetTopDialog());
+        EXPECT_NE (dialog, nullptr);
+        return dialog;
+    };
+    const auto pickFirstRow = [&] (ScrollableListDialog& dialog) {
+        ui.Click (*dialog.GetCollection().GetItem (0), { 20, 10 });
+        ui.Flush();
+    };
+    const auto state = [&] {
+        juce::String text;
+        ui.Run ([&] { text = cart.GetStateChooser().getButtonText() + "|" + cart.GetFormLabel (StoreCartPage::stateLabel).getText(); });
+        return text;
+    };
+
+    // The state list: Escape leaves the choice as it was, the first row is a choice.
+    auto* states = open (cart.GetStateChooser());
+    ASSERT_NE (states, nullptr);
+    ui.Run ([&] {
+        EXPECT_EQ (states->GetTitle(), "Select State:");
+        EXPECT_EQ (states->GetCollection().GetNumItems(), 51);
+        EXPECT_EQ (cart.GetChooserDialog (cart.GetStateChooser()), states);
+    });
+    ui.KeyTo (states->GetCollection(), juce::KeyPress (juce::KeyPress::escapeKey));
+    ui.Flush();
+    EXPECT_EQ (ui.GetTopDialog(), nullptr);
+    EXPECT_EQ (state(), "|State");
+    ui.Run ([&] { EXPECT_EQ (cart.GetChooserDialog (cart.GetStateChooser()), nullptr); });
+
+    states = open (cart.GetStateChooser());
+    ASSERT_NE (states, nullptr);
+    pickFirstRow (*states);
+    EXPECT_EQ (state(), "Alabama|State");
+    ui.Run ([&] { EXPECT_TRUE (cart.GetStateChooser().hasKeyboardFocus (false)); });
+
+    // The country list: as high as the store, level with its top, centred on the chooser as far
+    // as the window allows.
+    auto* countries = open (cart.GetCountryChooser());
+    ASSERT_NE (countries, nullptr);
+    ui.Move (ui.GetContent(), { 5, 700 });   // no row lit under the pointer
+    ui.Run ([&] {
+        EXPECT_EQ (countries->GetTitle(), "Select Country:");
+        EXPECT_EQ (countries->GetCollection().GetNumItems(), 239);
+        EXPECT_EQ (countries->getWidth(), 350);
+        EXPECT_EQ (countries->getHeight(), window.getHeight());
+        const auto bounds = countries->getScreenBounds();
+        EXPECT_EQ (bounds.getY(), window.getScreenY());
+        const int wanted = cart.GetCountryChooser().getScreenBounds().getCentreX() - 175;
+        EXPECT_EQ (bounds.getX(), juce::jlimit (window.getScreenX(), window.getScreenBounds().getRight() - 350, wanted));
+        EXPECT_TRUE (dialogtest::Golden (*countries, "store_country_list"));
+    });
+    pickFirstRow (*countries);
+    ui.Run ([&] {
+        EXPECT_EQ (cart.GetCountryChooser().getButtonText(), "Afghanistan");
+        // Outside the United States the state comes from the editor.
+        EXPECT_FALSE (cart.GetStateChooser().isVisible());
+        EXPECT_TRUE (cart.GetEditor (StoreCartPage::stateProvince).isVisible());
+        EXPECT_EQ (cart.GetFormLabel (StoreCartPage::stateLabel).getText(), "State/Province");
+        EXPECT_EQ (cart.GetFormValues().country, "Afghanistan");
+    });
 }

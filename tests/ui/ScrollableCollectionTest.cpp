@@ -1,7 +1,8 @@
 // The scrolling containers in a real window: a fling through the peer with the toolkit's clock
 // and its decay worked out here, a press catching it, the exact maximum ending it, the stretch
 // table, the keys at scale 1.5, only the rows in view shown, a removal of a component the
-// container does not hold, and the list dialog's pick (not after a drag).
+// container does not hold, rows added at an unchanged size, and the list dialog's pick (not
+// after a drag, and never mistaken for a dismissal).
 
 #include "tests/ui/UiHarness.h"
 
@@ -272,4 +273,86 @@ TEST_F (Scrollables, TheListDialogGivesThePickedIndexButNotAfterADrag)
     ui.Flush();
     EXPECT_EQ (results.results, juce::Array<int> ({ 2 }));
     EXPECT_EQ (ui.GetTopDialog(), nullptr);
+}
+
+TEST_F (Scrollables, TheListDialogTellsTheFirstRowFromEveryDismissal)
+{
+    // Row 0 must not look like a cancel: Escape and the close button give a negative result, a
+    // click on the first row gives 0.
+    struct Case { const char* name; std::function<void (UiHarness&, ScrollableListDialog&)> act; int result; };
+    const Case cases[] = {
+        { "first row", [] (UiHarness& u, ScrollableListDialog& d) { u.Click (*d.GetCollection().GetItem (0), { 20, 10 }); }, 0 },
+        { "Escape", [] (UiHarness& u, ScrollableListDialog& d) { u.KeyTo (d.GetCollection(), juce::KeyPress (juce::KeyPress::escapeKey)); },
+          ScrollableListDialog::dismissed },
+        { "close button", [] (UiHarness& u, ScrollableListDialog& d) {
+              auto& button = d.GetWrapper()->GetCloseButton();
+              const auto at = u.GetContent().getLocalPoint (&button, button.getLocalBounds().getCentre());
+              u.Press (button, button.getLocalBounds().getCentre(), juce::ModifierKeys::leftButtonModifier);
+              u.Release (u.GetContent(), at, {}); },
+          ScrollableListDialog::dismissed },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        DialogResults results;
+        ScrollableListDialog* dialog = nullptr;
+        ui.Run ([&] {
+            dialog = new ScrollableListDialog ("Select Country:", 300, 400, { "Afghanistan", "Albania", "Algeria" });
+            dialog->SetDialogListener (&results);
+            ShowDialog (dialog);
+        });
+        ui.Flush();
+        c.act (ui, *dialog);
+        ui.Flush();
+        EXPECT_EQ (results.results, juce::Array<int> ({ c.result }));
+        EXPECT_EQ (ui.GetTopDialog(), nullptr);
+    }
+}
+
+TEST_F (Scrollables, RowsAddedAtAnUnchangedSizeArePlacedByUpdateLayout)
+{
+    // The store's pages add rows to a list already laid out, at the same size: the inner grid
+    // gets no resize of its own.
+    const auto tops = [&] {
+        juce::Array<int> y;
+        ui.Run ([&] {
+            for (int i = 0; i < list->GetNumItems(); ++i)
+                y.add (list->GetItem (i)->getY());
+        });
+        return y;
+    };
+    // A bar that hides while the rows fit, as on the store's pages.
+    MakeList (3);
+    ui.Run ([&] {
+        list->SetAutoHideScrollBar (true);
+        list->UpdateLayout();
+    });
+    EXPECT_EQ (tops(), juce::Array<int> ({ 0, 50, 100 }));
+    ui.Run ([&] {
+        for (int i = 0; i < 2; ++i)
+            list->AddItem (new ScrollableItem(), false);
+        list->UpdateLayout();
+    });
+    EXPECT_EQ (tops(), juce::Array<int> ({ 0, 50, 100, 150, 200 }));
+    // A removal at the same size closes the gap.
+    ui.Run ([&] { list->RemoveItem (list->GetItem (0)); });
+    EXPECT_EQ (tops(), juce::Array<int> ({ 0, 50, 100, 150 }));
+
+    // A list past its height without a bar: the maximum offset follows the new rows, and
+    // scrolling to the end brings the last one in.
+    ui.Run ([&] {
+        list->SetUseScrollBar (false);
+        for (int i = 0; i < 6; ++i)
+            list->AddItem (new ScrollableItem(), false);
+        list->UpdateLayout();
+        for (int i = 0; i < 2; ++i)
+            list->AddItem (new ScrollableItem(), false);
+        list->UpdateLayout();
+        EXPECT_EQ (list->GetNumItems(), 12);
+        EXPECT_EQ (list->GetContainer().GetMaximumScrollOffset(), 12 * itemHeight - height);
+        list->SetScrollOffset (1000);
+        EXPECT_EQ (list->GetScrollOffset(), 12 * itemHeight - height);
+        EXPECT_EQ (list->GetItem (11)->getBottom(), height);
+        EXPECT_TRUE (list->GetItem (11)->isVisible());
+    });
 }
