@@ -266,6 +266,15 @@ void MainWindowContentComponent::ShowStoreView (bool show, const juce::String& t
         storeView->ShowTab (tab, product);
         storeView->setVisible (true);
         storeView->toFront (true);
+        // The visit is recorded and the credits refreshed; a signed-in user not yet verified is
+        // asked to verify the e-mail again.
+        if (auto* client = ClientServer::GetInstance())
+        {
+            client->QueueRequest (8);
+            client->QueueRequest (20, "1");
+            if (GetOptions().uid.load() > 0 && ! GetOptions().u_ver.load())
+                client->QueueRequest (9, UserInfo::GetInstance().GetEmail(), "1", "1");
+        }
     }
     else if (show)
     {

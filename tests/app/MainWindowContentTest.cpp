@@ -453,6 +453,34 @@ TEST_F (MainContent, EscapeClosesAPluginEditorFirstAndTheStoreBeforeAPluginBrows
     EXPECT_EQ (Dialogs().size(), 1) << "the browser stays";
 }
 
+TEST_F (MainContent, ShowingTheStoreRecordsTheVisitRefreshesCreditsAndAsksAnUnverifiedUserToVerify)
+{
+    ClientServer client;
+    client.RecordRequestsForTest();
+    ui.Run ([&] { ClientServer::SetInstance (&client); });
+    SetClientServerOnlineForTest (true);
+    UserInfo::GetInstance().SetEmail ("user @example.org");
+    struct Case { int uid; bool verified; juce::StringArray requests; };
+    const Case cases[] = {
+        { 0, false, { "8 |||", "20 1|||" } },
+        { 42, true, { "8 |||", "20 1|||" } },
+        { 42, false, { "8 |||", "20 1|||", "9 user@example.org|1|1|" } },
+    };
+    for (const auto& c : cases)
+    {
+        GetOptions().uid = c.uid;
+        GetOptions().u_ver = c.verified;
+        ui.Run ([&] { Content().ShowStoreView (true, "Sounds", {}); });
+        ui.Run ([&] { EXPECT_EQ (client.TakeRequests(), c.requests) << c.uid << " " << c.verified; });
+        ui.Run ([&] { Content().ShowStoreView (false, {}, {}); });
+        ui.Run ([&] { EXPECT_EQ (client.TakeRequests(), juce::StringArray()) << "hiding asks nothing"; });
+    }
+    GetOptions().uid = 0;
+    GetOptions().u_ver = false;
+    UserInfo::GetInstance().SetEmail ({});
+    ui.Run ([&] { ClientServer::SetInstance (nullptr); });
+}
+
 TEST_F (MainContent, TheSongsBrowserFlagsOpenTheLoopAndDrumSoundBrowsers)
 {
     Notify (DT_SONG, DF_SHOW_AUDIO_FILE_BROWSER, ServerValue::FromBool (true));
