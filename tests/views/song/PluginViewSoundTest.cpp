@@ -4,6 +4,7 @@
 // the window's peer, scales what the slot puts out by the fader law. Each against the captured
 // input times the gain these rules give, every sample within 1e-6.
 
+#include "tests/views/song/SoundTestSupport.h"
 #include "tests/views/song/SongViewTestSupport.h"
 
 #include "engine/OfflineAudioIODevice.h"
@@ -26,12 +27,7 @@ namespace
 using Mods = juce::ModifierKeys;
 ServerValue Int (int v) { return ServerValue::FromInt (v); }
 
-double Gain (double position)   // the fader: unity at 0.8, +10 dB at the top, -50 dB (silence) at 0
-{
-    const double p = juce::jlimit (0.0, 1.0, position);
-    const double db = p > 0.8 ? (p - 0.8) / 0.2 * 10.0 : (0.8 - p) / 0.8 * -50.0;
-    return db == -50.0 ? 0.0 : std::pow (10.0, db / 20.0);
-}
+using SoundTest::Gain;
 
 constexpr float wetGain = 0.5f;
 
@@ -55,14 +51,7 @@ class PanelSound : public ::testing::Test
 protected:
     void SetUp() override
     {
-        OfflineDeviceSettings s = ServerHarness::SteppedDevice();
-        s.input = OfflineDeviceSettings::Input::sine;
-        s.inputFrequency = 440.0;
-        s.inputAmplitude = 0.5;
-        s.capture = OfflineDeviceSettings::Capture::memory;
-        s.captureInput = true;
-        s.captureSeconds = 30.0;
-        ASSERT_TRUE (ui.GetServer().OpenOfflineDevice (s));
+        ASSERT_TRUE (ui.GetServer().OpenOfflineDevice (SoundTest::SineInputDevice (30.0)));
         ui.Run ([&] {
             auto& h = ui.GetServer();
             song = h.AddSong ("Song");
