@@ -111,11 +111,12 @@ TEST (MeterLevels, ATracksMidiLevelShowsOnlyWhileItListens)
     harness.AddTrack (song, "Pads");
     ASSERT_TRUE (keys->IsInstrumentTrack());
 
-    struct Case { const char* what; bool monitor, focus; double expected; };
+    struct Case { const char* what; bool monitor, focus, recording; double expected; };
     const Case cases[] = {
-        { "neither monitored nor focused", false, false, 0.0 },
-        { "monitored", true, false, 100.0 / 127.0 },
-        { "the instrument track with the input focus", false, true, 100.0 / 127.0 },
+        { "neither monitored nor focused", false, false, false, 0.0 },
+        { "monitored", true, false, false, 100.0 / 127.0 },
+        { "the instrument track with the input focus", false, true, false, 100.0 / 127.0 },
+        { "recording a take", false, false, true, 100.0 / 127.0 },
     };
     for (const auto& c : cases)
     {
@@ -123,6 +124,18 @@ TEST (MeterLevels, ATracksMidiLevelShowsOnlyWhileItListens)
             const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
             keys->SetMonitor (c.monitor);
             keys->SetInputFocus (c.focus);
+            keys->SetArmRecord (c.recording);
+            if (c.recording)
+            {
+                song->Play (false);
+                song->SetRecording (true);
+            }
+        }
+        if (c.recording)
+        {
+            ASSERT_EQ (harness.RunBlocks (2), 2);
+            const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+            ASSERT_NE (keys->GetRecordingPattern(), nullptr) << "the take started";
         }
         MidiEvent on;
         on.SetMessageCopy (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100));
