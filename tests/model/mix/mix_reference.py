@@ -5,6 +5,9 @@
   mix_reference.py OUT --sends WAV
                                   compares WAV (a capture of the sends song's blocks from beat 0,
                                   with the calls of SENDS_CALLS made between them) with its mix
+  mix_reference.py OUT --strip WAV CALLS
+                                  the same for the strip song, with the changes the test's
+                                  gestures made listed in CALLS ("block what value" lines)
   mix_reference.py OUT WAV        computes the mix from the fixture and compares WAV (a capture
                                   of the song's blocks from beat 0) with it
   mix_reference.py OUT --mixdown [--compensate] [--stem TRACK] WAV ...
@@ -41,6 +44,7 @@ INSTRUMENT_TYPE, INSTRUMENT_NAME = 13, "RorozivEdar"
 DELAY_TYPE, DELAY_NAME = 3, "Filter"
 GAIN_TYPE, GAIN_NAME = 9, "Limiter"
 SEND_PROCESSOR_GAIN = 0.5          # the send rack's processor scales by this
+DRIVE_TYPE, DRIVE_NAME = 24, "Drive"   # a real built-in, bypassed where it stands: it passes its input
 NOTE_LEVEL = 0.25                  # the test instrument: velocity / 127 x this per held note
 
 FILES = {
@@ -173,7 +177,7 @@ def uid(n):
 
 def plugin_xml(kind):
     type_, name = {"instrument": (INSTRUMENT_TYPE, INSTRUMENT_NAME), "delay": (DELAY_TYPE, DELAY_NAME),
-                   "gain": (GAIN_TYPE, GAIN_NAME)}[kind]
+                   "gain": (GAIN_TYPE, GAIN_NAME), "bypassed drive": (DRIVE_TYPE, DRIVE_NAME)}[kind]
     return ('<PLUGIN name="%s" descriptiveName="%s" format="Tinderbolt" category="" manufacturer="" version="" '
             'file="%s" uniqueId="%x" isInstrument="0" fileTime="0" infoUpdateTime="0" numInputs="2" '
             'numOutputs="2" isShell="0" hasARAExtension="0" uid="%x"/>' % (name, name, name, type_, type_))
@@ -240,9 +244,10 @@ def song_xml(audio_folder, name="Mix", order=None, racks=None, audio_patterns=No
                      'signal_chain_type="%d">' % (uid(n), chain_type))
         for i, kind in enumerate(processors):
             n += 1
-            lines.append('<stream_processor version="4" name="%s" uid="%s" index="%d" bypass="0" wet_dry_mix="1.0" '
+            lines.append('<stream_processor version="4" name="%s" uid="%s" index="%d" bypass="%d" wet_dry_mix="1.0" '
                          'pre_gain="1.0" post_gain="1.0" stream_processor_type="%d">%s</stream_processor>'
-                         % (kind, uid(n), i, 3 if kind == "instrument" else 4, plugin_xml(kind)))
+                         % (kind, uid(n), i, 1 if kind.startswith("bypassed") else 0, 3 if kind == "instrument" else 4,
+                            plugin_xml(kind)))
         lines.append('</signal_chain>')
         if send_mode is not None:
             lines.append('<send_track send_track_uid="%s" send_amount="%r"/>' % (track_uid[TRACK_ORDER[-1]], amount))
@@ -621,20 +626,23 @@ def write_sends_fixture(out):
         f.write(song_xml(audio, "Sends", SENDS_ORDER, SENDS_RACKS, [SENDS_PATTERN], [], (1.0, 0.0)))
 
 
-def sends_mix(folder):
-    audio = os.path.join(folder, "Sends", "Audio Files")
+def sends_mix(folder, song="Sends", racks=None, calls=None, blocks=SENDS_BLOCKS, send_processor_gain=SEND_PROCESSOR_GAIN):
+    """The tone track and its send, block by block, with the calls made before their blocks."""
+    racks = racks or SENDS_RACKS
+    audio = os.path.join(folder, song, "Audio Files")
     codes = [[round(x * 8388608.0) for x in ch] for ch in read_wav(os.path.join(audio, "tone.wav"))]
     tone = audio_track(SENDS_PATTERN, codes)
-    _, _, gain, pan, _, _, _ = SENDS_RACKS["Tone"]
-    _, _, send_gain, send_pan, _, _, _ = SENDS_RACKS["Send"]
+    _, _, gain, pan, _, _, _ = racks["Tone"]
+    _, _, send_gain, send_pan, _, _, _ = racks[[n for n in racks if n != "Tone"][0]]
     routed, amount, pre, mute, solo = False, 0.0, False, False, False
     previous = balance(gain, pan)
     send_previous = balance(send_gain, send_pan)
-    calls = {block: (what, value) for block, what, value in SENDS_CALLS}
+    by_block = {}
+    for block, what, value in (calls if calls is not None else SENDS_CALLS):
+        by_block.setdefault(block, []).append((what, value))
     left, right = [], []
-    for k in range(SENDS_BLOCKS):
-        if k in calls:
-            what, value = calls[k]
+    for k in range(blocks):
+        for what, value in by_block.get(k, []):
             if what == "route":
                 routed, amount = True, 1.0
             elif what == "amount":
@@ -663,7 +671,7 @@ def sends_mix(folder):
         tap = x if pre else (None if mute else out)
         if routed and amount > 0.0 and tap is not None:
             send_target = balance(send_gain, send_pan)
-            fed = [jack([s * amount * SEND_PROCESSOR_GAIN for s in tap[c]], send_previous[c], send_target[c])
+            fed = [jack([s * amount * send_processor_gain for s in tap[c]], send_previous[c], send_target[c])
                    for c in range(2)]
             send_previous = send_target
             if not solo:
@@ -673,11 +681,48 @@ def sends_mix(folder):
     return left, right
 
 
+# The strip song: the tone track and a send track whose only slot is a bypassed built-in, for the
+# track inspector's gestures. The test writes what each gesture left (read back from the server)
+# with the block before which it took effect, one "block what value" line each.
+
+STRIP_RACKS = {
+    "Tone": (2, 2, 0.5, 0.0, [], None, 0.0),
+    "Bus": (130, 6, 0.75, 0.1, ["bypassed drive"], None, 0.0),
+}
+
+
+def write_strip_fixture(out):
+    folder = os.path.join(out, "Strip")
+    audio = os.path.join(folder, "Audio Files")
+    os.makedirs(audio, exist_ok=True)
+    for name in SENDS_FILES:
+        write_wav24(os.path.join(audio, name), file_codes(name, SENDS_FILES))
+    with open(os.path.join(folder, "Strip.song"), "w") as f:
+        f.write(song_xml(audio, "Strip", ["Tone", "Bus"], STRIP_RACKS, [SENDS_PATTERN], [], (1.0, 0.0)))
+
+
+def strip_mix(folder, calls_path, frames):
+    calls = []
+    with open(calls_path) as f:
+        for line in f:
+            parts = line.split()
+            if len(parts) == 3:
+                calls.append((int(parts[0]), parts[1].replace("_", " "), float(parts[2])))
+            elif len(parts) == 2:
+                calls.append((int(parts[0]), parts[1], None))
+    left, right = sends_mix(folder, "Strip", STRIP_RACKS, calls, frames // BLOCK, 1.0)
+    return left, right
+
+
 def main(args):
     if len(args) == 1:
         write_fixture(args[0])
         write_sends_fixture(args[0])
+        write_strip_fixture(args[0])
         return 0
+    if len(args) == 4 and args[1] == "--strip":
+        frames = len(read_wav(args[2])[0])
+        return compare(args[0], args[2], strip_mix(args[0], args[3], frames))
     if len(args) == 3 and args[1] == "--sends":
         return compare(args[0], args[2], sends_mix(args[0]))
     if len(args) == 2 and not args[1].startswith("--"):
