@@ -616,14 +616,19 @@ def jack(samples, g0, g1):
     return [s * (g0 + d * i) for i, s in enumerate(samples)]
 
 
-def write_sends_fixture(out):
-    folder = os.path.join(out, "Sends")
+def write_tone_song(out, name, order, racks):
+    """A song of the tone track and a send track, in its own folder with the tone's file."""
+    folder = os.path.join(out, name)
     audio = os.path.join(folder, "Audio Files")
     os.makedirs(audio, exist_ok=True)
-    for name in SENDS_FILES:
-        write_wav24(os.path.join(audio, name), file_codes(name, SENDS_FILES))
-    with open(os.path.join(folder, "Sends.song"), "w") as f:
-        f.write(song_xml(audio, "Sends", SENDS_ORDER, SENDS_RACKS, [SENDS_PATTERN], [], (1.0, 0.0)))
+    for file_name in SENDS_FILES:
+        write_wav24(os.path.join(audio, file_name), file_codes(file_name, SENDS_FILES))
+    with open(os.path.join(folder, name + ".song"), "w") as f:
+        f.write(song_xml(audio, name, order, racks, [SENDS_PATTERN], [], (1.0, 0.0)))
+
+
+def write_sends_fixture(out):
+    write_tone_song(out, "Sends", SENDS_ORDER, SENDS_RACKS)
 
 
 def sends_mix(folder, song="Sends", racks=None, calls=None, blocks=SENDS_BLOCKS, send_processor_gain=SEND_PROCESSOR_GAIN):
@@ -692,13 +697,7 @@ STRIP_RACKS = {
 
 
 def write_strip_fixture(out):
-    folder = os.path.join(out, "Strip")
-    audio = os.path.join(folder, "Audio Files")
-    os.makedirs(audio, exist_ok=True)
-    for name in SENDS_FILES:
-        write_wav24(os.path.join(audio, name), file_codes(name, SENDS_FILES))
-    with open(os.path.join(folder, "Strip.song"), "w") as f:
-        f.write(song_xml(audio, "Strip", ["Tone", "Bus"], STRIP_RACKS, [SENDS_PATTERN], [], (1.0, 0.0)))
+    write_tone_song(out, "Strip", ["Tone", "Bus"], STRIP_RACKS)
 
 
 def strip_mix(folder, calls_path, frames):

@@ -37,32 +37,12 @@ protected:
         s.captureSeconds = 20.0;
         ASSERT_TRUE (ui.GetServer().OpenOfflineDevice (s));
         ASSERT_TRUE (Load());
-        ui.Run ([this] {
-            meterMaster = std::make_unique<VUMeterMaster>();
-            SetVUMeterMaster (meterMaster.get());
-        });
-        host = ui.Make<InspectorHost>();
-        inspector = ui.Make<TrackInspector>();
-        ui.Run ([this] {
-            host->addAndMakeVisible (*inspector);
-            inspector->setBounds (0, 0, 160, 590);
-        });
-        ui.Show (*host, { 0, 0, 160, 590 });
-        ui.Run ([this] { ui.GetServer().GetView().onUpdate = [this] (const ServerNotification& n) { inspector->ServerValueChanged (n); }; });
-        ui.Run ([this] { inspector->SetTrack (0, true); });
+        mount.Mount (ui, 160, 590);
+        ui.Run ([this] { mount.inspector->SetTrack (0, true); });
         Deliver();
     }
 
-    void TearDown() override
-    {
-        ui.Run ([this] { ui.GetServer().GetView().onUpdate = nullptr; });
-        inspector.reset();
-        host.reset();
-        ui.Run ([this] {
-            SetVUMeterMaster (nullptr);
-            meterMaster.reset();
-        });
-    }
+    void TearDown() override { mount.Unmount (ui); }
 
     /** The strip song copied into the library's "Songs", loaded by the set, its player ready. */
     bool Load()
@@ -120,10 +100,8 @@ protected:
     }
 
     UiHarness ui;
-    std::unique_ptr<VUMeterMaster> meterMaster;
+    InspectorMount mount;
     SongData* song = nullptr;
-    std::shared_ptr<InspectorHost> host;
-    std::shared_ptr<TrackInspector> inspector;
 };
 } // namespace
 
@@ -137,7 +115,7 @@ TEST_F (InspectorReference, FaderPanAndSendGesturesAreHeardAsTheReferenceCompute
     ASSERT_EQ (ui.GetServer().RunBlocks (settle), settle);
 
     juce::StringArray calls;
-    auto& strip = inspector->GetChannelStrip();
+    auto& strip = mount.inspector->GetChannelStrip();
     auto& fader = strip.GetGainFader().GetFader();
     int range = 0;
     juce::Point<int> thumb;
@@ -164,7 +142,7 @@ TEST_F (InspectorReference, FaderPanAndSendGesturesAreHeardAsTheReferenceCompute
     ASSERT_EQ (ui.GetServer().RunBlocks (settle), settle);
 
     // "+ Send" and the menu's send track: a send at unity after the fader.
-    ui.Click (inspector->GetSends().GetAddButton(), { 20, 10 });
+    ui.Click (mount.inspector->GetSends().GetAddButton(), { 20, 10 });
     Deliver();
     ui.Run ([&] { ASSERT_TRUE (PopupWindow::GetShared()->isShowing()); });
     ui.Click (*PopupWindow::GetShared()->GetRow (0), { 10, 5 });
@@ -174,7 +152,7 @@ TEST_F (InspectorReference, FaderPanAndSendGesturesAreHeardAsTheReferenceCompute
     ASSERT_EQ (ui.GetServer().RunBlocks (settle), settle);
 
     // The send's slider dragged to about 0.5.
-    auto& send = inspector->GetSends().GetSend (0);
+    auto& send = mount.inspector->GetSends().GetSend (0);
     int sendRange = 0, sendWidth = 0;
     ui.Run ([&] {
         sendRange = send.GetDragRange();
