@@ -124,7 +124,7 @@ TEST_F (InspectorReference, FaderPanAndSendGesturesAreHeardAsTheReferenceCompute
         thumb = fader.GetThumbBounds().getCentre();
     });
 
-    // The fader down by a fifth of its range (from the song's gain of 0.5, about 0.73).
+    // The fader down by a fifth of its range, from the song's gain of 0.5 (about 0.70).
     Drag (fader, thumb, { 0, range / 5 });
     const double gain = Read (DF_POST_GAIN);
     EXPECT_LT (gain, 0.7);
