@@ -566,6 +566,7 @@ void AudioInterfaceProcessor::ProcessBlock (const float* const* inputs, int numI
                                             float* const* outputs, int numOut, int numSamples, bool calledByRenderer)
 {
     const BlockScope scope (blocksInProgress);
+    VUJack::BeginBlock();
 
     if (suspended)
     {

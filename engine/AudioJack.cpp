@@ -113,6 +113,8 @@ AudioParticle* AudioJack::Take()
 {
     const juce::ScopedLock sl (lock);
     auto* p = waiting.exchange (nullptr);
+    if (p != nullptr)
+        KeepLevel (p->GetLevel());
 
     if (curveLatched)
     {
@@ -126,7 +128,7 @@ AudioParticle* AudioJack::Take()
 double AudioJack::GetLevel() const
 {
     auto* p = waiting.load (std::memory_order_acquire);
-    return p != nullptr ? p->GetLevel() : 0.0;
+    return p != nullptr ? p->GetLevel() : GetKeptLevel();
 }
 
 void AudioJack::SetGainRampEnd (int end)

@@ -33,6 +33,9 @@ public:
     /** The held particle without the lock and without taking it. */
     AudioParticle* Peek() const noexcept { return waiting.load (std::memory_order_acquire); }
 
+    /** The level of the waiting particle; when nothing waits, the largest level this jack
+        handed on in the engine's last block (0 when none), so that a meter read between blocks
+        sees the last block and not an empty jack. */
     double GetLevel() const override;
 
     void SetGain (double g) noexcept           { gain = g; }

@@ -62,13 +62,16 @@ void MidiJack::Put (MidiParticle* particle)
 MidiParticle* MidiJack::Take()
 {
     const juce::ScopedLock sl (lock);
-    return waiting.exchange (nullptr);
+    auto* p = waiting.exchange (nullptr);
+    if (p != nullptr)
+        KeepLevel (p->GetVelocity() / 127.0);
+    return p;
 }
 
 double MidiJack::GetLevel() const
 {
     auto* p = waiting.load (std::memory_order_acquire);
-    return p != nullptr ? p->GetVelocity() / 127.0 : 0.0;
+    return p != nullptr ? p->GetVelocity() / 127.0 : GetKeptLevel();
 }
 
 int MidiJack::GetNumHeldNotes() const

@@ -37,7 +37,8 @@ public:
     MidiParticle* Take();
     MidiParticle* Peek() const noexcept { return waiting.load (std::memory_order_acquire); }
 
-    /** The held velocity / 127; 0 without a particle. */
+    /** The waiting velocity / 127; when nothing waits, the largest this jack handed on in the
+        engine's last block (0 when none), so that a meter read between blocks sees that block. */
     double GetLevel() const override;
 
     int GetNumHeldNotes() const;

@@ -2,6 +2,12 @@
 """The mix fixture song and an independent computation of what it must sound like.
 
   mix_reference.py OUT            writes OUT/Mix/Mix.song and its audio files
+  mix_reference.py OUT --sends WAV
+                                  compares WAV (a capture of the sends song's blocks from beat 0,
+                                  with the calls of SENDS_CALLS made between them) with its mix
+  mix_reference.py OUT --strip WAV CALLS
+                                  the same for the strip song, with the changes the test's
+                                  gestures made listed in CALLS ("block what value" lines)
   mix_reference.py OUT WAV        computes the mix from the fixture and compares WAV (a capture
                                   of the song's blocks from beat 0) with it
   mix_reference.py OUT --mixdown [--compensate] [--stem TRACK] WAV ...
@@ -38,6 +44,7 @@ INSTRUMENT_TYPE, INSTRUMENT_NAME = 13, "RorozivEdar"
 DELAY_TYPE, DELAY_NAME = 3, "Filter"
 GAIN_TYPE, GAIN_NAME = 9, "Limiter"
 SEND_PROCESSOR_GAIN = 0.5          # the send rack's processor scales by this
+DRIVE_TYPE, DRIVE_NAME = 24, "Drive"   # a real built-in, bypassed where it stands: it passes its input
 NOTE_LEVEL = 0.25                  # the test instrument: velocity / 127 x this per held note
 
 FILES = {
@@ -98,8 +105,8 @@ def balance(gain, pan):
 # ---------------------------------------------------------------------------------------------
 # Audio files: 24-bit stereo PCM at the engine rate. A sample reads back as code / 2^23.
 
-def file_codes(name):
-    frames, left, right = FILES[name]
+def file_codes(name, files=None):
+    frames, left, right = (files or FILES)[name]
     out = []
     for a, f, p in (left, right):
         w = 2.0 * math.pi * f / RATE
@@ -170,17 +177,25 @@ def uid(n):
 
 def plugin_xml(kind):
     type_, name = {"instrument": (INSTRUMENT_TYPE, INSTRUMENT_NAME), "delay": (DELAY_TYPE, DELAY_NAME),
-                   "gain": (GAIN_TYPE, GAIN_NAME)}[kind]
+                   "gain": (GAIN_TYPE, GAIN_NAME), "bypassed drive": (DRIVE_TYPE, DRIVE_NAME)}[kind]
     return ('<PLUGIN name="%s" descriptiveName="%s" format="Tinderbolt" category="" manufacturer="" version="" '
             'file="%s" uniqueId="%x" isInstrument="0" fileTime="0" infoUpdateTime="0" numInputs="2" '
             'numOutputs="2" isShell="0" hasARAExtension="0" uid="%x"/>' % (name, name, name, type_, type_))
 
 
-def song_xml(audio_folder):
+def song_xml(audio_folder, name="Mix", order=None, racks=None, audio_patterns=None, note_patterns=None,
+             master=None):
+    """The song file of the tracks in order, with their racks and patterns (the mix fixture's by
+    default)."""
+    TRACK_ORDER = order or globals()["TRACK_ORDER"]
+    RACKS = racks or globals()["RACKS"]
+    AUDIO_PATTERNS = audio_patterns if audio_patterns is not None else globals()["AUDIO_PATTERNS"]
+    NOTE_PATTERNS = note_patterns if note_patterns is not None else globals()["NOTE_PATTERNS"]
+    MASTER_GAIN, MASTER_PAN = master or (globals()["MASTER_GAIN"], globals()["MASTER_PAN"])
     lines = ['<?xml version="1.0" encoding="UTF-8"?>',
-             '<song version="4" name="Mix" name_set_by_user="1" uid="%s" track_view_state="TIMELINE_VIEW" '
+             '<song version="4" name="%s" name_set_by_user="1" uid="%s" track_view_state="TIMELINE_VIEW" '
              'gain="1.0" bpm="%g" loop="0" loop_start="0.0" loop_end="4.0" '
-             'time_signature_numerator="4" time_signature_denominator="4" swing_active="0">' % (uid(1), BPM)]
+             'time_signature_numerator="4" time_signature_denominator="4" swing_active="0">' % (name, uid(1), BPM)]
     track_uid = {name: uid(0x100 + i) for i, name in enumerate(TRACK_ORDER)}
     rack_uid = {name: uid(0x200 + i) for i, name in enumerate(TRACK_ORDER)}
     n = 0x300
@@ -229,12 +244,13 @@ def song_xml(audio_folder):
                      'signal_chain_type="%d">' % (uid(n), chain_type))
         for i, kind in enumerate(processors):
             n += 1
-            lines.append('<stream_processor version="4" name="%s" uid="%s" index="%d" bypass="0" wet_dry_mix="1.0" '
+            lines.append('<stream_processor version="4" name="%s" uid="%s" index="%d" bypass="%d" wet_dry_mix="1.0" '
                          'pre_gain="1.0" post_gain="1.0" stream_processor_type="%d">%s</stream_processor>'
-                         % (kind, uid(n), i, 3 if kind == "instrument" else 4, plugin_xml(kind)))
+                         % (kind, uid(n), i, 1 if kind.startswith("bypassed") else 0, 3 if kind == "instrument" else 4,
+                            plugin_xml(kind)))
         lines.append('</signal_chain>')
         if send_mode is not None:
-            lines.append('<send_track send_track_uid="%s" send_amount="%r"/>' % (track_uid["Send"], amount))
+            lines.append('<send_track send_track_uid="%s" send_amount="%r"/>' % (track_uid[TRACK_ORDER[-1]], amount))
         lines.append('</rack>')
     n += 1
     lines.append('<rack version="4" name="Master Rack" name_set_by_user="1" uid="%s" gain="%r" pan="%r" '
@@ -545,10 +561,169 @@ def compare(folder, capture_path, want=None, tolerance=1e-6):
     return 0 if not failures else 1
 
 
+# ---------------------------------------------------------------------------------------------
+# The sends song: a tone track that sends to a send track, changed between blocks by the calls
+# the test makes through the server. Its mix follows the fader and pan laws, the jack ramp over
+# the block after a change, sends taken before the fader (and before mute) or after it.
+
+SENDS_FILES = {"tone.wav": (int(16 * SPB), (0.4, 261.63, 0.0), (0.3, 392.17, 0.7))}
+SENDS_PATTERN = dict(track="Tone", file="tone.wav", start=0.0, end=16.0, loop=False, loop_start=0.0, loop_end=16.0,
+                     play_start=0.0, fade_in=0.0, fade_out=0.0, gain=1.0)
+SENDS_RACKS = {
+    "Tone": (2, 2, 0.5, 0.0, [], None, 0.0),
+    "Send": (130, 6, 0.75, 0.1, ["gain"], None, 0.0),
+}
+SENDS_ORDER = ["Tone", "Send"]
+SENDS_BLOCKS = 112
+# (block before which the call is made, what it does, value): the test makes the same calls.
+SENDS_CALLS = [
+    (8, "route", None),          # DF_ROUTE_TO_SEND: a new entry at amount 1.0, post-fader
+    (16, "amount", 0.6),         # DF_SEND_AMOUNT position
+    (24, "gain", 0.4),           # DF_POST_GAIN position of the tone track
+    (32, "gain", 0.9),
+    (40, "pan", 0.5),            # DF_PAN_LOGARITHMIC position
+    (48, "pre", None),           # DF_PRE_SEND true
+    (56, "mute", True),          # the pre-fader send keeps feeding
+    (64, "post", None),          # DF_POST_SEND true: a muted rack sends nothing after the fader
+    (72, "mute", False),
+    (80, "solo", True),          # the send rack is muted by solo
+    (88, "solo", False),
+    (96, "send gain", 0.5),      # DF_POST_GAIN position of the send track
+    (104, "unroute", None),      # DF_UNROUTE_TO_SEND
+]
+
+
+def position_to_gain(p, unity=0.8, floor=-50.0):
+    """The fader law: unity at 0.8, +10 dB at the top, the floor in dB at 0 (silence)."""
+    p = max(0.0, min(1.0, p))
+    d = (p - unity) / (1.0 - unity) * 10.0 if p > unity and unity < 1.0 else (unity - p) / unity * floor
+    return 0.0 if d == floor else 10.0 ** (d / 20.0)
+
+
+def position_to_pan(x):
+    a = max(0.0, min(1.0, position_to_gain(max(0.0, min(1.0, 1.0 - abs(x))), 1.0, -40.0)))
+    return (1.0 - a) if x > 0 else -(1.0 - a)
+
+
+def jack(samples, g0, g1):
+    """One block through an output jack whose gain went from g0 to g1: a target of 1 leaves the
+    samples alone, an unchanged one scales them, a change ramps over the whole block."""
+    if abs(g1 - 1.0) < 1e-16:
+        return list(samples)
+    if abs(g1 - g0) < 1e-16:
+        return [s * g1 for s in samples]
+    d = (g1 - g0) / len(samples)
+    return [s * (g0 + d * i) for i, s in enumerate(samples)]
+
+
+def write_tone_song(out, name, order, racks):
+    """A song of the tone track and a send track, in its own folder with the tone's file."""
+    folder = os.path.join(out, name)
+    audio = os.path.join(folder, "Audio Files")
+    os.makedirs(audio, exist_ok=True)
+    for file_name in SENDS_FILES:
+        write_wav24(os.path.join(audio, file_name), file_codes(file_name, SENDS_FILES))
+    with open(os.path.join(folder, name + ".song"), "w") as f:
+        f.write(song_xml(audio, name, order, racks, [SENDS_PATTERN], [], (1.0, 0.0)))
+
+
+def write_sends_fixture(out):
+    write_tone_song(out, "Sends", SENDS_ORDER, SENDS_RACKS)
+
+
+def sends_mix(folder, song="Sends", racks=None, calls=None, blocks=SENDS_BLOCKS, send_processor_gain=SEND_PROCESSOR_GAIN):
+    """The tone track and its send, block by block, with the calls made before their blocks."""
+    racks = racks or SENDS_RACKS
+    audio = os.path.join(folder, song, "Audio Files")
+    codes = [[round(x * 8388608.0) for x in ch] for ch in read_wav(os.path.join(audio, "tone.wav"))]
+    tone = audio_track(SENDS_PATTERN, codes)
+    _, _, gain, pan, _, _, _ = racks["Tone"]
+    _, _, send_gain, send_pan, _, _, _ = racks[[n for n in racks if n != "Tone"][0]]
+    routed, amount, pre, mute, solo = False, 0.0, False, False, False
+    previous = balance(gain, pan)
+    send_previous = balance(send_gain, send_pan)
+    by_block = {}
+    for block, what, value in (calls if calls is not None else SENDS_CALLS):
+        by_block.setdefault(block, []).append((what, value))
+    left, right = [], []
+    for k in range(blocks):
+        for what, value in by_block.get(k, []):
+            if what == "route":
+                routed, amount = True, 1.0
+            elif what == "amount":
+                amount = position_to_gain(value)
+            elif what == "gain":
+                gain = position_to_gain(value)
+            elif what == "pan":
+                pan = position_to_pan(value)
+            elif what == "pre":
+                pre = True
+            elif what == "post":
+                pre = False
+            elif what == "mute":
+                mute = value
+            elif what == "solo":
+                solo = value
+            elif what == "send gain":
+                send_gain = position_to_gain(value)
+            elif what == "unroute":
+                routed = False
+        x = [ch[k * BLOCK:(k + 1) * BLOCK] for ch in tone]
+        target = balance(gain, pan)
+        out = [jack(x[c], previous[c], target[c]) for c in range(2)]
+        previous = target
+        master = [[0.0] * BLOCK, [0.0] * BLOCK] if mute else out
+        tap = x if pre else (None if mute else out)
+        if routed and amount > 0.0 and tap is not None:
+            send_target = balance(send_gain, send_pan)
+            fed = [jack([s * amount * send_processor_gain for s in tap[c]], send_previous[c], send_target[c])
+                   for c in range(2)]
+            send_previous = send_target
+            if not solo:
+                master = [[a + b for a, b in zip(master[c], fed[c])] for c in range(2)]
+        left += master[0]
+        right += master[1]
+    return left, right
+
+
+# The strip song: the tone track and a send track whose only slot is a bypassed built-in, for the
+# track inspector's gestures. The test writes what each gesture left (read back from the server)
+# with the block before which it took effect, one "block what value" line each.
+
+STRIP_RACKS = {
+    "Tone": (2, 2, 0.5, 0.0, [], None, 0.0),
+    "Bus": (130, 6, 0.75, 0.1, ["bypassed drive"], None, 0.0),
+}
+
+
+def write_strip_fixture(out):
+    write_tone_song(out, "Strip", ["Tone", "Bus"], STRIP_RACKS)
+
+
+def strip_mix(folder, calls_path, frames):
+    calls = []
+    with open(calls_path) as f:
+        for line in f:
+            parts = line.split()
+            if len(parts) == 3:
+                calls.append((int(parts[0]), parts[1].replace("_", " "), float(parts[2])))
+            elif len(parts) == 2:
+                calls.append((int(parts[0]), parts[1], None))
+    left, right = sends_mix(folder, "Strip", STRIP_RACKS, calls, frames // BLOCK, 1.0)
+    return left, right
+
+
 def main(args):
     if len(args) == 1:
         write_fixture(args[0])
+        write_sends_fixture(args[0])
+        write_strip_fixture(args[0])
         return 0
+    if len(args) == 4 and args[1] == "--strip":
+        frames = len(read_wav(args[2])[0])
+        return compare(args[0], args[2], strip_mix(args[0], args[3], frames))
+    if len(args) == 3 and args[1] == "--sends":
+        return compare(args[0], args[2], sends_mix(args[0]))
     if len(args) == 2 and not args[1].startswith("--"):
         return compare(args[0], args[1])
     # OUT --mixdown, then per file the flags that precede it.

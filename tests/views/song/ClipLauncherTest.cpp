@@ -6,6 +6,7 @@
 
 #include "ui/DialogStack.h"
 #include "ui/PopupWindow.h"
+#include "views/song/BpmWindow.h"
 #include "views/song/ClipLauncherLook.h"
 #include "ui/UiScheme.h"
 
@@ -107,6 +108,69 @@ TEST_F (ClipLauncher, AClipLaunchedByItsPlayButtonSoundsFromTheNextBarAndTheSeco
             ASSERT_NEAR (out[i], sounding ? level : 0.0f, 1e-6f) << "channel " << c << " frame " << i;
         }
     }
+}
+
+TEST_F (ClipLauncher, AClipLaunchedAfterATempoDragStartsOnTheNextBarAtTheNewTempo)
+{
+    ASSERT_TRUE (OpenCapture());
+    StartSilentClip();
+    RunToBeat (1.3);
+    auto* device = ui.GetServer().GetOfflineDevice();
+    const int changeFrame = device->GetNumCapturedFrames();   // the tempo holds from this block on
+    ASSERT_EQ (changeFrame % blockSize, 0);
+
+    // The tempo panel's number dragged up by 1000 pixels (a tenth per ten): 130 on release.
+    auto window = ui.Make<BpmWindow>();
+    ui.Run ([&] {
+        window->Show (board.get(), FloatingWindow::placeBelow);
+        window->setTopLeftPosition (20, 20);   // below the board's left edge it would leave the screen
+    });
+    ui.Flush();
+    auto& editor = window->GetDragEditor();
+    const juce::Point<int> from { 30, 40 };
+    ui.Press (editor, from, Mods::leftButtonModifier);
+    ui.Drag (editor, from.translated (0, -1000), Mods::leftButtonModifier);
+    ui.Release (editor, from.translated (0, -1000), Mods::leftButtonModifier);
+    Deliver();
+    double tempo = 0.0;
+    ui.Run ([&] {
+        const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+        tempo = song->GetTempo();
+    });
+    ASSERT_NEAR (tempo, 130.0, 1e-9);
+    ui.Run ([&] { window->Hide(); });
+    ASSERT_EQ (device->GetNumCapturedFrames(), changeFrame) << "no block ran meanwhile";
+
+    auto* cell = Cell (0, 0);
+    ASSERT_NE (cell, nullptr);
+    auto& play = cell->GetPlayButton();
+    ui.Click (play, { play.getWidth() / 2, play.getHeight() / 2 });
+    Deliver();
+
+    // The next bar after beat 1.3 is beat 4: blocks step by 512 frames at 130 bpm from the
+    // change on, and the clip starts in the block that reaches beat 4, at the nearest frame.
+    const double newFramesPerBeat = sampleRate * 60.0 / 130.0, blockBeats = blockSize / newFramesPerBeat;
+    double beat = changeFrame / framesPerBeat;
+    int blockStart = changeFrame;
+    while (beat + blockBeats <= 4.0)
+    {
+        beat += blockBeats;
+        blockStart += blockSize;
+    }
+    const int launchFrame = blockStart + (int) std::floor ((4.0 - beat) * newFramesPerBeat + 0.5);
+    const int heard = launchFrame + (int) (2.0 * newFramesPerBeat);
+    while (device->GetNumCapturedFrames() < heard)
+        ASSERT_EQ (ui.GetServer().RunBlocks (1), 1);
+
+    const float level = Level (64);
+    for (int c = 0; c < 2; ++c)
+    {
+        const float* out = device->GetCapturedOutput (c);
+        for (int i = 0; i < heard; ++i)
+            ASSERT_NEAR (out[i], i >= launchFrame ? level : 0.0f, 1e-6f) << "channel " << c << " frame " << i
+                                                                          << " (launch at " << launchFrame << ")";
+    }
+    EXPECT_NE (launchFrame, (int) std::lround (4.0 * framesPerBeat)) << "the old tempo's bar would be elsewhere";
 }
 
 TEST_F (ClipLauncher, ASceneLaunchedByItsHeaderStartsItsClipsOnTheLaunchFrameAndASecondClickStopsIt)

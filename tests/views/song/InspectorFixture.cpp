@@ -28,6 +28,18 @@ void InspectorTest::SetUp()
     ASSERT_EQ (song->GetCount(), numTracks);
     ASSERT_TRUE (song->GetTrack (master)->IsMasterTrack());
     ASSERT_TRUE (song->GetTrack (sendTrack)->IsSendTrack());
+    mount.Mount (ui, inspectorWidth, inspectorHeight);
+    SetServerCallObserver (&changes);
+}
+
+void InspectorTest::TearDown()
+{
+    SetServerCallObserver (nullptr);
+    mount.Unmount (ui);
+}
+
+void InspectorMount::Mount (UiHarness& ui, int width, int height)
+{
     // The gain fader registers with the program's meter master when it is made; the test drives
     // the master's passes itself.
     ui.Run ([this] {
@@ -36,20 +48,19 @@ void InspectorTest::SetUp()
     });
     host = ui.Make<InspectorHost>();
     inspector = ui.Make<TrackInspector>();
-    ui.Run ([this] {
+    ui.Run ([&] {
         host->addAndMakeVisible (*inspector);
-        inspector->setBounds (0, 0, inspectorWidth, inspectorHeight);
+        inspector->setBounds (0, 0, width, height);
     });
-    ui.Show (*host, { 0, 0, inspectorWidth, inspectorHeight });
+    ui.Show (*host, { 0, 0, width, height });
     ui.GetServer().TakeNotifications();
-    SetServerCallObserver (&changes);
-    ui.Run ([this] { ui.GetServer().GetView().onUpdate = [this] (const ServerNotification& n) { inspector->ServerValueChanged (n); }; });
+    auto* shown = inspector.get();
+    ui.Run ([&ui, shown] { ui.GetServer().GetView().onUpdate = [shown] (const ServerNotification& n) { shown->ServerValueChanged (n); }; });
 }
 
-void InspectorTest::TearDown()
+void InspectorMount::Unmount (UiHarness& ui)
 {
-    ui.Run ([this] { ui.GetServer().GetView().onUpdate = nullptr; });
-    SetServerCallObserver (nullptr);
+    ui.Run ([&ui] { ui.GetServer().GetView().onUpdate = nullptr; });
     inspector.reset();
     host.reset();
     ui.Run ([this] {

@@ -16,6 +16,19 @@ class InspectorHost : public juce::Component,
 {
 };
 
+/** A TrackInspector in its host window, as the song view's column holds it, with the meter
+    master its fader registers with and the server's notifications passed to it as its owner
+    would; Unmount undoes it. Test thread. */
+struct InspectorMount
+{
+    void Mount (UiHarness& ui, int width, int height);
+    void Unmount (UiHarness& ui);
+
+    std::unique_ptr<VUMeterMaster> meterMaster;
+    std::shared_ptr<InspectorHost> host;
+    std::shared_ptr<TrackInspector> inspector;
+};
+
 /** The inspector's test bed: the window harness with a song of three audio tracks, an empty
     audio track, an instrument track, a send track and the master track (indices below), a
     TrackInspector in a host at the size of the song view's column, and the server's
@@ -71,8 +84,9 @@ protected:
 
     UiHarness ui;
     ChangeRecorder changes;
-    std::unique_ptr<VUMeterMaster> meterMaster;
+    InspectorMount mount;
+    std::unique_ptr<VUMeterMaster>& meterMaster = mount.meterMaster;
     SongData* song = nullptr;
-    std::shared_ptr<InspectorHost> host;
-    std::shared_ptr<TrackInspector> inspector;
+    std::shared_ptr<InspectorHost>& host = mount.host;
+    std::shared_ptr<TrackInspector>& inspector = mount.inspector;
 };

@@ -3,6 +3,7 @@
 // restoring the render before it; the blocks after each gesture allocate nothing.
 
 #include "tests/views/song/InspectorFixture.h"
+#include "tests/views/song/SoundTestSupport.h"
 
 #include "engine/OfflineAudioIODevice.h"
 #include "engine/OfflineDeviceSettings.h"
@@ -26,13 +27,8 @@ namespace
 using Mods = juce::ModifierKeys;
 ServerValue Int (int v) { return ServerValue::FromInt (v); }
 
-// The laws, written out here apart from the program's own helpers.
-double Gain (double position)   // the fader: unity at 0.8, +10 dB at the top, -50 dB (silence) at 0
-{
-    const double p = juce::jlimit (0.0, 1.0, position);
-    const double db = p > 0.8 ? (p - 0.8) / 0.2 * 10.0 : (0.8 - p) / 0.8 * -50.0;
-    return db == -50.0 ? 0.0 : std::pow (10.0, db / 20.0);
-}
+// The laws, written out apart from the program's own helpers.
+using SoundTest::Gain;
 double Gain01 (double position);
 double PanOf (double x)   // the track's pan position -1..1, as the pan control sends it, to the rack's pan
 {
@@ -72,14 +68,7 @@ protected:
         InspectorTest::SetUp();
         // Undo steps merge within 1.5 s on this clock, which the test moves between gestures.
         SetUndoClockForTesting (&UndoNow);
-        OfflineDeviceSettings s = ServerHarness::SteppedDevice();
-        s.input = OfflineDeviceSettings::Input::sine;
-        s.inputFrequency = 440.0;
-        s.inputAmplitude = 0.5;
-        s.capture = OfflineDeviceSettings::Capture::memory;
-        s.captureInput = true;
-        s.captureSeconds = 60.0;
-        ASSERT_TRUE (ui.GetServer().OpenOfflineDevice (s));
+        ASSERT_TRUE (ui.GetServer().OpenOfflineDevice (SoundTest::SineInputDevice (60.0)));
         ui.Run ([&] {
             const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
             song->GetTrack (audio1)->SetMonitor (true);

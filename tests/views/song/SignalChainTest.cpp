@@ -12,6 +12,7 @@
 #include "model/StreamProcessorData.h"
 #include "model/TrackData.h"
 #include "plugins/InternalPluginType.h"
+#include "plugins/PluginInstanceHolder.h"
 #include "plugins/SoundManager.h"
 #include "server/DataTypes.h"
 #include "ui/CommonDialog.h"
@@ -26,6 +27,35 @@ namespace
 {
 using Mods = juce::ModifierKeys;
 ServerValue Int (int v) { return ServerValue::FromInt (v); }
+
+/** An instrument of another maker, as a hosted plug-in is to the slot: no built-in type. */
+class HostedInstrument : public juce::AudioPluginInstance
+{
+public:
+    HostedInstrument() : juce::AudioPluginInstance (BusesProperties().withOutput ("Out", juce::AudioChannelSet::stereo())) {}
+    void fillInPluginDescription (juce::PluginDescription& d) const override
+    {
+        d.name = d.descriptiveName = "Hosted Synth";
+        d.pluginFormatName = "VST3";
+        d.isInstrument = true;
+    }
+    const juce::String getName() const override { return "Hosted Synth"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override { buffer.clear(); }
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+};
 
 class Chain : public InspectorTest
 {
@@ -270,6 +300,91 @@ TEST_F (Chain, ASlotClickSelectsAndOpensTheEditorAHoldOpensTheMenuOnly)
         for (int r = 0; popup->isShowing() && r < popup->GetNumRows(); ++r)
             EXPECT_NE (popup->GetRow (r)->GetItemId(), (int) StreamProcessorControl::deleteItem);
         popup->Hide();
+    });
+}
+
+TEST_F (Chain, AnInstrumentSlotsClickOpensTheEditorOfABuiltInInstrumentOnly)
+{
+    struct Case { const char* what; bool builtIn; bool opensEditor; };
+    const Case cases[] = { { "a built-in instrument", true, true }, { "a hosted instrument", false, false } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ui.Run ([&] {
+            const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+            auto* chain = ChainOf (instrument);
+            while (chain->GetCount() > 0)
+                chain->RemoveProcessor (0);
+        });
+        if (c.builtIn)
+            AddEffect (instrument, InternalPluginType::typeElectroSynth, StreamProcessorData::instrument);
+        else
+            ui.Run ([&] {
+                StreamProcessorData::Ptr slot = new StreamProcessorData (StreamProcessorData::instrument);
+                const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+                ChainOf (instrument)->AddProcessor (slot.get(), -1);
+                slot->AttachPlugin (new PluginInstanceHolder (std::make_unique<HostedInstrument>(), {}));
+                slot->SetReady (true);
+            });
+        ui.Run ([&] { CallServer (DT_TRACK, DF_SELECT, Int (instrument), ServerValue::FromBool (true)); });
+        ShowTrack (instrument);
+        auto& slot = C().GetInstrumentList().GetSlot (0);
+        ui.Run ([&] { ASSERT_TRUE (slot.isShowing()); });
+        TakeCalls();
+        ui.Click (slot, { 30, 15 });
+        Deliver();
+        const auto calls = TakeCalls();
+        EXPECT_EQ (calls.contains ("DT_STREAM_PROCESSOR DF_SHOW_PLUGIN_EDITOR - bool:true -"), c.opensEditor) << calls.joinIntoString (" | ");
+        EXPECT_TRUE (calls.contains ("DT_STREAM_PROCESSOR DF_SELECT int:0 - -")) << "the click selects: " << calls.joinIntoString (" | ");
+    }
+}
+
+TEST_F (Chain, AnEmptySlotDrawsItsAddPlaceholderWhereAProcessorMayGo)
+{
+    AddEffect (audio1, InternalPluginType::typeDrive);
+    ShowTrack (audio1);
+    int rowHeight = 0, width = 0;
+    ui.Run ([&] {
+        rowHeight = Effects().GetSlot (0).getHeight();
+        width = Effects().GetSlot (0).getWidth();
+    });
+    ASSERT_GT (rowHeight, 10);
+
+    // instrument track without an instrument; an empty chain's first row; the row after the
+    // drive; a row two past the drive, where nothing may go.
+    struct Case { const char* what; int track, index; bool instrumentSlot; bool drawn; };
+    const Case cases[] = {
+        { "the instrument slot of an empty instrument chain", instrument, 0, true, true },
+        { "the first row of an empty effect chain", emptyAudio, 0, false, true },
+        { "the row after the last effect", audio1, 1, false, true },
+        { "a row with no effect before it", audio1, 2, false, false },
+    };
+    auto box = ui.Make<juce::Component>();
+    std::vector<std::shared_ptr<StreamProcessorControl>> rows;
+    ui.Run ([&] {
+        int y = 0;
+        for (const auto& c : cases)
+        {
+            rows.push_back (ui.Make<StreamProcessorControl>());
+            auto& row = *rows.back();
+            if (c.instrumentSlot)
+                row.SetInstrumentSlot();
+            row.SetProcessor (c.track, c.index);
+            box->addAndMakeVisible (row);
+            row.setBounds (0, y, width, rowHeight);
+            y += rowHeight;
+        }
+    });
+    ui.Show (*box, { 0, 0, width, rowHeight * (int) std::size (cases) });
+    ui.Run ([&] {
+        const auto picture = UiHarness::Snapshot (*box);
+        for (size_t i = 0; i < std::size (cases); ++i)
+        {
+            // The panel's fill at the row's left quarter, clear of the text; nothing when undrawn.
+            const auto fill = picture.getPixelAt (width / 8, (int) i * rowHeight + rowHeight / 2);
+            EXPECT_EQ (fill.getAlpha() > 0, cases[i].drawn) << cases[i].what;
+        }
+        EXPECT_TRUE (MatchesGolden (*box, "slots_add_placeholders"));
     });
 }
 
