@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/seams/ShellViews.h"
 #include "home/lessons/LessonEditorWindow.h"
 #include "home/lessons/LessonView.h"
 #include "home/screen/HomeScreen.h"
@@ -126,6 +125,9 @@ private:
     void HandleEscape();
     void RestoreFocus (bool toTopDialog);
     void QuitAfterBufferTooBig();
+
+    class LiveStreamPrompt;
+    std::unique_ptr<LiveStreamPrompt> liveStreamPrompt; // the primary content's only
 
     std::unique_ptr<FPSControl> frameRate;
     bool showFrameRate = false;
