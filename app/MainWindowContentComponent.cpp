@@ -764,7 +764,9 @@ bool MainWindowContentComponent::HandleShortcut (const juce::KeyPress& key)
     }
     if (text == "ctrl + R")
     {
-        const int target = CallServer (DT_GLOBAL, DF_FOCUS).GetInt();
+        // The focus target, as for the other editing keys: the server answers (DT_GLOBAL, DF_FOCUS)
+        // with nothing, so a rename asked of it would never open.
+        const int target = focusTarget();
         if (target == 0 || CallServer (target, DF_SELECT).GetInt() < 0)
             return false;
         PostShowDialog (new RenameDialog (CallServerDirect (target, DF_NAME).GetString(), TRANS ("Rename"), target, DF_NAME, -1));
