@@ -1086,6 +1086,8 @@ void SaveSongCommand()
         return;
     if (recording)
     {
+        // No save follows, so neither does what waited for it.
+        SetContinueAfterSave (false);
         ShowDialog (new OkDialog (TRANS ("Cannot save while recording"), TRANS ("Warning")));
         return;
     }

@@ -5,6 +5,7 @@
 #include "tests/app/ShellTestFixture.h"
 
 #include "app/CustomMessage.h"
+#include "app/MainMenuButton.h"
 #include "app/OptionsDialog.h"
 #include "app/FPSControl.h"
 #include "app/WindowScheme.h"
@@ -25,6 +26,7 @@
 #include "ui/FileDialogs.h"
 #include "ui/NameDialogs.h"
 #include "ui/ProgressWindow.h"
+#include "ui/SaveDialogs.h"
 #include "ui/SmallDialogs.h"
 
 #include <set>
@@ -571,7 +573,7 @@ protected:
     void SetUp() override
     {
         MainContent::SetUp();
-        ui.AddTestHandlers ({ DF_NAME, DF_LOAD, DF_SHOW_STORE });
+        ui.AddTestHandlers ({ DF_NAME, DF_LOAD, DF_SHOW_STORE, DF_RECORD });
         ui.RecordEveryCall();
         Calls();
     }
@@ -766,6 +768,67 @@ TEST_F (ContentDialogs, TheHardwareLearnDialogClosesItselfWhenTheLearnEndsAndEve
     ui.Flush();
     EXPECT_EQ (CallsOf ({ DF_LEARN_HARDWARE }), juce::StringArray (stop));
     EXPECT_EQ (Dialogs(), juce::StringArray ("Do you really want to exit?:"));
+}
+
+TEST_F (ContentDialogs, ATransferWaitingForTheFirstSaveFollowsItAndIsDroppedWhenTheSaveIsNot)
+{
+    auto menu = ui.Make<MainMenuButton> (MainMenuButton::songMenu);
+    const auto chooseTransfer = [&] {
+        ui.SetState (DT_SONG, DF_HAS_BEEN_SAVED, ServerValue::FromBool (false));
+        ui.Run ([&] { menu->modalStateFinished (1939); });
+        ui.Flush();
+    };
+    const auto pending = [&] {
+        bool waiting = false;
+        ui.Run ([&] { waiting = window->IsTransferAfterSave(); });
+        return waiting;
+    };
+    // The save's notification, as the server sends it once the song has been written.
+    const auto saved = [&] {
+        ui.SetState (DT_SONG, DF_HAS_BEEN_SAVED, ServerValue::FromBool (true));
+        Notify (DT_SONG, DF_SAVE);
+    };
+
+    struct Case
+    {
+        const char* name;
+        bool save;
+        juce::StringArray afterSave;
+    };
+    const Case cases[] = { { "saved: the transfer follows", true, { "Transfer Song:Transfer Song" } },
+                           { "cancelled: a later save transfers nothing", false, {} } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        chooseTransfer();
+        auto* save = Top<SaveDialog>();
+        ASSERT_NE (save, nullptr);
+        EXPECT_TRUE (pending());
+        if (c.save)
+        {
+            ui.Run ([&] { save->GetNameField().GetEditor().setText ("Tune", true); });
+            Click (save->GetOkButton());
+            EXPECT_EQ (CallsOf ({ DF_SAVE }).size(), 1);
+        }
+        else
+        {
+            Click (save->GetCancelButton());
+            EXPECT_FALSE (pending());
+        }
+        EXPECT_TRUE (Dialogs().isEmpty());
+        saved();
+        EXPECT_EQ (Dialogs(), c.afterSave);
+        EXPECT_FALSE (pending());
+        ui.Run ([&] { Content().CloseAllDialogs(); });
+        ui.Flush();
+    }
+
+    // While recording no save happens at all: nothing waits for one.
+    ui.SetState (DT_SONG, DF_RECORD, ServerValue::FromBool (true));
+    chooseTransfer();
+    EXPECT_EQ (Dialogs(), juce::StringArray ("Cannot save while recording:Warning"));
+    EXPECT_FALSE (pending());
+    ui.SetState (DT_SONG, DF_RECORD, ServerValue::FromBool (false));
 }
 
 //==================================================================================================
