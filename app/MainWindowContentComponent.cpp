@@ -158,6 +158,10 @@ MainWindowContentComponent::MainWindowContentComponent (bool isPrimary)
     SongList::storeOpener = [] (const juce::String& page) { ShowStore (page, {}); };
     // A store banner without a web address opens its store page.
     GetBannerClickHooks().showStorePage = [] (const juce::String& page) { ShowStore (page, {}); };
+    // The store-updating dialog counts the banner images of the session start and opens the
+    // store once the content is in.
+    StoreUpdatingDialog::SetStoreHooks ({ [] (int& total, int& loaded) { CountCachedBannerImages (total, loaded); },
+                                          [] (const juce::String& page, const juce::String& tab) { ShowStore (page, tab); } });
     homeScreen = std::make_unique<HomeScreen>();
     homeScreen->SetExitDialogHandler ([this] { ShowExitDialog(); });
     // The song view's transport bar shows the shell's song and share menus.
@@ -1150,6 +1154,9 @@ void ShowStore (const juce::String& tab, const juce::String& product)
     if (IsClientServerOnline())
         CallServer (DT_GLOBAL, DF_SHOW_STORE, ServerValue::FromBool (true), ServerValue::FromString (tab),
                     ServerValue::FromString (product));
+    else if (GetWebServiceSession().starting)
+        // Still connecting: the store opens on the tab once the session's content is in.
+        ShowDialog (new StoreUpdatingDialog (tab, product));
     else
         ShowDialog (new OkDialog ({}, "Store is offline"));
 }

@@ -15,6 +15,7 @@
 #include "home/screen/OpenSongListDialog.h"
 #include "model/SetData.h"
 #include "online/transfer/SongNameConflict.h"
+#include "online/client/ClientTargets.h"
 #include "online/store/StorePackageList.h"
 #include "online/account/UserInfo.h"
 #include "server/DataTypes.h"
@@ -829,6 +830,49 @@ TEST_F (ContentDialogs, ATransferWaitingForTheFirstSaveFollowsItAndIsDroppedWhen
     EXPECT_EQ (Dialogs(), juce::StringArray ("Cannot save while recording:Warning"));
     EXPECT_FALSE (pending());
     ui.SetState (DT_SONG, DF_RECORD, ServerValue::FromBool (false));
+}
+
+TEST_F (ContentDialogs, WhileTheSessionStartsTheStoreWaitsInItsUpdatingDialogAndOpensOnceTheContentIsIn)
+{
+    const auto storeCalls = [&] { return CallsOf ({ DF_SHOW_STORE }); };
+    const auto openStore = [&] {
+        ui.Run ([] { ShowStore ("Sounds", "Night Drive"); });
+        ui.Flush();
+        return Top<StoreUpdatingDialog>();
+    };
+    WebServiceSession starting;
+    starting.starting = true;
+    SetWebServiceSessionForTest (starting);
+    SetClientServerOnlineForTest (false);
+
+    // The session start's news reaches the dialog through the client, as the client posts it.
+    auto* waiting = openStore();
+    ASSERT_NE (waiting, nullptr);
+    ui.Run ([&] { EXPECT_EQ (waiting->GetProgressPercent(), 0) << "no banner known yet"; });
+    EXPECT_TRUE (storeCalls().isEmpty());
+    SetClientServerOnlineForTest (true);
+    ClientTargets::Post (ClientTargets::Window::storeUpdating, StoreUpdatingDialog::contentReadyMessage, 0);
+    ui.Flush();
+    EXPECT_EQ (storeCalls(), juce::StringArray ("DT_GLOBAL DF_SHOW_STORE bool:true str:Sounds str:Night Drive"));
+    EXPECT_TRUE (Dialogs().isEmpty());
+
+    // Closed by hand it opens nothing, not even when the content comes in later.
+    SetClientServerOnlineForTest (false);
+    waiting = openStore();
+    ASSERT_NE (waiting, nullptr);
+    Click (waiting->GetOkButton());
+    EXPECT_TRUE (Dialogs().isEmpty());
+    SetClientServerOnlineForTest (true);
+    ClientTargets::Post (ClientTargets::Window::storeUpdating, StoreUpdatingDialog::contentReadyMessage, 0);
+    ui.Flush();
+    EXPECT_TRUE (storeCalls().isEmpty());
+
+    // Neither up nor starting: offline.
+    SetWebServiceSessionForTest ({});
+    SetClientServerOnlineForTest (false);
+    ui.Run ([] { ShowStore ("Sounds", {}); });
+    ui.Flush();
+    EXPECT_EQ (Dialogs(), juce::StringArray (":Store is offline"));
 }
 
 //==================================================================================================
