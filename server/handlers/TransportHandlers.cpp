@@ -245,9 +245,11 @@ bool moveRecording (const juce::File& take, const juce::File& target)
 bool finishLiveStream (Server& server, const juce::String& savePath)
 {
     bool placed = savePath.isEmpty();
-    if (auto* engine = server.GetAudioEngine(); engine != nullptr && engine->IsLiveStreamRecording())
+    if (auto* engine = server.GetAudioEngine())
     {
-        engine->StopLiveStreamRecording();
+        // (A device that stopped meanwhile has ended the recording itself; its take is the same.)
+        if (engine->IsLiveStreamRecording())
+            engine->StopLiveStreamRecording();
         if (! placed)
         {
             // The recorder's thread completes the file after the stop.

@@ -89,6 +89,18 @@ protected:
 
     void ShowSong() { Notify (DT_SONG, DF_SHOW_SONG); }
 
+    /** The dialog on top of the stack when it is one of these, else null. */
+    template <typename Dialog>
+    Dialog* Top()
+    {
+        Dialog* top = nullptr;
+        ui.Run ([&] {
+            if (auto* view = Content().GetDialogs().GetTop())
+                top = dynamic_cast<Dialog*> (&view->GetDialog());
+        });
+        return top;
+    }
+
     std::set<int> down;
 };
 
@@ -592,17 +604,6 @@ protected:
         return kept;
     }
 
-    template <typename Dialog>
-    Dialog* Top()
-    {
-        Dialog* top = nullptr;
-        ui.Run ([&] {
-            if (auto* view = Content().GetDialogs().GetTop())
-                top = dynamic_cast<Dialog*> (&view->GetDialog());
-        });
-        return top;
-    }
-
     /** A click through the main window's own peer, at the component's centre. */
     void Click (juce::Component& c)
     {
@@ -910,16 +911,6 @@ protected:
         return running;
     }
 
-    MixdownSongDialog* Prompt()
-    {
-        MixdownSongDialog* prompt = nullptr;
-        ui.Run ([&] {
-            if (auto* view = Content().GetDialogs().GetTop())
-                prompt = dynamic_cast<MixdownSongDialog*> (&view->GetDialog());
-        });
-        return prompt;
-    }
-
     juce::File Mixdowns() const { return juce::File (GetOptions().GetLibraryFolderPath (LibraryFolder::Mixdowns)); }
 };
 }
@@ -939,7 +930,7 @@ TEST_F (LiveStreamSave, TheSecondRecordAsksWhereToSaveWhileTheBlocksRunOnAndTheA
         ui.GetServer().TakeNotifications();
         EXPECT_TRUE (Record()) << "still recording at the call's return";
         ui.Flush();
-        auto* prompt = Prompt();
+        auto* prompt = Top<MixdownSongDialog>();
         ASSERT_NE (prompt, nullptr);
         ui.Run ([&] {
             EXPECT_EQ (prompt->GetTitle(), "Live Stream Recording");
