@@ -216,7 +216,11 @@ MainWindowContentComponent::MainWindowContentComponent (bool isPrimary)
 MainWindowContentComponent::~MainWindowContentComponent()
 {
     if (liveStreamPrompt != nullptr)
+    {
+        // The server asks the prompt under its lock, from whichever thread called it.
+        const ScopedServerLock sl;
         SetLiveStreamSavePrompt (nullptr);
+    }
     UnregisterGuiCallback (this);
     juce::Desktop::getInstance().removeFocusChangeListener (this);
     removeKeyListener (this);
