@@ -49,7 +49,6 @@
 #include "online/updater/AutoUpdateWindow.h"
 #include "online/updater/ContentUpdaterWindow.h"
 #include "online/updater/UpdateOffer.h"
-#include "app/seams/ShellViews.h"
 #include "platform/Log.h"
 #include "platform/SettingsStore.h"
 #include "platform/SystemQueries.h"

@@ -553,8 +553,6 @@ void MainMenuButton::modalStateFinished (int result)
             if (! MenuRead (DT_SONG, DF_HAS_BEEN_SAVED).GetBool())
             {
                 SetContinueAfterSave (true);
-                if (auto* window = MainWindow::GetPrimary())
-                    window->SetTransferAfterSave (true);
                 SaveSong();
             }
             else if (MenuRead (DT_SONG, DF_READ_ONLY).GetBool())

@@ -16,6 +16,7 @@
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
 #include "ui/CommonDialog.h"
+#include "ui/SaveDialogs.h"
 
 namespace
 {
@@ -532,4 +533,14 @@ void RemoveKeyboardHook() { keyboardHook.reset(); }
 MainWindowContentComponent* GetMainWindowContentComponent()
 {
     return primaryWindow != nullptr ? &primaryWindow->GetContent() : nullptr;
+}
+
+bool MainWindow::IsTransferAfterSave() const noexcept
+{
+    return GetContinueAfterSave();
+}
+
+void MainWindow::SetTransferAfterSave (bool transfer) noexcept
+{
+    SetContinueAfterSave (transfer);
 }

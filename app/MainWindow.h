@@ -44,8 +44,10 @@ public:
     static bool IsPluginEditorWindowOpen();
     static void SetPluginEditorWindowOpen (bool open);
 
-    bool IsTransferAfterSave() const noexcept { return transferAfterSave; }
-    void SetTransferAfterSave (bool transfer) noexcept { transferAfterSave = transfer; }
+    /** The transfer waiting for a save: the toolkit's continue-after-save flag, one flag, so that
+        the save dialog's Cancel also drops the transfer that waited for it. */
+    bool IsTransferAfterSave() const noexcept;
+    void SetTransferAfterSave (bool transfer) noexcept;
 
     // Tablet mode: the machine's slate or dock metric comes from a provider (tests replace it;
     // the desktop reports none, so the default answers 1, a laptop that is docked).
@@ -87,7 +89,6 @@ private:
     std::unique_ptr<OpenGLSelfTest> openGL;
     std::unique_ptr<MainWindowContentComponent> content;
     bool switchingFullScreen = false;
-    bool transferAfterSave = false;
     const bool isPrimary;
 
     JUCE_DECLARE_NON_COPYABLE (MainWindow)

@@ -31,15 +31,18 @@
 #include "engine/gui/RecordingCalibrationWindow.h"
 #include "app/DrawingHelpers.h"
 #include "home/languages/LanguageManager.h"
+#include "home/screen/OpenSongListDialog.h"
 #include "home/screen/SongList.h"
 #include "home/screen/HomeScreenBanners.h"
 #include "platform/Threading.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
+#include "server/handlers/TransportHandlers.h"
 #include "ui/CommonDialog.h"
 #include "ui/NameDialogs.h"
 #include "ui/ProgressWindow.h"
 #include "ui/SaveDialogs.h"
+#include "ui/FileDialogs.h"
 #include "ui/SmallDialogs.h"
 #include "ui/UiScheme.h"
 #include "views/editors/AudioFileBrowser.h"
@@ -56,21 +59,6 @@ void Send (int target, int function, bool value) { CallServer (target, function,
 bool IsIntOrBool (const ServerValue& v) { return v.GetKind() == ServerValue::kindInt || v.GetKind() == ServerValue::kindBool; }
 
 constexpr const char* browserProperty = "browser";
-
-/** Hands the web-service client's store-refresh messages (33 per finished image, 34 once the
-    content is ready) to the open store-refresh dialog, which lives below the client. */
-class StoreRefreshRelay : public juce::MessageListener
-{
-public:
-    StoreRefreshRelay() { ClientTargets::SetListener (ClientTargets::Window::storeUpdating, this); }
-    ~StoreRefreshRelay() override { ClientTargets::SetListener (ClientTargets::Window::storeUpdating, nullptr); }
-
-    void handleMessage (const juce::Message& message) override
-    {
-        if (auto* m = dynamic_cast<const CustomMessage*> (&message))
-            PostStoreRefreshMessage (m->id);
-    }
-};
 
 /** The banners of every banner set and the store's packages, with those whose picture is in. */
 void CountStoreRefreshImages (int& total, int& loaded)
@@ -93,8 +81,78 @@ bool IsFocusKind (int target)
 }
 
 const juce::String unsavedChanges = "\n\nYou will lose any unsaved changes.";
+
+/** The window scheme's colour by number; black while no scheme exists. */
+juce::Colour SchemeColour (int index)
+{
+    if (auto* scheme = WindowScheme::GetInstance())
+        return scheme->GetColour (index);
+    return juce::Colours::black;
+}
 }
 
+//==================================================================================================
+/** The save prompt of a live-stream recording, which the server asks for under its lock: the
+    dialog opens on a later turn of the message loop, so that the blocks run on while it is
+    open, and its answer goes back to the server once it closes. */
+class MainWindowContentComponent::LiveStreamPrompt : public LiveStreamSavePrompt,
+                                                     public ModalDialogListener
+{
+public:
+    explicit LiveStreamPrompt (MainWindowContentComponent& c) : content (c) { self = this; }
+
+    // Any thread, under the server lock: only the weak reference's count is touched here.
+    void OpenLiveStreamSavePrompt (ClosedCallback closed) override
+    {
+        juce::MessageManager::callAsync ([ref = self, closed = std::move (closed)]() mutable {
+            if (auto* prompt = ref.get())
+                prompt->Show (std::move (closed));
+        });
+    }
+
+    void DialogFinished (CommonDialog* finished, int result) override
+    {
+        if (finished == nullptr || finished != dialog.getComponent())
+            return;
+        const auto path = result > 0 ? dialog->GetFileName() : juce::String();
+        dialog = nullptr;
+        auto closed = std::move (onClosed);
+        onClosed = nullptr;
+        if (closed != nullptr && ! closed (path))
+            content.PostShowDialog (new OkDialog (TRANS ("The recording could not be saved as") + " \"" + path + "\". "
+                                                      + TRANS ("It stays in the recordings folder."),
+                                                  TRANS ("Warning")));
+    }
+
+private:
+    void Show (ClosedCallback closed)
+    {
+        TB_ASSERT_MESSAGE_THREAD;
+        // A second stop while the question is open waits for the same answer.
+        if (dialog != nullptr)
+            return;
+        const juce::File folder (GetOptions().GetLibraryFolderPath (LibraryFolder::Mixdowns));
+        folder.createDirectory();
+        auto* shown = new MixdownSongDialog (TRANS ("Live Stream Recording"), 4, folder, ".wav", TRANS ("Audio file"),
+                                             "Live Stream Recording.wav");
+        // A recording of the output has no song range to choose.
+        shown->GetEntireSongToggle().setVisible (false);
+        shown->GetLoopRegionToggle().setVisible (false);
+        shown->SetDialogListener (this);
+        dialog = shown;
+        onClosed = std::move (closed);
+        content.PostShowDialog (shown);
+    }
+
+    MainWindowContentComponent& content;
+    juce::Component::SafePointer<MixdownSongDialog> dialog;
+    ClosedCallback onClosed;
+    juce::WeakReference<LiveStreamPrompt> self;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (LiveStreamPrompt)
+};
+
+//==================================================================================================
 MainWindowContentComponent::MainWindowContentComponent (bool isPrimary)
     : GuiCallback(),
       primary (isPrimary),
@@ -161,7 +219,8 @@ MainWindowContentComponent::MainWindowContentComponent (bool isPrimary)
     {
         previousContent = GetMainWindowContent();
         SetMainWindowContent (this);
-        storeRefreshRelay = std::make_unique<StoreRefreshRelay>();
+        liveStreamPrompt = std::make_unique<LiveStreamPrompt> (*this);
+        SetLiveStreamSavePrompt (liveStreamPrompt.get());
     }
     juce::Desktop::getInstance().addFocusChangeListener (this);
     RegisterGuiCallback (this);
@@ -169,8 +228,13 @@ MainWindowContentComponent::MainWindowContentComponent (bool isPrimary)
 
 MainWindowContentComponent::~MainWindowContentComponent()
 {
+    if (liveStreamPrompt != nullptr)
+    {
+        // The server asks the prompt under its lock, from whichever thread called it.
+        const ScopedServerLock sl;
+        SetLiveStreamSavePrompt (nullptr);
+    }
     UnregisterGuiCallback (this);
-    storeRefreshRelay.reset();
     juce::Desktop::getInstance().removeFocusChangeListener (this);
     removeKeyListener (this);
     if (primary && GetMainWindowContent() == this)
@@ -548,19 +612,19 @@ void MainWindowContentComponent::moved()
 
 void MainWindowContentComponent::paint (juce::Graphics& g)
 {
-    g.fillAll (GetShellColour (34));
+    g.fillAll (SchemeColour (34));
 }
 
 void MainWindowContentComponent::paintOverChildren (juce::Graphics& g)
 {
     if (highlightShown)
     {
-        g.setColour (GetShellColour (40));
+        g.setColour (SchemeColour (40));
         g.drawRect (contentHighlight, 3);
     }
     if (Read (DT_CONTROLLER_ACTION, DF_LEARN_UI))
     {
-        g.setColour (GetShellColour (41).withAlpha (0.3f));
+        g.setColour (SchemeColour (41).withAlpha (0.3f));
         g.fillRect (getLocalBounds());
     }
 }
@@ -730,10 +794,12 @@ bool MainWindowContentComponent::HandleShortcut (const juce::KeyPress& key)
     }
     if (text == "ctrl + R")
     {
-        const int target = CallServer (DT_GLOBAL, DF_FOCUS).GetInt();
+        // The focus target, as for the other editing keys: the server answers (DT_GLOBAL, DF_FOCUS)
+        // with nothing, so a rename asked of it would never open.
+        const int target = focusTarget();
         if (target == 0 || CallServer (target, DF_SELECT).GetInt() < 0)
             return false;
-        PostShowDialog (new NamedDialogStandIn ("RenameDialog", "Rename"));
+        PostShowDialog (new RenameDialog (CallServerDirect (target, DF_NAME).GetString(), TRANS ("Rename"), target, DF_NAME, -1));
         return true;
     }
     if (text == "ctrl + C" || text == "ctrl + X" || text == "ctrl + V")
@@ -760,7 +826,7 @@ bool MainWindowContentComponent::HandleShortcut (const juce::KeyPress& key)
     }
     if (text == "ctrl + O")
     {
-        PostShowDialog (new NamedDialogStandIn ("OpenSongListDialog", "Open Song"));
+        PostShowDialog (new OpenSongListDialog (TRANS ("Open Song"), false));
         return true;
     }
     return false;
@@ -819,7 +885,7 @@ void MainWindowContentComponent::UpdateGui (const ServerNotification& n)
         lessonView->setVisible (false);
         if (Read (DT_GLOBAL, DF_NEW_USER_MODE))
         {
-            auto* dialog = new NamedDialogStandIn ("ClaimRewardDialog", {});
+            auto* dialog = new ClaimRewardDialog();
             rewardClaimDialog = dialog;
             dialog->SetDialogListener (this);
             PostShowDialog (dialog);
@@ -865,7 +931,7 @@ void MainWindowContentComponent::UpdateGui (const ServerNotification& n)
             break;
         case DF_LEARN_HARDWARE:
             if (IsIntOrBool (n.a1) && n.a1.GetBool())
-                PostShowDialog (new NamedDialogStandIn ("LearnHardwareControllerDialog", "Learn Hardware"));
+                PostShowDialog (new LearnHardwareControllerDialog());
             break;
         case DF_SHOW_PLUGIN_BROWSER:
         case DF_SHOW_AUDIO_FILE_BROWSER:
@@ -1057,6 +1123,8 @@ void SaveSongCommand()
         return;
     if (recording)
     {
+        // No save follows, so neither does what waited for it.
+        SetContinueAfterSave (false);
         ShowDialog (new OkDialog (TRANS ("Cannot save while recording"), TRANS ("Warning")));
         return;
     }

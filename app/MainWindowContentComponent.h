@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/seams/ShellViews.h"
 #include "home/lessons/LessonEditorWindow.h"
 #include "home/lessons/LessonView.h"
 #include "home/screen/HomeScreen.h"
@@ -127,6 +126,9 @@ private:
     void RestoreFocus (bool toTopDialog);
     void QuitAfterBufferTooBig();
 
+    class LiveStreamPrompt;
+    std::unique_ptr<LiveStreamPrompt> liveStreamPrompt; // the primary content's only
+
     std::unique_ptr<FPSControl> frameRate;
     bool showFrameRate = false;
     bool isSecondaryContent = false;
@@ -153,7 +155,6 @@ private:
     bool highlightShown = false;
     juce::Rectangle<int> contentHighlight;
     std::unique_ptr<ProgressWindow> progress;
-    std::unique_ptr<juce::MessageListener> storeRefreshRelay;   // the primary content's, for the store-refresh dialog
     bool openGLInUse = true;
     bool storeRefreshShown = false;
     bool pluginEditorOpen = false;

@@ -23,17 +23,27 @@ enum Direction { right, up, left, down };
 
 constexpr int firstSound = 1, lastSound = 7, lastSprite = 10;
 
-const char* const creditsText =
-    "Programming, sound and design\n"
-    "The Tinderbolt team\n\n"
-    "Thanks to everyone who tested the early builds,\n"
-    "reported what went wrong and told us what was missing.\n\n"
-    "Built with JUCE.";
+// The libraries the build links keep their own copyrights and licences; the credits name them,
+// as their licences ask of a program that ships them.
+juce::String CreditsText()
+{
+    const auto juceVersion = juce::String (JUCE_MAJOR_VERSION) + "." + juce::String (JUCE_MINOR_VERSION) + "."
+                             + juce::String (JUCE_BUILDNUMBER);
+    return "Programming, sound and design: the Tinderbolt team.\n"
+           "Thanks to everyone who tested the early builds.\n\n"
+           "Built with JUCE " + juceVersion + " (GPL 3), the Rubber Band\n"
+           "Library (GPL 2), ALGLIB (GPL 2), libsamplerate,\n"
+           "KISS FFT, FLAC and Ogg Vorbis (BSD licences),\n"
+           "libcurl (curl licence), OpenSSL (Apache 2.0),\n"
+           "FreeType (FTL) and Boost (Boost licence).";
+}
 
+// Three lines. The GPL libraries grant the rights to copy and share the program that an "all
+// rights reserved" notice would deny.
 const char* const noticeText =
-    "Copyright (c) The Tinderbolt authors. All rights reserved.\n"
-    "This program is protected by copyright law and international treaties.\n"
-    "Unauthorised copying or distribution of it, or of any part of it, is prohibited.";
+    "Copyright (c) The Tinderbolt authors.\n"
+    "Each library named above is under its own copyright and licence.\n"
+    "This program comes with no warranty of any kind.";
 
 int ContentHeight()
 {
@@ -92,7 +102,7 @@ AboutDialog::AboutDialog() : CommonDialog ({}), miniGameButton ("Tinder Invaders
         addAndMakeVisible (*label);
     }
     versionLabel.setText (GetVersionText(), juce::dontSendNotification);
-    creditsLabel.setText (creditsText, juce::dontSendNotification);
+    creditsLabel.setText (CreditsText(), juce::dontSendNotification);
     noticeLabel.setText (noticeText, juce::dontSendNotification);
     creditsLabel.addMouseListener (this, false);
 

@@ -46,6 +46,8 @@ public:
     double GetSpriteScale() const noexcept;
 
     juce::Label& GetVersionLabel() noexcept { return versionLabel; }
+    juce::Label& GetCreditsLabel() noexcept { return creditsLabel; }
+    juce::Label& GetNoticeLabel() noexcept { return noticeLabel; }
     ButtonControl& GetMiniGameButton() noexcept { return miniGameButton; }
     juce::ImageComponent& GetLogo() noexcept { return logo; }
 

@@ -169,7 +169,11 @@ CommonDialog* ShowSaveDialog (const juce::String& extension, const juce::String&
                               const juce::File& folder, int kind, const juce::String& defaultName, int, bool isTemplate)
 {
     if (CallServer (DT_SONG, DF_RECORD).GetBool())
+    {
+        // No save follows, so neither does what waited for it.
+        SetContinueAfterSave (false);
         return Shown (new OkDialog (TRANS ("Cannot save while recording"), TRANS ("Warning")));
+    }
 
     switch (kind)
     {

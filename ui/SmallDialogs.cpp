@@ -1,8 +1,10 @@
 #include "ui/SmallDialogs.h"
 
+#include "app/CustomMessage.h"
 #include "app/DrawingHelpers.h"
 #include "app/SchemeMetrics.h"
 #include "app/SchemePalette.h"
+#include "online/client/ClientTargets.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
 #include "ui/CustomLookAndFeel.h"
@@ -21,11 +23,6 @@ StoreUpdatingDialog::StoreHooks& Hooks()
     return hooks;
 }
 
-struct StoreRefreshMessage : juce::Message
-{
-    explicit StoreRefreshMessage (int messageId) : id (messageId) {}
-    const int id;
-};
 }
 
 //==================================================================================================
@@ -205,6 +202,8 @@ StoreUpdatingDialog::StoreUpdatingDialog (const juce::String& storePage, const j
     progressBar.setPercentageDisplay (true);
     addAndMakeVisible (progressBar);
     currentStoreRefreshDialog = this;
+    // The banner downloads and the session start post their news to it through the client.
+    ClientTargets::SetListener (ClientTargets::Window::storeUpdating, this);
     UpdateProgress();
     setSize (m.dialogWidth, m.dialogHeight + m.dialogGap);
 }
@@ -212,7 +211,10 @@ StoreUpdatingDialog::StoreUpdatingDialog (const juce::String& storePage, const j
 StoreUpdatingDialog::~StoreUpdatingDialog()
 {
     if (currentStoreRefreshDialog == this)
+    {
         currentStoreRefreshDialog = nullptr;
+        ClientTargets::SetListener (ClientTargets::Window::storeUpdating, nullptr);
+    }
 }
 
 void StoreUpdatingDialog::LayoutContent()
@@ -236,7 +238,7 @@ void StoreUpdatingDialog::UpdateProgress()
 
 void StoreUpdatingDialog::handleMessage (const juce::Message& message)
 {
-    const auto* refresh = dynamic_cast<const StoreRefreshMessage*> (&message);
+    const auto* refresh = dynamic_cast<const CustomMessage*> (&message);
     if (refresh == nullptr || IsFinished())
         return;
     if (refresh->id == imageLoadedMessage)
@@ -258,5 +260,5 @@ void PostStoreRefreshMessage (int messageId)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     if (auto* dialog = GetCurrentStoreRefreshDialog())
-        dialog->postMessage (new StoreRefreshMessage (messageId));
+        dialog->postMessage (new CustomMessage (messageId, 0, {}));
 }

@@ -7,6 +7,8 @@
 #include "model/ClipPatternData.h"
 #include "model/SongData.h"
 #include "model/TrackData.h"
+#include "platform/AtomicFileWriter.h"
+#include "platform/Log.h"
 #include "plugins/RewirePanel.h"
 #include "server/DataTypes.h"
 #include "server/Server.h"
@@ -219,6 +221,51 @@ ServerValue recordSong (Server& server, const ServerValue& a1, const ServerValue
     return ServerValue::FromBool (song->IsRecordingAny());
 }
 
+bool moveRecording (const juce::File& take, const juce::File& target)
+{
+    if (take == target)
+        return true;
+    if (! target.getParentDirectory().createDirectory())
+        return false;
+    if (ReplaceFileAtomically (take, target))
+        return true;
+    // Another file system: a complete copy beside the target first, so that an existing file
+    // there is replaced only by a whole take.
+    const auto copy = target.getSiblingFile (target.getFileName() + ".tmp");
+    if (! take.copyFileTo (copy) || ! SyncFileToDisk (copy) || ! ReplaceFileAtomically (copy, target))
+    {
+        copy.deleteFile();
+        return false;
+    }
+    take.deleteFile();
+    return true;
+}
+
+/** The save prompt has closed (message thread). */
+bool finishLiveStream (Server& server, const juce::String& savePath)
+{
+    bool placed = savePath.isEmpty();
+    if (auto* engine = server.GetAudioEngine())
+    {
+        // (A device that stopped meanwhile has ended the recording itself; its take is the same.)
+        if (engine->IsLiveStreamRecording())
+            engine->StopLiveStreamRecording();
+        if (! placed)
+        {
+            // The recorder's thread completes the file after the stop.
+            for (int i = 0; i < 300 && ! engine->IsLiveStreamFileWritten(); ++i)
+                juce::Thread::sleep (10);
+            const auto take = engine->GetLiveStreamFile();
+            placed = engine->IsLiveStreamFileWritten() && take.existsAsFile()
+                     && moveRecording (take, juce::File::getCurrentWorkingDirectory().getChildFile (savePath));
+            if (! placed)
+                LogLine ("the live-stream recording stays in " + take.getFullPathName() + ": it could not go to " + savePath);
+        }
+    }
+    server.NotifyGui (DT_GLOBAL, DF_RECORD, {}, {}, {});
+    return placed;
+}
+
 ServerValue recordLiveStream (Server& server, const ServerValue& a2)
 {
     auto* engine = server.GetAudioEngine();
@@ -231,7 +278,7 @@ ServerValue recordLiveStream (Server& server, const ServerValue& a2)
         else if (auto* prompt = savePrompt.load())
         {
             // The prompt opens after the call, off the lock that every block takes.
-            prompt->OpenLiveStreamSavePrompt ([&server] { server.NotifyGui (DT_GLOBAL, DF_RECORD, {}, {}, {}); });
+            prompt->OpenLiveStreamSavePrompt ([&server] (const juce::String& savePath) { return finishLiveStream (server, savePath); });
         }
         else
         {

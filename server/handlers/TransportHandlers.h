@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
+
 #include <functional>
 
 class Server;
@@ -10,10 +12,17 @@ class Server;
 class LiveStreamSavePrompt
 {
 public:
+    /** Message thread, once the prompt has closed, with the chosen file's path, or empty when
+        the user declined: the recording ends and (DT_GLOBAL, DF_RECORD) is notified; a chosen
+        file receives the recording once the recorder has completed it (an existing file is
+        replaced only then), else the take stays in its recordings-folder file. Answers whether
+        the take is where the user asked (true when nothing was asked). */
+    using ClosedCallback = std::function<bool (const juce::String& savePath)>;
+
     virtual ~LiveStreamSavePrompt() = default;
 
     /** Called under the server lock; must only schedule the prompt and return. */
-    virtual void OpenLiveStreamSavePrompt (std::function<void()> onClosed) = 0;
+    virtual void OpenLiveStreamSavePrompt (ClosedCallback onClosed) = 0;
 };
 
 /** The prompt the shell registers (null: none; the recording then just stops). Message thread. */

@@ -5,19 +5,30 @@
 #include "tests/app/ShellTestFixture.h"
 
 #include "app/CustomMessage.h"
+#include "app/MainMenuButton.h"
 #include "app/OptionsDialog.h"
 #include "app/FPSControl.h"
 #include "app/WindowScheme.h"
 #include "app/WorkerThreadPool.h"
+#include "engine/AudioInterfaceProcessor.h"
+#include "engine/AudioStreamRecorderThreadPool.h"
+#include "home/screen/OpenSongListDialog.h"
+#include "model/SetData.h"
 #include "online/transfer/SongNameConflict.h"
+#include "online/client/ClientTargets.h"
 #include "online/store/StorePackageList.h"
 #include "online/client/ClientServer.h"
-#include "online/client/ClientTargets.h"
 #include "online/account/UserInfo.h"
 #include "server/DataTypes.h"
+#include "server/Server.h"
+#include "server/ServerLock.h"
+#include "server/ServerNames.h"
 #include "ui/CommonDialog.h"
 #include "ui/DialogStack.h"
+#include "ui/FileDialogs.h"
+#include "ui/NameDialogs.h"
 #include "ui/ProgressWindow.h"
+#include "ui/SaveDialogs.h"
 #include "ui/SmallDialogs.h"
 #include "tests/common/TestSupport.h"
 
@@ -88,6 +99,18 @@ protected:
             if (auto swap = list.ReadStorePackageTables (reply))
                 swap();
         });
+    }
+
+    /** The dialog on top of the stack when it is one of these, else null. */
+    template <typename Dialog>
+    Dialog* Top()
+    {
+        Dialog* top = nullptr;
+        ui.Run ([&] {
+            if (auto* view = Content().GetDialogs().GetTop())
+                top = dynamic_cast<Dialog*> (&view->GetDialog());
+        });
+        return top;
     }
 
     std::set<int> down;
@@ -631,4 +654,399 @@ TEST_F (MainContent, ASessionStartOffersTheAccountFormOnceWhileProfileRewardsAre
     ui.Flush();
     EXPECT_EQ (topName(), "") << "offered once a run";
     UserInfo::GetInstance().ResetForTest();
+}
+
+//==================================================================================================
+// The dialogs the content opens itself, and what their answers send.
+
+namespace
+{
+class ContentDialogs : public MainContent
+{
+protected:
+    void SetUp() override
+    {
+        MainContent::SetUp();
+        ui.AddTestHandlers ({ DF_NAME, DF_LOAD, DF_SHOW_STORE, DF_RECORD });
+        ui.RecordEveryCall();
+        Calls();
+    }
+
+    /** The calls of the functions a test follows, in order. */
+    juce::StringArray CallsOf (std::initializer_list<int> functions)
+    {
+        juce::StringArray names;
+        for (int f : functions)
+            names.add (GetDataFunctionName (f));
+        juce::StringArray kept;
+        for (const auto& c : Calls())
+            if (names.contains (c.fromFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf (" ", false, false)))
+                kept.add (c);
+        return kept;
+    }
+
+    /** A click through the main window's own peer, at the component's centre. */
+    void Click (juce::Component& c)
+    {
+        ui.Run ([&] {
+            auto* peer = window->getPeer();
+            ASSERT_NE (peer, nullptr);
+            const auto at = window->getLocalPoint (&c, c.getLocalBounds().getCentre()).toFloat();
+            const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+            for (const auto& mods : { left, juce::ModifierKeys() })
+            {
+                juce::ModifierKeys::currentModifiers = mods;
+                peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods,
+                                        juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                        peerTime += 10);
+            }
+            peerTime += 1000;   // the next click is no double click
+        });
+        ui.Flush();
+    }
+
+    juce::int64 peerTime = 1000000;
+};
+}
+
+TEST_F (ContentDialogs, CtrlRRenamesTheFocusedObjectAndOnlyOkSendsTheTrimmedName)
+{
+    // A song in its timeline: the editing keys act on its patterns.
+    auto& harness = ui.GetServer();
+    auto* song = harness.AddSong ("Song");
+    {
+        const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+        harness.GetSet().SetCurrentSong (song);
+    }
+    ShowSong();
+    ui.SetState (DT_PATTERN, DF_SELECT, ServerValue::FromInt (0));
+    ui.SetState (DT_PATTERN, DF_NAME, ServerValue::FromString ("Verse"));
+    const juce::KeyPress ctrlR ('R', juce::ModifierKeys::ctrlModifier, 0);
+    for (const bool ok : { false, true })
+    {
+        SCOPED_TRACE (ok ? "Ok" : "Cancel");
+        ui.Flush();
+        Calls();
+        EXPECT_TRUE (Press (ctrlR));
+        Release ('R');
+        ui.Flush();
+        auto* rename = Top<RenameDialog>();
+        ASSERT_NE (rename, nullptr);
+        ui.Run ([&] {
+            EXPECT_EQ (rename->GetTitle(), "Rename");
+            EXPECT_EQ (rename->GetNameEditor().GetText(), "Verse") << "it opens on the current name";
+            rename->GetNameEditor().GetEditor().setText ("  Lead  ", true);
+        });
+        Click (ok ? rename->GetOkButton() : rename->GetCancelButton());
+        EXPECT_TRUE (Dialogs().isEmpty());
+        const juce::StringArray expected = ok ? juce::StringArray ("DT_GLOBAL DF_GET_FOCUS_TARGET - - -", "DT_PATTERN DF_SELECT - - -",
+                                                                   "DT_PATTERN DF_NAME - - -", "DT_PATTERN DF_NAME int:-1 str:Lead -")
+                                              : juce::StringArray ("DT_GLOBAL DF_GET_FOCUS_TARGET - - -", "DT_PATTERN DF_SELECT - - -",
+                                                                   "DT_PATTERN DF_NAME - - -");
+        // (The song view's own reads of its tracks and clips run on its timers.)
+        juce::StringArray shortcut;
+        for (const auto& c : CallsOf ({ DF_GET_FOCUS_TARGET, DF_SELECT, DF_NAME }))
+            if (c.startsWith ("DT_GLOBAL ") || c.startsWith ("DT_PATTERN "))
+                shortcut.add (c);
+        EXPECT_EQ (shortcut, expected);
+        ui.SetState (DT_PATTERN, DF_NAME, ServerValue::FromString ("Verse"));
+    }
+
+    // Nothing selected in the focused list: no dialog, and the key goes on.
+    ui.SetState (DT_PATTERN, DF_SELECT, ServerValue::FromInt (-1));
+    EXPECT_FALSE (Press (ctrlR));
+    Release ('R');
+    ui.Flush();
+    EXPECT_TRUE (Dialogs().isEmpty());
+}
+
+TEST_F (ContentDialogs, CtrlOListsTheLibrarysSongsAndLoadsTheOneChosen)
+{
+    const juce::File songs (GetOptions().GetLibraryFolderPath (LibraryFolder::Songs));
+    const auto tune = songs.getChildFile ("Tune").getChildFile ("Tune.song");
+    ASSERT_TRUE (tune.getParentDirectory().createDirectory());
+    ASSERT_TRUE (tune.replaceWithText ("<song/>"));
+    songs.getChildFile ("No Song Here").createDirectory();
+    ShowSong();
+
+    const juce::KeyPress ctrlO ('O', juce::ModifierKeys::ctrlModifier, 0);
+    EXPECT_TRUE (Press (ctrlO));
+    Release ('O');
+    ui.Flush();
+    auto* open = Top<OpenSongListDialog>();
+    ASSERT_NE (open, nullptr);
+    juce::Component* item = nullptr;
+    ui.Run ([&] {
+        EXPECT_EQ (open->GetTitle(), "Open Song");
+        ASSERT_EQ (open->GetList().GetNumItems(), 1) << "a folder without its own song file is not listed";
+        item = open->GetList().GetItem (0);
+    });
+    Click (open->GetCancelButton());
+    EXPECT_TRUE (Dialogs().isEmpty()) << Dialogs().joinIntoString ("\n");
+    EXPECT_TRUE (CallsOf ({ DF_LOAD }).isEmpty()) << "Cancel loads nothing";
+
+    EXPECT_TRUE (Press (ctrlO));
+    Release ('O');
+    ui.Flush();
+    open = Top<OpenSongListDialog>();
+    ASSERT_NE (open, nullptr);
+    ui.Run ([&] { item = open->GetList().GetItem (0); });
+    ASSERT_NE (item, nullptr);
+    Click (*item);
+    EXPECT_EQ (CallsOf ({ DF_LOAD }), juce::StringArray ("DT_SONG DF_LOAD str:" + tune.getFullPathName() + " - -"));
+    EXPECT_TRUE (Dialogs().isEmpty());
+}
+
+TEST_F (ContentDialogs, ALessonClosedInNewUserModeOffersTheRewardAndOnlyTheClaimOpensTheStore)
+{
+    SetClientServerOnlineForTest (true);
+    ui.SetState (DT_GLOBAL, DF_NEW_USER_MODE, ServerValue::FromBool (false));
+    Notify (DT_LESSON, DF_CLOSE);
+    EXPECT_TRUE (Dialogs().isEmpty()) << "outside new-user mode";
+
+    ui.SetState (DT_GLOBAL, DF_NEW_USER_MODE, ServerValue::FromBool (true));
+    for (const bool claim : { false, true })
+    {
+        SCOPED_TRACE (claim ? "claim" : "No Thanks");
+        Notify (DT_LESSON, DF_CLOSE);
+        auto* reward = Top<ClaimRewardDialog>();
+        ASSERT_NE (reward, nullptr);
+        Calls();
+        if (claim)
+            Click (reward->GetClaimButton());
+        else
+            Click (reward->GetCancelButton());
+        EXPECT_EQ (CallsOf ({ DF_SHOW_STORE }),
+                   claim ? juce::StringArray ("DT_GLOBAL DF_SHOW_STORE bool:true str:Rewards str:User Account") : juce::StringArray());
+        ui.Run ([&] { Content().CloseAllDialogs(); });
+        ui.Flush();
+    }
+}
+
+TEST_F (ContentDialogs, TheHardwareLearnDialogClosesItselfWhenTheLearnEndsAndEveryCloseSendsTheStop)
+{
+    const auto stop = "DT_CONTROLLER_ACTION DF_LEARN_HARDWARE - bool:false -";
+    Notify (DT_CONTROLLER_ACTION, DF_LEARN_HARDWARE, ServerValue::FromString ("yes"));
+    EXPECT_TRUE (Dialogs().isEmpty()) << "only an int or bool true opens it";
+
+    // Cancel ends the learn.
+    Notify (DT_CONTROLLER_ACTION, DF_LEARN_HARDWARE, ServerValue::FromBool (true));
+    auto* learn = Top<LearnHardwareControllerDialog>();
+    ASSERT_NE (learn, nullptr);
+    ui.Run ([&] { EXPECT_EQ (learn->GetTitle(), "Learn"); });
+    Calls();
+    Click (learn->GetOkButton());
+    EXPECT_EQ (CallsOf ({ DF_LEARN_HARDWARE }), juce::StringArray (stop));
+    EXPECT_TRUE (Dialogs().isEmpty());
+
+    // The model ends it under another dialog: only the learn dialog goes.
+    Notify (DT_CONTROLLER_ACTION, DF_LEARN_HARDWARE, ServerValue::FromInt (1));
+    ui.Run ([&] { Content().ShowExitDialog(); });
+    ui.Flush();
+    ASSERT_EQ (Dialogs().size(), 2);
+    Calls();
+    // Through the server's broadcaster, which the dialog hears as the content does.
+    ui.Run ([] { NotifyGui (DT_CONTROLLER_ACTION, DF_LEARN_HARDWARE, ServerValue::FromBool (false)); });
+    ui.GetServer().TakeNotifications();
+    ui.Flush();
+    EXPECT_EQ (CallsOf ({ DF_LEARN_HARDWARE }), juce::StringArray (stop));
+    EXPECT_EQ (Dialogs(), juce::StringArray ("Do you really want to exit?:"));
+}
+
+TEST_F (ContentDialogs, ATransferWaitingForTheFirstSaveFollowsItAndIsDroppedWhenTheSaveIsNot)
+{
+    auto menu = ui.Make<MainMenuButton> (MainMenuButton::songMenu);
+    const auto chooseTransfer = [&] {
+        ui.SetState (DT_SONG, DF_HAS_BEEN_SAVED, ServerValue::FromBool (false));
+        ui.Run ([&] { menu->modalStateFinished (1939); });
+        ui.Flush();
+    };
+    const auto pending = [&] {
+        bool waiting = false;
+        ui.Run ([&] { waiting = window->IsTransferAfterSave(); });
+        return waiting;
+    };
+    // The save's notification, as the server sends it once the song has been written.
+    const auto saved = [&] {
+        ui.SetState (DT_SONG, DF_HAS_BEEN_SAVED, ServerValue::FromBool (true));
+        Notify (DT_SONG, DF_SAVE);
+    };
+
+    struct Case
+    {
+        const char* name;
+        bool save;
+        juce::StringArray afterSave;
+    };
+    const Case cases[] = { { "saved: the transfer follows", true, { "Transfer Song:Transfer Song" } },
+                           { "cancelled: a later save transfers nothing", false, {} } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        chooseTransfer();
+        auto* save = Top<SaveDialog>();
+        ASSERT_NE (save, nullptr);
+        EXPECT_TRUE (pending());
+        if (c.save)
+        {
+            ui.Run ([&] { save->GetNameField().GetEditor().setText ("Tune", true); });
+            Click (save->GetOkButton());
+            EXPECT_EQ (CallsOf ({ DF_SAVE }).size(), 1);
+        }
+        else
+        {
+            Click (save->GetCancelButton());
+            EXPECT_FALSE (pending());
+        }
+        EXPECT_TRUE (Dialogs().isEmpty());
+        saved();
+        EXPECT_EQ (Dialogs(), c.afterSave);
+        EXPECT_FALSE (pending());
+        ui.Run ([&] { Content().CloseAllDialogs(); });
+        ui.Flush();
+    }
+
+    // While recording no save happens at all: nothing waits for one.
+    ui.SetState (DT_SONG, DF_RECORD, ServerValue::FromBool (true));
+    chooseTransfer();
+    EXPECT_EQ (Dialogs(), juce::StringArray ("Cannot save while recording:Warning"));
+    EXPECT_FALSE (pending());
+    ui.SetState (DT_SONG, DF_RECORD, ServerValue::FromBool (false));
+}
+
+TEST_F (ContentDialogs, WhileTheSessionStartsTheStoreWaitsInItsUpdatingDialogAndOpensOnceTheContentIsIn)
+{
+    const auto storeCalls = [&] { return CallsOf ({ DF_SHOW_STORE }); };
+    const auto openStore = [&] {
+        ui.Run ([] { ShowStore ("Sounds", "Night Drive"); });
+        ui.Flush();
+        return Top<StoreUpdatingDialog>();
+    };
+    WebServiceSession starting;
+    starting.starting = true;
+    SetWebServiceSessionForTest (starting);
+    SetClientServerOnlineForTest (false);
+
+    // The session start's news reaches the dialog through the client, as the client posts it.
+    auto* waiting = openStore();
+    ASSERT_NE (waiting, nullptr);
+    ui.Run ([&] { EXPECT_EQ (waiting->GetProgressPercent(), 0) << "no banner known yet"; });
+    EXPECT_TRUE (storeCalls().isEmpty());
+    SetClientServerOnlineForTest (true);
+    ClientTargets::Post (ClientTargets::Window::storeUpdating, StoreUpdatingDialog::contentReadyMessage, 0);
+    ui.Flush();
+    EXPECT_EQ (storeCalls(), juce::StringArray ("DT_GLOBAL DF_SHOW_STORE bool:true str:Sounds str:Night Drive"));
+    EXPECT_TRUE (Dialogs().isEmpty());
+
+    // Closed by hand it opens nothing, not even when the content comes in later.
+    SetClientServerOnlineForTest (false);
+    waiting = openStore();
+    ASSERT_NE (waiting, nullptr);
+    Click (waiting->GetOkButton());
+    EXPECT_TRUE (Dialogs().isEmpty());
+    SetClientServerOnlineForTest (true);
+    ClientTargets::Post (ClientTargets::Window::storeUpdating, StoreUpdatingDialog::contentReadyMessage, 0);
+    ui.Flush();
+    EXPECT_TRUE (storeCalls().isEmpty());
+
+    // Neither up nor starting: offline.
+    SetWebServiceSessionForTest ({});
+    SetClientServerOnlineForTest (false);
+    ui.Run ([] { ShowStore ("Sounds", {}); });
+    ui.Flush();
+    EXPECT_EQ (Dialogs(), juce::StringArray (":Store is offline"));
+}
+
+//==================================================================================================
+// The live-stream recording's save prompt.
+
+namespace
+{
+class LiveStreamSave : public MainContent
+{
+protected:
+    void SetUp() override
+    {
+        CreateAudioStreamRecorderThreadPool();
+        MainContent::SetUp();
+        ASSERT_TRUE (ui.GetServer().OpenOfflineDevice (ServerHarness::SteppedDevice()));
+    }
+
+    void TearDown() override
+    {
+        auto* engine = Engine();
+        if (engine != nullptr && engine->IsLiveStreamRecording())
+            ui.Run ([&] { engine->StopLiveStreamRecording(); });
+        if (engine != nullptr)
+            WaitUntil ([&] { return engine->IsLiveStreamFileWritten(); });
+        MainContent::TearDown();
+        DeleteAudioStreamRecorderThreadPool();
+    }
+
+    AudioInterfaceProcessor* Engine() { return ui.GetServer().GetServer().GetAudioEngine(); }
+
+    bool Record()
+    {
+        bool running = false;
+        ui.Run ([&] { running = CallServer (DT_GLOBAL, DF_RECORD, {}, ServerValue::FromBool (true)).GetBool(); });
+        return running;
+    }
+
+    juce::File Mixdowns() const { return juce::File (GetOptions().GetLibraryFolderPath (LibraryFolder::Mixdowns)); }
+};
+}
+
+TEST_F (LiveStreamSave, TheSecondRecordAsksWhereToSaveWhileTheBlocksRunOnAndTheAnswerEndsTheRecording)
+{
+    struct Case
+    {
+        const char* name;
+        bool save;
+    };
+    for (const auto& c : { Case { "Cancel keeps the take in the recordings folder", false }, Case { "Save moves it", true } })
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_TRUE (Record()) << "the first starts the recording";
+        EXPECT_EQ (ui.GetServer().RunBlocks (4), 4);
+        ui.GetServer().TakeNotifications();
+        EXPECT_TRUE (Record()) << "still recording at the call's return";
+        ui.Flush();
+        auto* prompt = Top<MixdownSongDialog>();
+        ASSERT_NE (prompt, nullptr);
+        ui.Run ([&] {
+            EXPECT_EQ (prompt->GetTitle(), "Live Stream Recording");
+            EXPECT_EQ (prompt->GetBrowser().GetNamedFile().getFileName(), "Live Stream Recording.wav");
+            EXPECT_FALSE (prompt->GetEntireSongToggle().isVisible()) << "a recording of the output has no song range";
+        });
+        // The question holds no lock the blocks need: they run, and the recording goes on.
+        EXPECT_EQ (ui.GetServer().RunBlocks (8), 8);
+        EXPECT_TRUE (Engine()->IsLiveStreamRecording());
+        EXPECT_TRUE (Record()) << "a second stop while asking";
+        ui.Flush();
+        EXPECT_EQ (Dialogs().size(), 1) << "asks once";
+        EXPECT_FALSE (ui.GetServer().TakeNotifications().contains ("DT_GLOBAL DF_RECORD - - -"));
+
+        const auto take = Engine()->GetLiveStreamFile();
+        const auto target = Mixdowns().getChildFile ("Gig.wav");
+        ui.Run ([&] {
+            if (c.save)
+            {
+                prompt->GetBrowser().GetNameBox().GetEditor().setText ("Gig", true);
+                prompt->Confirm();
+            }
+            else
+            {
+                prompt->CloseDialog (0);
+            }
+        });
+        ui.Flush();
+        EXPECT_TRUE (Dialogs().isEmpty());
+        EXPECT_FALSE (Engine()->IsLiveStreamRecording());
+        EXPECT_TRUE (ui.GetServer().TakeNotifications().contains ("DT_GLOBAL DF_RECORD - - -"));
+        ASSERT_TRUE (WaitUntil ([&] { return Engine()->IsLiveStreamFileWritten(); }));
+        EXPECT_EQ (take.existsAsFile(), ! c.save);
+        EXPECT_EQ (target.existsAsFile(), c.save);
+        const auto kept = c.save ? target : take;
+        EXPECT_EQ (kept.loadFileAsString().substring (0, 4), "RIFF");
+    }
 }

@@ -15,6 +15,7 @@
 #include "server/ServerLock.h"
 #include "tests/common/AllocationCounter.h"
 #include "engine/AudioInterfaceProcessor.h"
+#include "engine/AudioStreamRecorderThreadPool.h"
 #include "server/handlers/TransportHandlers.h"
 #include "server/ControlInputManager.h"
 #include "tests/common/ServerHarness.h"
@@ -363,34 +364,78 @@ TEST (Transport, PanicSweepsTheInstrumentsNotesSixteenABlock)
     EXPECT_EQ (rig.harness.GetMidiBackend().GetTimedBlocks().size(), 2u * 2064u) << "each panic silences the MIDI output too";
 }
 
-TEST (Transport, ALiveStreamRecordingAsksTheShellsPromptAfterTheCallAndNotifiesWhenItCloses)
+TEST (Transport, ALiveStreamRecordingAsksTheShellsPromptAfterTheCallAndEndsWhenItCloses)
 {
     struct Prompt : LiveStreamSavePrompt
     {
-        void OpenLiveStreamSavePrompt (std::function<void()> closed) override
+        void OpenLiveStreamSavePrompt (ClosedCallback closed) override
         {
             ++opened;
             onClosed = std::move (closed);
         }
         int opened = 0;
-        std::function<void()> onClosed;
+        ClosedCallback onClosed;
     } prompt;
 
+    // The recorder's thread writes the takes, as the program's start-up makes it.
+    CreateAudioStreamRecorderThreadPool();
     TransportRig rig;
+    auto* engine = rig.harness.GetServer().GetAudioEngine();
     SetLiveStreamSavePrompt (&prompt);
-    rig.harness.TakeNotifications();
-    EXPECT_TRUE (rig.Call (DT_GLOBAL, DF_RECORD, {}, yes).GetBool()) << "a recording starts";
+    TempFolder folder;
+    const auto target = folder / "Gig.wav";
+    target.replaceWithText ("the old file");
+
+    struct Case
+    {
+        const char* name;
+        juce::String savePath;
+    };
+    const Case cases[] = { { "declined: the take stays where it was recorded", {} },
+                           { "saved over an existing file", target.getFullPathName() } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        prompt.opened = 0;
+        rig.harness.TakeNotifications();
+        EXPECT_TRUE (rig.Call (DT_GLOBAL, DF_RECORD, {}, yes).GetBool()) << "a recording starts";
+        rig.Blocks (4);
+        EXPECT_TRUE (rig.Call (DT_GLOBAL, DF_RECORD, {}, yes).GetBool()) << "still running while the prompt is open";
+        EXPECT_EQ (prompt.opened, 1);
+        EXPECT_FALSE (rig.harness.TakeNotifications().contains ("DT_GLOBAL DF_RECORD - - -"));
+        rig.Blocks (4);
+        const auto take = engine->GetLiveStreamFile();
+
+        bool placed = false;
+        rig.harness.RunOnMessageThread ([&] { placed = prompt.onClosed (c.savePath); });
+        EXPECT_TRUE (placed);
+        EXPECT_TRUE (rig.harness.TakeNotifications().contains ("DT_GLOBAL DF_RECORD - - -"));
+        EXPECT_FALSE (engine->IsLiveStreamRecording());
+        ASSERT_TRUE (WaitUntil ([&] { return engine->IsLiveStreamFileWritten(); }));
+        const auto kept = c.savePath.isEmpty() ? take : target;
+        EXPECT_EQ (kept.existsAsFile() ? kept.loadFileAsString().substring (0, 4) : juce::String(), "RIFF");
+        EXPECT_EQ (take.existsAsFile(), c.savePath.isEmpty()) << "a saved take moves";
+    }
+
+    // A place the take cannot go: it stays, and the answer says so.
+    rig.Call (DT_GLOBAL, DF_RECORD, {}, yes);
     rig.Blocks (4);
-    EXPECT_TRUE (rig.Call (DT_GLOBAL, DF_RECORD, {}, yes).GetBool()) << "still running while the prompt is open";
-    EXPECT_EQ (prompt.opened, 1);
-    EXPECT_FALSE (rig.harness.TakeNotifications().contains ("DT_GLOBAL DF_RECORD - - -"));
-    rig.harness.RunOnMessageThread ([&] { prompt.onClosed(); });
-    EXPECT_TRUE (rig.harness.TakeNotifications().contains ("DT_GLOBAL DF_RECORD - - -"));
+    rig.Call (DT_GLOBAL, DF_RECORD, {}, yes);
+    const auto take = engine->GetLiveStreamFile();
+    const auto blocked = folder / "plain file";
+    blocked.replaceWithText ("not a folder");
+    bool placed = true;
+    rig.harness.RunOnMessageThread ([&] { placed = prompt.onClosed (blocked.getChildFile ("Gig.wav").getFullPathName()); });
+    EXPECT_FALSE (placed);
+    EXPECT_TRUE (take.existsAsFile());
 
     // Without a prompt the recording just stops.
     SetLiveStreamSavePrompt (nullptr);
+    rig.Call (DT_GLOBAL, DF_RECORD, {}, yes);
     EXPECT_FALSE (rig.Call (DT_GLOBAL, DF_RECORD, {}, yes).GetBool());
-    EXPECT_FALSE (rig.harness.GetServer().GetAudioEngine()->IsLiveStreamRecording());
+    EXPECT_FALSE (engine->IsLiveStreamRecording());
+    EXPECT_TRUE (WaitUntil ([&] { return engine->IsLiveStreamFileWritten(); }));
+    DeleteAudioStreamRecorderThreadPool();
 }
 
 TEST (Transport, TheBlocksAfterEachKindOfCallAllocateNothing)

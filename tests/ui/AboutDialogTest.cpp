@@ -168,6 +168,27 @@ TEST_F (About, WithoutItsSoundsOrAnAudioTrackTheDialogIsStaticAndLeavesTheSong)
     }
 }
 
+TEST_F (About, EveryLineOfTheTextsFitsItsLabelUnsqueezed)
+{
+    auto* dialog = Open (false);
+    ui.Run ([&] {
+        for (auto* label : { &dialog->GetVersionLabel(), &dialog->GetCreditsLabel(), &dialog->GetNoticeLabel() })
+        {
+            const auto font = label->getFont();
+            const auto area = label->getBorderSize().subtractedFrom (label->getLocalBounds());
+            juce::StringArray lines;
+            lines.addLines (label->getText());
+            EXPECT_LE ((float) lines.size() * font.getHeight(), (float) area.getHeight() + 0.5f) << label->getText();
+            for (const auto& line : lines)
+                EXPECT_LE (font.getStringWidthFloat (line), (float) area.getWidth()) << line;
+        }
+        EXPECT_EQ (dialog->GetNoticeLabel().getText().upToFirstOccurrenceOf ("\n", false, false), "Copyright (c) The Tinderbolt authors.");
+        juce::StringArray notice;
+        notice.addLines (dialog->GetNoticeLabel().getText());
+        EXPECT_EQ (notice.size(), 3) << "the legal notice is three lines";
+    });
+}
+
 TEST_F (About, TheStaticDialogMatchesItsGolden)
 {
     ASSERT_TRUE (HasMiniGameAssets()) << "as a fresh build installs the skin";
