@@ -5,6 +5,8 @@
 
 #include "tests/views/song/SongViewTestSupport.h"
 
+#include "app/DrawingHelpers.h"
+#include "app/SchemeMetrics.h"
 #include "app/OptionsData.h"
 #include "app/ServerGridHelpers.h"
 #include "model/AutomationCurveData.h"
@@ -861,5 +863,83 @@ TEST_F (Timeline, DroppedFilesLoadOnTheAudioTrackOrMakeOneTrackEach)
                Lines ({ "DT_TRACK DF_ADD - int:3 -", "DT_SONG DF_PASTE_MARKER - real:2.00000 -", loadOne, "DT_TRACK DF_ADD - int:3 -",
                         "DT_SONG DF_PASTE_MARKER - real:2.00000 -", loadTwo }));
     ui.GetServer().WaitForJobs();
+}
+TEST_F (Timeline, TwoFingersOrAScrollClickScrollTheRowsAndTheBeatsAndEditNothing)
+{
+    // The platform has one touch pointer: the first finger comes through the window's peer and
+    // the second finger's press and release are handed to the timeline as a second source would
+    // be. Fingers dragged 40 pixels left and two rows down scroll by 0.8 beats and two tracks.
+    const int threshold = GetDrawingMetrics().dragThreshold;
+    ASSERT_GT (threshold, 0);
+    const auto touch = UiHarness::Source::touch;
+    const auto left = juce::ModifierKeys::leftButtonModifier;
+    const auto secondFinger = [&] (bool down) {
+        ui.Run ([&] {
+            const auto at = At (12.0, 4).toFloat();
+            const auto now = juce::Time::getCurrentTime();
+            const juce::MouseEvent e (juce::Desktop::getInstance().getMainMouseSource(), at,
+                                      down ? juce::ModifierKeys (left) : juce::ModifierKeys(), 1.0f, 0.0f, 0.0f, 0.0f,
+                                      0.0f, timeline.get(), timeline.get(), now, at, now, 1, false);
+            down ? timeline->mouseDown (e) : timeline->mouseUp (e);
+        });
+    };
+    struct Case
+    {
+        const char* name;
+        bool twoFingers;
+        juce::ModifierKeys mods;
+    };
+    for (const auto& c : { Case { "two fingers", true, left },
+                           Case { "an alt drag", false, juce::ModifierKeys (left | juce::ModifierKeys::altModifier) } })
+    {
+        SCOPED_TRACE (c.name);
+        ui.SetViewport (DT_SONG, { 0.0, 600.0, 0.0, visibleBeats });
+        ui.Run ([&] { CallServer (DT_SONG, DF_FIRST_VISIBLE_TRACK_INDEX, {}, ServerValue::FromDouble (0.0), {}); });
+        Select (patternA, instrumentA);
+        // The first finger lands on A's body, which a drag alone would move.
+        const auto from = At (4.5, 0, 40);
+        ui.Advance (2000);
+        ui.Press (*timeline, from, c.mods, c.twoFingers ? touch : UiHarness::Source::mouse);
+        if (c.twoFingers)
+            secondFinger (true);
+        Settle();
+        calls.Take();
+        const auto source = c.twoFingers ? touch : UiHarness::Source::mouse;
+        // Past twice the threshold sideways the two fingers are a scroll, not a pinch.
+        ui.Drag (*timeline, from.translated (-(2 * threshold + 1), 0), c.mods, source);
+        ui.Drag (*timeline, from.translated (-40, 2 * rowHeight), c.mods, source);
+        ui.Release (*timeline, from.translated (-40, 2 * rowHeight), c.mods.withoutMouseButtons(), source);
+        if (c.twoFingers)
+            secondFinger (false);
+        Settle();
+        const auto gestureCalls = calls.Take();
+        EXPECT_EQ (Only (gestureCalls, { "DF_FIRST_VISIBLE_TRACK_INDEX" }).strings.getLast(),
+                   "DT_SONG DF_FIRST_VISIBLE_TRACK_INDEX - real:2.00000 -");
+        EXPECT_EQ (Only (gestureCalls, { "DF_POSITION_XY", "DF_DRAGGING_PASTE", "DF_START_POSITION", "DF_END_POSITION",
+                                         "DF_FADE_IN", "DF_FADE_OUT", "DF_LASSO_START", "DF_COMMIT_CHANGE" }),
+                   juce::StringArray());
+        const auto view = ui.GetViewport (DT_SONG);
+        EXPECT_NEAR (view.start, 0.8, 1e-9);
+        EXPECT_NEAR (view.end, visibleBeats + 0.8, 1e-9);
+        ui.Run ([&] { EXPECT_DOUBLE_EQ (song->GetFirstVisibleTrack(), 2.0); });
+        const auto a = Find (patternA);
+        EXPECT_EQ (a.track, instrumentA);
+        EXPECT_DOUBLE_EQ (a.start, 4.0);
+
+        // Every finger was let go: the next touch is a press of its own again, which edits.
+        ui.Run ([&] { CallServer (DT_SONG, DF_FIRST_VISIBLE_TRACK_INDEX, {}, ServerValue::FromDouble (0.0), {}); });
+        ui.SetViewport (DT_SONG, { 0.0, 600.0, 0.0, visibleBeats });
+        Settle();
+        ui.Advance (2000);
+        ui.Press (*timeline, At (4.25, 0, 60), left, touch);
+        ui.Drag (*timeline, At (5.25, 0, 60), left, touch);
+        ui.Release (*timeline, At (5.25, 0, 60), {}, touch);
+        Settle();
+        EXPECT_EQ (Only (calls.Take(), { "DF_POSITION_XY" }), juce::StringArray ("DT_PATTERN DF_POSITION_XY real:1.00000 int:0 -"));
+        ui.Run ([&] { CallServer (DT_GLOBAL, DF_UNDO, {}, ServerValue::FromBool (true), {}); });
+        Settle();
+        EXPECT_DOUBLE_EQ (Find (patternA).start, 4.0);
+        calls.Take();
+    }
 }
 }
