@@ -81,6 +81,7 @@ public:
     juce::Rectangle<int> GetLassoRectangle() const noexcept { return lasso; }
     PatternMenuButton& GetPatternMenuButton() const noexcept { return *menuButton; }
     AutomationCurveEditor& GetCurveEditor() const noexcept { return *curveEditor; }
+    AutoScrollTimer& GetAutoScroll() const noexcept { return *autoScroll; }
 
     /** The track shown in a row of the track list (send tracks hidden, master shown: a send
         track's row shows the master track). */

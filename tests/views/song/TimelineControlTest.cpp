@@ -17,6 +17,7 @@
 #include "model/TrackData.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
+#include "ui/AutoScrollTimer.h"
 #include "ui/DialogStack.h"
 #include "ui/PopupWindow.h"
 #include "views/song/PatternMenuButton.h"
@@ -424,6 +425,40 @@ TEST_F (Timeline, AMoveIsSentOnceOnReleaseAndUndoes)
     Settle();
     EXPECT_EQ (Ranges (instrumentA), "4-6");
     EXPECT_EQ (Ranges (emptyInstrument), "");
+}
+
+TEST_F (Timeline, RowsScrolledPastTheBottomDuringAMoveCountInTheTrackItLandsOn)
+{
+    // Three rows in view of the six: a drag past the bottom scrolls a row at once and one a
+    // period later on the toolkit's clock, each added to the rows the pointer went down.
+    ui.Show (*timeline, { 0, 0, width, 3 * rowHeight });
+    Settle();
+    Select (patternA, instrumentA);
+    const auto tick = [&] {
+        ui.Advance (SchemeMetrics::autoScrollPeriodMs);
+        ui.Run ([&] { timeline->GetAutoScroll().timerCallback (AutoScrollTimer::scrollDownTimer); });
+    };
+    // Just below the bottom, 2.45 rows under the press.
+    const auto from = At (4.25, 0, 40), below = At (4.25, 3, 2);
+    ui.Advance (2000);
+    ui.Press (*timeline, from, juce::ModifierKeys::leftButtonModifier);
+    ui.Drag (*timeline, At (4.25, 1, 40));
+    ui.Drag (*timeline, below);
+    tick();
+    tick();
+    Settle();
+    EXPECT_EQ (Only (calls.Take(), { "DF_FIRST_VISIBLE_TRACK_INDEX", "DF_POSITION_XY" }),
+               juce::StringArray ({ "DT_SONG DF_FIRST_VISIBLE_TRACK_INDEX - real:1.00000 -",
+                                    "DT_SONG DF_FIRST_VISIBLE_TRACK_INDEX - real:2.00000 -",
+                                    "DT_SONG DF_FIRST_VISIBLE_TRACK_INDEX - real:3.00000 -" }));
+    ui.Release (*timeline, below, juce::ModifierKeys::leftButtonModifier);
+    Settle();
+    // Two rows of the pointer's own and three scrolled: track 5.
+    EXPECT_EQ (Only (calls.Take(), { "DF_POSITION_XY" }), juce::StringArray ("DT_PATTERN DF_POSITION_XY real:0.00000 int:5 -"));
+    EXPECT_EQ (Find (patternA).track, mutedTrack);
+    ui.Run ([&] { CallServer (DT_GLOBAL, DF_UNDO, {}, ServerValue::FromBool (true), {}); });
+    Settle();
+    EXPECT_EQ (Find (patternA).track, instrumentA);
 }
 
 TEST_F (Timeline, APatternDraggedOntoATrackThatCannotHoldItShowsTheRefusedBox)
