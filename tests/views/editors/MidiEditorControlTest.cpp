@@ -8,6 +8,8 @@
 #include "app/SchemeMetrics.h"
 #include "views/editors/MidiEditorControl.h"
 
+#include <cstdlib>
+
 using namespace EditorTesting;
 
 namespace
@@ -581,4 +583,32 @@ TEST_F (MidiGrid, TwoFingersOrAScrollClickScrollTheRowsAndBeatsAndEditNoNote)
         Call (DT_GLOBAL, DF_UNDO, {}, ServerValue::FromBool (true));
         EXPECT_EQ (Notes(), before);
     }
+}
+
+TEST_F (MidiGrid, ANoteDraggedWithTheXServersOwnPointerMovesOnRelease)
+{
+    // Real pointer events from the display (xdotool), as a hand makes them: the framework's X
+    // layer, not the test, turns them into the press, drags and release.
+    if (std::system ("command -v xdotool > /dev/null") != 0)
+        GTEST_SKIP() << "needs xdotool (scripts/packages.txt)";
+    Pass();
+    Calls();
+    juce::Point<int> from, to;
+    ui.Run ([&] {
+        from = grid->localPointToGlobal (At (2.5, 64));
+        to = grid->localPointToGlobal (At (3.5, 66));
+    });
+    juce::String command ("xdotool mousemove " + juce::String (from.x) + " " + juce::String (from.y) + " mousedown 1");
+    for (int step = 1; step <= 4; ++step)
+        command << " mousemove " << (from.x + (to.x - from.x) * step / 4) << " " << (from.y + (to.y - from.y) * step / 4);
+    command << " mouseup 1";
+    ASSERT_EQ (std::system (command.toRawUTF8()), 0) << command;
+    // The display's events arrive when the message thread takes them in: bounded.
+    juce::StringArray calls;
+    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+    while (! calls.contains ("DT_NOTE DF_COMMIT_CHANGE - - -") && juce::Time::getMillisecondCounter() < deadline)
+        calls.addArray (Calls());
+    EXPECT_EQ (calls, Lines ({ "DT_NOTE DF_DESELECT_ALL - - -", "DT_NOTE DF_SELECT int:64 int:0 bool:true",
+                               "DT_NOTE DF_POSITION_XY real:3.00000 int:66 -", "DT_NOTE DF_COMMIT_CHANGE - - -" }));
+    EXPECT_TRUE (Notes().contains ("66 3.0000 4.0000 64")) << Notes().joinIntoString (" | ");
 }

@@ -27,6 +27,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <cstdlib>
+
 namespace
 {
 // 16 beats over 800 pixels: 50 pixels a beat, a one-beat grid; rows of 69 pixels.
@@ -976,5 +978,30 @@ TEST_F (Timeline, TwoFingersOrAScrollClickScrollTheRowsAndTheBeatsAndEditNothing
         EXPECT_DOUBLE_EQ (Find (patternA).start, 4.0);
         calls.Take();
     }
+}
+TEST_F (Timeline, APatternDraggedWithTheXServersOwnPointerMovesOnRelease)
+{
+    // Real pointer events from the display (xdotool), as a hand makes them: the framework's X
+    // layer, not the test, turns them into the press, drags and release.
+    if (std::system ("command -v xdotool > /dev/null") != 0)
+        GTEST_SKIP() << "needs xdotool (scripts/packages.txt)";
+    Select (patternA, instrumentA);
+    juce::Point<int> from;
+    ui.Run ([&] { from = timeline->localPointToGlobal (At (4.25, 0, 60)); });
+    ui.Advance (2000);
+    const auto command = juce::String::formatted ("xdotool mousemove %d %d mousedown 1 mousemove %d %d mousemove %d %d mouseup 1",
+                                                  from.x, from.y, from.x + pixelsPerBeat, from.y, from.x + 2 * pixelsPerBeat, from.y);
+    ASSERT_EQ (std::system (command.toRawUTF8()), 0) << command;
+    // The display's events arrive when the message thread takes them in: bounded.
+    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+    while (Find (patternA).start != 6.0 && juce::Time::getMillisecondCounter() < deadline)
+        Settle();
+    Settle();
+    EXPECT_EQ (Only (calls.Take(), { "DF_POSITION_XY", "DF_DRAGGING_PASTE" }),
+               juce::StringArray ("DT_PATTERN DF_POSITION_XY real:2.00000 int:0 -"));
+    const auto a = Find (patternA);
+    EXPECT_EQ (a.track, instrumentA);
+    EXPECT_DOUBLE_EQ (a.start, 6.0);
+    EXPECT_DOUBLE_EQ (a.end, 8.0);
 }
 }
