@@ -124,20 +124,11 @@ private:
     juce::Rectangle<int> frame;
     double scale = 1.0;
 };
-
-juce::String WhyNoRun()
-{
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
-        return "needs a display (scripts/test runs the tests under xvfb-run)";
-    if (! HaveTools() || RunTool ({ "sh", "-c", "command -v xdotool" }).exitCode != 0)
-        return "needs xwd, xwininfo, convert and xdotool (scripts/packages.txt)";
-    return {};
-}
 } // namespace
 
 TEST (ProgramHomeSong, MySongsOnTheHomeScreenOpensTheUsersSongAndTheServiceHearsItsName)
 {
-    if (const auto why = WhyNoRun(); why.isNotEmpty())
+    if (const auto why = WhyNoClickedRun(); why.isNotEmpty())
         GTEST_SKIP() << why;
     ASSERT_TRUE (GetProgramFile().existsAsFile());
     HomeSongRun home ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -158,7 +149,7 @@ TEST (ProgramHomeSong, MySongsOnTheHomeScreenOpensTheUsersSongAndTheServiceHears
 
 TEST (ProgramHomeSong, PlayPlaysTheOpenedSongAndTheDeviceHearsItsAudioFromTheFirstPlayingBlock)
 {
-    if (const auto why = WhyNoRun(); why.isNotEmpty())
+    if (const auto why = WhyNoClickedRun(); why.isNotEmpty())
         GTEST_SKIP() << why;
     ASSERT_TRUE (GetProgramFile().existsAsFile());
     // One audio track playing a 440 Hz sine file from beat 0, every gain at unity and no pan: the
