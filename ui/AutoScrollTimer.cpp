@@ -4,11 +4,12 @@
 #include "platform/Threading.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
+#include "ui/UiClock.h"
 
 #include <cmath>
 
 AutoScrollTimer::AutoScrollTimer (juce::Component* c, bool listen)
-    : isMouseButtonDown ([] { return juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown(); }),
+    : isMouseButtonDown ([] { return juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown(); }),
       component (c)
 {
     if (listen && component != nullptr)
@@ -68,12 +69,17 @@ void AutoScrollTimer::timerCallback (int timerId)
         Stop();
         return;
     }
+    // Half a period of slack: the framework's callbacks arrive about a period apart, a little
+    // late or early as the message queue allows.
+    if (ElapsedSince (lastStep, GetUiMilliseconds()) * 2 < (juce::uint32) SchemeMetrics::autoScrollPeriodMs)
+        return;
     if (timerId == scrollUpTimer || timerId == scrollDownTimer)
         Step (timerId == scrollUpTimer ? -1 : 1);
 }
 
 void AutoScrollTimer::Step (int direction)
 {
+    lastStep = GetUiMilliseconds();
     if (component == nullptr)
         return;
     const int rowHeight = CallServerDirect (DT_TRACK, DF_HEIGHT).GetInt();

@@ -7,7 +7,9 @@
 /** Scrolls the song's track list a track at a time while a drag over the watched component goes
     past its visible top or its bottom, for as long as a mouse button is held. The owner reads how
     far it scrolled to keep the dragged object under the mouse. The watched component must outlive
-    it (it does not remove itself as a listener). Message thread. */
+    it (it does not remove itself as a listener). A tick steps only when the toolkit's clock says
+    that most of a period has passed since the last step, so a tick that comes early (or a test
+    that has not moved its clock) scrolls nothing. Message thread. */
 class AutoScrollTimer : public juce::MultiTimer,
                         public juce::MouseListener
 {
@@ -26,7 +28,8 @@ public:
     void mouseDrag (const juce::MouseEvent& e) override;
     void timerCallback (int timerId) override;
 
-    /** Whether a mouse button is down anywhere; the framework's real-time state unless replaced. */
+    /** Whether a mouse button is down: the state of the framework's last pointer event unless
+        replaced. */
     std::function<bool()> isMouseButtonDown;
 
 private:
@@ -35,4 +38,5 @@ private:
 
     juce::Component* component;
     double scrolled = 0.0;
+    juce::uint32 lastStep = 0;
 };

@@ -46,6 +46,7 @@ bool MultiTouchHandler::TouchDragged (const juce::MouseEvent& event, int width)
 bool MultiTouchHandler::TouchDragged (const juce::MouseEvent& event, int finger, int width)
 {
     TB_ASSERT_MESSAGE_THREAD;
+    dragFinger = finger;
     const auto& metrics = GetDrawingMetrics();
     const int threshold = metrics.dragThreshold;
     const double zoomLength = juce::jmax (1, metrics.zoomDragLength);

@@ -28,8 +28,9 @@ public:
     /** Forgets the fingers; whether a gesture was set. The gesture stays until the next press. */
     bool TouchUp();
 
-    /** Called after each scroll step. */
+    /** Called after each scroll step; GetDragFinger names the finger that moved. */
     virtual void ScrollDragged (const juce::MouseEvent&) {}
+    int GetDragFinger() const noexcept { return dragFinger; }
 
     Gesture GetGesture() const noexcept { return gesture; }
     int GetStartDistance() const noexcept { return startDistance; }
@@ -47,5 +48,6 @@ private:
     int dataType = 0;
     double startAtPress = 0.0, endAtPress = 0.0;
     int startDistance = 0;
+    int dragFinger = 0;
     double lastFactor = 1.0;
 };

@@ -64,8 +64,10 @@ protected:
             timer->stopTimer (AutoScrollTimer::scrollDownTimer);
         });
     }
+    /** A period later on the toolkit's clock, as the framework's timer would call. */
     void Tick (int id)
     {
+        ui.Advance (SchemeMetrics::autoScrollPeriodMs);
         ui.Run ([this, id] { timer->timerCallback (id); });
     }
     void Hold()
@@ -141,6 +143,21 @@ TEST_F (AutoScroll, SwitchesDirectionAndStopsAtTheTickAfterARelease)
     Tick (AutoScrollTimer::scrollUpTimer);
     EXPECT_TRUE (Steps().isEmpty());
     EXPECT_EQ (timer->GetScrolled(), 0.0) << "stopped";
+}
+
+TEST_F (AutoScroll, ATickBeforeHalfAPeriodHasPassedStepsNothing)
+{
+    SetRows (12, true, true, 0, 2.0);
+    Hold();
+    DragTo (-1);
+    EXPECT_EQ (Steps(), juce::StringArray ({ "1.00000" }));
+    const auto rawTick = [this] { ui.Run ([this] { timer->timerCallback (AutoScrollTimer::scrollUpTimer); }); };
+    ui.Advance (SchemeMetrics::autoScrollPeriodMs / 2 - 1);
+    rawTick();
+    EXPECT_TRUE (Steps().isEmpty()) << "early";
+    ui.Advance (1);
+    rawTick();
+    EXPECT_EQ (Steps(), juce::StringArray ({ "0.00000" }));
 }
 
 TEST_F (AutoScroll, WithoutAnswersNoStepIsTaken)

@@ -217,10 +217,10 @@ void UiHarness::Move (juce::Component& c, juce::Point<int> at)
     Send (c, at, {}, Source::mouse, 0);
 }
 
-void UiHarness::Drag (juce::Component& c, juce::Point<int> at, juce::ModifierKeys mods)
+void UiHarness::Drag (juce::Component& c, juce::Point<int> at, juce::ModifierKeys mods, Source source, int touchIndex)
 {
     peerTime += 10;
-    Send (c, at, mods, Source::mouse, 0);
+    Send (c, at, mods, source, touchIndex);
 }
 
 void UiHarness::KeyTo (juce::Component& c, const juce::KeyPress& key)

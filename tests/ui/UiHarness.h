@@ -79,7 +79,8 @@ public:
     /** A click whose press closes what it lands on; Click itself allows for that now. */
     void ClickClosing (juce::Component& c, juce::Point<int> at);
     void Move (juce::Component& c, juce::Point<int> at);
-    void Drag (juce::Component& c, juce::Point<int> at, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier);
+    void Drag (juce::Component& c, juce::Point<int> at, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier,
+               Source source = Source::mouse, int touchIndex = 0);
     void Key (const juce::KeyPress& key);
     /** The key as the window hands it to a focused component: to the component, then up its
         parents until one takes it. Parallel test runs share one X display, whose focus moves

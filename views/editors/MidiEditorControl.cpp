@@ -381,6 +381,16 @@ void MidiEditorControl::mouseDown (const juce::MouseEvent& e)
         return;
     }
 
+    if (TouchDown (e, kind))
+    {
+        // A second finger (or a scroll click) takes the press: whatever the first finger began
+        // is dropped, and the release sends nothing.
+        dragMode = noDrag;
+        hitZone = noZone;
+        ClearDragPreview();
+        return;
+    }
+
     if (IsPasteModeActive())
     {
         CallServer (DT_PATTERN, DF_SELECT_MODE, Bool (true));
@@ -466,6 +476,14 @@ void MidiEditorControl::mouseDrag (const juce::MouseEvent& e)
 {
     TB_ASSERT_MESSAGE_THREAD;
     if (! mouseIsDown || rightPress)
+        return;
+    if (TouchDragged (e, getWidth()))
+    {
+        repaint();
+        return;
+    }
+    // Two fingers that have not yet shown a pinch or a scroll edit no notes.
+    if (GetGesture() != Gesture::none)
         return;
     auto pattern = GetPattern (-1);
     if (pattern == nullptr)
@@ -616,8 +634,16 @@ void MidiEditorControl::UpdateLasso (const juce::MouseEvent& e)
 void MidiEditorControl::mouseUp (const juce::MouseEvent& e)
 {
     TB_ASSERT_MESSAGE_THREAD;
+    // Every release forgets its finger, also one that comes after the gesture has ended.
+    const bool touchGesture = TouchUp();
     if (! mouseIsDown)
         return;
+    if (touchGesture)
+    {
+        repaint();
+        EndGesture();
+        return;
+    }
 
     if (stepSequencerMode)
         SelectDrumSoundAtY (e.y);
@@ -696,6 +722,12 @@ void MidiEditorControl::mouseUp (const juce::MouseEvent& e)
         }
     }
     EndGesture();
+}
+
+void MidiEditorControl::ScrollDragged (const juce::MouseEvent& e)
+{
+    DragNoteViewportBy (Kind(), GetDragFinger(), e.getDistanceFromDragStartY(), getHeight(), viewHighAtPress);
+    repaint();
 }
 
 void MidiEditorControl::EndGesture()

@@ -3,6 +3,7 @@
 #include "ui/BaseGuiControl.h"
 #include "ui/ClickAndHoldWatcher.h"
 #include "ui/ClickTests.h"
+#include "ui/MultiTouchHandler.h"
 #include "views/editors/NoteBroadcaster.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -25,6 +26,7 @@ class PlayMarkerControl;
 class MidiEditorControl : public juce::Component,
                           public juce::KeyListener,
                           public BaseGuiControl,
+                          public MultiTouchHandler,
                           public juce::MultiTimer,
                           public ClickAndHoldWatcher::Listener
 {
@@ -91,6 +93,8 @@ public:
     bool keyStateChanged (bool isKeyDown, juce::Component* origin) override;
     void timerCallback (int timerId) override;
     void ClickAndHold() override;
+    /** A scroll click or a two-finger drag moves the pitch rows with the first finger. */
+    void ScrollDragged (const juce::MouseEvent& e) override;
 
     // Geometry, in control pixels, of the control's pattern.
     int PitchAtY (int y) const;

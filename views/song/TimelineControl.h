@@ -2,6 +2,7 @@
 
 #include "ui/BaseGuiControl.h"
 #include "ui/ClickTests.h"
+#include "ui/MultiTouchHandler.h"
 #include "views/song/TimelineStyle.h"
 #include "views/song/PlayMarkerCallback.h"
 
@@ -28,6 +29,7 @@ class TimelineControl : public juce::Component,
                         public PlayMarkerCallback,
                         public juce::KeyListener,
                         public juce::FileDragAndDropTarget,
+                        public MultiTouchHandler,
                         public juce::MultiTimer
 {
 public:
@@ -55,6 +57,8 @@ public:
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
+    /** A scroll click or two fingers dragged up or down scroll the track rows. */
+    void ScrollDragged (const juce::MouseEvent& e) override;
 
     void ShowContextMenu() override;
     void modalStateFinished (int result) override;
@@ -77,6 +81,7 @@ public:
     juce::Rectangle<int> GetLassoRectangle() const noexcept { return lasso; }
     PatternMenuButton& GetPatternMenuButton() const noexcept { return *menuButton; }
     AutomationCurveEditor& GetCurveEditor() const noexcept { return *curveEditor; }
+    AutoScrollTimer& GetAutoScroll() const noexcept { return *autoScroll; }
 
     /** The track shown in a row of the track list (send tracks hidden, master shown: a send
         track's row shows the master track). */
@@ -156,6 +161,7 @@ private:
     double pasteBeat = 0.0, downBeat = 0.0, lassoEndBeat = 0.0;
     int downTrack = 0, lassoEndTrack = 0;
     bool pressIsLeft = false, pressIsMulti = false, pressIsRight = false, pressEnded = false;
+    double touchStartRow = 0.0;
     std::unique_ptr<AutoScrollTimer> autoScroll;
     std::unique_ptr<PatternMenuButton> menuButton;
     juce::Point<int> lastPointer;

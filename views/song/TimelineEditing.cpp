@@ -260,6 +260,20 @@ void TimelineControl::mouseDown (const juce::MouseEvent& e)
     downTrack = track;
     CallServer (DT_TRACK, DF_SELECT, Int (track), Flag (true), {});
 
+    if (TouchDown (e, DT_SONG))
+    {
+        // A second finger (or a scroll click) takes the press: what the first finger began is
+        // dropped, and no release commits it.
+        touchStartRow = CallServerDirect (DT_SONG, DF_FIRST_VISIBLE_TRACK_INDEX).GetDouble();
+        pressEnded = true;
+        moveDelta = startDelta = endDelta = 0.0;
+        dragRows = 0;
+        lassoActive = false;
+        lasso = {};
+        repaint();
+        return;
+    }
+
     if (pressIsRight)
     {
         // A right click selects what it is on and opens the menu; the press ends there, so its
@@ -399,7 +413,14 @@ void TimelineControl::UpdateLasso (const juce::MouseEvent& e)
 void TimelineControl::mouseDrag (const juce::MouseEvent& e)
 {
     lastPointer = e.getPosition();
-    if (pressEnded || editorShown)
+    if (editorShown)
+        return;
+    if (TouchDragged (e, getWidth()))
+    {
+        repaint();
+        return;
+    }
+    if (pressEnded)
         return;
 
     if (hitIndex < 0)
@@ -426,6 +447,14 @@ void TimelineControl::mouseDrag (const juce::MouseEvent& e)
         return;
     }
     DragPatterns (e);
+}
+
+void TimelineControl::ScrollDragged (const juce::MouseEvent& e)
+{
+    if (GetDragFinger() != 0 || rowHeight <= 0)
+        return;
+    const double first = touchStartRow + (double) e.getDistanceFromDragStartY() / rowHeight;
+    CallServer (DT_SONG, DF_FIRST_VISIBLE_TRACK_INDEX, {}, Real (first), {});
 }
 
 void TimelineControl::DragPatterns (const juce::MouseEvent& e)
@@ -499,6 +528,13 @@ void TimelineControl::DragPatterns (const juce::MouseEvent& e)
 void TimelineControl::mouseUp (const juce::MouseEvent& e)
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    // Every release forgets its finger, also one that comes after the gesture has ended.
+    if (TouchUp())
+    {
+        pressEnded = false;
+        repaint();
+        return;
+    }
     if (pressEnded || ! pressIsLeft)
     {
         pressEnded = false;

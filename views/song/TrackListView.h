@@ -59,6 +59,7 @@ public:
     TrackHeaderControl* GetHeader (int i) const noexcept { return headers[i]; }
     ClipSceneControl* GetSceneButton (int i) const noexcept { return sceneButtons[i]; }
     int GetDropRow() const noexcept { return dropRow; }
+    AutoScrollTimer& GetAutoScroll() noexcept { return autoScroll; }
     juce::Viewport& GetViewport() noexcept { return viewport; }
     TimelineControl& GetTimeline() noexcept { return timeline; }
     ClipGrid& GetClipGrid() noexcept { return clipGrid; }

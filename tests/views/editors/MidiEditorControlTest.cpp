@@ -4,7 +4,11 @@
 
 #include "tests/views/editors/EditorFixture.h"
 
+#include "app/DrawingHelpers.h"
+#include "app/SchemeMetrics.h"
 #include "views/editors/MidiEditorControl.h"
+
+#include <cstdlib>
 
 using namespace EditorTesting;
 
@@ -502,4 +506,109 @@ TEST_F (MidiGrid, TheDrumLaneInstanceTurnsItsRowsAndKeysAround)
     });
     EXPECT_EQ (Calls(), Lines ({ "DT_NOTE DF_TRANSPOSE_RELATIVE - int:-1 bool:true" }));
     EXPECT_TRUE (Notes().contains ("63 2.0000 3.0000 64")) << Notes().joinIntoString (" | ");
+}
+
+TEST_F (MidiGrid, TwoFingersOrAScrollClickScrollTheRowsAndBeatsAndEditNoNote)
+{
+    // The platform has one touch pointer: the first finger comes through the window's peer and
+    // the second finger's press and release are handed to the grid as a second source would be.
+    // The first finger lands on the note at 64, which a drag alone would move.
+    const int threshold = GetDrawingMetrics().dragThreshold;
+    ASSERT_GT (threshold, 0);
+    const auto touch = UiHarness::Source::touch;
+    const auto secondFinger = [&] (bool down) {
+        ui.Run ([&] {
+            const auto at = At (6.5, 52).toFloat();
+            const auto now = juce::Time::getCurrentTime();
+            const juce::MouseEvent e (juce::Desktop::getInstance().getMainMouseSource(), at, down ? left : juce::ModifierKeys(),
+                                      1.0f, 0.0f, 0.0f, 0.0f, 0.0f, grid.get(), grid.get(), now, at, now, 1, false);
+            down ? grid->mouseDown (e) : grid->mouseUp (e);
+        });
+    };
+    struct Case
+    {
+        const char* name;
+        bool twoFingers;
+        juce::ModifierKeys mods;
+    };
+    const auto before = Notes();
+    for (const auto& c : { Case { "two fingers", true, left },
+                           Case { "an alt drag", false, left.withFlags (juce::ModifierKeys::altModifier) } })
+    {
+        SCOPED_TRACE (c.name);
+        FrameView();
+        Pass();
+        Calls();
+        const auto source = c.twoFingers ? touch : UiHarness::Source::mouse;
+        const auto from = At (2.5, 64);
+        // One beat left and rows down: the view goes a beat later and shows higher pitches.
+        const juce::Point<int> by { -(int) Ppb(), (int) std::lround (3.4 * Rh()) };
+        ui.Press (*grid, from, c.mods, source);
+        if (c.twoFingers)
+            secondFinger (true);
+        // Past twice the threshold sideways the two fingers are a scroll, not a pinch.
+        ui.Drag (*grid, from.translated (-(2 * threshold + 1), 0), c.mods, source);
+        ui.Drag (*grid, from + by, c.mods, source);
+        ui.Release (*grid, from + by, c.mods, source);
+        if (c.twoFingers)
+            secondFinger (false);
+
+        const int top = 71 + juce::roundToInt (by.y * (71.0 - 48.0) / gridHeight);
+        const auto calls = Calls();
+        juce::StringArray edits, scrolls;
+        for (const auto& line : calls)
+            (line.contains ("DF_VIEWPORT") ? scrolls : edits).add (line);
+        EXPECT_EQ (scrolls.strings.getLast(), "DT_PATTERN DF_VIEWPORT_NOTE_MOVE - int:" + juce::String (top) + " -");
+        EXPECT_TRUE (scrolls.contains ("DT_PATTERN DF_VIEWPORT_MOVE - real:1.00000 -")) << scrolls.joinIntoString (" | ");
+        // The first finger's press selects as any press does; nothing else reaches the notes.
+        for (const auto& line : edits)
+            EXPECT_TRUE (line.contains ("DF_SELECT") || line.contains ("DF_DESELECT_ALL")) << line;
+        EXPECT_EQ (Notes(), before);
+        ui.Run ([&] {
+            const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+            EXPECT_EQ (Pattern()->GetHighNote(), top);
+            EXPECT_DOUBLE_EQ (Pattern()->GetViewportStart(), 1.0);
+        });
+
+        // Every finger was let go: the next touch is a press of its own again, which moves.
+        FrameView();
+        Pass();
+        Calls();
+        ui.Press (*grid, At (2.5, 64), left, touch);
+        for (int step = 1; step <= 4; ++step)
+            ui.Drag (*grid, At (2.5 + step * 0.25, 64), left, touch);
+        ui.Release (*grid, At (3.5, 64), left, touch);
+        const auto moveCalls = Calls();
+        EXPECT_TRUE (moveCalls.contains ("DT_NOTE DF_POSITION_XY real:3.00000 int:64 -")) << moveCalls.joinIntoString (" | ");
+        Call (DT_GLOBAL, DF_UNDO, {}, ServerValue::FromBool (true));
+        EXPECT_EQ (Notes(), before);
+    }
+}
+
+TEST_F (MidiGrid, ANoteDraggedWithTheXServersOwnPointerMovesOnRelease)
+{
+    // Real pointer events from the display (xdotool), as a hand makes them: the framework's X
+    // layer, not the test, turns them into the press, drags and release.
+    if (std::system ("command -v xdotool > /dev/null") != 0)
+        GTEST_SKIP() << "needs xdotool (scripts/packages.txt)";
+    Pass();
+    Calls();
+    juce::Point<int> from, to;
+    ui.Run ([&] {
+        from = grid->localPointToGlobal (At (2.5, 64));
+        to = grid->localPointToGlobal (At (3.5, 66));
+    });
+    juce::String command ("xdotool mousemove " + juce::String (from.x) + " " + juce::String (from.y) + " mousedown 1");
+    for (int step = 1; step <= 4; ++step)
+        command << " mousemove " << (from.x + (to.x - from.x) * step / 4) << " " << (from.y + (to.y - from.y) * step / 4);
+    command << " mouseup 1";
+    ASSERT_EQ (std::system (command.toRawUTF8()), 0) << command;
+    // The display's events arrive when the message thread takes them in: bounded.
+    juce::StringArray calls;
+    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+    while (! calls.contains ("DT_NOTE DF_COMMIT_CHANGE - - -") && juce::Time::getMillisecondCounter() < deadline)
+        calls.addArray (Calls());
+    EXPECT_EQ (calls, Lines ({ "DT_NOTE DF_DESELECT_ALL - - -", "DT_NOTE DF_SELECT int:64 int:0 bool:true",
+                               "DT_NOTE DF_POSITION_XY real:3.00000 int:66 -", "DT_NOTE DF_COMMIT_CHANGE - - -" }));
+    EXPECT_TRUE (Notes().contains ("66 3.0000 4.0000 64")) << Notes().joinIntoString (" | ");
 }

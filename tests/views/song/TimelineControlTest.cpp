@@ -5,6 +5,8 @@
 
 #include "tests/views/song/SongViewTestSupport.h"
 
+#include "app/DrawingHelpers.h"
+#include "app/SchemeMetrics.h"
 #include "app/OptionsData.h"
 #include "app/ServerGridHelpers.h"
 #include "model/AutomationCurveData.h"
@@ -15,6 +17,7 @@
 #include "model/TrackData.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
+#include "ui/AutoScrollTimer.h"
 #include "ui/DialogStack.h"
 #include "ui/PopupWindow.h"
 #include "views/song/PatternMenuButton.h"
@@ -23,6 +26,8 @@
 #include "views/song/AutomationCurveEditor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cstdlib>
 
 namespace
 {
@@ -422,6 +427,40 @@ TEST_F (Timeline, AMoveIsSentOnceOnReleaseAndUndoes)
     Settle();
     EXPECT_EQ (Ranges (instrumentA), "4-6");
     EXPECT_EQ (Ranges (emptyInstrument), "");
+}
+
+TEST_F (Timeline, RowsScrolledPastTheBottomDuringAMoveCountInTheTrackItLandsOn)
+{
+    // Three rows in view of the six: a drag past the bottom scrolls a row at once and one a
+    // period later on the toolkit's clock, each added to the rows the pointer went down.
+    ui.Show (*timeline, { 0, 0, width, 3 * rowHeight });
+    Settle();
+    Select (patternA, instrumentA);
+    const auto tick = [&] {
+        ui.Advance (SchemeMetrics::autoScrollPeriodMs);
+        ui.Run ([&] { timeline->GetAutoScroll().timerCallback (AutoScrollTimer::scrollDownTimer); });
+    };
+    // Just below the bottom, 2.45 rows under the press.
+    const auto from = At (4.25, 0, 40), below = At (4.25, 3, 2);
+    ui.Advance (2000);
+    ui.Press (*timeline, from, juce::ModifierKeys::leftButtonModifier);
+    ui.Drag (*timeline, At (4.25, 1, 40));
+    ui.Drag (*timeline, below);
+    tick();
+    tick();
+    Settle();
+    EXPECT_EQ (Only (calls.Take(), { "DF_FIRST_VISIBLE_TRACK_INDEX", "DF_POSITION_XY" }),
+               juce::StringArray ({ "DT_SONG DF_FIRST_VISIBLE_TRACK_INDEX - real:1.00000 -",
+                                    "DT_SONG DF_FIRST_VISIBLE_TRACK_INDEX - real:2.00000 -",
+                                    "DT_SONG DF_FIRST_VISIBLE_TRACK_INDEX - real:3.00000 -" }));
+    ui.Release (*timeline, below, juce::ModifierKeys::leftButtonModifier);
+    Settle();
+    // Two rows of the pointer's own and three scrolled: track 5.
+    EXPECT_EQ (Only (calls.Take(), { "DF_POSITION_XY" }), juce::StringArray ("DT_PATTERN DF_POSITION_XY real:0.00000 int:5 -"));
+    EXPECT_EQ (Find (patternA).track, mutedTrack);
+    ui.Run ([&] { CallServer (DT_GLOBAL, DF_UNDO, {}, ServerValue::FromBool (true), {}); });
+    Settle();
+    EXPECT_EQ (Find (patternA).track, instrumentA);
 }
 
 TEST_F (Timeline, APatternDraggedOntoATrackThatCannotHoldItShowsTheRefusedBox)
@@ -861,5 +900,108 @@ TEST_F (Timeline, DroppedFilesLoadOnTheAudioTrackOrMakeOneTrackEach)
                Lines ({ "DT_TRACK DF_ADD - int:3 -", "DT_SONG DF_PASTE_MARKER - real:2.00000 -", loadOne, "DT_TRACK DF_ADD - int:3 -",
                         "DT_SONG DF_PASTE_MARKER - real:2.00000 -", loadTwo }));
     ui.GetServer().WaitForJobs();
+}
+TEST_F (Timeline, TwoFingersOrAScrollClickScrollTheRowsAndTheBeatsAndEditNothing)
+{
+    // The platform has one touch pointer: the first finger comes through the window's peer and
+    // the second finger's press and release are handed to the timeline as a second source would
+    // be. Fingers dragged 40 pixels left and two rows down scroll by 0.8 beats and two tracks.
+    const int threshold = GetDrawingMetrics().dragThreshold;
+    ASSERT_GT (threshold, 0);
+    const auto touch = UiHarness::Source::touch;
+    const auto left = juce::ModifierKeys::leftButtonModifier;
+    const auto secondFinger = [&] (bool down) {
+        ui.Run ([&] {
+            const auto at = At (12.0, 4).toFloat();
+            const auto now = juce::Time::getCurrentTime();
+            const juce::MouseEvent e (juce::Desktop::getInstance().getMainMouseSource(), at,
+                                      down ? juce::ModifierKeys (left) : juce::ModifierKeys(), 1.0f, 0.0f, 0.0f, 0.0f,
+                                      0.0f, timeline.get(), timeline.get(), now, at, now, 1, false);
+            down ? timeline->mouseDown (e) : timeline->mouseUp (e);
+        });
+    };
+    struct Case
+    {
+        const char* name;
+        bool twoFingers;
+        juce::ModifierKeys mods;
+    };
+    for (const auto& c : { Case { "two fingers", true, left },
+                           Case { "an alt drag", false, juce::ModifierKeys (left | juce::ModifierKeys::altModifier) } })
+    {
+        SCOPED_TRACE (c.name);
+        ui.SetViewport (DT_SONG, { 0.0, 600.0, 0.0, visibleBeats });
+        ui.Run ([&] { CallServer (DT_SONG, DF_FIRST_VISIBLE_TRACK_INDEX, {}, ServerValue::FromDouble (0.0), {}); });
+        Select (patternA, instrumentA);
+        // The first finger lands on A's body, which a drag alone would move.
+        const auto from = At (4.5, 0, 40);
+        ui.Advance (2000);
+        ui.Press (*timeline, from, c.mods, c.twoFingers ? touch : UiHarness::Source::mouse);
+        if (c.twoFingers)
+            secondFinger (true);
+        Settle();
+        calls.Take();
+        const auto source = c.twoFingers ? touch : UiHarness::Source::mouse;
+        // Past twice the threshold sideways the two fingers are a scroll, not a pinch.
+        ui.Drag (*timeline, from.translated (-(2 * threshold + 1), 0), c.mods, source);
+        ui.Drag (*timeline, from.translated (-40, 2 * rowHeight), c.mods, source);
+        ui.Release (*timeline, from.translated (-40, 2 * rowHeight), c.mods.withoutMouseButtons(), source);
+        if (c.twoFingers)
+            secondFinger (false);
+        Settle();
+        const auto gestureCalls = calls.Take();
+        EXPECT_EQ (Only (gestureCalls, { "DF_FIRST_VISIBLE_TRACK_INDEX" }).strings.getLast(),
+                   "DT_SONG DF_FIRST_VISIBLE_TRACK_INDEX - real:2.00000 -");
+        EXPECT_EQ (Only (gestureCalls, { "DF_POSITION_XY", "DF_DRAGGING_PASTE", "DF_START_POSITION", "DF_END_POSITION",
+                                         "DF_FADE_IN", "DF_FADE_OUT", "DF_LASSO_START", "DF_COMMIT_CHANGE" }),
+                   juce::StringArray());
+        const auto view = ui.GetViewport (DT_SONG);
+        EXPECT_NEAR (view.start, 0.8, 1e-9);
+        EXPECT_NEAR (view.end, visibleBeats + 0.8, 1e-9);
+        ui.Run ([&] { EXPECT_DOUBLE_EQ (song->GetFirstVisibleTrack(), 2.0); });
+        const auto a = Find (patternA);
+        EXPECT_EQ (a.track, instrumentA);
+        EXPECT_DOUBLE_EQ (a.start, 4.0);
+
+        // Every finger was let go: the next touch is a press of its own again, which edits.
+        ui.Run ([&] { CallServer (DT_SONG, DF_FIRST_VISIBLE_TRACK_INDEX, {}, ServerValue::FromDouble (0.0), {}); });
+        ui.SetViewport (DT_SONG, { 0.0, 600.0, 0.0, visibleBeats });
+        Settle();
+        ui.Advance (2000);
+        ui.Press (*timeline, At (4.25, 0, 60), left, touch);
+        ui.Drag (*timeline, At (5.25, 0, 60), left, touch);
+        ui.Release (*timeline, At (5.25, 0, 60), {}, touch);
+        Settle();
+        EXPECT_EQ (Only (calls.Take(), { "DF_POSITION_XY" }), juce::StringArray ("DT_PATTERN DF_POSITION_XY real:1.00000 int:0 -"));
+        ui.Run ([&] { CallServer (DT_GLOBAL, DF_UNDO, {}, ServerValue::FromBool (true), {}); });
+        Settle();
+        EXPECT_DOUBLE_EQ (Find (patternA).start, 4.0);
+        calls.Take();
+    }
+}
+TEST_F (Timeline, APatternDraggedWithTheXServersOwnPointerMovesOnRelease)
+{
+    // Real pointer events from the display (xdotool), as a hand makes them: the framework's X
+    // layer, not the test, turns them into the press, drags and release.
+    if (std::system ("command -v xdotool > /dev/null") != 0)
+        GTEST_SKIP() << "needs xdotool (scripts/packages.txt)";
+    Select (patternA, instrumentA);
+    juce::Point<int> from;
+    ui.Run ([&] { from = timeline->localPointToGlobal (At (4.25, 0, 60)); });
+    ui.Advance (2000);
+    const auto command = juce::String::formatted ("xdotool mousemove %d %d mousedown 1 mousemove %d %d mousemove %d %d mouseup 1",
+                                                  from.x, from.y, from.x + pixelsPerBeat, from.y, from.x + 2 * pixelsPerBeat, from.y);
+    ASSERT_EQ (std::system (command.toRawUTF8()), 0) << command;
+    // The display's events arrive when the message thread takes them in: bounded.
+    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+    while (Find (patternA).start != 6.0 && juce::Time::getMillisecondCounter() < deadline)
+        Settle();
+    Settle();
+    EXPECT_EQ (Only (calls.Take(), { "DF_POSITION_XY", "DF_DRAGGING_PASTE" }),
+               juce::StringArray ("DT_PATTERN DF_POSITION_XY real:2.00000 int:0 -"));
+    const auto a = Find (patternA);
+    EXPECT_EQ (a.track, instrumentA);
+    EXPECT_DOUBLE_EQ (a.start, 6.0);
+    EXPECT_DOUBLE_EQ (a.end, 8.0);
 }
 }

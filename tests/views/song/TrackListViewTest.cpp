@@ -5,10 +5,12 @@
 #include "tests/views/song/TrackListFixture.h"
 
 #include "app/DrawingHelpers.h"
+#include "app/SchemeMetrics.h"
 #include "app/SchemePalette.h"
 #include "model/TrackData.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
+#include "ui/AutoScrollTimer.h"
 
 namespace
 {
@@ -172,6 +174,40 @@ TEST_F (TrackListFixture, ADraggedHeaderMovesItsTrackOnceOnRelease)
     EXPECT_EQ (Get (DT_TRACK, DF_NAME, 2).GetString(), "B");
     EXPECT_EQ (Get (DT_TRACK, DF_NAME, 1).GetString(), "C");
     EXPECT_EQ (list->GetDropRow(), -1);
+}
+
+TEST_F (TrackListFixture, AHeaderDraggedBelowTheRowsScrollsATrackAPeriodUntilReleased)
+{
+    AddTracks ({ midiTrack, midiTrack, midiTrack, midiTrack, midiTrack, midiTrack, midiTrack, midiTrack, midiTrack, midiTrack });
+    ShowList (1000, 700);
+    ui.RecordEveryCall();
+    ui.TakeCalls();
+    auto* header = HeaderOf (1);
+    ASSERT_NE (header, nullptr);
+    juce::Point<int> below;
+    ui.Run ([&] { below = header->getLocalPoint (list.get(), juce::Point<int> (50, list->GetViewport().getBottom() + 10)); });
+    const auto tick = [&] (juce::uint32 ms) {
+        ui.Advance (ms);
+        ui.Run ([&] { list->GetAutoScroll().timerCallback (AutoScrollTimer::scrollDownTimer); });
+        return TakeCallsOf ({ DF_FIRST_VISIBLE_TRACK_INDEX });
+    };
+    const juce::String firstRow = "DT_SONG DF_FIRST_VISIBLE_TRACK_INDEX - real:";
+
+    ui.Press (*header, { 50, 30 }, leftButton);
+    ui.Drag (*header, { 50, 60 }, leftButton);
+    ui.Drag (*header, below, leftButton);
+    EXPECT_EQ (TakeCallsOf ({ DF_FIRST_VISIBLE_TRACK_INDEX }), juce::StringArray (firstRow + "1.00000 -")) << "at once";
+    EXPECT_EQ (list->GetDropRow(), -1);
+    // The framework's own timer may call at any time: only the toolkit's clock lets it step.
+    EXPECT_TRUE (tick (0).isEmpty());
+    EXPECT_EQ (tick (SchemeMetrics::autoScrollPeriodMs), juce::StringArray (firstRow + "2.00000 -"));
+    EXPECT_EQ (tick (SchemeMetrics::autoScrollPeriodMs), juce::StringArray (firstRow + "3.00000 -"));
+
+    ui.Release (*header, below, {});
+    EXPECT_TRUE (tick (SchemeMetrics::autoScrollPeriodMs).isEmpty()) << "the release stops it";
+    Deliver();
+    EXPECT_TRUE (TakeCallsOf ({ DF_LIST_INDEX }).isEmpty()) << "released below the rows";
+    EXPECT_DOUBLE_EQ (Get (DT_SONG, DF_FIRST_VISIBLE_TRACK_INDEX).GetDouble(), 3.0);
 }
 
 TEST_F (TrackListFixture, TheMasterTrackNeverDrags)
