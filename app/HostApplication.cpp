@@ -131,7 +131,7 @@ ClientHighScores clientHighScores;
 
 // One line per global service made or deleted, so that their order can be read from the log.
 void LogCreated (const juce::String& service) { LogLine ("created " + service); }
-void LogDeleted (const juce::String& service) { LogLine ("deleted " + service); }
+void LogDeleted (const juce::String& service, bool existed = true) { if (existed) LogLine ("deleted " + service); }
 
 } // namespace
 
@@ -326,6 +326,7 @@ void HostApplication::InitializeTinderbolt (bool contentJustInstalled)
     PopupWindow::CreateShared();
     LogCreated ("PopupWindow");
 
+    startupThreadStarted = true;
     startThread();
 }
 
@@ -644,8 +645,11 @@ void HostApplication::shutdown()
 {
     SetApplicationClosing (true);
     stopTimer();
+    // Once started, the start-up thread runs to its end (a quit only cuts the splash wait short),
+    // so after the wait below either all of its services exist or none does.
+    const bool madeByStartup = startupThreadStarted;
     RemoveKeyboardHook();
-    LogDeleted ("keyboard hook");
+    LogDeleted ("keyboard hook", madeByStartup && ! SystemQueries::IsDebuggerAttached());
 
     // The start-up thread may still be at work when a quit comes early; its services are
     // deleted only once it has finished making them.
@@ -681,11 +685,11 @@ void HostApplication::shutdown()
     StoreTabList::Clear();
     if (webServiceClient != nullptr)
         webServiceClient->ClearCampaigns();
-    LogDeleted ("store lists");
+    LogDeleted ("store lists", madeByStartup);
 
     // The host's renders run the engine on the panel's thread: it ends before the engine does.
     ShutdownRewire();
-    LogDeleted ("ReWire panel");
+    LogDeleted ("ReWire panel", serverInstance != nullptr);
 
     if (serverInstance != nullptr)
     {
@@ -699,25 +703,29 @@ void HostApplication::shutdown()
             engine->Stop();
     }
 
+    const bool popup = PopupWindow::GetShared() != nullptr;
     PopupWindow::DeleteShared();
-    LogDeleted ("PopupWindow");
+    LogDeleted ("PopupWindow", popup);
     LessonStepData::SetHighlightHandler ({});
+    const bool registry = LessonStepControlListExists();
     DeleteLessonStepControlList();   // the controls that outlive it find no list and skip it
-    LogDeleted ("control registry");
+    LogDeleted ("control registry", registry);
     SetVUMeterMaster (nullptr);
+    const bool meters = vuMeterMaster != nullptr;
     vuMeterMaster.reset();
-    LogDeleted ("VUMeterMaster");
+    LogDeleted ("VUMeterMaster", meters);
+    const bool memoryPool = GetAudioMemoryRecordingPool() != nullptr;
     DeleteAudioMemoryRecordingPool();
-    LogDeleted ("AudioMemoryRecordingPool");
+    LogDeleted ("AudioMemoryRecordingPool", memoryPool);
     DeleteAudioStreamRecorderThreadPool();
-    LogDeleted ("AudioStreamRecorderThreadPool");
+    LogDeleted ("AudioStreamRecorderThreadPool", madeByStartup);
     DeleteAudioFileStreamThread();
-    LogDeleted ("AudioFileStreamThread");
+    LogDeleted ("AudioFileStreamThread", madeByStartup);
     DeleteDrumSamplerRenderThread();
-    LogDeleted ("DrumSamplerRenderThread");
+    LogDeleted ("DrumSamplerRenderThread", madeByStartup);
     DeleteWorkerThreadPools();
-    LogDeleted ("WorkerThreadPool");
-    LogDeleted ("DiskLoader");
+    LogDeleted ("WorkerThreadPool", madeByStartup);
+    LogDeleted ("DiskLoader", madeByStartup);
 
     if (serverInstance != nullptr)
         serverInstance->SetTopLevelWindowCallback (nullptr);
@@ -737,8 +745,9 @@ void HostApplication::shutdown()
         splashScreen.reset();
         LogDeleted ("AnimatedSplashScreen");
     }
+    const bool scaler = interfaceScaler != nullptr;
     interfaceScaler.reset();
-    LogDeleted ("InterfaceScaler");
+    LogDeleted ("InterfaceScaler", scaler);
     if (serverInstance != nullptr)
     {
         serverInstance.reset();
@@ -752,21 +761,26 @@ void HostApplication::shutdown()
     SetColourModeListener ({});
     if (windowScheme != nullptr)
         windowScheme->SetLookAndFeelColourListener ({});
+    const bool lookAndFeel = GetCustomLookAndFeel() != nullptr;
     DeleteCustomLookAndFeel();
-    LogDeleted ("CustomLookAndFeel");
+    LogDeleted ("CustomLookAndFeel", lookAndFeel);
+    const bool scans = GetPluginScanManager() != nullptr;
     DeletePluginScanManager();
-    LogDeleted ("PluginScanManager");
+    LogDeleted ("PluginScanManager", scans);
+    const bool scheme = windowScheme != nullptr;
     windowScheme.reset();
-    LogDeleted ("WindowScheme");
+    LogDeleted ("WindowScheme", scheme);
     if (playMarkerBroadcaster != nullptr)
     {
         playMarkerBroadcaster.reset();   // after every view that listened to it
         LogDeleted ("PlayMarkerBroadcaster");
     }
+    const bool presets = GetInternalPresetListCollection() != nullptr;
     DeleteInternalPresetListCollection();
-    LogDeleted ("InternalPresetListCollection");
+    LogDeleted ("InternalPresetListCollection", presets);
+    const bool languages = languageManager != nullptr;
     languageManager.reset();
-    LogDeleted ("LanguageManager");
+    LogDeleted ("LanguageManager", languages);
     DeleteHomeBannerSets ([] (const juce::String& list) { LogDeleted ("HomeScreenBanners " + list); });
     if (lightFX != nullptr)
     {

@@ -63,6 +63,7 @@ private:
     void ShowContentUpdater (const juce::String& productionBase);
 
     bool renderTest = false;
+    bool startupThreadStarted = false;   // message thread
     std::unique_ptr<AnimatedSplashScreen> splashScreen;
     std::unique_ptr<InterfaceScaler> interfaceScaler;
     std::unique_ptr<WindowScheme> windowScheme;

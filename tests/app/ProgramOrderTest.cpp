@@ -185,17 +185,31 @@ std::pair<int, juce::String> RunAndQuitByKeys()
     auto run = StartProgramAlone (juce::StringArray (GetProgramFile().getFullPathName()), 300000);
     if (! run->Started() || ! run->WaitForOutput ("splash screen frames", 90000))
         return { -2, run->GetOutput() };
+    // A move makes the window give its content the keyboard focus; the home screen, shown on a
+    // later turn of the loop, settles first. The splash's window may still be listed under the
+    // same name for a moment, so the move is repeated until it lands.
+    juce::Thread::sleep (1000);
     juce::String id;
-    WaitUntil ([&] { return (id = FindWindowId ("Tinderbolt")).isNotEmpty(); }, 30000);
-    // A move makes the window give its content the keyboard focus; the focus itself follows.
-    RunTool ({ "xdotool", "windowmove", id, "120", "90" });
-    WaitUntil ([&] { return FindWindow ("Tinderbolt").getPosition() == juce::Point<int> (120, 90); }, 10000);
+    const bool moved = WaitUntil ([&] {
+        id = FindWindowId ("Tinderbolt");
+        if (id.isEmpty())
+            return false;
+        RunTool ({ "xdotool", "windowmove", id, "120", "90" });
+        return FindWindow ("Tinderbolt").getPosition() == juce::Point<int> (120, 90);
+    }, 30000);
+    EXPECT_TRUE (moved) << RunTool ({ "xwininfo", "-root", "-tree" }).output;
+    juce::Thread::sleep (1000);
     RunTool ({ "xdotool", "windowfocus", id });
+    juce::Thread::sleep (500);
     int status = -1;
     for (int attempt = 0; attempt < 5 && status == -1; ++attempt)
     {
+        // A click on an empty part of the page gives it the focus should anything have taken it.
+        ClickScreen ({ 120 + 100, 90 + 650 });
+        juce::Thread::sleep (300);
         RunTool ({ "xdotool", "key", "Escape" });
-        juce::Thread::sleep (700);   // the question's dialog opens on a later turn of the loop
+        juce::Thread::sleep (1000);   // the question's dialog opens on a later turn of the loop
+        Screenshot (GetBinaryDirectory().getChildFile ("test-output/program_order_exit_question_" + juce::String (attempt) + ".png"));
         RunTool ({ "xdotool", "key", "Return" });
         status = run->WaitForExit (attempt == 4 ? 60000 : 5000);
     }
