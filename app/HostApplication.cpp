@@ -43,6 +43,7 @@
 #include "online/client/ClientServer.h"
 #include "online/transfer/ClientClient.h"
 #include "online/store/StorePackageList.h"
+#include "online/store/StoreTabList.h"
 #include "home/screen/HomeScreenBanners.h"
 #include "app/ServiceSettings.h"
 #include "online/account/UserInfo.h"
@@ -69,6 +70,7 @@
 #include "views/effects/EffectEditors.h"
 #include "instruments/editors/InstrumentEditors.h"
 #include "ui/PopupWindow.h"
+#include "ui/SmallDialogs.h"
 
 #include <atomic>
 #include <csignal>
@@ -126,6 +128,10 @@ void LogBanner()
 
 ClientHighScores clientHighScores;
 
+// One line per global service made or deleted, so that their order can be read from the log.
+void LogCreated (const juce::String& service) { LogLine ("created " + service); }
+void LogDeleted (const juce::String& service, bool existed = true) { if (existed) LogLine ("deleted " + service); }
+
 } // namespace
 
 //==================================================================================================
@@ -178,11 +184,14 @@ void HostApplication::initialise (const juce::String& commandLine)
     // The skin's files that the library lacks come from the build; existing ones stay.
     InstallSkinFromBuild();
 
-    interfaceScaler = std::make_unique<InterfaceScaler>();
-    windowScheme = std::make_unique<WindowScheme>();
-    windowScheme->SetVectorIconLoader (LoadDrawableIcon);
     // The controls that lessons point at register from their first construction on.
     CreateLessonStepControlList();
+    LogCreated ("control registry");
+    interfaceScaler = std::make_unique<InterfaceScaler>();
+    LogCreated ("InterfaceScaler");
+    windowScheme = std::make_unique<WindowScheme>();
+    LogCreated ("WindowScheme");
+    windowScheme->SetVectorIconLoader (LoadDrawableIcon);
     LessonStepData::SetHighlightHandler ([] (const LessonStepData& step)
     {
         LessonStepAddress address;
@@ -200,15 +209,14 @@ void HostApplication::initialise (const juce::String& commandLine)
     });
     // The language in force gives the look-and-feel its font.
     languageManager = std::make_unique<LanguageManager> (juce::File (GetOptions().library_root.Get()));
+    LogCreated ("LanguageManager");
     CreateCustomLookAndFeel (GetDefaultFontName());
+    LogCreated ("CustomLookAndFeel");
     RegisterMidiEffectEditors();   // the built-in MIDI effects open their editors from here on
     RegisterEffectEditors();       // and the built-in audio effects theirs
     RegisterInstrumentEditors();   // and the built-in instruments theirs
     TinderInvaders::Register();     // the about dialog and the transport open the mini-game
     HighScoreService::SetInstance (&clientHighScores);
-    PopupWindow::CreateShared();
-    // The one reader of the play position, before any view that shows it.
-    playMarkerBroadcaster = std::make_unique<PlayMarkerBroadcaster>();
     SetColourModeListener ([this] (int mode)
     {
         if (windowScheme != nullptr)
@@ -303,13 +311,21 @@ void HostApplication::InitializeTinderbolt (bool contentJustInstalled)
         splashScreen.reset();
         const auto root = GetOptions().library_root.Get().replaceCharacter ('\\', '/');
         splashScreen = std::make_unique<AnimatedSplashScreen> (juce::File (root + "/Skins/Splash"));
+        LogCreated ("AnimatedSplashScreen");
     }
 
     serverInstance = std::make_unique<Server>();
-    // Before the inputs open: loaded into a ReWire host, they are the host's buses.
+    LogCreated ("Server");
+    // Here rather than on the start-up thread: the control-input manager opens the MIDI inputs
+    // as it is made, and loaded into a ReWire host they must be the host's buses.
     ConnectRewireDevice ([] (const juce::String& message) { ShowAlert (message); });
+    LogCreated ("ReWire connection");
     serverInstance->CreateControlInputManager();
+    LogCreated ("control-input manager");
+    PopupWindow::CreateShared();
+    LogCreated ("PopupWindow");
 
+    startupThreadStarted = true;
     startThread();
 }
 
@@ -321,21 +337,23 @@ void HostApplication::run()
     CrashHandler::PrepareThread();
     const auto startTime = juce::Time::getMillisecondCounter();
     auto& options = GetOptions();
+    const bool debugger = SystemQueries::IsDebuggerAttached();
+
+    UserInfo::GetInstance().LoadFile();
+    LogCreated ("UserInfo");
+
+    if (! debugger)
+    {
+        // The hook's listeners belong to windows, which live on the message thread.
+        juce::MessageManager::callAsync ([] { if (! IsApplicationClosing()) InstallKeyboardHook(); });
+        LogCreated ("keyboard hook");
+    }
 
     lightFX = std::make_unique<AlienwareLightFX>();
+    LogCreated ("AlienwareLightFX");
 
     GetAudioFormatManager();
-    GetPluginScanManager();
-    GetPluginFormatManager();
-    GetAudioParticlePool();
-    GetMidiParticlePool();
-    CreateAudioFileStreamThread();
-    CreateAudioStreamRecorderThreadPool();
-    CreateDrumSamplerRenderThread();
-    GetControllerValueTable();
-    if (options.maximize_thread_use)
-        CreateSignalChainPool();
-    CreateWorkerThreadPools();
+    LogCreated ("audio format manager");
     {
         PluginScanManager::Settings scans;
         scans.scannerMissing = []
@@ -346,36 +364,47 @@ void HostApplication::run()
                                                            TRANS ("Error Will Robinson")));
         };
         CreatePluginScanManager (std::move (scans));
+        LogCreated ("PluginScanManager");
     }
+    GetPluginFormatManager();
+    LogCreated ("plug-in format manager");
+    GetAudioParticlePool();
+    LogCreated ("AudioParticlePool");
+    GetMidiParticlePool();
+    LogCreated ("MidiParticlePool");
+    CreateAudioFileStreamThread();
+    LogCreated ("AudioFileStreamThread");
+    CreateAudioStreamRecorderThreadPool();
+    LogCreated ("AudioStreamRecorderThreadPool");
+    CreateDrumSamplerRenderThread();
+    LogCreated ("DrumSamplerRenderThread");
+    GetControllerValueTable();
+    LogCreated ("controller value table");
+    if (options.maximize_thread_use)
+    {
+        CreateSignalChainPool();
+        LogCreated ("SignalChain Pool");
+    }
+    CreateWorkerThreadPools();
+    LogCreated ("WorkerThreadPool");
+    LogCreated ("DiskLoader");
 
     vuMeterMaster = std::make_unique<VUMeterMaster>();
     SetVUMeterMaster (vuMeterMaster.get());
     vuMeterMaster->Start();
+    LogCreated ("VUMeterMaster");
 
     SettingsStore::SetValue (SettingsPaths::buildNumber, juce::String (BuildInfo::buildNumber));
     interfaceScaler->SetDefaultScale (interfaceScaler->CalculateDefaultScale());
     systemInfoText = GetSystemInfoQuery();
-
-    CreateInternalPresetListCollection();
-    CreateAudioMemoryRecordingPool();
-
-    juce::Process::setPriority (juce::Process::RealtimePriority);
-    juce::MouseEvent::setDoubleClickTimeout (500);
-
-    serverInstance->Initialize();
+    // The ReWire connection was made before the control-input manager (InitializeTinderbolt),
+    // and the scheme's sizes follow at message 45.
 
     // The banner sets, which the client's session start fills.
-    CreateHomeBannerSets();
+    CreateHomeBannerSets ([] (const juce::String& list) { LogCreated ("HomeScreenBanners " + list); });
 
-    // The web-service client, and its session start at once. With no service configured the
-    // base is empty and nothing is sent.
-    UserInfo::GetInstance().LoadFile();
-
-    // The device song transfer listens before the session starts, which reports its port.
-    transferService = std::make_unique<ClientClient>();
-    ClientClient::SetInstance (transferService.get());
-    transferService->StartListening();
-    // The store's catalogue (empty until the session brings it) and its download thread.
+    // The store's catalogue (empty until the session brings it) and its download thread; its
+    // bundle, tab and file lists start empty with it, the campaigns with the client.
     {
         StorePackageList::Environment store;
         store.reloadPresets = []
@@ -392,7 +421,49 @@ void HostApplication::run()
         };
         storePackageList = std::make_unique<StorePackageList> (store);
         StorePackageList::SetInstance (storePackageList.get());
+        LogCreated ("StorePackageList");
+        LogCreated ("store lists");
     }
+
+    // The update offer, unless a debugger is attached; with no service configured there is none.
+    int updateOffered = 0;
+    if (! debugger)
+    {
+        if (auto offer = UpdateOffer::Query (ServiceSettings::GetBase (options.use_dev_registration_server),
+                                             LanguageManager::GetLanguageCodeInForce(),
+                                             [this] { return threadShouldExit(); }))
+        {
+            updateOffer = std::make_unique<UpdateOffer> (std::move (*offer));
+            updateOffered = 1;
+        }
+        LogCreated ("update check");
+    }
+
+    // The one reader of the play position; the views that show it come at message 45.
+    playMarkerBroadcaster = std::make_unique<PlayMarkerBroadcaster>();
+    LogCreated ("PlayMarkerBroadcaster");
+
+    CreateInternalPresetListCollection();
+    LogCreated ("InternalPresetListCollection");
+    CreateAudioMemoryRecordingPool();
+    LogCreated ("AudioMemoryRecordingPool");
+
+    // Without privileges the system keeps the normal class; the request is logged either way.
+    juce::Process::setPriority (juce::Process::RealtimePriority);
+    LogLine ("process priority: real-time class requested");
+    juce::MouseEvent::setDoubleClickTimeout (500);
+    // This system has no COM to initialise for the thread.
+
+    serverInstance->Initialize();
+
+    // The device song transfer listens before the session starts, which reports its port.
+    transferService = std::make_unique<ClientClient>();
+    ClientClient::SetInstance (transferService.get());
+    transferService->StartListening();
+    LogCreated ("ClientClient");
+
+    // The web-service client, and its session start at once. With no service configured the
+    // base is empty and nothing is sent.
     {
         ClientServer::Environment environment;
         environment.localPort = [] { auto* t = ClientClient::GetInstance(); return t != nullptr ? t->GetListeningPort() : 0; };
@@ -405,6 +476,7 @@ void HostApplication::run()
         webServiceClient->SetCampaignListEnabled (true);
         webServiceClient->SetUsingDevServer (options.use_dev_registration_server);
         ClientServer::SetInstance (webServiceClient.get());
+        LogCreated ("ClientServer");
         SetWebServiceRequestHook ([] (int number, const juce::String& a)
         {
             if (auto* client = ClientServer::GetInstance())
@@ -415,21 +487,9 @@ void HostApplication::run()
 
     const auto elapsed = (juce::int32) (juce::Time::getMillisecondCounter() - startTime);
     const int duration = options.splash_screen_duration;
-    if (elapsed < duration && ! SystemQueries::IsDebuggerAttached())
+    if (elapsed < duration && ! debugger)
         wait (duration - elapsed);   // a quit during the wait ends it
 
-    // The update offer, unless a debugger is attached; with no service configured there is none.
-    int updateOffered = 0;
-    if (! SystemQueries::IsDebuggerAttached())
-    {
-        if (auto offer = UpdateOffer::Query (ServiceSettings::GetBase (options.use_dev_registration_server),
-                                             LanguageManager::GetLanguageCodeInForce(),
-                                             [this] { return threadShouldExit(); }))
-        {
-            updateOffer = std::make_unique<UpdateOffer> (std::move (*offer));
-            updateOffered = 1;
-        }
-    }
     PostCustomMessage (this, MessageId::StartupFinished, updateOffered, {});
 }
 
@@ -465,6 +525,7 @@ void HostApplication::handleMessage (const juce::Message& message)
                 PostMainWindowMessage (id, forced, {});
             });
         });
+        LogCreated ("AutoUpdateWindow");
     }
     mainWindow = std::make_unique<MainWindow> (startHidden);
     LogLine ("HostApplication::handleMessage() - created MainWindow");
@@ -482,8 +543,11 @@ void HostApplication::handleMessage (const juce::Message& message)
     if (serverInstance != nullptr && options.dual_screen)
     {
         secondMainWindow = CreateSecondMainWindow (startHidden);
+        LogCreated ("second MainWindow");
     }
-    InstallKeyboardHook();
+    // The hook made by the start-up thread reaches the windows opened since.
+    if (! SystemQueries::IsDebuggerAttached())
+        InstallKeyboardHook();
     StartRewireThreads();
 
     const juce::File pluginInfo (GetUserDirectory() + "/" + FileNames::pluginInfo);
@@ -492,12 +556,20 @@ void HostApplication::handleMessage (const juce::Message& message)
             scans->StartScan();
 
     if (! updateAvailable)
+    {
         CallServer (DT_GLOBAL, DF_SHOW_HOME_SCREEN, ServerValue::FromBool (true));
+        // A song auto-saved by a run that did not end cleanly is offered back.
+        const auto autoSave = GetAutoSaveSongFile();
+        if (autoSave.isNotEmpty() && juce::File (autoSave).existsAsFile())
+            if (auto* content = GetMainWindowContentComponent())
+                content->PostShowDialog (new LoadAutoSaveDialog());
+    }
 
     if (splashScreen != nullptr)
     {
         LogLine (juce::String::formatted ("Displayed %d splash screen frames", splashScreen->GetFramesDisplayed()));
         splashScreen.reset();
+        LogDeleted ("AnimatedSplashScreen");
     }
 
     if (renderTest)
@@ -536,31 +608,47 @@ void HostApplication::timerCallback()
 void RequestQuit()
 {
     TB_ASSERT_MESSAGE_THREAD;
-    // A ReWire host that still holds the device keeps the program open.
-    if (! IsRewireCloseOK())
-    {
-        LogLine ("quit refused: the ReWire host does not allow the panel to close");
-        return;
-    }
     SetQuitRequested (true);
-    MainWindow::RestoreTabletScale();
     if (serverInstance != nullptr)
     {
         if (CallServerDirect (DT_SONG, DF_PLAY).GetBool())
+        {
             CallServer (DT_SONG, DF_STOP, {}, ServerValue::FromBool (true), {});
+            LogLine ("RequestQuit: song stopped");
+        }
+        MainWindow::RestoreTabletScale();
         SaveOptions();
+        LogLine ("RequestQuit: options saved");
         CallServer (DT_GLOBAL, DF_CLOSE);
     }
+    // A ReWire host that still holds the device keeps the program open; the song is stopped
+    // and the options are saved all the same.
+    if (! IsRewireCloseOK())
+    {
+        LogLine ("quit refused: the ReWire host does not allow the panel to close");
+        SetQuitRequested (false);   // a later suspend still saves the song
+        ShowAlert ("Cannot exit because ReWire connection is in use.");
+        return;
+    }
+    if (IsLoadedAsRewireDevice())
+        ShutdownRewire();
     juce::JUCEApplication::quit();
 }
 
 //==================================================================================================
-// Shutdown, the creation order reversed.
+// Shutdown. The render test, a mixdown and the engine stop before the services they use go;
+// the services that live as long as the process (the particle pools, the format managers, the
+// controller value table and the user record) are not deleted.
 
 void HostApplication::shutdown()
 {
     SetApplicationClosing (true);
     stopTimer();
+    // Once started, the start-up thread runs to its end (a quit only cuts the splash wait short),
+    // so after the wait below either all of its services exist or none does.
+    const bool madeByStartup = startupThreadStarted;
+    RemoveKeyboardHook();
+    LogDeleted ("keyboard hook", madeByStartup && ! SystemQueries::IsDebuggerAttached());
 
     // The start-up thread may still be at work when a quit comes early; its services are
     // deleted only once it has finished making them.
@@ -584,13 +672,23 @@ void HostApplication::shutdown()
         transferService->Stop();   // ends every connection and transfer, waiting for their threads
         ClientClient::SetInstance (nullptr);
         transferService.reset();
+        LogDeleted ("ClientClient");
     }
-    // The store's lists go once their thread has ended.
-    StorePackageList::SetInstance (nullptr);
-    storePackageList.reset();
+    // The store's lists go once their thread has ended; the file and bundle lists are its own.
+    if (storePackageList != nullptr)
+    {
+        StorePackageList::SetInstance (nullptr);
+        storePackageList.reset();
+        LogDeleted ("StorePackageList");
+    }
+    StoreTabList::Clear();
+    if (webServiceClient != nullptr)
+        webServiceClient->ClearCampaigns();
+    LogDeleted ("store lists", madeByStartup);
 
     // The host's renders run the engine on the panel's thread: it ends before the engine does.
     ShutdownRewire();
+    LogDeleted ("ReWire panel", serverInstance != nullptr);
 
     if (serverInstance != nullptr)
     {
@@ -604,40 +702,97 @@ void HostApplication::shutdown()
             engine->Stop();
     }
 
+    const bool popup = PopupWindow::GetShared() != nullptr;
+    PopupWindow::DeleteShared();
+    LogDeleted ("PopupWindow", popup);
+    LessonStepData::SetHighlightHandler ({});
+    const bool registry = LessonStepControlListExists();
+    DeleteLessonStepControlList();   // the controls that outlive it find no list and skip it
+    LogDeleted ("control registry", registry);
     SetVUMeterMaster (nullptr);
+    const bool meters = vuMeterMaster != nullptr;
     vuMeterMaster.reset();
+    LogDeleted ("VUMeterMaster", meters);
+    const bool memoryPool = GetAudioMemoryRecordingPool() != nullptr;
     DeleteAudioMemoryRecordingPool();
+    LogDeleted ("AudioMemoryRecordingPool", memoryPool);
     DeleteAudioStreamRecorderThreadPool();
+    LogDeleted ("AudioStreamRecorderThreadPool", madeByStartup);
     DeleteAudioFileStreamThread();
+    LogDeleted ("AudioFileStreamThread", madeByStartup);
     DeleteDrumSamplerRenderThread();
-    DeletePluginScanManager();
+    LogDeleted ("DrumSamplerRenderThread", madeByStartup);
     DeleteWorkerThreadPools();
-    RemoveKeyboardHook();
+    LogDeleted ("WorkerThreadPool", madeByStartup);
+    LogDeleted ("DiskLoader", madeByStartup);
+
     if (serverInstance != nullptr)
         serverInstance->SetTopLevelWindowCallback (nullptr);
     SetQuitRequestHandler ({});
-    secondMainWindow.reset();
-    mainWindow.reset();
-    splashScreen.reset();
-    playMarkerBroadcaster.reset();   // after every view that listened to it
-    PopupWindow::DeleteShared();
+    if (mainWindow != nullptr)
+    {
+        mainWindow.reset();
+        LogDeleted ("MainWindow");
+    }
+    if (secondMainWindow != nullptr)
+    {
+        secondMainWindow.reset();
+        LogDeleted ("second MainWindow");
+    }
+    if (splashScreen != nullptr)
+    {
+        splashScreen.reset();
+        LogDeleted ("AnimatedSplashScreen");
+    }
+    const bool scaler = interfaceScaler != nullptr;
     interfaceScaler.reset();
-    serverInstance.reset();
-    DeleteSignalChainPool();
+    LogDeleted ("InterfaceScaler", scaler);
+    if (serverInstance != nullptr)
+    {
+        serverInstance.reset();
+        LogDeleted ("Server");
+    }
+    if (GetSignalChainPool() != nullptr)
+    {
+        DeleteSignalChainPool();
+        LogDeleted ("SignalChain Pool");
+    }
     SetColourModeListener ({});
     if (windowScheme != nullptr)
         windowScheme->SetLookAndFeelColourListener ({});
+    const bool lookAndFeel = GetCustomLookAndFeel() != nullptr;
     DeleteCustomLookAndFeel();
-    languageManager.reset();
-    LessonStepData::SetHighlightHandler ({});
-    DeleteLessonStepControlList();
+    LogDeleted ("CustomLookAndFeel", lookAndFeel);
+    const bool scans = GetPluginScanManager() != nullptr;
+    DeletePluginScanManager();
+    LogDeleted ("PluginScanManager", scans);
+    const bool scheme = windowScheme != nullptr;
     windowScheme.reset();
+    LogDeleted ("WindowScheme", scheme);
+    if (playMarkerBroadcaster != nullptr)
+    {
+        playMarkerBroadcaster.reset();   // after every view that listened to it
+        LogDeleted ("PlayMarkerBroadcaster");
+    }
+    const bool presets = GetInternalPresetListCollection() != nullptr;
     DeleteInternalPresetListCollection();
-    lightFX.reset();
+    LogDeleted ("InternalPresetListCollection", presets);
+    const bool languages = languageManager != nullptr;
+    languageManager.reset();
+    LogDeleted ("LanguageManager", languages);
+    DeleteHomeBannerSets ([] (const juce::String& list) { LogDeleted ("HomeScreenBanners " + list); });
+    if (lightFX != nullptr)
+    {
+        lightFX.reset();
+        LogDeleted ("AlienwareLightFX");
+    }
     ClientServer::SetInstance (nullptr);
     HighScoreService::SetInstance (nullptr);
-    webServiceClient.reset();
-    DeleteHomeBannerSets();
+    if (webServiceClient != nullptr)
+    {
+        webServiceClient.reset();
+        LogDeleted ("ClientServer");
+    }
     applicationInstance = nullptr;
     LogLine ("shutdown complete");
 }

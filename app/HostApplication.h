@@ -22,7 +22,9 @@ class WindowScheme;
 /** The application object: start-up on the message thread (initialise, then
     InitializeTinderbolt, which creates the server), the global services on the "Startup
     Thread", and message 45 back on the message thread, which opens the main window and, with
-    "-RenderTest", starts the render test. Shutdown deletes the services in reverse. */
+    "-RenderTest", starts the render test. Shutdown stops the engine's users first, then deletes
+    the services in its own order, the web-service client last. Each service made or deleted
+    writes one log line. */
 class HostApplication : public juce::JUCEApplication,
                         private juce::Thread,
                         private juce::MessageListener,
@@ -63,6 +65,7 @@ private:
     void ShowContentUpdater (const juce::String& productionBase);
 
     bool renderTest = false;
+    bool startupThreadStarted = false;   // message thread
     std::unique_ptr<AnimatedSplashScreen> splashScreen;
     std::unique_ptr<InterfaceScaler> interfaceScaler;
     std::unique_ptr<WindowScheme> windowScheme;
@@ -79,5 +82,6 @@ private:
 };
 
 /** The quit request of the exit item and the main window: stops the song, saves the options,
-    closes the server's set and asks the framework to quit. Message thread. */
+    closes the server's set and asks the framework to quit, unless a ReWire host holds the
+    device (an alert says so; the song stays stopped and the options saved). Message thread. */
 void RequestQuit();

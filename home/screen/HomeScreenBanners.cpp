@@ -297,7 +297,7 @@ const TableReader tableReaders[] = {
 };
 } // namespace
 
-void CreateHomeBannerSets()
+void CreateHomeBannerSets (const std::function<void (const juce::String&)>& created)
 {
     TB_ASSERT_MESSAGE_THREAD;
     // The three button sets are not shown in this program; the scheme has no button images
@@ -319,6 +319,11 @@ void CreateHomeBannerSets()
         s.sets[(size_t) BannerSet::myProjectsButton] = std::make_shared<HomeScreenBanners> (
             newSong, TRANS ("Create and Share"), TRANS ("Play"), select, false, 3);
     }
+    if (created)
+        for (int i = 0; i < (int) BannerSet::count; ++i)
+            for (const auto& r : tableReaders)
+                if ((int) r.set == i)
+                    created (r.table);
 
     for (const auto& r : tableReaders)
     {
@@ -346,16 +351,25 @@ void CreateHomeBannerSets()
     });
 }
 
-void DeleteHomeBannerSets()
+void DeleteHomeBannerSets (const std::function<void (const juce::String&)>& deleted)
 {
     TB_ASSERT_MESSAGE_THREAD;
     for (const auto& r : tableReaders)
         ClientTargets::SetReader (r.reader, nullptr);
     ClientTargets::SetReader (ClientTargets::Reader::bannerImages, nullptr);
     auto& s = GetSets();
-    const std::lock_guard<std::mutex> l (s.lock);
-    for (auto& set : s.sets)
-        set.reset();
+    for (const auto& r : tableReaders)
+    {
+        std::shared_ptr<HomeScreenBanners> gone;
+        {
+            const std::lock_guard<std::mutex> l (s.lock);
+            gone = std::move (s.sets[(size_t) r.set]);
+        }
+        const bool existed = gone != nullptr;
+        gone.reset();   // a reader still holding it keeps it a little longer
+        if (existed && deleted)
+            deleted (r.table);
+    }
 }
 
 void RecreateHomeBannerSets()

@@ -95,8 +95,9 @@ enum class BannerSet
 
 /** Makes the six sets (message thread, at start-up) and registers their readers with the
     web-service client's session start; fallback images come from the window scheme. */
-void CreateHomeBannerSets();
-void DeleteHomeBannerSets();
+void CreateHomeBannerSets (const std::function<void (const juce::String& listName)>& created = {});
+/** The sets go in the order of their lists in the session reply; `deleted` hears each one. */
+void DeleteHomeBannerSets (const std::function<void (const juce::String& listName)>& deleted = {});
 /** After a language change: the six sets made again (their fallback texts in the new language),
     each keeping its target and whether it rotates, so an open store stays the store set's target. */
 void RecreateHomeBannerSets();
