@@ -87,6 +87,8 @@ public:
     static std::function<void (int index)>& JobHook();
 
 private:
+    /** The first downloading package of the store's list, as its progress notices show it. */
+    void ShowRunningStoreDownload();
     static constexpr int loopKind = 57, drumKind = 74;
 
     /** The records of the collection's entries in its order; in the job it stops when asked
