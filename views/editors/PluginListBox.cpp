@@ -140,8 +140,10 @@ juce::PopupMenu PluginListBox::BuildMenu (int row) const
 {
     TB_ASSERT_MESSAGE_THREAD;
     juce::PopupMenu menu;
-    // Plug-ins are the user's installed files: the library renames and deletes only its own sounds.
-    const bool ownSound = CallServerDirect (listDataType, DF_TYPE, RowArg (row)).GetInt() != DT_PLUGIN;
+    // Plug-ins are the user's installed files: the library renames and deletes only its own
+    // sounds, and a row without a sound has nothing to rename.
+    const bool ownSound = GetSoundItem (listDataType, row) != nullptr
+                          && CallServerDirect (listDataType, DF_TYPE, RowArg (row)).GetInt() != DT_PLUGIN;
     if (ownSound)
         menu.addItem (renameItem, TRANS ("Rename"));
 
