@@ -78,6 +78,8 @@ public:
     TextEditorControl& GetSearchField() noexcept { return searchField; }
     juce::Label& GetResultsLabel() noexcept { return resultsLabel; }
     juce::Label& GetDownloadLabel() noexcept { return downloadLabel; }
+    /** The download bar's value, 0 to 1. */
+    double GetDownloadProgress() const noexcept { return downloadProgress; }
     ButtonControl& GetMoreButton() noexcept { return moreButton; }
     ButtonControl& GetEmptyPatternButton() noexcept { return emptyPatternButton; }
     ButtonControl& GetImportButton() noexcept { return importButton; }

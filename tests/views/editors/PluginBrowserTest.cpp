@@ -677,3 +677,30 @@ TEST_F (BrowserMenus, ACtrlDragMovesARowWithinTheShownCategoryOrAddsItToAnother)
                                  "DT_INSTRUMENT_PLUGIN_CATEGORY DF_SAVE - - -" }));
     EXPECT_EQ (ShownNames(), juce::StringArray ({ "Echo Hall", "AutoWah", "Dark Verb" }));
 }
+
+TEST_F (Browser, GetMoreSoundsOpensTheStoresSoundsPageAndIsHiddenInKioskMode)
+{
+    for (const bool kiosk : { false, true })
+    {
+        SCOPED_TRACE (kiosk ? "kiosk" : "normal");
+        ui.Run ([&] { GetOptions().kiosk_mode = kiosk; });
+        Open (1);
+        auto& more = browser->GetTabs().GetMoreButton();
+        ui.Run ([&] {
+            EXPECT_EQ (more.isVisible(), ! kiosk);
+            EXPECT_EQ (more.getButtonText(), "Get more sounds...");
+            // Left of the tabs, as wide as the category column before the scroll bar.
+            const auto& m = GetDrawingMetrics();
+            EXPECT_EQ (more.getBounds(), juce::Rectangle<int> (0, 0, m.baseUnit + 2 * m.controlWidth, m.controlHeight));
+        });
+        if (! kiosk)
+        {
+            Calls();
+            ui.Click (more, { 20, 10 });
+            EXPECT_EQ (Calls(), Lines ({ "DT_GLOBAL DF_SHOW_STORE bool:true str:Sounds str:" }));
+            ui.Run ([&] { EXPECT_FALSE (browser->IsFinished()) << "the browser stays open under the store"; });
+        }
+        ui.Run ([&] { browser.reset(); GetOptions().kiosk_mode = false; });
+        Calls();
+    }
+}
