@@ -133,7 +133,10 @@ juce::String PluginListBox::GetRowFile (int row) const
     if (sound == nullptr)
         return {};
     auto* info = sound->GetPluginInfo();
-    return info != nullptr && info->filename.isNotEmpty() ? info->filename : sound->GetFilename();
+    if (info != nullptr && info->filename.isNotEmpty())
+        return info->filename;
+    // A built-in sound has no file: its name names it, so that a drag of it still says which.
+    return sound->GetFilename().isNotEmpty() ? sound->GetFilename() : sound->GetName();
 }
 
 juce::PopupMenu PluginListBox::BuildMenu (int row) const

@@ -44,7 +44,8 @@ public:
 
     /** The kind line of a drag description for a list data type, or empty. */
     static juce::String GetDragKind (int listDataType);
-    /** The row's file as rows show and drags carry it: its plug-in's file, else its own. */
+    /** The row's file as drags carry it: its plug-in's file, else its own, else (a built-in
+        sound has none) its name. */
     juce::String GetRowFile (int row) const;
 
     /** The row's menu as the server answers for it now. */

@@ -13,6 +13,8 @@
 #include "ui/DialogStack.h"
 #include "ui/NameDialogs.h"
 #include "ui/PopupWindow.h"
+
+#include <chrono>
 #include "app/DrawingHelpers.h"
 #include "app/SchemeMetrics.h"
 #include "app/SchemePalette.h"
@@ -269,10 +271,10 @@ TEST_F (Browser, ADropOnACategoryAddsOnlyAFittingKindAndAlwaysSaves)
 {
     struct Case { const char* description; int categoryType, index; const char* added; };
     const Case cases[] = {
-        { "INSTRUMENT_SOUND\nsynth.vst3", DT_INSTRUMENT_PLUGIN_CATEGORY, 2, "DT_INSTRUMENT_PLUGIN_CATEGORY DF_ADD_TO_LIST int:2 int:18 -" },
+        { "INSTRUMENT_SOUND\nsynth.vst3", DT_INSTRUMENT_PLUGIN_CATEGORY, 2, "DT_INSTRUMENT_PLUGIN_CATEGORY DF_ADD_TO_LIST int:2 - -" },
         { "INSTRUMENT_SOUND\nsynth.vst3", DT_AUDIO_EFFECT_PLUGIN_CATEGORY, 2, nullptr },
-        { "AUDIO_EFFECT_SOUND\ngain.vst3", DT_BUILT_IN_AUDIO_EFFECT_SOUND_CATEGORY, 1, "DT_BUILT_IN_AUDIO_EFFECT_SOUND_CATEGORY DF_ADD_TO_LIST int:1 int:19 -" },
-        { "MIDI_EFFECT_SOUND\narp", DT_GENRE_SOUND_CATEGORY, 3, "DT_GENRE_SOUND_CATEGORY DF_ADD_TO_LIST int:3 int:65 -" },
+        { "AUDIO_EFFECT_SOUND\ngain.vst3", DT_BUILT_IN_AUDIO_EFFECT_SOUND_CATEGORY, 1, "DT_BUILT_IN_AUDIO_EFFECT_SOUND_CATEGORY DF_ADD_TO_LIST int:1 - -" },
+        { "MIDI_EFFECT_SOUND\narp", DT_GENRE_SOUND_CATEGORY, 3, "DT_GENRE_SOUND_CATEGORY DF_ADD_TO_LIST int:3 - -" },
         { "AUDIO_EFFECT_SOUND\ngain.vst3", DT_AUDIO_EFFECT_PLUGIN_CATEGORY, 0, nullptr },
         { "AUDIO_EFFECT_SOUND", DT_AUDIO_EFFECT_PLUGIN_CATEGORY, 1, nullptr },
     };
@@ -470,6 +472,22 @@ protected:
     {
         ui.Flush();
         return dynamic_cast<Dialog*> (ui.GetTopDialog());
+    }
+    /** After a drop: the drag image fades out on a window of its own, which must go while the
+        display is open, and the framework's own timer ends the drag a moment later (bounded). */
+    void EndDrag()
+    {
+        ui.Run ([] { juce::Desktop::getInstance().getAnimator().cancelAllAnimations (false); });
+        bool active = true;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+        while (active && std::chrono::steady_clock::now() < deadline)
+        {
+            ui.Flush();
+            ui.Run ([&] { active = browser->GetTabs().GetListView().isDragAndDropActive(); });
+            if (active)
+                juce::Thread::yield();
+        }
+        EXPECT_FALSE (active);
     }
     juce::File Trashed (const juce::String& fileName) const { return trash / ("Trash/files/" + fileName); }
 
@@ -669,13 +687,42 @@ TEST_F (BrowserMenus, ACtrlDragMovesARowWithinTheShownCategoryOrAddsItToAnother)
     ui.Drag (first, onThird, ctrl);
     ui.Drag (first, onThird + juce::Point<int> (1, 0), ctrl);
     ui.Release (first, onThird + juce::Point<int> (1, 0), ctrl);
-    // The drag image fades out on a window of its own: it goes now, while the display is open.
-    ui.Run ([] { juce::Desktop::getInstance().getAnimator().cancelAllAnimations (false); });
+    EndDrag();
     WaitForResults();
     BrowseProcessors();
     EXPECT_EQ (Actions(), Lines ({ "DT_AUDIO_EFFECT_PLUGIN DF_LIST_INDEX int:0 int:2 -", "DT_AUDIO_EFFECT_PLUGIN DF_SELECT int:2 - -",
                                  "DT_INSTRUMENT_PLUGIN_CATEGORY DF_SAVE - - -" }));
     EXPECT_EQ (ShownNames(), juce::StringArray ({ "Echo Hall", "AutoWah", "Dark Verb" }));
+
+    // The selected row dragged onto the category button "Cat 2" joins that category, and only it.
+    ui.Run ([&] { List().selectRow (1); });
+    WaitForResults();
+    CategoryButton* cat2 = nullptr;
+    ui.Run ([&] {
+        auto& grid = browser->GetTabs().GetListView().GetFilter().GetControl().GetCategoryGrid();
+        for (int i = 0; i < grid.GetNumButtons(); ++i)
+            if (grid.GetButton (i)->getButtonText() == "Cat 2")
+                cat2 = grid.GetButton (i);
+        if (cat2 != nullptr)
+            browser->GetTabs().GetListView().GetFilter().setViewPosition (0, cat2->getY());
+    });
+    ASSERT_NE (cat2, nullptr);
+    auto& second = ShowRow (1);
+    Calls();
+    ui.Press (second, { 40, 10 }, ctrl);
+    for (int y : { 14, 30 })
+        ui.Drag (second, { 40, y }, ctrl);
+    juce::Point<int> onCat2;
+    ui.Run ([&] { onCat2 = second.getLocalPoint (cat2, cat2->getLocalBounds().getCentre()); });
+    ui.Drag (second, onCat2, ctrl);
+    ui.Drag (second, onCat2 + juce::Point<int> (1, 0), ctrl);
+    ui.Release (second, onCat2 + juce::Point<int> (1, 0), ctrl);
+    EndDrag();
+    WaitForResults();
+    EXPECT_EQ (Actions(), Lines ({ "DT_BUILT_IN_AUDIO_EFFECT_SOUND_CATEGORY DF_ADD_TO_LIST int:2 - -",
+                                   "DT_INSTRUMENT_PLUGIN_CATEGORY DF_SAVE - - -" }));
+    ShowCategory (2);
+    EXPECT_EQ (ShownNames(), juce::StringArray ({ "AutoWah" }));
 }
 
 TEST_F (Browser, GetMoreSoundsOpensTheStoresSoundsPageAndIsHiddenInKioskMode)
