@@ -32,8 +32,16 @@ PluginListBox::PluginListBox (PluginRowListener* rowListener)
     SetTarget (DT_PLUGIN, DF_SELECT_ALL, -1);
 }
 
-// The rows ask their model while they go: they must go while this model is still whole.
-PluginListBox::~PluginListBox() { setModel (nullptr); }
+PluginListBox::~PluginListBox()
+{
+    // A question still open outlives this list (the main window's content owns it): it must
+    // not answer here.
+    for (auto* dialog : { renameDialog.getComponent(), deleteDialog.getComponent() })
+        if (dialog != nullptr)
+            dialog->SetDialogListener (nullptr);
+    // The rows ask their model while they go: they must go while this model is still whole.
+    setModel (nullptr);
+}
 
 void PluginListBox::SetDataTypes (int listType, int categoryType)
 {

@@ -644,6 +644,18 @@ TEST_F (BrowserMenus, ARescanThatShiftsTheRowsWhileTheQuestionIsOpenDeletesNothi
     }
 }
 
+TEST_F (BrowserMenus, AQuestionLeftOpenByADeletedBrowserNeitherAnswersNorActs)
+{
+    ui.Run ([&] { List().ShowDeleteDialog (RowOf ("Echo Hall")); });
+    auto* question = TopDialog<ConfirmDeleteDialog>();
+    ASSERT_NE (question, nullptr);
+    ui.Run ([&] { browser.reset(); });
+    Calls();
+    ui.Click (question->GetOkButton(), { 10, 10 });
+    EXPECT_EQ (Actions(), juce::StringArray());
+    EXPECT_TRUE (EffectFile ("Echo Hall").existsAsFile());
+}
+
 TEST_F (BrowserMenus, ACtrlDragMovesARowWithinTheShownCategoryOrAddsItToAnother)
 {
     // Category 1 holds three sounds in this order; only a category other than the first is edited.
