@@ -644,6 +644,42 @@ TEST_F (BrowserMenus, ARescanThatShiftsTheRowsWhileTheQuestionIsOpenDeletesNothi
     }
 }
 
+TEST_F (BrowserMenus, TheLibrarysHandlersFindMoveAndRenameOnlyWhatTheyAreAsked)
+{
+    const auto direct = [&] (int target, int function, const ServerValue& a1, const ServerValue& a2 = {}) {
+        ServerValue result;
+        ui.Run ([&] { result = CallServerDirect (target, function, a1, a2); });
+        return FormatValue (result);
+    };
+    const auto text = [] (const juce::String& t) { return ServerValue::FromString (t); };
+    // A sound is found by its file, as a dragged row names it, or by its name.
+    EXPECT_EQ (direct (DT_AUDIO_EFFECT_PLUGIN, DF_FIND_INDEX_BY_NAME, text (EffectFile ("Dark Verb").getFullPathName())),
+               "int:" + juce::String (RowOf ("Dark Verb")));
+    EXPECT_EQ (direct (DT_AUDIO_EFFECT_PLUGIN, DF_FIND_INDEX_BY_NAME, text ("AutoWah")), "int:" + juce::String (RowOf ("AutoWah")));
+    EXPECT_EQ (direct (DT_AUDIO_EFFECT_PLUGIN, DF_FIND_INDEX_BY_NAME, text ("Nothing Here")), "int:-1");
+    EXPECT_EQ (direct (DT_AUDIO_EFFECT_PLUGIN, DF_FIND_INDEX_BY_NAME, {}), "-");
+
+    // A move past the end takes the last place of the shown category.
+    for (auto* name : { "Dark Verb", "Echo Hall", "AutoWah" })
+    {
+        const int r = RowOf (name);
+        ui.Run ([&] { CallServer (DT_BUILT_IN_AUDIO_EFFECT_SOUND_CATEGORY, DF_ADD_TO_LIST, ServerValue::FromInt (4), ServerValue::FromInt (r)); });
+    }
+    ShowCategory (4);
+    ui.Run ([&] { CallServer (DT_AUDIO_EFFECT_PLUGIN, DF_LIST_INDEX, ServerValue::FromInt (0), ServerValue::FromInt (99)); });
+    BrowseProcessors();
+    EXPECT_EQ (ShownNames(), juce::StringArray ({ "Echo Hall", "AutoWah", "Dark Verb" }));
+
+    // A new name is a name, never a path: one that leaves the folder renames nothing.
+    ShowCategory (0);
+    for (auto* name : { "../Outside", "sub/Inside", "" })
+    {
+        ui.Run ([&] { CallServer (DT_AUDIO_EFFECT_PLUGIN, DF_NAME, ServerValue::FromInt (RowOf ("Dark Verb")), text (name)); });
+        EXPECT_TRUE (EffectFile ("Dark Verb").existsAsFile()) << name;
+    }
+    EXPECT_FALSE (ui.GetServer().GetLibrary().getChildFile ("Outside.audiofx").exists());
+}
+
 TEST_F (BrowserMenus, AQuestionLeftOpenByADeletedBrowserNeitherAnswersNorActs)
 {
     ui.Run ([&] { List().ShowDeleteDialog (RowOf ("Echo Hall")); });
