@@ -187,6 +187,7 @@ void PluginListBox::ShowMenu (int row)
 {
     TB_ASSERT_MESSAGE_THREAD;
     commandRow = row;
+    menuFile = GetRowFile (row);
     if (auto* popup = PopupWindow::GetShared())
         popup->ShowMenu (BuildMenu (row), this, this, 16);
 }
@@ -195,6 +196,11 @@ void PluginListBox::modalStateFinished (int result)
 {
     TB_ASSERT_MESSAGE_THREAD;
     const int row = commandRow;
+    const bool lessonStep = result == lessonStepFirstItem || result == lessonStepAllItem;
+    // The rows may have moved while the menu was open: its items act only on the sound it was
+    // opened for.
+    if (result == 0 || (! lessonStep && (menuFile.isEmpty() || GetRowFile (row) != menuFile)))
+        return;
     if (result > firstCategoryItem && result <= firstCategoryItem + maxCategoryItems)
     {
         CallServer (categoryDataType, DF_ADD_TO_LIST, RowArg (result - firstCategoryItem), RowArg (row));

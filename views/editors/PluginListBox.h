@@ -77,7 +77,7 @@ private:
     // opened for: rows may shift while a question is open.
     juce::Component::SafePointer<CommonDialog> renameDialog, deleteDialog;
     int dialogRow = -1;
-    juce::String dialogFile;
+    juce::String dialogFile, menuFile;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginListBox)
 };

@@ -614,33 +614,46 @@ TEST_F (BrowserMenus, RenameAndDeleteActOnTheSoundPicked)
     EXPECT_LT (RowOf ("Dark Verb"), 0);
 }
 
-TEST_F (BrowserMenus, ARescanThatShiftsTheRowsWhileTheQuestionIsOpenDeletesNothing)
+TEST_F (BrowserMenus, ARescanThatShiftsTheRowsWhileTheQuestionIsOpenChangesNothing)
 {
-    for (const bool renaming : { false, true })
+    enum class Ask { remove, rename, menu };
+    struct Case { const char* name; Ask ask; const char* early; };
+    const Case cases[] = { { "delete", Ask::remove, "Aaa Verb" }, { "rename", Ask::rename, "Aab Verb" }, { "category menu", Ask::menu, "Aac Verb" } };
+    for (const auto& c : cases)
     {
-        SCOPED_TRACE (renaming ? "rename" : "delete");
+        SCOPED_TRACE (c.name);
         BrowseProcessors();
         const int row = RowOf ("Echo Hall");
-        if (row < 0) ui.Run ([&] { for (auto* snd : Sounds().GetCatalogue()) std::cerr << "CAT " << snd->GetName() << " " << snd->GetFilename() << "\n"; std::cerr << "STATE " << Sounds().GetKind() << " " << Sounds().GetCategory() << " " << Sounds().GetSelectionValue() << " [" << Sounds().GetSearchText() << "]\n"; });
         ASSERT_GE (row, 0) << ShownNames().joinIntoString (", ");
-        ui.Run ([&] { renaming ? List().ShowRenameDialog (row) : List().ShowDeleteDialog (row); });
-        auto* dialog = TopDialog<CommonDialog>();
-        ASSERT_NE (dialog, nullptr);
-        // A new sound that sorts first moves every row down while the dialog is open.
-        const juce::String early = renaming ? "Aab Verb" : "Aaa Verb";
-        WriteEffect (early);
-        ui.Run ([&] { Sounds().AddTemplateFromFile (EffectFile (early).getFullPathName(), true); });
+        ui.Run ([&] {
+            switch (c.ask)
+            {
+                case Ask::remove: List().ShowDeleteDialog (row); break;
+                case Ask::rename: List().ShowRenameDialog (row); break;
+                case Ask::menu: List().ShowMenu (row); break;
+            }
+        });
+        auto* dialog = c.ask == Ask::menu ? nullptr : TopDialog<CommonDialog>();
+        if (c.ask != Ask::menu)
+            ASSERT_NE (dialog, nullptr);
+        // A new sound that sorts first moves every row down while the question is open.
+        WriteEffect (c.early);
+        ui.Run ([&] { Sounds().AddTemplateFromFile (EffectFile (c.early).getFullPathName(), true); });
         BrowseProcessors();
         ASSERT_NE (RowOf ("Echo Hall"), row) << ShownNames().joinIntoString (", ");
-        if (renaming)
+        if (c.ask == Ask::rename)
             ui.Run ([&] { static_cast<RenameDialog*> (dialog)->GetNameEditor().SetText ("Other", true); });
         Calls();
-        ui.Click (dialog->GetOkButton(), { 10, 10 });
+        if (c.ask == Ask::menu)
+            ui.Run ([&] { List().modalStateFinished (PluginListBox::firstCategoryItem + 3); });
+        else
+            ui.Click (dialog->GetOkButton(), { 10, 10 });
         WaitForResults();
         EXPECT_EQ (Actions(), juce::StringArray());
         for (auto* name : { "Echo Hall", "Dark Verb", "Aaa Verb" })
             EXPECT_TRUE (EffectFile (name).existsAsFile()) << name;
         EXPECT_FALSE (EffectFile ("Other").exists());
+        ui.Run ([&] { EXPECT_EQ (Sounds().GetGroupSoundCount (DT_BUILT_IN_AUDIO_EFFECT_SOUND_CATEGORY, 3), 0); });
     }
 }
 
