@@ -85,6 +85,7 @@ juce::Component* PluginListBox::refreshComponentForRow (int row, bool selected, 
     {
         rowComponent->Update (row);
     }
+    rowComponent->SetProcessorKind (processorKind);
     rowComponent->SetSelected (selected);
     return rowComponent;
 }

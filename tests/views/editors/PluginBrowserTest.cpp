@@ -222,6 +222,30 @@ TEST_F (Browser, TheEffectBrowserShowsItsTabsCategoriesAndTheAuditionedRowSelect
     WaitForResults();
     auto* row = Row (1);
     ASSERT_NE (row, nullptr);
+    // The selected row shows the auditioned effect's presets in place of its toggle (the
+    // built-in effects here have none, so the box stays empty); the box reads them a moment
+    // after it shows (bounded).
+    bool reading = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+    while (reading && std::chrono::steady_clock::now() < deadline)
+    {
+        ui.Flush();
+        ui.Run ([&] { reading = row->GetPresetList().isTimerRunning (ProgramListBox::rebuildTimer); });
+        if (reading)
+            juce::Thread::yield();
+    }
+    // The buttons poll the pointer meanwhile: it rests on the title, over no button.
+    ui.Move (*browser, { 5, 5 });
+    ui.Flush();
+    ui.Run ([&] {
+        EXPECT_FALSE (reading);
+        EXPECT_TRUE (row->GetPresetList().isVisible());
+        EXPECT_EQ (row->GetPresetList().GetServerTarget(), DT_PLUGIN_PROGRAM) << "the track slot's presets";
+        EXPECT_FALSE (row->GetAuditionButton().isVisible());
+        EXPECT_EQ (row->GetPresetList().getRight(), row->GetAuditionButton().getRight());
+        EXPECT_FALSE (Row (0)->GetPresetList().isVisible());
+        EXPECT_TRUE (Row (0)->GetAuditionButton().isVisible());
+    });
     ui.Run ([&] {
         auto& list = browser->GetTabs().GetListView();
         EXPECT_EQ (list.GetSelectedRow(), 1);
