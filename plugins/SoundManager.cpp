@@ -4,6 +4,7 @@
 #include "app/FileNames.h"
 #include "app/Profiler.h"
 #include "app/XmlFileHelpers.h"
+#include "plugins/PluginInfo.h"
 #include "plugins/SoundListHelpers.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
@@ -1218,6 +1219,37 @@ SoundData* SoundManager::FindOrAddSoundForFile (const juce::String& path)
         return nullptr;
     AddTemplateFromFile (path, true);
     return FindSoundByFilename (catalogue, path);
+}
+
+int SoundManager::FirstGroupIndexOf (int index) const
+{
+    const juce::ScopedLock sl (lock);
+    const auto* selected = soundGroupAt (*resultsList, -1);
+    const auto* all = resultsList->GetGroup (0);
+    if (selected == nullptr || all == nullptr || index < 0)
+        return -1;
+    return all->IndexOfSound (selected->GetSound (index));
+}
+
+int SoundManager::FindSoundInSelectedGroupByFileOrName (const juce::String& text) const
+{
+    if (text.isEmpty())
+        return -1;
+    const juce::ScopedLock sl (lock);
+    const auto* group = soundGroupAt (*resultsList, -1);
+    if (group == nullptr)
+        return -1;
+    int byName = -1;
+    for (int i = 0; i < group->GetCount(); ++i)
+        if (const auto* sound = group->GetSound (i))
+        {
+            const auto* info = sound->GetPluginInfo();
+            if ((info != nullptr && info->filename == text) || sound->GetFilename() == text)
+                return i;
+            if (byName < 0 && sound->GetName() == text)
+                byName = i;
+        }
+    return byName;
 }
 
 SoundData* SoundManager::firstGroupSound (int index) const

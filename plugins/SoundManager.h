@@ -141,6 +141,13 @@ public:
     void RemoveSoundFromGroup (int type, int sound);
     bool MoveSoundInGroup (int type, int from, int to);
     SoundData* FindOrAddSoundForFile (const juce::String& path);
+    /** The index in the results' first group (every sound of the kind) of the sound at the
+        index of the selected group, or -1: the browser's rows show the selected group, while
+        DeleteSound and RenameSound take the first group's index. */
+    int FirstGroupIndexOf (int index) const;
+    /** The index in the selected group of the sound whose file (its plug-in's file, else its
+        own) or, failing that, whose name is the text; -1 when none. */
+    int FindSoundInSelectedGroupByFileOrName (const juce::String& text) const;
     /** Moves the sound's file to the trash; false for plug-ins and missing files. */
     bool DeleteSound (int index);
     bool RenameSound (int index, const juce::String& name);

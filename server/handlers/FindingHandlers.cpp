@@ -122,7 +122,13 @@ ServerValue FindIndexByUid (Server& server, int target, const ServerValue& a1)
 
 ServerValue FindIndexByName (Server& server, int target, const ServerValue& a1)
 {
-    if (a1.IsEmpty() || target != DT_LIVE_CONTROL)
+    if (a1.IsEmpty())
+        return {};
+    // A library item is found by its file (what a dragged row carries) or its name.
+    if (IsSoundItem (target))
+        if (auto* sounds = server.GetSoundManager())
+            return Int (sounds->FindSoundInSelectedGroupByFileOrName (a1.GetString()));
+    if (target != DT_LIVE_CONTROL)
         return {};
     auto* controls = server.GetLiveControlList();
     return controls != nullptr ? Int (controls->IndexOfChildByName (a1.GetString())) : ServerValue();
@@ -256,6 +262,26 @@ ServerValue MoveDrumSound (Server& server, const ServerValue& a1, const ServerVa
     return Int (sampler->GetSelectedSoundIndex());
 }
 
+/** A library item within the shown category (and the kind's category of that name); a
+    destination past the end is the last place. */
+ServerValue MoveSound (Server& server, int target, const ServerValue& a1, const ServerValue& a2)
+{
+    auto* sounds = server.GetSoundManager();
+    if (sounds == nullptr)
+        return {};
+    const int from = ArgIsInt (a1) ? a1.GetInt() : sounds->GetSelectedSoundIndex();
+    if (ArgIsInt (a2) && from >= 0 && sounds->GetSound (from) != nullptr)
+    {
+        int to = a2.GetInt();
+        if (to < 0 || sounds->GetSound (to) == nullptr)
+            for (to = from; sounds->GetSound (to + 1) != nullptr;)
+                ++to;
+        sounds->MoveSoundInGroup (sounds->GetCategory(), from, to);
+        NotifyViews (server, target, DF_LIST_INDEX);
+    }
+    return Int (from);
+}
+
 ServerValue ListIndex (Server& server, int target, const ServerValue& a1, const ServerValue& a2)
 {
     if (ArgIsSet (a2))
@@ -269,6 +295,10 @@ ServerValue ListIndex (Server& server, int target, const ServerValue& a1, const 
         case DT_SIGNAL_CHAIN:     return MoveInList (server, DT_SIGNAL_CHAIN, server.GetRack (-1), a1, a2, false);
         case DT_STREAM_PROCESSOR: return MoveInList (server, DT_STREAM_PROCESSOR, server.GetSignalChain (-1), a1, a2, true);
         case DT_DRUM_SOUND:       return MoveDrumSound (server, a1, a2);
+        case DT_INSTRUMENT_PLUGIN:
+        case DT_AUDIO_EFFECT_PLUGIN:
+        case DT_MIDI_EFFECT_PLUGIN:
+            return MoveSound (server, target, a1, a2);
         case DT_CLIP_SCENE:
             if (auto* song = server.GetSong (-1); song != nullptr && ArgIsInt (a1) && ArgIsInt (a2))
             {

@@ -82,30 +82,33 @@ ServerValue RemoveAll (Server& server, int target, const ServerValue& a1)
     }
 }
 
-/** The library's current category list: a sound added to a category (a1 above 0; a2 the
-    sound, the list's selected one when not given) or taken out of one (a1 the sound, negative
-    for the selected one; only while the list has a selection). */
-void AddToCategory (Server& server, int target, const ServerValue& a1, const ServerValue& a2)
+/** A library item into a category: a1 the category (above 0), a2 the item of the shown list
+    (empty: its selected one). */
+void AddSoundToCategory (Server& server, int target, const ServerValue& a1, const ServerValue& a2)
 {
-    auto* library = server.GetSoundManager();
-    if (library != nullptr && ArgIsInt (a1) && a1.GetInt() > 0)
-        library->CopySoundToGroup (target, a1.GetInt(), ArgIsInt (a2) ? a2.GetInt() : -1);
+    auto* sounds = server.GetSoundManager();
+    if (sounds == nullptr || ! ArgIsInt (a1) || a1.GetInt() <= 0)
+        return;
+    sounds->CopySoundToGroup (target, a1.GetInt(), ArgIsInt (a2) ? a2.GetInt() : -1);
 }
 
-void RemoveFromCategory (Server& server, int target, const ServerValue& a1)
+/** An item out of the shown category, and out of the kind's category of that name. */
+ServerValue RemoveFromCategory (Server& server, int target, const ServerValue& a1)
 {
-    auto* library = server.GetSoundManager();
-    if (library == nullptr || target == DT_GENRE_SOUND_CATEGORY || ! ArgIsInt (a1) || library->GetSelectedIndex() < 0)
-        return;
-    library->RemoveSoundFromGroup (target, a1.GetInt());
+    auto* sounds = server.GetSoundManager();
+    if (sounds == nullptr || ! IsSoundCategoryList (target) || target == DT_GENRE_SOUND_CATEGORY || ! ArgIsInt (a1)
+        || sounds->GetSelectedIndex() < 0)
+        return {};
+    sounds->RemoveSoundFromGroup (target, a1.GetInt());
     NotifyViews (server, target, DF_REMOVE_FROM_LIST);
+    return {};
 }
 
 ServerValue AddToList (Server& server, int target, const ServerValue& a1, const ServerValue& a2)
 {
     if (IsSoundCategoryList (target))
     {
-        AddToCategory (server, target, a1, a2);
+        AddSoundToCategory (server, target, a1, a2);
         return {};
     }
     if (target != DT_RACK || a1.IsEmpty() || ! ArgIsInt (a2) || a2.GetInt() != DT_AUDIO_EFFECT_SIGNAL_CHAIN)
@@ -143,9 +146,5 @@ void RegisterMembershipHandlers (Server& server)
     s.RegisterHandler (DF_ADD_TO_LIST, [&s] (int target, int, const ServerValue& a1, const ServerValue& a2, const ServerValue&)
                        { return AddToList (s, target, a1, a2); });
     s.RegisterHandler (DF_REMOVE_FROM_LIST, [&s] (int target, int, const ServerValue& a1, const ServerValue&, const ServerValue&)
-                       {
-                           if (IsSoundCategoryList (target))
-                               RemoveFromCategory (s, target, a1);
-                           return ServerValue();
-                       });
+                       { return RemoveFromCategory (s, target, a1); });
 }

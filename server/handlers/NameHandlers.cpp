@@ -272,6 +272,14 @@ ServerValue Name (Server& server, int target, const ServerValue& a1, const Serve
         case DT_AUDIO_EFFECT_PLUGIN:
         case DT_MIDI_EFFECT_PLUGIN:
         case DT_AUDIO_FILE_SOUND:
+            if (setting && target != DT_AUDIO_FILE_SOUND)
+            {
+                // The row is one of the shown category; the library renames by its place among all.
+                if (auto* sounds = server.GetSoundManager(); sounds != nullptr && IsInt (a1) && a1.GetInt() >= 0)
+                    if (const int all = sounds->FirstGroupIndexOf (a1.GetInt()); all >= 0 && sounds->RenameSound (all, a2.GetString()))
+                        server.NotifyGui (target, DF_NAME);
+                return {};
+            }
             if (auto* sound = setting ? nullptr : SoundOfCurrentCategory (server, a1))
                 return ServerValue::FromString (sound->GetName());
             return {};

@@ -112,8 +112,10 @@ void RemoveFromLibrary (Server& server, int target, const ServerValue& a1)
     else if (library != nullptr && IsSoundItem (target))
     {
         // DeleteSound leaves plug-ins and missing files alone and moves the rest to the trash.
+        // The row is one of the shown category; the library deletes by its place among all.
         if (given && index >= -1)
-            library->DeleteSound (index < 0 ? library->GetSelectedSoundIndex() : index);
+            if (const int all = library->FirstGroupIndexOf (index < 0 ? library->GetSelectedSoundIndex() : index); all >= 0)
+                library->DeleteSound (all);
     }
     else if (library != nullptr && target == DT_QUARANTINED_PLUGIN)
     {

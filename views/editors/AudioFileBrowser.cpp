@@ -7,6 +7,7 @@
 #include "app/SchemeMetrics.h"
 #include "app/SchemePalette.h"
 #include "app/WorkerThreadPool.h"
+#include "online/store/StorePackageList.h"
 #include "platform/Threading.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
@@ -169,7 +170,27 @@ AudioFileBrowser::AudioFileBrowser (const juce::String& title, int browserKind, 
         pool->AddJob (this, IsDrumBrowser() ? "Loading Drum Sounds" : "Loading Loops", false, false);
     else
         runJob(); // without the pool (a program shutting down) the records are gathered here
+    ShowRunningStoreDownload();
     RegisterGuiCallback (this);
+}
+
+void AudioFileBrowser::ShowRunningStoreDownload()
+{
+    // A download that started before this browser opened reports no progress until its next
+    // block: show where it stands now.
+    auto* store = StorePackageList::GetInstance();
+    const auto catalogue = store != nullptr ? store->GetCatalogue() : nullptr;
+    if (catalogue == nullptr)
+        return;
+    for (const auto& package : catalogue->packages)
+    {
+        if (package == nullptr || ! package->downloading.load())
+            continue;
+        const bool installing = package->installing.load();
+        ShowDownloadProgress (TRANS (installing ? "Installing" : "Downloading") + " " + TRANS (package->packageName) + "...",
+                              installing ? 100 : package->percent.load());
+        return;
+    }
 }
 
 AudioFileBrowser::~AudioFileBrowser()

@@ -78,6 +78,8 @@ public:
     TextEditorControl& GetSearchField() noexcept { return searchField; }
     juce::Label& GetResultsLabel() noexcept { return resultsLabel; }
     juce::Label& GetDownloadLabel() noexcept { return downloadLabel; }
+    /** The download bar's value, 0 to 1. */
+    double GetDownloadProgress() const noexcept { return downloadProgress; }
     ButtonControl& GetMoreButton() noexcept { return moreButton; }
     ButtonControl& GetEmptyPatternButton() noexcept { return emptyPatternButton; }
     ButtonControl& GetImportButton() noexcept { return importButton; }
@@ -87,6 +89,8 @@ public:
     static std::function<void (int index)>& JobHook();
 
 private:
+    /** The first downloading package of the store's list, as its progress notices show it. */
+    void ShowRunningStoreDownload();
     static constexpr int loopKind = 57, drumKind = 74;
 
     /** The records of the collection's entries in its order; in the job it stops when asked

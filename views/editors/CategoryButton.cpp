@@ -60,8 +60,10 @@ void CategoryButton::itemDropped (const SourceDetails& details)
 {
     TB_ASSERT_MESSAGE_THREAD;
     const auto lines = DescriptionLines (details.description);
-    if (lines.size() >= 2 && categoryIndex > 0)
-        if (const int listType = GetDropListType (lines[0], categoryDataType); listType != 0)
-            CallServer (categoryDataType, DF_ADD_TO_LIST, ServerValue::FromInt (categoryIndex), ServerValue::FromInt (listType));
+    // The dragged sound is the list's selected one (a row drags only while selected), which the
+    // server adds when no item is named: its second value is an item's place in the list, so the
+    // list's kind there would add whatever sound sits at that place.
+    if (lines.size() >= 2 && categoryIndex > 0 && GetDropListType (lines[0], categoryDataType) != 0)
+        CallServer (categoryDataType, DF_ADD_TO_LIST, ServerValue::FromInt (categoryIndex));
     CallServer (DT_INSTRUMENT_PLUGIN_CATEGORY, DF_SAVE);
 }

@@ -9,11 +9,13 @@
 struct ServerNotification;
 
 /** The searchable list of one kind of sound: a search field over the rows of the library, with
-    the category filter on the left.
+    the category filter on the left. Rows dragged with Ctrl held go onto a category or to
+    another place in the list.
     Each change of the search text asks the server for the query; category and list edits
     refresh the rows. Message thread. */
 class PluginListView : public juce::Component,
-                       public juce::TextEditor::Listener
+                       public juce::TextEditor::Listener,
+                       public juce::DragAndDropContainer
 {
 public:
     explicit PluginListView (PluginRowListener* listener);

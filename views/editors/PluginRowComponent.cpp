@@ -6,6 +6,7 @@
 #include "platform/Threading.h"
 #include "plugins/PluginInfo.h"
 #include "plugins/SoundData.h"
+#include "server/DataTypes.h"
 #include "server/ServerFacade.h"
 #include "ui/ClickTests.h"
 #include "views/editors/PluginRowListener.h"
@@ -22,7 +23,29 @@ PluginRowComponent::PluginRowComponent (PluginRowListener* rowListener, int data
     auditionButton.addListener (this);
     addAndMakeVisible (addButton);
     addAndMakeVisible (auditionButton);
+    presets.SetBackgroundColour (juce::Colours::transparentBlack);
+    presets.setEnabled (false);
+    addChildComponent (presets);
     Update (newRow);
+    RegisterGuiCallback (this);
+}
+
+PluginRowComponent::~PluginRowComponent()
+{
+    TB_ASSERT_MESSAGE_THREAD;
+    UnregisterGuiCallback (this);
+}
+
+void PluginRowComponent::SetProcessorKind (int dataType)
+{
+    presets.SetServerTarget (dataType == DT_DRUM_SOUND_STREAM_PROCESSOR ? DT_DRUM_SOUND_PLUGIN_PROGRAM : DT_PLUGIN_PROGRAM);
+}
+
+void PluginRowComponent::UpdateGui (const ServerNotification& notification)
+{
+    TB_ASSERT_MESSAGE_THREAD;
+    if (isShowing())
+        presets.UpdateGui (notification);
 }
 
 void PluginRowComponent::Update (int newRow)
@@ -59,10 +82,21 @@ void PluginRowComponent::Update (int newRow)
 
 void PluginRowComponent::SetSelected (bool isSelected)
 {
+    TB_ASSERT_MESSAGE_THREAD;
     if (selected == isSelected)
         return;
     selected = isSelected;
     auditionButton.setToggleState (selected, juce::dontSendNotification);
+    // The selected row's sound is the one in the slot: its presets take the toggle's place.
+    presets.setVisible (selected);
+    presets.setEnabled (selected);
+    auditionButton.setVisible (! selected);
+    if (selected)
+    {
+        presets.setSize (juce::jmax (presets.getWidth(), presets.GetMenuWidth()), presets.getHeight());
+        presets.RefreshSoon();
+    }
+    resized();
     repaint();
 }
 
@@ -117,6 +151,7 @@ void PluginRowComponent::resized()
     const int y = h - 2 * s - H;
     addButton.setBounds (w - 2 * s - B, y, B, H);
     auditionButton.setBounds (addButton.getX() - B, y, B, H);
+    presets.setBounds (auditionButton.getRight() - presets.getWidth(), y, presets.getWidth(), H);
 }
 
 void PluginRowComponent::buttonClicked (juce::Button* button)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugins/gui/ProgramListBox.h"
+#include "server/GuiCallback.h"
 #include "ui/ButtonControl.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -7,15 +9,22 @@
 class PluginRowListener;
 
 /** One row of a plug-in list: the sound's name with its word size and format, an audition
-    toggle and "+Add". A left press auditions the row, then goes on to the list's row holder,
+    toggle and "+Add"; a selected row shows the presets of its sound (auditioned in the slot) in
+    place of the toggle. A left press auditions the row, then goes on to the list's row holder,
     which selects it. Message thread. */
 class PluginRowComponent : public juce::Component,
-                           public juce::Button::Listener
+                           public juce::Button::Listener,
+                           public GuiCallback
 {
 public:
     static constexpr juce::uint32 clickGuardMs = 500;
 
     PluginRowComponent (PluginRowListener* listener, int listDataType, int row);
+    ~PluginRowComponent() override;
+
+    /** The slot kind the sounds load into: DT_STREAM_PROCESSOR or DT_DRUM_SOUND_STREAM_PROCESSOR,
+        whose presets the preset list shows. */
+    void SetProcessorKind (int dataType);
 
     /** Reads the row's sound from the library again. */
     void Update (int row);
@@ -31,6 +40,9 @@ public:
 
     ButtonControl& GetAddButton() noexcept { return addButton; }
     ButtonControl& GetAuditionButton() noexcept { return auditionButton; }
+    ProgramListBox& GetPresetList() noexcept { return presets; }
+
+    void UpdateGui (const ServerNotification& notification) override;
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -48,6 +60,7 @@ private:
     juce::uint32 lastClickTime = 0;
     bool clickedBefore = false;
     ButtonControl addButton { "+Add" }, auditionButton { "Audition" };
+    ProgramListBox presets;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginRowComponent)
 };

@@ -2,7 +2,9 @@
 
 #include "app/ApplicationHelpers.h"
 #include "app/DrawingHelpers.h"
+#include "app/OptionsData.h"
 #include "app/SchemeMetrics.h"
+#include "app/SchemePalette.h"
 #include "platform/Threading.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
@@ -22,6 +24,16 @@ PluginTabbedComponent::PluginTabbedComponent (PluginRowListener* rowListener)
         addAndMakeVisible (tab);
     }
     builtInTab.setToggleState (true, juce::dontSendNotification);
+
+    const auto& roles = GetDrawingPalette().GetRoles();
+    moreButton.setColour (juce::TextButton::buttonColourId, roles.highlight);
+    moreButton.setColour (juce::TextButton::buttonOnColourId, roles.highlight);
+    moreButton.setColour (juce::TextButton::textColourOffId, roles.background);
+    moreButton.setColour (juce::TextButton::textColourOnId, roles.background);
+    moreButton.SetFont (juce::Font ((float) GetDrawingMetrics().controlHeight * 0.6f, juce::Font::bold));
+    moreButton.addListener (this);
+    addChildComponent (moreButton);
+    moreButton.setVisible (! GetOptions().kiosk_mode);
     addAndMakeVisible (listView);
 }
 
@@ -29,6 +41,7 @@ PluginTabbedComponent::~PluginTabbedComponent()
 {
     builtInTab.removeListener (this);
     pluginTab.removeListener (this);
+    moreButton.removeListener (this);
 }
 
 void PluginTabbedComponent::SelectTab (int type, int tabKind)
@@ -72,6 +85,7 @@ void PluginTabbedComponent::resized()
 {
     const auto& m = GetDrawingMetrics();
     const int R = m.baseUnit, B = m.controlWidth, H = m.controlHeight, S = m.scrollBarWidth, D = 2 * m.borderUnit;
+    moreButton.setBounds (0, 0, R + 2 * B, H);
     builtInTab.setBounds (R + 2 * B + S, 0, B, H);
     pluginTab.setBounds (builtInTab.getRight(), 0, B, H);
     const int top = pluginTab.getBottom() + D;
@@ -81,6 +95,11 @@ void PluginTabbedComponent::resized()
 void PluginTabbedComponent::buttonClicked (juce::Button* button)
 {
     TB_ASSERT_MESSAGE_THREAD;
+    if (button == &moreButton)
+    {
+        CallServer (DT_GLOBAL, DF_SHOW_STORE, ServerValue::FromBool (true), ServerValue::FromString ("Sounds"), ServerValue::FromString ({}));
+        return;
+    }
     if (! button->getToggleState())
         return;
     if (button == &pluginTab || button == &builtInTab)

@@ -29,6 +29,7 @@ public:
     PluginListView& GetListView() noexcept { return listView; }
     ButtonControl& GetBuiltInTab() noexcept { return builtInTab; }
     ButtonControl& GetPluginTab() noexcept { return pluginTab; }
+    ButtonControl& GetMoreButton() noexcept { return moreButton; }
     int GetCategoryDataType() const noexcept { return categoryDataType; }
 
     void resized() override;
@@ -36,7 +37,7 @@ public:
 
 private:
     PluginRowListener* listener;
-    ButtonControl builtInTab, pluginTab { "VST Plugins" };
+    ButtonControl builtInTab, pluginTab { "VST Plugins" }, moreButton { "Get more sounds..." };
     PluginListView listView;
     int browserType = 0, listDataType = 0, categoryDataType = 0;
 

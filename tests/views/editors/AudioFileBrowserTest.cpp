@@ -10,6 +10,8 @@
 #include "views/editors/AudioFileItem.h"
 #include "app/WorkerThreadPool.h"
 #include "engine/OfflineAudioIODevice.h"
+#include "online/store/StorePackageList.h"
+#include "ui/PopupWindow.h"
 #include "plugins/SoundManager.h"
 
 #include <atomic>
@@ -538,4 +540,94 @@ TEST_F (AudioFileBrowsers, TheLessonEditorAddsStepsForAnItemOrAllItems)
     });
     // The step names the item by its place among all the items (collection order).
     EXPECT_EQ (Calls(), Lines ({ "DT_LESSON_STEP DF_ADD int:57 int:28 int:2", "DT_LESSON_STEP DF_ADD int:57 int:30 -" }));
+}
+
+TEST_F (AudioFileBrowsers, TheLessonEditorsMenuOpensOnARightClickThroughTheWindow)
+{
+    Open();
+    auto& item = Item ("House Kick");
+    const auto right = juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier);
+    ui.Run ([] { GetOptions().lesson_editor_mode = true; });
+    const auto choose = [&] (int index) {
+        ui.Click (item, { 40, 10 }, right);
+        ui.Flush();
+        PopupWindow::Item* row = nullptr;
+        ui.Run ([&] {
+            auto& popup = *PopupWindow::GetShared();
+            ASSERT_TRUE (popup.isVisible());
+            ASSERT_EQ (popup.GetNumRows(), 2);
+            EXPECT_EQ (popup.GetRow (0)->GetText(), "Add Lesson Step for first item");
+            EXPECT_EQ (popup.GetRow (1)->GetText(), "Add Lesson Step for all items");
+            row = popup.GetRow (index);
+        });
+        ASSERT_NE (row, nullptr);
+        Calls();
+        ui.Click (*row, { 10, 5 });
+    };
+    const auto steps = [&] {
+        juce::StringArray kept;
+        for (const auto& line : Calls())
+            if (! line.contains ("DF_SHOW_MENU"))
+                kept.add (line);
+        return kept;
+    };
+    choose (0);
+    // The step names the item by its place among all the items (collection order).
+    EXPECT_EQ (steps(), Lines ({ "DT_LESSON_STEP DF_ADD int:57 int:28 int:2" }));
+    choose (1);
+    EXPECT_EQ (steps(), Lines ({ "DT_LESSON_STEP DF_ADD int:57 int:30 -" }));
+    ui.Run ([&] {
+        GetOptions().lesson_editor_mode = false;
+        EXPECT_EQ (browser->GetPreviewingItem(), nullptr) << "a right click does not preview";
+    });
+}
+
+TEST_F (AudioFileBrowsers, ABrowserOpenedDuringAStoreDownloadShowsItsProgress)
+{
+    StorePackageList::Environment e;
+    e.libraryRoot = [] { return juce::File(); };
+    StorePackageList list (e);
+    const auto reply = juce::parseXML ("<Reply><Store_Packages>"
+                                       "<Row><PackageID>11</PackageID><PackageName>Idle Pack</PackageName></Row>"
+                                       "<Row><PackageID>12</PackageID><PackageName>Night Drive</PackageName></Row>"
+                                       "<Row><PackageID>13</PackageID><PackageName>Later Pack</PackageName></Row>"
+                                       "</Store_Packages></Reply>");
+    list.ReadStorePackages (*reply);
+    ui.Run ([&] {
+        if (auto swap = list.ReadStorePackageTables (*reply))
+            swap();
+    });
+    ASSERT_EQ (list.GetNumPackages(), 3);
+    StorePackageList::SetInstance (&list);
+    struct Case { const char* name; bool installing; int percent; const char* label; };
+    const Case cases[] = {
+        { "downloading", false, 40, "Downloading Night Drive..." },
+        { "installing", true, 70, "Installing Night Drive..." },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        // The first downloading package in the order received is the one shown.
+        for (int i : { 1, 2 })
+        {
+            auto* package = list.GetStorePackage (i);
+            package->downloading = true;
+            package->installing = c.installing;
+            package->percent = c.percent;
+        }
+        Open();
+        ui.Run ([&] {
+            EXPECT_TRUE (browser->GetDownloadLabel().isVisible());
+            EXPECT_EQ (browser->GetDownloadLabel().getText(), c.label);
+            EXPECT_EQ (browser->GetDownloadProgress(), c.installing ? 1.0 : 0.4);
+            browser.reset();
+        });
+    }
+
+    // Nothing downloading: no progress.
+    for (int i : { 1, 2 })
+        list.GetStorePackage (i)->downloading = false;
+    Open();
+    ui.Run ([&] { EXPECT_FALSE (browser->GetDownloadLabel().isVisible()); browser.reset(); });
+    StorePackageList::SetInstance (nullptr);
 }

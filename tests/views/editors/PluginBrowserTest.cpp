@@ -6,7 +6,15 @@
 #include "views/editors/PluginBrowserDialog.h"
 #include "views/editors/PluginRowComponent.h"
 #include "views/editors/PluginCategoryGridControl.h"
+#include "views/editors/CategoryButton.h"
+#include "app/FileNames.h"
 #include "plugins/SoundManager.h"
+#include "tests/common/TestSupport.h"
+#include "ui/DialogStack.h"
+#include "ui/NameDialogs.h"
+#include "ui/PopupWindow.h"
+
+#include <chrono>
 #include "app/DrawingHelpers.h"
 #include "app/SchemeMetrics.h"
 #include "app/SchemePalette.h"
@@ -214,6 +222,30 @@ TEST_F (Browser, TheEffectBrowserShowsItsTabsCategoriesAndTheAuditionedRowSelect
     WaitForResults();
     auto* row = Row (1);
     ASSERT_NE (row, nullptr);
+    // The selected row shows the auditioned effect's presets in place of its toggle (the
+    // built-in effects here have none, so the box stays empty); the box reads them a moment
+    // after it shows (bounded).
+    bool reading = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+    while (reading && std::chrono::steady_clock::now() < deadline)
+    {
+        ui.Flush();
+        ui.Run ([&] { reading = row->GetPresetList().isTimerRunning (ProgramListBox::rebuildTimer); });
+        if (reading)
+            juce::Thread::yield();
+    }
+    // The buttons poll the pointer meanwhile: it rests on the title, over no button.
+    ui.Move (*browser, { 5, 5 });
+    ui.Flush();
+    ui.Run ([&] {
+        EXPECT_FALSE (reading);
+        EXPECT_TRUE (row->GetPresetList().isVisible());
+        EXPECT_EQ (row->GetPresetList().GetServerTarget(), DT_PLUGIN_PROGRAM) << "the track slot's presets";
+        EXPECT_FALSE (row->GetAuditionButton().isVisible());
+        EXPECT_EQ (row->GetPresetList().getRight(), row->GetAuditionButton().getRight());
+        EXPECT_FALSE (Row (0)->GetPresetList().isVisible());
+        EXPECT_TRUE (Row (0)->GetAuditionButton().isVisible());
+    });
     ui.Run ([&] {
         auto& list = browser->GetTabs().GetListView();
         EXPECT_EQ (list.GetSelectedRow(), 1);
@@ -263,10 +295,10 @@ TEST_F (Browser, ADropOnACategoryAddsOnlyAFittingKindAndAlwaysSaves)
 {
     struct Case { const char* description; int categoryType, index; const char* added; };
     const Case cases[] = {
-        { "INSTRUMENT_SOUND\nsynth.vst3", DT_INSTRUMENT_PLUGIN_CATEGORY, 2, "DT_INSTRUMENT_PLUGIN_CATEGORY DF_ADD_TO_LIST int:2 int:18 -" },
+        { "INSTRUMENT_SOUND\nsynth.vst3", DT_INSTRUMENT_PLUGIN_CATEGORY, 2, "DT_INSTRUMENT_PLUGIN_CATEGORY DF_ADD_TO_LIST int:2 - -" },
         { "INSTRUMENT_SOUND\nsynth.vst3", DT_AUDIO_EFFECT_PLUGIN_CATEGORY, 2, nullptr },
-        { "AUDIO_EFFECT_SOUND\ngain.vst3", DT_BUILT_IN_AUDIO_EFFECT_SOUND_CATEGORY, 1, "DT_BUILT_IN_AUDIO_EFFECT_SOUND_CATEGORY DF_ADD_TO_LIST int:1 int:19 -" },
-        { "MIDI_EFFECT_SOUND\narp", DT_GENRE_SOUND_CATEGORY, 3, "DT_GENRE_SOUND_CATEGORY DF_ADD_TO_LIST int:3 int:65 -" },
+        { "AUDIO_EFFECT_SOUND\ngain.vst3", DT_BUILT_IN_AUDIO_EFFECT_SOUND_CATEGORY, 1, "DT_BUILT_IN_AUDIO_EFFECT_SOUND_CATEGORY DF_ADD_TO_LIST int:1 - -" },
+        { "MIDI_EFFECT_SOUND\narp", DT_GENRE_SOUND_CATEGORY, 3, "DT_GENRE_SOUND_CATEGORY DF_ADD_TO_LIST int:3 - -" },
         { "AUDIO_EFFECT_SOUND\ngain.vst3", DT_AUDIO_EFFECT_PLUGIN_CATEGORY, 0, nullptr },
         { "AUDIO_EFFECT_SOUND", DT_AUDIO_EFFECT_PLUGIN_CATEGORY, 1, nullptr },
     };
@@ -306,4 +338,501 @@ TEST_F (Browser, AGridOfFiveCategoriesInTwoColumnsHasThreeRows)
         for (int i = 0; i < grid.GetNumButtons(); ++i)
             EXPECT_FALSE (grid.GetButton (i)->getToggleState()) << i;
     });
+}
+
+
+namespace
+{
+/** The effect browser over a library that also holds effects of the user's own (files in
+    "Audio Effects") and lists them, with the built-in effect categories "All", "Cat 1" ...
+    "Cat 59". Deleted files go to a trash of the test's own. */
+class BrowserMenus : public Browser
+{
+protected:
+    void SetUp() override
+    {
+        Browser::SetUp();
+        for (auto* name : { "Dark Verb", "Echo Hall" })
+            WriteEffect (name);
+        Open (2);
+        ui.Run ([&] {
+            for (int c = 1; c < 60; ++c)
+                Sounds().AddNewGroup (DT_BUILT_IN_AUDIO_EFFECT_SOUND_CATEGORY, -1, "Cat " + juce::String (c));
+        });
+        // A new category is the shown one: the list of everything is shown again.
+        ShowCategory (0);
+        ReloadLibrary();
+        Calls();
+    }
+    void TearDown() override
+    {
+        ui.Run ([&] {
+            GetOptions().lesson_editor_mode = false;
+            if (auto* popup = PopupWindow::GetShared())
+                popup->setVisible (false);
+            ui.GetDialogs().CloseAllDialogs();
+        });
+        ui.Flush();
+        Browser::TearDown();
+    }
+    SoundManager& Sounds() const { return *ui.GetServer().GetServer().GetSoundManager(); }
+    juce::File EffectFile (const juce::String& name) const
+    {
+        return ui.GetServer().GetLibrary().getChildFile ("Audio Effects/" + name + ".audiofx");
+    }
+    void WriteEffect (const juce::String& name) const
+    {
+        EffectFile (name).getParentDirectory().createDirectory();
+        ASSERT_TRUE (EffectFile (name).replaceWithText ("<processor name=\"" + name + "\" description=\"mine\"/>"));
+    }
+    /** The library reads its folders as at its first start and rebuilds the shown results. */
+    void ReloadLibrary()
+    {
+        // Without its cache the library reads every content file again.
+        ui.GetServer().GetLibrary().getChildFile ("User").getChildFile (FileNames::soundTemplateCache).deleteFile();
+        ui.Run ([&] {
+            Sounds().LoadTemplates();
+            Sounds().BuildCatalogue();
+        });
+        BrowseProcessors();
+    }
+    /** The library lists no templates for the plug-in kinds; browsing processors it lists the
+        user's effect files beside the built-in effects, in the same rows. The list view asks
+        for its own kind again after a category notice, so the tests ask again after edits. */
+    void BrowseProcessors()
+    {
+        ui.Run ([&] { Sounds().SetSearch (DT_STREAM_PROCESSOR, DT_BUILT_IN_AUDIO_EFFECT_SOUND_CATEGORY, {}, 0, true); });
+        WaitForResults();
+    }
+    void ShowCategory (int c)
+    {
+        ui.Run ([&] { CallServer (DT_BUILT_IN_AUDIO_EFFECT_SOUND_CATEGORY, DF_SELECT, ServerValue::FromInt (c)); });
+        WaitForResults();
+        BrowseProcessors();
+    }
+    /** The calls of a chosen item, without the popup's own and the view's refresh after a
+        category notice (its search and the stop of an audition). */
+    juce::StringArray Actions()
+    {
+        juce::StringArray kept;
+        for (const auto& line : Calls())
+            if (! line.contains ("DF_SHOW_MENU") && ! line.contains ("DF_BUILD_SEARCH_QUERY") && ! line.contains ("DF_AUDITION bool:false"))
+                kept.add (line);
+        return kept;
+    }
+    PluginListBox& List() { return browser->GetTabs().GetListView().GetListBox(); }
+    /** The shown row of the sound with the name, or -1. */
+    int RowOf (const juce::String& name)
+    {
+        int found = -1;
+        ui.Run ([&] {
+            const int n = CallServerDirect (DT_AUDIO_EFFECT_PLUGIN, DF_LIST_SIZE).GetInt();
+            for (int i = 0; i < n && found < 0; ++i)
+                if (CallServerDirect (DT_AUDIO_EFFECT_PLUGIN, DF_NAME, ServerValue::FromInt (i)).GetString() == name)
+                    found = i;
+        });
+        return found;
+    }
+    juce::StringArray ShownNames()
+    {
+        juce::StringArray names;
+        ui.Run ([&] {
+            const int n = CallServerDirect (DT_AUDIO_EFFECT_PLUGIN, DF_LIST_SIZE).GetInt();
+            for (int i = 0; i < n; ++i)
+                names.add (CallServerDirect (DT_AUDIO_EFFECT_PLUGIN, DF_NAME, ServerValue::FromInt (i)).GetString());
+        });
+        return names;
+    }
+    /** The row's component, scrolled into view. */
+    PluginRowComponent& ShowRow (int row)
+    {
+        ui.Run ([&] { List().scrollToEnsureRowIsOnscreen (row); });
+        ui.Flush();
+        auto* found = Row (row);
+        EXPECT_NE (found, nullptr) << row;
+        return *found;
+    }
+    /** The menu as "id text" rows, a separator as "-", a sub-menu as "text > id text | ...". */
+    static juce::StringArray MenuRows (const juce::PopupMenu& menu)
+    {
+        juce::StringArray rows;
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        {
+            const auto& item = it.getItem();
+            if (item.isSeparator)
+                rows.add ("-");
+            else if (item.subMenu != nullptr)
+                rows.add (item.text + " > " + MenuRows (*item.subMenu).joinIntoString (" | "));
+            else
+                rows.add (juce::String (item.itemID) + " " + item.text);
+        }
+        return rows;
+    }
+    juce::StringArray MenuOf (int row)
+    {
+        juce::StringArray rows;
+        ui.Run ([&] { rows = MenuRows (List().BuildMenu (row)); });
+        return rows;
+    }
+    /** A right click on the row through the window, then a click on the popup's item. */
+    void ChooseFromMenu (int row, const juce::String& text)
+    {
+        ui.Click (ShowRow (row), { 40, 10 }, juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier));
+        ui.Flush();
+        PopupWindow::Item* item = nullptr;
+        ui.Run ([&] {
+            auto& popup = *PopupWindow::GetShared();
+            ASSERT_TRUE (popup.isVisible());
+            for (int i = 0; i < popup.GetNumRows(); ++i)
+                if (popup.GetRow (i)->GetText() == text)
+                    item = popup.GetRow (i);
+        });
+        ASSERT_NE (item, nullptr) << text;
+        ui.Click (*item, { 10, 5 });
+        ui.Flush();
+    }
+    template <typename Dialog>
+    Dialog* TopDialog()
+    {
+        ui.Flush();
+        return dynamic_cast<Dialog*> (ui.GetTopDialog());
+    }
+    /** After a drop: the drag image fades out on a window of its own, which must go while the
+        display is open, and the framework's own timer ends the drag a moment later (bounded). */
+    void EndDrag()
+    {
+        ui.Run ([] { juce::Desktop::getInstance().getAnimator().cancelAllAnimations (false); });
+        bool active = true;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+        while (active && std::chrono::steady_clock::now() < deadline)
+        {
+            ui.Flush();
+            ui.Run ([&] { active = browser->GetTabs().GetListView().isDragAndDropActive(); });
+            if (active)
+                juce::Thread::yield();
+        }
+        EXPECT_FALSE (active);
+    }
+    juce::File Trashed (const juce::String& fileName) const { return trash / ("Trash/files/" + fileName); }
+
+    TempFolder trash;
+    ScopedEnvironment trashHome { "XDG_DATA_HOME", trash.Get().getFullPathName() };
+};
+
+juce::StringArray CategoryItems (int count)
+{
+    juce::StringArray items;
+    for (int c = 1; c <= count; ++c)
+        items.add (juce::String (30000 + c) + " Cat " + juce::String (c));
+    return items;
+}
+} // namespace
+
+TEST_F (BrowserMenus, TheRowMenuOffersWhatTheRowAndTheModeAllow)
+{
+    // Categories 1 to 50 of the 60; the first, the list of everything, is never offered.
+    const auto categories = "Add to Category > " + CategoryItems (50).joinIntoString (" | ");
+    ui.Run ([&] {
+        CallServer (DT_BUILT_IN_AUDIO_EFFECT_SOUND_CATEGORY, DF_ADD_TO_LIST, ServerValue::FromInt (2),
+                    ServerValue::FromInt (RowOf ("AutoWah")));
+    });
+    struct Case
+    {
+        const char* name;
+        const char* sound;
+        int shownCategory;
+        bool lessonEditor;
+        juce::StringArray items;
+    };
+    const Case cases[] = {
+        { "a sound of the user's", "Dark Verb", 0, false, { "1 Rename", categories, "-", "3 Delete" } },
+        { "a built-in effect", "AutoWah", 0, false, { categories } },
+        { "a category shown", "AutoWah", 2, false, { categories, "-", "20 Remove from Category" } },
+        { "the lesson editor", "Dark Verb", 0, true,
+          { "1 Rename", categories, "-", "3 Delete", "-", "1898 Add lesson step for first plugin", "1899 Add lesson step for entire lugin list" } },
+        { "a row without a sound", nullptr, 2, false, { categories, "-", "20 Remove from Category" } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ui.Run ([&] { GetOptions().lesson_editor_mode = c.lessonEditor; });
+        ShowCategory (c.shownCategory);
+        const int row = c.sound != nullptr ? RowOf (c.sound) : 5;
+        ASSERT_GE (row, 0) << ShownNames().joinIntoString (", ");
+        EXPECT_EQ (MenuOf (row), c.items);
+    }
+
+    // A right click through the window opens the menu in the shared popup for that row.
+    ShowCategory (0);
+    const int row = RowOf ("Dark Verb");
+    Calls();
+    ui.Click (ShowRow (row), { 40, 10 }, juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier));
+    ui.Run ([&] {
+        EXPECT_TRUE (PopupWindow::GetShared()->isVisible());
+        EXPECT_EQ (List().GetCommandRow(), row);
+        EXPECT_EQ (browser->GetAuditionedRow(), -1) << "a right click does not audition";
+    });
+}
+
+TEST_F (BrowserMenus, ChosenItemsCallTheRealHandlersInOrder)
+{
+    const int row = RowOf ("Echo Hall");
+    ASSERT_GE (row, 0);
+    const auto r = juce::String (row);
+    const auto inCategory = [&] (int c) { int n = 0; ui.Run ([&] { n = Sounds().GetGroupSoundCount (DT_BUILT_IN_AUDIO_EFFECT_SOUND_CATEGORY, c); }); return n; };
+
+    // Into category 3 (the sub-menu's third item), then out of it again while it is shown.
+    ui.Run ([&] { List().ShowMenu (row); List().modalStateFinished (PluginListBox::firstCategoryItem + 3); });
+    EXPECT_EQ (Actions(), Lines ({ ("DT_BUILT_IN_AUDIO_EFFECT_SOUND_CATEGORY DF_ADD_TO_LIST int:3 int:" + r + " -").toRawUTF8() }));
+    EXPECT_EQ (inCategory (3), 1);
+    EXPECT_EQ (inCategory (2), 0);
+
+    ShowCategory (3);
+    EXPECT_EQ (ShownNames(), juce::StringArray ({ "Echo Hall" }));
+    Calls();
+    ui.Run ([&] { List().ShowMenu (0); List().modalStateFinished (PluginListBox::removeFromCategoryItem); });
+    EXPECT_EQ (Actions(), Lines ({ "DT_BUILT_IN_AUDIO_EFFECT_SOUND_CATEGORY DF_REMOVE_FROM_LIST int:0 - -",
+                                   "DT_INSTRUMENT_PLUGIN_CATEGORY DF_SAVE - - -" }));
+    EXPECT_EQ (inCategory (3), 0);
+
+    // The lesson editor's steps name the row and the list.
+    ui.Run ([&] {
+        List().modalStateFinished (PluginListBox::lessonStepFirstItem);
+        List().modalStateFinished (PluginListBox::lessonStepAllItem);
+        List().modalStateFinished (0);
+    });
+    EXPECT_EQ (Actions(), Lines ({ "DT_LESSON_STEP DF_ADD int:40 int:28 -", "DT_LESSON_STEP DF_ADD int:40 int:30 -" }));
+}
+
+TEST_F (BrowserMenus, RenameAndDeleteActOnTheSoundPicked)
+{
+    // Rename, through the window: the row's menu, the dialog, its Ok.
+    ChooseFromMenu (RowOf ("Echo Hall"), "Rename");
+    auto* rename = TopDialog<RenameDialog>();
+    ASSERT_NE (rename, nullptr);
+    ui.Run ([&] { EXPECT_EQ (rename->GetNameEditor().GetText(), "Echo Hall"); rename->GetNameEditor().SetText ("Big Hall", true); });
+    const int row = RowOf ("Echo Hall");
+    Calls();
+    ui.Click (rename->GetOkButton(), { 10, 10 });
+    WaitForResults();
+    EXPECT_EQ (Actions(), Lines ({ ("DT_AUDIO_EFFECT_PLUGIN DF_NAME int:" + juce::String (row) + " str:Big Hall -").toRawUTF8(),
+                                 "DT_PLUGIN_LIST DF_SAVE - - -" }));
+    EXPECT_TRUE (EffectFile ("Big Hall").existsAsFile());
+    EXPECT_FALSE (EffectFile ("Echo Hall").exists());
+    EXPECT_TRUE (EffectFile ("Dark Verb").existsAsFile()) << "the other sound is untouched";
+    EXPECT_GE (RowOf ("Big Hall"), 0);
+
+    // Delete: the file goes to the trash.
+    ChooseFromMenu (RowOf ("Dark Verb"), "Delete");
+    auto* question = TopDialog<ConfirmDeleteDialog>();
+    ASSERT_NE (question, nullptr);
+    const int darkRow = RowOf ("Dark Verb");
+    Calls();
+    ui.Click (question->GetOkButton(), { 10, 10 });
+    WaitForResults();
+    EXPECT_EQ (Actions(), Lines ({ ("DT_AUDIO_EFFECT_PLUGIN DF_REMOVE int:" + juce::String (darkRow) + " - -").toRawUTF8(),
+                                 "DT_INSTRUMENT_PLUGIN_CATEGORY DF_SAVE - - -" }));
+    EXPECT_FALSE (EffectFile ("Dark Verb").exists());
+    EXPECT_TRUE (Trashed ("Dark Verb.audiofx").existsAsFile());
+    EXPECT_TRUE (EffectFile ("Big Hall").existsAsFile());
+    EXPECT_LT (RowOf ("Dark Verb"), 0);
+}
+
+TEST_F (BrowserMenus, ARescanThatShiftsTheRowsWhileTheQuestionIsOpenChangesNothing)
+{
+    enum class Ask { remove, rename, menu };
+    struct Case { const char* name; Ask ask; const char* early; };
+    const Case cases[] = { { "delete", Ask::remove, "Aaa Verb" }, { "rename", Ask::rename, "Aab Verb" }, { "category menu", Ask::menu, "Aac Verb" } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        BrowseProcessors();
+        const int row = RowOf ("Echo Hall");
+        ASSERT_GE (row, 0) << ShownNames().joinIntoString (", ");
+        ui.Run ([&] {
+            switch (c.ask)
+            {
+                case Ask::remove: List().ShowDeleteDialog (row); break;
+                case Ask::rename: List().ShowRenameDialog (row); break;
+                case Ask::menu: List().ShowMenu (row); break;
+            }
+        });
+        auto* dialog = c.ask == Ask::menu ? nullptr : TopDialog<CommonDialog>();
+        if (c.ask != Ask::menu)
+            ASSERT_NE (dialog, nullptr);
+        // A new sound that sorts first moves every row down while the question is open.
+        WriteEffect (c.early);
+        ui.Run ([&] { Sounds().AddTemplateFromFile (EffectFile (c.early).getFullPathName(), true); });
+        BrowseProcessors();
+        ASSERT_NE (RowOf ("Echo Hall"), row) << ShownNames().joinIntoString (", ");
+        if (c.ask == Ask::rename)
+            ui.Run ([&] { static_cast<RenameDialog*> (dialog)->GetNameEditor().SetText ("Other", true); });
+        Calls();
+        if (c.ask == Ask::menu)
+            ui.Run ([&] { List().modalStateFinished (PluginListBox::firstCategoryItem + 3); });
+        else
+            ui.Click (dialog->GetOkButton(), { 10, 10 });
+        WaitForResults();
+        EXPECT_EQ (Actions(), juce::StringArray());
+        for (auto* name : { "Echo Hall", "Dark Verb", "Aaa Verb" })
+            EXPECT_TRUE (EffectFile (name).existsAsFile()) << name;
+        EXPECT_FALSE (EffectFile ("Other").exists());
+        ui.Run ([&] { EXPECT_EQ (Sounds().GetGroupSoundCount (DT_BUILT_IN_AUDIO_EFFECT_SOUND_CATEGORY, 3), 0); });
+    }
+}
+
+TEST_F (BrowserMenus, TheLibrarysHandlersFindMoveAndRenameOnlyWhatTheyAreAsked)
+{
+    const auto direct = [&] (int target, int function, const ServerValue& a1, const ServerValue& a2 = {}) {
+        ServerValue result;
+        ui.Run ([&] { result = CallServerDirect (target, function, a1, a2); });
+        return FormatValue (result);
+    };
+    const auto text = [] (const juce::String& t) { return ServerValue::FromString (t); };
+    // A sound is found by its file, as a dragged row names it, or by its name.
+    EXPECT_EQ (direct (DT_AUDIO_EFFECT_PLUGIN, DF_FIND_INDEX_BY_NAME, text (EffectFile ("Dark Verb").getFullPathName())),
+               "int:" + juce::String (RowOf ("Dark Verb")));
+    EXPECT_EQ (direct (DT_AUDIO_EFFECT_PLUGIN, DF_FIND_INDEX_BY_NAME, text ("AutoWah")), "int:" + juce::String (RowOf ("AutoWah")));
+    EXPECT_EQ (direct (DT_AUDIO_EFFECT_PLUGIN, DF_FIND_INDEX_BY_NAME, text ("Nothing Here")), "int:-1");
+    EXPECT_EQ (direct (DT_AUDIO_EFFECT_PLUGIN, DF_FIND_INDEX_BY_NAME, {}), "-");
+
+    // A move past the end takes the last place of the shown category.
+    for (auto* name : { "Dark Verb", "Echo Hall", "AutoWah" })
+    {
+        const int r = RowOf (name);
+        ui.Run ([&] { CallServer (DT_BUILT_IN_AUDIO_EFFECT_SOUND_CATEGORY, DF_ADD_TO_LIST, ServerValue::FromInt (4), ServerValue::FromInt (r)); });
+    }
+    ShowCategory (4);
+    ui.Run ([&] { CallServer (DT_AUDIO_EFFECT_PLUGIN, DF_LIST_INDEX, ServerValue::FromInt (0), ServerValue::FromInt (99)); });
+    BrowseProcessors();
+    EXPECT_EQ (ShownNames(), juce::StringArray ({ "Echo Hall", "AutoWah", "Dark Verb" }));
+
+    // A new name is a name, never a path: one that leaves the folder renames nothing.
+    ShowCategory (0);
+    for (auto* name : { "../Outside", "sub/Inside", "" })
+    {
+        ui.Run ([&] { CallServer (DT_AUDIO_EFFECT_PLUGIN, DF_NAME, ServerValue::FromInt (RowOf ("Dark Verb")), text (name)); });
+        EXPECT_TRUE (EffectFile ("Dark Verb").existsAsFile()) << name;
+    }
+    EXPECT_FALSE (ui.GetServer().GetLibrary().getChildFile ("Outside.audiofx").exists());
+}
+
+TEST_F (BrowserMenus, AQuestionLeftOpenByADeletedBrowserNeitherAnswersNorActs)
+{
+    ui.Run ([&] { List().ShowDeleteDialog (RowOf ("Echo Hall")); });
+    auto* question = TopDialog<ConfirmDeleteDialog>();
+    ASSERT_NE (question, nullptr);
+    ui.Run ([&] { browser.reset(); });
+    Calls();
+    ui.Click (question->GetOkButton(), { 10, 10 });
+    EXPECT_EQ (Actions(), juce::StringArray());
+    EXPECT_TRUE (EffectFile ("Echo Hall").existsAsFile());
+}
+
+TEST_F (BrowserMenus, ACtrlDragMovesARowWithinTheShownCategoryOrAddsItToAnother)
+{
+    // Category 1 holds three sounds in this order; only a category other than the first is edited.
+    for (auto* name : { "Dark Verb", "Echo Hall", "AutoWah" })
+    {
+        const int row = RowOf (name);
+        ui.Run ([&] { CallServer (DT_BUILT_IN_AUDIO_EFFECT_SOUND_CATEGORY, DF_ADD_TO_LIST, ServerValue::FromInt (1), ServerValue::FromInt (row)); });
+    }
+    ShowCategory (1);
+    ASSERT_EQ (ShownNames(), juce::StringArray ({ "Dark Verb", "Echo Hall", "AutoWah" }));
+
+    // A drop from outside the list, or of one line, moves nothing.
+    Calls();
+    ui.Run ([&] {
+        juce::Component other;
+        List().itemDropped ({ juce::var ("AUDIO_EFFECT_SOUND\nDark Verb.audiofx"), &other, { 10, 5 } });
+        List().itemDropped ({ juce::var ("AUDIO_EFFECT_SOUND"), &List(), { 10, 5 } });
+    });
+    EXPECT_EQ (Calls(), juce::StringArray());
+
+    // Through the window: a Ctrl press on the first row (neither auditions nor selects), a drag
+    // onto the third and a release there.
+    const auto ctrl = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::ctrlModifier);
+    ui.Run ([&] { List().selectRow (0, false, true); });
+    auto& first = ShowRow (0);
+    auto& third = ShowRow (2);
+    Calls();
+    ui.Press (first, { 40, 10 }, ctrl);
+    for (int y : { 14, 30, 60 })
+        ui.Drag (first, { 40, y }, ctrl);
+    bool dragging = false;
+    juce::String description;
+    ui.Run ([&] {
+        dragging = browser->GetTabs().GetListView().isDragAndDropActive();
+        description = browser->GetTabs().GetListView().getCurrentDragDescription().toString();
+    });
+    EXPECT_TRUE (dragging);
+    EXPECT_EQ (description, "AUDIO_EFFECT_SOUND\n" + EffectFile ("Dark Verb").getFullPathName());
+    juce::Point<int> onThird;
+    ui.Run ([&] { onThird = first.getLocalPoint (&third, third.getLocalBounds().getCentre()); });
+    ui.Drag (first, onThird, ctrl);
+    ui.Drag (first, onThird + juce::Point<int> (1, 0), ctrl);
+    ui.Release (first, onThird + juce::Point<int> (1, 0), ctrl);
+    EndDrag();
+    WaitForResults();
+    BrowseProcessors();
+    EXPECT_EQ (Actions(), Lines ({ "DT_AUDIO_EFFECT_PLUGIN DF_LIST_INDEX int:0 int:2 -", "DT_AUDIO_EFFECT_PLUGIN DF_SELECT int:2 - -",
+                                 "DT_INSTRUMENT_PLUGIN_CATEGORY DF_SAVE - - -" }));
+    EXPECT_EQ (ShownNames(), juce::StringArray ({ "Echo Hall", "AutoWah", "Dark Verb" }));
+
+    // The selected row dragged onto the category button "Cat 2" joins that category, and only it.
+    ui.Run ([&] { List().selectRow (1); });
+    WaitForResults();
+    CategoryButton* cat2 = nullptr;
+    ui.Run ([&] {
+        auto& grid = browser->GetTabs().GetListView().GetFilter().GetControl().GetCategoryGrid();
+        for (int i = 0; i < grid.GetNumButtons(); ++i)
+            if (grid.GetButton (i)->getButtonText() == "Cat 2")
+                cat2 = grid.GetButton (i);
+        if (cat2 != nullptr)
+            browser->GetTabs().GetListView().GetFilter().setViewPosition (0, cat2->getY());
+    });
+    ASSERT_NE (cat2, nullptr);
+    auto& second = ShowRow (1);
+    Calls();
+    ui.Press (second, { 40, 10 }, ctrl);
+    for (int y : { 14, 30 })
+        ui.Drag (second, { 40, y }, ctrl);
+    juce::Point<int> onCat2;
+    ui.Run ([&] { onCat2 = second.getLocalPoint (cat2, cat2->getLocalBounds().getCentre()); });
+    ui.Drag (second, onCat2, ctrl);
+    ui.Drag (second, onCat2 + juce::Point<int> (1, 0), ctrl);
+    ui.Release (second, onCat2 + juce::Point<int> (1, 0), ctrl);
+    EndDrag();
+    WaitForResults();
+    EXPECT_EQ (Actions(), Lines ({ "DT_BUILT_IN_AUDIO_EFFECT_SOUND_CATEGORY DF_ADD_TO_LIST int:2 - -",
+                                   "DT_INSTRUMENT_PLUGIN_CATEGORY DF_SAVE - - -" }));
+    ShowCategory (2);
+    EXPECT_EQ (ShownNames(), juce::StringArray ({ "AutoWah" }));
+}
+
+TEST_F (Browser, GetMoreSoundsOpensTheStoresSoundsPageAndIsHiddenInKioskMode)
+{
+    for (const bool kiosk : { false, true })
+    {
+        SCOPED_TRACE (kiosk ? "kiosk" : "normal");
+        ui.Run ([&] { GetOptions().kiosk_mode = kiosk; });
+        Open (1);
+        auto& more = browser->GetTabs().GetMoreButton();
+        ui.Run ([&] {
+            EXPECT_EQ (more.isVisible(), ! kiosk);
+            EXPECT_EQ (more.getButtonText(), "Get more sounds...");
+            // Left of the tabs, as wide as the category column before the scroll bar.
+            const auto& m = GetDrawingMetrics();
+            EXPECT_EQ (more.getBounds(), juce::Rectangle<int> (0, 0, m.baseUnit + 2 * m.controlWidth, m.controlHeight));
+        });
+        if (! kiosk)
+        {
+            Calls();
+            ui.Click (more, { 20, 10 });
+            EXPECT_EQ (Calls(), Lines ({ "DT_GLOBAL DF_SHOW_STORE bool:true str:Sounds str:" }));
+            ui.Run ([&] { EXPECT_FALSE (browser->IsFinished()) << "the browser stays open under the store"; });
+        }
+        ui.Run ([&] { browser.reset(); GetOptions().kiosk_mode = false; });
+        Calls();
+    }
 }
