@@ -36,6 +36,7 @@
 #include "home/screen/HomeScreenBanners.h"
 #include "platform/Threading.h"
 #include "server/DataTypes.h"
+#include "server/MidiInputProcessor.h"
 #include "server/ServerFacade.h"
 #include "server/handlers/TransportHandlers.h"
 #include "ui/CommonDialog.h"
@@ -221,6 +222,17 @@ MainWindowContentComponent::MainWindowContentComponent (bool isPrimary)
         SetMainWindowContent (this);
         liveStreamPrompt = std::make_unique<LiveStreamPrompt> (*this);
         SetLiveStreamSavePrompt (liveStreamPrompt.get());
+        // A MIDI input that does not open is told in the program's own dialog, while a main
+        // window shows it.
+        MidiInputProcessor::SetFailureReporter ([] (const juce::String& title, const juce::String& text) {
+            juce::MessageManager::callAsync ([title, text] {
+                if (MainWindow::GetPrimary() == nullptr)
+                    return;
+                auto* dialog = new OkDialog (text, title);
+                dialog->setSize (juce::roundToInt (dialog->getWidth() * 1.5), juce::roundToInt (dialog->getHeight() * 0.75));
+                ShowDialog (dialog);
+            });
+        });
     }
     juce::Desktop::getInstance().addFocusChangeListener (this);
     RegisterGuiCallback (this);
@@ -233,6 +245,7 @@ MainWindowContentComponent::~MainWindowContentComponent()
         // The server asks the prompt under its lock, from whichever thread called it.
         const ScopedServerLock sl;
         SetLiveStreamSavePrompt (nullptr);
+        MidiInputProcessor::SetFailureReporter ({});
     }
     UnregisterGuiCallback (this);
     juce::Desktop::getInstance().removeFocusChangeListener (this);

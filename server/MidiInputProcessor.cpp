@@ -38,6 +38,15 @@ void ReportFailure (const juce::String& title, const juce::String& text)
 
 void MidiInputProcessor::SetFailureReporter (FailureReporter reporter) { Reporter() = std::move (reporter); }
 
+void MidiInputProcessor::ReportOpenFailure (const juce::String& name)
+{
+    ReportFailure ("ERROR MIDI input driver could not be loaded",
+                   "Could not load " + name + ".\n"
+                   "This application will not be able to receive MIDI through this device. Shutdown all other "
+                   "applications or restart the machine to try again. Another MIDI device may be chosen from "
+                   "the Tinderbolt Options MIDI Input tab.");
+}
+
 MidiInputProcessor::~MidiInputProcessor()
 {
     TB_ASSERT_MESSAGE_THREAD;
@@ -75,11 +84,7 @@ bool MidiInputProcessor::Open (const juce::String& name, int slot, bool quiet)
             if (device != nullptr)
                 return true;
             if (! quiet)
-                ReportFailure ("ERROR MIDI input driver could not be loaded",
-                               "Could not load " + name + ".\n"
-                               "This application will not be able to receive MIDI through this device. Shutdown all other "
-                               "applications or restart the machine to try again. Another MIDI device may be chosen from "
-                               "the Tinderbolt Options MIDI Input tab.");
+                ReportOpenFailure (name);
             return false;
         }
     return false;

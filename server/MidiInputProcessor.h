@@ -45,6 +45,8 @@ public:
         thread. The program's shows an Ok dialog while a main window exists. */
     using FailureReporter = std::function<void (const juce::String& title, const juce::String& text)>;
     static void SetFailureReporter (FailureReporter reporter);
+    /** Tells the user that the named input did not open (logged too). */
+    static void ReportOpenFailure (const juce::String& name);
 
 private:
     void Deliver (class MidiEvent& event, bool noteOn);

@@ -20,6 +20,7 @@
 #include "online/client/ClientServer.h"
 #include "online/account/UserInfo.h"
 #include "server/DataTypes.h"
+#include "server/MidiInputProcessor.h"
 #include "server/Server.h"
 #include "server/ServerLock.h"
 #include "server/ServerNames.h"
@@ -707,6 +708,23 @@ protected:
 
     juce::int64 peerTime = 1000000;
 };
+}
+
+TEST_F (ContentDialogs, AMidiInputThatDoesNotOpenIsToldInTheProgramsOwnDialogSizedForItsText)
+{
+    ui.Run ([] { MidiInputProcessor::ReportOpenFailure ("Keys"); });
+    ui.Flush();
+    auto* dialog = Top<OkDialog>();
+    ASSERT_NE (dialog, nullptr);
+    ui.Run ([&] {
+        EXPECT_EQ (dialog->GetTitle(), "ERROR MIDI input driver could not be loaded");
+        EXPECT_TRUE (dialog->GetMessageLabel().getText().startsWith ("Could not load Keys.\n"));
+        // Half as wide again and three quarters as high as the same dialog at its own size.
+        OkDialog plain (dialog->GetMessageLabel().getText(), dialog->GetTitle());
+        EXPECT_EQ (dialog->getWidth(), juce::roundToInt (plain.getWidth() * 1.5));
+        EXPECT_EQ (dialog->getHeight(), juce::roundToInt (plain.getHeight() * 0.75));
+    });
+    EXPECT_EQ (Dialogs().size(), 1) << "one dialog for one failure";
 }
 
 TEST_F (ContentDialogs, CtrlRRenamesTheFocusedObjectAndOnlyOkSendsTheTrimmedName)
