@@ -409,6 +409,49 @@ TEST_F (LessonPlayer, MoreLessonsAtTheLastStepClosesTheSongAndShowsTheLessonScre
     song = nullptr;
 }
 
+TEST_F (LessonPlayer, RestartLessonAtTheLastStepReloadsTheSongAndPlaysFromTheFirstStep)
+{
+    // The song saved with the hand-written lesson beside it, then opened as a user opens it.
+    auto& harness = ui.GetServer();
+    const auto songs = harness.GetLibrary().getChildFile ("Songs");
+    ASSERT_TRUE (songs.createDirectory().wasOk());
+    const auto songFile = songs.getChildFile ("Tour.song");
+    CallServer (DT_SONG, DF_SAVE, {}, ServerValue::FromString (songFile.getFullPathName()));
+    harness.WaitForJobs();
+    const auto saved = songs.getChildFile ("Tour/Tour.song");
+    ASSERT_TRUE (saved.existsAsFile());
+    ASSERT_TRUE (GetSourceDirectory().getChildFile ("tests/home/fixtures/lesson_tour.lesson").copyFileTo (saved.withFileExtension ("lesson")));
+    ui.Run ([&] { CallServer (DT_SONG, DF_LOAD, ServerValue::FromString (saved.getFullPathName())); });
+    harness.WaitForJobs();
+    ASSERT_TRUE (AwaitShown (0)) << "a loaded lesson starts at its first step";
+    SongData* opened = nullptr;
+    ui.Run ([&] { opened = ui.GetServer().GetServer().GetSong (-1); });
+    song = nullptr;
+
+    ui.Run ([] { CallServer (DT_LESSON_STEP, DF_PLAY, ServerValue::FromInt (3)); });
+    ASSERT_TRUE (AwaitShown (3));
+    juce::Point<int> restart;
+    ui.Run ([&] {
+        EXPECT_EQ (Buttons(), "Restart Lesson,More Lessons");
+        auto& button = Bubble().GetRestartButton();
+        restart = Content().getLocalPoint (&button, button.getLocalBounds().getCentre());
+    });
+    ClickAt (restart);
+    harness.WaitForJobs();
+    ASSERT_TRUE (WaitUntil ([&] {
+        ui.Flush();
+        bool reloaded = false;
+        ui.Run ([&] { reloaded = ui.GetServer().GetServer().GetSong (-1) != opened; });
+        return reloaded;
+    })) << "the song is opened again from its file";
+    ASSERT_TRUE (AwaitShown (0));
+    ui.Run ([&] {
+        EXPECT_EQ (Lesson()->GetNumSteps(), 4);
+        EXPECT_EQ (Buttons(), "Next");
+        EXPECT_EQ (CallServerDirect (DT_SONG, DF_FILENAME).GetString(), saved.getFullPathName());
+    });
+}
+
 namespace
 {
 class LessonEditor : public LessonPlayer
