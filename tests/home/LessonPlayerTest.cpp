@@ -409,6 +409,27 @@ TEST_F (LessonPlayer, MoreLessonsAtTheLastStepClosesTheSongAndShowsTheLessonScre
     song = nullptr;
 }
 
+TEST_F (LessonPlayer, AStepNamingAnUnknownFunctionIsPassedOverAndTheNextStepsControlIsShown)
+{
+    Play ("<lesson version=\"2\">"
+          "<step first_step=\"1\"><name>Welcome</name></step>"
+          "<step target=\"DT_SONG\" function=\"DF_NO_SUCH_THING\"><name>Gone</name></step>"
+          "<step target=\"DT_SONG\" function=\"DF_SHOW_MIXER_VIEW\" justification=\"TOP\"><name>The mixer</name>"
+          "<description>Every track's level and pan.</description></step>"
+          "<step last_step=\"1\"><name>Lesson Finished</name></step>"
+          "</lesson>");
+    ui.KeyTo (Bubble(), juce::KeyPress (juce::KeyPress::returnKey));
+    ASSERT_TRUE (AwaitShown (2)) << "no control answers for the unknown function, so its step is passed over";
+    ui.Run ([&] {
+        EXPECT_EQ (Lesson()->GetStep (1)->GetFunction(), 0);
+        const auto target = FindControl (DT_SONG, DF_SHOW_MIXER_VIEW, -1);
+        ASSERT_FALSE (target.isEmpty());
+        EXPECT_EQ (View().GetHighlight(), target);
+        EXPECT_LE (Bubble().getBottom(), target.getY()) << "the step asks for the side above (its name in capitals)";
+        EXPECT_EQ (Buttons(), "Back,Next");
+    });
+}
+
 TEST_F (LessonPlayer, RestartLessonAtTheLastStepReloadsTheSongAndPlaysFromTheFirstStep)
 {
     // The song saved with the hand-written lesson beside it, then opened as a user opens it.
