@@ -147,6 +147,21 @@ protected:
         return shown.joinIntoString (",");
     }
 
+    /** Plays the lesson's last step and gives the centre of one of its buttons, in content
+        coordinates. */
+    juce::Point<int> LastStepButton (int lastIndex, juce::Button& (LessonBubble::*which)() noexcept)
+    {
+        ui.Run ([lastIndex] { CallServer (DT_LESSON_STEP, DF_PLAY, ServerValue::FromInt (lastIndex)); });
+        EXPECT_TRUE (AwaitShown (lastIndex));
+        juce::Point<int> centre;
+        ui.Run ([&] {
+            EXPECT_EQ (Buttons(), "Restart Lesson,More Lessons");
+            auto& button = (Bubble().*which)();
+            centre = Content().getLocalPoint (&button, button.getLocalBounds().getCentre());
+        });
+        return centre;
+    }
+
     /** The control of the song view that answers for the address, in content coordinates. */
     juce::Rectangle<int> FindControl (int dataType, int function, int index) const
     {
@@ -390,14 +405,8 @@ TEST_F (LessonPlayer, EscapeBeforeTheLastStepAsksFirst)
 TEST_F (LessonPlayer, MoreLessonsAtTheLastStepClosesTheSongAndShowsTheLessonScreen)
 {
     Play();
-    ui.Run ([] { CallServer (DT_LESSON_STEP, DF_PLAY, ServerValue::FromInt (2)); });
-    ASSERT_TRUE (AwaitShown (2));
-    juce::Point<int> more;
-    ui.Run ([&] {
-        EXPECT_EQ (Buttons(), "Restart Lesson,More Lessons");
-        auto& button = Bubble().GetMoreLessonsButton();
-        more = Content().getLocalPoint (&button, button.getLocalBounds().getCentre());
-    });
+    const auto more = LastStepButton (2, &LessonBubble::GetMoreLessonsButton);
+    ASSERT_FALSE (HasFailure());
     CallServer (DT_SONG, DF_SHOW_SONG, {}, ServerValue::FromBool (true)); // the song is on screen
     ASSERT_FALSE (CallServerDirect (DT_GLOBAL, DF_SHOW_LESSON_SCREEN).GetBool());
     ClickAt (more);
@@ -449,14 +458,8 @@ TEST_F (LessonPlayer, RestartLessonAtTheLastStepReloadsTheSongAndPlaysFromTheFir
     ui.Run ([&] { opened = ui.GetServer().GetServer().GetSong (-1); });
     song = nullptr;
 
-    ui.Run ([] { CallServer (DT_LESSON_STEP, DF_PLAY, ServerValue::FromInt (3)); });
-    ASSERT_TRUE (AwaitShown (3));
-    juce::Point<int> restart;
-    ui.Run ([&] {
-        EXPECT_EQ (Buttons(), "Restart Lesson,More Lessons");
-        auto& button = Bubble().GetRestartButton();
-        restart = Content().getLocalPoint (&button, button.getLocalBounds().getCentre());
-    });
+    const auto restart = LastStepButton (3, &LessonBubble::GetRestartButton);
+    ASSERT_FALSE (HasFailure());
     ClickAt (restart);
     harness.WaitForJobs();
     ASSERT_TRUE (WaitUntil ([&] {
