@@ -1,5 +1,6 @@
 // The model's readers of outside files: song, set, clip scenes, swing preset, recently-opened
-// list and lesson, each read and written back as a load and a save would.
+// list, lesson, an exported track (with its rack) and a live-control list, each read and written
+// back as a load and a save would.
 
 #include "tests/fuzz/FuzzTarget.h"
 
@@ -7,6 +8,7 @@
 #include "app/XmlFileHelpers.h"
 #include "home/lessons/LessonData.h"
 #include "model/ClipSceneListData.h"
+#include "model/LiveControlListData.h"
 #include "model/SetData.h"
 #include "model/SetManager.h"
 #include "model/SongData.h"
@@ -98,5 +100,30 @@ TINDERBOLT_FUZZ_TARGET (lesson, "tests/home/fixtures/*.lesson")
     {
         juce::XmlElement out ("lesson");
         lesson.WriteXml (out);
+    }
+}
+
+TINDERBOLT_FUZZ_TARGET (track_file, "tests/fuzz/seeds/tracks/*.track")
+{
+    // As the add-track command imports it: into a song, which is then written as a save would.
+    const auto file = WriteFuzzInput (data, size, "Out/Export/Export.track");
+    SongData::Ptr song (new SongData());
+    if (song->ImportTrackFile (file.getFullPathName(), 1))
+    {
+        juce::XmlElement out (SongXml::song);
+        MovedFilesMap moved;
+        song->WriteXml (out, songPath(), moved);
+    }
+}
+
+TINDERBOLT_FUZZ_TARGET (live_control_list, "tests/model/fixtures/live_control_list.xml")
+{
+    const auto file = WriteFuzzInput (data, size, "Out/Controls/Controls.xml");
+    SongData::Ptr song (new SongData());
+    auto* list = song->GetLiveControlList();
+    if (list->LoadFile (file, song.get()))
+    {
+        juce::XmlElement out (SongXml::liveControlList);
+        list->WriteXml (&out);
     }
 }

@@ -147,6 +147,21 @@ protected:
         return shown.joinIntoString (",");
     }
 
+    /** Plays the lesson's last step and gives the centre of one of its buttons, in content
+        coordinates. */
+    juce::Point<int> LastStepButton (int lastIndex, juce::Button& (LessonBubble::*which)() noexcept)
+    {
+        ui.Run ([lastIndex] { CallServer (DT_LESSON_STEP, DF_PLAY, ServerValue::FromInt (lastIndex)); });
+        EXPECT_TRUE (AwaitShown (lastIndex));
+        juce::Point<int> centre;
+        ui.Run ([&] {
+            EXPECT_EQ (Buttons(), "Restart Lesson,More Lessons");
+            auto& button = (Bubble().*which)();
+            centre = Content().getLocalPoint (&button, button.getLocalBounds().getCentre());
+        });
+        return centre;
+    }
+
     /** The control of the song view that answers for the address, in content coordinates. */
     juce::Rectangle<int> FindControl (int dataType, int function, int index) const
     {
@@ -390,14 +405,8 @@ TEST_F (LessonPlayer, EscapeBeforeTheLastStepAsksFirst)
 TEST_F (LessonPlayer, MoreLessonsAtTheLastStepClosesTheSongAndShowsTheLessonScreen)
 {
     Play();
-    ui.Run ([] { CallServer (DT_LESSON_STEP, DF_PLAY, ServerValue::FromInt (2)); });
-    ASSERT_TRUE (AwaitShown (2));
-    juce::Point<int> more;
-    ui.Run ([&] {
-        EXPECT_EQ (Buttons(), "Restart Lesson,More Lessons");
-        auto& button = Bubble().GetMoreLessonsButton();
-        more = Content().getLocalPoint (&button, button.getLocalBounds().getCentre());
-    });
+    const auto more = LastStepButton (2, &LessonBubble::GetMoreLessonsButton);
+    ASSERT_FALSE (HasFailure());
     CallServer (DT_SONG, DF_SHOW_SONG, {}, ServerValue::FromBool (true)); // the song is on screen
     ASSERT_FALSE (CallServerDirect (DT_GLOBAL, DF_SHOW_LESSON_SCREEN).GetBool());
     ClickAt (more);
@@ -407,6 +416,64 @@ TEST_F (LessonPlayer, MoreLessonsAtTheLastStepClosesTheSongAndShowsTheLessonScre
     })) << "the lesson screen is shown";
     ui.Run ([&] { EXPECT_EQ (ui.GetServer().GetServer().GetSong (-1), nullptr) << "the lesson's song is closed"; });
     song = nullptr;
+}
+
+TEST_F (LessonPlayer, AStepNamingAnUnknownFunctionIsPassedOverAndTheNextStepsControlIsShown)
+{
+    Play ("<lesson version=\"2\">"
+          "<step first_step=\"1\"><name>Welcome</name></step>"
+          "<step target=\"DT_SONG\" function=\"DF_NO_SUCH_THING\"><name>Gone</name></step>"
+          "<step target=\"DT_SONG\" function=\"DF_SHOW_MIXER_VIEW\" justification=\"TOP\"><name>The mixer</name>"
+          "<description>Every track's level and pan.</description></step>"
+          "<step last_step=\"1\"><name>Lesson Finished</name></step>"
+          "</lesson>");
+    ui.KeyTo (Bubble(), juce::KeyPress (juce::KeyPress::returnKey));
+    ASSERT_TRUE (AwaitShown (2)) << "no control answers for the unknown function, so its step is passed over";
+    ui.Run ([&] {
+        EXPECT_EQ (Lesson()->GetStep (1)->GetFunction(), 0);
+        const auto target = FindControl (DT_SONG, DF_SHOW_MIXER_VIEW, -1);
+        ASSERT_FALSE (target.isEmpty());
+        EXPECT_EQ (View().GetHighlight(), target);
+        EXPECT_LE (Bubble().getBottom(), target.getY()) << "the step asks for the side above (its name in capitals)";
+        EXPECT_EQ (Buttons(), "Back,Next");
+    });
+}
+
+TEST_F (LessonPlayer, RestartLessonAtTheLastStepReloadsTheSongAndPlaysFromTheFirstStep)
+{
+    // The song saved with the hand-written lesson beside it, then opened as a user opens it.
+    auto& harness = ui.GetServer();
+    const auto songs = harness.GetLibrary().getChildFile ("Songs");
+    ASSERT_TRUE (songs.createDirectory().wasOk());
+    const auto songFile = songs.getChildFile ("Tour.song");
+    CallServer (DT_SONG, DF_SAVE, {}, ServerValue::FromString (songFile.getFullPathName()));
+    harness.WaitForJobs();
+    const auto saved = songs.getChildFile ("Tour/Tour.song");
+    ASSERT_TRUE (saved.existsAsFile());
+    ASSERT_TRUE (GetSourceDirectory().getChildFile ("tests/home/fixtures/lesson_tour.lesson").copyFileTo (saved.withFileExtension ("lesson")));
+    ui.Run ([&] { CallServer (DT_SONG, DF_LOAD, ServerValue::FromString (saved.getFullPathName())); });
+    harness.WaitForJobs();
+    ASSERT_TRUE (AwaitShown (0)) << "a loaded lesson starts at its first step";
+    SongData* opened = nullptr;
+    ui.Run ([&] { opened = ui.GetServer().GetServer().GetSong (-1); });
+    song = nullptr;
+
+    const auto restart = LastStepButton (3, &LessonBubble::GetRestartButton);
+    ASSERT_FALSE (HasFailure());
+    ClickAt (restart);
+    harness.WaitForJobs();
+    ASSERT_TRUE (WaitUntil ([&] {
+        ui.Flush();
+        bool reloaded = false;
+        ui.Run ([&] { reloaded = ui.GetServer().GetServer().GetSong (-1) != opened; });
+        return reloaded;
+    })) << "the song is opened again from its file";
+    ASSERT_TRUE (AwaitShown (0));
+    ui.Run ([&] {
+        EXPECT_EQ (Lesson()->GetNumSteps(), 4);
+        EXPECT_EQ (Buttons(), "Next");
+        EXPECT_EQ (CallServerDirect (DT_SONG, DF_FILENAME).GetString(), saved.getFullPathName());
+    });
 }
 
 namespace

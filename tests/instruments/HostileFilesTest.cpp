@@ -4,6 +4,9 @@
 
 #include "app/OptionsData.h"
 #include "instruments/DrumKitNames.h"
+#include "instruments/DrumLimits.h"
+#include "instruments/DrumSample.h"
+#include "instruments/DrumSound.h"
 #include "instruments/DrumSampler.h"
 #include "instruments/ElectroSamplerAP.h"
 #include "tests/common/TestSupport.h"
@@ -213,4 +216,40 @@ TEST (HostileFiles, KitsChooseNeitherWhereToWriteNorWhatToRead)
     EXPECT_FALSE (drums.SaveKit ((sandbox / "Library/Drum Kits/Beat.drumkit").getFullPathName()));
     EXPECT_TRUE (drums.IsModified());
     EXPECT_EQ (pad->GetSampleFile(), sandbox / "secret/kick.wav") << "the layer keeps its original";
+}
+
+TEST (HostileFiles, APadSampleAtTheLengthLimitOrTooShortStaysSilentAndIsReported)
+{
+    // A declared length at the load limit is refused before the audio is read; below it a layer
+    // keeps at most its first ten seconds; a converted layer of 512 frames or fewer is empty.
+    struct Case
+    {
+        int frames, kept;
+        bool reported;
+    };
+    const int tenSeconds = (int) (DrumLimits::longestSeconds * rate);
+    const Case cases[] = {
+        { DrumLimits::shortestLayerFrames, 0, true },
+        { DrumLimits::shortestLayerFrames + 1, DrumLimits::shortestLayerFrames + 1, false },
+        { DrumLimits::maxLoadableFrames - 1, tenSeconds, false },
+        { DrumLimits::maxLoadableFrames, 0, true },
+    };
+    TempFolder sandbox;
+    auto p = Create (0, rate, 256);
+    auto& drums = dynamic_cast<DrumSampler&> (*p);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.frames);
+        const auto file = sandbox / ("pad" + juce::String (c.frames) + ".wav");
+        WriteAudioFile (file, Tone (c.frames), rate);
+        auto kit = juce::parseXML ("<drumkit name=\"k\" version=\"1\"><sound name=\"a\"><sample filename=\""
+                                   + file.getFullPathName() + "\"/></sound></drumkit>");
+        p->LoadStateXml (*kit);
+        ASSERT_EQ (drums.GetNumSounds(), 1);
+        const auto layer = drums.GetSound (0)->GetFirstSample();
+        ASSERT_NE (layer, nullptr);
+        EXPECT_EQ (layer->GetSourceBuffer().getNumSamples(), c.kept);
+        EXPECT_EQ (layer->IsFull(), c.kept > 0);
+        EXPECT_EQ (Lines (drums.GetLoadReport(), "not audio the pad can play"), c.reported ? 1 : 0) << drums.GetLoadReport();
+    }
 }
