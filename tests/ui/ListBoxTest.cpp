@@ -512,8 +512,34 @@ TEST_F (RowKinds, ASongRowShowsItsControlsOnlyWhenUsed)
         EXPECT_FALSE (unused->GetVolumeKnob().isVisible());
         EXPECT_FALSE (unused->GetEditButton().isVisible());
         EXPECT_EQ (unused->GetFunction(), DF_IS_USED);
-        // A song without program changes shows no text.
-        used->SetRow (ui.GetServer().GetSet().IndexOfChild (song));
+    });
+
+    // The program-change text: numbers shown from 1, channels only above 0.
+    struct Case { int in, inChannel, out, outChannel; const char* text; };
+    const Case cases[] = {
+        { -1, 0, -1, 1, "" },
+        { 0, 0, -1, 1, "Input Program 1" },
+        { 4, 3, -1, 1, "Input Program 5 Ch: 3" },
+        { -1, 0, 5, 2, "Output Program 6 Ch: 2" },
+        { 0, 0, 1, 0, "Input Program 1 / Output Program 2" },
+        { 127, 16, 0, 1, "Input Program 128 Ch: 16 / Output Program 1 Ch: 1" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        ui.Run ([&] {
+            {
+                const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+                song->SetInputProgramChange (c.in, c.inChannel);
+                song->SetOutputProgramChange (c.out, c.outChannel);
+            }
+            used->SetRow (ui.GetServer().GetSet().IndexOfChild (song));
+            EXPECT_EQ (used->GetProgramText(), c.text);
+        });
+    }
+    // A row without a song shows nothing.
+    ui.Run ([&] {
+        used->SetRow (99);
         EXPECT_EQ (used->GetProgramText(), "");
     });
 }
