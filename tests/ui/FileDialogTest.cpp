@@ -291,6 +291,52 @@ TEST_F (FileDialogs, ATimelineImportOfThreeFilesMakesThreeAudioTracksNamedAfterT
     });
 }
 
+TEST_F (FileDialogs, AnImportWhoseTrackCannotBeAddedStopsAndNamesTheFilesLeftOut)
+{
+    for (const char* name : { "Kick", "Snare", "Hat" })
+        FileFixture::WriteSine (fixture.root.getChildFile (juce::String (name) + ".wav"), 220.0);
+    ui.Run ([&] {
+        ui.GetServer().AddSong ("Song");
+        CallServer (DT_TRACK, DF_ADD, ServerValue::FromString (juce::String()), ServerValue::FromInt (3));
+        // From here on no track can be added: a full song, as far as the import can tell.
+        ui.GetServer().GetServer().RegisterHandlerForTargets (DF_ADD, [] (int target) { return target == DT_TRACK; },
+                                                              [] (int, int, const ServerValue&, const ServerValue&, const ServerValue&) {
+                                                                  return ServerValue();
+                                                              });
+    });
+    int before = 0;
+    ui.Run ([&] { before = CallServerDirect (DT_TRACK, DF_LIST_SIZE).GetInt(); });
+
+    auto* import = Show ([&] { return new BigLoadFileDialog (DT_AUDIO_FILE_SOUND, "Import", 19, fixture.root, "*.wav", "Audio Files", -1, false, false); });
+    WaitForScan (ui, import->GetBrowser());
+    juce::StringArray order;
+    ui.Run ([&] {
+        auto& list = import->GetBrowser().GetContentsList();
+        for (int i = 0; i < list.getNumFiles(); ++i)
+            if (Lines ({ "Kick", "Snare", "Hat" }).contains (list.getFile (i).getFileNameWithoutExtension()))
+                import->GetBrowser().GetFileList().selectRow (i, true, false);
+        ASSERT_EQ (import->GetNumSelectedFiles(), 3);
+        for (int i = 0; i < 3; ++i)
+            order.add (import->GetSelectedFile (i).getFileName());
+    });
+    PressOk (*import);
+    ui.GetServer().WaitForJobs();
+
+    // The first file went onto the selected track; the other two are named, not lost in it.
+    EXPECT_EQ (Stack(), Lines ({ "Warning" }));
+    EXPECT_EQ (TopMessage(), "No track could be added for " + order[1] + ", " + order[2]);
+    ui.Run ([&] {
+        EXPECT_EQ (CallServerDirect (DT_TRACK, DF_LIST_SIZE).GetInt(), before);
+        auto* song = GetSong (-1);
+        ASSERT_NE (song, nullptr);
+        juce::StringArray named;
+        for (int i = 0; i < song->GetCount(); ++i)
+            if (auto* track = song->GetTrack (i); track != nullptr && Lines ({ "Kick", "Snare", "Hat" }).contains (track->GetName()))
+                named.add (track->GetName());
+        EXPECT_EQ (named, Lines ({ juce::File (order[0]).getFileNameWithoutExtension() }));
+    });
+}
+
 TEST_F (FileDialogs, AClipViewImportStopsAtTheFirstUsedSlot)
 {
     ui.Run ([&] {
