@@ -117,15 +117,8 @@ protected:
     void SetUp() override
     {
         ListBoxes::SetUp();
+        // The tracks' uids come from the server's own DF_UID.
         song = MakeSong ("Listed", { "Drums", "Bass", "Keys" });
-        // Tracks have uids; the server's own DF_UID comes with the handler issues.
-        ui.Run ([this] {
-            ui.GetServer().GetServer().RegisterHandler (DF_UID, [this] (int target, int, const ServerValue& a1,
-                                                                        const ServerValue&, const ServerValue&) {
-                auto* track = target == DT_TRACK ? song->GetTrack (a1.GetInt()) : nullptr;
-                return track != nullptr ? ServerValue::FromString (track->GetUidString()) : ServerValue();
-            });
-        });
     }
 
     juce::StringArray TrackNames()
