@@ -272,6 +272,7 @@ TEST_F (About, ClosingMidGameRestoresTheTempoWithoutAnUndoPointAndStopsTheMusic)
 {
     WriteAssets (true);
     const bool couldUndo = CanUndo();
+    ASSERT_FALSE (couldUndo) << "nothing to undo yet, so a recorded tempo change would show";
     auto* dialog = Open (true);
     Step (dialog, 4);
     EXPECT_EQ (Tempo(), 120.0);
