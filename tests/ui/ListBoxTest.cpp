@@ -154,6 +154,7 @@ TEST_F (TrackLists, RowsFollowAModelChangeAtTheNextTick)
         EXPECT_EQ (list.getName(), "InfoListBox");
         EXPECT_EQ (list.getNumRows(), 4) << "the master track too";
         EXPECT_EQ (list.getOutlineThickness(), 0);
+        EXPECT_EQ (list.getTimerInterval(), 40) << "the rows' refresh tick";
     });
     EXPECT_EQ (LabelOf (list, 1), "Bass");
     ui.Run ([&] {
@@ -360,6 +361,9 @@ TEST_F (GenericLists, TheSharedListDragsItsRowsAndTakesNoDrop)
         EXPECT_EQ (list.getDragSourceDescription (rows).toString(), "SHARED_STREAM_PROCESSOR\n2");
         EXPECT_FALSE (list.isInterestedInDragSource (Details ("SHARED_STREAM_PROCESSOR\n1", &list, {})));
         EXPECT_NE (dynamic_cast<SharedPluginItemControl*> (list.getComponentForRowNumber (0)), nullptr);
+        // The bare name large in the middle, the full path small below it.
+        host->setSize (list.getWidth(), list.getHeight());
+        EXPECT_TRUE (UiHarness::MatchesGolden (*host, "shared_plugin_rows"));
     });
     EXPECT_EQ (SharedPluginItemControl::GetBareName ("/plugins/Big Verb.so"), "Big Verb");
     EXPECT_EQ (SharedPluginItemControl::GetBareName ("Plain"), "Plain");
