@@ -49,7 +49,8 @@ class About : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ui.AddTestHandlers ({ DF_ONSCREEN_QWERTY_MODE, DF_AUDITION });
+        ui.AddTestHandlers ({ DF_ONSCREEN_QWERTY_MODE });
+        ui.RecordHandlers ({ DF_AUDITION });
         client.RecordRequestsForTest();
         ClientServer::SetInstance (&client);
         song = ui.GetServer().AddSong ("Song");
