@@ -588,6 +588,29 @@ TEST_F (FileDialogs, ExportsOpenABrowserInTheirFolderAndSendTheSave)
     }
 }
 
+TEST_F (FileDialogs, ATrackExportWritesTheSelectedTrackThroughTheServersOwnSave)
+{
+    ui.Run ([&] {
+        auto* song = ui.GetServer().AddSong ("Song");
+        auto* track = ui.GetServer().AddTrack (song, "Bass");
+        const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+        track->SetType (TrackData::instrumentKind);
+        song->SetSelectedChild (song->IndexOfChild (track));
+    });
+    // A track document lives in a folder of its own name, as a song does.
+    const auto file = Folder (LibraryFolder::Tracks).getChildFile ("Bass/Bass.track");
+    ASSERT_FALSE (file.exists());
+    CommonDialog* dialog = nullptr;
+    ui.Run ([&] { dialog = ShowExportTrackDialog(); });
+    ui.Flush();
+    ASSERT_NE (dynamic_cast<BigSaveFileDialog*> (dialog), nullptr);
+    PressOk (*dialog);
+    ui.GetServer().WaitForJobs();
+    EXPECT_EQ (Stack().size(), 0);
+    EXPECT_TRUE (file.existsAsFile());
+    EXPECT_TRUE (file.loadFileAsString().contains ("\"Bass\"")) << "the track by its name";
+}
+
 TEST_F (FileDialogs, CancelClearsTheMainMenusPendingSaveThenContinue)
 {
     for (bool cancel : { true, false })
