@@ -284,6 +284,10 @@ public:
     double GetPasteMarker() const noexcept { return pasteMarker; }
     void SetPasteMarker (double beats) noexcept { pasteMarker = beats; }
     void SetOutputProgramChange (int number, int channel) noexcept { outputProgramChange = number; outputProgramChangeChannel = channel; }
+    void SetInputProgramChange (int number, int channel) noexcept { inputProgramChange = number; inputProgramChangeChannel = channel; }
+    /** The program change sent when the song starts (-1: none) and its channel (shown above 0). */
+    int GetOutputProgramChange() const noexcept { return outputProgramChange; }
+    int GetOutputProgramChangeChannel() const noexcept { return outputProgramChangeChannel; }
 
     // Scale lock and swing for every pattern of the song.
     void SetScaleLockMode (int mode);

@@ -275,6 +275,14 @@ juce::String SongListItemControl::GetProgramText() const
         if (const int c = song->GetInputProgramChangeChannel(); c > 0)
             text << " Ch: " << c;
     }
+    if (const int q = song->GetOutputProgramChange(); q >= 0)
+    {
+        if (text.isNotEmpty())
+            text << " / ";
+        text << "Output Program " << (q + 1);
+        if (const int d = song->GetOutputProgramChangeChannel(); d > 0)
+            text << " Ch: " << d;
+    }
     return text;
 }
 

@@ -71,8 +71,8 @@ public:
     void Update (int row) override;
     KnobWithLabel& GetVolumeKnob() noexcept { return volumeKnob; }
     ButtonControl& GetEditButton() noexcept { return editButton; }
-    /** "Input Program n Ch: c" from the song at the row, parts left out as the song has them;
-        empty without a song. The song does not give its output program change yet. */
+    /** "Input Program n Ch: c / Output Program m Ch: d" from the song at the row, parts left
+        out as the song has them; empty without a song. */
     juce::String GetProgramText() const;
 
     void paint (juce::Graphics& g) override;

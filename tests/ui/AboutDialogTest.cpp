@@ -49,7 +49,8 @@ class About : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ui.AddTestHandlers ({ DF_ONSCREEN_QWERTY_MODE, DF_AUDITION });
+        ui.AddTestHandlers ({ DF_ONSCREEN_QWERTY_MODE });
+        ui.RecordHandlers ({ DF_AUDITION });
         client.RecordRequestsForTest();
         ClientServer::SetInstance (&client);
         song = ui.GetServer().AddSong ("Song");
@@ -272,6 +273,7 @@ TEST_F (About, ClosingMidGameRestoresTheTempoWithoutAnUndoPointAndStopsTheMusic)
 {
     WriteAssets (true);
     const bool couldUndo = CanUndo();
+    ASSERT_FALSE (couldUndo) << "nothing to undo yet, so a recorded tempo change would show";
     auto* dialog = Open (true);
     Step (dialog, 4);
     EXPECT_EQ (Tempo(), 120.0);

@@ -11,6 +11,9 @@
 #include "ui/ControllerPropertiesDialog.h"
 #include "ui/DialogStack.h"
 
+#include <atomic>
+#include <thread>
+
 namespace
 {
 class LearnProperties : public ::testing::Test
@@ -193,4 +196,43 @@ TEST_F (LearnProperties, TheMenuItemOpensTheDialogWhichKeepsItsActionThroughAnUn
     ui.Run ([&] { control->modalStateFinished (BaseGuiControl::learnPropertiesItem); });
     ui.Flush();
     ui.Run ([&] { EXPECT_EQ (ui.GetDialogs().GetSize(), 0); });
+}
+
+TEST_F (LearnProperties, OkWritesUnderTheLockTheEngineReadsTheActionWith)
+{
+    // The engine's side: reads of the action under the server lock while the dialog is open and
+    // its Ok writes (ThreadSanitizer sees a write made without the lock).
+    auto* action = Learn ([] (ControllerAction& a) { a.SetType (ControllerAction::pot); });
+    ASSERT_NE (action, nullptr);
+    std::atomic<bool> stop { false };
+    std::atomic<int> reads { 0 };
+    float sum = 0.0f;
+    auto& lock = ui.GetServer().GetServer().GetServerLock();
+    std::thread engine ([&] {
+        while (! stop.load())
+        {
+            {
+                const ServerLock::ScopedLockType sl (lock);
+                sum += (action->GetInvert() ? 1.0f : 0.0f) + (float) action->GetType() + action->GetEncoderSensitivity()
+                       + action->GetLowRange() + action->GetHighRange();
+            }
+            reads.fetch_add (1);
+            std::this_thread::yield();
+        }
+    });
+    while (reads.load() == 0)
+        std::this_thread::yield();
+
+    auto* dialog = Open (action);
+    ui.Click (dialog->GetInvertToggle(), { 5, 5 });
+    ui.Click (dialog->GetEncoderToggle(), { 5, 5 });
+    Ok (dialog);
+    stop = true;
+    engine.join();
+
+    EXPECT_TRUE (std::isfinite (sum));
+    const ServerLock::ScopedLockType sl (lock);
+    EXPECT_TRUE (action->GetInvert());
+    EXPECT_EQ (action->GetType(), ControllerAction::encoder);
+    EXPECT_EQ (action->GetOldType(), ControllerAction::pot);
 }

@@ -255,40 +255,98 @@ TEST_F (FileDialogs, ClickingAnAudioFilePreviewsItOnlyWhereThePartAllows)
     });
 }
 
-TEST_F (FileDialogs, ATimelineImportOfThreeFilesMakesThreeAudioTracksNamedAfterThem)
+namespace
 {
-    for (const char* name : { "Kick", "Snare", "Hat" })
-        FileFixture::WriteSine (fixture.root.getChildFile (juce::String (name) + ".wav"), 220.0);
-    ui.Run ([&] {
-        ui.GetServer().AddSong ("Song");
-        CallServer (DT_TRACK, DF_ADD, ServerValue::FromString (juce::String()), ServerValue::FromInt (3));
-    });
-    const int before = [&] { int n = 0; ui.Run ([&] { n = CallServerDirect (DT_TRACK, DF_LIST_SIZE).GetInt(); }); return n; }();
+/** Timeline imports of three takes into a song with one audio track, selected. */
+class TimelineImports : public FileDialogs
+{
+protected:
+    /** Writes the takes and makes the song; answers its number of tracks. */
+    int PrepareTakes()
+    {
+        for (const auto& name : takes)
+            FileFixture::WriteSine (fixture.root.getChildFile (name + ".wav"), 220.0);
+        int size = 0;
+        ui.Run ([&] {
+            ui.GetServer().AddSong ("Song");
+            CallServer (DT_TRACK, DF_ADD, ServerValue::FromString (juce::String()), ServerValue::FromInt (3));
+            size = CallServerDirect (DT_TRACK, DF_LIST_SIZE).GetInt();
+        });
+        return size;
+    }
 
-    auto* import = Show ([&] { return new BigLoadFileDialog (DT_AUDIO_FILE_SOUND, "Import", 19, fixture.root, "*.wav", "Audio Files", -1, false, false); });
-    WaitForScan (ui, import->GetBrowser());
-    ui.Run ([&] {
-        auto& list = import->GetBrowser().GetContentsList();
-        for (int i = 0; i < list.getNumFiles(); ++i)
-            if (Lines ({ "Kick", "Snare", "Hat" }).contains (list.getFile (i).getFileNameWithoutExtension()))
-                import->GetBrowser().GetFileList().selectRow (i, true, false);
-        EXPECT_EQ (import->GetNumSelectedFiles(), 3);
-    });
-    PressOk (*import);
-    ui.GetServer().WaitForJobs();
+    /** Selects the three takes in an import dialog and confirms; answers them in the dialog's order. */
+    juce::StringArray ImportTakes()
+    {
+        auto* import = Show ([&] { return new BigLoadFileDialog (DT_AUDIO_FILE_SOUND, "Import", 19, fixture.root, "*.wav", "Audio Files", -1, false, false); });
+        WaitForScan (ui, import->GetBrowser());
+        juce::StringArray order;
+        ui.Run ([&] {
+            auto& list = import->GetBrowser().GetContentsList();
+            for (int i = 0; i < list.getNumFiles(); ++i)
+                if (takes.contains (list.getFile (i).getFileNameWithoutExtension()))
+                    import->GetBrowser().GetFileList().selectRow (i, true, false);
+            for (int i = 0; i < import->GetNumSelectedFiles(); ++i)
+                order.add (import->GetSelectedFile (i).getFileNameWithoutExtension());
+        });
+        PressOk (*import);
+        ui.GetServer().WaitForJobs();
+        return order;
+    }
 
-    ui.Run ([&] {
-        EXPECT_EQ (GetLastAudioImportFolder(), fixture.root);
-        auto* song = GetSong (-1);
-        ASSERT_NE (song, nullptr);
-        EXPECT_EQ (CallServerDirect (DT_TRACK, DF_LIST_SIZE).GetInt(), before + 2);
+    /** The song's tracks named after a take, in the song's order. */
+    juce::StringArray TracksNamedAfterTakes()
+    {
         juce::StringArray names;
-        for (int i = 0; i < song->GetCount(); ++i)
-            if (auto* track = song->GetTrack (i); track != nullptr && Lines ({ "Kick", "Snare", "Hat" }).contains (track->GetName()))
-                names.add (track->GetName());
-        names.sort (false);
-        EXPECT_EQ (names, Lines ({ "Hat", "Kick", "Snare" }));
+        ui.Run ([&] {
+            if (auto* song = GetSong (-1))
+                for (int i = 0; i < song->GetCount(); ++i)
+                    if (auto* track = song->GetTrack (i); track != nullptr && takes.contains (track->GetName()))
+                        names.add (track->GetName());
+        });
+        return names;
+    }
+
+    int TrackCount()
+    {
+        int size = 0;
+        ui.Run ([&] { size = CallServerDirect (DT_TRACK, DF_LIST_SIZE).GetInt(); });
+        return size;
+    }
+
+    const juce::StringArray takes { "Kick", "Snare", "Hat" };
+};
+}
+
+TEST_F (TimelineImports, ThreeFilesMakeThreeAudioTracksNamedAfterThem)
+{
+    const int before = PrepareTakes();
+    EXPECT_EQ (ImportTakes().size(), 3);
+    ui.Run ([&] { EXPECT_EQ (GetLastAudioImportFolder(), fixture.root); });
+    EXPECT_EQ (TrackCount(), before + 2);
+    auto names = TracksNamedAfterTakes();
+    names.sort (false);
+    EXPECT_EQ (names, Lines ({ "Hat", "Kick", "Snare" }));
+}
+
+TEST_F (TimelineImports, WhenNoFurtherTrackCanBeAddedTheImportStopsAndNamesTheFilesLeftOut)
+{
+    const int before = PrepareTakes();
+    // From here on no track can be added: a full song, as far as the import can tell.
+    ui.Run ([&] {
+        ui.GetServer().GetServer().RegisterHandlerForTargets (DF_ADD, [] (int target) { return target == DT_TRACK; },
+                                                              [] (int, int, const ServerValue&, const ServerValue&, const ServerValue&) {
+                                                                  return ServerValue();
+                                                              });
     });
+    const auto order = ImportTakes();
+    ASSERT_EQ (order.size(), 3);
+
+    // The first file went onto the selected track; the other two are named, not lost in it.
+    EXPECT_EQ (Stack(), Lines ({ "Warning" }));
+    EXPECT_EQ (TopMessage(), "No track could be added for " + order[1] + ".wav, " + order[2] + ".wav");
+    EXPECT_EQ (TrackCount(), before);
+    EXPECT_EQ (TracksNamedAfterTakes(), Lines ({ order[0] }));
 }
 
 TEST_F (FileDialogs, AClipViewImportStopsAtTheFirstUsedSlot)
@@ -528,6 +586,29 @@ TEST_F (FileDialogs, ExportsOpenABrowserInTheirFolderAndSendTheSave)
         EXPECT_TRUE (Calls().contains (juce::String (c.kind) + " DF_SAVE - str:" + Folder (c.folder).getChildFile (c.file).getFullPathName() + " -"))
             << c.title;
     }
+}
+
+TEST_F (FileDialogs, ATrackExportWritesTheSelectedTrackThroughTheServersOwnSave)
+{
+    ui.Run ([&] {
+        auto* song = ui.GetServer().AddSong ("Song");
+        auto* track = ui.GetServer().AddTrack (song, "Bass");
+        const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+        track->SetType (TrackData::instrumentKind);
+        song->SetSelectedChild (song->IndexOfChild (track));
+    });
+    // A track document lives in a folder of its own name, as a song does.
+    const auto file = Folder (LibraryFolder::Tracks).getChildFile ("Bass/Bass.track");
+    ASSERT_FALSE (file.exists());
+    CommonDialog* dialog = nullptr;
+    ui.Run ([&] { dialog = ShowExportTrackDialog(); });
+    ui.Flush();
+    ASSERT_NE (dynamic_cast<BigSaveFileDialog*> (dialog), nullptr);
+    PressOk (*dialog);
+    ui.GetServer().WaitForJobs();
+    EXPECT_EQ (Stack().size(), 0);
+    EXPECT_TRUE (file.existsAsFile());
+    EXPECT_TRUE (file.loadFileAsString().contains ("\"Bass\"")) << "the track by its name";
 }
 
 TEST_F (FileDialogs, CancelClearsTheMainMenusPendingSaveThenContinue)

@@ -63,14 +63,16 @@ inline void WaitForScan (UiHarness& ui, FileBrowserBigComponent& browser)
     ui.Flush();
 }
 
-/** The harness with the fixture tree in its library, the preview and keyboard questions
-    answered by test handlers, and every dialog closed after each test. */
+/** The harness with the fixture tree in its library, the keyboard question answered by a test
+    handler, the previews heard by the server's own audition handler and written down, and every
+    dialog closed after each test. */
 class FileTreeTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        ui.AddTestHandlers ({ DF_ONSCREEN_QWERTY_MODE, DF_AUDITION });
+        ui.AddTestHandlers ({ DF_ONSCREEN_QWERTY_MODE });
+        ui.RecordHandlers ({ DF_AUDITION });
         fixture.Build (ui.GetServer().GetLibrary().getChildFile ("Tree"));
     }
     void TearDown() override

@@ -117,15 +117,8 @@ protected:
     void SetUp() override
     {
         ListBoxes::SetUp();
+        // The tracks' uids come from the server's own DF_UID.
         song = MakeSong ("Listed", { "Drums", "Bass", "Keys" });
-        // Tracks have uids; the server's own DF_UID comes with the handler issues.
-        ui.Run ([this] {
-            ui.GetServer().GetServer().RegisterHandler (DF_UID, [this] (int target, int, const ServerValue& a1,
-                                                                        const ServerValue&, const ServerValue&) {
-                auto* track = target == DT_TRACK ? song->GetTrack (a1.GetInt()) : nullptr;
-                return track != nullptr ? ServerValue::FromString (track->GetUidString()) : ServerValue();
-            });
-        });
     }
 
     juce::StringArray TrackNames()
@@ -161,6 +154,7 @@ TEST_F (TrackLists, RowsFollowAModelChangeAtTheNextTick)
         EXPECT_EQ (list.getName(), "InfoListBox");
         EXPECT_EQ (list.getNumRows(), 4) << "the master track too";
         EXPECT_EQ (list.getOutlineThickness(), 0);
+        EXPECT_EQ (list.getTimerInterval(), 40) << "the rows' refresh tick";
     });
     EXPECT_EQ (LabelOf (list, 1), "Bass");
     ui.Run ([&] {
@@ -367,6 +361,9 @@ TEST_F (GenericLists, TheSharedListDragsItsRowsAndTakesNoDrop)
         EXPECT_EQ (list.getDragSourceDescription (rows).toString(), "SHARED_STREAM_PROCESSOR\n2");
         EXPECT_FALSE (list.isInterestedInDragSource (Details ("SHARED_STREAM_PROCESSOR\n1", &list, {})));
         EXPECT_NE (dynamic_cast<SharedPluginItemControl*> (list.getComponentForRowNumber (0)), nullptr);
+        // The bare name large in the middle, the full path small below it.
+        host->setSize (list.getWidth(), list.getHeight());
+        EXPECT_TRUE (UiHarness::MatchesGolden (*host, "shared_plugin_rows"));
     });
     EXPECT_EQ (SharedPluginItemControl::GetBareName ("/plugins/Big Verb.so"), "Big Verb");
     EXPECT_EQ (SharedPluginItemControl::GetBareName ("Plain"), "Plain");
@@ -512,8 +509,34 @@ TEST_F (RowKinds, ASongRowShowsItsControlsOnlyWhenUsed)
         EXPECT_FALSE (unused->GetVolumeKnob().isVisible());
         EXPECT_FALSE (unused->GetEditButton().isVisible());
         EXPECT_EQ (unused->GetFunction(), DF_IS_USED);
-        // A song without program changes shows no text.
-        used->SetRow (ui.GetServer().GetSet().IndexOfChild (song));
+    });
+
+    // The program-change text: numbers shown from 1, channels only above 0.
+    struct Case { int in, inChannel, out, outChannel; const char* text; };
+    const Case cases[] = {
+        { -1, 0, -1, 1, "" },
+        { 0, 0, -1, 1, "Input Program 1" },
+        { 4, 3, -1, 1, "Input Program 5 Ch: 3" },
+        { -1, 0, 5, 2, "Output Program 6 Ch: 2" },
+        { 0, 0, 1, 0, "Input Program 1 / Output Program 2" },
+        { 127, 16, 0, 1, "Input Program 128 Ch: 16 / Output Program 1 Ch: 1" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        ui.Run ([&] {
+            {
+                const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+                song->SetInputProgramChange (c.in, c.inChannel);
+                song->SetOutputProgramChange (c.out, c.outChannel);
+            }
+            used->SetRow (ui.GetServer().GetSet().IndexOfChild (song));
+            EXPECT_EQ (used->GetProgramText(), c.text);
+        });
+    }
+    // A row without a song shows nothing.
+    ui.Run ([&] {
+        used->SetRow (99);
         EXPECT_EQ (used->GetProgramText(), "");
     });
 }

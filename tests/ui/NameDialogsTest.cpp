@@ -134,13 +134,13 @@ TEST_F (NameDialogs, NewCategoryAddsTheTrimmedNameAndKeepsTheSelectionWhereItWas
 
 TEST_F (NameDialogs, TheDeletePromptNamesTheGivenRowAndKnowsWhenTheRowNoLongerHoldsIt)
 {
-    // Tracks have uids; the server's own DF_UID comes with the handler issues.
-    ui.Run ([this] {
-        ui.GetServer().GetServer().RegisterHandler (DF_UID, [this] (int target, int, const ServerValue& a1,
-                                                                    const ServerValue&, const ServerValue&) {
-            auto* track = target == DT_TRACK ? song->GetTrack (a1.GetInt()) : nullptr;
-            return track != nullptr ? ServerValue::FromString (track->GetUidString()) : ServerValue();
-        });
+    // Tracks and songs have uids (the server's own DF_UID); plug-in categories have none, so
+    // their names stand in, answered here by the category's name.
+    juce::String categoryName ("Pianos");
+    ui.Run ([&] {
+        ui.GetServer().GetServer().RegisterHandlerForTargets (
+            DF_NAME, [] (int target) { return target == DT_INSTRUMENT_PLUGIN_CATEGORY; },
+            [&] (int, int, const ServerValue&, const ServerValue&, const ServerValue&) { return ServerValue::FromString (categoryName); });
     });
 
     ConfirmDeleteDialog* dialog = nullptr;
@@ -162,12 +162,21 @@ TEST_F (NameDialogs, TheDeletePromptNamesTheGivenRowAndKnowsWhenTheRowNoLongerHo
         EXPECT_FALSE (dialog->StillHoldsObject());
     });
 
+    // A song is judged by its uid: a rename keeps it.
+    ui.Run ([&] {
+        ConfirmDeleteDialog song0 (DT_SONG, 0);
+        EXPECT_EQ (song0.GetMessageLabel().getText(), "Are you sure you want to delete your Names song?");
+        EXPECT_TRUE (song0.StillHoldsObject());
+        song->SetName ("Renamed", true);
+        EXPECT_TRUE (song0.StillHoldsObject());
+    });
+
     // A kind without uids is judged by its name.
     ui.Run ([&] {
-        ConfirmDeleteDialog byName (DT_SONG, 0);
-        EXPECT_EQ (byName.GetMessageLabel().getText(), "Are you sure you want to delete your Names song?");
+        ConfirmDeleteDialog byName (DT_INSTRUMENT_PLUGIN_CATEGORY, 0);
+        EXPECT_TRUE (byName.GetMessageLabel().getText().contains ("Pianos"));
         EXPECT_TRUE (byName.StillHoldsObject());
-        song->SetName ("Renamed", true);
+        categoryName = "Organs";
         EXPECT_FALSE (byName.StillHoldsObject());
     });
 }
