@@ -15,6 +15,8 @@
 #include "ui/FileDialogs.h"
 #include "ui/SaveDialogs.h"
 
+#include <unistd.h>
+
 namespace
 {
 class Results : public ModalDialogListener
@@ -192,6 +194,34 @@ TEST_F (FileDialogs, AConfirmedOverwriteWhoseSaveWritesNothingKeepsTheOldFile)
     juce::MemoryBlock now;
     ASSERT_TRUE (preset.loadFileAsData (now));
     EXPECT_EQ (now, old);
+}
+
+TEST_F (FileDialogs, AConfirmedOverwriteOfAFileTheUserMayNotWriteWarnsAndKeepsTheDialog)
+{
+    const auto preset = fixture.root.getChildFile ("Locked.FXP");
+    ASSERT_TRUE (preset.replaceWithText ("old"));
+    ASSERT_TRUE (preset.setReadOnly (true));
+
+    auto* dialog = Show ([&] { return new BigSaveFileDialog (DT_FXP, "Export FXP", fixture.root, ".FXP", "FXP Files", "Locked"); });
+    PressOk (*dialog);
+    EXPECT_EQ (Stack(), Lines ({ "Export FXP", "File already exists" }));
+    {
+        // Root may write any file: for the answer the process is an ordinary user, whose own
+        // permission the dialog judges (and root again afterwards).
+        const bool root = ::geteuid() == 0;
+        if (root)
+            ASSERT_EQ (::setresuid (65534, 65534, 0), 0);
+        const bool writable = preset.hasWriteAccess();
+        PressOk (Top());
+        if (root)
+            ASSERT_EQ (::setresuid (0, 0, 0), 0);
+        ASSERT_FALSE (writable);
+    }
+    EXPECT_EQ (Stack(), Lines ({ "Export FXP", "Warning" }));
+    EXPECT_EQ (TopMessage(), "File already in use, cannot overwrite. Pick another filename.");
+    EXPECT_TRUE (results.heard.isEmpty()) << "the save dialog stays open";
+    EXPECT_EQ (preset.loadFileAsString(), "old");
+    preset.setReadOnly (false);
 }
 
 TEST_F (FileDialogs, AFolderIsEnteredAndNeverOfferedForOverwriting)
