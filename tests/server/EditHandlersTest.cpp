@@ -90,6 +90,21 @@ TEST_F (EditHandlers, OffOnASlotBypassesItWhileItsOwnPropertyKeepsTheAutomationS
     EXPECT_EQ (FormatValue (CallServer (DT_STREAM_PROCESSOR, DF_ACTIVE, integer (0))), "bool:false");
 }
 
+TEST_F (EditHandlers, ALassoOverAFrozenTrackLeavesItsPatternsUnselected)
+{
+    auto* frozen = harness.AddTrack (song, "Frozen");
+    auto* held = harness.AddPattern (frozen, 4.0, 8.0);
+    locked ([&] { frozen->Freeze (juce::File(), false); });
+    ASSERT_TRUE (frozen->IsFrozen());
+
+    CallServer (DT_SONG, DF_LASSO_START, real (2.0), integer (0));
+    CallServer (DT_SONG, DF_LASSO_END, real (12.0), integer (1), yes);
+    locked ([&] {
+        EXPECT_TRUE (pattern->IsSelected()) << "the playing track's pattern";
+        EXPECT_FALSE (held->IsSelected()) << "the frozen track's pattern";
+    });
+}
+
 TEST_F (EditHandlers, ALoopedPatternSplitsIntoOnePatternPerPassFromItsPlayStart)
 {
     struct Case { double playStart; const char* expected; };
