@@ -12,9 +12,7 @@
 #include "model/RackBankData.h"
 #include "model/RackData.h"
 #include "model/SemitoneArray.h"
-#include "model/SetData.h"
 #include "model/SetManager.h"
-#include "model/SongXmlNames.h"
 #include "model/SongData.h"
 #include "model/TrackData.h"
 #include "server/DataTypes.h"
@@ -24,6 +22,7 @@
 #include "server/ControlInputManager.h"
 #include "plugins/SoundManager.h"
 #include "tests/common/ServerHarness.h"
+#include "tests/server/BadArgumentSweep.h"
 
 #include <gtest/gtest.h>
 
@@ -353,7 +352,7 @@ TEST_F (HandlerFamilies, LoopsOfPatternsHalveAndDoubleAndBadBeatsChangeNothing)
 namespace
 {
 // Every id of the transpose, viewport, live-control, usage, transport and loop families.
-const int kFamilyFunctions[] = {
+const std::initializer_list<int> kFamilyFunctions = {
     DF_TRANSPOSE, DF_TRANSPOSE_OCTAVE_UP, DF_TRANSPOSE_OCTAVE_DOWN, DF_TRANSPOSE_RESET, DF_TRANSPOSE_SEMITONE_UP,
     DF_TRANSPOSE_SEMITONE_DOWN, DF_TRANSPOSE_RELATIVE, DF_VELOCITY, DF_VELOCITY_RELATIVE, DF_DEFAULT_VELOCITY,
     DF_VIEWPORT_NOTE_MOVE, DF_VIEWPORT_NOTE_ZOOM, DF_VIEWPORT_NOTE_LOW, DF_VIEWPORT_NOTE_HIGH, DF_VIEWPORT_NOTE_UPPER_BOUND,
@@ -365,47 +364,6 @@ const int kFamilyFunctions[] = {
     DF_PLAY_PENDING_BEAT, DF_OVERDUB, DF_LOOP, DF_LOOP_COUNT, DF_LOOP_CONTRACT, DF_LOOP_EXPAND, DF_PLAY_MARKER,
     DF_PLAY_START_MARKER, DF_PLAY_START_RESET, DF_PASTE_MARKER, DF_FIND_NEXT_BY_BEAT,
 };
-
-ServerValue colour()
-{
-    ServerValue v;
-    v.SetColour (juce::Colours::red);
-    return v;
-}
-
-/** The whole set as its file would hold it. */
-juce::String SetXml (ServerHarness& harness)
-{
-    const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
-    juce::XmlElement element (SongXml::set);
-    MovedFilesMap moved;
-    if (auto* set = harness.GetServer().GetCurrentSet())
-        set->WriteXml (element, {}, moved);
-    return element.toString();
-}
-
-/** Calls every id of the families on every target with objects that do not exist (indices -2,
-    1, the size of the song's one-object lists, and 3e9; text or a colour for an index) and
-    amounts that are not finite; each id and target whose calls change the set fails. */
-void sweepBadArguments (ServerHarness& harness)
-{
-    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
-    const ServerValue badObjects[] = { integer (-2), integer (1), real (3e9), ServerValue::FromString ("1"), colour() };
-    const ServerValue badAmounts[] = { real (nan), real (inf), real (-inf) };
-    auto before = SetXml (harness);
-    for (const int function : kFamilyFunctions)
-        for (int target = 0; target < kNumDataTypeSlots; ++target)
-        {
-            for (const auto& a1 : badObjects)
-                for (const auto& a2 : badAmounts)
-                    CallServer (target, function, a1, a2, {});
-            if (auto now = SetXml (harness); now != before)
-            {
-                ADD_FAILURE() << GetDataTypeName (target) << " " << GetDataFunctionName (function) << " changed the set";
-                before = std::move (now);
-            }
-        }
-}
 } // namespace
 
 TEST_F (HandlerFamilies, BadObjectsAndAmountsOnEveryTargetLeaveTheSetUnchanged)
@@ -414,14 +372,14 @@ TEST_F (HandlerFamilies, BadObjectsAndAmountsOnEveryTargetLeaveTheSetUnchanged)
     AddSelectedNote (60, 0.0);
     AddControl (true);
     // The check sees a real change.
-    const auto before = SetXml (harness);
+    const auto before = SetFileXml (harness);
     CallServer (DT_SONG, DF_PLAY_START_MARKER, {}, real (3.0));
-    ASSERT_NE (SetXml (harness), before);
-    sweepBadArguments (harness);
+    ASSERT_NE (SetFileXml (harness), before);
+    SweepBadArguments (harness, kFamilyFunctions);
 }
 
 TEST (HandlerFamiliesWithoutASong, BadObjectsAndAmountsOnEveryTargetLeaveTheSetUnchanged)
 {
     ServerHarness harness;
-    sweepBadArguments (harness);
+    SweepBadArguments (harness, kFamilyFunctions);
 }
