@@ -42,8 +42,10 @@ void moveSongPlayStart (Server& server, SongData& song, double beat)
                           ServerValue::FromDouble (song.GetTempo()), {});
 }
 
-ServerValue loop (Server& server, int target, const ServerValue& a1, const ServerValue& a2)
+ServerValue loop (Server& server, int target, const ServerValue& a1, const ServerValue& given)
 {
+    // A NaN or an infinity is no on/off anyone asked for: it only reads.
+    const auto a2 = ArgIsReal (given) && ! std::isfinite (given.GetDouble()) ? ServerValue() : given;
     if (ArgIsSet (a2))
         TakeUndoPoint (server, target, DF_LOOP);
 

@@ -16,6 +16,7 @@
 #include "server/ServerFacade.h"
 #include "server/ServerLock.h"
 #include "tests/common/ServerHarness.h"
+#include "tests/server/BadArgumentSweep.h"
 
 #include <gtest/gtest.h>
 
@@ -88,6 +89,21 @@ TEST_F (EditHandlers, OffOnASlotBypassesItWhileItsOwnPropertyKeepsTheAutomationS
     locked ([&] { slot->SetProperty (DF_ACTIVE, -1, yes); });
     EXPECT_TRUE (slot->GetBypass());
     EXPECT_EQ (FormatValue (CallServer (DT_STREAM_PROCESSOR, DF_ACTIVE, integer (0))), "bool:false");
+}
+
+TEST_F (EditHandlers, ALassoOverAFrozenTrackLeavesItsPatternsUnselected)
+{
+    auto* frozen = harness.AddTrack (song, "Frozen");
+    auto* held = harness.AddPattern (frozen, 4.0, 8.0);
+    locked ([&] { frozen->Freeze (juce::File(), false); });
+    ASSERT_TRUE (frozen->IsFrozen());
+
+    CallServer (DT_SONG, DF_LASSO_START, real (2.0), integer (0));
+    CallServer (DT_SONG, DF_LASSO_END, real (12.0), integer (1), yes);
+    locked ([&] {
+        EXPECT_TRUE (pattern->IsSelected()) << "the playing track's pattern";
+        EXPECT_FALSE (held->IsSelected()) << "the frozen track's pattern";
+    });
 }
 
 TEST_F (EditHandlers, ALoopedPatternSplitsIntoOnePatternPerPassFromItsPlayStart)
@@ -237,4 +253,32 @@ TEST_F (EditHandlers, TheRegionOfADrumSoundIsItsSelectedSampleRange)
     CallServer (DT_DRUM_SOUND, DF_END_REGION, {}, real (0.75));
     EXPECT_EQ (FormatValue (CallServer (DT_DRUM_SOUND, DF_END_REGION)), FormatValue (real (sound->GetEndPosition())));
     EXPECT_EQ (FormatValue (CallServer (DT_DRUM_SOUND, DF_START_REGION, {}, real (std::nan ("")))), FormatValue (start));
+}
+
+namespace
+{
+// The viewport, region, lasso, line, grid, quantize, arrangement and track-setting ids. The two
+// zooms to the content and the clone take no amount, and an index that is no int names the
+// selected object, so they act.
+const std::initializer_list<int> kEditFunctions = {
+    DF_VIEWPORT_START, DF_VIEWPORT_END, DF_VIEWPORT_LOWER_BOUND, DF_VIEWPORT_UPPER_BOUND, DF_VIEWPORT_MOVE,
+    DF_VIEWPORT_ZOOM, DF_VIEWPORT_FIT, DF_START_REGION, DF_END_REGION, DF_MOVE_REGION, DF_MOVE_REGION_LEFT,
+    DF_REGION_SIZE, DF_LASSO_START, DF_LASSO_DRAG, DF_LASSO_END, DF_LINE_START, DF_LINE_DRAG, DF_LINE_END,
+    DF_GRID_SIZE, DF_USE_TRIPLETS, DF_ADAPTIVE_GRID, DF_SNAP_TO_GRID, DF_QUANTIZE, DF_QUANTIZE_STRENGTH,
+    DF_QUANTIZE_ON_RECORD, DF_SWING_ACTIVE, DF_EDIT_LIVE_CONTROLS, DF_ACTIVE, DF_LAUNCH_BEAT, DF_INSERT_SECTION,
+    DF_REMOVE_SECTION, DF_SPLIT, DF_GLUE, DF_COMMIT_CHANGE, DF_ARM_RECORD, DF_MONITOR, DF_INPUT_CHANNEL,
+    DF_OUTPUT_CHANNEL, DF_FORCE_MONO, DF_FREEZE, DF_UNFREEZE, DF_TYPE, DF_INTERNAL_PLUGIN_TYPE,
+};
+} // namespace
+
+TEST_F (EditHandlers, BadObjectsAndAmountsOnEveryTargetLeaveTheSetUnchanged)
+{
+    locked ([&] { pattern->AddNote (60, 1.0, 2.0); });
+    SweepBadArguments (harness, kEditFunctions);
+}
+
+TEST (EditHandlersWithoutASong, BadObjectsAndAmountsOnEveryTargetLeaveTheSetUnchanged)
+{
+    ServerHarness harness;
+    SweepBadArguments (harness, kEditFunctions);
 }

@@ -22,6 +22,7 @@
 #include "server/ControlInputManager.h"
 #include "plugins/SoundManager.h"
 #include "tests/common/ServerHarness.h"
+#include "tests/server/BadArgumentSweep.h"
 
 #include <gtest/gtest.h>
 
@@ -346,4 +347,39 @@ TEST_F (HandlerFamilies, LoopsOfPatternsHalveAndDoubleAndBadBeatsChangeNothing)
     EXPECT_DOUBLE_EQ (CallServer (DT_SONG, DF_PLAY_START_MARKER, {}, real (-2.0)).GetDouble(), 0.0);
     EXPECT_EQ (CallServer (DT_PATTERN, DF_FIND_NEXT_BY_BEAT, integer (0), real (1e-17)).GetInt(), 0)
         << "a pattern within the near-equality tolerance of the beat is found";
+}
+
+namespace
+{
+// Every id of the transpose, viewport, live-control, usage, transport and loop families.
+const std::initializer_list<int> kFamilyFunctions = {
+    DF_TRANSPOSE, DF_TRANSPOSE_OCTAVE_UP, DF_TRANSPOSE_OCTAVE_DOWN, DF_TRANSPOSE_RESET, DF_TRANSPOSE_SEMITONE_UP,
+    DF_TRANSPOSE_SEMITONE_DOWN, DF_TRANSPOSE_RELATIVE, DF_VELOCITY, DF_VELOCITY_RELATIVE, DF_DEFAULT_VELOCITY,
+    DF_VIEWPORT_NOTE_MOVE, DF_VIEWPORT_NOTE_ZOOM, DF_VIEWPORT_NOTE_LOW, DF_VIEWPORT_NOTE_HIGH, DF_VIEWPORT_NOTE_UPPER_BOUND,
+    DF_VIEWPORT_NOTE_LOWER_BOUND, DF_KEYBOARD_CLOSE_SPLIT, DF_KEYBOARD_OPEN_SPLIT, DF_KEYBOARD_TOGGLE_OPEN_CLOSE_SPLIT,
+    DF_FIRST_VISIBLE_TRACK_INDEX, DF_VALUE_X, DF_VALUE_Y, DF_RANGE_HIGH_X, DF_RANGE_LOW_X, DF_RANGE_HIGH_Y, DF_RANGE_LOW_Y,
+    DF_UNLEARN_LIVE_CONTROL_LINK, DF_LEARN_HARDWARE, DF_LEARN_UI, DF_PLUGIN_PARAMETER, DF_PLUGIN_REF_COUNT, DF_IS_USED,
+    DF_SHOW_CURVE_EDITOR, DF_SHOW_NOTE_VELOCITY_EDITOR, DF_SHOW_NOTE_PAN_EDITOR, DF_SHOW_BEAT_DETECT_EDITOR, DF_PLAY,
+    DF_PAUSE, DF_STOP, DF_RECORD, DF_RECORD_CLIPS_TO_TIMELINE, DF_PLAY_STOP_RECORD_TOGGLE, DF_PLAY_PENDING,
+    DF_PLAY_PENDING_BEAT, DF_OVERDUB, DF_LOOP, DF_LOOP_COUNT, DF_LOOP_CONTRACT, DF_LOOP_EXPAND, DF_PLAY_MARKER,
+    DF_PLAY_START_MARKER, DF_PLAY_START_RESET, DF_PASTE_MARKER, DF_FIND_NEXT_BY_BEAT,
+};
+} // namespace
+
+TEST_F (HandlerFamilies, BadObjectsAndAmountsOnEveryTargetLeaveTheSetUnchanged)
+{
+    harness.AddTrack (song, "Keys");
+    AddSelectedNote (60, 0.0);
+    AddControl (true);
+    // The check sees a real change.
+    const auto before = SetFileXml (harness);
+    CallServer (DT_SONG, DF_PLAY_START_MARKER, {}, real (3.0));
+    ASSERT_NE (SetFileXml (harness), before);
+    SweepBadArguments (harness, kFamilyFunctions);
+}
+
+TEST (HandlerFamiliesWithoutASong, BadObjectsAndAmountsOnEveryTargetLeaveTheSetUnchanged)
+{
+    ServerHarness harness;
+    SweepBadArguments (harness, kFamilyFunctions);
 }

@@ -4,6 +4,7 @@
 // from the transport's rules alone (44.1 kHz, blocks of 512, 120 bpm: 22050 samples a beat).
 
 #include "app/OptionsData.h"
+#include "engine/MidiEvent.h"
 #include "model/PatternData.h"
 #include "model/RackData.h"
 #include "model/SetData.h"
@@ -261,6 +262,56 @@ TEST (Transport, RecordWithPreRollCountsInOneBarOfWholeBlocks)
     rig.Blocks (countIn + 20);
     EXPECT_TRUE (rig.noteOns.empty());
     rig.Call (DT_GLOBAL, DF_PRE_ROLL, {}, no);
+}
+
+TEST (Transport, UndoAfterATakeOfPlayedInMidiGivesBackTheTimelinePatterns)
+{
+    TransportRig rig;
+    {
+        const ServerLock::ScopedLockType sl (rig.harness.GetServer().GetServerLock());
+        rig.track->SetArmRecord (true);
+        rig.song->SetOverdub (false);
+    }
+    const auto patternsOf = [&rig] {
+        juce::StringArray out;
+        const ServerLock::ScopedLockType sl (rig.harness.GetServer().GetServerLock());
+        for (int i = 0; i < rig.track->GetCount(); ++i)
+            if (auto* p = rig.track->GetTimelinePattern (i))
+                out.add (juce::String::toHexString ((juce::pointer_sized_int) p) + " " + juce::String (p->GetStartBeat()) + ".."
+                         + juce::String (p->GetEndBeat()) + " notes " + juce::String (p->GetNotes()->GetNoteCount()));
+        return out.joinIntoString (" | ");
+    };
+    const auto before = patternsOf();
+    const auto setBefore = rig.harness.DescribeSet();
+
+    const auto play = [&rig] (const juce::MidiMessage& m) {
+        MidiEvent event;
+        event.SetMessageCopy (m);
+        rig.Call (DT_TRACK, DF_MIDI_INPUT_MESSAGE, ServerValue::FromMidiMessage (&event), {});
+    };
+    EXPECT_TRUE (rig.Set (DF_RECORD, yes).GetBool());
+    EXPECT_TRUE (rig.Set (DF_PLAY, yes).GetBool());
+    rig.Blocks (30);
+    play (juce::MidiMessage::noteOn (1, 72, (juce::uint8) 100));
+    rig.Blocks (20);
+    play (juce::MidiMessage::noteOff (1, 72));
+    rig.Blocks (20);
+    EXPECT_FALSE (rig.Set (DF_RECORD, yes).GetBool());
+    rig.Set (DF_STOP, yes);
+    rig.Blocks (2);
+    ASSERT_NE (patternsOf(), before) << "the take cut into the pattern under it";
+    {
+        const ServerLock::ScopedLockType sl (rig.harness.GetServer().GetServerLock());
+        int played = 0;
+        for (int i = 0; i < rig.track->GetCount(); ++i)
+            if (auto* p = rig.track->GetTimelinePattern (i))
+                played += p->GetNoteCountAtPitch (72);
+        EXPECT_EQ (played, 1) << "the take holds the note played in";
+    }
+
+    rig.harness.RunOnMessageThread ([] { CallServer (DT_GLOBAL, DF_UNDO, {}, ServerValue::FromBool (true), {}); });
+    EXPECT_EQ (patternsOf(), before) << "the same pattern objects, spans and notes";
+    EXPECT_EQ (rig.harness.DescribeSet(), setBefore);
 }
 
 TEST (Transport, ThePlayStartMarkerWhilePlayingJumpsAtTheNextFourBeatLineOrTheFoldedWrap)
