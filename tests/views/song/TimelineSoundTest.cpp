@@ -1,4 +1,4 @@
-// Timeline gestures heard: a pattern moved or shortened through the window's peer, rendered by
+// Timeline gestures heard: a pattern moved, shortened or copied through the window's peer, rendered by
 // the mixdown, against the render before the gesture shifted or cut where the gesture says,
 // and undo bringing back the render sample for sample.
 
@@ -76,9 +76,9 @@ protected:
 
     /** A press, drags through the points and a release at the last, after the clock moved on
         so that no two gestures make a double click. */
-    void Gesture (juce::Point<int> from, const std::vector<juce::Point<int>>& through)
+    void Gesture (juce::Point<int> from, const std::vector<juce::Point<int>>& through,
+                  juce::ModifierKeys left = juce::ModifierKeys::leftButtonModifier)
     {
-        const auto left = juce::ModifierKeys::leftButtonModifier;
         ui.Advance (2000);
         ui.Press (*timeline, from, left);
         auto last = from;
@@ -98,6 +98,7 @@ protected:
                 if (auto* p = dynamic_cast<PatternData*> (track->GetChild (i)))
                     ranges.add (juce::String (p->GetStartBeat()) + "-" + juce::String (p->GetEndBeat()));
         });
+        ranges.sortNatural();
         return ranges.joinIntoString (" ");
     }
 
@@ -155,7 +156,7 @@ void ExpectRender (const juce::AudioBuffer<float>& actual, const juce::AudioBuff
 }
 } // namespace
 
-TEST_F (TimelineSound, AMovedOrShortenedPatternIsHeardWhereItWentAndUndoBringsBackTheRender)
+TEST_F (TimelineSound, AMovedShortenedOrCopiedPatternIsHeardWhereItWentAndUndoBringsBackTheRender)
 {
     struct Pools
     {
@@ -178,7 +179,10 @@ TEST_F (TimelineSound, AMovedOrShortenedPatternIsHeardWhereItWentAndUndoBringsBa
         std::vector<juce::Point<int>> through;
         const char* ranges;
         Expected expected;
+        juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier;
     };
+    const auto copying = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier
+                                             | juce::ModifierKeys::ctrlModifier);
     const Case cases[] = {
         // The body, two beats right: every sample two beats (44100 frames) later.
         { "moved two beats later", At (8.25, 60), { At (9.25, 60), At (10.25, 60) }, "10-16",
@@ -186,12 +190,18 @@ TEST_F (TimelineSound, AMovedOrShortenedPatternIsHeardWhereItWentAndUndoBringsBa
         // The right edge three beats in, to beat 11: the second note is cut away.
         { "right edge in to beat 11", { 720, bass * rowHeight + 45 }, { { 570, bass * rowHeight + 45 } }, "8-11",
           [&] (int c, int i) { return i < 11 * framesPerBeat ? before.getSample (c, i) : 0.0f; } },
+        // Shift+ctrl, six beats left: the copy at beat 2 sounds beside the pattern left in place.
+        { "copied six beats earlier", At (8.25, 60), { At (7.25, 60), At (2.25, 60) }, "2-8 8-14",
+          [&] (int c, int i) {
+              return before.getSample (c, i) + (i + 6 * framesPerBeat < before.getNumSamples() ? before.getSample (c, i + 6 * framesPerBeat) : 0.0f);
+          },
+          copying },
     };
     for (const auto& c : cases)
     {
         // Selected first, as a user clicks a pattern before dragging it.
         Gesture (At (8.25, rowHeight - 8), {});
-        Gesture (c.from, c.through);
+        Gesture (c.from, c.through, c.mods);
         EXPECT_EQ (Ranges(), c.ranges) << c.what;
         ExpectRender (Render (juce::String ("after ") + c.what), before, c.expected, c.what);
 
