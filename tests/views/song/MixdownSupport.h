@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/WorkerThreadPool.h"
 #include "model/SongData.h"
 #include "server/MixdownRenderer.h"
 #include "tests/ui/UiHarness.h"
@@ -7,6 +8,13 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
+
+/** The program's worker pools, which the mixdown's file jobs need, for the scope's life. */
+struct ScopedWorkerPools
+{
+    ScopedWorkerPools() { CreateWorkerThreadPools(); }
+    ~ScopedWorkerPools() { DeleteWorkerThreadPools(); }
+};
 
 /** The song's beats 0 .. end through the server's mixdown into the library's name.wav, read back;
     empty, with a failure added, when the render does not start, end or read. */

@@ -5,7 +5,6 @@
 #include "tests/views/song/SongViewTestSupport.h"
 #include "tests/views/song/MixdownSupport.h"
 
-#include "app/WorkerThreadPool.h"
 #include "model/PatternData.h"
 #include "model/SongData.h"
 #include "model/TrackData.h"
@@ -138,11 +137,7 @@ void ExpectRender (const juce::AudioBuffer<float>& actual, const juce::AudioBuff
 
 TEST_F (TimelineSound, AMovedShortenedCopiedOrFadedPatternIsHeardAsTheGestureSaysAndUndoBringsBackTheRender)
 {
-    struct Pools
-    {
-        Pools() { CreateWorkerThreadPools(); }
-        ~Pools() { DeleteWorkerThreadPools(); }
-    } pools;
+    const ScopedWorkerPools pools;
     ASSERT_TRUE (ui.GetServer().OpenOfflineDevice (ServerHarness::SteppedDevice()));
     const auto before = Render ("before");
     ASSERT_GT (before.getNumSamples(), 14 * framesPerBeat);

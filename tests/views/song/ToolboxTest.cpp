@@ -9,7 +9,6 @@
 #include "tests/views/song/MixdownSupport.h"
 
 #include "app/OptionsData.h"
-#include "app/WorkerThreadPool.h"
 #include "model/PatternData.h"
 #include "model/SongData.h"
 #include "model/TrackData.h"
@@ -239,11 +238,7 @@ int Brightest (const juce::Image& image, juce::Rectangle<int> area)
 
 TEST_F (Toolbox, TheSplitToolThenAClickInAPatternSplitsItAtTheGridLineAndTheSoundStays)
 {
-    struct Pools
-    {
-        Pools() { CreateWorkerThreadPools(); }
-        ~Pools() { DeleteWorkerThreadPools(); }
-    } pools;
+    const ScopedWorkerPools pools;
     ASSERT_TRUE (ui.GetServer().OpenOfflineDevice (ServerHarness::SteppedDevice()));
     const auto before = Render ("before");
     Open (*songButton, *timelineWindow);
