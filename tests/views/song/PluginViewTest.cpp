@@ -276,12 +276,12 @@ TEST_F (PluginPanel, TheMenuOffersWhatTheSlotAllowsAndImportSfzSendsTheChosenFil
     std::vector<Case> cases = {
         { "a built-in effect: presets, no SFZ", StreamProcessorData::audioEffect, compressor,
           { "Show Parameters", "Delete Effect", "Add Preset", "Remove Preset", "Rename Preset" } },
+        { "the synthesiser, without SFZ", StreamProcessorData::instrument, 10, instrumentItems },
         { "the sample-bank instrument: SFZ import too", StreamProcessorData::instrument, sfzSampler, withSfz },
     };
-    // The other instruments that read SFZ files, and the synthesiser, which does not.
+    // The other instruments that read SFZ files; the last slot, which the import below uses, is one.
     for (const int type : { 12, 13, 14, 25 })
         cases.push_back ({ "SFZ instrument type " + juce::String (type), StreamProcessorData::instrument, type, withSfz });
-    cases.push_back ({ "the synthesiser, without SFZ", StreamProcessorData::instrument, 10, instrumentItems });
     // Whether a slot may be edited is not the server's to say yet: the test answers.
     ui.AddTestHandlers ({ DF_CAN_EDIT });
     ui.SetState (DT_STREAM_PROCESSOR, DF_CAN_EDIT, ServerValue::FromBool (true));
