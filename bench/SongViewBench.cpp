@@ -1,18 +1,24 @@
 // The timeline's paint of a 64-track song with 32 patterns a track at 1920 pixels, one
-// play-marker tick of the timeline, and one broadcaster tick to 16 callbacks with its single
-// server query, on the message thread of a real server. Run by hand: bench/tb_song_view_bench.
+// play-marker tick of the timeline, one broadcaster tick to 16 callbacks with its single
+// server query, the track list's row update over 128 tracks, and the raster of a 10 000-point
+// curve, on the message thread of a real server. Run by hand: bench/tb_song_view_bench.
 
+#include "model/AutomationCurveData.h"
+#include "model/AutomationPointData.h"
 #include "model/PatternData.h"
 #include "model/SongData.h"
 #include "model/TrackData.h"
 #include "server/DataTypes.h"
 #include "tests/common/ServerHarness.h"
 #include "views/song/PlayMarkerBroadcaster.h"
+#include "views/song/AutomationCurveRaster.h"
 #include "views/song/PlayMarkerControl.h"
 #include "views/song/TimelineControl.h"
+#include "views/song/TrackListView.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -97,6 +103,49 @@ void BroadcastTickToSixteenCallbacks (benchmark::State& state)
     });
 }
 BENCHMARK (BroadcastTickToSixteenCallbacks);
+
+/** A forced row update of the track list over 128 tracks: the headers of the rows that fit are
+    laid out again from the server's values. */
+void UpdateRowsOverOneHundredTwentyEightTracks (benchmark::State& state)
+{
+    ServerHarness harness;
+    std::unique_ptr<TrackListView> list;
+    harness.RunOnMessageThread ([&] {
+        auto* song = harness.AddSong ("Rows");
+        for (int t = 0; t < 128; ++t)
+            harness.AddTrack (song, "Track " + juce::String (t));
+        list = std::make_unique<TrackListView>();
+        list->setBounds (0, 0, 1280, 800);
+        list->ShowTimeline();
+    });
+    for (auto _ : state)
+        harness.RunOnMessageThread ([&] { list->UpdateRows (true); });
+    harness.RunOnMessageThread ([&] {
+        state.counters["headers"] = list->GetNumHeaders();
+        list.reset();
+    });
+}
+BENCHMARK (UpdateRowsOverOneHundredTwentyEightTracks);
+
+/** A curve of 10 000 points, nodes and handles alternating, rastered into 1920 columns. */
+void RasterOfTenThousandPoints (benchmark::State& state)
+{
+    ServerHarness harness;
+    std::unique_ptr<AutomationCurveData> curve;
+    harness.RunOnMessageThread ([&] {
+        curve = std::make_unique<AutomationCurveData> (DT_RACK_AUTOMATION_CURVE);
+        curve->SetTargetAddress (DT_RACK, DF_POST_GAIN, -1, {});
+        for (int i = 0; i < 10000; ++i)
+            curve->InsertSorted (new AutomationPointData (curve->GetPointDataType(), i * 0.05, 0.5 + 0.4 * std::sin (i * 0.01),
+                                                          i % 3 != 1));
+    });
+    AutomationCurveRaster raster;
+    for (auto _ : state)
+        harness.RunOnMessageThread ([&] { RasterizeAutomationCurve (*curve, 1920.0 / 500.0, 0.0, { 0, 0, 1920, 200 }, raster); });
+    state.counters["columns"] = raster.GetNumColumns();
+    harness.RunOnMessageThread ([&] { curve.reset(); });
+}
+BENCHMARK (RasterOfTenThousandPoints);
 } // namespace
 
 int main (int argc, char** argv)

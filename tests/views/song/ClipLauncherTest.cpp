@@ -372,13 +372,20 @@ TEST_F (ClipLauncher, ClipsDraggedBetweenSlotsMoveOrCopyThroughTheServerAndUndoB
     EXPECT_EQ (sent.Take().joinIntoString (" | "), "DT_TRACK DF_SELECT int:0 bool:true - | DT_CLIP_PATTERN DF_SELECT int:2 bool:true bool:true");
     ui.Run ([&] { EXPECT_TRUE (grid->FindCell (0, 2)->isVisible()); });
 
-    // Shift and ctrl copy: four calls. The clipboard's handlers have not landed, so the calls
-    // are the proof here.
-    ui.AddTestHandlers ({ DF_COPY, DF_PASTE });
+    // Shift and ctrl copy: four calls, through the real clipboard. The source keeps its clip,
+    // the target slot gets one, and undo takes the copy away again.
     drag (0, 0, 1, 0, Mods (Mods::shiftModifier | Mods::ctrlModifier));
     EXPECT_EQ (sent.Take().joinIntoString (" | "),
                pressCalls + " | DT_CLIP_PATTERN DF_COPY - - - | DT_TRACK DF_SELECT int:0 - - | DT_CLIP_PATTERN DF_SELECT int:1 bool:true -"
                             " | DT_CLIP_PATTERN DF_PASTE int:0 int:1 -");
+    Deliver();
+    EXPECT_NE (Cell (0, 0), nullptr) << "a copy keeps the source";
+    EXPECT_NE (Cell (0, 1), nullptr) << "and fills the slot it was dropped on";
+    ui.Run ([&] { CallServer (DT_GLOBAL, DF_UNDO, {}, ServerValue::FromBool (true)); });
+    sent.Take();
+    Deliver();
+    EXPECT_NE (Cell (0, 0), nullptr);
+    EXPECT_EQ (Cell (0, 1), nullptr) << "undo takes the copy away";
 }
 
 TEST_F (ClipLauncher, AClipHeldOverATrackThatCannotHoldItShowsTheRedFrameAndTheDropSendsNothing)

@@ -11,11 +11,19 @@
 #include "model/TrackData.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
+#include "server/UndoClock.h"
 #include "ui/PopupWindow.h"
 #include "views/song/LoopMarkerControl.h"
 
+#include <atomic>
+#include <utility>
+#include <vector>
+
 namespace
 {
+std::atomic<juce::uint32> undoNow { 1000000 };
+juce::uint32 UndoNow() noexcept { return undoNow.load(); }
+
 const auto leftButton = juce::ModifierKeys::leftButtonModifier;
 
 // 800 pixels over beats 0 to 16, which are also the bounds: 50 pixels a beat, a grid of one beat.
@@ -366,4 +374,68 @@ TEST (LoopMarkerPlayback, TheSongLoopsWhereTheMarkerPutIt)
     EXPECT_EQ (wraps, 2);
     const ScopedServerLock sl;
     song->Stop();
+}
+
+// Two drags of the region: within the undo merge window one undo takes both back; apart, each
+// is its own step. The undo clock is the test's, moved between the gestures.
+TEST (LoopMarkerUndo, DragsWithinTheMergeWindowAreOneUndoStep)
+{
+    struct Clock
+    {
+        Clock() { SetUndoClockForTesting (&UndoNow); }
+        ~Clock() { SetUndoClockForTesting (nullptr); }
+    } clock;
+    struct Case
+    {
+        const char* what;
+        juce::uint32 gapMs;
+        std::vector<std::pair<double, double>> afterEachUndo;
+    };
+    const Case cases[] = {
+        { "100 ms apart", 100, { { 4.0, 8.0 } } },
+        { "2 s apart", 2000, { { 2.0, 6.0 }, { 4.0, 8.0 } } },
+    };
+    for (const auto& c : cases)
+    {
+        UiHarness ui;
+        auto* song = ui.GetServer().AddSong ("Song");
+        ui.Run ([&] { CallServer (DT_SONG, DF_SELECT, ServerValue::FromInt (0)); });
+        ui.GetServer().AddTrack (song, "Keys");
+        ui.SetViewport (DT_SONG, { 0.0, 16.0, 0.0, 16.0 });
+        ui.Run ([&] {
+            CallServer (DT_SONG, DF_START_REGION, {}, ServerValue::FromDouble (4.0));
+            CallServer (DT_SONG, DF_END_REGION, {}, ServerValue::FromDouble (8.0));
+            CallServer (DT_SONG, DF_SNAP_TO_GRID, {}, ServerValue::FromBool (true));
+        });
+        auto control = ui.Make<LoopMarkerControl> (DT_SONG);
+        ui.Show (*control, { 20, 100, width, height });
+        ui.Flush();
+        const auto region = [&] {
+            const ScopedServerLock sl;
+            return std::make_pair (song->GetLoopStart(), song->GetLoopEnd());
+        };
+        // Each drag takes the middle of the region two beats left.
+        const auto drag = [&] (int from) {
+            ui.Advance (2000);
+            ui.Press (*control, { from, 15 }, leftButton);
+            ui.Drag (*control, { from - 20, 15 }, leftButton);
+            ui.Drag (*control, { from - 100, 15 }, leftButton);
+            ui.Release (*control, { from - 100, 15 }, {});
+            ui.Flush();
+        };
+        undoNow += 5000;
+        drag (300);
+        ASSERT_EQ (region(), std::make_pair (2.0, 6.0)) << c.what;
+        undoNow += c.gapMs;
+        drag (200);
+        ASSERT_EQ (region(), std::make_pair (0.0, 4.0)) << c.what;
+        for (const auto& expected : c.afterEachUndo)
+        {
+            undoNow += 5000;
+            ui.Run ([&] { CallServer (DT_GLOBAL, DF_UNDO, {}, ServerValue::FromBool (true), {}); });
+            ui.Flush();
+            EXPECT_EQ (region(), expected) << c.what;
+        }
+        control.reset();
+    }
 }

@@ -269,13 +269,19 @@ TEST_F (PluginPanel, AnEditorSitsCentredWhenSmallAndIsCutFromItsTopLeftWhenLarge
 TEST_F (PluginPanel, TheMenuOffersWhatTheSlotAllowsAndImportSfzSendsTheChosenFile)
 {
     constexpr int sfzSampler = 11;
-    struct Case { const char* what; int kind, type; juce::StringArray items; };
-    const Case cases[] = {
+    struct Case { juce::String what; int kind, type; juce::StringArray items; };
+    const juce::StringArray instrumentItems { "Show Parameters", "Delete Instrument", "Add Preset", "Remove Preset", "Rename Preset" };
+    auto withSfz = instrumentItems;
+    withSfz.add ("Import SFZ");
+    std::vector<Case> cases = {
         { "a built-in effect: presets, no SFZ", StreamProcessorData::audioEffect, compressor,
           { "Show Parameters", "Delete Effect", "Add Preset", "Remove Preset", "Rename Preset" } },
-        { "the sample-bank instrument: SFZ import too", StreamProcessorData::instrument, sfzSampler,
-          { "Show Parameters", "Delete Instrument", "Add Preset", "Remove Preset", "Rename Preset", "Import SFZ" } },
+        { "the synthesiser, without SFZ", StreamProcessorData::instrument, 10, instrumentItems },
+        { "the sample-bank instrument: SFZ import too", StreamProcessorData::instrument, sfzSampler, withSfz },
     };
+    // The other instruments that read SFZ files; the last slot, which the import below uses, is one.
+    for (const int type : { 12, 13, 14, 25 })
+        cases.push_back ({ "SFZ instrument type " + juce::String (type), StreamProcessorData::instrument, type, withSfz });
     // Whether a slot may be edited is not the server's to say yet: the test answers.
     ui.AddTestHandlers ({ DF_CAN_EDIT });
     ui.SetState (DT_STREAM_PROCESSOR, DF_CAN_EDIT, ServerValue::FromBool (true));
@@ -291,7 +297,7 @@ TEST_F (PluginPanel, TheMenuOffersWhatTheSlotAllowsAndImportSfzSendsTheChosenFil
             for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
                 if (! it.getItem().isSeparator)
                     items.add (it.getItem().text);
-            EXPECT_EQ (items, c.items);
+            EXPECT_EQ (items, c.items) << c.what;
         });
     }
 

@@ -16,7 +16,9 @@
 #include "model/SongData.h"
 #include "model/TrackData.h"
 #include "server/DataTypes.h"
+#include "server/Server.h"
 #include "server/ServerFacade.h"
+#include "server/UndoHistory.h"
 #include "ui/AutoScrollTimer.h"
 #include "ui/DialogStack.h"
 #include "ui/PopupWindow.h"
@@ -276,6 +278,32 @@ TEST_F (Timeline, PaintTimersAndMarkerTicksWriteNothingAndTheGridFollowsTheZoom)
     EXPECT_DOUBLE_EQ (grid, ComputeGridSizeForZoom (visibleBeats / width, 0.0, 4, false));
     EXPECT_DOUBLE_EQ (grid, 1.0);
 
+    // The song as its file holds it, the undo state and the idle counter the auto-save keeps
+    // (three seconds without a user command), before and after: paint and ticks are no command.
+    struct AutoSave
+    {
+        AutoSave() { GetOptions().autosave_song.store (true); GetOptions().autosave_interval_time.store (60); }
+        ~AutoSave() { GetOptions().autosave_song.store (on); GetOptions().autosave_interval_time.store (interval); }
+        const bool on = GetOptions().autosave_song.load();
+        const int interval = GetOptions().autosave_interval_time.load();
+    } autoSave;
+    auto& server = ui.GetServer().GetServer();
+    const auto state = [&] {
+        juce::String text;
+        ui.Run ([&] {
+            const ServerLock::ScopedLockType sl (server.GetServerLock());
+            juce::XmlElement element ("song");
+            MovedFilesMap moved;
+            song->WriteXml (element, {}, moved);
+            text << element.toString() << "\nundo " << (int) server.GetUndoHistory()->CanUndo() << " redo "
+                 << (int) server.GetUndoHistory()->CanRedo() << " idle " << server.GetAutoSaveCounter();
+        });
+        return text;
+    };
+    ui.Run ([&] { for (int i = 0; i < 3; ++i) server.timerCallback (Server::kAutoSaveTimer); });
+    const auto before = state();
+    ASSERT_TRUE (before.endsWith (" idle 3")) << before.fromLastOccurrenceOf ("\n", false, false);
+
     ui.Run ([&] {
         for (int i = 0; i < 3; ++i)
         {
@@ -288,6 +316,7 @@ TEST_F (Timeline, PaintTimersAndMarkerTicksWriteNothingAndTheGridFollowsTheZoom)
     Settle();
     EXPECT_EQ (calls.Take(), juce::StringArray());
     EXPECT_EQ (timeline->GetPlayMarkerX(), 7 * pixelsPerBeat);
+    EXPECT_EQ (state(), before);
 
     // A wider view of the song changes the grid once; the same view again sends nothing.
     ui.SetViewport (DT_SONG, { 0.0, 600.0, 0.0, 80.0 });

@@ -6,14 +6,13 @@
 // probes of the three windows.
 
 #include "tests/views/song/SongViewTestSupport.h"
+#include "tests/views/song/MixdownSupport.h"
 
 #include "app/OptionsData.h"
-#include "app/WorkerThreadPool.h"
 #include "model/PatternData.h"
 #include "model/SongData.h"
 #include "model/TrackData.h"
 #include "server/DataTypes.h"
-#include "server/MixdownRenderer.h"
 #include "server/ServerFacade.h"
 #include "server/ServerNames.h"
 #include "tests/model/GeneratedSong.h"
@@ -24,8 +23,6 @@
 #include "views/song/TimelineControl.h"
 #include "views/song/TimelineToolboxWindow.h"
 #include "views/song/ToolboxMenuButton.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
 
 namespace
 {
@@ -195,29 +192,7 @@ protected:
     }
 
     /** The song's first 16 beats through the mixdown, read back. */
-    juce::AudioBuffer<float> Render (const juce::String& name)
-    {
-        auto& server = ui.GetServer().GetServer();
-        const auto target = ui.GetServer().GetLibrary().getChildFile (name + ".wav");
-        juce::String refusal = "not started";
-        ui.Run ([&] {
-            refusal = server.GetMixdownRenderer()->StartRender (1, server.GetAudioEngine(), song, target.getFullPathName(),
-                                                                 0.0, 16.0, 0, false);
-        });
-        EXPECT_EQ (refusal, "");
-        EXPECT_TRUE (server.GetMixdownRenderer()->WaitForEnd (20000));
-        juce::AudioBuffer<float> out;
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (target.createInputStream().release(), true));
-        if (reader == nullptr)
-        {
-            ADD_FAILURE() << "no render at " << target.getFullPathName();
-            return out;
-        }
-        out.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
-        reader->read (&out, 0, (int) reader->lengthInSamples, 0, true, true);
-        return out;
-    }
+    juce::AudioBuffer<float> Render (const juce::String& name) { return RenderSongMixdown (ui, song, name, 16.0); }
 
     static juce::Point<int> At (double beat, int row)
     {
@@ -263,11 +238,7 @@ int Brightest (const juce::Image& image, juce::Rectangle<int> area)
 
 TEST_F (Toolbox, TheSplitToolThenAClickInAPatternSplitsItAtTheGridLineAndTheSoundStays)
 {
-    struct Pools
-    {
-        Pools() { CreateWorkerThreadPools(); }
-        ~Pools() { DeleteWorkerThreadPools(); }
-    } pools;
+    const ScopedWorkerPools pools;
     ASSERT_TRUE (ui.GetServer().OpenOfflineDevice (ServerHarness::SteppedDevice()));
     const auto before = Render ("before");
     Open (*songButton, *timelineWindow);
