@@ -3,6 +3,7 @@
 #include "app/GridHelpers.h"
 #include "app/WindowScheme.h"
 #include "engine/AudioInterfaceProcessor.h"
+#include "engine/BaseAudioPlayer.h"
 #include "model/AutomationCurveData.h"
 #include "model/LiveControlData.h"
 #include "model/NoteData.h"
@@ -336,6 +337,14 @@ ServerValue Size (Server& s, PositionState& state, int target, const ServerValue
     {
         auto* pattern = s.GetPattern (a1);
         return pattern != nullptr ? Real (pattern->GetLength()) : ServerValue();
+    }
+    if (target == DT_AUDIO_FILE_SOUND)
+    {
+        // The audio's own length in beats at the song tempo, as it plays (stretched or not).
+        auto* pattern = s.GetPattern (a1);
+        auto* player = pattern != nullptr ? pattern->GetAudioPlayer() : nullptr;
+        return player != nullptr ? Real (player->GetLengthInBeats (player->GetSongTempo(), player->IsTimeStretching()))
+                                 : ServerValue();
     }
     if (IsControl (target))
     {

@@ -239,3 +239,46 @@ TEST_F (MixHandlers, ANoteEndOnAGridLineStopsJustBeforeIt)
     CallServer (DT_NOTE, DF_END_POSITION, {}, Real (notANumber), Real (0.25));
     EXPECT_DOUBLE_EQ (note->GetEnd(), 2.0 - 0.000001);
 }
+
+// The size of an audio pattern's sound is its file's length in beats at the song tempo, counted
+// at the engine rate: a half-rate file lasts twice as long per frame. No player, no size.
+TEST_F (MixHandlers, AnAudioPatternsSoundSizeIsItsFileLengthInBeats)
+{
+    TempFolder folder;
+    auto writeWav = [&] (const char* name, double rate, int frames) {
+        const auto file = folder / name;
+        juce::AudioBuffer<float> tone (1, frames);
+        tone.clear();
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), rate, 1, 16, {}, 0));
+        writer->writeFromAudioSampleBuffer (tone, 0, frames);
+        return file;
+    };
+    struct Case { const char* what, *file; double rate; int frames; double tempo, beats; };
+    const Case cases[] = {
+        { "a second at 120 bpm", "second.wav", 44100.0, 44100, 120.0, 2.0 },
+        { "half a second at 90 bpm", "half.wav", 44100.0, 22050, 90.0, 0.75 },
+        { "a second of a 22.05 kHz file at 120 bpm", "low-rate.wav", 22050.0, 22050, 120.0, 2.0 },
+    };
+    harness.AddPattern (bass, 0, 4); // a note pattern first: it has no sound
+    {
+        const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+        song->SetSelectedChild (0);
+    }
+    EXPECT_TRUE (CallServer (DT_AUDIO_FILE_SOUND, DF_SIZE, Int (0)).IsEmpty());
+    int index = 1;
+    for (const auto& c : cases)
+    {
+        const auto file = writeWav (c.file, c.rate, c.frames);
+        {
+            const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+            PatternData::Ptr pattern = new PatternData (PatternData::audioPattern);
+            ASSERT_TRUE (pattern->AttachAudioFile (file.getFullPathName(), c.tempo, false, false, c.tempo, 1.0, true, {})) << c.what;
+            bass->AppendChild (pattern.get());
+        }
+        const auto size = CallServer (DT_AUDIO_FILE_SOUND, DF_SIZE, Int (index++));
+        ASSERT_EQ (size.GetKind(), ServerValue::kindReal) << c.what;
+        EXPECT_NEAR (size.GetDouble(), c.beats, 1e-9) << c.what;
+    }
+    EXPECT_TRUE (CallServer (DT_AUDIO_FILE_SOUND, DF_SIZE, Int (index)).IsEmpty()) << "past the list";
+}
