@@ -2,9 +2,12 @@
 // call answers its miss value and leaves the set as it was, and a sweep of every id over every
 // target with hostile values keeps the model's invariants (run under ASan and UBSan).
 
+#include "model/AutomationCurveData.h"
+#include "model/AutomationSetData.h"
 #include "model/ClipPatternData.h"
 #include "model/LiveControlData.h"
 #include "model/LiveControlListData.h"
+#include "model/PatternData.h"
 #include "model/RackBankData.h"
 #include "model/RackData.h"
 #include "model/SetData.h"
@@ -258,4 +261,57 @@ TEST_F (ObjectHandlers, LiveControlsAreCopiedRenamedAndColouredThroughTheirList)
     EXPECT_EQ (FormatValue (CallServer (DT_LIVE_CONTROL, DF_LAST_COLOR, {}, {}, {})), "int:" + juce::String (green));
     EXPECT_EQ (harness.TakeNotifications(),
                juce::StringArray ("DT_LIVE_CONTROL DF_COLOR int:" + juce::String ((int) first->GetColour().getARGB()) + " - str:" + first->GetUidString()));
+}
+
+// Printing the rack's automation into the selected patterns of the selected track: each of them
+// gets the curve from its own start (positions relative to it, the value there carried over), the
+// unselected one nothing; printing again replaces the copy instead of adding a second one.
+TEST (ObjectHandlerPrinting, TheRackCurveIsCopiedIntoEachSelectedPatternOnce)
+{
+    ServerHarness harness;
+    auto* song = harness.AddSong ("Song");
+    auto* track = harness.AddTrack (song, "Keys");
+    PatternData* patterns[] = { harness.AddPattern (track, 0, 4), harness.AddPattern (track, 4, 8),
+                                harness.AddPattern (track, 8, 12) };
+    {
+        const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+        song->SetSelectedChild (0);
+        track->SetSelectedChild (0);
+        for (int p : { 0, 1, 2 })
+            patterns[p]->SetSelected (p != 1);
+        AutomationCurveData::Ptr curve = new AutomationCurveData (DT_RACK_AUTOMATION_CURVE);
+        curve->SetTarget (track->GetOutputRack(), DT_RACK, DF_POST_GAIN, 0);
+        curve->AddPoint (0.0, 0.2, false, true);
+        curve->AddPoint (12.0, 0.8, false, true);
+        track->GetOutputRack()->GetAutomationSet()->AddCurve (curve.get());
+    }
+    harness.TakeNotifications();
+
+    for (int round = 0; round < 2; ++round)
+    {
+        CallServer (DT_PATTERN_AUTOMATION_CURVE, DF_PRINT_AUTOMATION, ServerValue::FromInt (0), {}, {});
+        const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+        for (int p : { 0, 2 })
+        {
+            auto* set = patterns[p]->GetAutomationSet();
+            ASSERT_EQ (set->GetNumCurves(), 1) << "pattern " << p << ", round " << round;
+            auto* copy = set->GetCurve (0);
+            EXPECT_EQ (copy->GetTargetObject(), track->GetOutputRack());
+            EXPECT_EQ (copy->GetFunction(), DF_POST_GAIN);
+            const double start = patterns[p]->GetStartBeat();
+            EXPECT_NEAR (copy->ValueAt (0.0), 0.2 + 0.6 * start / 12.0, 1e-9) << "pattern " << p;
+            EXPECT_NEAR (copy->ValueAt (2.0), 0.2 + 0.6 * (start + 2.0) / 12.0, 1e-9) << "pattern " << p;
+            EXPECT_EQ (set->GetSelectedChildIndex(), 0) << "the printed curve is the pattern's current one";
+        }
+        EXPECT_EQ (patterns[1]->GetAutomationSet()->GetNumCurves(), 0) << "an unselected pattern";
+    }
+    EXPECT_TRUE (harness.TakeNotifications().isEmpty()) << "printing queues nothing itself";
+
+    // With no curve named, every curve of the rack; with one the rack lacks, nothing more.
+    CallServer (DT_PATTERN_AUTOMATION_CURVE, DF_PRINT_AUTOMATION, ServerValue::FromInt (5), {}, {});
+    CallServer (DT_PATTERN_AUTOMATION_CURVE, DF_PRINT_AUTOMATION, {}, {}, {});
+    const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+    EXPECT_EQ (patterns[0]->GetAutomationSet()->GetNumCurves(), 1);
+    EXPECT_EQ (patterns[2]->GetAutomationSet()->GetNumCurves(), 1);
+    EXPECT_EQ (patterns[1]->GetAutomationSet()->GetNumCurves(), 0);
 }
