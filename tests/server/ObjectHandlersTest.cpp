@@ -16,6 +16,7 @@
 #include "model/StreamProcessorData.h"
 #include "model/TrackData.h"
 #include "server/ServerNames.h"
+#include "server/UndoHistory.h"
 #include "tests/common/ServerHarness.h"
 
 #include <gtest/gtest.h>
@@ -314,4 +315,52 @@ TEST (ObjectHandlerPrinting, TheRackCurveIsCopiedIntoEachSelectedPatternOnce)
     EXPECT_EQ (patterns[0]->GetAutomationSet()->GetNumCurves(), 1);
     EXPECT_EQ (patterns[2]->GetAutomationSet()->GetNumCurves(), 1);
     EXPECT_EQ (patterns[1]->GetAutomationSet()->GetNumCurves(), 0);
+}
+
+// Adds of objects that have no snapshot (chains, live controls, songs) take no undo point: the
+// history's current step and both flags stay as the fixture's track and pattern adds left them.
+TEST_F (ObjectHandlers, AddsWithoutASnapshotLeaveTheUndoHistoryAsItWas)
+{
+    auto& server = harness.GetServer();
+    auto* history = server.GetUndoHistory();
+    auto* song = server.GetSong (-1);
+    UndoAction* current = nullptr;
+    bool couldUndo = false, couldRedo = true;
+    {
+        const ServerLock::ScopedLockType sl (server.GetServerLock());
+        song->GetRackBank()->SetSelectedChild (0);
+        current = history->GetCurrent();
+        couldUndo = history->CanUndo();
+        couldRedo = history->CanRedo();
+    }
+    ASSERT_NE (current, nullptr);
+    ASSERT_TRUE (couldUndo);
+
+    LiveControlData::Ptr control (new LiveControlData());
+    CallServer (DT_LIVE_CONTROL, DF_ADD_OBJECT, {}, ServerValue().SetServerObject (control.get()), {});
+    struct Call { const char* what; int target; ServerValue a1; };
+    const Call calls[] = {
+        { "a chain", DT_SIGNAL_CHAIN, {} },
+        { "a live control", DT_LIVE_CONTROL, ServerValue().SetServerObject (control.get()) },
+        { "a song", DT_SONG, ServerValue::FromString ("Other") },
+    };
+    int counts[] = { 0, 0, 0 };
+    {
+        const ServerLock::ScopedLockType sl (server.GetServerLock());
+        counts[0] = song->GetRackBank()->GetRack (0)->GetCount();
+        counts[1] = song->GetLiveControlList()->GetCount();
+        counts[2] = server.GetCurrentSet()->GetCount();
+    }
+    for (const auto& call : calls)
+    {
+        CallServer (call.target, DF_ADD, call.a1, {}, {});
+        const ServerLock::ScopedLockType sl (server.GetServerLock());
+        EXPECT_EQ (history->GetCurrent(), current) << call.what;
+        EXPECT_EQ (history->CanUndo(), couldUndo) << call.what;
+        EXPECT_EQ (history->CanRedo(), couldRedo) << call.what;
+    }
+    const ServerLock::ScopedLockType sl (server.GetServerLock());
+    EXPECT_EQ (song->GetRackBank()->GetRack (0)->GetCount(), counts[0] + 1) << "the chain was added";
+    EXPECT_EQ (song->GetLiveControlList()->GetCount(), counts[1] + 1) << "the control was added";
+    EXPECT_EQ (server.GetCurrentSet()->GetCount(), counts[2] + 1) << "the song was added";
 }
