@@ -562,6 +562,15 @@ TEST_F (Clipboard, APlugInJoinsAndLeavesACategoryAndIsSetAsideThroughTheServer)
     EXPECT_EQ (library->GetQuarantinedName (quarantined), synth.name);
     EXPECT_EQ (settled(), juce::StringArray ("DT_INSTRUMENT_PLUGIN DF_QUARANTINE - - -"));
 
+    // The set-aside list answers its names and renames nothing.
+    const auto quarantinedName = [&] { return FormatValue (CallServer (DT_QUARANTINED_PLUGIN, DF_NAME, ServerValue::FromInt (quarantined))); };
+    EXPECT_EQ (quarantinedName(), "str:" + synth.name);
+    CallServer (DT_QUARANTINED_PLUGIN, DF_NAME, ServerValue::FromInt (quarantined), ServerValue::FromString ("Other"));
+    library->BuildQuarantinedList();
+    EXPECT_EQ (quarantinedName(), "str:" + synth.name);
+    EXPECT_EQ (FormatValue (CallServer (DT_QUARANTINED_PLUGIN, DF_NAME, ServerValue::FromInt (quarantined + 1))), "-");
+    EXPECT_TRUE (settled().isEmpty());
+
     // The scan folders read by index; past the list an empty text, without an index nothing.
     const juce::StringArray folders { "/plugins/a", "/plugins/b" };
     const auto before = library->GetVstScanDirectories();
