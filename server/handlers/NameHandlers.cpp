@@ -284,10 +284,19 @@ ServerValue Name (Server& server, int target, const ServerValue& a1, const Serve
                 return ServerValue::FromString (sound->GetName());
             return {};
         default:
-            if (HandlerSupport::IsSoundCategoryList (target) && ! setting && IsInt (a1))
+            if (HandlerSupport::IsSoundCategoryList (target) && IsInt (a1))
                 if (auto* sounds = server.GetSoundManager(); sounds != nullptr && a1.GetInt() >= 0
                                                                   && a1.GetInt() < sounds->GetCategoryCount (target))
-                    return ServerValue::FromString (sounds->GetGroupName (target, a1.GetInt()));
+                {
+                    // The library keeps its first category, every sound of the kind, as it is.
+                    const int index = a1.GetInt();
+                    if (setting && index > 0 && a2.GetString().isNotEmpty())
+                    {
+                        sounds->RenameGroup (target, index, a2.GetString());
+                        server.NotifyGui (target, DF_NAME);
+                    }
+                    return ServerValue::FromString (sounds->GetGroupName (target, index));
+                }
             return {};
     }
 }

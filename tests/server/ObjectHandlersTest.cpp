@@ -15,6 +15,7 @@
 #include "model/SongData.h"
 #include "model/StreamProcessorData.h"
 #include "model/TrackData.h"
+#include "plugins/SoundManager.h"
 #include "server/ServerNames.h"
 #include "server/UndoHistory.h"
 #include "tests/common/ServerHarness.h"
@@ -363,4 +364,37 @@ TEST_F (ObjectHandlers, AddsWithoutASnapshotLeaveTheUndoHistoryAsItWas)
     EXPECT_EQ (song->GetRackBank()->GetRack (0)->GetCount(), counts[0] + 1) << "the chain was added";
     EXPECT_EQ (song->GetLiveControlList()->GetCount(), counts[1] + 1) << "the control was added";
     EXPECT_EQ (server.GetCurrentSet()->GetCount(), counts[2] + 1) << "the song was added";
+}
+
+// A sound-library category is renamed by its index, so a namesake keeps its name; the first
+// category (every sound of the kind), an empty or non-text name and a missing index rename nothing.
+TEST (ObjectHandlerNames, ALibraryCategoryIsRenamedByItsIndex)
+{
+    ServerHarness harness;
+    auto* library = harness.GetServer().GetSoundManager();
+    ASSERT_NE (library, nullptr);
+    const int type = DT_AUDIO_EFFECT_PLUGIN_CATEGORY;
+    library->AddNewGroup (type, -1, "Mine");
+    library->AddNewGroup (type, -1, "Yours");
+    const int count = library->GetCategoryCount (type);
+    const int mine = count - 2, yours = count - 1;
+    const auto first = library->GetGroupName (type, 0);
+    harness.TakeNotifications();
+
+    const auto name = [&] (int index, ServerValue a2 = {}) { return FormatValue (CallServer (type, DF_NAME, ServerValue::FromInt (index), a2, {})); };
+    EXPECT_EQ (name (mine, ServerValue::FromString ("Keys")), "str:Keys");
+    EXPECT_EQ (harness.TakeNotifications(), juce::StringArray ("DT_AUDIO_EFFECT_PLUGIN_CATEGORY DF_NAME - - -"));
+    name (yours, ServerValue::FromString ("Keys"));
+    EXPECT_EQ (library->GetGroupName (type, mine), "Keys") << "the namesake keeps its name";
+    harness.TakeNotifications();
+
+    name (0, ServerValue::FromString ("Other"));
+    name (mine, ServerValue::FromString (""));
+    name (mine, ServerValue::FromInt (5));
+    EXPECT_EQ (name (count, ServerValue::FromString ("Other")), "-");
+    EXPECT_EQ (name (-1, ServerValue::FromString ("Other")), "-");
+    EXPECT_EQ (library->GetGroupName (type, 0), first);
+    EXPECT_EQ (name (mine), "str:Keys");
+    EXPECT_EQ (library->GetCategoryCount (type), count);
+    EXPECT_TRUE (harness.TakeNotifications().isEmpty());
 }
