@@ -379,7 +379,9 @@ ServerValue Description (Server& server, int target, const ServerValue& a1, cons
                 return {};
             if (! a2.IsEmpty())
             {
-                sound->SetDescription (a2.GetString());
+                // Through the library, which keeps the text in the sound's file (a plug-in's in
+                // its description file), so that it is there at the next start.
+                server.GetSoundManager()->SetSoundDescription (a1.GetInt(), a2.GetString());
                 server.NotifyGui (target, DF_DESCRIPTION);
             }
             return ServerValue::FromString (sound->GetDescription());

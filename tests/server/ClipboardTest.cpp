@@ -529,6 +529,14 @@ TEST_F (Clipboard, APlugInJoinsAndLeavesACategoryAndIsSetAsideThroughTheServer)
     const int index = soundInAll();
     ASSERT_GE (index, 0) << "the plug-in is listed under All";
 
+    // Its description is kept in its description file, where the next start reads it.
+    EXPECT_EQ (FormatValue (CallServer (DT_INSTRUMENT_PLUGIN, DF_DESCRIPTION, ServerValue::FromInt (index), ServerValue::FromString ("Warm pads"))),
+               "str:Warm pads");
+    EXPECT_EQ (settled(), juce::StringArray ("DT_INSTRUMENT_PLUGIN DF_DESCRIPTION - - -"));
+    const auto descriptionFile = harness.GetLibrary().getChildFile ("Plugin Descriptions").getChildFile ("Fake Synth.plugin");
+    ASSERT_TRUE (descriptionFile.existsAsFile());
+    EXPECT_TRUE (descriptionFile.loadFileAsString().contains ("Warm pads"));
+
     // A category index of 0 adds nothing; the named category gets the sound, once.
     CallServer (type, DF_ADD_TO_LIST, ServerValue::FromInt (0), ServerValue::FromInt (index));
     CallServer (type, DF_ADD_TO_LIST, ServerValue::FromInt (mine), ServerValue::FromInt (index));
