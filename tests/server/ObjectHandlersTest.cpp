@@ -14,11 +14,13 @@
 #include "model/SignalChainData.h"
 #include "model/SongData.h"
 #include "model/StreamProcessorData.h"
+#include "model/SongXmlNames.h"
 #include "model/TrackData.h"
 #include "plugins/SoundManager.h"
 #include "server/ServerNames.h"
 #include "server/UndoHistory.h"
 #include "tests/common/ServerHarness.h"
+#include "tests/server/CaseRunner.h"
 
 #include <gtest/gtest.h>
 
@@ -397,4 +399,62 @@ TEST (ObjectHandlerNames, ALibraryCategoryIsRenamedByItsIndex)
     EXPECT_EQ (name (mine), "str:Keys");
     EXPECT_EQ (library->GetCategoryCount (type), count);
     EXPECT_TRUE (harness.TakeNotifications().isEmpty());
+}
+
+// Each creating add that undo covers, checked on the song as it is saved (racks and bank, clip
+// scenes and their selection, clips and patterns included): undo gives back the song before it
+// byte for byte, redo the song after it; only the open view may differ.
+TEST (ObjectHandlerUndo, UndoAndRedoOfEachAddGiveBackTheSavedSong)
+{
+    ServerHarness harness;
+    CallServer (DT_SONG, DF_ADD, ServerValue::FromString ("Song"), {}, {});
+    harness.WaitForJobs();
+    auto& server = harness.GetServer();
+    const auto saved = [&] {
+        const ServerLock::ScopedLockType sl (server.GetServerLock());
+        auto* song = server.GetSong (-1);
+        juce::XmlElement element (SongXml::song);
+        MovedFilesMap moved;
+        if (song != nullptr)
+            song->WriteXml (element, {}, moved);
+        element.removeAttribute ("uid");
+        // Undo shows the view the change was made in; which one is open is no part of the content.
+        element.removeAttribute ("track_view_state");
+        return element.toString();
+    };
+    struct Add { const char* what; int target; ServerValue a1, a2, a3; };
+    const Add adds[] = {
+        { "an instrument track", DT_TRACK, {}, ServerValue::FromInt (1), {} },
+        { "an audio track", DT_TRACK, {}, ServerValue::FromInt (2), {} },
+        { "a send track", DT_TRACK, {}, ServerValue::FromInt (3), {} },
+        { "a pattern", DT_PATTERN, ServerValue::FromDouble (0.0), ServerValue::FromDouble (4.0), ServerValue::FromInt (0) },
+        { "a clip scene", DT_CLIP_SCENE, {}, ServerValue::FromString ("Verse"), {} },
+        { "a clip", DT_CLIP_PATTERN, ServerValue::FromInt (0), ServerValue::FromDouble (4.0), ServerValue::FromInt (0) },
+    };
+    UseTestClock (true);
+    juce::uint32 clock = 10000;
+    for (const auto& add : adds)
+    {
+        // Far apart on the undo clock, so that no two adds merge into one step.
+        clock += 10000;
+        SetTestClockMs (clock);
+        harness.WaitForJobs();
+        const auto before = saved();
+        CallServer (add.target, DF_ADD, add.a1, add.a2, add.a3);
+        harness.WaitForJobs();
+        const auto after = saved();
+        ASSERT_NE (after, before) << add.what << " added nothing";
+        CallServer (DT_GLOBAL, DF_UNDO, {}, ServerValue::FromBool (true), {});
+        harness.WaitForJobs();
+        EXPECT_EQ (saved(), before) << "undo of " << add.what;
+        CallServer (DT_GLOBAL, DF_REDO, {}, ServerValue::FromBool (true), {});
+        harness.WaitForJobs();
+        EXPECT_EQ (saved(), after) << "redo of " << add.what;
+        if (add.target == DT_TRACK)
+        {
+            const ServerLock::ScopedLockType sl (server.GetServerLock());
+            server.GetSong (-1)->SetSelectedChild (0);
+        }
+    }
+    UseTestClock (false);
 }
