@@ -586,7 +586,9 @@ void AutomationCurveData::TrimStart (double beat)
     if (! std::isfinite (beat))
         return;
 
-    const double v = beat > 0.0 ? ValueAt (beat) : 0.0;
+    // The value at the cut, also at beat 0: a point exactly there is removed below and put back
+    // as the new first node, and must keep its value rather than drop to 0.
+    const double v = ValueAt (beat);
     bool removed = false;
 
     for (int i = children.size(); --i >= 0;)

@@ -16,6 +16,7 @@ ClipPatternGridUndo::ClipPatternGridUndo (SongData* s) : UndoAction (s, 0, 0), s
         for (int i = 0; i < sceneList->GetCount(); ++i)
             scenes.push_back (sceneList->GetScene (i));
         firstVisibleScene = sceneList->GetViewStart();
+        selectedScene = sceneList->GetSelectedChildIndex();
     }
 
     firstVisibleTrack = song->GetFirstVisibleTrack();
@@ -43,7 +44,12 @@ void ClipPatternGridUndo::Restore()
 
     song->SetFirstVisibleTrack (juce::jmax (0.0, firstVisibleTrack));
     if (sceneList != nullptr)
+    {
         sceneList->SetViewStart (firstVisibleScene);
+        // Adding the scenes back selects each in turn; the song had its own selection.
+        if (selectedScene < sceneList->GetCount())
+            sceneList->SetSelectedChild (selectedScene);
+    }
     song->ShowClipView();
 }
 

@@ -28,4 +28,5 @@ private:
     std::vector<ClipSceneData::Ptr> scenes;
     double firstVisibleTrack = 0.0;
     int firstVisibleScene = 0;
+    int selectedScene = -1;
 };

@@ -1,5 +1,7 @@
 #include "server/TrackListUndo.h"
 
+#include "model/ClipSceneListData.h"
+
 TrackListUndo::TrackListUndo (SongData* s) : UndoAction (s, 0, 0), song (s), references (s)
 {
     if (song == nullptr)
@@ -27,6 +29,8 @@ TrackListUndo::TrackListUndo (SongData* s) : UndoAction (s, 0, 0), song (s), ref
 
     firstVisibleTrack = song->GetFirstVisibleTrack();
     selectedTrack = song->GetSelectedChildIndex();
+    if (auto* scenes = song->GetClipSceneList())
+        selectedScene = scenes->GetSelectedChildIndex();
 }
 
 void TrackListUndo::Restore()
@@ -52,6 +56,9 @@ void TrackListUndo::Restore()
     song->SetFirstVisibleTrack (firstVisibleTrack);
     song->SetSelectedChild (selectedTrack);
     song->ReapplyTrackViewState();
+    // Putting the tracks back moves the scene selection; the song had its own.
+    if (auto* scenes = song->GetClipSceneList(); scenes != nullptr && selectedScene < scenes->GetCount())
+        scenes->SetSelectedChild (selectedScene);
 }
 
 UndoAction::Ptr TrackListUndo::CreateInverse() { return new TrackListUndo (song.get()); }

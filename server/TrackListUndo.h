@@ -32,4 +32,5 @@ private:
     SongReferencesUndo references;
     double firstVisibleTrack = 0.0;
     int selectedTrack = -1;
+    int selectedScene = -1;
 };

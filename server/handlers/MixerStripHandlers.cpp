@@ -393,8 +393,9 @@ ServerValue Pan (Server& s, int target, const ServerValue& a1, const ServerValue
     const bool set = IsReal (a2) && ! std::isnan (a2.GetDouble());
     if (IsReal (a2) && target != DT_NOTE)
         UndoPoint (s, target, DF_PAN_LOGARITHMIC, target == DT_DRUM_SOUND ? ServerValue() : a1);
-    // Ints and bools count as settings everywhere but on notes.
-    const bool setOther = set || (! a2.IsEmpty() && ! IsReal (a2) && target != DT_NOTE);
+    // Ints and bools count as settings everywhere but on notes; a text or a colour is no
+    // position and would centre the pan.
+    const bool setOther = set || ((IsInt (a2) || IsBool (a2)) && target != DT_NOTE);
     const double pan = PositionToPan (a2.GetDouble());
 
     switch (target)

@@ -284,10 +284,19 @@ ServerValue Name (Server& server, int target, const ServerValue& a1, const Serve
                 return ServerValue::FromString (sound->GetName());
             return {};
         default:
-            if (HandlerSupport::IsSoundCategoryList (target) && ! setting && IsInt (a1))
+            if (HandlerSupport::IsSoundCategoryList (target) && IsInt (a1))
                 if (auto* sounds = server.GetSoundManager(); sounds != nullptr && a1.GetInt() >= 0
                                                                   && a1.GetInt() < sounds->GetCategoryCount (target))
-                    return ServerValue::FromString (sounds->GetGroupName (target, a1.GetInt()));
+                {
+                    // The library keeps its first category, every sound of the kind, as it is.
+                    const int index = a1.GetInt();
+                    if (setting && index > 0 && a2.GetString().isNotEmpty())
+                    {
+                        sounds->RenameGroup (target, index, a2.GetString());
+                        server.NotifyGui (target, DF_NAME);
+                    }
+                    return ServerValue::FromString (sounds->GetGroupName (target, index));
+                }
             return {};
     }
 }
@@ -370,7 +379,9 @@ ServerValue Description (Server& server, int target, const ServerValue& a1, cons
                 return {};
             if (! a2.IsEmpty())
             {
-                sound->SetDescription (a2.GetString());
+                // Through the library, which keeps the text in the sound's file (a plug-in's in
+                // its description file), so that it is there at the next start.
+                server.GetSoundManager()->SetSoundDescription (a1.GetInt(), a2.GetString());
                 server.NotifyGui (target, DF_DESCRIPTION);
             }
             return ServerValue::FromString (sound->GetDescription());

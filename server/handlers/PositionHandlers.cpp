@@ -3,10 +3,12 @@
 #include "app/GridHelpers.h"
 #include "app/WindowScheme.h"
 #include "engine/AudioInterfaceProcessor.h"
+#include "engine/BaseAudioPlayer.h"
 #include "model/AutomationCurveData.h"
 #include "model/LiveControlData.h"
 #include "model/NoteData.h"
 #include "model/PatternData.h"
+#include "model/SetData.h"
 #include "model/SetManager.h"
 #include "model/SongData.h"
 #include "model/TrackData.h"
@@ -70,10 +72,32 @@ void NotifySize (Server& s, const LiveControlData& control)
 }
 
 //==================================================================================================
+// A song moved in the set's launch grid; the songs in its way shift along. False when the song,
+// the set or the cell is missing or the cell is outside the grid.
+bool PlaceInGrid (Server& s, SongData* song, const ServerValue& column, const ServerValue& row)
+{
+    auto* set = s.GetCurrentSet();
+    if (set == nullptr || song == nullptr || ! IsInt (column) || ! IsInt (row))
+        return false;
+    if (! set->PlaceSong (song, column.GetInt(), row.GetInt()))
+        return false;
+    s.NotifyGui (DT_SONG, DF_POSITION_XY);
+    return true;
+}
+
+//==================================================================================================
 ServerValue PositionX (Server& s, PositionState& state, int target, const ServerValue& a1, const ServerValue& a2)
 {
     switch (target)
     {
+        case DT_SONG:
+            if (auto* song = s.GetSong (a1))
+            {
+                if (! a2.IsEmpty())
+                    PlaceInGrid (s, song, a2, ServerValue::FromInt (song->GetY()));
+                return Int (song->GetX());
+            }
+            break;
         case DT_PATTERN:
             if (auto* pattern = s.GetTimelinePattern (a1))
             {
@@ -112,6 +136,14 @@ ServerValue PositionY (Server& s, PositionState& state, int target, const Server
 {
     switch (target)
     {
+        case DT_SONG:
+            if (auto* song = s.GetSong (a1))
+            {
+                if (! a2.IsEmpty())
+                    PlaceInGrid (s, song, ServerValue::FromInt (song->GetX()), a2);
+                return Int (song->GetY());
+            }
+            break;
         case DT_NOTE:
         {
             const auto t = CurrentNote (s);
@@ -144,6 +176,11 @@ ServerValue PositionXY (Server& s, PositionState& state, int target, const Serve
 
     switch (target)
     {
+        case DT_SONG:
+            // Always the selected song, whatever a1 names: a1 is the column here.
+            if (! a1.IsEmpty() && ! a2.IsEmpty())
+                PlaceInGrid (s, s.GetSong (-1), a1, a2);
+            break;
         case DT_PATTERN:
         {
             const double beats = IsReal (a1) && IsFiniteValue (a1) ? a1.GetDouble() : 0.0;
@@ -300,6 +337,14 @@ ServerValue Size (Server& s, PositionState& state, int target, const ServerValue
     {
         auto* pattern = s.GetPattern (a1);
         return pattern != nullptr ? Real (pattern->GetLength()) : ServerValue();
+    }
+    if (target == DT_AUDIO_FILE_SOUND)
+    {
+        // The audio's own length in beats at the song tempo, as it plays (stretched or not).
+        auto* pattern = s.GetPattern (a1);
+        auto* player = pattern != nullptr ? pattern->GetAudioPlayer() : nullptr;
+        return player != nullptr ? Real (player->GetLengthInBeats (player->GetSongTempo(), player->IsTimeStretching()))
+                                 : ServerValue();
     }
     if (IsControl (target))
     {

@@ -300,6 +300,14 @@ TEST (AutomationCurve, TrimStartAndPasteSegment)
     EXPECT_DOUBLE_EQ (curve->GetPoint (1)->GetPosition(), 2.0);
     EXPECT_DOUBLE_EQ (curve->GetPoint (2)->GetPosition(), 6.0);
 
+    // Cut at 0, where the first point stands: the curve keeps its value there.
+    auto fromZero = MakeCurve ({ { 0, 0.2, true }, { 12, 0.8, true } });
+    fromZero->TrimStart (0.0);
+    ASSERT_EQ (fromZero->GetNumPoints(), 2);
+    EXPECT_DOUBLE_EQ (fromZero->GetPoint (0)->GetPosition(), 0.0);
+    EXPECT_DOUBLE_EQ (fromZero->GetPoint (0)->GetValue(), 0.2);
+    EXPECT_DOUBLE_EQ (fromZero->ValueAt (6.0), 0.5);
+
     auto source = MakeCurve ({ { 0, 0.0, true }, { 1, 1.0, true } });
     auto target = MakeCurve ({ { 0, 0.5, true }, { 20, 0.5, true } });
     target->PasteSegment (*source, 4.0, 8.0, true, 2.0, 0.0);

@@ -314,6 +314,17 @@ TEST_F (Chain, AddPluginPlacesTheSlotByTheEntrysKind)
     EXPECT_EQ (instruments->GetInstrumentIndex(), 1);
     EXPECT_TRUE (instruments->HasInstrument());
     EXPECT_EQ (instruments->GetProcessor (2)->GetProcessorType(), 3);
+
+    // A second instrument takes the place of the first: one instrument, at the same index.
+    StreamProcessorData::Ptr old = instruments->GetProcessor (1);
+    const int count = instruments->GetCount();
+    auto* replacement = instruments->AddPlugin (DT_INSTRUMENT_PLUGIN, &entry, false);
+    ASSERT_NE (replacement, nullptr);
+    ASSERT_TRUE (PumpMessagesUntil ([&] { return replacement->GetNumPendingJobs() == 0; }, 10000));
+    EXPECT_EQ (instruments->GetCount(), count);
+    EXPECT_EQ (instruments->GetInstrumentIndex(), 1);
+    EXPECT_EQ (instruments->GetProcessor (1), replacement);
+    EXPECT_LT (instruments->IndexOfChildObject (old.get()), 0) << "the old instrument left the chain";
 }
 
 TEST_F (Chain, RemovingASlotKeepsTheSelectedSlotSelected)

@@ -529,6 +529,14 @@ TEST_F (Clipboard, APlugInJoinsAndLeavesACategoryAndIsSetAsideThroughTheServer)
     const int index = soundInAll();
     ASSERT_GE (index, 0) << "the plug-in is listed under All";
 
+    // Its description is kept in its description file, where the next start reads it.
+    EXPECT_EQ (FormatValue (CallServer (DT_INSTRUMENT_PLUGIN, DF_DESCRIPTION, ServerValue::FromInt (index), ServerValue::FromString ("Warm pads"))),
+               "str:Warm pads");
+    EXPECT_EQ (settled(), juce::StringArray ("DT_INSTRUMENT_PLUGIN DF_DESCRIPTION - - -"));
+    const auto descriptionFile = harness.GetLibrary().getChildFile ("Plugin Descriptions").getChildFile ("Fake Synth.plugin");
+    ASSERT_TRUE (descriptionFile.existsAsFile());
+    EXPECT_TRUE (descriptionFile.loadFileAsString().contains ("Warm pads"));
+
     // A category index of 0 adds nothing; the named category gets the sound, once.
     CallServer (type, DF_ADD_TO_LIST, ServerValue::FromInt (0), ServerValue::FromInt (index));
     CallServer (type, DF_ADD_TO_LIST, ServerValue::FromInt (mine), ServerValue::FromInt (index));
@@ -561,6 +569,15 @@ TEST_F (Clipboard, APlugInJoinsAndLeavesACategoryAndIsSetAsideThroughTheServer)
     EXPECT_EQ (library->GetQuarantinedCount(), quarantined + 1);
     EXPECT_EQ (library->GetQuarantinedName (quarantined), synth.name);
     EXPECT_EQ (settled(), juce::StringArray ("DT_INSTRUMENT_PLUGIN DF_QUARANTINE - - -"));
+
+    // The set-aside list answers its names and renames nothing.
+    const auto quarantinedName = [&] { return FormatValue (CallServer (DT_QUARANTINED_PLUGIN, DF_NAME, ServerValue::FromInt (quarantined))); };
+    EXPECT_EQ (quarantinedName(), "str:" + synth.name);
+    CallServer (DT_QUARANTINED_PLUGIN, DF_NAME, ServerValue::FromInt (quarantined), ServerValue::FromString ("Other"));
+    library->BuildQuarantinedList();
+    EXPECT_EQ (quarantinedName(), "str:" + synth.name);
+    EXPECT_EQ (FormatValue (CallServer (DT_QUARANTINED_PLUGIN, DF_NAME, ServerValue::FromInt (quarantined + 1))), "-");
+    EXPECT_TRUE (settled().isEmpty());
 
     // The scan folders read by index; past the list an empty text, without an index nothing.
     const juce::StringArray folders { "/plugins/a", "/plugins/b" };

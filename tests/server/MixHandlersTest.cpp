@@ -8,6 +8,7 @@
 #include "model/RackData.h"
 #include "model/SignalChainData.h"
 #include "model/SongData.h"
+#include "model/SongXmlNames.h"
 #include "model/TrackData.h"
 #include "server/DataTypes.h"
 #include "server/ServerNames.h"
@@ -18,6 +19,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -238,4 +240,148 @@ TEST_F (MixHandlers, ANoteEndOnAGridLineStopsJustBeforeIt)
     EXPECT_DOUBLE_EQ (note->GetEnd(), 2.0 - 0.000001) << "snapped to 2, then kept clear of it";
     CallServer (DT_NOTE, DF_END_POSITION, {}, Real (notANumber), Real (0.25));
     EXPECT_DOUBLE_EQ (note->GetEnd(), 2.0 - 0.000001);
+}
+
+// The size of an audio pattern's sound is its file's length in beats at the song tempo, counted
+// at the engine rate: a half-rate file lasts twice as long per frame. No player, no size.
+TEST_F (MixHandlers, AnAudioPatternsSoundSizeIsItsFileLengthInBeats)
+{
+    TempFolder folder;
+    auto writeWav = [&] (const char* name, double rate, int frames) {
+        const auto file = folder / name;
+        juce::AudioBuffer<float> tone (1, frames);
+        tone.clear();
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), rate, 1, 16, {}, 0));
+        writer->writeFromAudioSampleBuffer (tone, 0, frames);
+        return file;
+    };
+    struct Case { const char* what, *file; double rate; int frames; double tempo, beats; };
+    const Case cases[] = {
+        { "a second at 120 bpm", "second.wav", 44100.0, 44100, 120.0, 2.0 },
+        { "half a second at 90 bpm", "half.wav", 44100.0, 22050, 90.0, 0.75 },
+        { "a second of a 22.05 kHz file at 120 bpm", "low-rate.wav", 22050.0, 22050, 120.0, 2.0 },
+    };
+    harness.AddPattern (bass, 0, 4); // a note pattern first: it has no sound
+    {
+        const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+        song->SetSelectedChild (0);
+    }
+    EXPECT_TRUE (CallServer (DT_AUDIO_FILE_SOUND, DF_SIZE, Int (0)).IsEmpty());
+    int index = 1;
+    for (const auto& c : cases)
+    {
+        const auto file = writeWav (c.file, c.rate, c.frames);
+        {
+            const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+            PatternData::Ptr pattern = new PatternData (PatternData::audioPattern);
+            ASSERT_TRUE (pattern->AttachAudioFile (file.getFullPathName(), c.tempo, false, false, c.tempo, 1.0, true, {})) << c.what;
+            bass->AppendChild (pattern.get());
+        }
+        const auto size = CallServer (DT_AUDIO_FILE_SOUND, DF_SIZE, Int (index++));
+        ASSERT_EQ (size.GetKind(), ServerValue::kindReal) << c.what;
+        EXPECT_NEAR (size.GetDouble(), c.beats, 1e-9) << c.what;
+    }
+    EXPECT_TRUE (CallServer (DT_AUDIO_FILE_SOUND, DF_SIZE, Int (index)).IsEmpty()) << "past the list";
+}
+
+// Hostile arguments for every family: objects that are not there (the list's size, the int
+// limit), a text, a colour or a bool where a number belongs, non-finite levels, beats and tempos,
+// sends, sides and meter channels outside their lists. Each call answers a miss value or the
+// current value, and the song as it is saved (racks, sends, mix and tempo included) is byte for
+// byte what it was before the table. (A negative index is the selected object, as the lookups say.)
+TEST_F (MixHandlers, HostileArgumentsChangeNothingInTheSong)
+{
+    harness.AddPattern (bass, 0, 4);
+    {
+        const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+        song->SetSelectedChild (0);
+    }
+    CallServer (DT_TRACK, DF_ROUTE_TO_SEND, Int (0), Int (song->IndexOfChildObject (send)));
+    const auto saved = [&] {
+        const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+        juce::XmlElement element (SongXml::song);
+        MovedFilesMap moved;
+        song->WriteXml (element, {}, moved);
+        return element.toString();
+    };
+    const auto before = saved();
+    const int tracks = song->GetCount();
+    const auto text = ServerValue::FromString ("x");
+    const auto colour = ServerValue().SetColour (juce::Colours::red);
+    const auto nan = Real (notANumber), inf = Real (infinity), minusInf = Real (-infinity);
+
+    struct Call { int target, function; ServerValue a1, a2, a3; };
+    std::vector<Call> missing, present;
+    for (const auto& index : { Int (tracks), Int (std::numeric_limits<int>::max()) })
+    {
+        for (int target : { DT_TRACK, DT_RACK, DT_SIGNAL_CHAIN, DT_STREAM_PROCESSOR })
+        {
+            missing.push_back ({ target, DF_POST_GAIN, index, Real (0.5), {} });
+            missing.push_back ({ target, DF_PAN_LOGARITHMIC, index, Real (0.5), {} });
+            missing.push_back ({ target, DF_MUTE, index, Bool (true), {} });
+            missing.push_back ({ target, DF_SOLO, index, Bool (true), {} });
+            missing.push_back ({ target, DF_WET_DRY_MIX, index, Real (0.5), {} });
+            missing.push_back ({ target, DF_BYPASS, index, Bool (true), {} });
+            missing.push_back ({ target, DF_FILTER_LOW_CUT, index, Real (0.2), {} });
+        }
+        for (int function : { DF_POSITION_X, DF_START_POSITION, DF_END_POSITION, DF_FADE_IN, DF_FADE_OUT })
+            missing.push_back ({ DT_PATTERN, function, index, Real (1.0), Real (1.0) });
+        missing.push_back ({ DT_TRACK, DF_SEND_AMOUNT, index, Int (0), Real (0.5) });
+        missing.push_back ({ DT_TRACK, DF_ROUTE_TO_SEND, index, Int (2), {} });
+        missing.push_back ({ DT_TRACK, DF_UNROUTE_TO_SEND, index, Int (0), {} });
+        missing.push_back ({ DT_TRACK, DF_OUTPUT_TARGET, index, Int (0), {} });
+        missing.push_back ({ DT_RACK, DF_AUDIO_OUTPUT_MAIN, index, Int (1), Int (3) });
+        missing.push_back ({ DT_TRACK, DF_MIDI_INPUT_CHANNEL, index, Int (4), {} });
+        missing.push_back ({ DT_SONG, DF_BPM, index, Real (100.0), {} });
+        missing.push_back ({ DT_SONG, DF_SWING_STRENGTH, index, Real (0.5), {} });
+        // A send to a track that is not there.
+        missing.push_back ({ DT_TRACK, DF_ROUTE_TO_SEND, Int (1), index, {} });
+    }
+    // Levels that are no number or no finite one; fader and pan positions of ±inf clamp by the
+    // laws, so they are left out here.
+    for (const auto& bad : { text, colour, nan })
+    {
+        for (int function : { DF_POST_GAIN, DF_PAN_LOGARITHMIC, DF_FILTER_LOW_CUT, DF_FILTER_HIGH_CUT })
+            present.push_back ({ DT_TRACK, function, Int (0), bad, {} });
+        present.push_back ({ DT_GLOBAL, DF_POST_GAIN, {}, bad, {} });
+        present.push_back ({ DT_TRACK, DF_SEND_AMOUNT, Int (0), Int (0), bad });
+    }
+    // Beats, lengths and tempos that are no finite number.
+    for (const auto& bad : { text, colour, nan, inf, minusInf })
+    {
+        present.push_back ({ DT_SONG, DF_BPM, {}, bad, {} });
+        present.push_back ({ DT_SONG, DF_SWING_STRENGTH, {}, bad, {} });
+        for (int function : { DF_POSITION_X, DF_START_POSITION, DF_END_POSITION, DF_FADE_IN, DF_FADE_OUT })
+            present.push_back ({ DT_PATTERN, function, Int (0), bad, Real (1.0) });
+    }
+    // Sends and output sides outside their lists.
+    for (const auto& sendIndex : { Int (-1), Int (1), Int (64) })
+        present.push_back ({ DT_TRACK, DF_SEND_AMOUNT, Int (0), sendIndex, Real (0.5) });
+    for (const auto& side : { Int (-1), Int (2) })
+        present.push_back ({ DT_RACK, DF_AUDIO_OUTPUT_MAIN, Int (0), side, Int (3) });
+
+    const auto describe = [] (const Call& call) {
+        return GetDataTypeName (call.target) + " " + GetDataFunctionName (call.function) + " " + FormatValue (call.a1) + " "
+               + FormatValue (call.a2) + " " + FormatValue (call.a3);
+    };
+    const juce::StringArray misses { "-", "bool:false", "real:0.00000", "int:-1", "int:0" };
+    for (const auto& call : missing)
+    {
+        const auto result = FormatValue (CallServer (call.target, call.function, call.a1, call.a2, call.a3));
+        EXPECT_TRUE (misses.contains (result)) << describe (call) << " gave " << result;
+        ASSERT_EQ (saved(), before) << describe (call);
+    }
+    for (const auto& call : present)
+    {
+        const bool sendRead = call.function == DF_SEND_AMOUNT || call.function == DF_AUDIO_OUTPUT_MAIN;
+        const auto current = FormatValue (CallServerDirect (call.target, call.function, call.a1, sendRead ? call.a2 : ServerValue()));
+        const auto result = FormatValue (CallServer (call.target, call.function, call.a1, call.a2, call.a3));
+        EXPECT_EQ (result, current) << describe (call);
+        ASSERT_EQ (saved(), before) << describe (call);
+    }
+    // Meter channels outside the jacks read silence.
+    for (const auto& channel : { Int (-1), Int (64) })
+        for (int function : { DF_AUDIO_OUTPUT_VU, DF_AUDIO_INPUT_VU })
+            EXPECT_EQ (FormatValue (CallServer (DT_TRACK, function, Int (0), channel)), "real:0.00000");
 }

@@ -2,18 +2,25 @@
 // call answers its miss value and leaves the set as it was, and a sweep of every id over every
 // target with hostile values keeps the model's invariants (run under ASan and UBSan).
 
+#include "model/AutomationCurveData.h"
+#include "model/AutomationSetData.h"
 #include "model/ClipPatternData.h"
 #include "model/LiveControlData.h"
 #include "model/LiveControlListData.h"
+#include "model/PatternData.h"
 #include "model/RackBankData.h"
 #include "model/RackData.h"
 #include "model/SetData.h"
 #include "model/SignalChainData.h"
 #include "model/SongData.h"
 #include "model/StreamProcessorData.h"
+#include "model/SongXmlNames.h"
 #include "model/TrackData.h"
+#include "plugins/SoundManager.h"
 #include "server/ServerNames.h"
+#include "server/UndoHistory.h"
 #include "tests/common/ServerHarness.h"
+#include "tests/server/CaseRunner.h"
 
 #include <gtest/gtest.h>
 
@@ -258,4 +265,196 @@ TEST_F (ObjectHandlers, LiveControlsAreCopiedRenamedAndColouredThroughTheirList)
     EXPECT_EQ (FormatValue (CallServer (DT_LIVE_CONTROL, DF_LAST_COLOR, {}, {}, {})), "int:" + juce::String (green));
     EXPECT_EQ (harness.TakeNotifications(),
                juce::StringArray ("DT_LIVE_CONTROL DF_COLOR int:" + juce::String ((int) first->GetColour().getARGB()) + " - str:" + first->GetUidString()));
+}
+
+// Printing the rack's automation into the selected patterns of the selected track: each of them
+// gets the curve from its own start (positions relative to it, the value there carried over), the
+// unselected one nothing; printing again replaces the copy instead of adding a second one.
+TEST (ObjectHandlerPrinting, TheRackCurveIsCopiedIntoEachSelectedPatternOnce)
+{
+    ServerHarness harness;
+    auto* song = harness.AddSong ("Song");
+    auto* track = harness.AddTrack (song, "Keys");
+    PatternData* patterns[] = { harness.AddPattern (track, 0, 4), harness.AddPattern (track, 4, 8),
+                                harness.AddPattern (track, 8, 12) };
+    {
+        const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+        song->SetSelectedChild (0);
+        track->SetSelectedChild (0);
+        for (int p : { 0, 1, 2 })
+            patterns[p]->SetSelected (p != 1);
+        AutomationCurveData::Ptr curve = new AutomationCurveData (DT_RACK_AUTOMATION_CURVE);
+        curve->SetTarget (track->GetOutputRack(), DT_RACK, DF_POST_GAIN, 0);
+        curve->AddPoint (0.0, 0.2, false, true);
+        curve->AddPoint (12.0, 0.8, false, true);
+        track->GetOutputRack()->GetAutomationSet()->AddCurve (curve.get());
+    }
+    harness.TakeNotifications();
+
+    for (int round = 0; round < 2; ++round)
+    {
+        CallServer (DT_PATTERN_AUTOMATION_CURVE, DF_PRINT_AUTOMATION, ServerValue::FromInt (0), {}, {});
+        const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+        for (int p : { 0, 2 })
+        {
+            auto* set = patterns[p]->GetAutomationSet();
+            ASSERT_EQ (set->GetNumCurves(), 1) << "pattern " << p << ", round " << round;
+            auto* copy = set->GetCurve (0);
+            EXPECT_EQ (copy->GetTargetObject(), track->GetOutputRack());
+            EXPECT_EQ (copy->GetFunction(), DF_POST_GAIN);
+            const double start = patterns[p]->GetStartBeat();
+            EXPECT_NEAR (copy->ValueAt (0.0), 0.2 + 0.6 * start / 12.0, 1e-9) << "pattern " << p;
+            EXPECT_NEAR (copy->ValueAt (2.0), 0.2 + 0.6 * (start + 2.0) / 12.0, 1e-9) << "pattern " << p;
+            EXPECT_EQ (set->GetSelectedChildIndex(), 0) << "the printed curve is the pattern's current one";
+        }
+        EXPECT_EQ (patterns[1]->GetAutomationSet()->GetNumCurves(), 0) << "an unselected pattern";
+    }
+    EXPECT_TRUE (harness.TakeNotifications().isEmpty()) << "printing queues nothing itself";
+
+    // With no curve named, every curve of the rack; with one the rack lacks, nothing more.
+    CallServer (DT_PATTERN_AUTOMATION_CURVE, DF_PRINT_AUTOMATION, ServerValue::FromInt (5), {}, {});
+    CallServer (DT_PATTERN_AUTOMATION_CURVE, DF_PRINT_AUTOMATION, {}, {}, {});
+    const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+    EXPECT_EQ (patterns[0]->GetAutomationSet()->GetNumCurves(), 1);
+    EXPECT_EQ (patterns[2]->GetAutomationSet()->GetNumCurves(), 1);
+    EXPECT_EQ (patterns[1]->GetAutomationSet()->GetNumCurves(), 0);
+}
+
+// Adds of objects that have no snapshot (chains, live controls, songs) take no undo point: the
+// history's current step and both flags stay as the fixture's track and pattern adds left them.
+TEST_F (ObjectHandlers, AddsWithoutASnapshotLeaveTheUndoHistoryAsItWas)
+{
+    auto& server = harness.GetServer();
+    auto* history = server.GetUndoHistory();
+    auto* song = server.GetSong (-1);
+    UndoAction* current = nullptr;
+    bool couldUndo = false, couldRedo = true;
+    {
+        const ServerLock::ScopedLockType sl (server.GetServerLock());
+        song->GetRackBank()->SetSelectedChild (0);
+        current = history->GetCurrent();
+        couldUndo = history->CanUndo();
+        couldRedo = history->CanRedo();
+    }
+    ASSERT_NE (current, nullptr);
+    ASSERT_TRUE (couldUndo);
+
+    LiveControlData::Ptr control (new LiveControlData());
+    CallServer (DT_LIVE_CONTROL, DF_ADD_OBJECT, {}, ServerValue().SetServerObject (control.get()), {});
+    struct Call { const char* what; int target; ServerValue a1; };
+    const Call calls[] = {
+        { "a chain", DT_SIGNAL_CHAIN, {} },
+        { "a live control", DT_LIVE_CONTROL, ServerValue().SetServerObject (control.get()) },
+        { "a song", DT_SONG, ServerValue::FromString ("Other") },
+    };
+    int counts[] = { 0, 0, 0 };
+    {
+        const ServerLock::ScopedLockType sl (server.GetServerLock());
+        counts[0] = song->GetRackBank()->GetRack (0)->GetCount();
+        counts[1] = song->GetLiveControlList()->GetCount();
+        counts[2] = server.GetCurrentSet()->GetCount();
+    }
+    for (const auto& call : calls)
+    {
+        CallServer (call.target, DF_ADD, call.a1, {}, {});
+        const ServerLock::ScopedLockType sl (server.GetServerLock());
+        EXPECT_EQ (history->GetCurrent(), current) << call.what;
+        EXPECT_EQ (history->CanUndo(), couldUndo) << call.what;
+        EXPECT_EQ (history->CanRedo(), couldRedo) << call.what;
+    }
+    const ServerLock::ScopedLockType sl (server.GetServerLock());
+    EXPECT_EQ (song->GetRackBank()->GetRack (0)->GetCount(), counts[0] + 1) << "the chain was added";
+    EXPECT_EQ (song->GetLiveControlList()->GetCount(), counts[1] + 1) << "the control was added";
+    EXPECT_EQ (server.GetCurrentSet()->GetCount(), counts[2] + 1) << "the song was added";
+}
+
+// A sound-library category is renamed by its index, so a namesake keeps its name; the first
+// category (every sound of the kind), an empty or non-text name and a missing index rename nothing.
+TEST (ObjectHandlerNames, ALibraryCategoryIsRenamedByItsIndex)
+{
+    ServerHarness harness;
+    auto* library = harness.GetServer().GetSoundManager();
+    ASSERT_NE (library, nullptr);
+    const int type = DT_AUDIO_EFFECT_PLUGIN_CATEGORY;
+    library->AddNewGroup (type, -1, "Mine");
+    library->AddNewGroup (type, -1, "Yours");
+    const int count = library->GetCategoryCount (type);
+    const int mine = count - 2, yours = count - 1;
+    const auto first = library->GetGroupName (type, 0);
+    harness.TakeNotifications();
+
+    const auto name = [&] (int index, ServerValue a2 = {}) { return FormatValue (CallServer (type, DF_NAME, ServerValue::FromInt (index), a2, {})); };
+    EXPECT_EQ (name (mine, ServerValue::FromString ("Keys")), "str:Keys");
+    EXPECT_EQ (harness.TakeNotifications(), juce::StringArray ("DT_AUDIO_EFFECT_PLUGIN_CATEGORY DF_NAME - - -"));
+    name (yours, ServerValue::FromString ("Keys"));
+    EXPECT_EQ (library->GetGroupName (type, mine), "Keys") << "the namesake keeps its name";
+    harness.TakeNotifications();
+
+    name (0, ServerValue::FromString ("Other"));
+    name (mine, ServerValue::FromString (""));
+    name (mine, ServerValue::FromInt (5));
+    EXPECT_EQ (name (count, ServerValue::FromString ("Other")), "-");
+    EXPECT_EQ (name (-1, ServerValue::FromString ("Other")), "-");
+    EXPECT_EQ (library->GetGroupName (type, 0), first);
+    EXPECT_EQ (name (mine), "str:Keys");
+    EXPECT_EQ (library->GetCategoryCount (type), count);
+    EXPECT_TRUE (harness.TakeNotifications().isEmpty());
+}
+
+// Each creating add that undo covers, checked on the song as it is saved (racks and bank, clip
+// scenes and their selection, clips and patterns included): undo gives back the song before it
+// byte for byte, redo the song after it; only the open view may differ.
+TEST (ObjectHandlerUndo, UndoAndRedoOfEachAddGiveBackTheSavedSong)
+{
+    ServerHarness harness;
+    CallServer (DT_SONG, DF_ADD, ServerValue::FromString ("Song"), {}, {});
+    harness.WaitForJobs();
+    auto& server = harness.GetServer();
+    const auto saved = [&] {
+        const ServerLock::ScopedLockType sl (server.GetServerLock());
+        auto* song = server.GetSong (-1);
+        juce::XmlElement element (SongXml::song);
+        MovedFilesMap moved;
+        if (song != nullptr)
+            song->WriteXml (element, {}, moved);
+        element.removeAttribute ("uid");
+        // Undo shows the view the change was made in; which one is open is no part of the content.
+        element.removeAttribute ("track_view_state");
+        return element.toString();
+    };
+    struct Add { const char* what; int target; ServerValue a1, a2, a3; };
+    const Add adds[] = {
+        { "an instrument track", DT_TRACK, {}, ServerValue::FromInt (1), {} },
+        { "an audio track", DT_TRACK, {}, ServerValue::FromInt (2), {} },
+        { "a send track", DT_TRACK, {}, ServerValue::FromInt (3), {} },
+        { "a pattern", DT_PATTERN, ServerValue::FromDouble (0.0), ServerValue::FromDouble (4.0), ServerValue::FromInt (0) },
+        { "a clip scene", DT_CLIP_SCENE, {}, ServerValue::FromString ("Verse"), {} },
+        { "a clip", DT_CLIP_PATTERN, ServerValue::FromInt (0), ServerValue::FromDouble (4.0), ServerValue::FromInt (0) },
+    };
+    UseTestClock (true);
+    juce::uint32 clock = 10000;
+    for (const auto& add : adds)
+    {
+        // Far apart on the undo clock, so that no two adds merge into one step.
+        clock += 10000;
+        SetTestClockMs (clock);
+        harness.WaitForJobs();
+        const auto before = saved();
+        CallServer (add.target, DF_ADD, add.a1, add.a2, add.a3);
+        harness.WaitForJobs();
+        const auto after = saved();
+        ASSERT_NE (after, before) << add.what << " added nothing";
+        CallServer (DT_GLOBAL, DF_UNDO, {}, ServerValue::FromBool (true), {});
+        harness.WaitForJobs();
+        EXPECT_EQ (saved(), before) << "undo of " << add.what;
+        CallServer (DT_GLOBAL, DF_REDO, {}, ServerValue::FromBool (true), {});
+        harness.WaitForJobs();
+        EXPECT_EQ (saved(), after) << "redo of " << add.what;
+        if (add.target == DT_TRACK)
+        {
+            const ServerLock::ScopedLockType sl (server.GetServerLock());
+            server.GetSong (-1)->SetSelectedChild (0);
+        }
+    }
+    UseTestClock (false);
 }
