@@ -235,7 +235,7 @@ TEST_F (RecordingPoolTest, ATakeHoldsItsFramesAndThenExactlyItsSilence)
     }
 }
 
-TEST_F (RecordingPoolTest, AHalfThatFillsBeforeThePreviousIsWrittenDropsFramesInsideTheHalf)
+TEST_F (RecordingPoolTest, AHalfThatFillsBeforeThePreviousIsWrittenHoldsSilenceForTheDroppedFrames)
 {
     // Without the thread the test does its work, so the thread is exactly as far behind as wanted.
     DeleteAudioStreamRecorderThreadPool();
@@ -263,14 +263,15 @@ TEST_F (RecordingPoolTest, AHalfThatFillsBeforeThePreviousIsWrittenDropsFramesIn
     EXPECT_TRUE (recorder.IsDone());
     EXPECT_EQ (finished.calls.load(), 1);
 
+    // The dropped frames are silence in their place, so the last ten keep their time.
     const auto written = ReadWhole (recorder.GetFile());
-    ASSERT_EQ (written.getNumSamples(), a + b + 10);
+    ASSERT_EQ (written.getNumSamples(), a + b + 3000 + 10);
     int mismatches = 0;
     for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < a + b + 10; ++i)
+        for (int i = 0; i < a + b + 3000 + 10; ++i)
         {
-            const auto source = i < a + b ? i : i + 3000;   // the dropped frames are missing
-            mismatches += std::abs (written.getSample (ch, i) - input.getSample (ch, source)) > level24 ? 1 : 0;
+            const auto want = i >= a + b && i < a + b + 3000 ? 0.0f : input.getSample (ch, i);
+            mismatches += std::abs (written.getSample (ch, i) - want) > level24 ? 1 : 0;
         }
     EXPECT_EQ (mismatches, 0);
 }
