@@ -23,6 +23,9 @@ constexpr const char* timestretchRatio = "timestretch_ratio";
 constexpr const char* pitchRatio = "pitch_ratio";
 constexpr const char* preservePitch = "preserve_pitch";
 constexpr const char* sampleRate = "samplerate";
+constexpr const char* sourceName = "source_name";
+constexpr const char* sourceSize = "source_size";
+constexpr const char* sourceTime = "source_time";
 } // namespace QuickLoad
 
 constexpr double cacheTolerance = 1e-16;
@@ -68,7 +71,21 @@ bool RenderCacheInfo::Read (const juce::File& cacheWav)
     if (! xml->hasAttribute (QuickLoad::preservePitch))
         return false;
     preservePitch = xml->getBoolAttribute (QuickLoad::preservePitch);
+    // A record that does not say which source it was rendered from is no cache: two files of
+    // one name, or a file changed since, would play another file's render.
+    if (! xml->hasAttribute (QuickLoad::sourceName) || ! xml->hasAttribute (QuickLoad::sourceSize)
+        || ! xml->hasAttribute (QuickLoad::sourceTime))
+        return false;
+    sourceName = xml->getStringAttribute (QuickLoad::sourceName);
+    sourceSize = xml->getStringAttribute (QuickLoad::sourceSize).getLargeIntValue();
+    sourceTime = xml->getStringAttribute (QuickLoad::sourceTime).getLargeIntValue();
     return true;
+}
+
+bool RenderCacheInfo::IsOf (const juce::File& audioFile) const
+{
+    return sourceName == audioFile.getFileName() && sourceSize == audioFile.getSize()
+           && sourceTime == audioFile.getLastModificationTime().toMilliseconds();
 }
 
 //==============================================================================
@@ -291,7 +308,7 @@ bool AudioTimeStretchRenderJob::IsRenderCacheValid (const BaseAudioPlayer&, cons
         return false;
 
     RenderCacheInfo info;
-    return info.Read (cache) && Same (info.stretchRatio, stretchRatio) && Same (info.pitchRatio, pitchRatio)
+    return info.Read (cache) && info.IsOf (audioFile) && Same (info.stretchRatio, stretchRatio) && Same (info.pitchRatio, pitchRatio)
            && Same (info.sampleRate, sampleRate) && info.preservePitch == preservePitch;
 }
 
@@ -324,8 +341,12 @@ bool AudioTimeStretchRenderJob::SaveRenderCache (AudioMemoryPlayer& player, cons
     if (record.exists() || cache.exists())
         return false;
 
+    // The render is written under another name and renamed whole, then the record follows: a
+    // write cut short leaves at most a stray temporary file and never a record.
+    const auto partial = cache.getSiblingFile (cache.getFileName() + ".part");
+    partial.deleteFile();
     {
-        auto stream = std::make_unique<juce::FileOutputStream> (cache, cacheWriteBuffer);
+        auto stream = std::make_unique<juce::FileOutputStream> (partial, cacheWriteBuffer);
         if (! stream->openedOk())
             return false;
         juce::WavAudioFormat wav;
@@ -337,9 +358,14 @@ bool AudioTimeStretchRenderJob::SaveRenderCache (AudioMemoryPlayer& player, cons
         if (! writer->writeFromAudioSampleBuffer (*rendered, 0, rendered->getNumSamples()) || ! writer->flush())
         {
             writer.reset();
-            cache.deleteFile();
+            partial.deleteFile();
             return false;
         }
+    }
+    if (! partial.moveFileTo (cache))
+    {
+        partial.deleteFile();
+        return false;
     }
 
     juce::XmlElement xml (QuickLoad::root);
@@ -347,5 +373,8 @@ bool AudioTimeStretchRenderJob::SaveRenderCache (AudioMemoryPlayer& player, cons
     xml.setAttribute (QuickLoad::pitchRatio, player.GetPitchRatio());
     xml.setAttribute (QuickLoad::preservePitch, player.IsPreservePitch() ? 1 : 0);
     xml.setAttribute (QuickLoad::sampleRate, rate);
+    xml.setAttribute (QuickLoad::sourceName, audioFile.getFileName());
+    xml.setAttribute (QuickLoad::sourceSize, juce::String (audioFile.getSize()));
+    xml.setAttribute (QuickLoad::sourceTime, juce::String (audioFile.getLastModificationTime().toMilliseconds()));
     return SaveXmlFileSafely (xml, record, false);
 }
