@@ -234,7 +234,9 @@ void AudioTimeStretchRenderJob::renderTimeStretch()
     if (player.IsTimeStretching() && ! unity)
         stretcher = TimeStretcher::Create (step, channels, rate, 0);
 
-    if (stretcher == nullptr || ! player.IsTimeStretching() || stopping())
+    if (stopping())
+        return;   // a render that did not run is no render: nothing is installed
+    if (stretcher == nullptr || ! player.IsTimeStretching())
     {
         player.SetRenderedBuffer (source.get());
         player.SetReady (true);
@@ -273,6 +275,9 @@ void AudioTimeStretchRenderJob::renderTimeStretch()
         stretcher->ProcessData (in, needed, out, wanted);
         readPosition += needed;
     }
+    // Only a complete render is installed; a stopped one would play its unwritten part as silence.
+    if (stopping())
+        return;
 
     // Soft edges; in a render shorter than both fades together they overlap.
     const auto fade = juce::jmin (edgeFade, total);

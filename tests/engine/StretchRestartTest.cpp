@@ -115,3 +115,36 @@ TEST_F (StretchRestartTest, AChangeDuringARenderStopsItAndTheNewestSettingsAreRe
         job.SetStepHook ({});
     }
 }
+
+TEST_F (StretchRestartTest, AStopDuringARenderInstallsNothing)
+{
+    const int frames = 44100 * 4;
+    WriteWav (temp / "long.wav", MakeSignal (2, frames), 44100.0, 16);
+
+    for (bool preservePitch : { true, false })
+    {
+        SCOPED_TRACE (preservePitch ? "pitch preserved" : "varispeed");
+        AudioMemoryPlayer::Ptr player = new AudioMemoryPlayer();
+        player->SetSongTempo (120.0);
+        player->SetOriginalTempo (120.0);
+        player->SetPreservePitch (preservePitch);
+        player->Load (temp / "long.wav", 120.0, nullptr);
+        ASSERT_TRUE (player->IsReady());
+        const auto before = player->GetRenderedBuffer();
+        auto& job = player->GetStretchJob();
+
+        StepGate gate;
+        job.SetStepHook ([&] (int step) { gate.Step (step); });
+        player->SetOriginalTempo (60.0);
+        gate.WaitUntilHeld();
+        job.signalJobShouldExit();   // as the player's end does
+        gate.Open();
+        ASSERT_TRUE (PumpMessagesUntil ([&] { return ! GetWorkerThreadPool()->IsBusy(); }, 60000));
+
+        // The render stopped after one step of its 2 x frames: half-silent audio never plays.
+        EXPECT_EQ (gate.Steps(), 1);
+        EXPECT_EQ (player->GetRenderedBuffer(), before);
+        EXPECT_FALSE (player->IsReady());
+        job.SetStepHook ({});
+    }
+}
