@@ -16,6 +16,18 @@ namespace
 {
 class StretchRestartTest : public PlayerFixture
 {
+protected:
+    /** A player of the file at its own tempo, loaded and ready. */
+    AudioMemoryPlayer::Ptr LoadReady (const juce::File& file, bool preservePitch)
+    {
+        AudioMemoryPlayer::Ptr player = new AudioMemoryPlayer();
+        player->SetSongTempo (120.0);
+        player->SetOriginalTempo (120.0);
+        player->SetPreservePitch (preservePitch);
+        player->Load (file, 120.0, nullptr);
+        EXPECT_TRUE (player->IsReady());
+        return player;
+    }
 };
 
 /** Holds the first render step it sees until opened. */
@@ -70,11 +82,7 @@ TEST_F (StretchRestartTest, AChangeDuringARenderStopsItAndTheNewestSettingsAreRe
 
     for (bool preservePitch : { true, false })
     {
-        AudioMemoryPlayer::Ptr player = new AudioMemoryPlayer();
-        player->SetSongTempo (120.0);
-        player->SetOriginalTempo (120.0);
-        player->SetPreservePitch (preservePitch);
-        player->Load (temp / "long.wav", 120.0, nullptr);
+        auto player = LoadReady (temp / "long.wav", preservePitch);
         ASSERT_TRUE (player->IsReady());
         auto& job = player->GetStretchJob();
         const auto rendersBefore = job.GetRenderCount();
@@ -124,11 +132,7 @@ TEST_F (StretchRestartTest, AStopDuringARenderInstallsNothing)
     for (bool preservePitch : { true, false })
     {
         SCOPED_TRACE (preservePitch ? "pitch preserved" : "varispeed");
-        AudioMemoryPlayer::Ptr player = new AudioMemoryPlayer();
-        player->SetSongTempo (120.0);
-        player->SetOriginalTempo (120.0);
-        player->SetPreservePitch (preservePitch);
-        player->Load (temp / "long.wav", 120.0, nullptr);
+        auto player = LoadReady (temp / "long.wav", preservePitch);
         ASSERT_TRUE (player->IsReady());
         const auto before = player->GetRenderedBuffer();
         auto& job = player->GetStretchJob();
