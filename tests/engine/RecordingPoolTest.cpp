@@ -189,6 +189,7 @@ TEST_F (RecordingPoolTest, ATakeHoldsItsFramesAndThenExactlyItsSilence)
     const Case cases[] = {
         { "exactly one half", 2, 0, 0 },
         { "exactly one half, then silence", 2, 0, 1000 },
+        { "a half plus one frame", 2, 1, 0 },
         { "a half and a part, then silence", 2, 777, 1000 },
         { "two halves and a part", 2, 0x10000, 1000 },
         { "shorter than a half, mono", 1, -40000, 1000 },
@@ -273,6 +274,33 @@ TEST_F (RecordingPoolTest, AHalfThatFillsBeforeThePreviousIsWrittenHoldsSilenceF
             const auto want = i >= a + b && i < a + b + 3000 ? 0.0f : input.getSample (ch, i);
             mismatches += std::abs (written.getSample (ch, i) - want) > level24 ? 1 : 0;
         }
+    EXPECT_EQ (mismatches, 0);
+}
+
+TEST_F (RecordingPoolTest, ATakeThatEndsDuringAnOverrunKeepsItsLengthWithSilenceAtTheEnd)
+{
+    DeleteAudioStreamRecorderThreadPool();
+    FinishedFile finished;
+    AudioStreamRecorder recorder (2);
+    const int a = recorder.GetHalfFrames (0), b = recorder.GetHalfFrames (1);
+    const auto input = MakeSignal (2, a + b + 3000);
+    AudioThreadLog::Drain();
+
+    OnAudioThread ([&] {
+        writeFrames (recorder, input, 0, a + b + 3000, false);
+        recorder.Finish (&finished, 500);
+    });
+    EXPECT_EQ (recorder.GetDroppedFrames(), 3000);
+    AudioThreadLog::Drain();
+    recorder.DoWork();   // the first half, the full second half, its dropped frames, the silence
+    EXPECT_TRUE (recorder.IsDone());
+
+    const auto written = ReadWhole (recorder.GetFile());
+    ASSERT_EQ (written.getNumSamples(), a + b + 3000 + 500);
+    int mismatches = 0;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < written.getNumSamples(); ++i)
+            mismatches += std::abs (written.getSample (ch, i) - (i < a + b ? input.getSample (ch, i) : 0.0f)) > level24 ? 1 : 0;
     EXPECT_EQ (mismatches, 0);
 }
 
