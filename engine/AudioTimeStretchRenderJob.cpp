@@ -166,6 +166,7 @@ void AudioTimeStretchRenderJob::renderVarispeed()
     auto source = player.GetSourceBuffer();   // held for the whole render
     if (source == nullptr || stopping())
         return;
+    const juce::ScopedReadLock sampleLock (source->GetSampleLock());   // no shrink while it is read
 
     const auto inPool = juce::ThreadPoolJob::getCurrentThreadPoolJob() == this;
     const auto channels = RenderChannels (player, *source);
@@ -220,6 +221,7 @@ void AudioTimeStretchRenderJob::renderTimeStretch()
     auto source = player.GetSourceBuffer();   // held for the whole render
     if (source == nullptr)
         return;
+    const juce::ScopedReadLock sampleLock (source->GetSampleLock());   // no shrink while it is read
 
     const auto inPool = juce::ThreadPoolJob::getCurrentThreadPoolJob() == this;
     const auto channels = RenderChannels (player, *source);

@@ -177,6 +177,33 @@ TEST_F (RecordingPoolTest, ReturnedRecordingsShrinkInPlaceOnlyWhileTheSongIsStop
     EXPECT_EQ (mismatches, 0) << "the samples are kept";
 }
 
+TEST_F (RecordingPoolTest, ATakeBeingReadIsShrunkOnlyOnceItsReaderHasLetGo)
+{
+    auto recording = TakeMemoryBuffer();
+    ASSERT_NE (recording, nullptr);
+    for (int i = 0; i < 5000; ++i)
+        recording->setSample (0, i, Signal (0, i));
+    recording->SetTrimSize (1, 3000);
+    host.SetPlaying (false);
+
+    // A render reads the take, as the stretch job does, while the pool would shrink it.
+    recording->GetSampleLock().enterRead();
+    ReturnBuffer (recording.get());
+    waitForAFreshPass();
+    waitForAFreshPass();
+    EXPECT_EQ (pool().GetReturnedCount(), 1) << "kept for a later pass";
+    EXPECT_EQ (recording->getNumSamples(), 44100 * 30) << "not shrunk under its reader";
+    recording->GetSampleLock().exitRead();
+
+    ASSERT_TRUE (WaitUntil ([&] { return pool().GetReturnedCount() == 0; }));
+    waitForAFreshPass();
+    EXPECT_EQ (recording->getNumSamples(), 3000);
+    int mismatches = 0;
+    for (int i = 0; i < 3000; ++i)
+        mismatches += recording->getSample (0, i) != Signal (0, i) ? 1 : 0;
+    EXPECT_EQ (mismatches, 0);
+}
+
 TEST_F (RecordingPoolTest, ATakeHoldsItsFramesAndThenExactlyItsSilence)
 {
     struct Case
