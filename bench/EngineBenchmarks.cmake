@@ -16,3 +16,9 @@ endif()
 if(TINDERBOLT_BUILD_TESTS)
     tinderbolt_add_benchmark(tb_control_input_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/ControlInputBench.cpp DEPENDS tinderbolt_test_server)
 endif()
+
+# The pitch-preserving stretcher: a streamed 1024-frame step and a 60 s render at stretch
+# factors from 0.5 to 2: build/bench/tb_stretch_bench
+if(TINDERBOLT_BUILD_TESTS)
+    tinderbolt_add_benchmark(tb_stretch_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/StretchBench.cpp DEPENDS tb_engine)
+endif()

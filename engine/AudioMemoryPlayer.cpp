@@ -343,7 +343,10 @@ bool AudioMemoryPlayer::GetPeakRange (int pixel, double framesPerPixel, float& m
         return PeakData::AnswerOutsideTheAudio (pixel, framesPerPixel, maxLeft, minLeft, maxRight, minRight);
 
     const auto source = GetSourceBuffer();
-    if (source == nullptr || source->getNumChannels() == 0)
+    if (source == nullptr)
+        return false;
+    const juce::ScopedReadLock sampleLock (source->GetSampleLock());   // no shrink while it is read
+    if (source->getNumChannels() == 0)
         return false;
 
     auto start = (juce::int64) std::llround (pixel * framesPerPixel);

@@ -183,17 +183,24 @@ void AudioMemoryRecordingPool::bringTo (Stock<Ptr>& stock, int wanted, Make make
 void AudioMemoryRecordingPool::shrinkReturnedBuffers()
 {
     auto* host = GetEngineHost();
+    std::vector<RefAudioSampleBuffer::Ptr> beingRead;   // left for the next pass
+    const auto keepForNextPass = [&]
+    {
+        const juce::ScopedLock s (returnedBuffers.lock);
+        for (auto& b : beingRead)
+            returnedBuffers.items.push_back (std::move (b));
+    };
     while (! interrupted())
     {
         // A playing song may be reading the recording: it waits until the song stops.
         if (host != nullptr && host->CallServer (EngineIds::DT_SONG, EngineIds::DF_PLAY) != 0.0)
-            return;
+            break;
 
         RefAudioSampleBuffer::Ptr buffer;
         {
             const juce::ScopedLock s (returnedBuffers.lock);
             if (returnedBuffers.items.empty())
-                return;
+                break;
             buffer = std::move (returnedBuffers.items.back());
             returnedBuffers.items.pop_back();
         }
@@ -202,11 +209,21 @@ void AudioMemoryRecordingPool::shrinkReturnedBuffers()
         const auto frames = juce::jmin (buffer->GetTrimFrames(), buffer->getNumSamples());
         if (channels < buffer->getNumChannels() || frames < buffer->getNumSamples())
         {
-            const juce::ScopedLock sl (lock);
-            buffer->setSize (channels, frames, true, false, true);   // keeps samples and allocation
+            // A render reading the take holds its lock: the shrink waits for a later pass.
+            if (! buffer->GetSampleLock().tryEnterWrite())
+            {
+                beingRead.push_back (std::move (buffer));
+                continue;
+            }
+            {
+                const juce::ScopedLock sl (lock);
+                buffer->setSize (channels, frames, true, false, true);   // keeps samples and allocation
+            }
+            buffer->GetSampleLock().exitWrite();
         }
         // Released here: the last reference frees the recording on this thread.
     }
+    keepForNextPass();
 }
 
 void AudioMemoryRecordingPool::run()

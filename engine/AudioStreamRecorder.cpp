@@ -58,8 +58,11 @@ bool AudioStreamRecorder::switchHalves() noexcept
         const juce::ScopedLock sl (lock);
         currentHalf = 1 - currentHalf;
         writeIndex = 0;
+        // The frames dropped after the full half follow it in the file as silence.
+        zerosAfterFlush = droppedRun;
         flushPending.store (true, std::memory_order_release);
     }
+    droppedRun = 0;
     dropping = false;
     if (auto* thread = GetAudioStreamRecorderThreadPool())
         thread->Wake();
@@ -87,6 +90,7 @@ void AudioStreamRecorder::Write (const juce::AudioBuffer<float>& buffer, int sta
                 AudioThreadLog::Post (overrunLine);
             dropping = true;
             dropped.fetch_add (count - offset);
+            droppedRun += count - offset;
             return;
         }
 
@@ -226,6 +230,7 @@ void AudioStreamRecorder::DoWork()
         {
             const auto other = 1 - currentHalf;
             writeHalf (other, halves[other] != nullptr ? halves[other]->getNumSamples() : 0);
+            writeSilence (zerosAfterFlush);
             flushPending.store (false, std::memory_order_release);
         }
 
@@ -235,7 +240,7 @@ void AudioStreamRecorder::DoWork()
         if (writer != nullptr)
             writeHalf (currentHalf, writeIndex);
         if (writer != nullptr)
-            writeSilence (silenceFrames.load());
+            writeSilence (droppedRun + silenceFrames.load());
         if (writer != nullptr)
         {
             writer->flush();

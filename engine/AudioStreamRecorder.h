@@ -38,7 +38,8 @@ public:
     void SetChannelCount (int channels) noexcept;
 
     /** The block's frames go into the current half; a half that fills while the previous one
-        still waits for the thread drops the frames that do not fit. */
+        still waits for the thread drops the frames that do not fit, and the file holds silence
+        in their place, so that what follows keeps its time. */
     void Write (const juce::AudioBuffer<float>& buffer, int start, int count) noexcept;
 
     /** Ends the take: the thread appends the silence frames, closes the file and tells the
@@ -104,6 +105,9 @@ private:
     std::atomic<bool> finished { false }, failed { false };
     std::atomic<int> dropped { 0 };
     bool dropping = false;              // audio thread: the overrun line once per overrun
+    int droppedRun = 0;                 // audio thread: dropped since the current half filled;
+                                        // the thread reads it once finish is requested
+    int zerosAfterFlush = 0;            // published with the flush flag: silence after that half
     bool registered = false;
 
     JUCE_DECLARE_NON_COPYABLE (AudioStreamRecorder)

@@ -23,6 +23,9 @@ constexpr const char* timestretchRatio = "timestretch_ratio";
 constexpr const char* pitchRatio = "pitch_ratio";
 constexpr const char* preservePitch = "preserve_pitch";
 constexpr const char* sampleRate = "samplerate";
+constexpr const char* sourceName = "source_name";
+constexpr const char* sourceSize = "source_size";
+constexpr const char* sourceTime = "source_time";
 } // namespace QuickLoad
 
 constexpr double cacheTolerance = 1e-16;
@@ -68,7 +71,21 @@ bool RenderCacheInfo::Read (const juce::File& cacheWav)
     if (! xml->hasAttribute (QuickLoad::preservePitch))
         return false;
     preservePitch = xml->getBoolAttribute (QuickLoad::preservePitch);
+    // A record that does not say which source it was rendered from is no cache: two files of
+    // one name, or a file changed since, would play another file's render.
+    if (! xml->hasAttribute (QuickLoad::sourceName) || ! xml->hasAttribute (QuickLoad::sourceSize)
+        || ! xml->hasAttribute (QuickLoad::sourceTime))
+        return false;
+    sourceName = xml->getStringAttribute (QuickLoad::sourceName);
+    sourceSize = xml->getStringAttribute (QuickLoad::sourceSize).getLargeIntValue();
+    sourceTime = xml->getStringAttribute (QuickLoad::sourceTime).getLargeIntValue();
     return true;
+}
+
+bool RenderCacheInfo::IsOf (const juce::File& audioFile) const
+{
+    return sourceName == audioFile.getFileName() && sourceSize == audioFile.getSize()
+           && sourceTime == audioFile.getLastModificationTime().toMilliseconds();
 }
 
 //==============================================================================
@@ -149,6 +166,7 @@ void AudioTimeStretchRenderJob::renderVarispeed()
     auto source = player.GetSourceBuffer();   // held for the whole render
     if (source == nullptr || stopping())
         return;
+    const juce::ScopedReadLock sampleLock (source->GetSampleLock());   // no shrink while it is read
 
     const auto inPool = juce::ThreadPoolJob::getCurrentThreadPoolJob() == this;
     const auto channels = RenderChannels (player, *source);
@@ -203,6 +221,7 @@ void AudioTimeStretchRenderJob::renderTimeStretch()
     auto source = player.GetSourceBuffer();   // held for the whole render
     if (source == nullptr)
         return;
+    const juce::ScopedReadLock sampleLock (source->GetSampleLock());   // no shrink while it is read
 
     const auto inPool = juce::ThreadPoolJob::getCurrentThreadPoolJob() == this;
     const auto channels = RenderChannels (player, *source);
@@ -217,7 +236,9 @@ void AudioTimeStretchRenderJob::renderTimeStretch()
     if (player.IsTimeStretching() && ! unity)
         stretcher = TimeStretcher::Create (step, channels, rate, 0);
 
-    if (stretcher == nullptr || ! player.IsTimeStretching() || stopping())
+    if (stopping())
+        return;   // a render that did not run is no render: nothing is installed
+    if (stretcher == nullptr || ! player.IsTimeStretching())
     {
         player.SetRenderedBuffer (source.get());
         player.SetReady (true);
@@ -256,6 +277,9 @@ void AudioTimeStretchRenderJob::renderTimeStretch()
         stretcher->ProcessData (in, needed, out, wanted);
         readPosition += needed;
     }
+    // Only a complete render is installed; a stopped one would play its unwritten part as silence.
+    if (stopping())
+        return;
 
     // Soft edges; in a render shorter than both fades together they overlap.
     const auto fade = juce::jmin (edgeFade, total);
@@ -291,7 +315,7 @@ bool AudioTimeStretchRenderJob::IsRenderCacheValid (const BaseAudioPlayer&, cons
         return false;
 
     RenderCacheInfo info;
-    return info.Read (cache) && Same (info.stretchRatio, stretchRatio) && Same (info.pitchRatio, pitchRatio)
+    return info.Read (cache) && info.IsOf (audioFile) && Same (info.stretchRatio, stretchRatio) && Same (info.pitchRatio, pitchRatio)
            && Same (info.sampleRate, sampleRate) && info.preservePitch == preservePitch;
 }
 
@@ -324,8 +348,12 @@ bool AudioTimeStretchRenderJob::SaveRenderCache (AudioMemoryPlayer& player, cons
     if (record.exists() || cache.exists())
         return false;
 
+    // The render is written under another name and renamed whole, then the record follows: a
+    // write cut short leaves at most a stray temporary file and never a record.
+    const auto partial = cache.getSiblingFile (cache.getFileName() + ".part");
+    partial.deleteFile();
     {
-        auto stream = std::make_unique<juce::FileOutputStream> (cache, cacheWriteBuffer);
+        auto stream = std::make_unique<juce::FileOutputStream> (partial, cacheWriteBuffer);
         if (! stream->openedOk())
             return false;
         juce::WavAudioFormat wav;
@@ -337,9 +365,14 @@ bool AudioTimeStretchRenderJob::SaveRenderCache (AudioMemoryPlayer& player, cons
         if (! writer->writeFromAudioSampleBuffer (*rendered, 0, rendered->getNumSamples()) || ! writer->flush())
         {
             writer.reset();
-            cache.deleteFile();
+            partial.deleteFile();
             return false;
         }
+    }
+    if (! partial.moveFileTo (cache))
+    {
+        partial.deleteFile();
+        return false;
     }
 
     juce::XmlElement xml (QuickLoad::root);
@@ -347,5 +380,8 @@ bool AudioTimeStretchRenderJob::SaveRenderCache (AudioMemoryPlayer& player, cons
     xml.setAttribute (QuickLoad::pitchRatio, player.GetPitchRatio());
     xml.setAttribute (QuickLoad::preservePitch, player.IsPreservePitch() ? 1 : 0);
     xml.setAttribute (QuickLoad::sampleRate, rate);
+    xml.setAttribute (QuickLoad::sourceName, audioFile.getFileName());
+    xml.setAttribute (QuickLoad::sourceSize, juce::String (audioFile.getSize()));
+    xml.setAttribute (QuickLoad::sourceTime, juce::String (audioFile.getLastModificationTime().toMilliseconds()));
     return SaveXmlFileSafely (xml, record, false);
 }

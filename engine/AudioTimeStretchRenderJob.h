@@ -16,10 +16,16 @@ struct RenderCacheInfo
     double pitchRatio = 0.0;
     double sampleRate = 0.0;
     bool preservePitch = false;
+    // The source the render was made from: its full name, size and modification time.
+    juce::String sourceName;
+    juce::int64 sourceSize = -1, sourceTime = -1;
 
     /** Reads the record beside a cache ".wav"; false when it is missing, does not parse or has
-        no "preserve_pitch". Values missing from it keep their present ones. */
+        no "preserve_pitch" or no source. Values missing from it keep their present ones. */
     bool Read (const juce::File& cacheWav);
+
+    /** Whether the record names this very source: same full name, size and modification time. */
+    bool IsOf (const juce::File& audioFile) const;
 };
 
 /** Renders a memory player's played buffer from its source buffer: stretched to the song tempo

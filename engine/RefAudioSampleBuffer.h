@@ -26,7 +26,13 @@ public:
     PeakData* GetPeakData() const noexcept        { return peakData.get(); }
     void SetPeakData (PeakData* peaks)            { peakData = peaks; }
 
+    /** Held for reading by whoever reads the samples off the audio thread for a while (a
+        render); the recording pool takes it for writing to shrink a finished take in place, and
+        leaves a take that is being read for its next pass. */
+    juce::ReadWriteLock& GetSampleLock() const noexcept { return sampleLock; }
+
 private:
+    mutable juce::ReadWriteLock sampleLock;
     int trimChannels = 1;
     int trimFrames = 0;
     juce::String fileName;

@@ -394,9 +394,12 @@ void PatternData::DetectBeats()
     const auto audio = player->GetSourceBuffer();
     if (audio == nullptr)
         return;
-
-    auto analyzer = std::make_unique<TrackAnalyzer> (*audio);
-    analyzer->Analyse();
+    std::unique_ptr<TrackAnalyzer> analyzer;
+    {
+        const juce::ScopedReadLock sampleLock (audio->GetSampleLock());   // no shrink while it is analysed
+        analyzer = std::make_unique<TrackAnalyzer> (*audio);
+        analyzer->Analyse();
+    }
 
     {
         const auto found = analyzer->GetBeats();

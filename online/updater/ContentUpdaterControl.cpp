@@ -40,6 +40,9 @@ ContentUpdaterControl::ContentUpdaterControl (juce::File libraryFolder, juce::St
     warning.setText ("If you cancel, you will not be able to use Tinderbolt.", juce::dontSendNotification);
     StyleLabel (error, m.fontHeights[2]);
     error.setMinimumHorizontalScale (1.0f);
+    // Three lines of text in three lines' height: the label's own top and bottom border would
+    // leave room for two, cutting the download error's last words.
+    error.setBorderSize (juce::BorderSize<int> (0, 5, 0, 5));
     addAndMakeVisible (status);
     addAndMakeVisible (progress);
     addAndMakeVisible (warning);
@@ -72,7 +75,7 @@ void ContentUpdaterControl::resized()
     progress.setBounds (m.marginSize, status.getBottom() + m.smallGap, W - 2 * m.marginSize, r);
     warning.setBounds (m.marginSize, progress.getBottom() + m.marginSize, W - w - m.marginSize, r);
     button.setBounds (W - w - m.marginSize, warning.getY(), w, r);
-    error.setBounds (progress.getBounds().withHeight ((int) (3 * m.fontHeights[2])));
+    error.setBounds (progress.getBounds().withHeight ((int) std::ceil (3 * m.fontHeights[2])));
 }
 
 void ContentUpdaterControl::run()

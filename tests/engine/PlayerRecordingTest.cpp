@@ -74,42 +74,51 @@ protected:
 
 TEST_F (PlayerRecordingTest, MemoryAndStreamRecordingsBothHoldTheInputShiftedByTheLatency)
 {
-    constexpr int latency = 300;
-    GetOptions().audio_recording_latency_samples = latency;
-
-    // 16-bit values, which the 24-bit file holds exactly.
-    const auto input = MakeSignal (2, 44100 * 3 + 123);
-    const int total = input.getNumSamples() - latency;
-
-    AudioMemoryPlayer::Ptr memory = new AudioMemoryPlayer();
-    AudioStreamPlayer::Ptr stream = new AudioStreamPlayer();
-    Record (input, 512, { memory.get(), stream.get() }, total);
-
-    EXPECT_EQ (memory->GetRecordedLength(), total);
-    EXPECT_FALSE (memory->IsRecordingFull());
-    ASSERT_TRUE (memory->IsReady());
-    EXPECT_EQ (memory->GetLengthInEngineFrames(), total);
-    EXPECT_EQ (memory->GetSourceBuffer()->GetTrimFrames(), total);
-    EXPECT_EQ (memory->GetSourceBuffer()->GetTrimChannels(), 2);
-    EXPECT_GT (memory->GetPeakCount(), 0) << "peaks were gathered while recording";
-    ExpectPlays (*memory, input, latency, total);
-
-    // The stream player's take is written on the recorder's thread, then loaded.
-    ASSERT_TRUE (PumpMessagesUntil ([&] { return stream->IsReady() && stream->HasAudio(); }, 10000));
-    const auto file = stream->GetFile();
-    EXPECT_TRUE (file.getFileName().startsWith ("recorded_audio-"));
-    EXPECT_TRUE (file.hasFileExtension (".wav"));
-    EXPECT_EQ (file.getParentDirectory(), juce::File (GetOptions().GetLibraryFolderPath (LibraryFolder::RecordedAudio)));
+    // The latency at twice the block and at fixed values, at blocks from 64 to 4096.
+    struct Case { int latency, block; };
+    for (const auto c : { Case { 300, 512 }, Case { 128, 64 }, Case { 1000, 64 }, Case { 882, 441 }, Case { 1000, 4096 },
+                          Case { 8192, 4096 } })
     {
-        auto reader = CreateAudioFileReader (file);
-        ASSERT_NE (reader, nullptr);
-        EXPECT_EQ (reader->bitsPerSample, 24u);
-        EXPECT_EQ (reader->numChannels, 2u);
-        EXPECT_EQ (reader->lengthInSamples, total);
-        EXPECT_EQ (reader->sampleRate, 44100.0);
+        SCOPED_TRACE (juce::String (c.latency) + " frames at blocks of " + juce::String (c.block));
+        const int latency = c.latency;
+        GetOptions().audio_recording_latency_samples = latency;
+
+        // 16-bit values, which the 24-bit file holds exactly.
+        const auto input = MakeSignal (2, 44100 * 3 + 123);
+        const int total = input.getNumSamples() - latency;
+
+        AudioMemoryPlayer::Ptr memory = new AudioMemoryPlayer();
+        AudioStreamPlayer::Ptr stream = new AudioStreamPlayer();
+        Record (input, c.block, { memory.get(), stream.get() }, total);
+
+        EXPECT_EQ (memory->GetRecordedLength(), total);
+        EXPECT_FALSE (memory->IsRecordingFull());
+        ASSERT_TRUE (memory->IsReady());
+        EXPECT_EQ (memory->GetLengthInEngineFrames(), total);
+        EXPECT_EQ (memory->GetSourceBuffer()->GetTrimFrames(), total);
+        EXPECT_EQ (memory->GetSourceBuffer()->GetTrimChannels(), 2);
+        EXPECT_GT (memory->GetPeakCount(), 0) << "peaks were gathered while recording";
+        ExpectPlays (*memory, input, latency, total);
+
+        // The stream player's take is written on the recorder's thread, then loaded.
+        ASSERT_TRUE (PumpMessagesUntil ([&] { return stream->IsReady() && stream->HasAudio(); }, 10000));
+        const auto file = stream->GetFile();
+        EXPECT_TRUE (file.getFileNameWithoutExtension().matchesWildcard ("recorded_audio-????????", false)
+                     && file.getFileNameWithoutExtension().fromFirstOccurrenceOf ("-", false, false).containsOnly ("0123456789abcdefABCDEF"))
+            << file.getFileName();
+        EXPECT_TRUE (file.hasFileExtension (".wav"));
+        EXPECT_EQ (file.getParentDirectory(), juce::File (GetOptions().GetLibraryFolderPath (LibraryFolder::RecordedAudio)));
+        {
+            auto reader = CreateAudioFileReader (file);
+            ASSERT_NE (reader, nullptr);
+            EXPECT_EQ (reader->bitsPerSample, 24u);
+            EXPECT_EQ (reader->numChannels, 2u);
+            EXPECT_EQ (reader->lengthInSamples, total);
+            EXPECT_EQ (reader->sampleRate, 44100.0);
+        }
+        ASSERT_TRUE (WaitUntilFilled (*stream));
+        ExpectPlays (*stream, input, latency, total, 1.0f / 8388607.0f);
     }
-    ASSERT_TRUE (WaitUntilFilled (*stream));
-    ExpectPlays (*stream, input, latency, total, 1.0f / 8388607.0f);
 }
 
 TEST_F (PlayerRecordingTest, MissingFramesEndTheTakeInSilence)

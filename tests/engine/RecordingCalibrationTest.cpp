@@ -152,6 +152,73 @@ TEST_F (RecordingCalibration, MeasuresTheLoopedBackDelayAndStoresItOnce)
     }
 }
 
+TEST_F (RecordingCalibration, TheResultIsTheMedianOfTheTrialsUnlessTheDeviceIsWindowsAudio)
+{
+    // Each trial comes back after a delay of its own, in an order the median must sort; the
+    // processor is driven block by block through a loopback written here.
+    constexpr int block = 256;
+    const int trialDelays[] = { 940, 900, 960, 910, 930, 905, 950, 920 };
+    const std::vector<int> sorted { 900, 905, 910, 920, 930, 940, 950, 960 };
+    // No device type here is "Windows Audio": an opening says so, whatever was set before.
+    SetDeviceNotWindowsAudio (false);
+    ASSERT_TRUE (OpenOffline (Loopback (1000, block)));
+    EXPECT_TRUE (IsDeviceNotWindowsAudio());
+    engine->SetDevice ({}, 0, 0, 0, 1, 0);
+
+    const auto engineBlock = GetEngineBlockSize();
+    SetEngineBlockSize (block);
+
+    struct Row { const char* name; bool notWindowsAudio; int expected; };
+    for (const auto row : { Row { "any device here", true, 930 }, Row { "a Windows Audio device", false, 2 * block } })
+    {
+        SCOPED_TRACE (row.name);
+        RecordingCalibrationProcessor calibration;
+        calibration.Start();
+
+        const int total = (int) (40.0 * rate);
+        std::vector<float> returned ((size_t) total + 4096, 0.0f);
+        juce::Random random (7);
+        float out[2][block], in[2][block];
+        float* outs[] = { out[0], out[1] };
+        const float* ins[] = { in[0], in[1] };
+        int frame = 0;
+        for (; frame + block <= total && (frame == 0 || calibration.IsActive()); frame += block)
+        {
+            for (int i = 0; i < block; ++i)
+            {
+                const auto t = frame + i;
+                const auto mains = (float) (hum * std::sin (juce::MathConstants<double>::twoPi * 50.0 * t / rate));
+                in[0][i] = in[1][i] = returned[(size_t) t] + mains + (float) (noise * (2.0 * random.nextDouble() - 1.0));
+            }
+            const auto trial = calibration.GetState() == RecordingCalibrationProcessor::trials ? calibration.GetTrialsDone() : -1;
+            calibration.ProcessDeviceBlock (ins, 2, block, outs, 2, block);
+            const auto delay = trial >= 0 && trial < 8 ? trialDelays[trial] : 1000;
+            for (int i = 0; i < block; ++i)
+                returned[(size_t) (frame + i + delay)] += out[0][i];
+        }
+        ASSERT_FALSE (calibration.IsActive()) << "the run ended within " << frame / rate << " s";
+        ASSERT_TRUE (calibration.GetFailureText().isEmpty());
+
+        const auto results = calibration.GetResults();
+        ASSERT_EQ (results.size(), sorted.size());
+        for (size_t i = 0; i < sorted.size(); ++i)
+            EXPECT_NEAR (results[i], sorted[i], 3) << "result " << i;
+
+        SetDeviceNotWindowsAudio (row.notWindowsAudio);
+        if (row.notWindowsAudio)
+        {
+            EXPECT_NEAR (calibration.GetMeasuredLatency(), row.expected, 3) << "the result at index 4 of the eight";
+            EXPECT_EQ (calibration.GetMeasuredLatency(), results[4]);
+        }
+        else
+        {
+            EXPECT_EQ (calibration.GetMeasuredLatency(), row.expected) << "twice the block, whatever was heard";
+        }
+        SetDeviceNotWindowsAudio (true);
+    }
+    SetEngineBlockSize (engineBlock);
+}
+
 struct FailureCase { const char* name; int delay, buffer; double gain, hum, noise; int restarts; };
 
 TEST_F (RecordingCalibration, ATakeRecordedAfterwardsLinesUpWithWhatWasPlayed)

@@ -177,6 +177,33 @@ TEST_F (RecordingPoolTest, ReturnedRecordingsShrinkInPlaceOnlyWhileTheSongIsStop
     EXPECT_EQ (mismatches, 0) << "the samples are kept";
 }
 
+TEST_F (RecordingPoolTest, ATakeBeingReadIsShrunkOnlyOnceItsReaderHasLetGo)
+{
+    auto recording = TakeMemoryBuffer();
+    ASSERT_NE (recording, nullptr);
+    for (int i = 0; i < 5000; ++i)
+        recording->setSample (0, i, Signal (0, i));
+    recording->SetTrimSize (1, 3000);
+    host.SetPlaying (false);
+
+    // A render reads the take, as the stretch job does, while the pool would shrink it.
+    recording->GetSampleLock().enterRead();
+    ReturnBuffer (recording.get());
+    waitForAFreshPass();
+    waitForAFreshPass();
+    EXPECT_EQ (pool().GetReturnedCount(), 1) << "kept for a later pass";
+    EXPECT_EQ (recording->getNumSamples(), 44100 * 30) << "not shrunk under its reader";
+    recording->GetSampleLock().exitRead();
+
+    ASSERT_TRUE (WaitUntil ([&] { return pool().GetReturnedCount() == 0; }));
+    waitForAFreshPass();
+    EXPECT_EQ (recording->getNumSamples(), 3000);
+    int mismatches = 0;
+    for (int i = 0; i < 3000; ++i)
+        mismatches += recording->getSample (0, i) != Signal (0, i) ? 1 : 0;
+    EXPECT_EQ (mismatches, 0);
+}
+
 TEST_F (RecordingPoolTest, ATakeHoldsItsFramesAndThenExactlyItsSilence)
 {
     struct Case
@@ -189,6 +216,7 @@ TEST_F (RecordingPoolTest, ATakeHoldsItsFramesAndThenExactlyItsSilence)
     const Case cases[] = {
         { "exactly one half", 2, 0, 0 },
         { "exactly one half, then silence", 2, 0, 1000 },
+        { "a half plus one frame", 2, 1, 0 },
         { "a half and a part, then silence", 2, 777, 1000 },
         { "two halves and a part", 2, 0x10000, 1000 },
         { "shorter than a half, mono", 1, -40000, 1000 },
@@ -235,7 +263,7 @@ TEST_F (RecordingPoolTest, ATakeHoldsItsFramesAndThenExactlyItsSilence)
     }
 }
 
-TEST_F (RecordingPoolTest, AHalfThatFillsBeforeThePreviousIsWrittenDropsFramesInsideTheHalf)
+TEST_F (RecordingPoolTest, AHalfThatFillsBeforeThePreviousIsWrittenHoldsSilenceForTheDroppedFrames)
 {
     // Without the thread the test does its work, so the thread is exactly as far behind as wanted.
     DeleteAudioStreamRecorderThreadPool();
@@ -263,15 +291,43 @@ TEST_F (RecordingPoolTest, AHalfThatFillsBeforeThePreviousIsWrittenDropsFramesIn
     EXPECT_TRUE (recorder.IsDone());
     EXPECT_EQ (finished.calls.load(), 1);
 
+    // The dropped frames are silence in their place, so the last ten keep their time.
     const auto written = ReadWhole (recorder.GetFile());
-    ASSERT_EQ (written.getNumSamples(), a + b + 10);
+    ASSERT_EQ (written.getNumSamples(), a + b + 3000 + 10);
     int mismatches = 0;
     for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < a + b + 10; ++i)
+        for (int i = 0; i < a + b + 3000 + 10; ++i)
         {
-            const auto source = i < a + b ? i : i + 3000;   // the dropped frames are missing
-            mismatches += std::abs (written.getSample (ch, i) - input.getSample (ch, source)) > level24 ? 1 : 0;
+            const auto want = i >= a + b && i < a + b + 3000 ? 0.0f : input.getSample (ch, i);
+            mismatches += std::abs (written.getSample (ch, i) - want) > level24 ? 1 : 0;
         }
+    EXPECT_EQ (mismatches, 0);
+}
+
+TEST_F (RecordingPoolTest, ATakeThatEndsDuringAnOverrunKeepsItsLengthWithSilenceAtTheEnd)
+{
+    DeleteAudioStreamRecorderThreadPool();
+    FinishedFile finished;
+    AudioStreamRecorder recorder (2);
+    const int a = recorder.GetHalfFrames (0), b = recorder.GetHalfFrames (1);
+    const auto input = MakeSignal (2, a + b + 3000);
+    AudioThreadLog::Drain();
+
+    OnAudioThread ([&] {
+        writeFrames (recorder, input, 0, a + b + 3000, false);
+        recorder.Finish (&finished, 500);
+    });
+    EXPECT_EQ (recorder.GetDroppedFrames(), 3000);
+    AudioThreadLog::Drain();
+    recorder.DoWork();   // the first half, the full second half, its dropped frames, the silence
+    EXPECT_TRUE (recorder.IsDone());
+
+    const auto written = ReadWhole (recorder.GetFile());
+    ASSERT_EQ (written.getNumSamples(), a + b + 3000 + 500);
+    int mismatches = 0;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < written.getNumSamples(); ++i)
+            mismatches += std::abs (written.getSample (ch, i) - (i < a + b ? input.getSample (ch, i) : 0.0f)) > level24 ? 1 : 0;
     EXPECT_EQ (mismatches, 0);
 }
 

@@ -16,6 +16,18 @@ namespace
 {
 class StretchRestartTest : public PlayerFixture
 {
+protected:
+    /** A player of the file at its own tempo, loaded and ready. */
+    AudioMemoryPlayer::Ptr LoadReady (const juce::File& file, bool preservePitch)
+    {
+        AudioMemoryPlayer::Ptr player = new AudioMemoryPlayer();
+        player->SetSongTempo (120.0);
+        player->SetOriginalTempo (120.0);
+        player->SetPreservePitch (preservePitch);
+        player->Load (file, 120.0, nullptr);
+        EXPECT_TRUE (player->IsReady());
+        return player;
+    }
 };
 
 /** Holds the first render step it sees until opened. */
@@ -70,11 +82,7 @@ TEST_F (StretchRestartTest, AChangeDuringARenderStopsItAndTheNewestSettingsAreRe
 
     for (bool preservePitch : { true, false })
     {
-        AudioMemoryPlayer::Ptr player = new AudioMemoryPlayer();
-        player->SetSongTempo (120.0);
-        player->SetOriginalTempo (120.0);
-        player->SetPreservePitch (preservePitch);
-        player->Load (temp / "long.wav", 120.0, nullptr);
+        auto player = LoadReady (temp / "long.wav", preservePitch);
         ASSERT_TRUE (player->IsReady());
         auto& job = player->GetStretchJob();
         const auto rendersBefore = job.GetRenderCount();
@@ -112,6 +120,35 @@ TEST_F (StretchRestartTest, AChangeDuringARenderStopsItAndTheNewestSettingsAreRe
         // frames each with the pitch preserved, 1.5 x 1024 by varispeed).
         const auto stepFrames = preservePitch ? 1024 : 1536;
         EXPECT_EQ (gate.Steps(), 1 + (expected + stepFrames - 1) / stepFrames) << preservePitch;
+        job.SetStepHook ({});
+    }
+}
+
+TEST_F (StretchRestartTest, AStopDuringARenderInstallsNothing)
+{
+    const int frames = 44100 * 4;
+    WriteWav (temp / "long.wav", MakeSignal (2, frames), 44100.0, 16);
+
+    for (bool preservePitch : { true, false })
+    {
+        SCOPED_TRACE (preservePitch ? "pitch preserved" : "varispeed");
+        auto player = LoadReady (temp / "long.wav", preservePitch);
+        ASSERT_TRUE (player->IsReady());
+        const auto before = player->GetRenderedBuffer();
+        auto& job = player->GetStretchJob();
+
+        StepGate gate;
+        job.SetStepHook ([&] (int step) { gate.Step (step); });
+        player->SetOriginalTempo (60.0);
+        gate.WaitUntilHeld();
+        job.signalJobShouldExit();   // as the player's end does
+        gate.Open();
+        ASSERT_TRUE (PumpMessagesUntil ([&] { return ! GetWorkerThreadPool()->IsBusy(); }, 60000));
+
+        // The render stopped after one step of its 2 x frames: half-silent audio never plays.
+        EXPECT_EQ (gate.Steps(), 1);
+        EXPECT_EQ (player->GetRenderedBuffer(), before);
+        EXPECT_FALSE (player->IsReady());
         job.SetStepHook ({});
     }
 }

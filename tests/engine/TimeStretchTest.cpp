@@ -256,10 +256,15 @@ TEST_F (RenderCacheTest, ASavedCacheHoldsTheRenderAndItsParametersAndIsUsedByThe
     const auto xml = juce::XmlDocument::parse (record);
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "quick_load");
-    const juce::StringArray names { "timestretch_ratio", "pitch_ratio", "preserve_pitch", "samplerate" };
-    ASSERT_EQ (xml->getNumAttributes(), 4);
-    for (int i = 0; i < 4; ++i)
+    const juce::StringArray names { "timestretch_ratio", "pitch_ratio", "preserve_pitch", "samplerate",
+                                    "source_name", "source_size", "source_time" };
+    ASSERT_EQ (xml->getNumAttributes(), names.size());
+    for (int i = 0; i < names.size(); ++i)
         EXPECT_EQ (xml->getAttributeName (i), names[i]);
+    EXPECT_EQ (xml->getStringAttribute ("source_name"), "loop.wav");
+    EXPECT_EQ (xml->getStringAttribute ("source_size").getLargeIntValue(), file.getSize());
+    EXPECT_EQ (xml->getStringAttribute ("source_time").getLargeIntValue(), file.getLastModificationTime().toMilliseconds());
+    EXPECT_FALSE (cacheWav.getSiblingFile ("loop.wav.part").exists()) << "written aside, then renamed";
     EXPECT_EQ (xml->getDoubleAttribute ("timestretch_ratio"), 0.5);
     EXPECT_EQ (xml->getDoubleAttribute ("pitch_ratio"), 1.0);
     EXPECT_EQ (xml->getStringAttribute ("preserve_pitch"), "1");
@@ -313,6 +318,11 @@ TEST_F (RenderCacheTest, StaleOrDamagedCachesAreNotUsed)
         { "a ratio that is not a number", [&] (auto&, auto& r) {
               writeRecord (r, "<quick_load timestretch_ratio=\"nan\" pitch_ratio=\"1\" preserve_pitch=\"1\" samplerate=\"44100\"/>"); } },
         { "a record that is not XML", [&] (auto&, auto& r) { writeRecord (r, "\x01\x02<quick_load"); } },
+        { "a record that does not name its source", [&] (auto&, auto& r) {
+              writeRecord (r, "<quick_load timestretch_ratio=\"0.5\" pitch_ratio=\"1\" preserve_pitch=\"1\" samplerate=\"44100\"/>"); } },
+        { "the source changed since (same name and size, later time)", [this] (auto&, auto&) {
+              ASSERT_TRUE (file.setLastModificationTime (file.getLastModificationTime() + juce::RelativeTime::seconds (5))); } },
+        { "the source changed since (other size)", [this] (auto&, auto&) { WriteWav (file, Sine (2, 30000, 440.0), rate, 24); } },
         { "an empty record", [&] (auto&, auto& r) { writeRecord (r, ""); } },
         { "no record", [] (auto&, auto& r) { r.deleteFile(); } },
         { "no audio", [] (auto& w, auto&) { w.deleteFile(); } },
@@ -349,6 +359,41 @@ TEST_F (RenderCacheTest, StaleOrDamagedCachesAreNotUsed)
         record.deleteFile();
         WavMemoryLoader::ReleaseSharedBuffers();
     }
+}
+
+TEST_F (RenderCacheTest, TwoSourcesOfOneNameEachGetTheirOwnRender)
+{
+    // loop.aif beside loop.wav, an octave higher: both would cache under "QuickLoad/loop.wav".
+    const auto aif = file.withFileExtension (".aif");
+    {
+        juce::AiffAudioFormat format;
+        const auto tone = Sine (2, 30000, 880.0);
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (aif.createOutputStream().release(), rate, 2, 24, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples());
+    }
+    const auto wavPlayer = SaveOne();
+    const auto heard = [] (const AudioMemoryPlayer& p) {
+        // Zero crossings over the middle of the render: 440 Hz and 880 Hz kept by the stretch.
+        const auto r = p.GetRenderedBuffer();
+        int crossings = 0;
+        for (int i = 2001; i < 12001; ++i)
+            crossings += (r->getSample (0, i - 1) < 0.0f) != (r->getSample (0, i) < 0.0f) ? 1 : 0;
+        return crossings * rate / 2.0 / 10000.0;
+    };
+    EXPECT_NEAR (heard (*wavPlayer), 440.0, 10.0);
+
+    auto aifPlayer = LoadStretched (aif, 60.0, true);
+    EXPECT_EQ (aifPlayer->GetStretchJob().GetRenderCount(), 1) << "the WAV's cache is not the AIFF's";
+    EXPECT_NEAR (heard (*aifPlayer), 880.0, 10.0);
+    aifPlayer->SaveRenderCache (aif);
+    EXPECT_TRUE (AudioTimeStretchRenderJob::IsRenderCacheValid (*aifPlayer, aif, 0.5, 1.0, true, 44100.0));
+    EXPECT_FALSE (AudioTimeStretchRenderJob::IsRenderCacheValid (*wavPlayer, file, 0.5, 1.0, true, 44100.0));
+
+    WavMemoryLoader::ReleaseSharedBuffers();
+    auto again = LoadStretched (file, 60.0, true);
+    EXPECT_EQ (again->GetStretchJob().GetRenderCount(), 1) << "the AIFF's cache is not the WAV's";
+    EXPECT_NEAR (heard (*again), 440.0, 10.0);
 }
 
 TEST_F (RenderCacheTest, FilesOfTheAudioSamplesFolderAreNeverCached)

@@ -671,6 +671,38 @@ TEST_F (SongFiles, TwoSourcesOfOneNameAreGatheredApartAndEachPatternPlaysItsOwn)
     SetEngineBlockSize (engineBlock);
 }
 
+TEST_F (SongFiles, AnAutoSaveKeepsTheAudioWhereItIsAndASongOfAnyOtherNameGathersIt)
+{
+    const auto source = temp / "Takes/drums.wav";
+    ASSERT_TRUE (ModelTest::WriteFloatWav (source, ModelTest::DistinctSamples (4410), 44100.0));
+    auto* song = harness->AddSong ("Kept");
+    PatternData::Ptr pattern (new PatternData (PatternData::audioPattern));
+    {
+        const ScopedServerLock sl;
+        auto* track = song->AddNewTrack (3, {});
+        ASSERT_TRUE (pattern->AttachAudioFile (source.getFullPathName(), 120.0, false, false, 120.0, 1.0, true, {}));
+        track->AddPattern (pattern.get());
+    }
+
+    struct Row { const char* songName; bool gathered; };
+    for (const auto row : { Row { FileNames::autoSaveName, false }, Row { "AutoSaved", true } })
+    {
+        SCOPED_TRACE (row.songName);
+        const auto file = (temp / row.songName).getChildFile (juce::String (row.songName) + ".song");
+        const auto audio = file.getSiblingFile (FileNames::audioFilesFolder);
+        ASSERT_TRUE (song->Save (file.getFullPathName())) << song->GetLastError();
+        const auto root = ParseWholeXmlFile (file);
+        ASSERT_NE (root, nullptr);
+        const auto* written = root->getChildByName ("track")->getChildByName ("pattern");
+        ASSERT_NE (written, nullptr);
+        const auto expected = row.gathered ? audio.getChildFile ("drums.wav") : source;
+        // A gathered file is written by its name in the song's folder, any other by its full path.
+        EXPECT_EQ (written->getStringAttribute ("audio_file"), row.gathered ? juce::String ("drums.wav") : source.getFullPathName());
+        EXPECT_EQ (audio.getChildFile ("drums.wav").existsAsFile(), row.gathered);
+        EXPECT_EQ (pattern->GetAudioPlayer()->GetFile(), expected);
+    }
+}
+
 TEST_F (SongFiles, ASaveCopiesItsAudioWithoutTheServerLockAndAFailedOneKeepsThePath)
 {
     ASSERT_TRUE (harness->OpenOfflineDevice (ServerHarness::SteppedDevice()));

@@ -1,4 +1,5 @@
 #include "tests/online/OnlineFixture.h"
+#include "tests/ui/UiHarness.h"
 
 #include "online/updater/AutoUpdateWindow.h"
 
@@ -49,6 +50,8 @@ TEST_F (AutoUpdate, TheOfferShowsItsChangeLogAndYesStartsTheSignedInstaller)
     EXPECT_EQ (content.GetChangeLog().getText().removeCharacters ("\r"), "A\n\nB") << content.GetChangeLog().getText().length();
     EXPECT_TRUE (content.GetNoButton().isVisible());
     EXPECT_EQ (content.GetYesButton().getButtonText(), "Yes");
+    EXPECT_TRUE (UiHarness::ImageMatchesGolden (UiHarness::Snapshot (*window), GetSourceDirectory().getChildFile ("tests/online/golden"),
+                                                "update_offer"));
 
     content.GetYesButton().triggerClick();
     ASSERT_TRUE (PumpMessagesUntil ([&] { return ! outcomes.empty(); }, 20000));
@@ -70,6 +73,8 @@ TEST_F (AutoUpdate, AnUnsignedInstallerOpensTheProblemDialogAndNeverRuns)
     EXPECT_FALSE (content.isVisible());
     EXPECT_TRUE (outcomes.empty());
     EXPECT_FALSE (marker.existsAsFile());
+    EXPECT_TRUE (UiHarness::ImageMatchesGolden (UiHarness::Snapshot (*content.GetProblemDialog()),
+                                                GetSourceDirectory().getChildFile ("tests/online/golden"), "update_problem"));
     auto* ok = dynamic_cast<juce::Button*> (content.GetProblemDialog()->getContentComponent()->getChildComponent (1));
     ASSERT_NE (ok, nullptr);
     ok->triggerClick();

@@ -1,5 +1,6 @@
 #include "tests/online/OnlineFixture.h"
 #include "tests/online/ZipMaker.h"
+#include "tests/ui/UiHarness.h"
 
 #include "online/updater/ContentUpdaterWindow.h"
 #include "online/updater/UpdateDownloadProgress.h"
@@ -24,8 +25,21 @@ protected:
         return std::make_unique<ContentUpdaterWindow> (library.Get(), TlsStandIn::Get().Base(), callbacks);
     }
 
+    juce::String ArchiveReply() const
+    {
+        return "<R><ContentSize>" + juce::String (archive.getSize()) + "</ContentSize><ContentURL>"
+               + TlsStandIn::Get().Base() + "content/TB_QVL.zip</ContentURL></R>";
+    }
+
+    static ::testing::AssertionResult LooksLike (juce::Component& c, const char* golden)
+    {
+        return UiHarness::ImageMatchesGolden (UiHarness::Snapshot (c), GetSourceDirectory().getChildFile ("tests/online/golden"),
+                                              golden);
+    }
+
     TempFolder work;
     juce::File archive = MakeZip (work / "content.zip", { { "Skins/a.txt", "a" } });
+    juce::File hostile = MakeZip (work / "hostile.zip", { { "Skins/ok.txt", "ok" }, { "../escape.txt", "x" } });
     int installed = 0, quits = 0;
 };
 }
@@ -74,22 +88,30 @@ TEST_F (ContentUpdaterWindowTest, TheWindowIsCentredInTheUserAreaAndAnInstallCon
 
 TEST_F (ContentUpdaterWindowTest, AFailureShowsItsTextAndQuitEndsTheProgram)
 {
-    struct Case { juce::String reply, text; };
+    struct Case { juce::String reply, archiveReply, text; const char* golden; bool downloads; };
     const Case cases[] = {
-        { "<R><ContentSize>0</ContentSize><ContentURL>x</ContentURL></R>",
-          "There was a problem downloading the update. Please check your Internet connection and start Tinderbolt again." },
+        { "<R><ContentSize>0</ContentSize><ContentURL>x</ContentURL></R>", {},
+          "There was a problem downloading the update. Please check your Internet connection and start Tinderbolt again.",
+          "content_updater_download_error", false },
+        // An archive with an entry that leaves the library: refused before anything is written.
+        { ArchiveReply().replace (juce::String (archive.getSize()), juce::String (hostile.getSize())),
+          "{\"file\": " + juce::JSON::toString (hostile.getFullPathName()) + "}",
+          "There was a problem unpacking the files. Please try again.", "content_updater_unpack_error", true },
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE (c.golden);
         quits = 0;
-        auto window = Open (c.reply);
+        auto window = Open (c.reply, c.archiveReply);
         auto& control = window->GetControl();
         ASSERT_TRUE (PumpMessagesUntil ([&] { return control.GetErrorLabel().isVisible(); }, 20000));
         EXPECT_EQ (control.GetErrorLabel().getText(), c.text);
         EXPECT_EQ (control.GetButton().getButtonText(), "Quit");
         EXPECT_TRUE (control.GetButton().isEnabled());
         EXPECT_FALSE (control.GetProgress().isVisible());
-        EXPECT_TRUE (TlsStandIn::Get().RequestsTo ("TB_QVL.zip").empty());
+        EXPECT_TRUE (LooksLike (*window, c.golden));
+        EXPECT_EQ (TlsStandIn::Get().RequestsTo ("TB_QVL.zip").empty(), ! c.downloads);
+        EXPECT_FALSE (library.Get().getParentDirectory().getChildFile ("escape.txt").exists());
         control.GetButton().triggerClick();
         ASSERT_TRUE (PumpMessagesUntil ([&] { return quits == 1; }, 10000));
         EXPECT_FALSE (control.IsWorking());
@@ -107,5 +129,22 @@ TEST_F (ContentUpdaterWindowTest, CancelDuringAStalledDownloadEndsAtOnceAndDelet
     ASSERT_TRUE (PumpMessagesUntil ([&] { return quits == 1; }, 10000));
     EXPECT_FALSE (control.IsWorking());
     EXPECT_FALSE (library.Get().getChildFile ("TB_QVL.zip").exists());
+    EXPECT_EQ (installed, 0);
+}
+
+TEST_F (ContentUpdaterWindowTest, HalfTheArchiveShowsHalfTheBarAndItsTexts)
+{
+    // The stand-in sends half the archive, then holds the connection.
+    auto window = Open (ArchiveReply(), "{\"file\": " + juce::JSON::toString (archive.getFullPathName()) + ", \"stall\": 0.5}");
+    auto& control = window->GetControl();
+    const auto half = 100.0 * (double) (archive.getSize() / 2) / (double) archive.getSize();
+    ASSERT_TRUE (PumpMessagesUntil ([&] { return control.GetProgress().GetValue() >= half; }, 10000));
+    EXPECT_NEAR (control.GetProgress().GetValue(), 50.0, 0.5);
+    EXPECT_EQ (control.GetStatusLabel().getText(), "Downloading Tinderbolt content...");
+    EXPECT_TRUE (control.GetButton().isVisible());
+    EXPECT_TRUE (LooksLike (*window, "content_updater_downloading"));
+
+    control.GetButton().triggerClick();
+    ASSERT_TRUE (PumpMessagesUntil ([&] { return quits == 1; }, 10000));
     EXPECT_EQ (installed, 0);
 }
