@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 namespace
 {
 /** Installs a translation table for the test's lifetime. */
@@ -251,6 +253,41 @@ TEST (AudioFileCollection, TheThreadRecomputesTheDisplayValues)
     ASSERT_TRUE (collection.waitForThreadToExit (10000));
     EXPECT_EQ (collection.GetEntry (0)->GetDisplayProperty ("Name"), "Boucle 3");
     EXPECT_TRUE (collection.GetEntry (0)->MatchesText ("boucle"));
+}
+
+// A language switched while a pass runs gets one more pass once it ends (starting a running
+// thread does nothing), and a switch after the thread has ended starts it again.
+TEST (AudioFileCollection, ALanguageSwitchedDuringAPassIsTranslatedOnceMore)
+{
+    AudioFileCollection collection;
+    collection.AddFile (std::make_unique<AudioFileEntry> ("/lib/Drum Loop 3.wav"), "Drum Loop 3.wav");
+    juce::WaitableEvent firstPassDone, goOn;
+    std::atomic<int> passes { 0 };
+    collection.SetPassHook ([&] {
+        if (++passes == 1)
+        {
+            firstPassDone.signal();
+            goOn.wait (10000);
+        }
+    });
+
+    auto translations = std::make_unique<ScopedTranslations> (std::initializer_list<std::pair<const char*, const char*>> { { "Drum Loop", "Boucle" } });
+    collection.Retranslate();
+    ASSERT_TRUE (firstPassDone.wait (10000));
+    EXPECT_EQ (collection.GetEntry (0)->GetDisplayProperty ("Name"), "Boucle 3");
+    translations.reset();
+    translations = std::make_unique<ScopedTranslations> (std::initializer_list<std::pair<const char*, const char*>> { { "Drum Loop", "Schleife" } });
+    collection.Retranslate();   // the first pass is still on the thread
+    goOn.signal();
+    ASSERT_TRUE (collection.waitForThreadToExit (10000));
+    EXPECT_EQ (passes, 2);
+    EXPECT_EQ (collection.GetEntry (0)->GetDisplayProperty ("Name"), "Schleife 3");
+
+    translations.reset();
+    collection.Retranslate();
+    ASSERT_TRUE (collection.waitForThreadToExit (10000));
+    EXPECT_EQ (passes, 3);
+    EXPECT_EQ (collection.GetEntry (0)->GetDisplayProperty ("Name"), "Drum Loop 3");
 }
 
 // Descriptions come with content packs: damaged or hostile ones add nothing they should not and
