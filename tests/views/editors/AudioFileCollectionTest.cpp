@@ -115,6 +115,16 @@ TEST_F (AudioFiles, DescriptionsLoadSortedWithTheirPropertiesAndCategories)
     EXPECT_EQ (join (names (collection)), ".wav|Beat 1|Fresh|Kick.Hard|Late|Loop 2|Loop 10|Shared|Snare");
     EXPECT_FALSE (collection.ContainsFile ("outside.wav"));
 
+    // A link back to the top of the walk ends it: the load returns, listing nothing twice.
+    {
+        AudioFileCollection plain, looped;
+        plain.LoadSADFiles (samples);
+        ASSERT_TRUE (samples.createSymbolicLink (b.getChildFile ("loop back"), false));
+        EXPECT_TRUE (looped.LoadSADFiles (samples));
+        EXPECT_EQ (join (names (looped)), join (names (plain)));
+        EXPECT_EQ (looped.GetNumEntries(), 9);
+    }
+
     // A missing folder adds nothing and still succeeds.
     EXPECT_TRUE (collection.LoadSADFiles (temp / "nowhere"));
 }
