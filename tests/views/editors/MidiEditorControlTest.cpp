@@ -187,6 +187,16 @@ TEST_F (MidiGrid, EachGestureSendsItsCallsOnceAndUndoesToTheSetBeforeIt)
                    "DT_NOTE DF_ADD int:62 real:3.00000 real:3.25000", "DT_NOTE DF_COMMIT_CHANGE - - -",
                    "DT_NOTE DF_END_POSITION - real:4.25000 real:0.25000", "DT_NOTE DF_COMMIT_CHANGE - - -" }),
           Lines ({ "60 1.2500 3.0000 127", "62 3.0000 4.2500 127", "69 6.5000 7.5000 64" }) },
+        { "the menu's Copy, then its Paste at a press in empty space, copies the note there",
+          [this] {
+              Click (At (7.0, 69));
+              ui.Run ([this] { grid->modalStateFinished (MidiEditorControl::copyItem); });
+              Click (At (2.1, 62));
+              ui.Run ([this] { grid->modalStateFinished (MidiEditorControl::pasteItem); });
+          },
+          Lines ({ "DT_NOTE DF_DESELECT_ALL - - -", "DT_NOTE DF_SELECT int:69 int:0 bool:true", "DT_NOTE DF_COPY - - -",
+                   "DT_NOTE DF_DESELECT_ALL - - -", "DT_NOTE DF_PASTE - real:2.00000 int:62" }),
+          Lines ({ "60 1.2500 3.0000 127", "62 2.0000 3.0000 64", "62 3.0000 4.2500 127", "69 6.5000 7.5000 64" }) },
     };
 
     for (const auto& gesture : gestures)
