@@ -5,6 +5,7 @@
 #include "tests/common/TestSupport.h"
 
 #include "views/editors/AudioFileBrowser.h"
+#include "views/editors/AudioFileEntry.h"
 #include "views/editors/AudioFileCategoryItem.h"
 #include "views/editors/AudioFileCollection.h"
 #include "views/editors/AudioFileItem.h"
@@ -368,6 +369,51 @@ TEST_F (AudioFileBrowsers, ClosingWhileTheJobRunsWaitsForItAndIgnoresItsMessage)
     });
     EXPECT_EQ (Shown (1), Lines ({ "All*", "PackA", "PackB" }));
     EXPECT_EQ (Shown (0), Lines ({ "Deep Bass", "Disco Loop", "House Kick", "Techno Lead" }));
+}
+
+// Escape, and a refresh, reach browsers whose job is half way through 5000 entries (the
+// AddressSanitizer run checks that nothing the job built is used after a close): the closed one
+// keeps no item, the refreshed one shows every entry once.
+TEST_F (AudioFileBrowsers, EscapeAndARefreshHalfWayThroughFiveThousandEntries)
+{
+    ui.Run ([] {
+        for (int i = 0; i < 5000; ++i)
+            GetAudioFileCollection()->AddFile (std::make_unique<AudioFileEntry> ("/lib/Many/Loop " + juce::String (i) + ".wav"),
+                                               "Loop " + juce::String (i) + ".wav");
+    });
+    const int total = GetAudioFileCollection()->GetNumEntries();
+    ASSERT_GE (total, 5000);
+    std::atomic<bool> held { false }, release { false };
+    std::atomic<AudioFileBrowser*> job { nullptr };
+    AudioFileBrowser::JobHook() = [&] (int index) {
+        if (index == 2500)
+        {
+            held = true;
+            while (! release && (job.load() == nullptr || ! job.load()->shouldExit()))
+                juce::Thread::yield();
+        }
+    };
+    for (bool escape : { true, false })
+    {
+        SCOPED_TRACE (escape ? "Escape" : "refresh");
+        held = false;
+        Open (DT_AUDIO_FILE_SOUND, false, false);
+        job = browser.get();
+        while (! held)
+            juce::Thread::yield();
+        ui.Run ([&] { browser->UpdateGui (ServerNotification (DT_AUDIO_FILE_SOUND, DF_REFRESH_BROWSER, {}, {}, {})); });
+        if (escape)
+            ui.KeyTo (*browser, juce::KeyPress (juce::KeyPress::escapeKey));
+        else
+            release = true;
+        WaitForItems();
+        ui.Run ([&] {
+            EXPECT_EQ (browser->IsReady(), ! escape);
+            EXPECT_EQ (browser->GetItems().size(), escape ? 0 : total);
+            browser.reset();
+        });
+        job = nullptr;
+    }
 }
 
 TEST_F (AudioFileBrowsers, LoopBrowserLooksRight)
