@@ -101,6 +101,29 @@ protected:
         ui.Flush();
         ui.Flush();
     }
+    /** Holds the browsers' job at one entry until released or asked to stop. */
+    struct JobHold
+    {
+        std::atomic<bool> held { false }, release { false };
+        std::atomic<AudioFileBrowser*> job { nullptr };
+
+        ~JobHold() { AudioFileBrowser::JobHook() = nullptr; }
+        void At (int entry)
+        {
+            AudioFileBrowser::JobHook() = [this, entry] (int index) {
+                if (index != entry)
+                    return;
+                held = true;
+                while (! release && (job.load() == nullptr || ! job.load()->shouldExit()))
+                    juce::Thread::yield();
+            };
+        }
+        void WaitUntilHeld() const
+        {
+            while (! held)
+                juce::Thread::yield();
+        }
+    };
     static juce::StringArray Texts (ScrollableCollection& list)
     {
         juce::StringArray out;
@@ -322,21 +345,12 @@ TEST_F (AudioFileBrowsers, DrumBrowserPassesItsFlagAndStopsOnClose)
 
 TEST_F (AudioFileBrowsers, ClosingWhileTheJobRunsWaitsForItAndIgnoresItsMessage)
 {
-    std::atomic<bool> held { false }, release { false };
-    std::atomic<AudioFileBrowser*> job { nullptr };
     // The job waits at its second entry until it is released or the browser asks it to stop.
-    AudioFileBrowser::JobHook() = [&] (int index) {
-        if (index == 1)
-        {
-            held = true;
-            while (! release && (job.load() == nullptr || ! job.load()->shouldExit()))
-                juce::Thread::yield();
-        }
-    };
+    JobHold hold;
+    hold.At (1);
     Open (DT_AUDIO_FILE_SOUND, false, false);
-    job = browser.get();
-    while (! held)
-        juce::Thread::yield();
+    hold.job = browser.get();
+    hold.WaitUntilHeld();
     // A refresh before the items exist waits for them; Escape ends the job first.
     ui.Run ([&] {
         browser->UpdateGui (ServerNotification (DT_AUDIO_FILE_SOUND, DF_REFRESH_BROWSER, {}, {}, {}));
@@ -354,13 +368,12 @@ TEST_F (AudioFileBrowsers, ClosingWhileTheJobRunsWaitsForItAndIgnoresItsMessage)
     });
 
     // Released, the job hands over its items once, and the waiting refresh then remakes them.
-    held = false;
+    hold.held = false;
     Open (DT_AUDIO_FILE_SOUND, false, false);
-    job = browser.get();
-    while (! held)
-        juce::Thread::yield();
+    hold.job = browser.get();
+    hold.WaitUntilHeld();
     ui.Run ([&] { browser->UpdateGui (ServerNotification (DT_AUDIO_FILE_SOUND, DF_REFRESH_BROWSER, {}, {}, {})); });
-    release = true;
+    hold.release = true;
     WaitForItems();
     ui.Run ([&] {
         EXPECT_TRUE (browser->IsReady());
@@ -383,36 +396,27 @@ TEST_F (AudioFileBrowsers, EscapeAndARefreshHalfWayThroughFiveThousandEntries)
     });
     const int total = GetAudioFileCollection()->GetNumEntries();
     ASSERT_GE (total, 5000);
-    std::atomic<bool> held { false }, release { false };
-    std::atomic<AudioFileBrowser*> job { nullptr };
-    AudioFileBrowser::JobHook() = [&] (int index) {
-        if (index == 2500)
-        {
-            held = true;
-            while (! release && (job.load() == nullptr || ! job.load()->shouldExit()))
-                juce::Thread::yield();
-        }
-    };
+    JobHold hold;
+    hold.At (2500);
     for (bool escape : { true, false })
     {
         SCOPED_TRACE (escape ? "Escape" : "refresh");
-        held = false;
+        hold.held = false;
         Open (DT_AUDIO_FILE_SOUND, false, false);
-        job = browser.get();
-        while (! held)
-            juce::Thread::yield();
+        hold.job = browser.get();
+        hold.WaitUntilHeld();
         ui.Run ([&] { browser->UpdateGui (ServerNotification (DT_AUDIO_FILE_SOUND, DF_REFRESH_BROWSER, {}, {}, {})); });
         if (escape)
             ui.KeyTo (*browser, juce::KeyPress (juce::KeyPress::escapeKey));
         else
-            release = true;
+            hold.release = true;
         WaitForItems();
         ui.Run ([&] {
             EXPECT_EQ (browser->IsReady(), ! escape);
             EXPECT_EQ (browser->GetItems().size(), escape ? 0 : total);
             browser.reset();
         });
-        job = nullptr;
+        hold.job = nullptr;
     }
 }
 
