@@ -339,8 +339,26 @@ TEST_F (AudioFileBrowsers, DrumBrowserPassesItsFlagAndStopsOnClose)
         ui.Run ([&] { playing = Item ("House Kick").IsPlaying(); });
         return playing;
     }, 5000));
+    // A drum hit's button turns back by itself (its 200 ms timer); nothing is sent for it.
+    EXPECT_TRUE (WaitUntil ([&] {
+        bool playing = true;
+        ui.Run ([&] { playing = Item ("House Kick").IsPlaying(); });
+        return ! playing;
+    }, 5000));
+    EXPECT_EQ (Calls(), juce::StringArray());
     ui.KeyTo (*browser, juce::KeyPress (juce::KeyPress::escapeKey));
     EXPECT_EQ (Calls(), Lines ({ "DT_DRUM_AUDIO_FILE_SOUND DF_AUDITION - str: -", "DT_DRUM_AUDIO_FILE_SOUND DF_AUDITION - str: -" }));
+
+    // "+Add" loads the hit into the drum sound with the flag the browser was opened with, and
+    // closes it with 1.
+    ui.Run ([&] { browser.reset(); });
+    results.results.clear();
+    Open (DT_DRUM_AUDIO_FILE_SOUND, true);
+    Calls();
+    ClickButton (Item ("House Kick").GetAddButton());
+    // Nothing previews, so the only stop is the close's, after the load into the drum sound.
+    EXPECT_EQ (Calls(), Lines ({ ("DT_DRUM_SOUND DF_LOAD str:" + kick + " bool:true -").toRawUTF8(), "DT_DRUM_AUDIO_FILE_SOUND DF_AUDITION - str: -" }));
+    EXPECT_EQ (results.results, juce::Array<int> ({ 1 }));
 }
 
 TEST_F (AudioFileBrowsers, ClosingWhileTheJobRunsWaitsForItAndIgnoresItsMessage)
