@@ -191,12 +191,12 @@ TEST_F (MidiGrid, EachGestureSendsItsCallsOnceAndUndoesToTheSetBeforeIt)
           [this] {
               Click (At (7.0, 69));
               ui.Run ([this] { grid->modalStateFinished (MidiEditorControl::copyItem); });
-              Click (At (2.1, 62));
+              Click (At (4.6, 65));
               ui.Run ([this] { grid->modalStateFinished (MidiEditorControl::pasteItem); });
           },
           Lines ({ "DT_NOTE DF_DESELECT_ALL - - -", "DT_NOTE DF_SELECT int:69 int:0 bool:true", "DT_NOTE DF_COPY - - -",
-                   "DT_NOTE DF_DESELECT_ALL - - -", "DT_NOTE DF_PASTE - real:2.00000 int:62" }),
-          Lines ({ "60 1.2500 3.0000 127", "62 2.0000 3.0000 64", "62 3.0000 4.2500 127", "69 6.5000 7.5000 64" }) },
+                   "DT_NOTE DF_DESELECT_ALL - - -", "DT_NOTE DF_PASTE - real:4.50000 int:65" }),
+          Lines ({ "60 1.2500 3.0000 127", "62 3.0000 4.2500 127", "65 4.5000 5.5000 64", "69 6.5000 7.5000 64" }) },
     };
 
     for (const auto& gesture : gestures)
