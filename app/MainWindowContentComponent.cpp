@@ -38,6 +38,7 @@
 #include "server/DataTypes.h"
 #include "server/MidiInputProcessor.h"
 #include "server/ServerFacade.h"
+#include "views/editors/AudioFileCollection.h"
 #include "server/handlers/TransportHandlers.h"
 #include "ui/CommonDialog.h"
 #include "ui/NameDialogs.h"
@@ -1180,6 +1181,10 @@ void ApplyLanguageChange (const juce::String& language)
         client->QueueRequest (2, "0", {}, {}, {});
     if (! languages->InstallLanguageResources (language))
         return;
+    // The loop and drum catalogues' names and categories in the new language, on their thread.
+    for (auto* collection : { GetAudioFileCollection(), GetDrumAudioFileCollection() })
+        if (collection != nullptr)
+            collection->Retranslate();
     // The banner sets' fallback texts are translated when made: made again in the new language,
     // before the session start below fills them.
     RecreateHomeBannerSets();

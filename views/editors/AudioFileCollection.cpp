@@ -213,7 +213,37 @@ juce::StringArray AudioFileCollection::GetInstrumentTypeKeys() const
     return instrumentTypeKeys;
 }
 
+void AudioFileCollection::Retranslate()
+{
+    {
+        const juce::ScopedLock sl (passLock);
+        if (passRunning)
+        {
+            passAgain = true;
+            return;
+        }
+    }
+    // A thread past its last pass may still be ending, and starting it then would do nothing.
+    waitForThreadToExit (-1);
+    const juce::ScopedLock sl (passLock);
+    passRunning = true;
+    passAgain = false;
+    startThread();
+}
+
 void AudioFileCollection::run()
 {
-    ResetTranslations();
+    for (;;)
+    {
+        ResetTranslations();
+        if (passHook)
+            passHook();
+        const juce::ScopedLock sl (passLock);
+        if (! passAgain || threadShouldExit())
+        {
+            passRunning = false;
+            return;
+        }
+        passAgain = false;
+    }
 }

@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <memory>
 #include <unordered_set>
 
@@ -17,7 +18,7 @@ const juce::StringArray& AudioFileExtensions();
     the browsers list. The sound library owns two (loops and drum sounds); pattern and drum-sound
     readers look up moved samples through ContainsFile and FindFullPath.
 
-    Its thread runs ResetTranslations once when the interface language changes. Loading runs on
+    Its thread runs ResetTranslations when the interface language changes (Retranslate). Loading runs on
     the thread that loads the sound library while readers (the browser on the message thread,
     pattern and drum loads on worker threads) may ask: the lock guards the file-name set, the
     entry list and the lists. Entries are never removed before the collection is destroyed, so an
@@ -56,6 +57,15 @@ public:
     /** Recomputes the display values of every entry (the thread's body). */
     void ResetTranslations();
 
+    /** Recomputes the display values on the collection's thread. While a pass runs, the thread
+        makes one more pass when it ends, so a language switched during a pass is not missed
+        (starting a running thread does nothing). Called from one thread, the message thread. */
+    void Retranslate();
+
+    /** For tests: called on the collection's thread at the end of each pass. Set it while the
+        thread is idle. */
+    void SetPassHook (std::function<void()> hook) { passHook = std::move (hook); }
+
     int GetNumEntries() const;
 
     /** Null outside the range. */
@@ -74,6 +84,10 @@ private:
     void RegisterCategories (const AudioFileEntry& entry);
 
     juce::CriticalSection lock;
+    // Guards the pass flags between Retranslate and the thread's end of a pass.
+    juce::CriticalSection passLock;
+    bool passRunning = false, passAgain = false;
+    std::function<void()> passHook;
     std::unordered_set<juce::String> fileNames;
     juce::OwnedArray<AudioFileEntry> entries;
     juce::StringArray packs, genres, genreKeys, instrumentTypeKeys, instrumentTypes;

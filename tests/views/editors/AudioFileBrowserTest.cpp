@@ -5,6 +5,7 @@
 #include "tests/common/TestSupport.h"
 
 #include "views/editors/AudioFileBrowser.h"
+#include "views/editors/AudioFileEntry.h"
 #include "views/editors/AudioFileCategoryItem.h"
 #include "views/editors/AudioFileCollection.h"
 #include "views/editors/AudioFileItem.h"
@@ -100,6 +101,29 @@ protected:
         ui.Flush();
         ui.Flush();
     }
+    /** Holds the browsers' job at one entry until released or asked to stop. */
+    struct JobHold
+    {
+        std::atomic<bool> held { false }, release { false };
+        std::atomic<AudioFileBrowser*> job { nullptr };
+
+        ~JobHold() { AudioFileBrowser::JobHook() = nullptr; }
+        void At (int entry)
+        {
+            AudioFileBrowser::JobHook() = [this, entry] (int index) {
+                if (index != entry)
+                    return;
+                held = true;
+                while (! release && (job.load() == nullptr || ! job.load()->shouldExit()))
+                    juce::Thread::yield();
+            };
+        }
+        void WaitUntilHeld() const
+        {
+            while (! held)
+                juce::Thread::yield();
+        }
+    };
     static juce::StringArray Texts (ScrollableCollection& list)
     {
         juce::StringArray out;
@@ -315,27 +339,36 @@ TEST_F (AudioFileBrowsers, DrumBrowserPassesItsFlagAndStopsOnClose)
         ui.Run ([&] { playing = Item ("House Kick").IsPlaying(); });
         return playing;
     }, 5000));
+    // A drum hit's button turns back by itself (its 200 ms timer); nothing is sent for it.
+    EXPECT_TRUE (WaitUntil ([&] {
+        bool playing = true;
+        ui.Run ([&] { playing = Item ("House Kick").IsPlaying(); });
+        return ! playing;
+    }, 5000));
+    EXPECT_EQ (Calls(), juce::StringArray());
     ui.KeyTo (*browser, juce::KeyPress (juce::KeyPress::escapeKey));
     EXPECT_EQ (Calls(), Lines ({ "DT_DRUM_AUDIO_FILE_SOUND DF_AUDITION - str: -", "DT_DRUM_AUDIO_FILE_SOUND DF_AUDITION - str: -" }));
+
+    // "+Add" loads the hit into the drum sound with the flag the browser was opened with, and
+    // closes it with 1.
+    ui.Run ([&] { browser.reset(); });
+    results.results.clear();
+    Open (DT_DRUM_AUDIO_FILE_SOUND, true);
+    Calls();
+    ClickButton (Item ("House Kick").GetAddButton());
+    // Nothing previews, so the only stop is the close's, after the load into the drum sound.
+    EXPECT_EQ (Calls(), Lines ({ ("DT_DRUM_SOUND DF_LOAD str:" + kick + " bool:true -").toRawUTF8(), "DT_DRUM_AUDIO_FILE_SOUND DF_AUDITION - str: -" }));
+    EXPECT_EQ (results.results, juce::Array<int> ({ 1 }));
 }
 
 TEST_F (AudioFileBrowsers, ClosingWhileTheJobRunsWaitsForItAndIgnoresItsMessage)
 {
-    std::atomic<bool> held { false }, release { false };
-    std::atomic<AudioFileBrowser*> job { nullptr };
     // The job waits at its second entry until it is released or the browser asks it to stop.
-    AudioFileBrowser::JobHook() = [&] (int index) {
-        if (index == 1)
-        {
-            held = true;
-            while (! release && (job.load() == nullptr || ! job.load()->shouldExit()))
-                juce::Thread::yield();
-        }
-    };
+    JobHold hold;
+    hold.At (1);
     Open (DT_AUDIO_FILE_SOUND, false, false);
-    job = browser.get();
-    while (! held)
-        juce::Thread::yield();
+    hold.job = browser.get();
+    hold.WaitUntilHeld();
     // A refresh before the items exist waits for them; Escape ends the job first.
     ui.Run ([&] {
         browser->UpdateGui (ServerNotification (DT_AUDIO_FILE_SOUND, DF_REFRESH_BROWSER, {}, {}, {}));
@@ -353,13 +386,12 @@ TEST_F (AudioFileBrowsers, ClosingWhileTheJobRunsWaitsForItAndIgnoresItsMessage)
     });
 
     // Released, the job hands over its items once, and the waiting refresh then remakes them.
-    held = false;
+    hold.held = false;
     Open (DT_AUDIO_FILE_SOUND, false, false);
-    job = browser.get();
-    while (! held)
-        juce::Thread::yield();
+    hold.job = browser.get();
+    hold.WaitUntilHeld();
     ui.Run ([&] { browser->UpdateGui (ServerNotification (DT_AUDIO_FILE_SOUND, DF_REFRESH_BROWSER, {}, {}, {})); });
-    release = true;
+    hold.release = true;
     WaitForItems();
     ui.Run ([&] {
         EXPECT_TRUE (browser->IsReady());
@@ -368,6 +400,42 @@ TEST_F (AudioFileBrowsers, ClosingWhileTheJobRunsWaitsForItAndIgnoresItsMessage)
     });
     EXPECT_EQ (Shown (1), Lines ({ "All*", "PackA", "PackB" }));
     EXPECT_EQ (Shown (0), Lines ({ "Deep Bass", "Disco Loop", "House Kick", "Techno Lead" }));
+}
+
+// Escape, and a refresh, reach browsers whose job is half way through 5000 entries (the
+// AddressSanitizer run checks that nothing the job built is used after a close): the closed one
+// keeps no item, the refreshed one shows every entry once.
+TEST_F (AudioFileBrowsers, EscapeAndARefreshHalfWayThroughFiveThousandEntries)
+{
+    ui.Run ([] {
+        for (int i = 0; i < 5000; ++i)
+            GetAudioFileCollection()->AddFile (std::make_unique<AudioFileEntry> ("/lib/Many/Loop " + juce::String (i) + ".wav"),
+                                               "Loop " + juce::String (i) + ".wav");
+    });
+    const int total = GetAudioFileCollection()->GetNumEntries();
+    ASSERT_GE (total, 5000);
+    JobHold hold;
+    hold.At (2500);
+    for (bool escape : { true, false })
+    {
+        SCOPED_TRACE (escape ? "Escape" : "refresh");
+        hold.held = false;
+        Open (DT_AUDIO_FILE_SOUND, false, false);
+        hold.job = browser.get();
+        hold.WaitUntilHeld();
+        ui.Run ([&] { browser->UpdateGui (ServerNotification (DT_AUDIO_FILE_SOUND, DF_REFRESH_BROWSER, {}, {}, {})); });
+        if (escape)
+            ui.KeyTo (*browser, juce::KeyPress (juce::KeyPress::escapeKey));
+        else
+            hold.release = true;
+        WaitForItems();
+        ui.Run ([&] {
+            EXPECT_EQ (browser->IsReady(), ! escape);
+            EXPECT_EQ (browser->GetItems().size(), escape ? 0 : total);
+            browser.reset();
+        });
+        hold.job = nullptr;
+    }
 }
 
 TEST_F (AudioFileBrowsers, LoopBrowserLooksRight)

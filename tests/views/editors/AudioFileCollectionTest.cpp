@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 namespace
 {
 /** Installs a translation table for the test's lifetime. */
@@ -112,6 +114,16 @@ TEST_F (AudioFiles, DescriptionsLoadSortedWithTheirPropertiesAndCategories)
     collection.LoadSADFiles (samples);
     EXPECT_EQ (join (names (collection)), ".wav|Beat 1|Fresh|Kick.Hard|Late|Loop 2|Loop 10|Shared|Snare");
     EXPECT_FALSE (collection.ContainsFile ("outside.wav"));
+
+    // A link back to the top of the walk ends it: the load returns, listing nothing twice.
+    {
+        AudioFileCollection plain, looped;
+        plain.LoadSADFiles (samples);
+        ASSERT_TRUE (samples.createSymbolicLink (b.getChildFile ("loop back"), false));
+        EXPECT_TRUE (looped.LoadSADFiles (samples));
+        EXPECT_EQ (join (names (looped)), join (names (plain)));
+        EXPECT_EQ (looped.GetNumEntries(), 9);
+    }
 
     // A missing folder adds nothing and still succeeds.
     EXPECT_TRUE (collection.LoadSADFiles (temp / "nowhere"));
@@ -251,6 +263,41 @@ TEST (AudioFileCollection, TheThreadRecomputesTheDisplayValues)
     ASSERT_TRUE (collection.waitForThreadToExit (10000));
     EXPECT_EQ (collection.GetEntry (0)->GetDisplayProperty ("Name"), "Boucle 3");
     EXPECT_TRUE (collection.GetEntry (0)->MatchesText ("boucle"));
+}
+
+// A language switched while a pass runs gets one more pass once it ends (starting a running
+// thread does nothing), and a switch after the thread has ended starts it again.
+TEST (AudioFileCollection, ALanguageSwitchedDuringAPassIsTranslatedOnceMore)
+{
+    AudioFileCollection collection;
+    collection.AddFile (std::make_unique<AudioFileEntry> ("/lib/Drum Loop 3.wav"), "Drum Loop 3.wav");
+    juce::WaitableEvent firstPassDone, goOn;
+    std::atomic<int> passes { 0 };
+    collection.SetPassHook ([&] {
+        if (++passes == 1)
+        {
+            firstPassDone.signal();
+            goOn.wait (10000);
+        }
+    });
+
+    auto translations = std::make_unique<ScopedTranslations> (std::initializer_list<std::pair<const char*, const char*>> { { "Drum Loop", "Boucle" } });
+    collection.Retranslate();
+    ASSERT_TRUE (firstPassDone.wait (10000));
+    EXPECT_EQ (collection.GetEntry (0)->GetDisplayProperty ("Name"), "Boucle 3");
+    translations.reset();
+    translations = std::make_unique<ScopedTranslations> (std::initializer_list<std::pair<const char*, const char*>> { { "Drum Loop", "Schleife" } });
+    collection.Retranslate();   // the first pass is still on the thread
+    goOn.signal();
+    ASSERT_TRUE (collection.waitForThreadToExit (10000));
+    EXPECT_EQ (passes, 2);
+    EXPECT_EQ (collection.GetEntry (0)->GetDisplayProperty ("Name"), "Schleife 3");
+
+    translations.reset();
+    collection.Retranslate();
+    ASSERT_TRUE (collection.waitForThreadToExit (10000));
+    EXPECT_EQ (passes, 3);
+    EXPECT_EQ (collection.GetEntry (0)->GetDisplayProperty ("Name"), "Drum Loop 3");
 }
 
 // Descriptions come with content packs: damaged or hostile ones add nothing they should not and

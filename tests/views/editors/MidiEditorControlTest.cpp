@@ -168,6 +168,35 @@ TEST_F (MidiGrid, EachGestureSendsItsCallsOnceAndUndoesToTheSetBeforeIt)
           },
           Lines ({ "DT_NOTE DF_DESELECT_ALL - - -", "DT_NOTE DF_SELECT int:67 int:0 bool:true", "DT_NOTE DF_REMOVE - - -" }),
           Lines ({ "69 6.5000 7.5000 64" }) },
+        { "a double click held and dragged on sets the new note's end",
+          [this] {
+              const auto at = At (1.3, 60);
+              Click (at);
+              ui.Press (*grid, at, left, UiHarness::Source::mouse, 0, 50);
+              for (double beat : { 1.6, 2.2, 2.9 })
+                  ui.Drag (*grid, At (beat, 60), left);
+              ui.Release (*grid, At (2.9, 60), left);
+          },
+          Lines ({ "DT_NOTE DF_DESELECT_ALL - - -", "DT_NOTE DF_DESELECT_ALL - - -", "DT_NOTE DF_DESELECT_ALL - - -",
+                   "DT_NOTE DF_ADD int:60 real:1.25000 real:1.50000", "DT_NOTE DF_COMMIT_CHANGE - - -",
+                   "DT_NOTE DF_END_POSITION - real:3.00000 real:0.25000", "DT_NOTE DF_COMMIT_CHANGE - - -" }),
+          Lines ({ "60 1.2500 3.0000 127", "69 6.5000 7.5000 64" }) },
+        { "a paint press dragged to the right draws a note that long",
+          [this] { DragFrom (At (3.1, 62), At (4.1, 62), ctrl); },
+          Lines ({ "DT_NOTE DF_DESELECT_ALL - - -", "DT_NOTE DF_DESELECT_ALL - - -",
+                   "DT_NOTE DF_ADD int:62 real:3.00000 real:3.25000", "DT_NOTE DF_COMMIT_CHANGE - - -",
+                   "DT_NOTE DF_END_POSITION - real:4.25000 real:0.25000", "DT_NOTE DF_COMMIT_CHANGE - - -" }),
+          Lines ({ "60 1.2500 3.0000 127", "62 3.0000 4.2500 127", "69 6.5000 7.5000 64" }) },
+        { "the menu's Copy, then its Paste at a press in empty space, copies the note there",
+          [this] {
+              Click (At (7.0, 69));
+              ui.Run ([this] { grid->modalStateFinished (MidiEditorControl::copyItem); });
+              Click (At (4.6, 65));
+              ui.Run ([this] { grid->modalStateFinished (MidiEditorControl::pasteItem); });
+          },
+          Lines ({ "DT_NOTE DF_DESELECT_ALL - - -", "DT_NOTE DF_SELECT int:69 int:0 bool:true", "DT_NOTE DF_COPY - - -",
+                   "DT_NOTE DF_DESELECT_ALL - - -", "DT_NOTE DF_PASTE - real:4.50000 int:65" }),
+          Lines ({ "60 1.2500 3.0000 127", "62 3.0000 4.2500 127", "65 4.5000 5.5000 64", "69 6.5000 7.5000 64" }) },
     };
 
     for (const auto& gesture : gestures)

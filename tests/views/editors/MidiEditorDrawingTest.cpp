@@ -154,6 +154,70 @@ TEST_F (GridDrawing, TheLassoIsDrawnWhileDragging)
     ui.Run ([&] { EXPECT_EQ (grid->GetLassoRectangle().getWidth(), 0); });
 }
 
+// While the mouse is down a body drag outlines the note at its pending place, a roll outlines the
+// notes it would fill the loop with, and a split-mode press draws the line it would split at.
+TEST_F (GridDrawing, TheDragAndRollPreviewsAndTheSplitLineShowWhileTheMouseIsDown)
+{
+    {
+        const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+        Pattern()->SetGridSize (0.25);
+        Pattern()->SetSnapToGrid (true);
+        Pattern()->SetUseAdaptiveGrid (false);
+    }
+    const juce::ModifierKeys left (juce::ModifierKeys::leftButtonModifier);
+    const auto accent = GetDrawingPalette().GetRoles().accent;
+
+    // The soft note (64 at 2..3) held and dragged a beat right and two rows up.
+    Pass();
+    const auto before = Shot();
+    ui.Press (*grid, { 200, Middle (64) }, left);
+    for (int step = 1; step <= 4; ++step)
+        ui.Drag (*grid, { 200 + 20 * step, Middle (64) - (Middle (64) - Middle (66)) * step / 4 }, left);
+    const auto held = Shot();
+    EXPECT_TRUE (GridGolden ("midi_grid_drag"));
+    int changed = 0;
+    for (int x = 240; x < 320; ++x)
+        for (int y = Top (66); y < Top (66) + (int) GetRowHeightPx(); ++y)
+            changed += held.getPixelAt (x, y) != before.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_GT (changed, 80) << "an outline at beat 3 on row 66";
+    EXPECT_EQ (held.getPixelAt (200, Middle (64)), before.getPixelAt (200, Middle (64))) << "the note itself stays until the release";
+    ui.Release (*grid, { 280, Middle (66) }, left);
+    Call (DT_GLOBAL, DF_UNDO, {}, ServerValue::FromBool (true));
+
+    // A paint press on row 55 of a looping pattern dragged two units right: sixteenth notes a
+    // beat apart from the press to the loop's end, in the accent colour.
+    Pass();   // each gesture its own undo step
+    ui.Run ([&] { grid->SetRollAllowed (true); });
+    Call (DT_PATTERN, DF_LOOP, {}, ServerValue::FromBool (true));
+    Pass();
+    const auto paint = juce::ModifierKeys (left.getRawFlags() | juce::ModifierKeys::ctrlModifier);
+    const int u = MidiEditorControl::GetSizes().U;
+    ui.Press (*grid, { 24, Middle (55) }, paint);
+    for (int step = 1; step <= 4; ++step)
+        ui.Drag (*grid, { 24 + (2 * u + 5) * step / 4, Middle (55) }, paint);
+    const auto roll = Shot();
+    EXPECT_TRUE (GridGolden ("midi_grid_roll"));
+    for (int beat : { 1, 2, 3 })
+        EXPECT_NE (roll.getPixelAt (beat * 80 + 20, Top (55) + (int) GetRowHeightPx() / 2 - 1), before.getPixelAt (beat * 80 + 20, Top (55) + (int) GetRowHeightPx() / 2 - 1))
+            << "beat " << beat;
+    ui.Release (*grid, { 24 + 2 * u + 5, Middle (55) }, paint);
+    ui.Run ([&] { grid->SetRollAllowed (false); });
+    Call (DT_GLOBAL, DF_UNDO, {}, ServerValue::FromBool (true));
+    ASSERT_EQ (Shot().getPixelAt (100, Top (55) + (int) GetRowHeightPx() / 2), before.getPixelAt (100, Top (55) + (int) GetRowHeightPx() / 2))
+        << "the roll's notes are undone";
+
+    // A split-mode press on the soft note: the line at the grid line nearest the press.
+    Call (DT_PATTERN, DF_SHOW_PATTERN_EDITOR, {}, ServerValue::FromBool (true));
+    Call (DT_PATTERN, DF_SPLIT_MODE, ServerValue::FromBool (true));
+    ui.Press (*grid, { 198, Middle (64) }, left);
+    const auto split = Shot();
+    EXPECT_TRUE (GridGolden ("midi_grid_split"));
+    EXPECT_EQ (split.getPixelAt (200, 2).getARGB(), accent.getARGB()) << "beat 2.5";
+    EXPECT_EQ (split.getPixelAt (200, gridHeight - 2).getARGB(), accent.getARGB());
+    EXPECT_NE (split.getPixelAt (199, 2).getARGB(), accent.getARGB()) << "one pixel wide";
+    ui.Release (*grid, { 198, Middle (64) }, left);
+}
+
 namespace
 {
 /** The same grid with the interface at 1.5: the scheme's sizes grow, the grid's pixels do not. */

@@ -836,3 +836,42 @@ TEST_F (Browser, GetMoreSoundsOpensTheStoresSoundsPageAndIsHiddenInKioskMode)
         Calls();
     }
 }
+
+// Through the window, a right click on the first category selects it as a left click does; on
+// another category it opens the category menu and selects nothing.
+TEST_F (BrowserMenus, ARightClickSelectsTheFirstCategoryAndOpensTheMenuOnAnother)
+{
+    // The grid is made again on each selection, so its buttons are looked up for each click.
+    auto button = [&] (const juce::String& text) {
+        CategoryButton* found = nullptr;
+        ui.Run ([&] {
+            auto& grid = browser->GetTabs().GetListView().GetFilter().GetControl().GetCategoryGrid();
+            for (int i = 0; i < grid.GetNumButtons(); ++i)
+                if (grid.GetButton (i)->getButtonText() == text || (text.isEmpty() && i == 0))
+                    found = grid.GetButton (i);
+            browser->GetTabs().GetListView().GetFilter().setViewPosition (0, 0);
+        });
+        return found;
+    };
+    ShowCategory (2);
+    Calls();
+    const juce::ModifierKeys right (juce::ModifierKeys::rightButtonModifier);
+    auto* first = button ({});
+    ASSERT_NE (first, nullptr);
+    ui.Click (*first, { 10, 5 }, right);
+    const auto onFirst = Calls();
+    EXPECT_TRUE (onFirst.contains ("DT_BUILT_IN_AUDIO_EFFECT_SOUND_CATEGORY DF_SELECT int:0 - -")) << onFirst.joinIntoString (" | ");
+    ui.Run ([&] {
+        auto* popup = PopupWindow::GetShared();
+        EXPECT_TRUE (popup == nullptr || ! popup->isVisible());
+    });
+    WaitForResults();
+
+    auto* cat2 = button ("Cat 2");
+    ASSERT_NE (cat2, nullptr);
+    ui.Click (*cat2, { 10, 5 }, right);
+    const auto onCat2 = Calls();
+    for (const auto& line : onCat2)
+        EXPECT_FALSE (line.contains ("DF_SELECT")) << line;
+    ui.Run ([&] { EXPECT_TRUE (PopupWindow::GetShared() != nullptr && PopupWindow::GetShared()->isVisible()); });
+}

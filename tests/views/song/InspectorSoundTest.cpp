@@ -17,6 +17,7 @@
 #include "ui/PopupWindow.h"
 #include "server/UndoClock.h"
 #include "tests/common/AllocationCounter.h"
+#include "tests/effects/fxrender/FxRender.h"
 
 #include <cmath>
 #include <complex>
@@ -290,6 +291,38 @@ TEST_F (Sound, ChainOrderAndBypassAreHeard)
     EXPECT_EQ (Blocks (compared), 0);
     EXPECT_GT (difference(), 1e-3) << "the order is heard";
 
+    // Each side against the effects' test renderer: the captured input through the effects in
+    // the chain's order, each at its defaults, then hard to its side at unity. (The effects'
+    // start a few blocks into the capture has died away in the filter by the compared blocks.)
+    auto rendered = [&] (std::initializer_list<int> order) {
+        const int n = Frames();
+        juce::AudioBuffer<float> signal (2, n);
+        for (int c = 0; c < 2; ++c)
+            for (int f = 0; f < n; ++f)
+                signal.setSample (c, f, In (c, f));
+        for (int type : order)
+        {
+            FxRender::Options options;
+            options.effect = juce::String (type);
+            options.sampleRate = 44100.0;
+            options.blockPattern = { blockSize };
+            auto result = FxRender::Render (options, signal);
+            EXPECT_TRUE (result.created) << result.error;
+            signal = result.output;
+        }
+        return signal;
+    };
+    auto worstAgainst = [&] (const juce::AudioBuffer<float>& reference, int channel) {
+        const int end = juce::jmin (Frames(), reference.getNumSamples());
+        double worst = 0.0;
+        for (int f = end - compared * blockSize; f < end; ++f)
+            worst = std::max (worst, (double) std::abs (Out (channel, f) - reference.getSample (channel, f)));
+        return worst;
+    };
+    const int driveType = (int) InternalPluginType::typeDrive, filterType = (int) InternalPluginType::typeFilter;
+    EXPECT_LT (worstAgainst (rendered ({ driveType, filterType }), 0), 1e-6) << "the inspector's track: drive, then filter";
+    EXPECT_LT (worstAgainst (rendered ({ filterType, driveType }), 1), 1e-6) << "the other track: filter, then drive";
+
     // The filter's slot dragged above the drive's: now both sides sound the same.
     auto& list = inspector->GetSignalChain().GetAudioEffectList();
     auto& filter = list.GetSlot (1);
@@ -306,6 +339,7 @@ TEST_F (Sound, ChainOrderAndBypassAreHeard)
     EXPECT_EQ (names(), juce::StringArray ({ "Filter", "Drive" }));
     EXPECT_EQ (Blocks (settle), 0) << "the blocks after the move allocate nothing";
     EXPECT_LT (difference(), 1e-6) << "the other order, as the track built that way plays it";
+    EXPECT_LT (worstAgainst (rendered ({ filterType, driveType }), 0), 1e-6) << "filter, then drive, as rendered";
 
     // Undo puts the drive first again, and the sides differ again.
     ui.Run ([&] { CallServer (DT_GLOBAL, DF_UNDO, {}, ServerValue::FromBool (true)); });
@@ -313,6 +347,7 @@ TEST_F (Sound, ChainOrderAndBypassAreHeard)
     EXPECT_EQ (names(), juce::StringArray ({ "Drive", "Filter" }));
     Blocks (settle);
     EXPECT_GT (difference(), 1e-3);
+    EXPECT_LT (worstAgainst (rendered ({ driveType, filterType }), 0), 1e-6) << "drive, then filter again";
 
     // Both effects bypassed through the server: the left side is the input itself, unity
     // fader, hard left; the slots draw their faint outline.
