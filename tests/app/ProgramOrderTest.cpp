@@ -245,6 +245,9 @@ TEST (ProgramOrder, ServicesAreMadeInTheStartupTableOrderAndDeletedInTheShutdown
         const auto [status, output] = RunAndQuitByKeys();
         EXPECT_EQ (status, 0) << "quit through the exit question, cleanly\n" << output;
         EXPECT_FALSE (output.contains ("*** Leaked objects detected")) << output;
+        // The quit rewrote the options with the place the window was moved to.
+        const auto saved = home.Get().getChildFile ("Quorvale Library/User/options.xml").loadFileAsString();
+        EXPECT_TRUE (saved.contains (" x=\"120\"") && saved.contains (" y=\"90\"")) << saved.substring (0, 2000);
 
         const auto order = ReadOrder (output);
         const auto startup = ExpectedStartup (maximize);
