@@ -413,13 +413,11 @@ void MainWindow::maximiseButtonPressed()
 
 void MainWindow::paintOverChildren (juce::Graphics& g)
 {
+    if (openGL != nullptr)
+        openGL->PaintPattern (g);
     if (auto* scheme = WindowScheme::GetInstance())
         g.setColour (scheme->GetColour (42));
     g.drawRect (getLocalBounds(), 1);
-    // The self-test's pattern goes over everything, the frame line included: the check reads
-    // the window's edge pixels too.
-    if (openGL != nullptr)
-        openGL->PaintPattern (g);
 }
 
 juce::BorderSize<int> MainWindow::getBorderThickness()

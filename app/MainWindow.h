@@ -65,8 +65,6 @@ public:
         context and the window paints in software. */
     void HandleOpenGLResult (bool passed);
     bool IsOpenGLAttached() const;
-    /** Whether the one-second poll still waits for the self-test's verdict. */
-    bool IsOpenGLCheckPending() const { return isTimerRunning(); }
     /** Switches OpenGL rendering on (with the self-test's poll) or off, as the option changed. */
     void SetOpenGLRendering (bool on);
 

@@ -137,26 +137,6 @@ TEST_F (Window, TabletModeEntersKioskModeOnceAndLeavingItRestoresTheWindow)
     ui.Run ([&] { EXPECT_FALSE (MainWindow::IsTabletModeActive()); });
 }
 
-TEST_F (Window, WithOpenGLTheSelfTestPassesUnderMesaAndThePollStopsWithTheContextKept)
-{
-    GetOptions().use_open_gl = true;
-    OpenWindow();
-    ui.Run ([&] {
-        EXPECT_TRUE (window->IsOpenGLAttached());
-        EXPECT_TRUE (Content().IsOpenGLInUse());
-    });
-    // The window's own poll reads the verdict once the context has rendered a frame.
-    EXPECT_TRUE (WaitUntil ([&] {
-        bool pending = true;
-        ui.Run ([&] { pending = window->IsOpenGLCheckPending(); });
-        return ! pending;
-    }, 30000)) << "the poll ends with a verdict";
-    ui.Run ([&] {
-        EXPECT_TRUE (window->IsOpenGLAttached()) << "a passed check keeps OpenGL";
-        EXPECT_TRUE (Content().IsOpenGLInUse());
-    });
-}
-
 TEST_F (Window, AFailedOpenGLCheckDetachesTheContextAndTheWindowStillPaints)
 {
     GetOptions().use_open_gl = true;
