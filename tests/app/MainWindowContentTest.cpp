@@ -477,6 +477,57 @@ TEST_F (MainContent, EscapeClosesAPluginEditorFirstAndTheStoreBeforeAPluginBrows
     EXPECT_EQ (Dialogs().size(), 1) << "the browser stays";
 }
 
+TEST_F (MainContent, EscapeOnTheSongViewClosesThePatternEditorBeforeTheMixerAndTheMixerBeforeAskingToQuit)
+{
+    // The mixer is the real song's: the server answers its question itself.
+    ui.Run ([&] {
+        auto* song = ui.GetServer().AddSong ("Take");
+        const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+        ui.GetServer().GetSet().SetCurrentSong (song);
+    });
+    ui.RecordEveryCall();
+    struct Row
+    {
+        const char* name;
+        bool patternEditor, mixer;
+        bool showsTracks, hidesMixer, asksToQuit;
+    };
+    const Row rows[] = {
+        { "pattern editor over the mixer", true, true, true, false, false },
+        { "pattern editor alone", true, false, true, false, false },
+        { "mixer alone", false, true, false, true, false },
+        { "neither", false, false, false, false, true },
+    };
+    ShowSong();
+    const auto mixerShown = [&] {
+        bool shown = false;
+        ui.Run ([&] { shown = CallServerDirect (DT_SONG, DF_SHOW_MIXER_VIEW).GetBool(); });
+        return shown;
+    };
+    for (const auto& row : rows)
+    {
+        ui.SetState (DT_PATTERN, DF_SHOW_PATTERN_EDITOR, ServerValue::FromBool (row.patternEditor));
+        ui.Run ([&] { CallServer (DT_SONG, DF_SHOW_MIXER_VIEW, {}, ServerValue::FromBool (row.mixer)); });
+        ASSERT_EQ (mixerShown(), row.mixer) << row.name;
+        Calls();
+        EXPECT_TRUE (Press (juce::KeyPress (juce::KeyPress::escapeKey))) << row.name;
+        Release (juce::KeyPress::escapeKey);
+        ui.Flush();
+        const auto calls = Calls();
+        EXPECT_EQ (calls.contains ("DT_SONG DF_SHOW_TRACKS - bool:true -"), row.showsTracks)
+            << row.name << "\n" << calls.joinIntoString ("\n");
+        EXPECT_EQ (calls.contains ("DT_SONG DF_SHOW_MIXER_VIEW - bool:false -"), row.hidesMixer)
+            << row.name << "\n" << calls.joinIntoString ("\n");
+        if (row.hidesMixer)
+            EXPECT_FALSE (mixerShown()) << row.name;
+        const auto dialogs = Dialogs();
+        EXPECT_EQ (dialogs.contains ("Do you really want to exit?:"), row.asksToQuit) << row.name << "\n" << dialogs.joinIntoString ("\n");
+        ui.Run ([&] { Content().CloseAllDialogs(); });
+        ui.Flush();
+    }
+    EXPECT_EQ (quitRequests.load(), 0) << "Escape only asks";
+}
+
 TEST_F (MainContent, ShowingTheStoreRecordsTheVisitRefreshesCreditsAndAsksAnUnverifiedUserToVerify)
 {
     ClientServer client;

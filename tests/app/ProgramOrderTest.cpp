@@ -178,9 +178,11 @@ bool SameLines (const juce::StringArray& a, const juce::StringArray& b)
 }
 
 // Starts the program on the home folder, waits for its home screen, then quits it as a user
-// does: Escape on the home screen's top page opens the exit question, Return confirms it.
-// Returns the exit status and the log.
-std::pair<int, juce::String> RunAndQuitByKeys()
+// does: Escape on the home screen's top page opens the exit question, or a click on the main
+// menu button and one on its Exit item does; Return confirms it. Returns the exit status and the
+// log.
+enum class QuitBy { escape, menu };
+std::pair<int, juce::String> RunAndQuit (QuitBy way)
 {
     auto run = StartProgramAlone (juce::StringArray (GetProgramFile().getFullPathName()), 300000);
     if (! run->Started() || ! run->WaitForOutput ("splash screen frames", 90000))
@@ -207,7 +209,19 @@ std::pair<int, juce::String> RunAndQuitByKeys()
         // A click on an empty part of the page gives it the focus should anything have taken it.
         ClickScreen ({ 120 + 100, 90 + 650 });
         juce::Thread::sleep (300);
-        RunTool ({ "xdotool", "key", "Escape" });
+        if (way == QuitBy::escape)
+        {
+            RunTool ({ "xdotool", "key", "Escape" });
+        }
+        else
+        {
+            // The home menu opens below its button; Exit is its fifth row, under Song, Settings,
+            // Store and Fullscreen.
+            const juce::Point<int> button (120 + 35, 90 + 51);
+            ClickScreen (button);
+            juce::Thread::sleep (1000);   // the menu is built on a later turn of the loop
+            ClickScreen (button + juce::Point<int> (45, 227));
+        }
         juce::Thread::sleep (1000);   // the question's dialog opens on a later turn of the loop
         Screenshot (GetBinaryDirectory().getChildFile ("test-output/program_order_exit_question_" + juce::String (attempt) + ".png"));
         RunTool ({ "xdotool", "key", "Return" });
@@ -230,7 +244,8 @@ TEST (ProgramOrder, ServicesAreMadeInTheStartupTableOrderAndDeletedInTheShutdown
     ScopedSettingsStore store;
     ScopedHome scopedHome (home.Get());
 
-    // The first start writes the options with maximize_thread_use on; the second runs without it.
+    // The first start writes the options with maximize_thread_use on and quits by Escape; the
+    // second runs without it and quits through the main menu.
     for (const bool maximize : { true, false })
     {
         SCOPED_TRACE (maximize ? "maximize_thread_use on" : "maximize_thread_use off");
@@ -242,9 +257,12 @@ TEST (ProgramOrder, ServicesAreMadeInTheStartupTableOrderAndDeletedInTheShutdown
             ASSERT_TRUE (options.replaceWithText (text.replace ("<maximize_thread_use>1</maximize_thread_use>",
                                                                 "<maximize_thread_use>0</maximize_thread_use>")));
         }
-        const auto [status, output] = RunAndQuitByKeys();
+        const auto [status, output] = RunAndQuit (maximize ? QuitBy::escape : QuitBy::menu);
         EXPECT_EQ (status, 0) << "quit through the exit question, cleanly\n" << output;
         EXPECT_FALSE (output.contains ("*** Leaked objects detected")) << output;
+        // The quit rewrote the options with the place the window was moved to.
+        const auto saved = home.Get().getChildFile ("Quorvale Library/User/options.xml").loadFileAsString();
+        EXPECT_TRUE (saved.contains (" x=\"120\"") && saved.contains (" y=\"90\"")) << saved.substring (0, 2000);
 
         const auto order = ReadOrder (output);
         const auto startup = ExpectedStartup (maximize);
