@@ -111,6 +111,6 @@ void LoadNotes (benchmark::State& state)    { LoadSong (state, Children::notes);
 } // namespace
 
 BENCHMARK (LoadTracks)->Arg (1000)->Arg (10000)->Arg (100000)->Unit (benchmark::kMillisecond)->Iterations (1)->Complexity();
-BENCHMARK (LoadRacks)->Arg (1000)->Arg (10000)->Unit (benchmark::kMillisecond)->Iterations (1)->Complexity();
+BENCHMARK (LoadRacks)->Arg (1000)->Arg (10000)->Arg (100000)->Unit (benchmark::kMillisecond)->Iterations (1)->Complexity();
 BENCHMARK (LoadPatterns)->Arg (1000)->Arg (10000)->Arg (100000)->Unit (benchmark::kMillisecond)->Iterations (1)->Complexity();
 BENCHMARK (LoadNotes)->Arg (1000)->Arg (10000)->Arg (100000)->Unit (benchmark::kMillisecond)->Iterations (1)->Complexity();

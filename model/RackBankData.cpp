@@ -51,6 +51,13 @@ RackData* RackBankData::InsertRack (RackData* rack, int index)
     if (IndexOfChildObject (rack) >= 0)
         return rack;
 
+    placeRack (rack, index);
+    RecomputeMuteBySolo();
+    return rack;
+}
+
+void RackBankData::placeRack (RackData* rack, int index)
+{
     int position = GetCount();
     if (! rack->IsMasterRack())
     {
@@ -61,8 +68,6 @@ RackData* RackBankData::InsertRack (RackData* rack, int index)
 
     InsertChild (rack, position);
     SetSelectedChild (position);
-    RecomputeMuteBySolo();
-    return rack;
 }
 
 void RackBankData::RemoveChildAt (int index, bool keepSlot)
@@ -78,6 +83,8 @@ void RackBankData::RemoveChildAt (int index, bool keepSlot)
 void RackBankData::SetSelectedChild (int index)
 {
     ChildListData::SetSelectedChild (index);
+    if (reading)
+        return;
 
     for (int i = 0; i < GetCount(); ++i)
         if (auto* rack = GetRack (i))
@@ -251,6 +258,9 @@ bool RackBankData::ReadXml (const juce::XmlElement* element, const juce::String&
     if (! ChildListData::ReadXml (element))
         return false;
 
+    // A rack just made is no child yet; solo muting, selection and metering are worked out once
+    // for all: doing them per rack made a bank of many racks load in quadratic time.
+    reading = true;
     for (auto* child : element->getChildIterator())
     {
         if (GetProgressWatcherStatus())
@@ -260,10 +270,12 @@ bool RackBankData::ReadXml (const juce::XmlElement* element, const juce::String&
         {
             RackData::Ptr rack = new RackData (0);
             rack->ReadXml (child, directory, loaded);
-            InsertRack (rack.get(), -1);
+            placeRack (rack.get(), -1);
         }
         AdvanceWorkerProgress();
     }
+    reading = false;
+    RecomputeMuteBySolo();
 
     auto* last = GetMasterRack();
     if (last == nullptr || ! last->IsMasterRack())

@@ -60,7 +60,11 @@ public:
     using ChildListData::WriteXml;
 
 private:
+    /** Puts a rack that is no child yet in its place: before the master rack unless it is it. */
+    void placeRack (RackData* rack, int index);
+
     juce::Array<juce::Uuid> soloMemory;
+    bool reading = false;   // a read selects once, after the last rack
 
     JUCE_DECLARE_NON_COPYABLE (RackBankData)
 };

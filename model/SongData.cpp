@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <map>
+#include <unordered_map>
 
 namespace
 {
@@ -339,11 +340,19 @@ bool SongData::IsRackUsedOnlyByTrack (const TrackData* track) const
 
 void SongData::RelinkRackSends()
 {
+    // Each send finds its track through an index of the tracks' uids made once (the last of
+    // equal uids wins, as when every track was offered to every rack): pairing every rack with
+    // every track made a song of many racks load in quadratic time.
+    std::unordered_map<juce::String, TrackData*> tracksByUid;
+    for (int i = 0; i < GetCount(); ++i)
+        if (auto* track = GetTrack (i))
+            tracksByUid[track->GetUidString()] = track;
+
     for (int r = 0; r < rackBank->GetCount(); ++r)
         if (auto* rack = rackBank->GetRack (r); rack != nullptr && ! rack->IsMasterRack())
-            for (int i = 0; i < GetCount(); ++i)
-                if (auto* track = GetTrack (i))
-                    rack->SetSendTrackByUid (track);
+            for (int s = 0; s < rack->GetSendCount(); ++s)
+                if (const auto found = tracksByUid.find (rack->GetSendTrackUid (s)); found != tracksByUid.end())
+                    rack->SetSendTrackByUid (found->second);
 }
 
 void SongData::RecomputeTrackMuteBySolo()

@@ -1,6 +1,6 @@
 // The model's readers of outside files: song, set, clip scenes, swing preset, recently-opened
-// list, lesson, an exported track (with its rack) and a live-control list, each read and written
-// back as a load and a save would.
+// list, lesson, an exported track (with its rack), a live-control list and the exported rack,
+// signal chain and pattern files, each read and written back as a load and a save would.
 
 #include "tests/fuzz/FuzzTarget.h"
 
@@ -9,6 +9,10 @@
 #include "home/lessons/LessonData.h"
 #include "model/ClipSceneListData.h"
 #include "model/LiveControlListData.h"
+#include "model/PatternData.h"
+#include "model/RackData.h"
+#include "model/RackXmlNames.h"
+#include "model/ContentXmlNames.h"
 #include "model/SetData.h"
 #include "model/SetManager.h"
 #include "model/SongData.h"
@@ -20,6 +24,13 @@ namespace
 std::unique_ptr<juce::XmlElement> root (const uint8_t* data, size_t size, const char* tag)
 {
     auto xml = ParseWholeXmlText (FuzzInputText (data, size));
+    return xml != nullptr && IsXmlTag (*xml, tag) ? std::move (xml) : nullptr;
+}
+
+/** The input as the file a load reads, through the guarded entry, when its root is the tag. */
+std::unique_ptr<juce::XmlElement> fileRoot (const uint8_t* data, size_t size, const juce::String& name, const char* tag)
+{
+    auto xml = ParseWholeXmlFile (WriteFuzzInput (data, size, name));
     return xml != nullptr && IsXmlTag (*xml, tag) ? std::move (xml) : nullptr;
 }
 
@@ -126,4 +137,49 @@ TINDERBOLT_FUZZ_TARGET (live_control_list, "tests/model/fixtures/live_control_li
         juce::XmlElement out (SongXml::liveControlList);
         list->WriteXml (&out);
     }
+}
+
+TINDERBOLT_FUZZ_TARGET (rack_file, "tests/fuzz/seeds/racks/*.rack")
+{
+    const auto path = GetFuzzWorkFolder().getChildFile ("Out/Racks/Export.rack").getFullPathName();
+    if (auto xml = fileRoot (data, size, "Out/Racks/Export.rack", RackXml::rack))
+    {
+        juce::ReferenceCountedArray<StreamProcessorData> loaded;
+        RackData::Ptr rack (new RackData (0));
+        if (rack->ReadXml (xml.get(), path, &loaded))
+        {
+            juce::XmlElement out (RackXml::rack);
+            rack->WriteXml (&out, path);
+        }
+    }
+}
+
+TINDERBOLT_FUZZ_TARGET (signal_chain_file, "tests/fuzz/seeds/chains/*.chain")
+{
+    const auto path = GetFuzzWorkFolder().getChildFile ("Out/Chains/Export.chain").getFullPathName();
+    if (auto xml = fileRoot (data, size, "Out/Chains/Export.chain", RackXml::signalChain))
+    {
+        juce::ReferenceCountedArray<StreamProcessorData> loaded;
+        SignalChainData::Ptr chain (new SignalChainData (0));
+        const int index = chain->ReadXml (xml.get(), path, &loaded);
+        juce::XmlElement out (RackXml::signalChain);
+        chain->WriteXml (&out, index, path);
+    }
+}
+
+TINDERBOLT_FUZZ_TARGET (pattern_file, "tests/model/fixtures/*pattern*.xml;tests/model/fixtures/midi_compact.xml;tests/model/fixtures/drum_verbose.xml")
+{
+    // A pattern file may be dropped on any kind of track: each kind reads it and writes it back.
+    const auto path = GetFuzzWorkFolder().getChildFile ("Out/Patterns/Export.pattern").getFullPathName();
+    if (auto xml = fileRoot (data, size, "Out/Patterns/Export.pattern", ContentXml::pattern))
+        for (const int kind : { (int) PatternData::midiPattern, (int) PatternData::audioPattern, (int) PatternData::drumPattern })
+        {
+            PatternData::Ptr pattern (new PatternData (kind));
+            if (pattern->ReadXml (xml.get(), songPath(), 120.0))
+            {
+                juce::XmlElement out (ContentXml::pattern);
+                MovedFilesMap moved;
+                pattern->WriteXml (out, songPath(), moved);
+            }
+        }
 }

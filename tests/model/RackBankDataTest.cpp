@@ -212,3 +212,29 @@ TEST (RackBank, ANewRackGetsAChainForTheSound)
     EXPECT_EQ (rack->FindObjectByUid (rack->GetAutomationSet()->GetUidString(), false), rack->GetAutomationSet());
     EXPECT_EQ (rack->FindObjectByUid (juce::Uuid().toString(), false), nullptr);
 }
+
+TEST (RackBank, AReadBankSelectsItsFirstRackAndMutesBySoloFromTheSolos)
+{
+    RackBankData::Ptr bank = new RackBankData();
+    for (auto* name : { "A", "B", "C" })
+        bank->InsertRack (namedRack (name).get(), -1);
+    bank->GetRack (1)->SetSolo (true);
+    bank->SetSelectedChild (2);
+
+    juce::XmlElement written (RackXml::bank);
+    bank->WriteXml (&written, {});
+    // The file's own mute-by-solo flags are stale: the read works them out from the solos.
+    for (auto* rack : written.getChildIterator())
+        rack->setAttribute (RackXml::muteBySolo, 0);
+
+    RackBankData::Ptr read = new RackBankData();
+    ASSERT_TRUE (read->ReadXml (&written, {}, nullptr));
+    EXPECT_EQ (muteBySolo (*read), "mSm");
+    for (int i = 0; i < read->GetCount(); ++i)
+    {
+        SCOPED_TRACE (i);
+        EXPECT_EQ (read->GetRack (i)->IsSelected(), i == 0);
+        if (auto* chain = read->GetRack (i)->GetSignalChain (0))
+            EXPECT_EQ (chain->IsMeteringOn(), i == 0);
+    }
+}

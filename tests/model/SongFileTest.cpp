@@ -13,6 +13,8 @@
 #include "plugins/InternalPluginFactory.h"
 #include "plugins/InternalPluginType.h"
 #include "plugins/PluginInstanceHolder.h"
+#include "model/RackData.h"
+#include "model/RackXmlNames.h"
 #include "model/SongXmlNames.h"
 #include "model/SwingPreset.h"
 #include "platform/RecycleBin.h"
@@ -912,4 +914,49 @@ TEST_F (SongFiles, ASynthesiserSongCountsAsFullyLoadedAndOnlyAMissingInstanceHol
     ASSERT_TRUE (slot->IsPluginAvailable());
     EXPECT_EQ (slot->GetDrumSampler(), nullptr);
     EXPECT_TRUE (song->AllSlotsHaveInstances());
+}
+
+TEST_F (SongFiles, ARacksSendsFindTheirTracksByUidOnLoad)
+{
+    SongData::Ptr song (new SongData());
+    auto* first = song->AddNewTrack (1, {});
+    auto* second = song->AddNewTrack (1, {});
+    auto* third = song->AddNewTrack (1, {});
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+    ASSERT_NE (third, nullptr);
+    auto* rack = first->GetOutputRack();
+    ASSERT_NE (rack, nullptr);
+    rack->SetSendAmountForTrack (second, 0.5);
+    rack->SetSendAmountForTrack (third, 0.25);
+
+    juce::XmlElement written (SongXml::song);
+    MovedFilesMap moved;
+    ASSERT_TRUE (song->WriteXml (written, {}, moved));
+    // A send to a track the file does not hold stays unlinked.
+    auto* bank = written.getChildByName (SongXml::bank);
+    ASSERT_NE (bank, nullptr);
+    auto* rackElement = bank->getChildByName (RackXml::rack);
+    ASSERT_NE (rackElement, nullptr);
+    rackElement->createNewChildElement (RackXml::sendTrack)->setAttribute (RackXml::sendTrackUid, juce::Uuid().toString());
+
+    SongData::Ptr read (new SongData());
+    juce::ReferenceCountedArray<StreamProcessorData> context;
+    ASSERT_TRUE (read->Load (&written, {}, &context));
+    RackData* readRack = nullptr;
+    for (int i = 0; i < read->GetRackBank()->GetCount() && readRack == nullptr; ++i)
+        if (read->GetRackBank()->GetRack (i)->GetSendCount() > 0)
+            readRack = read->GetRackBank()->GetRack (i);
+    ASSERT_NE (readRack, nullptr);
+    ASSERT_EQ (readRack->GetSendCount(), 3);
+    for (int s = 0; s < 2; ++s)
+    {
+        auto* track = readRack->GetSendTrack (s);
+        ASSERT_NE (track, nullptr) << s;
+        EXPECT_EQ (track->GetUidString(), readRack->GetSendTrackUid (s));
+        EXPECT_EQ (track->GetParent(), read.get());
+    }
+    EXPECT_EQ (readRack->GetSendTrack (0)->GetUidString(), second->GetUidString());
+    EXPECT_EQ (readRack->GetSendTrack (1)->GetUidString(), third->GetUidString());
+    EXPECT_EQ (readRack->GetSendTrack (2), nullptr);
 }
