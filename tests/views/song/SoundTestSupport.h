@@ -19,13 +19,13 @@ inline double Gain (double position)
     return db == -50.0 ? 0.0 : std::pow (10.0, db / 20.0);
 }
 
-/** A 440 Hz sine of amplitude 0.5 at the inputs; input and output captured in memory. */
-inline OfflineDeviceSettings SineInputDevice (double captureSeconds)
+/** A 440 Hz sine (of amplitude 0.5 unless given) at the inputs; input and output captured in memory. */
+inline OfflineDeviceSettings SineInputDevice (double captureSeconds, double amplitude = 0.5)
 {
     OfflineDeviceSettings s = ServerHarness::SteppedDevice();
     s.input = OfflineDeviceSettings::Input::sine;
     s.inputFrequency = 440.0;
-    s.inputAmplitude = 0.5;
+    s.inputAmplitude = amplitude;
     s.capture = OfflineDeviceSettings::Capture::memory;
     s.captureInput = true;
     s.captureSeconds = captureSeconds;

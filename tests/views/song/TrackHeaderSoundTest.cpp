@@ -5,6 +5,7 @@
 // soloed tracks sound), frame by frame; undo brings back each previous output exactly, and the
 // blocks allocate nothing.
 
+#include "tests/views/song/SoundTestSupport.h"
 #include "tests/views/song/TrackListFixture.h"
 
 #include "engine/OfflineAudioIODevice.h"
@@ -22,14 +23,7 @@ class TrackHeaderSound : public TrackListFixture
 protected:
     void SetUp() override
     {
-        auto settings = ServerHarness::SteppedDevice();
-        settings.input = OfflineDeviceSettings::Input::sine;
-        settings.inputFrequency = 440.0;
-        settings.inputAmplitude = 0.25;
-        settings.capture = OfflineDeviceSettings::Capture::memory;
-        settings.captureInput = true;
-        settings.captureSeconds = 60.0;
-        ASSERT_TRUE (ui.GetServer().OpenOfflineDevice (settings));
+        ASSERT_TRUE (ui.GetServer().OpenOfflineDevice (SoundTest::SineInputDevice (60.0, 0.25)));
         TrackListFixture::SetUp();
     }
 
