@@ -121,27 +121,21 @@ juce::String LocatePluginFile (const juce::String& path)
     return {};
 }
 
-juce::String ResolveDocumentSaveFile (const juce::String& path, const juce::String& extension)
+juce::String PlanDocumentSaveFile (const juce::String& path, const juce::String& extension)
 {
     if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
         return path;
 
     const juce::File file (path);
-    const auto folder = file.getParentDirectory();
-    const auto baseName = file.getFileNameWithoutExtension();
-    const auto fileName = file.getFileName();
+    const auto documentFolder = file.getParentDirectory().getChildFile (file.getFileNameWithoutExtension());
 
     if (file.existsAsFile())
     {
         auto xml = ParseWholeXmlFile (file);
         if (xml == nullptr || GetIntAttributeSafely (*xml, "version", 0) >= 3)
             return path;
-
         // The older flat layout: the document moves into a folder of its own.
-        const auto documentFolder = folder.getChildFile (baseName);
-        documentFolder.createDirectory();
-        file.moveFileTo (juce::File (path + ".backup"));
-        return withForwardSlashes (documentFolder.getChildFile (fileName).getFullPathName());
+        return withForwardSlashes (documentFolder.getChildFile (file.getFileName()).getFullPathName());
     }
 
     if (file.isDirectory())
@@ -149,16 +143,32 @@ juce::String ResolveDocumentSaveFile (const juce::String& path, const juce::Stri
 
     if (! file.exists())
     {
-        auto name = fileName;
+        auto name = file.getFileName();
         if (! file.getFileExtension().equalsIgnoreCase (extension))
             name += extension;
-
-        const auto documentFolder = folder.getChildFile (baseName);
-        documentFolder.createDirectory();
         return withForwardSlashes (documentFolder.getChildFile (name).getFullPathName());
     }
 
     return path;
+}
+
+juce::String ResolveDocumentSaveFile (const juce::String& path, const juce::String& extension)
+{
+    const auto planned = PlanDocumentSaveFile (path, extension);
+    if (planned == path)
+        return path;
+    const juce::File file (path);
+    juce::File (planned).getParentDirectory().createDirectory();
+    // An old single-file document is kept beside its new folder.
+    if (file.existsAsFile())
+        file.moveFileTo (juce::File (path + ".backup"));
+    return planned;
+}
+
+bool IsFolderDocumentExtension (const juce::String& extension)
+{
+    return extension.equalsIgnoreCase (".song") || extension.equalsIgnoreCase (".track")
+        || extension.equalsIgnoreCase (".audiopattern");
 }
 
 juce::String MakeRecordingFileName (const juce::String& baseName, const juce::String& songFilePath)

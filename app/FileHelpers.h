@@ -49,6 +49,11 @@ juce::String LocatePluginFile (const juce::String& path);
     is saved as Songs/Tune/Tune.song; an old single-file document (version below 3) moves to
     "<path>.backup" and the new place is returned. */
 juce::String ResolveDocumentSaveFile (const juce::String& path, const juce::String& extension);
+/** Where ResolveDocumentSaveFile would save, without making a folder or moving a file: the file a
+    save dialog asks about before it is replaced. */
+juce::String PlanDocumentSaveFile (const juce::String& path, const juce::String& extension);
+/** The extensions of the documents saved into a folder of their own (songs, tracks, audio patterns). */
+bool IsFolderDocumentExtension (const juce::String& extension);
 
 /** A new ".wav" name for a recording, in the song's "Audio Files" folder when the song file
     exists, else in the library's "Recorded Audio" folder. Never names an existing file. */

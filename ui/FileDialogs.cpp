@@ -2,6 +2,7 @@
 
 #include "app/ApplicationHelpers.h"
 #include "app/DrawingHelpers.h"
+#include "app/FileHelpers.h"
 #include "app/SchemeMetrics.h"
 #include "app/SchemePalette.h"
 #include "server/DataTypes.h"
@@ -187,7 +188,7 @@ void BigFileBrowserDialog::Confirm()
             ShowWarning (TRANS ("Invalid Filename"), IllegalNameMessage ("The file", name));
             return;
         }
-        if (juce::File (chosenPath).exists())
+        if (SavedFile().exists())
         {
             auto* prompt = new OkCancelDialog (TRANS ("Do you want to overwrite") + " \"" + name + "\"?", TRANS ("File already exists"));
             prompt->SetOkText (TRANS ("Save"));
@@ -217,10 +218,18 @@ void BigFileBrowserDialog::DialogFinished (CommonDialog* dialog, int result)
         return;
     // The old file stays until its writer replaces it: a save that writes nothing keeps it. A
     // file the user may not write cannot be replaced.
-    if (juce::File (chosenPath).hasWriteAccess())
+    if (SavedFile().hasWriteAccess())
         CloseDialog (1);
     else
         ShowWarning (TRANS ("Warning"), TRANS ("File already in use, cannot overwrite. Pick another filename."));
+}
+
+juce::File BigFileBrowserDialog::SavedFile() const
+{
+    // A document kept in a folder of its own name is saved there: that is the file replaced.
+    if (IsFolderDocumentExtension (patternOrExtension))
+        return juce::File (PlanDocumentSaveFile (chosenPath, patternOrExtension));
+    return juce::File (chosenPath);
 }
 
 void BigFileBrowserDialog::CloseDialog (int result)

@@ -57,6 +57,8 @@ protected:
     bool auditionOnClick = true;
 
 private:
+    /** The file a confirmed save writes, which an existing one asks before it is replaced. */
+    juce::File SavedFile() const;
     void UpdateOkButton();
     void EnterFolder (const juce::File& folder);
 

@@ -639,6 +639,21 @@ TEST_F (FileDialogs, ATrackExportWritesTheSelectedTrackThroughTheServersOwnSave)
     EXPECT_EQ (Stack().size(), 0);
     EXPECT_TRUE (file.existsAsFile());
     EXPECT_TRUE (file.loadFileAsString().contains ("\"Bass\"")) << "the track by its name";
+
+    // Exported again under its file name, the file in its folder is the one that would be
+    // replaced: asked first. (The bare name is now its folder, which a save enters.)
+    ASSERT_TRUE (file.replaceWithText ("<track version=\"4\" name=\"Old\"/>"));
+    ui.Run ([&] { dialog = ShowExportTrackDialog(); });
+    ui.Flush();
+    auto* save = dynamic_cast<BigSaveFileDialog*> (dialog);
+    ASSERT_NE (save, nullptr);
+    TypeAndConfirm (*save, "Bass.track");
+    EXPECT_EQ (Stack(), Lines ({ "Export Track", "File already exists" }));
+    EXPECT_TRUE (file.loadFileAsString().contains ("Old")) << "nothing written before the answer";
+    PressOk (Top());
+    ui.GetServer().WaitForJobs();
+    EXPECT_EQ (Stack().size(), 0);
+    EXPECT_TRUE (file.loadFileAsString().contains ("\"Bass\"")) << "replaced after the answer";
 }
 
 TEST_F (FileDialogs, CancelClearsTheMainMenusPendingSaveThenContinue)

@@ -382,6 +382,9 @@ TEST_F (AudioFileBrowsers, ClosingWhileTheJobRunsWaitsForItAndIgnoresItsMessage)
         EXPECT_TRUE (browser->IsFinished());
         EXPECT_FALSE (browser->IsReady());
         EXPECT_EQ (browser->GetItems().size(), 0);
+        // The next browser's job may reach the hold before the test names it: it must not ask
+        // the deleted one.
+        hold.job = nullptr;
         browser.reset();
     });
 
