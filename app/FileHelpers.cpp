@@ -168,7 +168,7 @@ juce::String ResolveDocumentSaveFile (const juce::String& path, const juce::Stri
 bool IsFolderDocumentExtension (const juce::String& extension)
 {
     return extension.equalsIgnoreCase (".song") || extension.equalsIgnoreCase (".track")
-        || extension.equalsIgnoreCase (".audiopattern");
+        || extension.equalsIgnoreCase (".audiotrack") || extension.equalsIgnoreCase (".audiopattern");
 }
 
 juce::String MakeRecordingFileName (const juce::String& baseName, const juce::String& songFilePath)

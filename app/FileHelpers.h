@@ -52,7 +52,8 @@ juce::String ResolveDocumentSaveFile (const juce::String& path, const juce::Stri
 /** Where ResolveDocumentSaveFile would save, without making a folder or moving a file: the file a
     save dialog asks about before it is replaced. */
 juce::String PlanDocumentSaveFile (const juce::String& path, const juce::String& extension);
-/** The extensions of the documents saved into a folder of their own (songs, tracks, audio patterns). */
+/** The extensions of the documents saved into a folder of their own (songs, tracks, audio tracks,
+    audio patterns). */
 bool IsFolderDocumentExtension (const juce::String& extension);
 
 /** A new ".wav" name for a recording, in the song's "Audio Files" folder when the song file

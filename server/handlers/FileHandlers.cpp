@@ -345,7 +345,9 @@ void Save (Server& server, int target, const ServerValue& a1, const ServerValue&
         case DT_TRACK:
             if (auto* track = server.GetTrack (-1); track != nullptr && withPath)
             {
-                const auto file = ResolveDocumentSaveFile (path, ".track");
+                // An audio track keeps its own extension (".audiotrack"): only a missing one is added.
+                const auto extension = juce::File (path).getFileExtension().equalsIgnoreCase (".audiotrack") ? ".audiotrack" : ".track";
+                const auto file = ResolveDocumentSaveFile (path, extension);
                 if (track->ExportTrackPlusRack (juce::File (file)))
                     AddSavedFile (server, file, true);
             }

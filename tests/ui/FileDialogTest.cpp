@@ -620,40 +620,49 @@ TEST_F (FileDialogs, ExportsOpenABrowserInTheirFolderAndSendTheSave)
 
 TEST_F (FileDialogs, ATrackExportWritesTheSelectedTrackThroughTheServersOwnSave)
 {
-    ui.Run ([&] {
-        auto* song = ui.GetServer().AddSong ("Song");
-        auto* track = ui.GetServer().AddTrack (song, "Bass");
-        const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
-        track->SetType (TrackData::instrumentKind);
-        song->SetSelectedChild (song->IndexOfChild (track));
-    });
-    // A track document lives in a folder of its own name, as a song does.
-    const auto file = Folder (LibraryFolder::Tracks).getChildFile ("Bass/Bass.track");
-    ASSERT_FALSE (file.exists());
-    CommonDialog* dialog = nullptr;
-    ui.Run ([&] { dialog = ShowExportTrackDialog(); });
-    ui.Flush();
-    ASSERT_NE (dynamic_cast<BigSaveFileDialog*> (dialog), nullptr);
-    PressOk (*dialog);
-    ui.GetServer().WaitForJobs();
-    EXPECT_EQ (Stack().size(), 0);
-    EXPECT_TRUE (file.existsAsFile());
-    EXPECT_TRUE (file.loadFileAsString().contains ("\"Bass\"")) << "the track by its name";
+    struct Case { const char* name; int type; const char* extension; };
+    const Case cases[] = { { "Bass", TrackData::instrumentKind, ".track" }, { "Vocal", TrackData::audioKind, ".audiotrack" } };
+    SongData* song = nullptr;
+    ui.Run ([&] { song = ui.GetServer().AddSong ("Song"); });
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.extension);
+        ui.Run ([&] {
+            auto* track = ui.GetServer().AddTrack (song, c.name);
+            const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+            track->SetType (c.type);
+            song->SetSelectedChild (song->IndexOfChild (track));
+        });
+        // A track document lives in a folder of its own name, as a song does, under its own
+        // extension.
+        const juce::String fileName = juce::String (c.name) + c.extension;
+        const auto file = Folder (LibraryFolder::Tracks).getChildFile (juce::String (c.name) + "/" + fileName);
+        ASSERT_FALSE (file.exists());
+        CommonDialog* dialog = nullptr;
+        ui.Run ([&] { dialog = ShowExportTrackDialog(); });
+        ui.Flush();
+        ASSERT_NE (dynamic_cast<BigSaveFileDialog*> (dialog), nullptr);
+        PressOk (*dialog);
+        ui.GetServer().WaitForJobs();
+        EXPECT_EQ (Stack().size(), 0);
+        EXPECT_TRUE (file.existsAsFile());
+        EXPECT_TRUE (file.loadFileAsString().contains ("\"" + juce::String (c.name) + "\"")) << "the track by its name";
 
-    // Exported again under its file name, the file in its folder is the one that would be
-    // replaced: asked first. (The bare name is now its folder, which a save enters.)
-    ASSERT_TRUE (file.replaceWithText ("<track version=\"4\" name=\"Old\"/>"));
-    ui.Run ([&] { dialog = ShowExportTrackDialog(); });
-    ui.Flush();
-    auto* save = dynamic_cast<BigSaveFileDialog*> (dialog);
-    ASSERT_NE (save, nullptr);
-    TypeAndConfirm (*save, "Bass.track");
-    EXPECT_EQ (Stack(), Lines ({ "Export Track", "File already exists" }));
-    EXPECT_TRUE (file.loadFileAsString().contains ("Old")) << "nothing written before the answer";
-    PressOk (Top());
-    ui.GetServer().WaitForJobs();
-    EXPECT_EQ (Stack().size(), 0);
-    EXPECT_TRUE (file.loadFileAsString().contains ("\"Bass\"")) << "replaced after the answer";
+        // Exported again under its file name, the file in its folder is the one that would be
+        // replaced: asked first. (The bare name is now its folder, which a save enters.)
+        ASSERT_TRUE (file.replaceWithText ("<track version=\"4\" name=\"Old\"/>"));
+        ui.Run ([&] { dialog = ShowExportTrackDialog(); });
+        ui.Flush();
+        auto* save = dynamic_cast<BigSaveFileDialog*> (dialog);
+        ASSERT_NE (save, nullptr);
+        TypeAndConfirm (*save, fileName);
+        EXPECT_EQ (Stack(), Lines ({ "Export Track", "File already exists" }));
+        EXPECT_TRUE (file.loadFileAsString().contains ("Old")) << "nothing written before the answer";
+        PressOk (Top());
+        ui.GetServer().WaitForJobs();
+        EXPECT_EQ (Stack().size(), 0);
+        EXPECT_TRUE (file.loadFileAsString().contains ("\"" + juce::String (c.name) + "\"")) << "replaced after the answer";
+    }
 }
 
 TEST_F (FileDialogs, CancelClearsTheMainMenusPendingSaveThenContinue)
