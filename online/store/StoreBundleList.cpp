@@ -31,9 +31,8 @@ bool StoreBundleList::StoreBundle::Contains (int packageId) const
     return std::any_of (members.begin(), members.end(), [packageId] (const StorePackage* p) { return p->packageId == packageId; });
 }
 
-int StoreBundleList::StoreBundle::GetProgress (int packageId, int percent) const
+int BundleProgressPercent (const std::vector<StorePackage*>& members, const StorePackageList* list, int packageId, int percent)
 {
-    auto* list = StorePackageList::GetInstance();
     juce::int64 total = 0, done = 0;
     bool allInstalled = true;
     for (auto* member : members)
@@ -49,6 +48,11 @@ int StoreBundleList::StoreBundle::GetProgress (int packageId, int percent) const
     if (total <= 0)
         return allInstalled ? 100 : 0;
     return (int) std::lround ((double) done * 100.0 / (double) total);
+}
+
+int StoreBundleList::StoreBundle::GetProgress (int packageId, int percent) const
+{
+    return BundleProgressPercent (members, StorePackageList::GetInstance(), packageId, percent);
 }
 
 bool StoreBundleList::StoreBundle::ContainsAllOf (int otherBundleId) const

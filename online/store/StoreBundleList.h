@@ -11,6 +11,11 @@
     once per bundle) and made current with it in one step; a bundle seen here keeps the
     catalogue it was read from alive, so its members stay valid. Message thread for the state
     changes; lookups any thread. */
+/** A bundle's download percent from its members: the package downloading counts at its
+    percent, installed members in full, the rest not at all; a bundle whose members have nothing
+    to download is complete once every member is installed. */
+int BundleProgressPercent (const std::vector<StorePackage*>& members, const StorePackageList* list, int packageId, int percent);
+
 class StoreBundleList
 {
 public:

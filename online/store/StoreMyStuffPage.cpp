@@ -1,6 +1,7 @@
 #include "online/store/StoreMyStuffPage.h"
 
 #include "app/CustomMessage.h"
+#include "online/store/StoreBundleList.h"
 #include "online/store/StoreLook.h"
 #include "online/store/StorePackageList.h"
 #include "platform/Threading.h"
@@ -43,23 +44,11 @@ StoreMyStuffPage::StoreMyStuffPage (StorePackageList& list_, const juce::String&
             const auto catalogue = packages.GetCatalogue();
             if (catalogue == nullptr || catalogue->bundles.count (id) == 0)
                 return 0;
-            juce::int64 total = 0, done = 0;
-            bool allInstalled = true;
+            std::vector<StorePackage*> members;
             for (auto memberId : catalogue->bundles.at (id))
                 if (auto* member = packages.FindPackage (memberId))
-                {
-                    const auto size = packages.GetDownloadSize (*member);
-                    total += size;
-                    if (member->packageId == packageId)
-                        done += size * percent / 100;
-                    else if (member->installed.load())
-                        done += size;
-                    allInstalled = allInstalled && member->installed.load();
-                }
-            // A bundle of empty members is complete once every member is installed.
-            if (total == 0)
-                return allInstalled ? 100 : 0;
-            return juce::roundToInt ((double) done * 100.0 / (double) total);
+                    members.push_back (member);
+            return BundleProgressPercent (members, &packages, packageId, percent);
         };
 
     title.setText (titleText, juce::dontSendNotification);
