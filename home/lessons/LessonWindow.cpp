@@ -77,14 +77,28 @@ void LessonWindow::Place (juce::Rectangle<int> r, juce::Point<int> p)
 
     const juce::Font titleFont (GetDefaultFontName(), m.fontHeight, juce::Font::bold);
     int bw = juce::jmax (m.minimumBubbleWidth, juce::roundToInt (titleFont.getStringWidthFloat (step->GetName())) + 2 * (m.margin + m.unitWidth));
-    const int lines = LayoutDialogText (step->GetDescription(), m.textFont, bw - 6 * m.spacing);
-    int bh = (int) (m.margin + 4 * m.paragraphGap + 2 * m.buttonHeight + lines * m.fontHeight + m.margin);
     const auto& picture = step->GetImage();
+    const auto heightFor = [&] (int width) {
+        const int lines = LayoutDialogText (step->GetDescription(), m.textFont, width - 6 * m.spacing);
+        int height = (int) (m.margin + 4 * m.paragraphGap + 2 * m.buttonHeight + lines * m.fontHeight + m.margin);
+        if (picture.isValid())
+            height += picture.getHeight() + m.paragraphGap;
+        return height;
+    };
     if (picture.isValid())
-    {
         bw = juce::jmax (bw, picture.getWidth() + 2 * m.margin);
-        bh += picture.getHeight() + m.paragraphGap;
-    }
+    int bh = heightFor (bw);
+    // A side without room squeezes the bubble, but never past its two buttons side by side, and
+    // the text is wrapped again at the width it ends with.
+    const int narrowest = juce::jmin (bw, 2 * m.margin + 2 * m.wideButtonWidth + m.spacing);
+    const auto squeeze = [&] (int width) {
+        width = juce::jmax (narrowest, width);
+        if (width != bw)
+        {
+            bw = width;
+            bh = heightFor (bw);
+        }
+    };
 
     bubble.SetTitle (step->GetName());
     bubble.SetText (step->GetDescription());
@@ -144,7 +158,7 @@ void LessonWindow::Place (juce::Rectangle<int> r, juce::Point<int> p)
             bx = r.getX() - bw - L;
             if (bx < 0)
             {
-                bw += bx;
+                squeeze (bw + bx);
                 bx = 0;
             }
             by = ay - bh / 2;
@@ -154,7 +168,7 @@ void LessonWindow::Place (juce::Rectangle<int> r, juce::Point<int> p)
         case LessonStepData::justificationRight:
             bx = r.getRight() + L;
             if (bx + bw > W - m.spacing)
-                bw = W - m.spacing - bx;
+                squeeze (W - m.spacing - bx);
             by = ay - bh / 2;
             arrow.SetDirection (1);
             arrow.setBounds (r.getRight(), ay - bt / 2, L + m.inset, bt);

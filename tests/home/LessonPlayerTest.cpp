@@ -8,6 +8,7 @@
 #include "home/lessons/LessonData.h"
 #include "home/lessons/LessonEditorContent.h"
 #include "home/lessons/LessonEditorWindow.h"
+#include "home/lessons/LessonMetrics.h"
 #include "home/lessons/LessonStepItem.h"
 #include "home/lessons/LessonStepData.h"
 #include "home/lessons/LessonView.h"
@@ -182,6 +183,20 @@ protected:
     void ClickAt (juce::Point<int> at) { ClickOn (Content(), at, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier)); }
     juce::int64 peerTime = 1000000;
 
+    /** The pointer moved over a component through the peer of its window, no button held. */
+    void MoveTo (juce::Component& c, juce::Point<int> at)
+    {
+        peerTime += 10;
+        ui.Run ([&] {
+            auto* peer = c.getPeer();
+            ASSERT_NE (peer, nullptr);
+            juce::ModifierKeys::currentModifiers = {};
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse,
+                                    peer->getComponent().getLocalPoint (&c, at).toFloat(), {},
+                                    juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, peerTime);
+        });
+    }
+
     /** A click on a component through the peer of the window it shows in (the main window's,
         or a popup's of its own): move, press, release. */
     void ClickOn (juce::Component& c, juce::Point<int> at, juce::ModifierKeys button)
@@ -350,8 +365,16 @@ TEST_F (LessonPlayer, EveryStepOfAHandWrittenLessonShowsItsBubbleHoleAndButtons)
             const auto shown = AwaitShown (i);
             ASSERT_TRUE (shown) << c.golden;
         }
+        // The pointer leaves the bubble, so no button is pictured under it: the buttons of a step
+        // appear where the last step's were, and which of them the pointer is found over depends
+        // on when the window's own mouse moves arrive.
+        MoveTo (Content(), { Content().getWidth() / 2, Content().getHeight() - 120 });
+        ui.Flush();
         ui.Run ([&] {
             auto& w = View().GetLessonWindow();
+            for (auto* b : { &Bubble().GetBackButton(), &Bubble().GetNextButton(), &Bubble().GetRestartButton(),
+                             &Bubble().GetMoreLessonsButton() })
+                EXPECT_FALSE (b->isOver()) << c.golden << ": " << b->getButtonText();
             EXPECT_EQ (Buttons(), c.buttons) << c.golden;
             if (c.dataType == 0)
             {
@@ -436,6 +459,34 @@ TEST_F (LessonPlayer, AStepNamingAnUnknownFunctionIsPassedOverAndTheNextStepsCon
         EXPECT_EQ (View().GetHighlight(), target);
         EXPECT_LE (Bubble().getBottom(), target.getY()) << "the step asks for the side above (its name in capitals)";
         EXPECT_EQ (Buttons(), "Back,Next");
+    });
+}
+
+TEST_F (LessonPlayer, ABubbleForcedToASideWithoutRoomKeepsItsButtonsApartAndItsTextInside)
+{
+    // The mixer button sits at the window's bottom-left corner: there is no room on its left.
+    Play ("<lesson version=\"2\">"
+          "<step first_step=\"1\"><name>Welcome</name></step>"
+          "<step target=\"DT_SONG\" function=\"DF_SHOW_MIXER_VIEW\" justification=\"left\"><name>The mixer</name>"
+          "<description>This button opens the mixer, where every track of the song shows its level, its pan and "
+          "its sends, and where the master strip sets the level of the whole mix.</description></step>"
+          "<step last_step=\"1\"><name>Lesson Finished</name></step>"
+          "</lesson>");
+    ui.KeyTo (Bubble(), juce::KeyPress (juce::KeyPress::returnKey));
+    ASSERT_TRUE (AwaitShown (1));
+    ui.Run ([&] {
+        const auto bubble = Bubble().getBounds();
+        const auto back = Bubble().GetBackButton().getBounds(), next = Bubble().GetNextButton().getBounds();
+        EXPECT_EQ (Buttons(), "Back,Next");
+        EXPECT_TRUE (Bubble().getLocalBounds().contains (back) && Bubble().getLocalBounds().contains (next))
+            << back.toString() << " " << next.toString() << " in " << bubble.toString();
+        EXPECT_GE (next.getX() - back.getRight(), back.getWidth()) << "room for the progress bar between them";
+        EXPECT_GE (bubble.getX(), -12) << "inside the window";
+        // The description wraps at the width the bubble ends with and stays above the buttons.
+        const auto m = LessonMetrics::Current();
+        const int lines = LayoutDialogText (Lesson()->GetStep (1)->GetDescription(), m.textFont, bubble.getWidth() - 6 * m.spacing);
+        const int textTop = m.margin + m.buttonHeight + m.paragraphGap;
+        EXPECT_LE (textTop + lines * (int) m.fontHeight, back.getY()) << lines << " lines";
     });
 }
 

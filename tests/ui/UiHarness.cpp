@@ -369,6 +369,7 @@ juce::Image UiHarness::Snapshot (juce::Component& c, float scale)
 
     juce::Image diff (juce::Image::ARGB, actual.getWidth(), actual.getHeight(), true);
     int worst = 0, differing = 0;
+    juce::Rectangle<int> area; // where the differing pixels lie, so a failure on a clean machine says where to look
     for (int y = 0; y < actual.getHeight(); ++y)
         for (int x = 0; x < actual.getWidth(); ++x)
         {
@@ -379,6 +380,7 @@ juce::Image UiHarness::Snapshot (juce::Component& c, float scale)
             if (d > tolerance)
             {
                 ++differing;
+                area = area.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : area.getUnion ({ x, y, 1, 1 });
                 diff.setPixelAt (x, y, juce::Colours::red);
             }
         }
@@ -386,7 +388,9 @@ juce::Image UiHarness::Snapshot (juce::Component& c, float scale)
         return ::testing::AssertionSuccess();
     write (actual, out.getChildFile (name + ".actual.png"));
     write (diff, out.getChildFile (name + ".diff.png"));
-    return ::testing::AssertionFailure() << name << ": " << differing << " pixels differ, by up to " << worst;
+    return ::testing::AssertionFailure() << name << ": " << differing << " pixels differ, by up to " << worst
+                                         << ", within x " << area.getX() << ".." << area.getRight() - 1 << ", y "
+                                         << area.getY() << ".." << area.getBottom() - 1;
 }
 
 class UiHarness::CallRecorder : public ServerCallObserver
