@@ -10,11 +10,15 @@
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
 #include "server/ServerLock.h"
+#include "server/Server.h"
+#include "server/ServerNames.h"
 #include "tests/common/ServerHarness.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 
 namespace
 {
@@ -358,6 +362,147 @@ TEST_F (LessonCommands, AStepRestoresTheViewStateItRecordedThroughTheRealHandler
         EXPECT_TRUE (heard.contains ("DT_LESSON_STEP DF_CLOSE - - -")) << "the overlay hides the old highlight";
         Call ("DT_LESSON_STEP DF_REMOVE");
     }
+}
+
+TEST_F (LessonCommands, TheRestoreMakesItsCallsInOrderAgainstHandlersThatOnlyRecord)
+{
+    // Every id the restore reaches answers empty (false, 0) and changes nothing, so each flag the
+    // step holds is one call and the table below follows the restore's own order. The song's view
+    // switches (clip, timeline, mixer) are the server's own and stay real: each case finds the view
+    // it asks for hidden.
+    const int restoreIds[] = { DF_SHOW_CLIP_VIEW, DF_SHOW_TIMELINE_VIEW, DF_SHOW_MIXER_VIEW, DF_SELECT,
+                               DF_SHOW_TRACK_HEADER_WIDE, DF_SHOW_ONSCREEN_MIDI_INPUT, DF_SHOW_PLUGIN_EDITOR,
+                               DF_HIDE_PLUGIN_EDITOR, DF_SHOW_PATTERN_EDITOR, DF_SHOW_STEP_SEQUENCER, DF_SHOW_INSPECTOR,
+                               DF_SHOW_NOTE_VELOCITY_EDITOR, DF_SHOW_NOTE_PAN_EDITOR, DF_SHOW_ADD_TRACK_WINDOW,
+                               DF_SHOW_CHANNEL_STRIP, DF_SHOW_SIGNAL_CHAIN, DF_SHOW_SENDS_INSPECTOR,
+                               DF_STEP_SEQUENCER_VIEWPORT_START, DF_STEP_SEQUENCER_VIEWPORT_END, DF_VIEWPORT_NOTE_LOW,
+                               DF_VIEWPORT_NOTE_HIGH, DF_VIEWPORT_START, DF_VIEWPORT_END, DF_DESELECT_ALL,
+                               DF_FIND_INDEX_BY_XY, DF_FIRST_VISIBLE_TRACK_INDEX, DF_SHOW_EXTENDED_TRANSPORT,
+                               DF_SHOW_METRONOME_WINDOW, DF_SHOW_BPM_WINDOW, DF_SHOW_GRID_WINDOW, DF_SHOW_SCALE_LOCK_WINDOW,
+                               DF_SHOW_SWING_WINDOW, DF_SHOW_FREEZE_WINDOW, DF_SHOW_TOOLBOX_WINDOW, DF_SHOW_MENU,
+                               DF_BUILD_SEARCH_QUERY, DF_SHOW_PLUGIN_BROWSER, DF_SHOW_AUDIO_FILE_BROWSER,
+                               DF_SHOW_DRUM_SOUND_BROWSER };
+    std::map<int, Server::Handler> real;
+    harness.RunOnMessageThread ([&] {
+        for (const int id : restoreIds)
+        {
+            real[id] = harness.GetServer().GetHandler (id);
+            harness.GetServer().RegisterHandler (id, [] (int, int function, const ServerValue&, const ServerValue&, const ServerValue&) {
+                // The note found under the recorded place, handed on to the selection.
+                return function == DF_FIND_INDEX_BY_XY ? ServerValue::FromInt (7) : ServerValue();
+            });
+        }
+    });
+    // The pattern editor's kind follows the song's view when the restore asks for it.
+    const auto P = [] (const char* rest) { return juce::String ("P ") + rest; };
+
+    struct Observer : ServerCallObserver
+    {
+        void ServerCalled (bool undoable, int target, int function, const ServerValue& a1, const ServerValue& a2, const ServerValue& a3) override
+        {
+            if (! undoable)
+                return; // the reads
+            const juce::ScopedLock sl (lock);
+            calls.add (FormatNotification (ServerNotification (target, function, a1, a2, a3)));
+        }
+        juce::CriticalSection lock;
+        juce::StringArray calls;
+    };
+    struct Case
+    {
+        const char* what;
+        const char* attributes;
+        std::vector<juce::String> calls;
+    };
+    const Case cases[] = {
+        { "the clip view over the timeline, a clip pattern, the channel strip, floating windows and both menus",
+          R"(target="DT_TRACK" function="DF_MUTE" track_index="1" pattern_index="2" stream_processor_index="-1"
+             show_clip_view="1" show_timeline_view="1" show_mixer_view="1" first_visible_track="1" viewport_start="4"
+             viewport_end="12" m_show_transport_options_window="1" show_bpm_window="1" show_swing_window="1"
+             show_clip_scene_menu_index="3" show_add_send_menu_track_index="0")",
+          { "DT_SONG DF_SHOW_CLIP_VIEW - bool:true -", "DT_SONG DF_SHOW_MIXER_VIEW - bool:true -",
+            "DT_TRACK DF_SELECT int:1 - -", "DT_CLIP_PATTERN DF_SELECT int:2 bool:true bool:true",
+            "DT_STREAM_PROCESSOR DF_SELECT int:-1 - -", "DT_STREAM_PROCESSOR DF_HIDE_PLUGIN_EDITOR - bool:true -",
+            "DT_TRACK DF_SHOW_CHANNEL_STRIP int:1 bool:true -", "DT_SONG DF_FIRST_VISIBLE_TRACK_INDEX - real:1.00000 -",
+            "DT_CLIP_SCENE DF_VIEWPORT_START - real:4.00000 -", "DT_CLIP_SCENE DF_VIEWPORT_END - real:12.00000 -",
+            "DT_SONG DF_SHOW_EXTENDED_TRANSPORT - bool:true -", "DT_SONG DF_SHOW_BPM_WINDOW - bool:true -",
+            "DT_SONG DF_SHOW_SWING_WINDOW - bool:true -", "DT_CLIP_SCENE DF_SHOW_MENU int:3 bool:true -",
+            "DT_SEND_TRACK DF_SHOW_MENU int:0 bool:true -" } },
+        // The pattern editor covers the song's views (a file's timeline flag under it is dropped, so
+        // no pattern is selected), and the toolbox is asked for once, of the pattern editor.
+        { "a drum track's step sequencer with a note, the drum sound's plug-in editor and the pattern toolbox",
+          R"(target="DT_SONG" function="DF_PLAY" drum_track="1" track_index="0" pattern_index="1"
+             stream_processor_index="2" drum_sound_index="3" drum_sound_stream_processor_index="1"
+             show_timeline_view="1" show_pattern_editor="1" show_step_sequencer="1" show_inspector="1"
+             show_note_velocity_editor="1" show_plugin_editor="1" viewport_start="0" viewport_end="8" low_note="36"
+             high_note="60" note_semitone="38" note_start="2" show_toolbox_window="1" show_pattern_menu="1")",
+          { "DT_TRACK DF_SELECT int:0 - -", "DT_STREAM_PROCESSOR DF_SELECT int:2 - -", "DT_DRUM_SOUND DF_SELECT int:3 - -", "DT_DRUM_SOUND_STREAM_PROCESSOR DF_SELECT int:1 - -",
+            "DT_DRUM_SOUND_STREAM_PROCESSOR DF_SHOW_PLUGIN_EDITOR - bool:true -",
+            "DT_PATTERN DF_SHOW_PATTERN_EDITOR - bool:true -", "DT_PATTERN DF_SHOW_STEP_SEQUENCER - bool:true -",
+            "DT_PATTERN DF_SHOW_INSPECTOR - bool:true -", "DT_PATTERN DF_SHOW_NOTE_VELOCITY_EDITOR - bool:true -",
+            P ("DF_STEP_SEQUENCER_VIEWPORT_START - real:0.00000 -"), P ("DF_STEP_SEQUENCER_VIEWPORT_END - real:8.00000 -"),
+            P ("DF_VIEWPORT_NOTE_LOW - int:36 -"), "DT_NOTE DF_DESELECT_ALL - - -", "DT_NOTE DF_SELECT int:38 int:7 bool:true",
+            "DT_PATTERN DF_SHOW_TOOLBOX_WINDOW - bool:true -", "DT_PATTERN DF_SHOW_MENU - bool:true -" } },
+        { "a MIDI track's piano roll and the effect browser with its search",
+          R"(target="DT_STREAM_PROCESSOR" function="DF_LIST_SIZE" midi_track="1" track_index="1" pattern_index="0"
+             stream_processor_index="1" show_timeline_view="1" show_pattern_editor="1" viewport_start="2"
+             viewport_end="6" low_note="48" high_note="72" show_plugin_browser="1" browser_type="2" search="reverb")",
+          { "DT_TRACK DF_SELECT int:1 - -", "DT_STREAM_PROCESSOR DF_SELECT int:1 - -",
+            "DT_STREAM_PROCESSOR DF_HIDE_PLUGIN_EDITOR - bool:true -", "DT_PATTERN DF_SHOW_PATTERN_EDITOR - bool:true -",
+            P ("DF_VIEWPORT_START - real:2.00000 -"), P ("DF_VIEWPORT_END - real:6.00000 -"), P ("DF_VIEWPORT_NOTE_LOW - int:48 -"),
+            P ("DF_VIEWPORT_NOTE_HIGH - int:72 -"),
+            "DT_AUDIO_EFFECT_PLUGIN DF_BUILD_SEARCH_QUERY int:" + juce::String (DT_BUILT_IN_AUDIO_EFFECT_SOUND_CATEGORY) + " str:reverb -",
+            "DT_STREAM_PROCESSOR DF_SHOW_PLUGIN_BROWSER int:2 bool:true -" } },
+        // Without it the song's toolbox is asked for.
+        { "the timeline with the signal chain, the inspector, the song toolbox and the audio-file browser",
+          R"(target="DT_STREAM_PROCESSOR" function="DF_LIST_SIZE" track_index="0" pattern_index="-1"
+             stream_processor_index="0" show_timeline_view="1" show_inspector="1" show_add_track_window="1"
+             show_track_header_wide="1" m_show_onscreen_midi_input="1" viewport_start="0" viewport_end="16"
+             show_metronome_window="1" show_grid_window="1" show_scale_lock_window="1" show_toolbox_window="1"
+             show_audio_file_browser="1" search="kick")",
+          { "DT_SONG DF_SHOW_TIMELINE_VIEW - bool:true -", "DT_TRACK DF_SELECT int:0 - -",
+            "DT_PATTERN DF_SELECT int:-1 bool:true bool:true", "DT_STREAM_PROCESSOR DF_SELECT int:0 - -",
+            "DT_SONG DF_SHOW_TRACK_HEADER_WIDE - bool:true -", "DT_SONG DF_SHOW_ONSCREEN_MIDI_INPUT - bool:true -",
+            "DT_STREAM_PROCESSOR DF_HIDE_PLUGIN_EDITOR - bool:true -", "DT_TRACK DF_SHOW_INSPECTOR - bool:true -",
+            "DT_SONG DF_SHOW_ADD_TRACK_WINDOW - bool:true -", "DT_TRACK DF_SHOW_SIGNAL_CHAIN int:0 bool:true -",
+            "DT_SONG DF_FIRST_VISIBLE_TRACK_INDEX - real:0.00000 -", "DT_SONG DF_VIEWPORT_START - real:0.00000 -",
+            "DT_SONG DF_VIEWPORT_END - real:16.00000 -", "DT_SONG DF_SHOW_METRONOME_WINDOW - bool:true -",
+            "DT_SONG DF_SHOW_GRID_WINDOW - bool:true -", "DT_SONG DF_SHOW_SCALE_LOCK_WINDOW - bool:true -",
+            "DT_SONG DF_SHOW_TOOLBOX_WINDOW - bool:true -", "DT_AUDIO_FILE_SOUND DF_BUILD_SEARCH_QUERY str:kick - -",
+            "DT_SONG DF_SHOW_AUDIO_FILE_BROWSER - bool:true -" } },
+        // Neither the clip view nor the timeline: no pattern is selected and no range set.
+        { "the mixer with the sends inspector and the drum-sound browser",
+          R"(target="DT_SEND_TRACK" function="DF_ADD" track_index="1" stream_processor_index="-1" show_mixer_view="1"
+             show_drum_sound_browser="1" search="snare")",
+          { "DT_SONG DF_SHOW_MIXER_VIEW - bool:true -", "DT_TRACK DF_SELECT int:1 - -",
+            "DT_STREAM_PROCESSOR DF_SELECT int:-1 - -", "DT_STREAM_PROCESSOR DF_HIDE_PLUGIN_EDITOR - bool:true -",
+            "DT_TRACK DF_SHOW_SENDS_INSPECTOR int:1 bool:true -", "DT_SONG DF_FIRST_VISIBLE_TRACK_INDEX - real:0.00000 -",
+            "DT_DRUM_AUDIO_FILE_SOUND DF_BUILD_SEARCH_QUERY str:snare - -",
+            "DT_SONG DF_SHOW_DRUM_SOUND_BROWSER - bool:true bool:true" } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto element = juce::parseXML (juce::String ("<step ") + c.attributes + "/>");
+        ASSERT_NE (element, nullptr);
+        const LessonStepData::Ptr step (new LessonStepData());
+        step->ReadXml (*element);
+        Observer observer;
+        SetServerCallObserver (&observer);
+        step->ApplyUiState(); // as the lesson thread does
+        SetServerCallObserver (nullptr);
+        int kind = 0;
+        harness.RunOnMessageThread ([&] { kind = GetCurrentPatternKind(); });
+        juce::StringArray expected;
+        for (const auto& call : c.calls)
+            expected.add (call.startsWith ("P ") ? GetDataTypeName (kind) + call.substring (1) : call);
+        EXPECT_EQ (observer.calls.joinIntoString ("\n"), expected.joinIntoString ("\n"));
+        ASSERT_TRUE (WaitUntil ([&] { return ! step->IsApplying(); })) << "message 64 reaches the step";
+    }
+    harness.RunOnMessageThread ([&] {
+        for (auto& [id, handler] : real)
+            harness.GetServer().RegisterHandler (id, handler);
+    });
 }
 
 TEST_F (LessonCommands, TheFirstAndLastStepsRestoreNothing)
