@@ -184,6 +184,7 @@ protected:
 TEST_F (HomeScreenTest, ButtonsBackAndEscapeWalkThePanels)
 {
     EXPECT_EQ (VisiblePanel(), HomeScreen::topPanel);
+    ui.Run ([&] { EXPECT_TRUE (UiHarness::MatchesGolden (Home(), "home_top_panel")); });
     struct Step
     {
         const char* click;      // a button's name, or null for Escape
@@ -479,6 +480,7 @@ TEST_F (HomeScreenTest, TheStylePickerOffersSkippingOnlyToKnownUsersDuringTheFir
     }
     SongList::userIdSource = {};
     EXPECT_EQ (VisiblePanel(), HomeScreen::newUserPanel);
+    ui.Run ([&] { EXPECT_TRUE (UiHarness::MatchesGolden (Home(), "home_new_user_panel")); });
 
     // "Skip style lessons" ends the new-user mode and shows the home screen.
     ui.RecordEveryCall();
