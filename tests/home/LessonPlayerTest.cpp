@@ -462,6 +462,49 @@ TEST_F (LessonPlayer, AStepNamingAnUnknownFunctionIsPassedOverAndTheNextStepsCon
     });
 }
 
+TEST_F (LessonPlayer, AMuteStepPointsAtTheSecondTracksMuteButtonBelowItOrAboveWhenTopIsAskedAndTheClickMutes)
+{
+    Play ("<lesson version=\"2\">"
+          "<step first_step=\"1\"><name>Welcome</name></step>"
+          "<step target=\"DT_TRACK\" function=\"DF_MUTE\" index=\"1\" track_index=\"1\" show_track_header_wide=\"1\">"
+          "<name>Mute</name>"
+          "<description>This button silences the bass.</description></step>"
+          "<step target=\"DT_TRACK\" function=\"DF_MUTE\" index=\"1\" track_index=\"1\" show_track_header_wide=\"1\" justification=\"TOP\""
+          " wait_for_input=\"1\">"
+          "<name>Mute it</name><description>Now click it.</description></step>"
+          "<step last_step=\"1\"><name>Lesson Finished</name></step>"
+          "</lesson>");
+    ui.Run ([&] { CallServer (DT_TRACK, DF_SELECT, ServerValue::FromInt (0)); });
+    ui.KeyTo (Bubble(), juce::KeyPress (juce::KeyPress::returnKey));
+    ASSERT_TRUE (AwaitShown (1));
+    juce::Rectangle<int> target;
+    ui.Run ([&] {
+        EXPECT_EQ (SelectedTrack(), 1) << "the step's recorded selection is restored";
+        EXPECT_TRUE (CallServerDirect (DT_SONG, DF_SHOW_TRACK_HEADER_WIDE).GetBool()) << "and the wide headers, which show the mute button";
+        target = FindControl (DT_TRACK, DF_MUTE, 1);
+        ASSERT_FALSE (target.isEmpty());
+        EXPECT_EQ (View().GetHighlight(), target);
+        EXPECT_GE (Bubble().getY(), target.getBottom()) << "there is room below, so the automatic side is below";
+        EXPECT_EQ (Buttons(), "Back,Next");
+    });
+
+    ui.KeyTo (Bubble(), juce::KeyPress (juce::KeyPress::returnKey));
+    ASSERT_TRUE (AwaitShown (2));
+    ui.Run ([&] {
+        EXPECT_EQ (View().GetHighlight(), target);
+        EXPECT_LE (Bubble().getBottom(), target.getY()) << "\"TOP\" asks for the side above";
+        EXPECT_EQ (Buttons(), "Back") << "a step that waits has no Next";
+        EXPECT_FALSE (CallServerDirect (DT_TRACK, DF_MUTE, ServerValue::FromInt (1)).GetBool());
+    });
+    ui.KeyTo (Bubble(), juce::KeyPress (juce::KeyPress::returnKey));
+    ui.Flush();
+    EXPECT_EQ (Lesson()->GetCurrentStep(), 2) << "Return does not pass a step that waits";
+
+    ClickAt (target.getCentre());
+    ASSERT_TRUE (AwaitShown (3)) << "the click on the mute button is the awaited action";
+    ui.Run ([&] { EXPECT_TRUE (CallServerDirect (DT_TRACK, DF_MUTE, ServerValue::FromInt (1)).GetBool()) << "it reached the real button"; });
+}
+
 TEST_F (LessonPlayer, ABubbleForcedToASideWithoutRoomKeepsItsButtonsApartAndItsTextInside)
 {
     // The mixer button sits at the window's bottom-left corner: there is no room on its left.
