@@ -59,14 +59,7 @@ public:
         song = new SongData();
         song->ShowTimelineView();
         song->SetBpm (120.0);
-        track = song->AddNewTrack (1, {});
-        auto* rack = track->GetOutputRack();
-        if (rack->GetSignalChain (0) == nullptr)
-            rack->AddSignalChain (new SignalChainData (1), -1);
-        StreamProcessorData::Ptr slot = new StreamProcessorData (4);
-        rack->GetSignalChain (0)->AddProcessor (slot.get(), -1);
-        processor = attachMidiLog (*slot);
-        slots.add (slot);
+        track = addInstrumentTrack (*song, slots, processor);
 
         PatternData::Ptr pattern (new PatternData (track->GetPatternKind()));
         pattern->MoveTo (0.0, true);
@@ -492,14 +485,9 @@ TEST (Transport, PanicLetsGoOfEveryHeldNoteOfEveryTrackInTheNextBlock)
         song->SetBpm (120.0);
         for (int t = 0; t < numTracks; ++t)
         {
-            auto* track = song->AddNewTrack (1, {});
-            auto* rack = track->GetOutputRack();
-            if (rack->GetSignalChain (0) == nullptr)
-                rack->AddSignalChain (new SignalChainData (1), -1);
-            StreamProcessorData::Ptr slot = new StreamProcessorData (4);
-            rack->GetSignalChain (0)->AddProcessor (slot.get(), -1);
-            instruments.push_back (attachProcessor<HeldVoices> (*slot));
-            slots.add (slot);
+            HeldVoices* instrument = nullptr;
+            auto* track = addInstrumentTrack (*song, slots, instrument);
+            instruments.push_back (instrument);
 
             PatternData::Ptr pattern (new PatternData (track->GetPatternKind()));
             pattern->MoveTo (0.0, true);
