@@ -197,7 +197,9 @@ public:
     void UpdatePlayHead (double samplePosition, double position, double barStart, double bpm, bool playing);
     void SetRampOffset (int samples);
     void ResetRamps();
-    void FlushNotes();
+    /** Note-offs for the notes held at the rack's input; its instruments sweep every note off,
+        or with atOnce stop the notes they sound in their next block. */
+    void FlushNotes (bool atOnce = false);
 
     // Automation restore.
     void AddRestoreEntry (int dataType, ServerObject* target, int function, int parameter) noexcept;

@@ -249,13 +249,18 @@ void RackData::ResetRamps()
     ForEachSlotOfFirstChain ([] (StreamProcessorData& slot) { slot.GetIOBox().ResetOutputGainRamps(); });
 }
 
-void RackData::FlushNotes()
+void RackData::FlushNotes (bool atOnce)
 {
     ioBox.FlushHeldNotes (true);
     for (int c = 0; c < GetCount(); ++c)
         if (auto* chain = GetSignalChain (c); chain != nullptr && chain->IsChainTypeFlag1())
             if (auto* instrument = chain->GetInstrument())
-                instrument->StartNoteOffSweep();
+            {
+                if (atOnce)
+                    instrument->StopAllNotes();
+                else
+                    instrument->StartNoteOffSweep();
+            }
 }
 
 //==================================================================================================

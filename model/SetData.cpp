@@ -217,7 +217,7 @@ void SetData::SilenceSongs()
             continue;
         for (int r = 0; r < bank->GetCount(); ++r)
             if (auto* rack = bank->GetRack (r); rack != nullptr && rack->IsInstrumentRack())
-                rack->FlushNotes();
+                rack->FlushNotes (true);
     }
 }
 

@@ -9,7 +9,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
+#include <array>
 #include <atomic>
+#include <bitset>
 #include <memory>
 #include <vector>
 
@@ -220,6 +222,11 @@ public:
 
     void StartNoteOffSweep();
     bool IsNoteOffSweepRunning() const noexcept { return noteOffSweep.load(); }
+    /** The next block the plug-in runs starts with a note-off for every note it is sounding and
+        a sustain-off on every channel, ahead of that block's own events: a panic silences at
+        once, where the sweep would take 145 blocks and cut notes played meanwhile. */
+    void StopAllNotes() noexcept { ++stopsRequested; }
+    bool IsStopAllNotesPending() const noexcept { return stopsRequested.load() != stopsServed.load(); }
     /** Pitch wheel centred and channel pressure 0 on every channel in the next block. */
     void SetControllerReset() noexcept { controllerReset.store (true); }
 
@@ -305,6 +312,8 @@ private:
 
     void FillMidiInput (int blockSize);
     void SendNoteOffSweep();
+    void AddStopAllNotes();
+    void KeepSoundingNotes() noexcept;
     void CrossfadeBypass (AudioParticle& processed, AudioParticle* dry, bool leaving) noexcept;
     void ApplyPatternFades (juce::AudioBuffer<float>& buffer, int blockSize) noexcept;
     void PassInputsThrough();
@@ -327,6 +336,8 @@ private:
     std::vector<AudioParticle*> inputParticles;
     std::atomic<bool> noteOffSweep { false };
     std::atomic<int> sweepChannel { 1 }, sweepNote { 0 };
+    std::atomic<int> stopsRequested { 0 }, stopsServed { 0 };
+    std::array<std::bitset<128>, 16> soundingNotes {};   // by channel, what the plug-in was given
     std::atomic<bool> controllerReset { false };
     CpuLoadMeter cpuLoad;
     std::atomic<bool> blockCcs { true };

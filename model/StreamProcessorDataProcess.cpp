@@ -21,12 +21,23 @@ void StreamProcessorData::Process()
 {
     const int blockSize = GetEngineBlockSize();
 
+    auto* holder = plugin.get();
+    auto* instance = holder != nullptr ? holder->Get() : nullptr;
+    const bool bypassed = bypass.load();
+    const int ramp = bypassRamp.load();
+    const bool pluginRuns = bypassed ? ramp == 1 : (ramp == 2 || ramp == 3);
+
+    // A stop waits for a block the plug-in runs, and goes ahead of that block's own events so
+    // that notes played after it still sound.
+    const int stops = stopsRequested.load();
+    const bool stopping = stops != stopsServed.load() && instance != nullptr && ready.load() && pluginRuns && RunsSharedInstance();
+
     midiBuffer.clear();
+    if (stopping)
+        AddStopAllNotes();
     FillMidiInput (blockSize);
     inputParticles.clear();
 
-    auto* holder = plugin.get();
-    auto* instance = holder != nullptr ? holder->Get() : nullptr;
     if (instance == nullptr || ! ready.load())
     {
         PassInputsThrough();
@@ -80,12 +91,11 @@ void StreamProcessorData::Process()
     if (noteOffSweep.load())
         SendNoteOffSweep();
 
-    const bool bypassed = bypass.load();
-    const int ramp = bypassRamp.load();
-    const bool pluginRuns = bypassed ? ramp == 1 : (ramp == 2 || ramp == 3);
-
     if (ready.load() && pluginRuns && RunsSharedInstance())
     {
+        KeepSoundingNotes();
+        if (stopping)
+            stopsServed.store (stops);
         cpuLoad.BeginBlock();
         if (buffer != nullptr)
         {
@@ -251,6 +261,35 @@ void StreamProcessorData::SendNoteOffSweep()
     for (int n = note; n < note + 16 && n <= 127; ++n)
         midiBuffer.addEvent (juce::MidiMessage::noteOff (channel, n, (juce::uint8) 0), 0);
     sweepNote.store (note + 16);
+}
+
+void StreamProcessorData::AddStopAllNotes()
+{
+    for (int channel = 1; channel <= 16; ++channel)
+    {
+        const auto& notes = soundingNotes[(size_t) channel - 1];
+        for (int note = 0; note < 128 && notes.any(); ++note)
+            if (notes.test ((size_t) note))
+                midiBuffer.addEvent (juce::MidiMessage::noteOff (channel, note, (juce::uint8) 0), 0);
+        // Notes released under a held pedal still sound.
+        midiBuffer.addEvent (juce::MidiMessage::controllerEvent (channel, kSustainPedal, 0), 0);
+    }
+}
+
+void StreamProcessorData::KeepSoundingNotes() noexcept
+{
+    for (const auto metadata : midiBuffer)
+    {
+        if (metadata.numBytes < 3)
+            continue;
+        const int status = metadata.data[0] & 0xf0;
+        const auto channel = (size_t) (metadata.data[0] & 0x0f);
+        const auto note = (size_t) (metadata.data[1] & 0x7f);
+        if (status == 0x90 && metadata.data[2] > 0)
+            soundingNotes[channel].set (note);
+        else if (status == 0x80 || status == 0x90)
+            soundingNotes[channel].reset (note);
+    }
 }
 
 void StreamProcessorData::StartNoteOffSweep()

@@ -298,7 +298,7 @@ TEST (SongViewState, RecordingClipsToTheTimelineSwitchesTheLoopOffAndNotifiesOnl
     EXPECT_FALSE (song->IsRecordClipsToTimeline());
 }
 
-TEST (SongViewState, SilencingTheSongsSweepsTheInstrumentsOfInstrumentRacksOnly)
+TEST (SongViewState, SilencingTheSongsStopsTheInstrumentsOfInstrumentRacksOnly)
 {
     ServerHarness harness;
     const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
@@ -318,7 +318,8 @@ TEST (SongViewState, SilencingTheSongsSweepsTheInstrumentsOfInstrumentRacksOnly)
     const auto inAudioRack = addRack (*song, 2);
 
     set->SilenceSongs();
-    EXPECT_TRUE (played->IsNoteOffSweepRunning());
-    EXPECT_FALSE (inAudioRack->IsNoteOffSweepRunning()) << "only instrument racks";
+    EXPECT_TRUE (played->IsStopAllNotesPending());
+    EXPECT_FALSE (played->IsNoteOffSweepRunning()) << "the notes stop at once, not one portion a block";
+    EXPECT_FALSE (inAudioRack->IsStopAllNotesPending()) << "only instrument racks";
     set->RemoveSong (0);
 }

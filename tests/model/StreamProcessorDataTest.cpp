@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 
 using namespace MixerTest;
 
@@ -470,6 +471,82 @@ TEST_F (Slot, TheNoteOffSweepTakes145BlocksAndTheResetCentresThePitchWheel)
     slot->Process();
     EXPECT_EQ (processor->numEvents, 0) << "the reset is sent once";
     slot->GetIOBox().ReleaseAllParticles();
+}
+
+TEST_F (Slot, StoppingAllNotesEndsWhatThePlugInSoundsInItsNextBlockAheadOfNewNotes)
+{
+    using M = juce::MidiMessage;
+    using Bytes = std::vector<int>;
+    StreamProcessorData::Ptr slot = new StreamProcessorData (4);
+    auto* processor = AttachNew<TestProcessor> (*slot, 2, 0, 2);
+    auto feed = [&] (std::initializer_list<M> messages) {
+        for (auto m : messages)
+            slot->GetIOBox().PutMidiInput (AcquireMidiParticleWithMessage (m), 0);
+    };
+    auto heard = [&] {
+        std::vector<std::pair<int, Bytes>> out;
+        for (int i = 0; i < processor->numEvents; ++i)
+        {
+            const auto& e = processor->events[(size_t) i];
+            out.push_back ({ e.position, Bytes (e.bytes, e.bytes + e.size) });
+        }
+        return out;
+    };
+    auto process = [&] {
+        slot->Process();
+        slot->GetIOBox().ReleaseAllParticles();
+    };
+
+    // Sounding at the plug-in: 60 and 72 on channel 1 and 40 on channel 3; 64 was let go, and
+    // 50 on channel 2 was let go under a held pedal.
+    feed ({ M::noteOn (1, 60, (juce::uint8) 100), M::noteOn (1, 64, (juce::uint8) 100), M::noteOn (3, 40, (juce::uint8) 90),
+            M::controllerEvent (2, 64, 127), M::noteOn (2, 50, (juce::uint8) 80) });
+    process();
+    feed ({ M::noteOff (1, 64), M::noteOff (2, 50), M::noteOn (1, 72, (juce::uint8) 70) });
+    process();
+    EXPECT_FALSE (slot->IsStopAllNotesPending());
+
+    slot->StopAllNotes();
+    EXPECT_TRUE (slot->IsStopAllNotesPending());
+    auto replay = M::noteOn (1, 60, (juce::uint8) 110);
+    replay.setTimeStamp (100.0);
+    feed ({ M::noteOn (5, 30, (juce::uint8) 100), replay });
+    process();
+
+    // The sounding notes per channel, each channel's pedal let go, then the block's own notes.
+    std::vector<std::pair<int, Bytes>> expected;
+    const std::map<int, std::vector<int>> sounding { { 1, { 60, 72 } }, { 3, { 40 } } };
+    for (int channel = 1; channel <= 16; ++channel)
+    {
+        if (auto it = sounding.find (channel); it != sounding.end())
+            for (int note : it->second)
+                expected.push_back ({ 0, { 0x80 | (channel - 1), note, 0 } });
+        expected.push_back ({ 0, { 0xB0 | (channel - 1), 64, 0 } });
+    }
+    expected.push_back ({ 0, { 0x94, 30, 100 } });
+    expected.push_back ({ 100, { 0x90, 60, 110 } });
+    EXPECT_EQ (heard(), expected);
+    EXPECT_FALSE (slot->IsStopAllNotesPending());
+    EXPECT_FALSE (slot->IsNoteOffSweepRunning());
+
+    process();
+    EXPECT_TRUE (heard().empty()) << "the stop is sent once";
+
+    // While bypassed the plug-in hears nothing, so the stop waits for it; the notes it sounds
+    // then are the ones played after the last stop.
+    slot->SetBypass (true);
+    process();
+    process();
+    slot->StopAllNotes();
+    process();
+    EXPECT_TRUE (slot->IsStopAllNotesPending());
+    slot->SetBypass (false);
+    process();
+    EXPECT_FALSE (slot->IsStopAllNotesPending());
+    const auto afterBypass = heard();
+    ASSERT_EQ (afterBypass.size(), 18u);
+    EXPECT_EQ (afterBypass[0].second, (Bytes { 0x80, 60, 0 }));
+    EXPECT_EQ (afterBypass[5].second, (Bytes { 0x84, 30, 0 }));
 }
 
 TEST_F (Slot, TurningBypassOnEndsTheHeldNotes)

@@ -3,6 +3,7 @@
 
 #include "app/WorkerThreadPool.h"
 #include "engine/OfflineAudioIODevice.h"
+#include "engine/Particles.h"
 #include "model/AutomationCurveData.h"
 #include "model/AutomationSetData.h"
 #include "model/LiveControlData.h"
@@ -474,6 +475,40 @@ juce::String RunCaseFile (const juce::File& caseFile, juce::StringArray* failedE
                 out << "roundtrip" << (difference.isEmpty() ? juce::String (": equal") : ": differs, " + difference) << "\n";
                 if (difference.isNotEmpty() && failedExpectations != nullptr)
                     failedExpectations->add ("line " + juce::String (number + 1) + " (" + line + "): " + difference);
+            }
+            else if (command == "midi")
+            {
+                // midi B0 B1 [B2]: a message on the set's first MIDI input jack, where a device's
+                // input reaches the set, for the next block; bytes in decimal or 0x hex.
+                juce::Array<int> bytes;
+                for (int w = 1; w < words.size(); ++w)
+                {
+                    const auto word = words[w].trim();
+                    const bool hex = word.startsWithIgnoreCase ("0x");
+                    const auto digits = hex ? word.substring (2) : word;
+                    const bool valid = digits.isNotEmpty() && digits.containsOnly (hex ? "0123456789abcdefABCDEF" : "0123456789");
+                    const int value = ! valid ? -1 : hex ? digits.getHexValue32() : digits.getIntValue();
+                    bytes.add (valid && digits.length() <= 3 && value <= 255 ? value : -1);
+                }
+                // A channel or short system message of exactly its own length; no system exclusive.
+                bool wellFormed = (bytes.size() == 2 || bytes.size() == 3) && ! bytes.contains (-1) && bytes[0] >= 0x80
+                                  && bytes[0] != 0xF0 && bytes.size() == juce::MidiMessage::getMessageLengthFromFirstByte ((juce::uint8) bytes[0]);
+                for (int b = 1; b < bytes.size(); ++b)
+                    wellFormed = wellFormed && bytes[b] < 0x80;
+                bool fed = false;
+                if (wellFormed)
+                {
+                    const auto message = bytes.size() == 2 ? juce::MidiMessage (bytes[0], bytes[1], 0.0)
+                                                           : juce::MidiMessage (bytes[0], bytes[1], bytes[2], 0.0);
+                    auto& box = harness.GetSet().GetIOBox();
+                    if (box.GetNumMidiInputs() > 0)
+                        if (auto* particle = AcquireMidiParticleWithMessage (message))
+                        {
+                            box.PutMidiInput (particle, 0);
+                            fed = true;
+                        }
+                }
+                out << line << (fed ? juce::String() : wellFormed ? juce::String (": the set has no MIDI input") : juce::String (": not a message")) << "\n";
             }
             else if (command == "load")
             {

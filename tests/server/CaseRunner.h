@@ -23,6 +23,9 @@
       snap on|off                  the set manager's snap to grid
       device                       the server opens the stepped offline device
       blocks N                     runs N blocks of it, printing the notifications they made
+      midi B0 B1 [B2]              a MIDI message (bytes in decimal or 0x hex) on the set's first
+                                   MIDI input jack, where a device's input reaches the set, for
+                                   the next block
       clock MS                     the undo clock, the set's song-switch guard and the tap-tempo
                                    clock read MS from now on
       CallServer DT DF A1 A2 A3    a call (CallServerDirect likewise); DT and DF by name or

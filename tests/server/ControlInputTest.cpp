@@ -305,6 +305,57 @@ TEST (ControlInput, OutputsGetPositionTempoAndThePanicSequence)
     }
 }
 
+TEST (ControlInput, EveryOutputLetsGoOfItsOwnHeldNotesAtEachPanicEvenWithNothingPlaying)
+{
+    ServerHarness harness (true, [] (FakeMidiBackend& midi) {
+        midi.AddOutput ("Synth");
+        GetOptions().midi_output_device_names.Set (1, "Synth");
+    });
+    auto& midi = harness.GetMidiBackend();
+    auto* manager = harness.GetServer().GetControlInputManager();
+    midi.SetClock ([] { return 7000.0; });
+    auto panic = [&] {
+        midi.ClearSent();
+        harness.RunOnMessageThread ([] { CallServer (DT_GLOBAL, DF_PANIC, {}, ServerValue::FromBool (true), {}); });
+    };
+    // What each output sent at once, and how many timed messages it queued.
+    auto sentBy = [&] (const juce::String& output) {
+        std::vector<Bytes> out;
+        for (const auto& m : midi.GetSentDetails())
+            if (m.output == output)
+                out.push_back (BytesOf (m.message));
+        return out;
+    };
+    auto timedFor = [&] (const juce::String& output) {
+        size_t n = 0;
+        for (const auto& m : midi.GetTimedBlocks())
+            n += m.output == output ? 1 : 0;
+        return n;
+    };
+    const juce::String harnessOut = ServerHarness::harnessMidiOutput;
+
+    panic();
+    EXPECT_TRUE (sentBy (harnessOut).empty()) << "nothing held";
+    EXPECT_EQ (timedFor (harnessOut), 2064u) << "the sweep goes out with nothing playing";
+    EXPECT_EQ (timedFor ("Synth"), 2064u);
+
+    // Two notes go out to both outputs and one is let go: the panic stops the other at once,
+    // with the status it was held with; a held note stays held, so a second panic stops it again.
+    manager->SendMidi (juce::MidiMessage::noteOn (2, 50, (juce::uint8) 90));
+    manager->SendMidi (juce::MidiMessage::noteOn (10, 38, (juce::uint8) 100));
+    manager->SendMidi (juce::MidiMessage::noteOff (2, 50));
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE (round);
+        panic();
+        for (const auto& output : { harnessOut, juce::String ("Synth") })
+        {
+            EXPECT_EQ (sentBy (output), (std::vector<Bytes> { { 0x99, 38, 0 } })) << output;
+            EXPECT_EQ (timedFor (output), 2064u) << output;
+        }
+    }
+}
+
 TEST (ControlInput, TheRepeatFilterPassesAChangeAndDropsARepeatWithinItsWindow)
 {
     ServerHarness harness;

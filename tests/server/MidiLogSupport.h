@@ -61,6 +61,23 @@ Processor* attachProcessor (StreamProcessorData& slot)
 
 inline MidiLog* attachMidiLog (StreamProcessorData& slot) { return attachProcessor<MidiLog> (slot); }
 
+/** An instrument track appended to the song, its rack's first chain (made when missing) playing
+    a new slot with a built-in processor of the given type, which slots keeps alive; the track.
+    Under the server lock. */
+template <typename Processor>
+TrackData* addInstrumentTrack (SongData& song, juce::ReferenceCountedArray<StreamProcessorData>& slots, Processor*& processor)
+{
+    auto* track = song.AddNewTrack (1, {});
+    auto* rack = track->GetOutputRack();
+    if (rack->GetSignalChain (0) == nullptr)
+        rack->AddSignalChain (new SignalChainData (1), -1);
+    StreamProcessorData::Ptr slot = new StreamProcessorData (4);
+    rack->GetSignalChain (0)->AddProcessor (slot.get(), -1);
+    processor = attachProcessor<Processor> (*slot);
+    slots.add (slot);
+    return track;
+}
+
 /** Selects the track in its song, and its output rack in the song's bank and in the rack its
     first chain (made when missing), which live input plays through; the chain. Under the
     server lock. */

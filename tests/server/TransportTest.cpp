@@ -28,6 +28,7 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -58,14 +59,7 @@ public:
         song = new SongData();
         song->ShowTimelineView();
         song->SetBpm (120.0);
-        track = song->AddNewTrack (1, {});
-        auto* rack = track->GetOutputRack();
-        if (rack->GetSignalChain (0) == nullptr)
-            rack->AddSignalChain (new SignalChainData (1), -1);
-        StreamProcessorData::Ptr slot = new StreamProcessorData (4);
-        rack->GetSignalChain (0)->AddProcessor (slot.get(), -1);
-        processor = attachMidiLog (*slot);
-        slots.add (slot);
+        track = addInstrumentTrack (*song, slots, processor);
 
         PatternData::Ptr pattern (new PatternData (track->GetPatternKind()));
         pattern->MoveTo (0.0, true);
@@ -391,28 +385,161 @@ TEST (Transport, TheProgramsSuspendAndQuitCallsStopAPlayingSongAtTheNextBlock)
     EXPECT_EQ (rig.harness.GetServer().CallServer (DT_SONG, DF_PLAY, false, 0), 0.0);
 }
 
-TEST (Transport, PanicSweepsTheInstrumentsNotesSixteenABlock)
+/** A built-in instrument whose voice for note n is a steady level of (n + 1) / 4096 on every
+    output channel while held, let go over a straight release of releaseSamples; it honours the
+    sustain pedal and keeps the first channel of its last block. */
+class HeldVoices : public InternalPlugin
 {
-    TransportRig rig;
-    rig.Set (DF_PLAY, yes);
-    rig.Blocks (3);
-    ASSERT_EQ (rig.noteOns.size(), 1u);
-    ASSERT_TRUE (rig.noteOffs.empty()) << "the first note lasts half a beat";
-    rig.Call (DT_GLOBAL, DF_PANIC, {}, no);
-    rig.Blocks (1);
-    EXPECT_TRUE (rig.noteOffs.empty()) << "a false a2 does nothing";
+public:
+    static constexpr int releaseSamples = 200;
+    static double Level (int note) { return (note + 1) / 4096.0; }
 
-    // The instrument hears note-offs for every note of every channel, 16 notes a block from
-    // note 0 of channel 1: the held note 60 in the fourth block.
-    const auto panicAt = rig.sample;
-    rig.Call (DT_GLOBAL, DF_PANIC, {}, yes);
-    rig.Blocks (4);
-    EXPECT_EQ (rig.noteOffs.size(), 64u);
-    EXPECT_EQ (rig.Call (DT_GLOBAL, DF_PANIC, {}, yes).IsEmpty(), true);
-    ASSERT_GE (rig.noteOffs.size(), 61u);
-    EXPECT_GE (rig.noteOffs[60], panicAt + 3 * block);
-    EXPECT_LT (rig.noteOffs[60], panicAt + 4 * block);
-    EXPECT_EQ (rig.harness.GetMidiBackend().GetTimedBlocks().size(), 2u * 2064u) << "each panic silences the MIDI output too";
+    HeldVoices() : InternalPlugin (BusesProperties().withInput ("In", juce::AudioChannelSet::stereo()).withOutput ("Out", juce::AudioChannelSet::stereo())) {}
+
+    int GetPluginType() const override { return 4; }
+    bool hasEditor() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    void PrepareInternal (double, int) override {}
+
+    void ProcessBlockInternal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
+    {
+        auto event = midi.cbegin();
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            for (; event != midi.cend() && (*event).samplePosition <= i; ++event)
+                Handle ((*event).data);
+            float sum = 0.0f;
+            for (int channel = 0; channel < 16; ++channel)
+                for (int note = 0; note < 128; ++note)
+                {
+                    auto& v = voices[(size_t) channel][(size_t) note];
+                    if (v.state == Voice::off)
+                        continue;
+                    float gain = 1.0f;
+                    if (v.state == Voice::releasing)
+                    {
+                        gain = (float) (releaseSamples - v.released) / (float) releaseSamples;
+                        if (++v.released >= releaseSamples)
+                            v.state = Voice::off;
+                    }
+                    sum += gain * (float) Level (note);
+                }
+            for (int c = 0; c < buffer.getNumChannels(); ++c)
+                buffer.setSample (c, i, sum);
+            if (i < (int) lastBlock.size())
+                lastBlock[(size_t) i] = sum;
+        }
+    }
+
+    std::array<float, block> lastBlock {};
+
+private:
+    struct Voice
+    {
+        enum State { off, held, pedalled, releasing } state = off;
+        int released = 0;
+    };
+
+    void Handle (const juce::uint8* data)
+    {
+        const int status = data[0] & 0xf0;
+        const auto channel = (size_t) (data[0] & 0x0f);
+        auto& notes = voices[channel];
+        if (status == 0xb0 && data[1] == 64)
+        {
+            pedal[channel] = data[2] >= 64;
+            if (! pedal[channel])
+                for (auto& v : notes)
+                    if (v.state == Voice::pedalled)
+                        v = { Voice::releasing, 0 };
+            return;
+        }
+        if (status != 0x80 && status != 0x90)
+            return;
+        auto& v = notes[(size_t) (data[1] & 0x7f)];
+        if (status == 0x90 && data[2] > 0)
+            v = { Voice::held, 0 };
+        else if (v.state == Voice::held)
+            v = { pedal[channel] ? Voice::pedalled : Voice::releasing, 0 };
+    }
+
+    std::array<std::array<Voice, 128>, 16> voices {};
+    std::array<bool, 16> pedal {};
+};
+
+TEST (Transport, PanicLetsGoOfEveryHeldNoteOfEveryTrackInTheNextBlock)
+{
+    // Three instrument tracks hold twenty long notes each; a panic must release all sixty at the
+    // first sample of the next block, not some of them blocks later.
+    constexpr int numTracks = 3, notesPerTrack = 20, lowestNote = 30;
+    ServerHarness harness;
+    ASSERT_TRUE (harness.OpenOfflineDevice (ServerHarness::SteppedDevice()));
+    SongData::Ptr song;
+    juce::ReferenceCountedArray<StreamProcessorData> slots;
+    std::vector<HeldVoices*> instruments;
+    std::vector<double> heldLevels;
+    {
+        const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+        song = new SongData();
+        song->ShowTimelineView();
+        song->SetBpm (120.0);
+        for (int t = 0; t < numTracks; ++t)
+        {
+            HeldVoices* instrument = nullptr;
+            auto* track = addInstrumentTrack (*song, slots, instrument);
+            instruments.push_back (instrument);
+
+            PatternData::Ptr pattern (new PatternData (track->GetPatternKind()));
+            pattern->MoveTo (0.0, true);
+            pattern->SetEndBeat (64.0);
+            track->AddPattern (pattern.get());
+            double level = 0.0;
+            for (int k = 0; k < notesPerTrack; ++k)
+            {
+                const int note = lowestNote + t * notesPerTrack + k;
+                pattern->AddNote (note, 0.0, 64.0);
+                level += (note + 1) / 4096.0;
+            }
+            heldLevels.push_back (level);
+        }
+        harness.GetSet().InsertSong (song.get(), -1);
+        harness.GetSet().SetCurrentSong (song.get());
+        song->SetSelectedChild (0);
+    }
+    auto call = [&] (int target, int function, const ServerValue& a2) {
+        ServerValue result;
+        harness.RunOnMessageThread ([&] { result = CallServer (target, function, {}, a2, {}); });
+        return result;
+    };
+    // Each instrument's last block against the levels the rule gives at each sample.
+    auto expectBlock = [&] (const char* what, const std::function<double (double held, int sample)>& rule) {
+        for (size_t t = 0; t < instruments.size(); ++t)
+            for (int i = 0; i < block; ++i)
+                ASSERT_NEAR (instruments[t]->lastBlock[(size_t) i], rule (heldLevels[t], i), 1e-5)
+                    << what << ", track " << t << ", sample " << i;
+    };
+    const auto holding = [] (double held, int) { return held; };
+
+    call (DT_SONG, DF_PLAY, yes);
+    ASSERT_EQ (harness.RunBlocks (4), 4);
+    expectBlock ("playing", holding);
+
+    call (DT_GLOBAL, DF_PANIC, no);
+    harness.RunBlocks (1);
+    expectBlock ("after a panic with a false a2", holding);
+    EXPECT_TRUE (harness.GetMidiBackend().GetTimedBlocks().empty());
+
+    EXPECT_TRUE (call (DT_GLOBAL, DF_PANIC, yes).IsEmpty());
+    harness.RunBlocks (1);
+    expectBlock ("the block after the panic", [] (double held, int i) {
+        return held * juce::jmax (0, HeldVoices::releaseSamples - i) / HeldVoices::releaseSamples;
+    });
+    harness.RunBlocks (3);
+    expectBlock ("later, while the pattern still holds its notes", [] (double, int) { return 0.0; });
+    EXPECT_EQ (harness.GetMidiBackend().GetTimedBlocks().size(), 2064u) << "the panic silences the MIDI output too";
+
+    const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+    song->Stop();
 }
 
 TEST (Transport, ALiveStreamRecordingAsksTheShellsPromptAfterTheCallAndEndsWhenItCloses)
