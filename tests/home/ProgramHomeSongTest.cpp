@@ -11,6 +11,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
+#include <optional>
 
 namespace
 {
@@ -255,4 +256,61 @@ TEST (ProgramHomeSong, PlayPlaysTheOpenedSongAndTheDeviceHearsItsAudioFromTheFir
         }
     }
     EXPECT_EQ (bad, 0) << "worst " << worst << " from the block at frame " << start << " (first sound at " << first << ")";
+}
+
+namespace
+{
+/** Where the lesson bubble's fill covers the frame: the centre of those pixels, or none when
+    fewer than a small bubble's worth show. */
+std::optional<juce::Point<int>> BubbleCentre (const juce::Image& screen, juce::Rectangle<int> frame)
+{
+    const juce::Colour fill (12, 34, 48); // the bubble's fill in the default skin
+    juce::int64 sx = 0, sy = 0, n = 0;
+    const auto area = frame.getIntersection (screen.getBounds());
+    for (int y = area.getY(); y < area.getBottom(); y += 2)
+        for (int x = area.getX(); x < area.getRight(); x += 2)
+            if (Near (screen.getPixelAt (x, y), fill))
+            {
+                sx += x;
+                sy += y;
+                ++n;
+            }
+    if (n < 4000)
+        return std::nullopt;
+    return juce::Point<int> ((int) (sx / n), (int) (sy / n));
+}
+} // namespace
+
+TEST (ProgramHomeSong, ASongWithALessonBesideItOpensUnderTheLessonsBubbleAndReturnStepsOn)
+{
+    if (const auto why = WhyNoClickedRun(); why.isNotEmpty())
+        GTEST_SKIP() << why;
+    ASSERT_TRUE (GetProgramFile().existsAsFile());
+    HomeSongRun home ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                      "<song name=\"Riff Song\" uid=\"e5e5e5e5-0000-4000-8000-000000000001\">\n"
+                      "  <track name=\"Master Track\" uid=\"e5e5e5e5-0000-4000-8000-000000000002\" type=\"18\"/>\n"
+                      "</song>\n");
+    // The hand-written tour, saved with the song as its lesson.
+    ASSERT_TRUE (GetSourceDirectory().getChildFile ("tests/home/fixtures/lesson_tour.lesson")
+                     .copyFileTo (home.GetSongFile().withFileExtension ("lesson")));
+    home.OpenSong();
+    if (HasFatalFailure())
+        return;
+    const auto frame = home.GetFrame();
+    // The welcome step: the bubble in the middle of the window.
+    std::optional<juce::Point<int>> centre;
+    ASSERT_TRUE (WaitUntil ([&] {
+        centre = BubbleCentre (Screenshot (Output ("program_lesson_welcome")), frame);
+        return centre.has_value() && std::abs (centre->x - frame.getCentreX()) < frame.getWidth() / 10;
+    }, 30000)) << home.Program().GetOutput();
+    const auto welcome = *centre;
+
+    // Return is Next: the mixer step's bubble stands above the mixer button, at the bottom left.
+    RunTool ({ "xdotool", "key", "Return" });
+    ASSERT_TRUE (WaitUntil ([&] {
+        centre = BubbleCentre (Screenshot (Output ("program_lesson_mixer")), frame);
+        return centre.has_value() && centre->x < frame.getX() + frame.getWidth() / 3;
+    }, 30000)) << "the bubble stayed at " << welcome.toString();
+    EXPECT_GT (centre->y, welcome.y) << "below the middle, above the mixer button";
+    EXPECT_EQ (home.Program().Terminate (60000), 0) << home.Program().GetOutput();
 }
