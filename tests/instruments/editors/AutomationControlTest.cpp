@@ -139,7 +139,8 @@ protected:
 
 // A new widget enables its first target, which does not move while Depth is 0, and lays out its
 // controls from the metrics: chooser, target list and Sync in a 98 x 40 column, the graph 15 px
-// right at y 3, 5.25 rows wide and 4 rows less 6 high, the knobs 15 px right of it.
+// right at y 3, 5.25 rows wide and 4 rows less 6 high, the knobs 15 px right of it, each as tall
+// again as its name (19) so that its dial is drawn whole above the name.
 TEST_F (Automation, ANewWidgetEnablesItsFirstTargetAndLaysOutFromTheMetrics)
 {
     auto& view = Open (feedbackAutomator, "");
@@ -162,13 +163,24 @@ TEST_F (Automation, ANewWidgetEnablesItsFirstTargetAndLaysOutFromTheMetrics)
             { &view.GetTargetList(), { 0, 40, 98, 40 } },
             { &view.GetSyncButton(), { 0, 80, 98, 40 } },
             { &view.GetGraph(), { 113, 3, 210, 154 } },
-            { &view.GetRateKnob(), { 338, 0, 40, 40 } },
-            { &view.GetDepthKnob(), { 338, 60, 40, 40 } },
+            { &view.GetRateKnob(), { 338, 0, 40, 59 } },
+            { &view.GetDepthKnob(), { 338, 60, 40, 59 } },
         };
         for (auto& row : rows)
             EXPECT_EQ (row.control->getBounds(), row.bounds) << row.control->getName();
         EXPECT_EQ (view.getWidth(), 378);
         EXPECT_EQ (view.getHeight(), 172);
+        ExpectEverythingFits (view);
+        // A dial of 36 px, the knob's width less 2 on each side: its body fills its centre.
+        const auto body = WindowScheme::GetInstance()->GetPalette().GetRoles().knobBody;
+        for (auto* knob : { &view.GetRateKnob(), &view.GetDepthKnob() })
+            EXPECT_EQ (Pixel (*knob, 20, 18), body) << knob->getName();
+        // A widget given less room takes a narrower graph and stays within it.
+        EXPECT_EQ (AutomationControl::GraphWidthWithin (339), 339 - 98 - 15 - 15 - 40);
+        view.SetControlWidth (AutomationControl::GraphWidthWithin (339));
+        EXPECT_EQ (view.getWidth(), 339);
+        ExpectEverythingFits (view);
+        view.SetControlWidth ((int) (5.25 * 40));
         EXPECT_EQ (view.GetRateKnob().GetParameter(), feedbackAutomator->GetSpeedParameter());
         EXPECT_EQ (view.GetDepthKnob().GetParameter(), feedbackAutomator->GetDepthParameter());
 

@@ -88,8 +88,10 @@ TEST_F (SynthEditor, SettlesAtItsLayoutWithEveryControlInPlace)
             { "Res", &view->GetFilterKnob (1), { 752, 110, 40, 40 } },
             { "fxSelect", &view->GetEffectSelector(), { 173, 50, 98, 40 } },
             { "fx", &view->GetEffectSwitch(), { 173, 96, 98, 40 } },
-            { "p1", &view->GetEffectKnob (0), { 286, 57, 40, 40 } },
-            { "p2", &view->GetEffectKnob (1), { 341, 57, 40, 40 } },
+            // The effect knobs take the margin beside them, centred where a knob's width puts
+            // them (286 and 341), so that their names fit.
+            { "p1", &view->GetEffectKnob (0), { 279, 57, 55, 40 } },
+            { "p2", &view->GetEffectKnob (1), { 334, 57, 55, 40 } },
             { "Crush", &view->GetEffectMixSlider (0), { 411, 50, 40, 160 } },
         };
         for (auto& row : rows)
@@ -109,6 +111,7 @@ TEST_F (SynthEditor, SettlesAtItsLayoutWithEveryControlInPlace)
             EXPECT_EQ (view->GetWaveSelector (0).isVisible(), tab == ElectroSynthUI::voicesTab);
             EXPECT_EQ (view->GetEffectSelector().isVisible(), tab == ElectroSynthUI::effectsTab);
             Settle (*view);
+            ExpectEverythingFits (*view);
             EXPECT_TRUE (Golden (*view, goldens[tab]));
         });
     }
@@ -224,6 +227,15 @@ TEST_F (SynthEditor, SelectorsSetTheLfoRoutingAndTheEffectKnobs)
         EXPECT_EQ (view->GetEffectKnob (1).GetParameter(), delay.GetManagedParameter (1));
         EXPECT_EQ (view->GetEffectSwitch().getButtonText(), "Beat Sync");
     });
+    // Every effect's knob names are drawn whole.
+    ShowTab (ElectroSynthUI::effectsTab);
+    for (int index = 0; index < 4; ++index)
+        ui.Run ([&] {
+            view->GetEffectSelector().setSelectedItemIndex (index, juce::sendNotificationSync);
+            Settle (*view);
+            SCOPED_TRACE (view->GetEffectSelector().getText());
+            ExpectEverythingFits (*view);
+        });
 }
 
 // At scale 1.5 the editors follow the scaled metrics: the subtractive synthesiser's settles at the
