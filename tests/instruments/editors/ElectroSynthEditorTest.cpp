@@ -7,6 +7,7 @@
 #include "app/WindowScheme.h"
 #include "effects/FilteringAudioProcessor.h"
 #include "instruments/ElectroSynth.h"
+#include "instruments/editors/ElectroSamplerUI.h"
 #include "instruments/editors/ElectroSynthUI.h"
 #include "instruments/editors/VoridovEvavoUI.h"
 
@@ -264,6 +265,23 @@ TEST (InstrumentEditorsScaled, LayoutsFollowTheScaledMetrics)
         ui.Run ([&] {
             const auto& m = ui.GetScheme().GetMetrics();
             const int W = m.wideControlWidth, H = m.controlHeight, K = m.knobSize, M = m.marginSize, T = m.spacingSize, S = m.borderUnit;
+            // The shown page, the automation widgets and the effect knobs keep every control
+            // and name inside, whichever page shows them.
+            ControlsFixture::ExpectEverythingFits (*editor);
+            std::vector<juce::Component*> hidden;
+            if (auto* s = dynamic_cast<ElectroSynthUI*> (editor.get()))
+                hidden = { &s->GetAutomationControl(), &s->GetEffectKnob (0), &s->GetEffectKnob (1) };
+            else if (auto* b = dynamic_cast<ElectroSamplerUI*> (editor.get()))
+                hidden = { &b->GetLfo1(), &b->GetLfo2(), &b->GetEffectKnob (0), &b->GetEffectKnob (1) };
+            else if (auto* v = dynamic_cast<VoridovEvavoUI*> (editor.get()))
+            {
+                hidden = { &v->GetLfo (0), &v->GetLfo (1), &v->GetEffectKnob (0), &v->GetEffectKnob (1) };
+                // LFO 1's widget ends where the gap before LFO 2's panel begins.
+                EXPECT_EQ (v->GetLfo (0).getRight() + 2 * M + m.innerMargin, v->GetLfo (1).getX());
+            }
+            EXPECT_FALSE (hidden.empty());
+            for (auto* c : hidden)
+                ControlsFixture::ExpectEverythingFits (*c);
             if (instrument == synth.get())
             {
                 const int left = 2 * M + W + 3 * M;
