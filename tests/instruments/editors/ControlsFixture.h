@@ -79,6 +79,18 @@ protected:
             Settle (*child);
     }
 
+    /** Each item of a selector in turn: the view's controls and names still fit. */
+    void ExpectEachChoiceFits (juce::Component& view, juce::ComboBox& selector)
+    {
+        for (int index = 0; index < selector.getNumItems(); ++index)
+            ui.Run ([&] {
+                selector.setSelectedItemIndex (index, juce::sendNotificationSync);
+                Settle (view);
+                SCOPED_TRACE (selector.getText());
+                ExpectEverythingFits (view);
+            });
+    }
+
     /** A vertical drag from the middle by dy pixels (up is negative). */
     void DragVertically (juce::Component& c, int dy)
     {

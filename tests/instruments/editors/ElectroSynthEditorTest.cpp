@@ -230,13 +230,7 @@ TEST_F (SynthEditor, SelectorsSetTheLfoRoutingAndTheEffectKnobs)
     });
     // Every effect's knob names are drawn whole.
     ShowTab (ElectroSynthUI::effectsTab);
-    for (int index = 0; index < 4; ++index)
-        ui.Run ([&] {
-            view->GetEffectSelector().setSelectedItemIndex (index, juce::sendNotificationSync);
-            Settle (*view);
-            SCOPED_TRACE (view->GetEffectSelector().getText());
-            ExpectEverythingFits (*view);
-        });
+    ExpectEachChoiceFits (*view, view->GetEffectSelector());
 }
 
 // At scale 1.5 the editors follow the scaled metrics: the subtractive synthesiser's settles at the

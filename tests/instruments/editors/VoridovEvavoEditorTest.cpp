@@ -112,13 +112,7 @@ TEST_F (VoridovEditor, SettlesAt899By260WithEveryControlInPlace)
     }
     // Every effect's knob names are drawn whole.
     Click (view->GetTab (3));
-    for (int index = 0; index < 4; ++index)
-        ui.Run ([&] {
-            view->GetEffectBox().setSelectedItemIndex (index, juce::sendNotificationSync);
-            Settle (*view);
-            SCOPED_TRACE (view->GetEffectBox().getText());
-            ExpectEverythingFits (*view);
-        });
+    ExpectEachChoiceFits (*view, view->GetEffectBox());
 }
 
 // After one pass of the message loop: the Mix page, oscillator B's range knob on 62, the drive
