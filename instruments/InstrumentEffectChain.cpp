@@ -33,10 +33,10 @@ std::vector<ParameterValueObject*> InstrumentEffectChain::PublishParameters (Nam
         }
     };
 
-    publish (bitCrusher, 3, "Bit Crusher %", "Bit Crusher ");
-    publish (chorus, 4, "Chorus %", "Chorus ");
-    publish (delay, 12, "Delay %", "Delay ");
-    publish (reverb, 6, "Reverb %", "Reverb ");
+    publish (bitCrusher, 3, "Bit Crusher %", publishedPrefixes[0]);
+    publish (chorus, 4, "Chorus %", publishedPrefixes[1]);
+    publish (delay, 12, "Delay %", publishedPrefixes[2]);
+    publish (reverb, 6, "Reverb %", publishedPrefixes[3]);
     return list;
 }
 

@@ -25,6 +25,9 @@ public:
         name
     };
 
+    /** The prefixes PublishParameters puts before each effect's own parameter names. */
+    static constexpr const char* publishedPrefixes[] = { "Bit Crusher ", "Chorus ", "Delay ", "Reverb " };
+
     InstrumentEffectChain();
 
     /** Gives the mixes their names and 0, names the effects' parameters with their effect's

@@ -98,7 +98,7 @@ void NameAndValueLabel::paint (juce::Graphics& g)
     g.fillAll (findColour (backgroundColourId));
     g.setColour (findColour (textColourId).withMultipliedAlpha (alpha));
     g.setFont (getFont());
-    g.drawFittedText (getText(), getLocalBounds(), juce::Justification::centred, 1, 0.8f);
+    g.drawFittedText (getText(), getLocalBounds(), juce::Justification::centred, 1, minimumHorizontalScale);
     g.setColour (findColour (outlineColourId).withMultipliedAlpha (alpha));
     g.drawRect (juce::Rectangle<float> (0.0f, 0.0f, (float) getWidth() - 1.0f, (float) getHeight()), 1.0f);
 }
@@ -255,12 +255,14 @@ void CustomKnob::SetValueFromMouse (const juce::MouseEvent& event)
     setValue (parameter->GetValueAsDouble(), juce::sendNotificationAsync);
 }
 
+int CustomKnob::NameLabelHeight() { return (int) (1.5 * (int) GetDrawingMetrics().fontHeights[1]); }
+
 void CustomKnob::resized()
 {
     juce::Slider::resized();
     if (nameLabel == nullptr)
         return;
-    const int b = (int) (1.5 * (int) GetDrawingMetrics().fontHeights[1]);
+    const int b = NameLabelHeight();
     const auto style = getSliderStyle();
     if (style == RotaryHorizontalDrag || style == RotaryVerticalDrag || style == RotaryHorizontalVerticalDrag
         || style == LinearHorizontal || style == LinearVertical)

@@ -13,6 +13,8 @@ class NameAndValueLabel : public juce::Label,
 {
 public:
     static constexpr int valueShownMs = 1000;
+    /** A text wider than the label is narrowed down to this share of its width before it is cut. */
+    static constexpr float minimumHorizontalScale = 0.8f;
 
     NameAndValueLabel (juce::Slider& knob, const juce::String& labelName, const juce::String& text);
     ~NameAndValueLabel() override;
@@ -53,6 +55,10 @@ public:
     CustomKnob (const juce::String& name, ParameterValueObject* parameter);
     explicit CustomKnob (ParameterValueObject* parameter);
     ~CustomKnob() override;
+
+    /** The height of the name label under a knob; a layout that gives a square knob this much
+        more height keeps the dial its full width. */
+    static int NameLabelHeight();
 
     void SetParameter (ParameterValueObject* parameter);
     ParameterValueObject* GetParameter() const noexcept { return parameter.get(); }

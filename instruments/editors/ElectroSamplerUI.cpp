@@ -281,6 +281,11 @@ void ElectroSamplerUI::resized()
     p2->setBounds (p1->getX(), p1->getBottom(), K, K);
     for (int i = 0; i < numEffects; ++i)
         mixBars[(size_t) i]->setBounds (p2->getRight() + P + D + i * K, top, K, 4 * H + L);
+    // The knobs' names are wider than a knob: each knob takes its column between the selector
+    // and the bars, its dial where it was.
+    const int column = 2 * (p1->getBounds().getCentreX() - effectSelector->getRight() - D);
+    for (auto* knob : { p1.get(), p2.get() })
+        knob->setBounds (knob->getBounds().withSizeKeepingCentre (column, K));
 }
 
 void ElectroSamplerUI::PaintCaption (juce::Graphics& g, juce::Rectangle<int> box, const juce::String& text, juce::Colour fill)
@@ -325,7 +330,8 @@ void ElectroSamplerUI::paint (juce::Graphics& g)
         {
             const int left = mixBars[0]->getX() + S, right = mixBars[numEffects - 1]->getRight() - S;
             PaintCaption (g, { left, mixBars[0]->getY() - L - P, right - left, L }, TRANS ("Effects Mix"), shadeColour);
-            DrawInstrumentPanel (g, *effectSelector, p2->getRight() + 2 * P - effectSelector->getX(), panelHeight, "Effects",
+            const int knobRight = p2->getBounds().getCentreX() + m.knobSize / 2;
+            DrawInstrumentPanel (g, *effectSelector, knobRight + 2 * P - effectSelector->getX(), panelHeight, "Effects",
                                  shadeColour, editorColour, shadeColour);
             break;
         }

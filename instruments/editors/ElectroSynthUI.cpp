@@ -355,6 +355,10 @@ void ElectroSynthUI::resized()
     effectKnobs[1]->setBounds (effectKnobs[0]->getRight() + M, effectKnobs[0]->getY(), K, K);
     for (int j = 0; j < numEffects; ++j)
         effectMixSliders[(size_t) j]->setBounds (effectKnobs[1]->getRight() + 2 * M + j * K, y0, K, 4 * H);
+    // The knobs' names are wider than a knob: each knob takes the margin beside it, its dial
+    // where it was.
+    for (auto& knob : effectKnobs)
+        knob->setBounds (knob->getBounds().withSizeKeepingCentre (K + M, K));
 
     const int width = levelSliders[2]->getRight() + M, height = automationControl->getBottom() + M;
     if (width != getWidth() || height != getHeight())
@@ -430,7 +434,8 @@ void ElectroSynthUI::paint (juce::Graphics& g)
             auto& first = *effectMixSliders[0];
             caption ({ first.getX(), first.getY() - T - M, effectMixSliders[3]->getRight() - first.getX(), T }, "Effects Mix",
                      LabelTextColour(), controlFont);
-            DrawInstrumentPanel (g, *effectSelector, 2 * M + effectKnobs[1]->getRight() - effectSelector->getX(), panelHeight,
+            const int knobRight = effectKnobs[1]->getBounds().getCentreX() + m.knobSize / 2;
+            DrawInstrumentPanel (g, *effectSelector, 2 * M + knobRight - effectSelector->getX(), panelHeight,
                                  "Effects", a, dark, a);
             break;
         }

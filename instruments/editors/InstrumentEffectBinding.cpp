@@ -1,5 +1,7 @@
 #include "instruments/editors/InstrumentEffectBinding.h"
 
+#include <cstring>
+
 namespace InstrumentEffectBinding
 {
 namespace
@@ -44,6 +46,19 @@ void SetSwitch (InstrumentEffectChain& effects, int index, bool on)
     else if (auto* parameter = SwitchParameter (effects, index))
         parameter->SetNormalisedValueWithNotification (on ? 1.0 : 0.0, ParameterValueObject::notifyAll);
 }
+juce::String KnobName (const ParameterValueObject& parameter)
+{
+    auto name = parameter.GetName();
+    for (auto* effect : InstrumentEffectChain::publishedPrefixes)
+        if (name.startsWith (effect))
+        {
+            name = name.substring ((int) std::strlen (effect));
+            break;
+        }
+    const auto shown = name.trimCharactersAtEnd ("0123456789").trim();
+    return shown.isNotEmpty() ? shown : parameter.GetName();
+}
+
 std::unique_ptr<juce::ComboBox> MakeSelector()
 {
     auto box = std::make_unique<juce::ComboBox> ("fxSelect");
@@ -72,7 +87,7 @@ void Bind (InstrumentEffectChain& effects, int index, CustomKnob& first, CustomK
     {
         auto* parameter = knobs.effect->GetManagedParameter (parameterIndex);
         knob->SetParameter (parameter);
-        knob->SetKnobName (parameter->GetName());
+        knob->SetKnobName (KnobName (*parameter));
     }
     effectSwitch.setButtonText (knobs.switchText);
 }

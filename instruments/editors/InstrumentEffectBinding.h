@@ -39,7 +39,12 @@ std::unique_ptr<juce::ComboBox> MakeSelector();
 /** The wet-amount bars "Crush", "Chorus", "Delay" and "Reverb" on the instrument's parameters
     13, 17, 22 and 35. */
 std::array<std::unique_ptr<BarSlider>, numEffects> MakeMixBars (InternalPlugin& instrument);
-/** Binds the two knobs to the effect at the index, names them after its parameters and gives the
-    switch its text; nothing for an index outside the four. */
+/** The name a knob shows for an effect parameter: the effect's own word for it, without the
+    effect's name that the sampler publishes it under ("Bit Crusher Bits" shows "Bits") nor the
+    delay's line number ("Feedback1" shows "Feedback"): the selector says which effect it is,
+    and a knob's label is only as wide as the knob's column. */
+juce::String KnobName (const ParameterValueObject& parameter);
+/** Binds the two knobs to the effect at the index, names them after its parameters (KnobName) and
+    gives the switch its text; nothing for an index outside the four. */
 void Bind (InstrumentEffectChain& effects, int index, CustomKnob& first, CustomKnob& second, ButtonControl& effectSwitch);
 } // namespace InstrumentEffectBinding

@@ -1,6 +1,7 @@
 #include "instruments/editors/VoridovEvavoUI.h"
 
 #include "instruments/editors/InstrumentEditorSkin.h"
+#include "instruments/editors/InstrumentEffectBinding.h"
 #include "platform/Threading.h"
 #include "ui/CustomLookAndFeel.h"
 
@@ -388,7 +389,7 @@ void VoridovEvavoUI::comboBoxChanged (juce::ComboBox* box)
             for (auto [knob, parameter] : { std::pair<CustomKnob*, int> { effectKnobs[0].get(), binding.knob1 }, { effectKnobs[1].get(), binding.knob2 } })
             {
                 knob->SetParameter (P (parameter));
-                knob->SetKnobName (P (parameter)->GetName());
+                knob->SetKnobName (InstrumentEffectBinding::KnobName (*P (parameter)));
             }
             effectSwitch->setButtonText (binding.switchText);
             BindSends (binding.sendA, binding.sendB);
@@ -466,12 +467,17 @@ void VoridovEvavoUI::resized()
     stepsButton->setBounds (sendSliders[1]->getRight() + G, y0, C, H);
     stereoButton->setBounds (stepsButton->getX(), y0 + H + D, C, H);
     stepEditor->setTopLeftPosition (stepsButton->getRight(), y0);
+    // The knobs' names are wider than a knob: each knob takes the spacing on both sides, its
+    // dial where it was.
+    for (auto& knob : effectKnobs)
+        knob->setBounds (knob->getBounds().withSizeKeepingCentre (K + D, K));
 
     lfoWidth = (int) ((float) (getWidth() - X - 4 * P - D) * 0.5f);
     lfo1->setBounds (X, y0, lfoWidth, F);
     lfo2->setBounds (X + lfoWidth + G, y0, lfoWidth, F);
+    // The graph is as wide as the room leaves, so that the knobs stay inside the panel.
     for (auto* lfo : { lfo1.get(), lfo2.get() })
-        lfo->SetControlWidth ((int) (W * 1.95));
+        lfo->SetControlWidth (juce::jmin ((int) (W * 1.95), AutomationControl::GraphWidthWithin (lfoWidth)));
     // The widgets size themselves around their graph; the editor's width follows the room it
     // gave the second one, so that the passes shrink towards the other pages' width.
     const int lfoRight = X + lfoWidth + G + lfoWidth;

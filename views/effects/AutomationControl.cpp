@@ -93,6 +93,12 @@ void AutomationControl::SetControlWidth (int width)
     resized();
 }
 
+int AutomationControl::GraphWidthWithin (int widgetWidth)
+{
+    const auto& metrics = EffectEditorSkin::Metrics();
+    return widgetWidth - (metrics.wideButtonWidth + 2 * metrics.margin + metrics.smallKnobSize);
+}
+
 void AutomationControl::SetSyncButtonColours (juce::Colour off, juce::Colour on)
 {
     sync->setColour (CustomLookAndFeel::buttonBorderOffColourId, off);
@@ -235,9 +241,11 @@ void AutomationControl::resized()
     targetList->setBounds (0, r, w, r);
     sync->setBounds (0, 2 * r, w, r);
     graph->setBounds (waveform->getRight() + m, e, graphWidth, 4 * r - 2 * e);
-    rateKnob->setBounds (graph->getRight() + m, 0, k, k);
-    depthKnob->setBounds (graph->getRight() + m, (int) (1.5 * k), k, k);
-    const int width = depthKnob->getRight(), height = m + graph->getBottom();
+    // Each knob is as tall again as its name, so that the name sits under a dial of full width.
+    const int b = CustomKnob::NameLabelHeight();
+    rateKnob->setBounds (graph->getRight() + m, 0, k, k + b);
+    depthKnob->setBounds (graph->getRight() + m, (int) (1.5 * k), k, k + b);
+    const int width = depthKnob->getRight(), height = juce::jmax (m + graph->getBottom(), depthKnob->getBottom());
     if (width != getWidth() || height != getHeight())
         setSize (width, height);
 }

@@ -34,6 +34,8 @@ public:
         is already enabled becomes the selected one. */
     void AddParameter (ParameterAutomator* automator, const juce::String& name);
     void SetControlWidth (int width);
+    /** The graph width with which the widget is the given width wide. */
+    static int GraphWidthWithin (int widgetWidth);
     void SetSyncButtonColours (juce::Colour off, juce::Colour on);
     ParameterValueObject* GetSelectedParameter() const;
     ParameterAutomator* GetSelectedAutomator() const;

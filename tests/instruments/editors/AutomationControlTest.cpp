@@ -40,6 +40,41 @@ struct Modulation
     double hz = 0.0, amplitude = 0.0;
 };
 
+/** Each change of the parameters it listens to, with whether an automator was enabled when the
+    value arrived (on the changing thread, as the automator's own Process would see it). */
+class EnabledWhenChanged : public ParameterValueObject::SynchronousListener
+{
+public:
+    struct Change
+    {
+        ParameterValueObject* parameter;
+        double value;
+        bool enabled;
+    };
+
+    EnabledWhenChanged (ParameterAutomator& a, std::initializer_list<ParameterValueObject*> watched)
+        : automator (a), parameters (watched)
+    {
+        for (auto* p : parameters)
+            p->AddSynchronousListener (this);
+    }
+    ~EnabledWhenChanged() override
+    {
+        for (auto* p : parameters)
+            p->RemoveSynchronousListener (this);
+        ClearSynchronousListenerReferences();
+    }
+
+    void SynchronousValueChanged (ParameterValueObject* p) override
+    {
+        changes.push_back ({ p, p->GetValueAsDouble(), automator.IsEnabled() });
+    }
+
+    ParameterAutomator& automator;
+    std::vector<ParameterValueObject*> parameters;
+    std::vector<Change> changes;
+};
+
 class Automation : public ControlsFixture
 {
 protected:
@@ -139,7 +174,8 @@ protected:
 
 // A new widget enables its first target, which does not move while Depth is 0, and lays out its
 // controls from the metrics: chooser, target list and Sync in a 98 x 40 column, the graph 15 px
-// right at y 3, 5.25 rows wide and 4 rows less 6 high, the knobs 15 px right of it.
+// right at y 3, 5.25 rows wide and 4 rows less 6 high, the knobs 15 px right of it, each as tall
+// again as its name (19) so that its dial is drawn whole above the name.
 TEST_F (Automation, ANewWidgetEnablesItsFirstTargetAndLaysOutFromTheMetrics)
 {
     auto& view = Open (feedbackAutomator, "");
@@ -162,13 +198,24 @@ TEST_F (Automation, ANewWidgetEnablesItsFirstTargetAndLaysOutFromTheMetrics)
             { &view.GetTargetList(), { 0, 40, 98, 40 } },
             { &view.GetSyncButton(), { 0, 80, 98, 40 } },
             { &view.GetGraph(), { 113, 3, 210, 154 } },
-            { &view.GetRateKnob(), { 338, 0, 40, 40 } },
-            { &view.GetDepthKnob(), { 338, 60, 40, 40 } },
+            { &view.GetRateKnob(), { 338, 0, 40, 59 } },
+            { &view.GetDepthKnob(), { 338, 60, 40, 59 } },
         };
         for (auto& row : rows)
             EXPECT_EQ (row.control->getBounds(), row.bounds) << row.control->getName();
         EXPECT_EQ (view.getWidth(), 378);
         EXPECT_EQ (view.getHeight(), 172);
+        ExpectEverythingFits (view);
+        // A dial of 36 px, the knob's width less 2 on each side: its body fills its centre.
+        const auto body = WindowScheme::GetInstance()->GetPalette().GetRoles().knobBody;
+        for (auto* knob : { &view.GetRateKnob(), &view.GetDepthKnob() })
+            EXPECT_EQ (Pixel (*knob, 20, 18), body) << knob->getName();
+        // A widget given less room takes a narrower graph and stays within it.
+        EXPECT_EQ (AutomationControl::GraphWidthWithin (339), 339 - 98 - 15 - 15 - 40);
+        view.SetControlWidth (AutomationControl::GraphWidthWithin (339));
+        EXPECT_EQ (view.getWidth(), 339);
+        ExpectEverythingFits (view);
+        view.SetControlWidth ((int) (5.25 * 40));
         EXPECT_EQ (view.GetRateKnob().GetParameter(), feedbackAutomator->GetSpeedParameter());
         EXPECT_EQ (view.GetDepthKnob().GetParameter(), feedbackAutomator->GetDepthParameter());
 
@@ -333,6 +380,42 @@ TEST_F (Automation, ChoosingAnotherTargetMovesTheWholeSetting)
     EXPECT_NEAR (measured.amplitude, 0.2, 0.004);
     const double oldPosition = Position (*feedback);
     EXPECT_EQ (Position (*feedback), oldPosition) << "the old target stays still";
+}
+
+// A new target is enabled only once it holds the old one's whole setting: its Depth, Speed and
+// units all arrive while it is still disabled, so no block runs it with a setting of its own.
+TEST_F (Automation, ANewTargetIsEnabledOnlyOnceItHoldsTheWholeSetting)
+{
+    SetTempo (120.0);
+    auto& view = Open (feedbackAutomator, "Feedback");
+    ui.Run ([&] {
+        view.AddParameter (delayAutomator, "Delay");
+        feedbackAutomator->SetDepth (40.0f);
+        feedbackAutomator->SetSpeed (4.0f);
+    });
+    Deliver();
+    ui.Click (view.GetSyncButton(), { 10, 10 });
+    Deliver();
+    auto* depth = delayAutomator->GetDepthParameter();
+    auto* speed = delayAutomator->GetSpeedParameter();
+    const double loadedSpeed = feedbackAutomator->GetSpeedParameter()->GetValueAsDouble();
+    ASSERT_NE (depth->GetValueAsDouble(), 40.0);
+
+    EnabledWhenChanged watch (*delayAutomator, { depth, speed });
+    ui.Run ([&] { view.GetTargetList().setSelectedItemIndex (1, juce::sendNotificationSync); });
+    Deliver();
+
+    const auto arrived = [&] (ParameterValueObject* p, double value) {
+        return std::find_if (watch.changes.begin(), watch.changes.end(), [&] (auto& c) {
+                   return c.parameter == p && std::abs (c.value - value) < 1e-9;
+               }) != watch.changes.end();
+    };
+    EXPECT_TRUE (arrived (depth, 40.0));
+    EXPECT_TRUE (arrived (speed, loadedSpeed));
+    for (auto& change : watch.changes)
+        EXPECT_FALSE (change.enabled) << (change.parameter == depth ? "Depth " : "Speed ") << change.value;
+    EXPECT_TRUE (delayAutomator->IsEnabled());
+    EXPECT_EQ (speed->GetUnits(), "meas");
 }
 
 // The chooser's pick sets the shape; only the triangle (3) turns on the corner mode.

@@ -10,6 +10,27 @@
     the peer, and the timers of displays stopped so that the tests tick them. */
 class ControlsFixture : public ::testing::Test
 {
+public:
+    /** Every visible control lies inside its parent, and every knob's name is drawn whole: the
+        width of the full name in the label's font, narrowed as far as the label narrows a text,
+        is within the label. Message thread. */
+    static void ExpectEverythingFits (juce::Component& component)
+    {
+        for (auto* child : component.getChildren())
+        {
+            if (! child->isVisible())
+                continue;
+            EXPECT_TRUE (component.getLocalBounds().contains (child->getBounds()))
+                << child->getName() << " at " << child->getBounds().toString() << " in " << component.getName() << " "
+                << component.getLocalBounds().toString();
+            if (auto* label = dynamic_cast<NameAndValueLabel*> (child))
+                EXPECT_LE (label->getFont().getStringWidthFloat (label->GetNameText()) * NameAndValueLabel::minimumHorizontalScale,
+                           (float) label->getWidth())
+                    << "\"" << label->GetNameText() << "\" in " << label->getWidth() << " px";
+            ExpectEverythingFits (*child);
+        }
+    }
+
 protected:
     /** The component against golden/<name>.png (UPDATE_GOLDENS=1 rewrites it). Message thread. */
     static ::testing::AssertionResult Golden (juce::Component& c, const juce::String& name, float scale = 1.0f)
@@ -56,6 +77,18 @@ protected:
         }
         for (auto* child : component.getChildren())
             Settle (*child);
+    }
+
+    /** Each item of a selector in turn: the view's controls and names still fit. */
+    void ExpectEachChoiceFits (juce::Component& view, juce::ComboBox& selector)
+    {
+        for (int index = 0; index < selector.getNumItems(); ++index)
+            ui.Run ([&] {
+                selector.setSelectedItemIndex (index, juce::sendNotificationSync);
+                Settle (view);
+                SCOPED_TRACE (selector.getText());
+                ExpectEverythingFits (view);
+            });
     }
 
     /** A vertical drag from the middle by dy pixels (up is negative). */

@@ -60,8 +60,10 @@ TEST_F (SamplerEditor, OpensAtItsLayoutWithEveryControlInPlace)
             { "Res", &view.GetResKnob(), { 640, 105, 40, 40 } },
             { "fxSelect", &view.GetEffectSelector(), { 164, 50, 98, 40 } },
             { "fx", &view.GetEffectSwitch(), { 164, 90, 98, 40 } },
-            { "p1", &view.GetEffectKnob (0), { 277, 50, 40, 40 } },
-            { "p2", &view.GetEffectKnob (1), { 277, 90, 40, 40 } },
+            // The effect knobs take their column between the selector and the bars, centred
+            // where a knob's width puts them (277), so that their names fit.
+            { "p1", &view.GetEffectKnob (0), { 268, 50, 58, 40 } },
+            { "p2", &view.GetEffectKnob (1), { 268, 90, 58, 40 } },
             { "Crush", &view.GetMixBar (0), { 338, 50, 40, 180 } },
             { "Reverb", &view.GetMixBar (3), { 458, 50, 40, 180 } },
         };
@@ -88,6 +90,7 @@ TEST_F (SamplerEditor, OpensAtItsLayoutWithEveryControlInPlace)
             EXPECT_EQ (view.GetLfo2().isVisible(), page == ElectroSamplerUI::lfo2Page);
             EXPECT_EQ (view.GetEffectSelector().isVisible(), page == ElectroSamplerUI::effectsPage);
             Settle (view);
+            ExpectEverythingFits (view);
             EXPECT_TRUE (Golden (view, goldens[page]));
         });
     }
@@ -112,7 +115,8 @@ TEST_F (SamplerEditor, ColoursGoByType)
 }
 
 // The effect selector binds the two knobs and names the switch; Delay puts its rate first. The
-// switch sets the chosen effect's own on/off.
+// knobs show the effect's own names (the sampler publishes them as "Bit Crusher Bits" and so on),
+// whole. The switch sets the chosen effect's own on/off.
 TEST_F (SamplerEditor, EffectSelectorBindsTheKnobsAndTheSwitch)
 {
     auto& view = Open (11);
@@ -124,11 +128,15 @@ TEST_F (SamplerEditor, EffectSelectorBindsTheKnobsAndTheSwitch)
         int first, second;
         const char* text;
         std::function<bool()> isOn;
+        const char *firstName, *secondName;
     } rows[] = {
-        { &fx.bitCrusher, 1, 2, "Noise", [&] { return fx.bitCrusher.GetManagedParameter (0)->GetValueAsDouble() != 0.0; } },
-        { &fx.chorus, 1, 2, "Stereo", [&] { return fx.chorus.GetManagedParameter (3)->GetValueAsDouble() != 0.0; } },
-        { &fx.delay, 2, 1, "Beat Sync", [&] { return fx.delay.GetTempoSync(); } },
-        { &fx.reverb, 0, 1, "Wide", [&] { return fx.reverb.GetManagedParameter (2)->GetValueAsDouble() != 0.0; } },
+        { &fx.bitCrusher, 1, 2, "Noise", [&] { return fx.bitCrusher.GetManagedParameter (0)->GetValueAsDouble() != 0.0; },
+          "Bits", "Rate" },
+        { &fx.chorus, 1, 2, "Stereo", [&] { return fx.chorus.GetManagedParameter (3)->GetValueAsDouble() != 0.0; },
+          "Speed", "Depth" },
+        { &fx.delay, 2, 1, "Beat Sync", [&] { return fx.delay.GetTempoSync(); }, "Rate", "Feedback" },
+        { &fx.reverb, 0, 1, "Wide", [&] { return fx.reverb.GetManagedParameter (2)->GetValueAsDouble() != 0.0; },
+          "Size", "Damping" },
     };
     for (int index = 0; index < 4; ++index)
     {
@@ -139,6 +147,10 @@ TEST_F (SamplerEditor, EffectSelectorBindsTheKnobsAndTheSwitch)
             EXPECT_EQ (view.GetEffectKnob (0).GetParameter(), row.effect->GetManagedParameter (row.first));
             EXPECT_EQ (view.GetEffectKnob (1).GetParameter(), row.effect->GetManagedParameter (row.second));
             EXPECT_EQ (view.GetEffectSwitch().getButtonText(), row.text);
+            EXPECT_EQ (view.GetEffectKnob (0).getName(), row.firstName);
+            EXPECT_EQ (view.GetEffectKnob (1).getName(), row.secondName);
+            Settle (view);
+            ExpectEverythingFits (view);
         });
         const bool was = row.isOn();
         ui.Click (view.GetEffectSwitch(), { 10, 10 });

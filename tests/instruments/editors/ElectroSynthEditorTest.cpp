@@ -7,6 +7,7 @@
 #include "app/WindowScheme.h"
 #include "effects/FilteringAudioProcessor.h"
 #include "instruments/ElectroSynth.h"
+#include "instruments/editors/ElectroSamplerUI.h"
 #include "instruments/editors/ElectroSynthUI.h"
 #include "instruments/editors/VoridovEvavoUI.h"
 
@@ -88,8 +89,10 @@ TEST_F (SynthEditor, SettlesAtItsLayoutWithEveryControlInPlace)
             { "Res", &view->GetFilterKnob (1), { 752, 110, 40, 40 } },
             { "fxSelect", &view->GetEffectSelector(), { 173, 50, 98, 40 } },
             { "fx", &view->GetEffectSwitch(), { 173, 96, 98, 40 } },
-            { "p1", &view->GetEffectKnob (0), { 286, 57, 40, 40 } },
-            { "p2", &view->GetEffectKnob (1), { 341, 57, 40, 40 } },
+            // The effect knobs take the margin beside them, centred where a knob's width puts
+            // them (286 and 341), so that their names fit.
+            { "p1", &view->GetEffectKnob (0), { 279, 57, 55, 40 } },
+            { "p2", &view->GetEffectKnob (1), { 334, 57, 55, 40 } },
             { "Crush", &view->GetEffectMixSlider (0), { 411, 50, 40, 160 } },
         };
         for (auto& row : rows)
@@ -109,6 +112,7 @@ TEST_F (SynthEditor, SettlesAtItsLayoutWithEveryControlInPlace)
             EXPECT_EQ (view->GetWaveSelector (0).isVisible(), tab == ElectroSynthUI::voicesTab);
             EXPECT_EQ (view->GetEffectSelector().isVisible(), tab == ElectroSynthUI::effectsTab);
             Settle (*view);
+            ExpectEverythingFits (*view);
             EXPECT_TRUE (Golden (*view, goldens[tab]));
         });
     }
@@ -224,6 +228,9 @@ TEST_F (SynthEditor, SelectorsSetTheLfoRoutingAndTheEffectKnobs)
         EXPECT_EQ (view->GetEffectKnob (1).GetParameter(), delay.GetManagedParameter (1));
         EXPECT_EQ (view->GetEffectSwitch().getButtonText(), "Beat Sync");
     });
+    // Every effect's knob names are drawn whole.
+    ShowTab (ElectroSynthUI::effectsTab);
+    ExpectEachChoiceFits (*view, view->GetEffectSelector());
 }
 
 // At scale 1.5 the editors follow the scaled metrics: the subtractive synthesiser's settles at the
@@ -252,6 +259,23 @@ TEST (InstrumentEditorsScaled, LayoutsFollowTheScaledMetrics)
         ui.Run ([&] {
             const auto& m = ui.GetScheme().GetMetrics();
             const int W = m.wideControlWidth, H = m.controlHeight, K = m.knobSize, M = m.marginSize, T = m.spacingSize, S = m.borderUnit;
+            // The shown page, the automation widgets and the effect knobs keep every control
+            // and name inside, whichever page shows them.
+            ControlsFixture::ExpectEverythingFits (*editor);
+            std::vector<juce::Component*> hidden;
+            if (auto* s = dynamic_cast<ElectroSynthUI*> (editor.get()))
+                hidden = { &s->GetAutomationControl(), &s->GetEffectKnob (0), &s->GetEffectKnob (1) };
+            else if (auto* b = dynamic_cast<ElectroSamplerUI*> (editor.get()))
+                hidden = { &b->GetLfo1(), &b->GetLfo2(), &b->GetEffectKnob (0), &b->GetEffectKnob (1) };
+            else if (auto* v = dynamic_cast<VoridovEvavoUI*> (editor.get()))
+            {
+                hidden = { &v->GetLfo (0), &v->GetLfo (1), &v->GetEffectKnob (0), &v->GetEffectKnob (1) };
+                // LFO 1's widget ends where the gap before LFO 2's panel begins.
+                EXPECT_EQ (v->GetLfo (0).getRight() + 2 * M + m.innerMargin, v->GetLfo (1).getX());
+            }
+            EXPECT_FALSE (hidden.empty());
+            for (auto* c : hidden)
+                ControlsFixture::ExpectEverythingFits (*c);
             if (instrument == synth.get())
             {
                 const int left = 2 * M + W + 3 * M;

@@ -70,8 +70,10 @@ TEST_F (VoridovEditor, SettlesAt899By260WithEveryControlInPlace)
             { "effect box", &view->GetEffectBox(), { 155, 70, 98, 40 } },
             { "switch", &view->GetEffectSwitch(), { 155, 110, 98, 40 } },
             { "link", &view->GetLinkButton(), { 155, 150, 98, 40 } },
-            { "knob 1", &view->GetEffectKnob (0), { 259, 70, 40, 40 } },
-            { "knob 2", &view->GetEffectKnob (1), { 259, 116, 40, 40 } },
+            // The effect knobs take the spacing beside them, centred where a knob's width puts them
+            // (259), so that their names fit.
+            { "knob 1", &view->GetEffectKnob (0), { 256, 70, 46, 40 } },
+            { "knob 2", &view->GetEffectKnob (1), { 256, 116, 46, 40 } },
             { "send A", &view->GetSendSlider (0), { 305, 70, 40, 180 } },
             { "send B", &view->GetSendSlider (1), { 345, 70, 40, 180 } },
             { "steps", &view->GetStepsButton(), { 421, 70, 65, 40 } },
@@ -82,6 +84,13 @@ TEST_F (VoridovEditor, SettlesAt899By260WithEveryControlInPlace)
             EXPECT_EQ (row.control->getBounds(), row.bounds) << row.name;
         EXPECT_EQ (view->GetLfo (0).getPosition(), juce::Point<int> (155, 70));
         EXPECT_EQ (view->GetLfo (1).getPosition(), juce::Point<int> (155 + 339 + 36, 70)) << "LFO widgets given 339 each";
+        // Each widget keeps to the room its panel gives it: the graph takes what the column
+        // and the knobs leave (339 - 98 - 15 - 15 - 40).
+        for (int i = 0; i < 2; ++i)
+        {
+            EXPECT_EQ (view->GetLfo (i).getWidth(), 339) << i;
+            EXPECT_EQ (view->GetLfo (i).GetGraph().getWidth(), 171) << i;
+        }
     });
     const char* goldens[] = { "voridov_a", "voridov_b", "voridov_mix", "voridov_fx", "voridov_lfo" };
     for (int tab : { 0, 1, 3, 4, 2 })
@@ -97,9 +106,13 @@ TEST_F (VoridovEditor, SettlesAt899By260WithEveryControlInPlace)
             EXPECT_EQ (view->GetEffectBox().isVisible(), tab == 3);
             EXPECT_EQ (view->GetLfo (0).isVisible(), tab == 4);
             Settle (*view);
+            ExpectEverythingFits (*view);
             EXPECT_TRUE (Golden (*view, goldens[tab]));
         });
     }
+    // Every effect's knob names are drawn whole.
+    Click (view->GetTab (3));
+    ExpectEachChoiceFits (*view, view->GetEffectBox());
 }
 
 // After one pass of the message loop: the Mix page, oscillator B's range knob on 62, the drive
