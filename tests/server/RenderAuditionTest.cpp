@@ -1,6 +1,6 @@
 // The verified mixdown through DF_MIXDOWN and the browser's audition player through
 // DF_AUDITION, on the server's own engine: the rendered reference against the test's own mix,
-// a reference that survives refused and stopped renders, and the audition player's output
+// a reference that survives refused, stopped and failed renders, and the audition player's output
 // against the sine's formula.
 
 #include "engine/BaseAudioPlayer.h"
@@ -35,6 +35,16 @@ struct SavedSong
     bool saved = false;
 };
 
+/** The names in a folder, sorted, hidden files included. */
+juce::StringArray Entries (const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+        names.add (f.getFileName());
+    names.sort (false);
+    return names;
+}
+
 ServerValue mixdown (int options, const juce::String& path)
 {
     return CallServer (DT_SONG, DF_MIXDOWN, ServerValue::FromInt (options), ServerValue::FromString (path));
@@ -57,7 +67,7 @@ TEST (VerifiedMixdown, RendersTheWholeSongBesideTheSongWhateverA2Holds)
     EXPECT_TRUE (SameAudio (rendered, Expected ({ &demo.keys }, rendered.getNumSamples())));
 }
 
-TEST (VerifiedMixdown, TheLastReferenceSurvivesARefusedAndAStoppedRender)
+TEST (VerifiedMixdown, TheLastReferenceSurvivesARefusedAStoppedAndAFailedRender)
 {
     Rig rig;
     ASSERT_TRUE (rig.opened);
@@ -81,6 +91,34 @@ TEST (VerifiedMixdown, TheLastReferenceSurvivesARefusedAndAStoppedRender)
     rig.renderer().Cancel();
     ASSERT_TRUE (rig.renderer().WaitForEnd (120000));
     EXPECT_EQ (demo.Reference().loadFileAsString(), "the last good reference");
+
+    // Stopped part way, once the render has written audio: the part does not replace the
+    // reference, and nothing is left beside it.
+    rig.renderer().onBlock = [&rig] (int phase, juce::int64 frame) {
+        if (phase == 1 && frame >= Frame (2.0))
+            rig.renderer().RequestStop();
+    };
+    EXPECT_TRUE (mixdown (0x10, {}).IsEmpty());
+    ASSERT_TRUE (rig.renderer().WaitForEnd (120000));
+    rig.renderer().onBlock = nullptr;
+    EXPECT_TRUE (rig.renderer().WasStopped());
+    EXPECT_EQ (demo.Reference().loadFileAsString(), "the last good reference");
+    EXPECT_EQ (Entries (demo.Reference().getParentDirectory()), juce::StringArray ({ "notes.txt", "verified_mixdown.wav" }));
+
+    // Failed part way: the disk refuses the audio once the file has grown past a limit (the
+    // process's file-size limit stands in for a full disk). The failure is the render's result,
+    // not a written file.
+    {
+        DiskLimit full (256 * 1024);
+        ASSERT_TRUE (full.set);
+        EXPECT_TRUE (mixdown (0x10, {}).IsEmpty());
+        ASSERT_TRUE (rig.renderer().WaitForEnd (120000));
+    }
+    EXPECT_TRUE (rig.renderer().GetLastError().contains ("the disk refused the audio")) << rig.renderer().GetLastError();
+    EXPECT_TRUE (rig.renderer().GetWrittenFiles().isEmpty());
+    EXPECT_FALSE (rig.renderer().WasStopped());
+    EXPECT_EQ (demo.Reference().loadFileAsString(), "the last good reference");
+    EXPECT_EQ (Entries (demo.Reference().getParentDirectory()), juce::StringArray ({ "notes.txt", "verified_mixdown.wav" }));
 
     // A missing folder is made.
     ASSERT_TRUE (demo.folder.getChildFile ("VerifiedMixdown").deleteRecursively());
