@@ -355,6 +355,26 @@ TEST (MidiInput, ThePadsWheelRetunesItsHitsByTheTuneLaw)
         const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
         EXPECT_EQ (sampler->GetSound (1)->GetPitch(), 0.5) << "only the selected pad is retuned";
     }
+
+    // A hit still sounding when the wheel moves ends as the new tuning comes in (faded over
+    // the block it comes in with), so no hit goes on at the old pitch; the next one has the new.
+    call (DT_DRUM_SOUND, DF_PITCH_WHEEL, {}, ServerValue::FromDouble (0.5));
+    ASSERT_TRUE (GetDrumSamplerRenderThread()->WaitUntilIdle (30000));
+    harness.RunBlocks (2);
+    call (DT_DRUM_SAMPLER, DF_MIDI_INPUT_MESSAGE, ServerValue::FromInt (127));
+    harness.RunBlocks (3);
+    const float* left = device->GetCapturedOutput (0);
+    ASSERT_GT (std::abs (left[device->GetNumCapturedFrames() - 100]) + std::abs (left[device->GetNumCapturedFrames() - 101]), 0.0f)
+        << "the hit sounds";
+    call (DT_DRUM_SOUND, DF_PITCH_WHEEL, {}, ServerValue::FromDouble (1.0));
+    ASSERT_TRUE (GetDrumSamplerRenderThread()->WaitUntilIdle (30000));
+    harness.RunBlocks (1);   // the new render swaps in
+    const int after = device->GetNumCapturedFrames();
+    harness.RunBlocks (4);
+    for (int f = after; f < device->GetNumCapturedFrames(); ++f)
+        ASSERT_EQ (left[f], 0.0f) << "frame " << f - after << " after the retuning block";
+    const auto next = hit();
+    EXPECT_NEAR (frequency (next) / (2.0 * tone), 1.0, 0.005);
 }
 
 TEST (MidiInput, TapBeatGrowsARecordingClipByABeatAndTapMeasureByABar)
