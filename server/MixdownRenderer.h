@@ -17,8 +17,8 @@ class AudioInterfaceProcessor;
 
     Every file is written to a fresh sibling first and replaces its target only once it is
     closed, so a failed render leaves an existing file as it was; a stop keeps what was rendered
-    (the stems already finished and the partial current file), but a freeze never switches to a
-    file that is not complete. The output is compensated for the song's plug-in latency: L more
+    (the stems already finished and the partial current file) unless the render was started
+    for a reference, and a freeze never switches to a file that is not complete. The output is compensated for the song's plug-in latency: L more
     frames are rendered and the first L dropped, so the file starts with the song's first frame
     and has the range's length.
 
