@@ -90,7 +90,8 @@ void MixdownRenderer::Fail (const juce::String& text)
 
 //==================================================================================================
 juce::String MixdownRenderer::StartRender (int newMode, AudioInterfaceProcessor* newEngine, SongData* newSong,
-                                           const juce::String& fileName, double start, double end, int, bool withTail)
+                                           const juce::String& fileName, double start, double end, int, bool withTail,
+                                           bool keepPartial)
 {
     if (newEngine == nullptr || newSong == nullptr)
         return "There is no song to render";
@@ -132,6 +133,7 @@ juce::String MixdownRenderer::StartRender (int newMode, AudioInterfaceProcessor*
     startBeat = start;
     endBeat = juce::jmax (start, end);
     tail = withTail;
+    keepPartialFile = keepPartial;
     stopped = false;
     {
         const juce::ScopedLock sl (resultLock);
@@ -398,9 +400,11 @@ bool MixdownRenderer::RenderToFile (const juce::File& target, double start, doub
 
     writer.reset();   // closes the file
 
-    if (writeFailed)
+    if (writeFailed || (wasStopped && ! keepPartialFile))
     {
         temp.deleteFile();
+        if (wasStopped)
+            stopped = true;
         return false;
     }
     if (! temp.replaceFileIn (target))

@@ -17,8 +17,8 @@ class AudioInterfaceProcessor;
 
     Every file is written to a fresh sibling first and replaces its target only once it is
     closed, so a failed render leaves an existing file as it was; a stop keeps what was rendered
-    (the stems already finished and the partial current file), but a freeze never switches to a
-    file that is not complete. The output is compensated for the song's plug-in latency: L more
+    (the stems already finished and the partial current file) unless the render was started
+    for a reference, and a freeze never switches to a file that is not complete. The output is compensated for the song's plug-in latency: L more
     frames are rendered and the first L dropped, so the file starts with the song's first frame
     and has the range's length.
 
@@ -39,9 +39,11 @@ public:
 
     /** Queues the render and returns an empty text, or refuses it and returns why: no engine or
         song, a render already running, an unknown mode, a target that is not ".wav" or ".ogg"
-        (mode 1), or a target folder that does not exist. Nothing is touched when refused. */
+        (mode 1), or a target folder that does not exist. Nothing is touched when refused.
+        Without keepPartial a stopped render leaves the target as it was: a reference must
+        only ever be replaced by a complete render. */
     juce::String StartRender (int mode, AudioInterfaceProcessor* engine, SongData* song, const juce::String& file,
-                              double startBeat, double endBeat, int latency, bool tail);
+                              double startBeat, double endBeat, int latency, bool tail, bool keepPartial = true);
 
     /** Stops a queued or running render and waits until it has ended. */
     void Cancel();
@@ -81,7 +83,7 @@ private:
     AudioInterfaceProcessor* engine = nullptr;
     juce::String file;
     double startBeat = 0.0, endBeat = 0.0;
-    bool tail = true;
+    bool tail = true, keepPartialFile = true;
     double minimumTail = minimumTailSeconds, maximumTail = maximumTailSeconds;
     double threshold = silenceThreshold;
 

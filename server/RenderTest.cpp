@@ -181,10 +181,16 @@ void RenderTest::RunReference()
             LogLine ("Reference render of " + folder.getFileName() + " skipped: " + loadError);
             continue;
         }
+        // The old reference stays until a complete render replaces it: a refused, stopped or
+        // failed render must not leave the folder without one.
         const auto reference = verified.getChildFile (FileNames::verifiedMixdown);
-        reference.deleteFile();
-        CallServer (DT_SONG, DF_MIXDOWN, ServerValue::FromInt (5), ServerValue::FromString (reference.getFullPathName()),
-                    ServerValue::FromBool (false));
+        const auto refused = CallServer (DT_SONG, DF_MIXDOWN, ServerValue::FromInt (5),
+                                         ServerValue::FromString (reference.getFullPathName()), ServerValue::FromBool (false));
+        if (refused.GetKind() == ServerValue::kindString && refused.GetString().isNotEmpty())
+        {
+            LogLine ("Reference render of " + folder.getFileName() + " failed: " + refused.GetString());
+            continue;
+        }
         if (! WaitForPool())
             return;
     }

@@ -34,7 +34,8 @@ ServerValue mixdown (Server& server, const ServerValue& a1, const ServerValue& a
     int options = ArgIsBoolOrInt (a1) ? a1.GetInt() : 0;
     juce::String path = a2.GetKind() == ServerValue::kindString ? a2.GetString() : juce::String();
 
-    if ((options & verified) != 0)
+    const bool verifiedRender = (options & verified) != 0;
+    if (verifiedRender)
     {
         options = wholeSong | mixToFile;
         if (song->HasFilePath())
@@ -74,7 +75,17 @@ ServerValue mixdown (Server& server, const ServerValue& a1, const ServerValue& a
     if (mode == 0)
         return {};
 
-    const auto refused = server.GetMixdownRenderer()->StartRender (mode, server.GetAudioEngine(), song, path, start, end, latency, tail);
+    // A reference (the verified mixdown, or the render test rendering its references again) is
+    // replaced only by a complete render, never by the part a stop leaves.
+    bool reference = verifiedRender;
+    if (juce::File::isAbsolutePath (path))
+    {
+        const juce::File target (path);
+        reference = reference || (target.getFileName() == FileNames::verifiedMixdown
+                                  && target.getParentDirectory().getFileName() == FileNames::verifiedMixdownFolder);
+    }
+    const auto refused = server.GetMixdownRenderer()->StartRender (mode, server.GetAudioEngine(), song, path, start, end,
+                                                                   latency, tail, ! reference);
     return refused.isNotEmpty() ? ServerValue::FromString (refused) : ServerValue();
 }
 

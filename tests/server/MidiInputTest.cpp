@@ -3,7 +3,9 @@
 // and the clip options, on the stepped offline device (blocks of 512 at 44.1 kHz).
 
 #include "engine/MidiEvent.h"
+#include "engine/OfflineAudioIODevice.h"
 #include "instruments/DrumSampler.h"
+#include "instruments/DrumSamplerRenderThread.h"
 #include "model/ClipPatternData.h"
 #include "model/PatternData.h"
 #include "model/RackData.h"
@@ -16,10 +18,12 @@
 #include "server/ServerLock.h"
 #include "tests/common/AllocationCounter.h"
 #include "tests/common/ServerHarness.h"
+#include "tests/common/TestSupport.h"
 #include "tests/server/MidiLogSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace
@@ -252,6 +256,125 @@ TEST (MidiInput, TheDrumPadsWheelAndLinkedFlagFollowTheSelectedPad)
     EXPECT_FALSE (rig.sampler->GetSound (2)->GetLinked());
     EXPECT_TRUE (rig.Call (DT_DRUM_SOUND, DF_LINKED, ServerValue::FromInt (1)).GetBool());
     EXPECT_TRUE (rig.Call (DT_DRUM_SOUND, DF_LINKED, ServerValue::FromInt (9), ServerValue::FromBool (true)).IsEmpty());
+}
+
+// The wheel retunes the pad by its tune law: a factor of p + 0.5 up to the centre and 2 p
+// above it, heard on the offline device whether the pad resamples (shorter and higher) or
+// stretches (same length, higher). The sample is a 440 Hz sine; the pitch is measured from
+// the hit's zero crossings.
+TEST (MidiInput, ThePadsWheelRetunesItsHitsByTheTuneLaw)
+{
+    ServerHarness harness;
+    auto settings = ServerHarness::SteppedDevice();
+    settings.capture = OfflineDeviceSettings::Capture::memory;
+    settings.captureSeconds = 20.0;
+    ASSERT_TRUE (harness.OpenOfflineDevice (settings));
+    auto* device = harness.GetOfflineDevice();
+    const double rate = 44100.0, tone = 440.0;
+    const int frames = 11025;
+    TempFolder folder;
+    const auto file = folder / "sine.wav";
+    WriteAudioFile (file, MakeBuffer (1, frames, [&] (int, int i) {
+                        return 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * tone * i / rate);
+                    }), rate);
+
+    // A drum track playing live: its chain holds the drum sampler, pad 2 of three selected.
+    auto* song = harness.AddSong ("Song");
+    DrumSampler* sampler = nullptr;
+    StreamProcessorData::Ptr slot = new StreamProcessorData (4);
+    {
+        const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+        auto* track = song->AddNewTrack (1, {});
+        auto* chain = selectFirstChainOf (*song, *track);
+        chain->AddProcessor (slot.get(), -1);
+        slot->CreateDrumSampler();
+        slot->SetReady (true);
+        track->SetType (track->GetType() | TrackData::drumSamplerKind);
+        sampler = slot->GetDrumSampler();
+        for (int i = 0; i < 3; ++i)
+            sampler->AddSound();
+        sampler->SetSelectedSoundIndex (2);
+        ASSERT_NE (sampler->GetSound (2)->LoadSampleFile (file.getFullPathName()), nullptr);
+    }
+    auto call = [&] (int target, int function, const ServerValue& a1, const ServerValue& a2 = {}) {
+        ServerValue result;
+        harness.RunOnMessageThread ([&] { result = CallServer (target, function, a1, a2); });
+        return result;
+    };
+
+    // One hit of the selected pad: the output from its onset until it falls silent.
+    auto hit = [&] {
+        std::vector<float> out;
+        EXPECT_TRUE (GetDrumSamplerRenderThread()->WaitUntilIdle (30000));
+        harness.RunBlocks (2);   // the render swaps in at a block
+        const int from = device->GetNumCapturedFrames();
+        call (DT_DRUM_SAMPLER, DF_MIDI_INPUT_MESSAGE, ServerValue::FromInt (127));
+        harness.RunBlocks (2 * frames / 512 + 8);
+        const float* left = device->GetCapturedOutput (0);
+        const int to = device->GetNumCapturedFrames();
+        int onset = from;
+        while (onset < to && left[onset] == 0.0f)
+            ++onset;
+        int end = to;
+        while (end > onset && std::abs (left[end - 1]) < 1.0e-6f)
+            --end;
+        out.assign (left + onset, left + end);
+        return out;
+    };
+    // Frequency from the rising zero crossings (interpolated) in the middle half of the hit.
+    auto frequency = [&] (const std::vector<float>& x) {
+        const size_t a = x.size() / 4, b = 3 * x.size() / 4;
+        double first = -1.0, last = -1.0;
+        int cycles = -1;
+        for (size_t i = a + 1; i < b; ++i)
+            if (x[i - 1] < 0.0f && x[i] >= 0.0f)
+            {
+                const double t = (double) (i - 1) + x[i - 1] / (double) (x[i - 1] - x[i]);
+                if (first < 0.0)
+                    first = t;
+                last = t;
+                ++cycles;
+            }
+        return cycles > 0 ? cycles * rate / (last - first) : 0.0;
+    };
+
+    for (bool stretch : { false, true })
+        for (double wheel : { 0.0, 0.25, 0.5, 0.75, 1.0 })
+        {
+            SCOPED_TRACE ((stretch ? "stretched, wheel " : "resampled, wheel ") + juce::String (wheel).toStdString());
+            call (DT_DRUM_SOUND, DF_TIMESTRETCH, {}, ServerValue::FromBool (stretch));
+            EXPECT_EQ (call (DT_DRUM_SOUND, DF_PITCH_WHEEL, {}, ServerValue::FromDouble (wheel)).GetDouble(), wheel);
+            const double factor = wheel > 0.5 ? 2.0 * wheel : wheel + 0.5;
+            const auto sound = hit();
+            ASSERT_GT (sound.size(), 1000u) << "the pad sounded";
+            EXPECT_NEAR (frequency (sound) / (tone * factor), 1.0, 0.005);
+            const double expectedLength = stretch ? frames : frames / factor;
+            EXPECT_NEAR (sound.size() / expectedLength, 1.0, 0.01) << sound.size() << " frames";
+        }
+    {
+        const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+        EXPECT_EQ (sampler->GetSound (1)->GetPitch(), 0.5) << "only the selected pad is retuned";
+    }
+
+    // A hit still sounding when the wheel moves ends as the new tuning comes in (faded over
+    // the block it comes in with), so no hit goes on at the old pitch; the next one has the new.
+    call (DT_DRUM_SOUND, DF_PITCH_WHEEL, {}, ServerValue::FromDouble (0.5));
+    ASSERT_TRUE (GetDrumSamplerRenderThread()->WaitUntilIdle (30000));
+    harness.RunBlocks (2);
+    call (DT_DRUM_SAMPLER, DF_MIDI_INPUT_MESSAGE, ServerValue::FromInt (127));
+    harness.RunBlocks (3);
+    const float* left = device->GetCapturedOutput (0);
+    ASSERT_GT (std::abs (left[device->GetNumCapturedFrames() - 100]) + std::abs (left[device->GetNumCapturedFrames() - 101]), 0.0f)
+        << "the hit sounds";
+    call (DT_DRUM_SOUND, DF_PITCH_WHEEL, {}, ServerValue::FromDouble (1.0));
+    ASSERT_TRUE (GetDrumSamplerRenderThread()->WaitUntilIdle (30000));
+    harness.RunBlocks (1);   // the new render swaps in
+    const int after = device->GetNumCapturedFrames();
+    harness.RunBlocks (4);
+    for (int f = after; f < device->GetNumCapturedFrames(); ++f)
+        ASSERT_EQ (left[f], 0.0f) << "frame " << f - after << " after the retuning block";
+    const auto next = hit();
+    EXPECT_NEAR (frequency (next) / (2.0 * tone), 1.0, 0.005);
 }
 
 TEST (MidiInput, TapBeatGrowsARecordingClipByABeatAndTapMeasureByABar)

@@ -21,8 +21,11 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <csignal>
 #include <memory>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace MixdownTest
 {
@@ -201,6 +204,32 @@ inline ::testing::AssertionResult SameAudio (const juce::AudioBuffer<float>& act
         }
     return ::testing::AssertionSuccess();
 }
+
+/** Caps the size a file of this process may grow to while it lives: a write past it fails as
+    on a full disk (the signal such a write raises is ignored meanwhile). */
+struct DiskLimit
+{
+    explicit DiskLimit (rlim_t bytes)
+    {
+        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+        if (getrlimit (RLIMIT_FSIZE, &previous) == 0)
+        {
+            rlimit limit = previous;
+            limit.rlim_cur = bytes;
+            set = setrlimit (RLIMIT_FSIZE, &limit) == 0;
+        }
+    }
+    ~DiskLimit()
+    {
+        if (set)
+            setrlimit (RLIMIT_FSIZE, &previous);
+        std::signal (SIGXFSZ, previousHandler);
+    }
+
+    rlimit previous {};
+    bool set = false;
+    void (*previousHandler) (int) = nullptr;
+};
 
 /** The global pools and the streaming thread as the program starts them, then the server. */
 class Rig

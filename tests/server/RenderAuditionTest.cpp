@@ -1,12 +1,25 @@
 // The verified mixdown through DF_MIXDOWN and the browser's audition player through
 // DF_AUDITION, on the server's own engine: the rendered reference against the test's own mix,
-// a reference that survives refused and stopped renders, and the audition player's output
-// against the sine's formula.
+// a reference that survives refused, stopped and failed renders, the audition player's output
+// against the sine's formula, and a sound auditioned in a chain hearing the preview phrase.
 
 #include "engine/BaseAudioPlayer.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
+#include "model/SignalChainData.h"
+#include "plugins/InternalPluginFactory.h"
+#include "plugins/InternalPluginType.h"
+#include "plugins/PluginInfo.h"
+#include "plugins/PluginList.h"
+#include "plugins/SoundManager.h"
+#include "server/ServerLock.h"
+#include "tests/common/TestSupport.h"
+#include "tests/server/MidiLogSupport.h"
 #include "tests/server/MixdownSupport.h"
+
+#include <atomic>
+#include <tuple>
+#include <vector>
 
 using namespace MixdownTest;
 
@@ -35,6 +48,16 @@ struct SavedSong
     bool saved = false;
 };
 
+/** The names in a folder, sorted, hidden files included. */
+juce::StringArray Entries (const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+        names.add (f.getFileName());
+    names.sort (false);
+    return names;
+}
+
 ServerValue mixdown (int options, const juce::String& path)
 {
     return CallServer (DT_SONG, DF_MIXDOWN, ServerValue::FromInt (options), ServerValue::FromString (path));
@@ -57,7 +80,7 @@ TEST (VerifiedMixdown, RendersTheWholeSongBesideTheSongWhateverA2Holds)
     EXPECT_TRUE (SameAudio (rendered, Expected ({ &demo.keys }, rendered.getNumSamples())));
 }
 
-TEST (VerifiedMixdown, TheLastReferenceSurvivesARefusedAndAStoppedRender)
+TEST (VerifiedMixdown, TheLastReferenceSurvivesARefusedAStoppedAndAFailedRender)
 {
     Rig rig;
     ASSERT_TRUE (rig.opened);
@@ -81,6 +104,34 @@ TEST (VerifiedMixdown, TheLastReferenceSurvivesARefusedAndAStoppedRender)
     rig.renderer().Cancel();
     ASSERT_TRUE (rig.renderer().WaitForEnd (120000));
     EXPECT_EQ (demo.Reference().loadFileAsString(), "the last good reference");
+
+    // Stopped part way, once the render has written audio: the part does not replace the
+    // reference, and nothing is left beside it.
+    rig.renderer().onBlock = [&rig] (int phase, juce::int64 frame) {
+        if (phase == 1 && frame >= Frame (2.0))
+            rig.renderer().RequestStop();
+    };
+    EXPECT_TRUE (mixdown (0x10, {}).IsEmpty());
+    ASSERT_TRUE (rig.renderer().WaitForEnd (120000));
+    rig.renderer().onBlock = nullptr;
+    EXPECT_TRUE (rig.renderer().WasStopped());
+    EXPECT_EQ (demo.Reference().loadFileAsString(), "the last good reference");
+    EXPECT_EQ (Entries (demo.Reference().getParentDirectory()), juce::StringArray ({ "notes.txt", "verified_mixdown.wav" }));
+
+    // Failed part way: the disk refuses the audio once the file has grown past a limit (the
+    // process's file-size limit stands in for a full disk). The failure is the render's result,
+    // not a written file.
+    {
+        DiskLimit full (256 * 1024);
+        ASSERT_TRUE (full.set);
+        EXPECT_TRUE (mixdown (0x10, {}).IsEmpty());
+        ASSERT_TRUE (rig.renderer().WaitForEnd (120000));
+    }
+    EXPECT_TRUE (rig.renderer().GetLastError().contains ("the disk refused the audio")) << rig.renderer().GetLastError();
+    EXPECT_TRUE (rig.renderer().GetWrittenFiles().isEmpty());
+    EXPECT_FALSE (rig.renderer().WasStopped());
+    EXPECT_EQ (demo.Reference().loadFileAsString(), "the last good reference");
+    EXPECT_EQ (Entries (demo.Reference().getParentDirectory()), juce::StringArray ({ "notes.txt", "verified_mixdown.wav" }));
 
     // A missing folder is made.
     ASSERT_TRUE (demo.folder.getChildFile ("VerifiedMixdown").deleteRecursively());
@@ -144,4 +195,82 @@ TEST (Audition, TheBrowsersPlayerPlaysTheFileAndAnEmptyPathReleasesIt)
     EXPECT_TRUE (CallServer (DT_GLOBAL, DF_AUDITION, {}, ServerValue::FromString ({})).GetBool());
     EXPECT_EQ (rig.server().GetAuditionPlayer(), nullptr);
     EXPECT_TRUE (CallServer (DT_GLOBAL, DF_AUDITION, {}, {}).GetBool()) << "no player: true";
+}
+
+// A browsed instrument auditioned in the selected chain: it joins the chain, and once it is
+// ready the song plays it the preview phrase, one MIDI message at each beat crossing (48 on, off,
+// 55 on, off, 60 on, off, velocity 100 on channel 1) and then nothing; false takes it out again.
+// The built-in instrument of the browsed entry is a logging stand-in, so the notes it hears show.
+TEST (Audition, ASoundAuditionedInTheChainHearsThePreviewPhraseAndFalseRemovesIt)
+{
+    Rig rig;
+    ASSERT_TRUE (rig.opened);
+    constexpr int instrumentType = 13;
+    static std::atomic<MidiLog*> heard { nullptr };
+    RegisterInternalPluginClass (instrumentType, [] (int) {
+        auto log = std::make_unique<MidiLog>();
+        heard = log.get();
+        return std::unique_ptr<InternalPlugin> (std::move (log));
+    });
+    struct Unregister { ~Unregister() { UnregisterInternalPluginClass (instrumentType); heard = nullptr; } } unregister;
+
+    auto* song = rig.NewSong ("Preview");
+    SignalChainData* chain = nullptr;
+    int row = -1;
+    {
+        const ServerLock::ScopedLockType sl (rig.server().GetServerLock());
+        auto* track = song->AddNewTrack (1, {});
+        chain = selectFirstChainOf (*song, *track);
+
+        auto& sounds = *rig.server().GetSoundManager();
+        PluginInfo entry;
+        entry.name = GetInternalPluginName (instrumentType);
+        entry.built_in = true;
+        entry.description.name = entry.name;
+        entry.description.pluginFormatName = kInternalPluginFormatName;
+        entry.description.isInstrument = true;
+        entry.description.numOutputChannels = 2;
+        ASSERT_NE (sounds.GetPluginList().AddPluginInfo (entry), nullptr);
+        sounds.BuildCatalogue();
+        sounds.BuildSoundList (DT_INSTRUMENT_PLUGIN, DT_BUILT_IN_INSTRUMENT_SOUND_CATEGORY, {}, 0, true);
+        for (int i = 0; sounds.GetSound (i) != nullptr && row < 0; ++i)
+            if (sounds.GetSound (i)->GetName() == entry.name)
+                row = i;
+    }
+    ASSERT_GE (row, 0) << "the browsed list shows the instrument";
+    const int slots = chain->GetCount();
+
+    EXPECT_TRUE (CallServer (DT_STREAM_PROCESSOR, DF_AUDITION, ServerValue::FromInt (row), ServerValue::FromInt (DT_INSTRUMENT_PLUGIN)).GetBool());
+    EXPECT_EQ (chain->GetCount(), slots + 1);
+    ASSERT_TRUE (WaitUntil ([&] {
+        const ServerLock::ScopedLockType sl (rig.server().GetServerLock());
+        auto* instrument = chain->GetInstrument();
+        return heard.load() != nullptr && instrument != nullptr && instrument->IsReady();
+    }, 30000)) << "the auditioned instrument loaded";
+
+    // The song is stopped: the phrase keeps its own beats from the call, a block being 512 / 22050
+    // of a beat at 120 bpm.
+    std::vector<std::tuple<int, int, int, int>> notes;
+    const int blocks = 8 * 22050 / 512;
+    for (int k = 0; k < blocks; ++k)
+    {
+        ASSERT_EQ (rig.harness->RunBlocks (1), 1);
+        auto* log = heard.load();
+        for (int i = 0; i < log->numEvents; ++i)
+        {
+            const auto& e = log->events[(size_t) i];
+            notes.emplace_back (k, e.bytes[0], e.bytes[1], e.bytes[2]);
+        }
+    }
+    std::vector<std::tuple<int, int, int, int>> want;
+    const int phrase[] = { 48, 48, 55, 55, 60, 60 };
+    for (int beat = 1; beat <= 6; ++beat)
+    {
+        const bool on = beat % 2 == 1;
+        want.emplace_back (beat * 22050 / 512, on ? 0x90 : 0x80, phrase[beat - 1], on ? 100 : 0);
+    }
+    EXPECT_EQ (notes, want);
+
+    EXPECT_FALSE (CallServer (DT_STREAM_PROCESSOR, DF_AUDITION, ServerValue::FromBool (false), ServerValue::FromInt (0)).GetBool());
+    EXPECT_EQ (chain->GetCount(), slots) << "the auditioned instrument is gone";
 }

@@ -97,3 +97,36 @@ TEST (RenderTest, ReferenceModeRendersEveryReferenceAndAStopEndsTheRun)
     test.Stop();
     EXPECT_FALSE (test.isThreadRunning());
 }
+
+// Rendering the references again never leaves a folder without one: a render that fails part
+// way (the disk refuses the audio: the process's file-size limit stands in for a full disk) or
+// is stopped part way keeps the old file.
+TEST (RenderTest, AReferenceRenderThatFailsOrIsStoppedKeepsTheOldReference)
+{
+    RenderTestRig rig;
+    ASSERT_TRUE (rig.opened);
+    rig.SaveSong ("Alpha");
+    const auto reference = rig.Reference ("Alpha");
+    ASSERT_TRUE (reference.getParentDirectory().createDirectory());
+    ASSERT_TRUE (reference.replaceWithText ("the last good reference"));
+
+    {
+        DiskLimit full (256 * 1024);
+        ASSERT_TRUE (full.set);
+        rig.RunAndReadReport (DF_BATCH_VERIFIED_MIXDOWN);
+        ASSERT_TRUE (rig.renderer().WaitForEnd (120000));
+    }
+    EXPECT_TRUE (rig.renderer().GetLastError().contains ("the disk refused the audio")) << rig.renderer().GetLastError();
+    EXPECT_EQ (reference.loadFileAsString(), "the last good reference");
+
+    rig.renderer().onBlock = [&rig] (int phase, juce::int64 frame) {
+        if (phase == 1 && frame >= Frame (2.0))
+            rig.renderer().RequestStop();
+    };
+    rig.RunAndReadReport (DF_BATCH_VERIFIED_MIXDOWN);
+    ASSERT_TRUE (rig.renderer().WaitForEnd (120000));
+    rig.renderer().onBlock = nullptr;
+    EXPECT_TRUE (rig.renderer().WasStopped());
+    EXPECT_EQ (reference.loadFileAsString(), "the last good reference");
+    EXPECT_EQ (reference.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << "no partial file is left";
+}

@@ -10,8 +10,10 @@
 #include "model/RackBankData.h"
 #include "model/SetData.h"
 #include "model/SongData.h"
+#include "server/DataTypes.h"
 #include "server/MixdownRenderer.h"
 #include "server/Server.h"
+#include "server/ServerFacade.h"
 #include "server/ServerLock.h"
 #include "tests/model/GeneratedSong.h"
 #include "tests/common/TestSupport.h"
@@ -20,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
+#include <vector>
 #include <iostream>
 
 namespace
@@ -150,6 +154,63 @@ TEST (MixdownReference, EachStemMatchesItsTrackAloneWithCompensationOffAndOn)
         const ScopedServerLock sl;
         EXPECT_DOUBLE_EQ (render.GetSong()->GetRackBank()->GetMasterRack()->GetGain(), 0.9);
     }
+    expectScriptAgrees (arguments);
+}
+
+// The export dialog's options through DF_MIXDOWN, each the range the server's handler picks:
+// the whole song with its tail, the loop without one, a stem per track, and the verified
+// mixdown beside the saved song whatever a2 names; options that name no file or no render
+// write nothing. The files against the script's mix of the same range.
+TEST (MixdownReference, TheServersOptionsRenderTheRangesTheyNameAsTheScriptComputesThem)
+{
+    SongRenderHarness render;
+    setOptions (true, false);
+    ASSERT_TRUE (loadFixture (render));
+    auto* renderer = render.GetServer().GetServer().GetMixdownRenderer();
+    auto mixdown = [&] (int options, const ServerValue& a2) {
+        ServerValue result;
+        render.GetServer().RunOnMessageThread ([&] { result = CallServer (DT_SONG, DF_MIXDOWN, ServerValue::FromInt (options), a2); });
+        EXPECT_TRUE (renderer->WaitForEnd (600000));
+        EXPECT_TRUE (renderer->GetLastError().isEmpty()) << renderer->GetLastError();
+        return result;
+    };
+    auto path = [] (const juce::File& f) { return ServerValue::FromString (f.getFullPathName()); };
+    const auto folder = freshFolder ("options");
+
+    // Nothing: no range bit with no render mode, no bits, no path, a path that is no string.
+    const auto nothing = folder.getChildFile ("nothing.wav");
+    for (const auto& [options, a2] : std::vector<std::pair<int, ServerValue>> {
+             { 0x01, path (nothing) }, { 0x00, path (nothing) }, { 0x05, {} }, { 0x05, ServerValue::FromInt (3) } })
+    {
+        EXPECT_TRUE (mixdown (options, a2).IsEmpty()) << options;
+        EXPECT_FALSE (renderer->IsRendering());
+    }
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0) << "nothing was written";
+
+    const auto whole = folder.getChildFile ("whole.wav"), loop = folder.getChildFile ("loop.wav");
+    const auto stems = folder.getChildFile ("stems");
+    ASSERT_TRUE (stems.createDirectory());
+    EXPECT_TRUE (mixdown (0x05, path (whole)).IsEmpty());
+    EXPECT_TRUE (mixdown (0x06, path (loop)).IsEmpty());
+    EXPECT_TRUE (mixdown (0x09, path (stems)).IsEmpty());
+    const auto elsewhere = folder.getChildFile ("elsewhere.wav");
+    EXPECT_TRUE (mixdown (0x10, path (elsewhere)).IsEmpty());
+    EXPECT_FALSE (elsewhere.exists());
+    juce::File reference;
+    {
+        const ScopedServerLock sl;
+        ASSERT_TRUE (render.GetSong()->HasFilePath());
+        reference = juce::File (render.GetSong()->GetFilePath()).getSiblingFile ("VerifiedMixdown").getChildFile ("verified_mixdown.wav");
+    }
+    ASSERT_TRUE (reference.existsAsFile());
+
+    // The loop is the fixture's beats 0 to 4, rendered without a tail.
+    EXPECT_TRUE (isMixdownFile (loop, 4 * 22050));
+    juce::StringArray arguments { "--compensate", "--tail", whole.getFullPathName(), "--compensate", "--range", "0", "4",
+                                  loop.getFullPathName(), "--compensate", "--tail", reference.getFullPathName() };
+    for (int i = 0; i < 6; ++i)
+        arguments.addArray ({ "--compensate", "--tail", "--stem", trackNames[i],
+                              stems.getChildFile (juce::String (i + 1) + " Mix " + trackNames[i] + ".wav").getFullPathName() });
     expectScriptAgrees (arguments);
 }
 

@@ -10,10 +10,13 @@
                                   gestures made listed in CALLS ("block what value" lines)
   mix_reference.py OUT WAV        computes the mix from the fixture and compares WAV (a capture
                                   of the song's blocks from beat 0) with it
-  mix_reference.py OUT --mixdown [--compensate] [--stem TRACK] WAV ...
+  mix_reference.py OUT --mixdown [--compensate] [--stem TRACK] [--range START END] [--tail] WAV ...
                                   compares each WAV with the mixdown of the song's 32 beats
                                   that the flags before it name: delay compensation on or off,
-                                  the whole song or one track alone as a stem renders it
+                                  the whole song or one track alone as a stem renders it, the
+                                  range of beats from the song's start (beats 0 to 32 unless
+                                  given), and with the tail that runs past the range's end until
+                                  the first silent block 4 s after it
 
 The song: 8 bars at 120 bpm and 44.1 kHz, played from beat 0 in blocks of 512 frames. Every
 number below is written into the song file, and the mix is computed from these numbers with the
@@ -505,12 +508,32 @@ def mix(folder):
     return engine_output(folder)[0]
 
 
-def mixdown(folder, compensate=False, alone=None):
-    """A mixdown of the whole song (beats 0 to BEATS) as its file holds it: the range's frames
-    from the song's first one, the total latency's frames of engine output skipped."""
-    (left, right), total = engine_output(folder, compensate, alone)
-    frames = beats_to_samples(BEATS)
-    return left[total:total + frames], right[total:total + frames]
+_ENGINE_OUTPUTS = {}
+
+
+def mixdown(folder, compensate=False, alone=None, end=BEATS, tail=False):
+    """A mixdown of beats 0 to end as its file holds it: the range's frames from the song's
+    first one, the total latency's frames of engine output skipped. With the tail the file runs
+    on to the end of the first whole block of output (the engine renders in blocks from frame 0,
+    so output blocks start at multiples of BLOCK less the latency) that starts 4 s or more after
+    the range and is below 0.001, and never past 10 s after it."""
+    key = (folder, compensate, alone)
+    if key not in _ENGINE_OUTPUTS:
+        _ENGINE_OUTPUTS[key] = engine_output(folder, compensate, alone)
+    (left, right), total = _ENGINE_OUTPUTS[key]
+    frames = beats_to_samples(end)
+    if tail:
+        tail_from, longest = frames + 4 * RATE, frames + 10 * RATE
+        start = -total
+        while start < tail_from or max(abs(v) for ch in (left, right)
+                                       for v in ch[start + total:start + total + BLOCK] or [0.0]) >= 0.001:
+            start += BLOCK
+        frames = min(longest, start + BLOCK)
+    out = []
+    for ch in (left, right):
+        part = ch[total:total + frames]
+        out.append(part + [0.0] * (frames - len(part)))   # the song is silent past its blocks
+    return out[0], out[1]
 
 
 def expected_events():
@@ -730,18 +753,23 @@ def main(args):
     folder, rest = args[0], args[1:]
     if not rest or rest[0] != "--mixdown":
         sys.exit(__doc__)
-    result, compensate, alone, i = 0, False, None, 1
+    result, compensate, alone, end, tail, i = 0, False, None, BEATS, False, 1
     while i < len(rest):
         if rest[i] == "--compensate":
             compensate = True
         elif rest[i] == "--stem" and i + 1 < len(rest) and rest[i + 1] in TRACK_ORDER:
             alone = rest[i + 1]
             i += 1
+        elif rest[i] == "--range" and i + 2 < len(rest) and float(rest[i + 1]) == 0.0:
+            end = float(rest[i + 2])   # ranges from the song's start only
+            i += 2
+        elif rest[i] == "--tail":
+            tail = True
         elif rest[i].startswith("--"):
             sys.exit(__doc__)
         else:
-            result = max(result, compare(folder, rest[i], mixdown(folder, compensate, alone)))
-            compensate, alone = False, None
+            result = max(result, compare(folder, rest[i], mixdown(folder, compensate, alone, end, tail)))
+            compensate, alone, end, tail = False, None, BEATS, False
         i += 1
     return result
 
