@@ -63,7 +63,7 @@ struct Command
 };
 Command RunTool (const juce::StringArray& arguments, int timeoutMs = 20000);
 
-/** Whether the screenshot tools are installed (xwd, xwininfo, convert). */
+/** Whether the screenshot tools are installed (import or xwd, xwininfo, convert). */
 bool HaveTools();
 
 /** Why a run that is looked at and clicked cannot happen here (no display, or no screenshot
@@ -80,7 +80,8 @@ juce::Rectangle<int> FindWindow (const juce::String& name);
 /** The window's id in that list ("0x200004"), or empty. */
 juce::String FindWindowId (const juce::String& name);
 
-/** A picture of the whole screen, kept as a PNG file. */
+/** A picture of the whole screen, kept as a PNG file (also of windows that render through
+    OpenGL); an invalid image when no tool could take it. */
 juce::Image Screenshot (const juce::File& png);
 
 /** Colours within 24 per channel. */
