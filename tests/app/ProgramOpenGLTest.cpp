@@ -45,9 +45,7 @@ TEST (ProgramOpenGL, TheSelfTestPassesOnThisDriverAndAFaultyReadBackFallsBackToS
     for (const bool faulty : { false, true })
     {
         SCOPED_TRACE (faulty ? "faulty read-back" : "the driver's own read-back");
-        TempFolder home;
-        ScopedSettingsStore store;
-        ScopedHome scopedHome (home.Get());
+        const FreshMachine machine;
         ScopedEnvironment readBack ("TINDERBOLT_TEST_OPENGL_FAULTY_READBACK", faulty ? "1" : "");
         auto run = StartProgramAlone (juce::StringArray (GetProgramFile().getFullPathName()), 300000);
         auto& program = *run;
@@ -63,7 +61,7 @@ TEST (ProgramOpenGL, TheSelfTestPassesOnThisDriverAndAFaultyReadBackFallsBackToS
             EXPECT_TRUE (output.contains ("OpenGL test failed at x 0 y 0 r 10 g 0 b 1 i ")) << output;
         else
             EXPECT_FALSE (output.contains ("OpenGL test failed")) << output;
-        const auto options = home.Get().getChildFile ("Quorvale Library/User/options.xml").loadFileAsString();
+        const auto options = machine.Library().getChildFile ("User/options.xml").loadFileAsString();
         EXPECT_TRUE (options.contains ("<use_open_gl>1</use_open_gl>")) << "a failure changes no option\n" << options.substring (0, 2000);
 
         // Either way the window shows its real content, not the pattern, and the screen can be

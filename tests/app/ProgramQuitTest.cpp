@@ -22,12 +22,10 @@ TEST (ProgramQuit, WithASongPlayingTheQuitStopsItSavesTheOptionsAndEndsCleanly)
         GTEST_SKIP() << why;
     ASSERT_TRUE (GetProgramFile().existsAsFile());
 
-    TempFolder home;
-    ScopedSettingsStore store;
-    ScopedHome scopedHome (home.Get());
+    const FreshMachine machine;
     const ScopedEnvironment deviceTypes ("TINDERBOLT_AUDIO_DEVICE_TYPES", "Offline");
     const ScopedEnvironment device ("TINDERBOLT_OFFLINE_AUDIO", "name=Offline Audio Device;rate=44100;buffer=512");
-    const auto optionsFile = home.Get().getChildFile ("Quorvale Library/User/options.xml");
+    const auto optionsFile = machine.Library().getChildFile ("User/options.xml");
     {
         auto first = StartProgramAlone (juce::StringArray (GetProgramFile().getFullPathName()), 300000);
         ASSERT_TRUE (first->WaitForOutput ("splash screen frames", 120000)) << first->GetOutput();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/common/TestSupport.h"
+
 #include <juce_core/juce_core.h>
 #include <juce_graphics/juce_graphics.h>
 
@@ -51,6 +53,17 @@ private:
     status 0), so a start that ends before its first log line is tried again, until the time-out;
     the last run is returned either way. */
 std::unique_ptr<ProgramRun> StartProgramAlone (const juce::StringArray& arguments, int timeoutMs);
+
+/** A fresh machine for the program: an empty home folder and settings store, which a program
+    started while it lives inherits. */
+struct FreshMachine
+{
+    TempFolder home;
+    ScopedSettingsStore store;
+    ScopedHome scopedHome { home.Get() };
+
+    juce::File Library() const { return home.Get().getChildFile ("Quorvale Library"); }
+};
 
 /** The program in the build tree. */
 juce::File GetProgramFile();
