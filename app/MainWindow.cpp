@@ -12,6 +12,7 @@
 #include "app/OptionsData.h"
 #include "app/Profiler.h"
 #include "app/WindowScheme.h"
+#include "platform/Log.h"
 #include "platform/Threading.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
@@ -343,8 +344,14 @@ void MainWindow::timerCallback()
 void MainWindow::HandleOpenGLResult (bool passed)
 {
     stopTimer();
-    if (passed || openGL == nullptr)
+    if (openGL == nullptr)
         return;
+    if (passed)
+    {
+        LogLine ("OpenGL self-test passed: the window renders through OpenGL");
+        return;
+    }
+    LogLine ("OpenGL self-test failed: the window renders in software");
     openGL->Detach();
     openGL.reset();
     content->SetOpenGLInUse (false);
@@ -413,11 +420,13 @@ void MainWindow::maximiseButtonPressed()
 
 void MainWindow::paintOverChildren (juce::Graphics& g)
 {
-    if (openGL != nullptr)
-        openGL->PaintPattern (g);
     if (auto* scheme = WindowScheme::GetInstance())
         g.setColour (scheme->GetColour (42));
     g.drawRect (getLocalBounds(), 1);
+    // The pattern goes last: the read-back checks it up to the window's edges, where the frame
+    // line would otherwise fail it on every driver.
+    if (openGL != nullptr)
+        openGL->PaintPattern (g);
 }
 
 juce::BorderSize<int> MainWindow::getBorderThickness()

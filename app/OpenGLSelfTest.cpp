@@ -9,7 +9,14 @@ using namespace juce::gl;
 const juce::Colour OpenGLSelfTest::topLeft (10, 0, 0), OpenGLSelfTest::topRight (0, 10, 0), OpenGLSelfTest::bottomLeft (0, 0, 10),
     OpenGLSelfTest::bottomRight (0, 0, 0);
 
-OpenGLSelfTest::OpenGLSelfTest (juce::Component& t) : target (t) {}
+OpenGLSelfTest::OpenGLSelfTest (juce::Component& t)
+    : target (t),
+      // A driver that draws wrongly, for the program's own tests of the fallback.
+      faultyReadBack (juce::SystemStats::getEnvironmentVariable (faultyReadBackVariable, {}) == "1")
+{
+    if (faultyReadBack)
+        LogLine (juce::String (faultyReadBackVariable) + ": the read-back's top-left pixel is altered");
+}
 
 OpenGLSelfTest::~OpenGLSelfTest() { Detach(); }
 
@@ -112,6 +119,8 @@ void OpenGLSelfTest::renderOpenGL()
             glPixelStorei (GL_PACK_ALIGNMENT, 1);
             glReadBuffer (buffer);
             glReadPixels (0, 0, bw, bh, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+            if (faultyReadBack)
+                pixels[(size_t) (bh - 1) * (size_t) bw * 4 + 2] = 1;   // x 0, y 0 reads (10, 0, 1)
             return CheckPattern (pixels.data(), bw, bh, w, h);
         };
         verdict = check (GL_BACK);

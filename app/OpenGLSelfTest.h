@@ -42,6 +42,10 @@ public:
 
     static const juce::Colour topLeft, topRight, bottomLeft, bottomRight;
 
+    /** Set to "1" in the environment, every read-back gives (10, 0, 1) at the top-left pixel, as
+        a driver that draws wrongly would, so that tests can see the window fall back. */
+    static constexpr const char* faultyReadBackVariable = "TINDERBOLT_TEST_OPENGL_FAULTY_READBACK";
+
 private:
     void newOpenGLContextCreated() override {}
     void renderOpenGL() override;
@@ -53,6 +57,7 @@ private:
     std::atomic<int> paintedWidth { 0 }, paintedHeight { 0 };
     static constexpr int framesBeforeFailure = 8;
     int failedFrames = 0;   // render thread (reset by Attach before the context starts)
+    const bool faultyReadBack;
 
     JUCE_DECLARE_NON_COPYABLE (OpenGLSelfTest)
 };

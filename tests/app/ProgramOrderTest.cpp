@@ -240,9 +240,7 @@ TEST (ProgramOrder, ServicesAreMadeInTheStartupTableOrderAndDeletedInTheShutdown
         GTEST_SKIP() << why;
     ASSERT_TRUE (GetProgramFile().existsAsFile());
 
-    TempFolder home;
-    ScopedSettingsStore store;
-    ScopedHome scopedHome (home.Get());
+    const FreshMachine machine;
 
     // The first start writes the options with maximize_thread_use on and quits by Escape; the
     // second runs without it and quits through the main menu.
@@ -251,7 +249,7 @@ TEST (ProgramOrder, ServicesAreMadeInTheStartupTableOrderAndDeletedInTheShutdown
         SCOPED_TRACE (maximize ? "maximize_thread_use on" : "maximize_thread_use off");
         if (! maximize)
         {
-            const auto options = home.Get().getChildFile ("Quorvale Library/User/options.xml");
+            const auto options = machine.Library().getChildFile ("User/options.xml");
             const auto text = options.loadFileAsString();
             ASSERT_TRUE (text.contains ("<maximize_thread_use>1</maximize_thread_use>")) << text.substring (0, 2000);
             ASSERT_TRUE (options.replaceWithText (text.replace ("<maximize_thread_use>1</maximize_thread_use>",
@@ -261,7 +259,7 @@ TEST (ProgramOrder, ServicesAreMadeInTheStartupTableOrderAndDeletedInTheShutdown
         EXPECT_EQ (status, 0) << "quit through the exit question, cleanly\n" << output;
         EXPECT_FALSE (output.contains ("*** Leaked objects detected")) << output;
         // The quit rewrote the options with the place the window was moved to.
-        const auto saved = home.Get().getChildFile ("Quorvale Library/User/options.xml").loadFileAsString();
+        const auto saved = machine.Library().getChildFile ("User/options.xml").loadFileAsString();
         EXPECT_TRUE (saved.contains (" x=\"120\"") && saved.contains (" y=\"90\"")) << saved.substring (0, 2000);
 
         const auto order = ReadOrder (output);

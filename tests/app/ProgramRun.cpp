@@ -121,7 +121,10 @@ Command RunTool (const juce::StringArray& arguments, int timeoutMs)
     return result;
 }
 
-bool HaveTools() { return RunTool ({ "sh", "-c", "command -v xwd && command -v xwininfo && command -v convert" }).exitCode == 0; }
+bool HaveTools()
+{
+    return RunTool ({ "sh", "-c", "(command -v import || command -v xwd) && command -v xwininfo && command -v convert" }).exitCode == 0;
+}
 
 juce::String WhyNoClickedRun()
 {
@@ -169,14 +172,26 @@ juce::Rectangle<int> FindWindow (const juce::String& name)
 /** A picture of the whole screen, kept as a PNG file. */
 juce::Image Screenshot (const juce::File& png)
 {
-    const auto raw = png.withFileExtension ("xwd");
     png.getParentDirectory().createDirectory();
-    // A window that goes while xwd reads the screen fails it (BadColor): the next try has none.
-    for (int attempt = 0; attempt < 5 && RunTool ({ "xwd", "-root", "-silent", "-out", raw.getFullPathName() }).exitCode != 0; ++attempt)
+    const auto raw = png.withFileExtension ("xwd");
+    // ImageMagick's import reads a window that renders through OpenGL, on which xwd fails
+    // (BadColor); xwd stays for a machine without import. A window that goes while a tool reads
+    // the screen fails it too: the next try has none.
+    for (int attempt = 0; attempt < 5; ++attempt)
+    {
+        png.deleteFile();
+        if (RunTool ({ "import", "-silent", "-window", "root", "png:" + png.getFullPathName() }).exitCode != 0
+            && RunTool ({ "xwd", "-root", "-silent", "-out", raw.getFullPathName() }).exitCode == 0)
+        {
+            RunTool ({ "convert", "xwd:" + raw.getFullPathName(), "png:" + png.getFullPathName() });
+            raw.deleteFile();
+        }
+        auto image = juce::ImageFileFormat::loadFrom (png);
+        if (image.isValid())
+            return image;
         juce::Thread::sleep (500);
-    RunTool ({ "convert", "xwd:" + raw.getFullPathName(), "png:" + png.getFullPathName() });
-    raw.deleteFile();
-    return juce::ImageFileFormat::loadFrom (png);
+    }
+    return {};
 }
 
 bool Near (juce::Colour a, juce::Colour b)

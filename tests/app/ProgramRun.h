@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/common/TestSupport.h"
+
 #include <juce_core/juce_core.h>
 #include <juce_graphics/juce_graphics.h>
 
@@ -52,6 +54,17 @@ private:
     the last run is returned either way. */
 std::unique_ptr<ProgramRun> StartProgramAlone (const juce::StringArray& arguments, int timeoutMs);
 
+/** A fresh machine for the program: an empty home folder and settings store, which a program
+    started while it lives inherits. */
+struct FreshMachine
+{
+    TempFolder home;
+    ScopedSettingsStore store;
+    ScopedHome scopedHome { home.Get() };
+
+    juce::File Library() const { return home.Get().getChildFile ("Quorvale Library"); }
+};
+
 /** The program in the build tree. */
 juce::File GetProgramFile();
 
@@ -63,7 +76,7 @@ struct Command
 };
 Command RunTool (const juce::StringArray& arguments, int timeoutMs = 20000);
 
-/** Whether the screenshot tools are installed (xwd, xwininfo, convert). */
+/** Whether the screenshot tools are installed (import or xwd, xwininfo, convert). */
 bool HaveTools();
 
 /** Why a run that is looked at and clicked cannot happen here (no display, or no screenshot
@@ -80,7 +93,8 @@ juce::Rectangle<int> FindWindow (const juce::String& name);
 /** The window's id in that list ("0x200004"), or empty. */
 juce::String FindWindowId (const juce::String& name);
 
-/** A picture of the whole screen, kept as a PNG file. */
+/** A picture of the whole screen, kept as a PNG file (also of windows that render through
+    OpenGL); an invalid image when no tool could take it. */
 juce::Image Screenshot (const juce::File& png);
 
 /** Colours within 24 per channel. */
