@@ -2,7 +2,14 @@
 
 #include "app/FileHelpers.h"
 #include "app/OptionsData.h"
+#include "instruments/DrumSampler.h"
+#include "model/AutomationCurveData.h"
+#include "model/AutomationSetData.h"
+#include "model/ClipPatternData.h"
+#include "model/LiveControlData.h"
+#include "model/LiveControlListData.h"
 #include "model/PatternData.h"
+#include "model/RackData.h"
 #include "model/SetManager.h"
 #include "model/SignalChainData.h"
 #include "model/SongData.h"
@@ -140,6 +147,47 @@ juce::String ObjectsFixture::Build (ServerHarness& harness)
     if (error.isNotEmpty())
         return error;
     harness.WaitForJobs();
+
+    // Curves aimed at the Keys slot and at racks, and two live controls linked to the slot,
+    // once the kit has loaded its pads.
+    harness.RunOnMessageThread ([&] {
+        const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+        auto* song = harness.GetServer().GetSong (-1);
+        auto* keys = song->GetTrack (0);
+        auto* slot = keys->GetOutputRack()->GetSignalChain (0)->GetProcessor (1);
+        auto* drumTrack = song->GetTrack (1);
+        auto* drumSlot = drumTrack->GetOutputRack()->GetSignalChain (0)->GetInstrument();
+        auto* sampler = drumSlot != nullptr ? drumSlot->GetDrumSampler() : nullptr;
+        auto* pattern = keys->GetTimelinePattern (0);
+        auto* clip = keys->GetClipPattern (0);
+        if (slot == nullptr || sampler == nullptr || sampler->GetNumSounds() != padsPerKit || pattern == nullptr || clip == nullptr)
+        {
+            error = "Song A lacks the Keys slot, a pattern, a clip or the kit's pads";
+            return;
+        }
+        auto aim = [&] (AutomationSetData* automation, int kind, ServerObject* object, int objectKind)
+        {
+            AutomationCurveData::Ptr curve (new AutomationCurveData (kind));
+            curve->SetTempo (song->GetBpm());
+            curve->SetTarget (object, objectKind, DF_POST_GAIN, -1);
+            automation->AddCurve (curve.get());
+        };
+        aim (pattern->GetAutomationSet(), DT_PATTERN_AUTOMATION_CURVE, slot, DT_STREAM_PROCESSOR);
+        aim (clip->GetAutomationSet(), DT_PATTERN_AUTOMATION_CURVE, keys->GetOutputRack(), DT_RACK);
+        aim (keys->GetOutputRack()->GetAutomationSet(), DT_RACK_AUTOMATION_CURVE, keys->GetOutputRack(), DT_RACK);
+        auto* drums = drumTrack->GetTimelinePattern (0);
+        aim (drums->AddDrumSoundAutomationSet (sampler->GetSound (0).get()), DT_DRUM_SOUND_AUTOMATION_CURVE, drumTrack->GetOutputRack(), DT_RACK);
+
+        for (const char* name : { "Cutoff", "Level" })
+        {
+            LiveControlData::Ptr control (new LiveControlData());
+            control->SetName (name, true);
+            control->SetTargetX (slot, DT_STREAM_PROCESSOR, DF_POST_GAIN, -1);
+            song->GetLiveControlList()->AddControl (control.get());
+        }
+    });
+    if (error.isNotEmpty())
+        return error;
 
     harness.RunOnMessageThread ([&] {
         // The drum pattern's groove.

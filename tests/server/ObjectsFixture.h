@@ -10,8 +10,10 @@ class ServerHarness;
     the server's calls, saved with SetManager::SaveAs and loaded back with SetManager::LoadSet.
     Song A holds an instrument track whose chain is [MIDI effect, instrument, audio effect], a
     drum track playing the first kit with a pattern on pitches 36 to 40, an audio track with
-    an audio pattern of a generated file, a send track and the master track, and four clip
-    scenes with a clip in each; Song B, not the current song, holds one pattern. The harness
+    an audio pattern of a generated file, a send track and the master track, a clip in each
+    of the four scenes; curves of a pattern (aimed at the Keys slot), of a clip, of the Keys
+    rack and of the first pad in the drum pattern (aimed at racks); and two live controls
+    linked to the Keys slot. Song B, not the current song, holds one pattern. The harness
     is made without initializing: the files are written first and Build initializes it, since
     the server reads the kit list at start-up. Test thread only. */
 namespace ObjectsFixture

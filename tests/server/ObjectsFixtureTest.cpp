@@ -1,9 +1,17 @@
 // The object handlers' fixture as the views find it through the server after its load: both
-// songs, the kinds of Song A's tracks, the chain, the kit on the drum track, the scenes, the
-// swing preset, and the model's standing rules.
+// songs, the kinds of Song A's tracks, the chain, the curves and live controls on their
+// targets, the kit on the drum track, the scenes, the swing preset, and the model's standing
+// rules.
 
 #include "app/OptionsData.h"
+#include "model/AutomationCurveData.h"
+#include "model/AutomationSetData.h"
+#include "model/ClipPatternData.h"
+#include "model/LiveControlData.h"
+#include "model/LiveControlListData.h"
 #include "model/PatternData.h"
+#include "model/RackData.h"
+#include "model/SignalChainData.h"
 #include "model/SetData.h"
 #include "model/SongData.h"
 #include "model/TrackData.h"
@@ -66,6 +74,23 @@ TEST (ObjectsFixture, LoadsWithBothSongsItsKitsAndItsSwingPreset)
         {
             EXPECT_EQ (songA->GetTrack (0)->GetClipPattern (c) != nullptr, c < 4) << "scene " << c;
         }
+        // The curves and links found their targets again in the loaded song.
+        auto* keysSlot = chain->GetProcessor (1);
+        auto* keysRack = songA->GetTrack (0)->GetOutputRack();
+        auto targetOf = [] (AutomationSetData* automation) {
+            return automation != nullptr && automation->GetCount() == 1 ? automation->GetCurve (0)->GetTargetObject() : nullptr;
+        };
+        EXPECT_EQ (targetOf (songA->GetTrack (0)->GetTimelinePattern (0)->GetAutomationSet()), keysSlot) << "the pattern's curve";
+        EXPECT_EQ (targetOf (songA->GetTrack (0)->GetClipPattern (0)->GetAutomationSet()), keysRack) << "the clip's curve";
+        EXPECT_EQ (targetOf (keysRack->GetAutomationSet()), keysRack) << "the rack's curve";
+        EXPECT_EQ (targetOf (drums->GetDrumSoundAutomationSetAt (0)), songA->GetTrack (1)->GetOutputRack()) << "the pad's curve";
+        auto* controls = songA->GetLiveControlList();
+        ASSERT_EQ (controls->GetCount(), 2);
+        for (int c = 0; c < 2; ++c)
+        {
+            EXPECT_EQ (controls->GetControl (c)->GetTargetX(), keysSlot) << "live control " << c;
+        }
+
         const auto broken = BrokenInvariants (*songA, set);
         EXPECT_TRUE (broken.isEmpty()) << broken.joinIntoString ("; ");
     }
