@@ -292,8 +292,10 @@ bool SongData::Load (const juce::XmlElement* element, const juce::String& path,
     if (auto* master = GetTrack (GetCount() - 1))
         master->SetOutputRack (rackBank->GetMasterRack());
     ChildListData::SetSelectedChild (GetCount() > 0 ? juce::jmin (selectedTrack, GetCount() - 1) : -1);
+    // The controls find their targets by uid among the tracks, racks and slots read above:
+    // read without the song they kept no link.
     if (auto* controls = e.getChildByName (SongXml::liveControlList))
-        liveControls->ReadXml (controls);
+        liveControls->ReadXml (controls, this);
     // Curves read from the file name their targets by uid (or kind and index) until here, and a
     // curve without a target object applies nothing.
     for (int i = 0; i < GetCount(); ++i)

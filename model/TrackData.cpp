@@ -12,6 +12,7 @@
 #include "model/SignalChainData.h"
 #include "model/StreamProcessorData.h"
 #include "model/TrackXmlNames.h"
+#include "engine/Particles.h"
 #include "model/SongData.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
@@ -250,10 +251,34 @@ void TrackData::SetOutputRack (RackData* rack)
 
 void TrackData::SetOutputTrack (TrackData* track)
 {
+    Ptr previous = outputTrack;
     if (track == outputTrack.get() || (track != nullptr && track->GetOutputTrack() != nullptr))
         outputTrack = nullptr;
     else
         outputTrack = track;
+    if (outputTrack != previous)
+        releaseHeldNotesOn (previous.get());
+}
+
+void TrackData::releaseHeldNotesOn (TrackData* destination)
+{
+    // The key's own release would reach the new target, which never heard the note-on. The
+    // notes stay recorded at the input, where that release still clears them.
+    auto* jack = GetNumMidiInputs() > 0 ? GetFirstMidiInputJack() : nullptr;
+    if (jack == nullptr || ! IsInstrumentTrack())
+        return;
+    for (int i = 0; i < jack->GetNumHeldNotes(); ++i)
+    {
+        const auto note = jack->GetHeldNote (i);
+        if (note == MidiJack::badNoteIndex)
+            break;
+        const auto channel = juce::jlimit (1, 16, jack->GetHeldNoteChannel (i));
+        if (auto* particle = AcquireMidiParticleWithMessage (juce::MidiMessage::noteOff (channel, note, (juce::uint8) 0)))
+        {
+            ApplyOutputChannel (particle);
+            (destination != nullptr ? destination : this)->PutRoutedMidi (particle);
+        }
+    }
 }
 
 bool TrackData::OwnsObject (const ServerObject* object) const

@@ -153,8 +153,14 @@ public:
 
     void SetOutputRack (RackData* rack);
     RackData* GetOutputRack() const noexcept { return outputRack.get(); }
-    /** The same track again, or one that itself routes, clears the routing. */
+    /** The same track again, or one that itself routes, clears the routing. A change releases
+        the notes held at the track's input where they sound, so that none hangs there. Under
+        the server lock. */
     void SetOutputTrack (TrackData* track);
+    /** MIDI another track routes to this one: into this track's rack input, which every track's
+        step feeds before the racks run, so it sounds in this block whichever track runs first;
+        without a rack it goes where this track's own output goes. Block step or server lock. */
+    void PutRoutedMidi (MidiParticle* particle);
     TrackData* GetOutputTrack() const noexcept { return outputTrack.get(); }
     const juce::String& GetOutputRackUid() const noexcept { return output_rack_uid; }
     const juce::String& GetOutputRackName() const noexcept { return output_rack_name; }
@@ -414,6 +420,7 @@ private:
         knows the pattern starts after every other. */
     PatternData* addPattern (PatternData* pattern, UniqueChildNames* names, bool resolve);
     void flushHeldNotes();
+    void releaseHeldNotesOn (TrackData* destination);
     void adaptClip (ClipPatternData& clip);
     bool setControllerValue (int& stored, double value);
     /** The right-hand part of a split at x, from a prepared copy when one of the pattern as it

@@ -110,7 +110,7 @@ void TrackData::ProcessBlock (SongData* song, double length)
         {
             RouteMidiNotesOut (midi);
             if (outputTrack != nullptr)
-                outputTrack->PutMidiOutput (midi, 0);
+                outputTrack->PutRoutedMidi (midi);
             else
                 PutMidiOutput (midi, 0);
         }
@@ -422,7 +422,7 @@ void TrackData::SendControllerMessage (const juce::MidiMessage& message)
     if (auto* particle = AcquireMidiParticleWithMessage (copy))
     {
         if (outputTrack != nullptr)
-            outputTrack->PutMidiOutput (particle, 0);
+            outputTrack->PutRoutedMidi (particle);
         else
             PutMidiOutput (particle, 0);
     }
@@ -448,6 +448,16 @@ void TrackData::PlayNote (int channel, int note, float velocity)
     const auto message = juce::MidiMessage (0x90 + c, juce::jlimit (0, 127, note), juce::jlimit (0, 127, (int) velocity));
     if (auto* particle = AcquireMidiParticleWithMessage (message))
         PutMidiInput (particle, 0);
+}
+
+void TrackData::PutRoutedMidi (MidiParticle* particle)
+{
+    if (particle == nullptr)
+        return;
+    if (outputRack != nullptr)
+        outputRack->GetIOBox().PutMidiInput (particle, 0);
+    else
+        PutMidiOutput (particle, 0);
 }
 
 void TrackData::PutMidiMessage (MidiParticle* events)

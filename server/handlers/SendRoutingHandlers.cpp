@@ -1,6 +1,7 @@
 #include "server/handlers/SendRoutingHandlers.h"
 
 #include "model/RackData.h"
+#include "model/SetData.h"
 #include "model/SignalChainData.h"
 #include "model/SongData.h"
 #include "model/TrackData.h"
@@ -103,6 +104,8 @@ ServerValue OutputTarget (Server& s, int target, const ServerValue& a1, const Se
             UndoPoint (s, DT_TRACK, DF_OUTPUT_TARGET, a1);
             // A negative index is no target; the song's lookup would read it as the selected track.
             track->SetOutputTrack (a2.GetInt() >= 0 ? song->GetTrack (a2.GetInt()) : nullptr);
+            if (auto* set = s.GetCurrentSet())
+                set->ReconnectMasterBus();
             s.NotifyGui (DT_TRACK, DF_OUTPUT_TARGET);
         }
         return ServerValue::FromInt (IndexInSong (s, track->GetOutputTrack()));

@@ -1,7 +1,12 @@
 #include "ModelTestHelpers.h"
 
 #include "model/LiveControlListData.h"
+#include "model/RackData.h"
 #include "model/SongData.h"
+#include "model/SongXmlNames.h"
+#include "model/StreamProcessorData.h"
+#include "model/TrackData.h"
+#include "tests/common/TestSupport.h"
 #include "server/DataTypes.h"
 
 #include <cmath>
@@ -237,4 +242,38 @@ TEST (LiveControlFile, TheLinkedFlagIsSavedOnlyWhenSetAndCopied)
     LiveControlData::Ptr copy = new LiveControlData();
     copy->CopyFrom (c.get());
     EXPECT_TRUE (copy->GetLinked());
+}
+
+TEST (LiveControlFile, ASongReadFromItsFileKeepsItsControlsLinks)
+{
+    // A track and a send track, each with its rack, and controls aimed at a track and a rack.
+    SongData::Ptr saved = new SongData();
+    auto* track = saved->AddNewTrack (1, {});
+    auto* send = saved->AddNewTrack (4, {});
+    ASSERT_NE (track, nullptr);
+    ASSERT_NE (send, nullptr);
+    LiveControlData::Ptr onTrack = new LiveControlData(), onRack = new LiveControlData();
+    onTrack->SetTargetX (track, DT_TRACK, DF_MUTE, -1);
+    onRack->SetTargetX (send->GetOutputRack(), DT_RACK, DF_POST_GAIN, -1);
+    onRack->SetTargetY (track->GetOutputRack(), DT_RACK, DF_PAN_LOGARITHMIC, -1);
+    saved->GetLiveControlList()->AddControl (onTrack.get());
+    saved->GetLiveControlList()->AddControl (onRack.get());
+
+    TempFolder temp;
+    const auto path = temp.Get().getChildFile ("Linked.song").getFullPathName();
+    juce::XmlElement written (SongXml::song);
+    MovedFilesMap moved;
+    ASSERT_TRUE (saved->WriteXml (written, path, moved));
+
+    SongData::Ptr loaded = new SongData();
+    juce::ReferenceCountedArray<StreamProcessorData> context;
+    ASSERT_TRUE (loaded->Load (&written, path, &context));
+    auto* controls = loaded->GetLiveControlList();
+    ASSERT_EQ (controls->GetCount(), 2);
+    auto* loadedTrack = loaded->GetTrack (0);
+    auto* loadedSend = loaded->GetTrack (1);
+    EXPECT_EQ (controls->GetControl (0)->GetTargetX(), loadedTrack);
+    EXPECT_EQ (controls->GetControl (1)->GetTargetX(), loadedSend->GetOutputRack());
+    EXPECT_EQ (controls->GetControl (1)->GetTargetY(), loadedTrack->GetOutputRack());
+    EXPECT_EQ (controls->GetControl (1)->GetFunctionY(), DF_PAN_LOGARITHMIC);
 }

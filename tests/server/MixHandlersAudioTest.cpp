@@ -56,6 +56,7 @@ TEST (MixHandlerBlocks, NoCallKindMakesTheNextBlocksAllocate)
         { "fade", DT_PATTERN, DF_FADE_IN, Int (0), Real (1.0), {} },
         { "tempo", DT_SONG, DF_BPM, {}, Real (97.0), {} },
         { "unroute", DT_TRACK, DF_UNROUTE_TO_SEND, Int (0), Int (0), {} },
+        { "output target", DT_TRACK, DF_OUTPUT_TARGET, Int (0), Int (1), {} },
     };
     for (const auto& call : calls)
     {

@@ -3,6 +3,7 @@
 
 #include "model/LiveControlData.h"
 #include "model/LiveControlListData.h"
+#include "model/ModelXmlNames.h"
 #include "model/NoteData.h"
 #include "model/PatternData.h"
 #include "model/RackData.h"
@@ -151,6 +152,27 @@ TEST_F (MixHandlers, TheSelectedTrackCanBeRoutedToTrackZero)
     EXPECT_EQ (CallServer (DT_TRACK, DF_OUTPUT_TARGET, {}, Int (0)).GetInt(), 0);
     EXPECT_EQ (drums->GetOutputTrack(), bass);
     EXPECT_EQ (CallServer (DT_TRACK, DF_OUTPUT_TARGET, Int (1), Int (1)).GetInt(), 0) << "a track never targets itself";
+}
+
+TEST_F (MixHandlers, ANewOutputTargetRelinksTheSendsOfTheSong)
+{
+    TrackData::Ptr original = send;
+    TrackData::Ptr copy = new TrackData (TrackData::audioKind | TrackData::sendKind);
+    {
+        const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+        Rack (bass).SetSendAmountForTrack (send, 1.0);
+        // A copy with the send track's uid in its place, as an undo of the track list leaves it.
+        juce::XmlElement common ("track");
+        common.setAttribute (ModelXml::uid, send->GetUidString());
+        copy->ServerObject::ReadXml (&common);
+        copy->SetOutputRack (send->GetOutputRack());
+        const int index = song->IndexOfChildObject (send);
+        song->RemoveChildAt (index, false);
+        song->InsertTrack (copy.get(), index);
+    }
+    ASSERT_EQ (Rack (bass).GetSendTrack (0), original.get());
+    EXPECT_EQ (CallServer (DT_TRACK, DF_OUTPUT_TARGET, Int (0), Int (1)).GetInt(), 1);
+    EXPECT_EQ (Rack (bass).GetSendTrack (0), copy.get()) << "the send follows the track that now stands in the song";
 }
 
 TEST_F (MixHandlers, TempoStepsFoldIntoTheRange)

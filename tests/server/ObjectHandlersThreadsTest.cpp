@@ -4,8 +4,13 @@
 
 #include "app/WorkerThreadPool.h"
 #include "model/PatternData.h"
+#include "model/RackData.h"
+#include "model/SignalChainData.h"
 #include "model/SongData.h"
+#include "model/StreamProcessorData.h"
 #include "model/TrackData.h"
+#include "plugins/PluginInstanceHolder.h"
+#include "server/ServerLock.h"
 #include "tests/common/ServerHarness.h"
 #include "tests/server/ModelInvariants.h"
 
@@ -149,4 +154,67 @@ TEST (ObjectHandlerThreads, ATrackRemovedWhileItsPasteJobRunsTakesNothingAndNoth
     EXPECT_EQ (keys->GetCount(), 1);
     const auto broken = BrokenInvariants (*song, &harness.GetSet());
     EXPECT_TRUE (broken.isEmpty()) << broken.joinIntoString ("; ");
+}
+
+// DF_ADD_SHARED takes the control-input lock inside the server lock, as every other holder of
+// both does: here a thread nests them that way (as song switching does) while blocks run and
+// the message thread adds slots, chains and tracks that play the drum track's shared sampler.
+// Taken the other way round, the run deadlocks or ThreadSanitizer reports the inversion.
+TEST (ObjectHandlerThreads, AddingASharedInstrumentNestsTheControlInputLockInsideTheServerLock)
+{
+    ServerHarness harness;
+    harness.RunOnMessageThread ([&] {
+        CallServer (DT_SONG, DF_ADD, ServerValue::FromString ("Song"), {}, {});
+        CallServer (DT_TRACK, DF_ADD, {}, ServerValue::FromInt (2), {});
+    });
+    harness.WaitForJobs();
+    auto& server = harness.GetServer();
+    auto* song = server.GetSong (-1);
+    ASSERT_NE (song, nullptr);
+    PluginInstanceHolder* shared = nullptr;
+    {
+        const ServerLock::ScopedLockType sl (server.GetServerLock());
+        auto* instrument = song->GetTrack (0)->GetOutputRack()->GetSignalChain (0)->GetInstrument();
+        ASSERT_NE (instrument, nullptr);
+        shared = instrument->GetPluginHolder();
+    }
+    ASSERT_NE (shared, nullptr);
+    harness.StartPump (1);
+
+    std::atomic<bool> done { false };
+    std::atomic<int> nestings { 0 };
+    std::thread controlInput ([&] {
+        while (! done.load())
+        {
+            const ServerLock::ScopedLockType sl (server.GetServerLock());
+            const ServerLock::ScopedLockType cl (server.GetControlInputLock());
+            nestings.fetch_add (1);
+        }
+    });
+
+    constexpr int rounds = 8;
+    harness.RunOnMessageThread ([&] {
+        for (int round = 0; round < rounds; ++round)
+            for (int target : { DT_STREAM_PROCESSOR, DT_SIGNAL_CHAIN, DT_TRACK })
+                CallServer (target, DF_ADD_SHARED, {}, {}, {});
+    });
+
+    done.store (true);
+    controlInput.join();
+    harness.StopPump();
+    EXPECT_GT (nestings.load(), 0);
+
+    const ServerLock::ScopedLockType sl (server.GetServerLock());
+    int playing = 0;
+    for (int t = 0; t < song->GetCount(); ++t)
+        if (auto* rack = song->GetTrack (t)->GetOutputRack())
+            for (int c = 0; c < rack->GetCount(); ++c)
+                if (auto* chain = rack->GetSignalChain (c))
+                    for (int p = 0; p < chain->GetCount(); ++p)
+                        if (auto* slot = chain->GetProcessor (p); slot != nullptr && slot->GetPluginHolder() == shared)
+                            ++playing;
+    // A slot added at the instrument position replaces the chain's instrument, which already
+    // played the shared sampler: only the chains and tracks add one.
+    EXPECT_EQ (playing, 1 + 2 * rounds) << "the drum track's own slot and one per new chain or track";
+    EXPECT_EQ (BrokenInvariants (*song, &harness.GetSet()).joinIntoString ("; "), "");
 }
