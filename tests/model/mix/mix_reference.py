@@ -302,41 +302,51 @@ def unit(g):
 
 def apply_fade(gains, tempo, b, c, out_end, out_len, in_start, in_len, pending):
     """One block's fade ramps over a region of beats [b, b + c); gains holds the region's samples.
-    Returns the fade-in pending flag."""
+    Each ramp runs between the straight fade law's gains at its first and its end sample, taken
+    at the samples' own places x = (beat - b) x 60 x RATE / tempo (an edge within 1e-6 of a
+    sample is on it), so the blocks' edges do not matter: a fade-in rises from 0 at its first
+    sample. Returns the fade-in pending flag."""
     lin = tempo / 120.0 * in_len
     lout = tempo / 120.0 * out_len
     e = b + c
+    step = tempo / (60.0 * RATE)
+
+    def place(beat):
+        x = (beat - b) / step
+        return float(round(x)) if abs(x - round(x)) < 1e-6 else x
+
+    def fade_in(start, i):
+        return unit((i - place(start)) * step / lin)
+
+    def fade_out(i):
+        return unit((place(out_end) - i) * step / lout)
+
+    def ramp(first, last, g0, g1):
+        start_gain_ramp(gains, first, last - first, g0, g1)
+
     if pending:
         if lin <= 0.0:
             return False
         m = in_start + lin
-        ends = b < m <= e
-        if ends:
-            c = m - b
-        g0 = 0.0 if b <= in_start else unit((b - in_start) / lin)
-        g1 = 1.0 if m <= e else unit((e - in_start) / lin)
-        start_gain_ramp(gains, 0, beats_to_samples(c, tempo), g0, g1)
-        return not ends
+        first = beats_to_samples(in_start - b, tempo) if b <= in_start else 0
+        last = beats_to_samples(min(m, e) - b, tempo)
+        ramp(first, last, fade_in(in_start, first), fade_in(in_start, last))
+        return not m <= e
     M, F = out_end, out_end - lout
     out_samples_end = 0
     if lout > 0.0 and b <= M and e > F:
-        t = F - b if b < F else 0.0
-        span = M - b if b < M < e else c
-        g0 = 1.0 if F >= b else unit((M - b) / lout)
-        g1 = 0.0 if e >= M else unit((M - e) / lout)
-        start = beats_to_samples(t, tempo)
-        count = beats_to_samples(span - t, tempo)
-        start_gain_ramp(gains, start, count, g0, g1)
-        out_samples_end = start + count
+        first = beats_to_samples(F - b, tempo) if b < F else 0
+        last = beats_to_samples((M if b < M < e else e) - b, tempo)
+        ramp(first, last, fade_out(first), fade_out(last))
+        out_samples_end = last
     elif lout <= 0.0 and b <= M < e:
         out_samples_end = beats_to_samples(M - b, tempo)
     if b <= M < e:
         E = M + lin
         pending = e < E
-        if pending:
-            start_gain_ramp(gains, out_samples_end, len(gains) - out_samples_end, 0.0, unit((e - M) / lin))
-        elif lin > 0.0:
-            start_gain_ramp(gains, out_samples_end, beats_to_samples(lin, tempo), 0.0, 1.0)
+        if pending or lin > 0.0:
+            last = len(gains) if pending else beats_to_samples(E - b, tempo)
+            ramp(out_samples_end, last, fade_in(M, out_samples_end), fade_in(M, last))
     return pending
 
 

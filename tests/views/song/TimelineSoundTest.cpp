@@ -15,7 +15,6 @@
 
 #include <cmath>
 #include <functional>
-#include <limits>
 #include <vector>
 
 namespace
@@ -122,8 +121,6 @@ void ExpectRender (const juce::AudioBuffer<float>& actual, const juce::AudioBuff
         for (int i = 0; i < actual.getNumSamples(); ++i)
         {
             const float want = expected (c, i);
-            if (std::isnan (want))
-                continue;   // a frame the case does not pin
             const bool ok = want == 0.0f ? actual.getSample (c, i) == 0.0f : std::abs (actual.getSample (c, i) - want) <= 1e-6f;
             if (! ok)
             {
@@ -172,13 +169,10 @@ TEST_F (TimelineSound, AMovedShortenedCopiedOrFadedPatternIsHeardAsTheGestureSay
           },
           copying },
         // The fade-in handle at the pattern's top left, two beats in: the level rises in a
-        // straight line from 0 at beat 8 to full at beat 10. The block the fade starts in is
-        // left out: the engine ramps it from the block's own start, a little ahead of the fade.
+        // straight line from 0 at beat 8, 272 frames into its block, to full at beat 10.
         { "faded in over two beats", { 410, bass * rowHeight + 5 }, { { 510, bass * rowHeight + 5 } }, "8-14",
           [&] (int c, int i) {
-              constexpr int block = 512, start = 8 * framesPerBeat;
-              if (i / block == start / block)
-                  return std::numeric_limits<float>::quiet_NaN();
+              constexpr int start = 8 * framesPerBeat;
               const double gain = juce::jlimit (0.0, 1.0, (i - (double) start) / (2.0 * framesPerBeat));
               return (float) (before.getSample (c, i) * gain);
           } },
