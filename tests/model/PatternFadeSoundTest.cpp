@@ -98,10 +98,7 @@ TEST (PatternFadeSound, FadesFollowTheirLawFromAnyOffsetInsideABlock)
         // A server of its own for each case, its song played from the start.
         ServerHarness harness;
         ASSERT_EQ (GetEngineSampleRate(), rate);
-        auto settings = ServerHarness::SteppedDevice();
-        settings.capture = OfflineDeviceSettings::Capture::memory;
-        settings.captureSeconds = 10.0;
-        ASSERT_TRUE (harness.OpenOfflineDevice (settings));
+        ASSERT_TRUE (harness.OpenOfflineDevice (ServerHarness::CapturingDevice (10.0)));
         auto* device = harness.GetOfflineDevice();
 
         SongData* song = harness.AddSong (c.name);

@@ -62,10 +62,7 @@ TEST (AutomationCurveSound, ADrawnGainCurveIsHeardBlockByBlockThroughTheFaderLaw
 {
     ServerHarness harness;
     ASSERT_EQ (GetEngineSampleRate(), rate);
-    auto settings = ServerHarness::SteppedDevice();
-    settings.capture = OfflineDeviceSettings::Capture::memory;
-    settings.captureSeconds = 10.0;
-    ASSERT_TRUE (harness.OpenOfflineDevice (settings));
+    ASSERT_TRUE (harness.OpenOfflineDevice (ServerHarness::CapturingDevice (10.0)));
 
     // One long note at full velocity: the instrument's output is 1 throughout, so what the
     // device hears is the gain itself.

@@ -4,13 +4,13 @@
 
 #include "tests/views/song/SongViewTestSupport.h"
 #include "tests/views/song/MixdownSupport.h"
+#include "tests/views/song/TimelineTestSupport.h"
 
 #include "model/PatternData.h"
 #include "model/SongData.h"
 #include "model/TrackData.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
-#include "views/song/TimelineControl.h"
 
 #include <vector>
 
@@ -47,47 +47,15 @@ protected:
         ui.Run ([this] { ui.GetServer().GetSet().SetCurrentSong (song); });
         ASSERT_NE (pattern, nullptr);
         ASSERT_TRUE (WaitUntil ([this] { return pattern->GetAudioPlayer()->HasAudio() && pattern->GetAudioPlayer()->IsReady(); }));
-        ui.SetViewport (DT_SONG, { 0.0, 600.0, 0.0, 16.0 });
-        timeline = ui.Make<TimelineControl>();
-        ui.Run ([this] {
-            ui.GetServer().GetView().onUpdate = [this] (const ServerNotification& n) {
-                if (timeline != nullptr)
-                    timeline->ServerValueChanged (n);
-            };
-            timeline->SetRowHeight (rowHeight);
-            timeline->SetFirstVisibleRow (0);
-        });
-        ui.Show (*timeline, { 0, 0, width, rowHeight });
-        Settle();
+        timeline = ShowTimeline (ui, 16.0, rowHeight, { 0, 0, width, rowHeight });
+        SettleViews (ui, 2);
     }
 
-    void TearDown() override
-    {
-        ui.Run ([this] { ui.GetServer().GetView().onUpdate = nullptr; });
-        timeline.reset();
-    }
+    void TearDown() override { CloseTimeline (ui, timeline); }
 
-    void Settle()
-    {
-        for (int round = 0; round < 2; ++round)
-        {
-            ui.GetServer().TakeNotifications();
-            ui.Flush();
-        }
-    }
-
-    /** A press, drags through the points and a release, the clock moved on first so that no
-        two gestures make a double click. */
     void Gesture (juce::Point<int> from, const std::vector<juce::Point<int>>& through)
     {
-        const auto left = juce::ModifierKeys::leftButtonModifier;
-        ui.Advance (2000);
-        ui.Press (*timeline, from, left);
-        auto last = from;
-        for (auto p : through)
-            ui.Drag (*timeline, last = p, left);
-        ui.Release (*timeline, last, left);
-        Settle();
+        TimelineGesture (ui, *timeline, from, through, juce::ModifierKeys::leftButtonModifier, 2);
     }
 
     /** Saves the song, mixes down beats 0 .. 16 and runs the reference over both; its verdict. */

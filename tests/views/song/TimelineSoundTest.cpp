@@ -4,6 +4,7 @@
 
 #include "tests/views/song/SongViewTestSupport.h"
 #include "tests/views/song/MixdownSupport.h"
+#include "tests/views/song/TimelineTestSupport.h"
 
 #include "model/PatternData.h"
 #include "model/SongData.h"
@@ -43,47 +44,18 @@ protected:
             s.GetTrack (bass)->DeselectAll();
             s.SetSelectedChild (1);
         });
-        ui.SetViewport (DT_SONG, { 0.0, 600.0, 0.0, 16.0 });
-        timeline = ui.Make<TimelineControl>();
-        ui.Run ([this] {
-            ui.GetServer().GetView().onUpdate = [this] (const ServerNotification& n) {
-                if (timeline != nullptr)
-                    timeline->ServerValueChanged (n);
-            };
-            timeline->SetRowHeight (rowHeight);
-            timeline->SetFirstVisibleRow (0);
-        });
-        ui.Show (*timeline, { 0, 0, width, 2 * rowHeight });
+        timeline = ShowTimeline (ui, 16.0, rowHeight, { 0, 0, width, 2 * rowHeight });
         Settle();
     }
 
-    void TearDown() override
-    {
-        ui.Run ([this] { ui.GetServer().GetView().onUpdate = nullptr; });
-        timeline.reset();
-    }
+    void TearDown() override { CloseTimeline (ui, timeline); }
 
-    void Settle()
-    {
-        for (int round = 0; round < 2; ++round)
-        {
-            ui.GetServer().TakeNotifications();
-            ui.Flush();
-        }
-    }
+    void Settle() { SettleViews (ui, 2); }
 
-    /** A press, drags through the points and a release at the last, after the clock moved on
-        so that no two gestures make a double click. */
     void Gesture (juce::Point<int> from, const std::vector<juce::Point<int>>& through,
                   juce::ModifierKeys left = juce::ModifierKeys::leftButtonModifier)
     {
-        ui.Advance (2000);
-        ui.Press (*timeline, from, left);
-        auto last = from;
-        for (auto p : through)
-            ui.Drag (*timeline, last = p, left);
-        ui.Release (*timeline, last, left);
-        Settle();
+        TimelineGesture (ui, *timeline, from, through, left, 2);
     }
 
     juce::String Ranges()

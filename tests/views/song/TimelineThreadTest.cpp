@@ -7,11 +7,11 @@
 #include "tests/views/song/SongViewTestSupport.h"
 
 #include "engine/AudioMemoryRecordingPool.h"
-#include "engine/AudioStreamRecorderThreadPool.h"
 #include "engine/BaseAudioPlayer.h"
 #include "engine/OfflineDeviceSettings.h"
 #include "engine/RefAudioSampleBuffer.h"
 #include "model/ClipPatternData.h"
+#include "tests/common/RecordingServices.h"
 
 #include "model/PatternData.h"
 #include "model/SongData.h"
@@ -106,28 +106,9 @@ TEST (TimelineThreads, MovesUndoesPaintsAndMarkerTicksRunWhileTheEnginePlays)
     timeline.reset();
 }
 
-namespace
-{
-/** The recording pool and the recorder thread, which the program's start-up makes, for as long
-    as the harness lives. */
-struct RecordingServices
-{
-    RecordingServices()
-    {
-        CreateAudioStreamRecorderThreadPool();
-        CreateAudioMemoryRecordingPool();
-    }
-    ~RecordingServices()
-    {
-        DeleteAudioMemoryRecordingPool();
-        DeleteAudioStreamRecorderThreadPool();
-    }
-};
-} // namespace
-
 TEST (TimelineThreads, ATakeShrunkByTheRecordingPoolIsPaintedFromItsSamplesMeanwhile)
 {
-    const RecordingServices services;
+    const ScopedRecordingServices services;
     UiHarness ui;
     auto settings = ServerHarness::SteppedDevice();
     settings.input = OfflineDeviceSettings::Input::sine;
