@@ -4,6 +4,8 @@
 #include "platform/Log.h"
 #include "platform/Threading.h"
 
+#include <cmath>
+
 namespace
 {
 // Ramps samples [start, start + count) of every channel, clipped to the buffer.
@@ -110,6 +112,23 @@ void ApplyFade (juce::AudioBuffer<float>& buffer, double bpm, double b, double c
     const double lout = bpm / 120.0 * fadeOutLength;
     const double e = b + c;
 
+    // Every gain is the fade law at its sample's own place, so a ramp is the same wherever the
+    // blocks fall. A fade edge within a rounding error of a sample counts as on it: a fade-in's
+    // first sample is then silent.
+    const double step = SamplesToBeats (1.0, bpm);
+    const auto sampleOf = [b, step] (double beat)
+    {
+        const double x = (beat - b) / step, whole = std::round (x);
+        return std::abs (x - whole) < 1.0e-6 ? whole : x;
+    };
+    const auto fadeInGain = [&] (double start, int sample) { return unitGain ((sample - sampleOf (start)) * step / lin); };
+    const auto fadeOutGain = [&] (int sample) { return unitGain ((sampleOf (fadeOutEnd) - sample) * step / lout); };
+    const auto ramp = [&buffer] (const char* kind, int first, int last, float g0, float g1)
+    {
+        rampRange (buffer, first, last - first, g0, g1);
+        logRamp (kind, first, last - first, g0, g1);
+    };
+
     if (fadeInPending)
     {
         if (lin <= 0.0)
@@ -118,18 +137,14 @@ void ApplyFade (juce::AudioBuffer<float>& buffer, double bpm, double b, double c
             return;
         }
 
+        // A fade that starts inside the block leaves the samples before it alone.
         const double m = fadeInStart + lin;
-        const bool endsHere = b < m && m <= e;
-        if (endsHere)
-            c = m - b;
+        const bool startsHere = b <= fadeInStart;
+        const int first = startsHere ? samplesFor (fadeInStart - b, bpm) : 0;
+        const int last = samplesFor ((m <= e ? m : e) - b, bpm);
+        ramp ("fade in", first, last, fadeInGain (fadeInStart, first), fadeInGain (fadeInStart, last));
 
-        const auto g0 = b <= fadeInStart ? 0.0f : unitGain ((b - fadeInStart) / lin);
-        const auto g1 = m <= e ? 1.0f : unitGain ((e - fadeInStart) / lin);
-        const int count = samplesFor (c, bpm);
-        rampRange (buffer, 0, count, g0, g1);
-        logRamp ("fade in", 0, count, g0, g1);
-
-        if (endsHere)
+        if (m <= e)
             fadeInPending = false;
         return;
     }
@@ -140,42 +155,28 @@ void ApplyFade (juce::AudioBuffer<float>& buffer, double bpm, double b, double c
 
     if (lout > 0.0 && b <= M && e > F)
     {
-        const double t = b < F ? F - b : 0.0;
-        double span = c;
-        if (b < M && M < e)
-            span = M - b;
-
-        const auto g0 = F >= b ? 1.0f : unitGain ((M - b) / lout);
-        const auto g1 = e >= M ? 0.0f : unitGain ((M - e) / lout);
-        const int start = samplesFor (t, bpm);
-        const int count = samplesFor (span - t, bpm);
-        rampRange (buffer, start, count, g0, g1);
-        logRamp ("fade out", start, count, g0, g1);
-        fadeOutSamplesEnd = start + count;
+        const int first = b < F ? samplesFor (F - b, bpm) : 0;
+        const int last = samplesFor ((b < M && M < e ? M : e) - b, bpm);
+        ramp ("fade out", first, last, fadeOutGain (first), fadeOutGain (last));
+        fadeOutSamplesEnd = last;
     }
     else if (lout <= 0.0 && b <= M && M < e)
     {
         fadeOutSamplesEnd = samplesFor (M - b, bpm);
     }
 
+    // Past the fade-out's end a fade-in follows from there.
     if (e > M && b <= M)
     {
         const double E = M + lin;
         fadeInPending = e < E;
 
-        const int start = fadeOutSamplesEnd;
         if (fadeInPending)
-        {
-            const auto g1 = unitGain ((e - M) / lin);
-            rampRange (buffer, start, buffer.getNumSamples() - start, 0.0f, g1);
-            logRamp ("fade in", start, buffer.getNumSamples() - start, 0.0f, g1);
-        }
+            ramp ("fade in", fadeOutSamplesEnd, buffer.getNumSamples(), fadeInGain (M, fadeOutSamplesEnd),
+                  fadeInGain (M, buffer.getNumSamples()));
         else if (lin > 0.0)
-        {
-            const int count = samplesFor (lin, bpm);
-            rampRange (buffer, start, count, 0.0f, 1.0f);
-            logRamp ("fade in", start, count, 0.0f, 1.0f);
-        }
+            ramp ("fade in", fadeOutSamplesEnd, samplesFor (E - b, bpm), fadeInGain (M, fadeOutSamplesEnd),
+                  fadeInGain (M, samplesFor (E - b, bpm)));
     }
 }
 

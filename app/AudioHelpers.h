@@ -20,7 +20,9 @@ void CopySamples (const juce::AudioBuffer<float>* source, int sourceStart,
 /** One block's fade ramps. The block covers beats [regionStart, regionStart + regionLength) at
     tempo bpm; fade lengths are in beats at 120 BPM. A pending fade-in runs first; otherwise a
     fade-out ending at fadeOutEnd, followed by a fade-in from there when the block passes it.
-    fadeInPending is updated for the next block. Gains stay within 0..1. */
+    Each sample's gain is the straight fade law at its own place, whatever the block's bounds:
+    a fade-in that starts inside the block leaves the samples before it alone and is 0 at its
+    first. fadeInPending is updated for the next block. Gains stay within 0..1. */
 void ApplyFade (juce::AudioBuffer<float>& buffer, double bpm, double regionStart, double regionLength,
                 double fadeOutEnd, double fadeOutLength, double fadeInStart, double fadeInLength, bool& fadeInPending);
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
 juce::AudioBuffer<float> ones (int channels, int samples)
@@ -72,16 +74,50 @@ TEST (AudioHelpers, CopySamplesClipsAndZeroes)
     EXPECT_EQ (target.getSample (0, 9), 1.0f);
 }
 
-TEST (AudioHelpers, FadeInEndsInsideTheBlock)
+TEST (AudioHelpers, FadesFollowTheirLawWhereverTheyStartInsideABlock)
 {
-    EngineRate rate (1000.0); // 120 BPM: 500 samples per beat
-    auto b = ones (1, 500);
-    bool pending = true;
-    // A fade-in of 0.5 beats from beat 4 over a block of beats 3.5 .. 4.5.
-    ApplyFade (b, 120.0, 3.5, 1.0, 4.0, 0.0, 4.0, 0.5, pending);
-    EXPECT_FALSE (pending);
-    for (int i : { 0, 100, 250, 499 })
-        EXPECT_NEAR (b.getSample (0, i), i / 500.0, 1e-6) << i;
+    // 120 BPM at 1000 Hz: 500 samples a beat. Fades of 0.5 beats last 250 samples, and the
+    // blocks of 64 samples are cut so that each fade starts or ends at the offset inside one.
+    EngineRate rate (1000.0);
+    constexpr int block = 64, fadeSamples = 250, blocks = 12;
+    constexpr double beatsPerSample = 1.0 / 500.0;
+
+    struct Case { const char* name; bool fadeIn; int edge; };
+    const Case cases[] = {
+        { "fade-in on a block start", true, 3 * block },
+        { "fade-in one sample in", true, 3 * block + 1 },
+        { "fade-in inside", true, 3 * block + 37 },
+        { "fade-in on a block's last sample", true, 3 * block + 63 },
+        { "fade-out ending on a block start", false, 9 * block },
+        { "fade-out ending one sample in", false, 9 * block + 1 },
+        { "fade-out ending inside", false, 9 * block + 37 },
+        { "fade-out ending on a block's last sample", false, 9 * block + 63 },
+    };
+    for (const auto& c : cases)
+    {
+        juce::AudioBuffer<float> played (2, blocks * block);
+        for (int k = 0; k < blocks; ++k)
+        {
+            auto b = ones (2, block);
+            const double at = k * block * beatsPerSample, length = block * beatsPerSample;
+            if (c.fadeIn)
+                FadeInFrom (b, 120.0, at, length, c.edge * beatsPerSample, 0.5);
+            else
+                FadeOutTo (b, 120.0, at, length, c.edge * beatsPerSample, 0.5);
+            for (int ch = 0; ch < 2; ++ch)
+                played.copyFrom (ch, k * block, b, ch, 0, block);
+        }
+
+        // The law: from 0 at the fade-in's first sample up by 1/250 a sample; down to 1/250 at
+        // the fade-out's last sample. Nothing outside the fade changes.
+        for (int n = 0; n < (c.fadeIn ? blocks * block : c.edge); ++n)
+        {
+            const double gain = c.fadeIn ? (n < c.edge ? 1.0 : std::min (1.0, (n - c.edge) / (double) fadeSamples))
+                                         : std::min (1.0, (c.edge - n) / (double) fadeSamples);
+            for (int ch = 0; ch < 2; ++ch)
+                ASSERT_NEAR (played.getSample (ch, n), gain, 1e-6) << c.name << ", sample " << n << " channel " << ch;
+        }
+    }
 }
 
 TEST (AudioHelpers, FadeOutThenFadeInAroundAJump)

@@ -247,6 +247,14 @@ OfflineDeviceSettings ServerHarness::SteppedDevice()
     return s;
 }
 
+OfflineDeviceSettings ServerHarness::CapturingDevice (double seconds)
+{
+    auto s = SteppedDevice();
+    s.capture = OfflineDeviceSettings::Capture::memory;
+    s.captureSeconds = seconds;
+    return s;
+}
+
 bool ServerHarness::OpenOfflineDevice (const OfflineDeviceSettings& s)
 {
     auto* engine = server->GetAudioEngine();

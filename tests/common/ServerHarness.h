@@ -84,6 +84,8 @@ public:
         when it did not open within 10 s. */
     bool OpenOfflineDevice (const OfflineDeviceSettings& settings);
     static OfflineDeviceSettings SteppedDevice();
+    /** The stepped device, its output captured in memory for that many seconds. */
+    static OfflineDeviceSettings CapturingDevice (double seconds);
 
     /** Engine blocks on the pump thread, one every intervalMs, until StopPump; it opens the
         stepped offline device first when the harness opened none. */

@@ -18,6 +18,7 @@
 #include "server/DataTypes.h"
 #include "server/Server.h"
 #include "tests/common/AllocationCounter.h"
+#include "tests/common/RecordingServices.h"
 #include "tests/common/ServerHarness.h"
 #include "tests/model/ModelTestHelpers.h"
 
@@ -43,22 +44,6 @@ struct ScopedOption
     ~ScopedOption() { option = old; }
     std::atomic<T>& option;
     T old;
-};
-
-/** The recording pool and the recorder thread, which the program's start-up makes, for as
-    long as the harness and its songs live. */
-struct RecordingServices
-{
-    RecordingServices()
-    {
-        CreateAudioStreamRecorderThreadPool();
-        CreateAudioMemoryRecordingPool();
-    }
-    ~RecordingServices()
-    {
-        DeleteAudioMemoryRecordingPool();
-        DeleteAudioStreamRecorderThreadPool();
-    }
 };
 
 class TakesInTheBlockStep : public ::testing::Test
@@ -176,7 +161,7 @@ protected:
         ServerHarness& harness;
     };
 
-    RecordingServices services;
+    ScopedRecordingServices services;   // for as long as the harness and its songs live
     ServerHarness harness;   // before the options: its start-up reads them
     ScopedOption<bool> noPreRoll { GetOptions().pre_roll, false };
     SongData* song = nullptr;

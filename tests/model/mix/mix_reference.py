@@ -17,6 +17,10 @@
                                   range of beats from the song's start (beats 0 to 32 unless
                                   given), and with the tail that runs past the range's end until
                                   the first silent block 4 s after it
+  mix_reference.py OUT --song SONG BEATS WAV
+                                  compares WAV (a mixdown of beats 0 to BEATS) with the mix of
+                                  the audio patterns in the saved song file SONG (for the
+                                  timeline's edits of the noise pattern, OUT/Noise/noise.wav)
 
 The song: 8 bars at 120 bpm and 44.1 kHz, played from beat 0 in blocks of 512 frames. Every
 number below is written into the song file, and the mix is computed from these numbers with the
@@ -305,41 +309,51 @@ def unit(g):
 
 def apply_fade(gains, tempo, b, c, out_end, out_len, in_start, in_len, pending):
     """One block's fade ramps over a region of beats [b, b + c); gains holds the region's samples.
-    Returns the fade-in pending flag."""
+    Each ramp runs between the straight fade law's gains at its first and its end sample, taken
+    at the samples' own places x = (beat - b) x 60 x RATE / tempo (an edge within 1e-6 of a
+    sample is on it), so the blocks' edges do not matter: a fade-in rises from 0 at its first
+    sample. Returns the fade-in pending flag."""
     lin = tempo / 120.0 * in_len
     lout = tempo / 120.0 * out_len
     e = b + c
+    step = tempo / (60.0 * RATE)
+
+    def place(beat):
+        x = (beat - b) / step
+        return float(round(x)) if abs(x - round(x)) < 1e-6 else x
+
+    def fade_in(start, i):
+        return unit((i - place(start)) * step / lin)
+
+    def fade_out(i):
+        return unit((place(out_end) - i) * step / lout)
+
+    def ramp(first, last, g0, g1):
+        start_gain_ramp(gains, first, last - first, g0, g1)
+
     if pending:
         if lin <= 0.0:
             return False
         m = in_start + lin
-        ends = b < m <= e
-        if ends:
-            c = m - b
-        g0 = 0.0 if b <= in_start else unit((b - in_start) / lin)
-        g1 = 1.0 if m <= e else unit((e - in_start) / lin)
-        start_gain_ramp(gains, 0, beats_to_samples(c, tempo), g0, g1)
-        return not ends
+        first = beats_to_samples(in_start - b, tempo) if b <= in_start else 0
+        last = beats_to_samples(min(m, e) - b, tempo)
+        ramp(first, last, fade_in(in_start, first), fade_in(in_start, last))
+        return not m <= e
     M, F = out_end, out_end - lout
     out_samples_end = 0
     if lout > 0.0 and b <= M and e > F:
-        t = F - b if b < F else 0.0
-        span = M - b if b < M < e else c
-        g0 = 1.0 if F >= b else unit((M - b) / lout)
-        g1 = 0.0 if e >= M else unit((M - e) / lout)
-        start = beats_to_samples(t, tempo)
-        count = beats_to_samples(span - t, tempo)
-        start_gain_ramp(gains, start, count, g0, g1)
-        out_samples_end = start + count
+        first = beats_to_samples(F - b, tempo) if b < F else 0
+        last = beats_to_samples((M if b < M < e else e) - b, tempo)
+        ramp(first, last, fade_out(first), fade_out(last))
+        out_samples_end = last
     elif lout <= 0.0 and b <= M < e:
         out_samples_end = beats_to_samples(M - b, tempo)
     if b <= M < e:
         E = M + lin
         pending = e < E
-        if pending:
-            start_gain_ramp(gains, out_samples_end, len(gains) - out_samples_end, 0.0, unit((e - M) / lin))
-        elif lin > 0.0:
-            start_gain_ramp(gains, out_samples_end, beats_to_samples(lin, tempo), 0.0, 1.0)
+        if pending or lin > 0.0:
+            last = len(gains) if pending else beats_to_samples(E - b, tempo)
+            ramp(out_samples_end, last, fade_in(M, out_samples_end), fade_in(M, last))
     return pending
 
 
@@ -736,15 +750,94 @@ def strip_mix(folder, calls_path, frames):
     return left, right
 
 
+# ---------------------------------------------------------------------------------------------
+# The noise pattern: two beats of seeded white noise at -20 dBFS (peaks of 0.1), which the
+# timeline's tests place, move, fade and resize; the song file they save afterwards is the whole
+# description of the mix. Only what such a song holds is modelled: audio patterns at the song's
+# tempo on unsent racks, the racks' gain and pan, mute, and the master rack.
+
+NOISE_FRAMES = int(2 * SPB)
+NOISE_SEED = 33
+
+
+def noise_codes():
+    import random
+    rng = random.Random(NOISE_SEED)
+    peak = 10.0 ** (-20.0 / 20.0) * 8388607.0
+    return [[int(round(rng.uniform(-1.0, 1.0) * peak)) for _ in range(NOISE_FRAMES)] for _ in range(2)]
+
+
+def write_noise_fixture(out):
+    folder = os.path.join(out, "Noise")
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, "noise.wav")
+    if not os.path.exists(path):
+        write_wav24(path + ".part", noise_codes())
+        os.replace(path + ".part", path)
+
+
+def song_mix(song_path, beats):
+    """The master output of a saved song's audio patterns over beats 0 .. beats."""
+    import xml.etree.ElementTree as ET
+    root = ET.parse(song_path).getroot()
+    if abs(float(root.get("bpm", BPM)) - BPM) > 1e-9:
+        raise ValueError("the song's tempo is not %g" % BPM)
+    racks = {r.get("uid"): r for r in root.iter("rack")}
+
+    def number(element, name, default):
+        value = element.get(name)
+        return float(value) if value is not None else default
+
+    master_in = ([0.0] * FRAMES, [0.0] * FRAMES)
+    master = None
+    files = {}
+    for track in root.findall("track"):
+        rack = racks.get(track.get("output_rack_uid"))
+        if int(track.get("type", "0")) & 16:
+            master = rack
+            continue
+        if rack is None or track.get("mute") == "1" or rack.get("mute") == "1":
+            continue
+        if rack.find("send_track") is not None:
+            raise ValueError("sends are not modelled here")
+        gl, gr = balance(number(rack, "gain", 1.0), number(rack, "pan", 0.0))
+        for element in track.findall("pattern"):
+            if element.get("audio_file") is None:
+                continue
+            if abs(number(element, "audio_file_original_bpm", BPM) - BPM) > 1e-9 or element.get("timestretching", "0") != "0":
+                raise ValueError("a stretched pattern is not modelled here")
+            p = dict(start=number(element, "start_beat", 0.0), end=number(element, "end_beat", 0.0),
+                     loop=element.get("loop", "0") == "1", loop_start=number(element, "loop_start_beat", 0.0),
+                     loop_end=number(element, "loop_end_beat", 0.0), play_start=number(element, "loop_play_start", 0.0),
+                     fade_in=number(element, "fade_in_beat", 0.0), fade_out=abs(number(element, "fade_out_beat", 0.0)),
+                     gain=number(element, "audio_gain", 1.0))
+            # A saved song names the files it gathered into its "Audio Files" folder.
+            name = element.get("audio_file")
+            if not os.path.isabs(name):
+                name = os.path.join(os.path.dirname(os.path.abspath(song_path)), "Audio Files", name)
+            if name not in files:
+                files[name] = [[round(x * 8388608.0) for x in ch] for ch in read_wav(name)]
+            left, right = audio_track(p, files[name])
+            for t in range(FRAMES):
+                master_in[0][t] += left[t] * gl
+                master_in[1][t] += right[t] * gr
+    gl, gr = balance(number(master, "gain", 1.0), number(master, "pan", 0.0)) if master is not None else (1.0, 1.0)
+    frames = beats_to_samples(beats)
+    return [s * gl for s in master_in[0][:frames]], [s * gr for s in master_in[1][:frames]]
+
+
 def main(args):
     if len(args) == 1:
         write_fixture(args[0])
         write_sends_fixture(args[0])
         write_strip_fixture(args[0])
+        write_noise_fixture(args[0])
         return 0
     if len(args) == 4 and args[1] == "--strip":
         frames = len(read_wav(args[2])[0])
         return compare(args[0], args[2], strip_mix(args[0], args[3], frames))
+    if len(args) == 5 and args[1] == "--song":
+        return compare(args[0], args[4], song_mix(args[2], float(args[3])))
     if len(args) == 3 and args[1] == "--sends":
         return compare(args[0], args[2], sends_mix(args[0]))
     if len(args) == 2 and not args[1].startswith("--"):

@@ -4,6 +4,7 @@
 // the context menu, the paste key and file drops.
 
 #include "tests/views/song/SongViewTestSupport.h"
+#include "tests/views/song/TimelineTestSupport.h"
 
 #include "app/DrawingHelpers.h"
 #include "app/SchemeMetrics.h"
@@ -63,17 +64,7 @@ protected:
                 s.GetTrack (t)->DeselectAll();
             s.SetSelectedChild (emptyInstrument);
         });
-        ui.SetViewport (DT_SONG, { 0.0, 600.0, 0.0, visibleBeats });
-        timeline = ui.Make<TimelineControl>();
-        ui.Run ([this] {
-            ui.GetServer().GetView().onUpdate = [this] (const ServerNotification& n) {
-                if (timeline != nullptr)
-                    timeline->ServerValueChanged (n);
-            };
-            timeline->SetRowHeight (rowHeight);
-            timeline->SetFirstVisibleRow (0);
-        });
-        ui.Show (*timeline, { 0, 0, width, rows * rowHeight });
+        timeline = ShowTimeline (ui, visibleBeats, rowHeight, { 0, 0, width, rows * rowHeight });
         Settle();
         calls.Take();
     }
@@ -88,11 +79,7 @@ protected:
         timeline.reset();
     }
 
-    void Settle()
-    {
-        ui.GetServer().TakeNotifications();
-        ui.Flush();
-    }
+    void Settle() { SettleViews (ui); }
 
     static juce::Point<int> At (double beat, int row, int yInRow = rowHeight / 2)
     {
@@ -104,16 +91,7 @@ protected:
     void Gesture (juce::Point<int> from, std::initializer_list<juce::Point<int>> through,
                   juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
     {
-        ui.Advance (2000);
-        ui.Press (*timeline, from, mods);
-        auto last = from;
-        for (auto p : through)
-        {
-            ui.Drag (*timeline, p, mods);
-            last = p;
-        }
-        ui.Release (*timeline, last, mods);
-        Settle();
+        TimelineGesture (ui, *timeline, from, through, mods);
     }
 
     void Select (PatternData* pattern, int row)

@@ -4,6 +4,7 @@
 
 #include "tests/views/song/SongViewTestSupport.h"
 #include "tests/views/song/MixdownSupport.h"
+#include "tests/views/song/TimelineTestSupport.h"
 
 #include "model/PatternData.h"
 #include "model/SongData.h"
@@ -15,7 +16,6 @@
 
 #include <cmath>
 #include <functional>
-#include <limits>
 #include <vector>
 
 namespace
@@ -44,47 +44,18 @@ protected:
             s.GetTrack (bass)->DeselectAll();
             s.SetSelectedChild (1);
         });
-        ui.SetViewport (DT_SONG, { 0.0, 600.0, 0.0, 16.0 });
-        timeline = ui.Make<TimelineControl>();
-        ui.Run ([this] {
-            ui.GetServer().GetView().onUpdate = [this] (const ServerNotification& n) {
-                if (timeline != nullptr)
-                    timeline->ServerValueChanged (n);
-            };
-            timeline->SetRowHeight (rowHeight);
-            timeline->SetFirstVisibleRow (0);
-        });
-        ui.Show (*timeline, { 0, 0, width, 2 * rowHeight });
+        timeline = ShowTimeline (ui, 16.0, rowHeight, { 0, 0, width, 2 * rowHeight });
         Settle();
     }
 
-    void TearDown() override
-    {
-        ui.Run ([this] { ui.GetServer().GetView().onUpdate = nullptr; });
-        timeline.reset();
-    }
+    void TearDown() override { CloseTimeline (ui, timeline); }
 
-    void Settle()
-    {
-        for (int round = 0; round < 2; ++round)
-        {
-            ui.GetServer().TakeNotifications();
-            ui.Flush();
-        }
-    }
+    void Settle() { SettleViews (ui, 2); }
 
-    /** A press, drags through the points and a release at the last, after the clock moved on
-        so that no two gestures make a double click. */
     void Gesture (juce::Point<int> from, const std::vector<juce::Point<int>>& through,
                   juce::ModifierKeys left = juce::ModifierKeys::leftButtonModifier)
     {
-        ui.Advance (2000);
-        ui.Press (*timeline, from, left);
-        auto last = from;
-        for (auto p : through)
-            ui.Drag (*timeline, last = p, left);
-        ui.Release (*timeline, last, left);
-        Settle();
+        TimelineGesture (ui, *timeline, from, through, left, 2);
     }
 
     juce::String Ranges()
@@ -122,8 +93,6 @@ void ExpectRender (const juce::AudioBuffer<float>& actual, const juce::AudioBuff
         for (int i = 0; i < actual.getNumSamples(); ++i)
         {
             const float want = expected (c, i);
-            if (std::isnan (want))
-                continue;   // a frame the case does not pin
             const bool ok = want == 0.0f ? actual.getSample (c, i) == 0.0f : std::abs (actual.getSample (c, i) - want) <= 1e-6f;
             if (! ok)
             {
@@ -172,13 +141,10 @@ TEST_F (TimelineSound, AMovedShortenedCopiedOrFadedPatternIsHeardAsTheGestureSay
           },
           copying },
         // The fade-in handle at the pattern's top left, two beats in: the level rises in a
-        // straight line from 0 at beat 8 to full at beat 10. The block the fade starts in is
-        // left out: the engine ramps it from the block's own start, a little ahead of the fade.
+        // straight line from 0 at beat 8, 272 frames into its block, to full at beat 10.
         { "faded in over two beats", { 410, bass * rowHeight + 5 }, { { 510, bass * rowHeight + 5 } }, "8-14",
           [&] (int c, int i) {
-              constexpr int block = 512, start = 8 * framesPerBeat;
-              if (i / block == start / block)
-                  return std::numeric_limits<float>::quiet_NaN();
+              constexpr int start = 8 * framesPerBeat;
               const double gain = juce::jlimit (0.0, 1.0, (i - (double) start) / (2.0 * framesPerBeat));
               return (float) (before.getSample (c, i) * gain);
           } },

@@ -1,8 +1,17 @@
 // The timeline while the engine plays on its own thread: patterns moved by the peer and moved
 // back by undo, paints, marker ticks and the recording repaint on the message thread beside
-// the blocks of the pump. Run again under ThreadSanitizer (ctest -L tsan).
+// the blocks of the pump; and a take recorded into memory, painted close up from its samples
+// while the recording pool shrinks it on its own thread. Run again under ThreadSanitizer
+// (ctest -L tsan).
 
 #include "tests/views/song/SongViewTestSupport.h"
+
+#include "engine/AudioMemoryRecordingPool.h"
+#include "engine/BaseAudioPlayer.h"
+#include "engine/OfflineDeviceSettings.h"
+#include "engine/RefAudioSampleBuffer.h"
+#include "model/ClipPatternData.h"
+#include "tests/common/RecordingServices.h"
 
 #include "model/PatternData.h"
 #include "model/SongData.h"
@@ -94,5 +103,87 @@ TEST (TimelineThreads, MovesUndoesPaintsAndMarkerTicksRunWhileTheEnginePlays)
     ui.GetServer().StopPump();
     EXPECT_GT (played, 0.0) << "the song played on the pump's thread";
     ui.Run ([&] { ui.GetServer().GetView().onUpdate = nullptr; });
+    timeline.reset();
+}
+
+TEST (TimelineThreads, ATakeShrunkByTheRecordingPoolIsPaintedFromItsSamplesMeanwhile)
+{
+    const ScopedRecordingServices services;
+    UiHarness ui;
+    auto settings = ServerHarness::SteppedDevice();
+    settings.input = OfflineDeviceSettings::Input::sine;
+    settings.inputFrequency = 997.0;
+    ASSERT_TRUE (ui.GetServer().OpenOfflineDevice (settings));
+
+    // A clip take into memory on an armed audio track, a few beats long.
+    TrackData* track = nullptr;
+    ClipPatternData* take = nullptr;
+    auto* song = AddSongWithTracks (ui, {}, [&] (SongData& s) {
+        s.SetBpm (120.0);
+        track = s.AddNewTrack (3, {});
+        track->SetArmRecord (true);
+        s.SetSelectedChild (s.IndexOfChildObject (track));
+        s.ShowClipView();
+    });
+    const auto locked = [&] (const std::function<void()>& f) {
+        const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+        f();
+    };
+    ASSERT_TRUE (WaitUntil ([] { return GetAudioMemoryRecordingPool()->IsFullyStocked(); }));
+    locked ([&] {
+        track->AddClipPattern (0, 4.0, PatternData::audioPattern);
+        song->SetClipPlayPosition (1.0);
+        song->RecordClip (song->IndexOfChildObject (track), 0);
+        take = track->GetClipPattern (0);
+    });
+    ASSERT_NE (take, nullptr);
+    bool recording = true;
+    for (int b = 0; b < 1000 && recording; ++b)
+    {
+        ASSERT_EQ (ui.GetServer().RunBlocks (1), 1);
+        locked ([&] {
+            if (take->GetAudioPlayer() != nullptr && song->GetClipPlayPosition() > take->GetStartBeat() + 2.0)
+                song->RecordCommand (false);
+            recording = take->GetAudioPlayer() == nullptr || take->IsRecording();
+        });
+    }
+    ASSERT_FALSE (recording) << "the take ended";
+
+    // On the timeline, a pattern sharing the take's player, zoomed in so far that the waveform
+    // is read from the samples rather than the peaks.
+    RefAudioSampleBuffer::Ptr samples;
+    locked ([&] {
+        song->Stop();
+        PatternData::Ptr shown (new PatternData (PatternData::audioPattern));
+        shown->Copy (take, false);
+        shown->SetLoop (false);
+        shown->MoveTo (0.0, true);
+        shown->SetEndBeat (2.0);
+        track->AddPattern (shown.get());
+        song->ShowTimelineView();
+        samples = take->GetAudioPlayer()->GetSourceBuffer();
+    });
+    ASSERT_NE (samples, nullptr);
+    const int trimFrames = samples->GetTrimFrames();
+    ASSERT_GT (trimFrames, 0);
+
+    ui.SetViewport (DT_SONG, { 0.0, 600.0, 0.0, 0.25 });
+    auto timeline = ui.Make<TimelineControl>();
+    ui.Run ([&] {
+        timeline->SetRowHeight (rowHeight);
+        timeline->SetFirstVisibleRow (0);
+    });
+    ui.Show (*timeline, { 0, 0, width, rowHeight });
+
+    // The song is stopped: the pool's thread shrinks the take while the timeline paints it.
+    bool shrunk = false;
+    for (int round = 0; round < 400 && ! shrunk; ++round)
+    {
+        ui.Run ([&] { UiHarness::Snapshot (*timeline); });
+        const juce::ScopedReadLock sl (samples->GetSampleLock());
+        shrunk = samples->getNumSamples() == trimFrames;
+    }
+    EXPECT_TRUE (shrunk) << "the pool shrank the take to its " << trimFrames << " frames";
+    ui.Run ([&] { UiHarness::Snapshot (*timeline); });
     timeline.reset();
 }
