@@ -65,6 +65,15 @@ inline void TakeUndoPoint (Server& server, int kind, int function)
         history->SetUndoPoint (kind, function, {}, {});
 }
 
+/** The property point of the track a1 names: the restore finds that track again through a1,
+    where an empty a1 would land on whichever track is selected by then. An a1 that names no
+    track takes the selected track's point. */
+inline void TakeTrackUndoPoint (Server& server, int function, const ServerValue& a1)
+{
+    if (auto* history = server.GetUndoHistory())
+        history->SetUndoPoint (DT_TRACK, function, server.GetTrack (a1) != nullptr ? a1 : ServerValue(), {});
+}
+
 /** The snapshot a cut or a paste takes (songs, chains and live controls besides the lists
     every snapshot point covers). */
 inline void TakeWholeObjectUndoPoint (Server& server, int kind)
