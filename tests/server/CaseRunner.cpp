@@ -95,9 +95,6 @@ juce::String FilesDiffer (const juce::File& first, const juce::File& second)
     return FirstDifference (WithoutSelection (a->toString (format)), WithoutSelection (b->toString (format)));
 }
 
-/** The set as its file holds it: the set's own writer, with no path (as the auto-save writes,
-    so no name changes and no audio file moves), one element a line with its path and sorted
-    attributes, so that a difference names the object and the attribute. */
 struct ViewStateAttribute
 {
     const char* tag;
@@ -123,6 +120,9 @@ bool IsViewStateOutsideUndo (const juce::String& tag, const juce::String& attrib
     return false;
 }
 
+/** The set as its file holds it: the set's own writer, with no path (as the auto-save writes,
+    so no name changes and no audio file moves), one attribute a line after its element's path,
+    sorted, so that a difference names the object and the attribute. */
 juce::String SetAsFile (ServerHarness& harness)
 {
     juce::XmlElement root ("set");
