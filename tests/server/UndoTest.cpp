@@ -256,11 +256,12 @@ TEST_F (Undo, NotesPaintedJustAfterAPatternSettingAreAStepOfTheirOwn)
     Advance (500);
     CallServer (DT_NOTE, DF_ADD, ServerValue::FromInt (60), ServerValue::FromDouble (0.0), ServerValue::FromDouble (1.0));
     Advance (100);
-    CallServer (DT_NOTE, DF_ADD, ServerValue::FromInt (62), ServerValue::FromDouble (1.0), ServerValue::FromDouble (1.0));
+    // A roll of pitch 62 over the loop that was just switched on.
+    CallServer (DT_NOTE, DF_ADD_RANGE, ServerValue::FromInt (62), ServerValue::FromDouble (0.0), ServerValue::FromDouble (1.0));
     ASSERT_EQ (noteCount(), 2);
 
     EXPECT_TRUE (UndoOnce());
-    EXPECT_EQ (noteCount(), 0) << "both painted notes are one step, undone first";
+    EXPECT_EQ (noteCount(), 0) << "the painted note and the roll are one step, undone first";
     EXPECT_TRUE (pattern->GetLoop());
     EXPECT_FALSE (UndoOnce());
     EXPECT_FALSE (pattern->GetLoop());
