@@ -268,15 +268,15 @@ void NoteArray::TrimOverlaps()
         auto* current = notes.getObjectPointerUnchecked (i);
         auto* next = notes.getObjectPointerUnchecked (i + 1);
 
-        if (lessOrNear (next->GetStart(), current->GetEnd()))
+        if (IsNearlyEqual (current->GetStart(), next->GetStart()))
         {
-            if (IsNearlyEqual (current->GetStart(), next->GetStart()))
-            {
-                eraseAt (i + 1);
-                continue;
-            }
-            current->SetEnd (next->GetStart() - gapBeats);
+            eraseAt (i + 1);
+            continue;
         }
+        // A note that ends where the next one starts does not overlap it (the playback ends one
+        // before it starts the other): trimmed, it would come back shorter from every load.
+        if (next->GetStart() < current->GetEnd() && ! IsNearlyEqual (next->GetStart(), current->GetEnd()))
+            current->SetEnd (next->GetStart() - gapBeats);
         ++i;
     }
 }

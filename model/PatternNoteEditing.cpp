@@ -497,6 +497,9 @@ void PatternData::PasteNow (const NoteList& pasted, double beat, int pitch)
         NoteData::Ptr copy = new NoteData();
         copy->CopyValues (note);
         copy->Move (note->GetStart() - earliest + beat, true);
+        // Both ends by the same offset: a note that ended where the next began still does,
+        // where start plus length could reach an ulp into it (a load would then trim it).
+        copy->SetEnd (note->GetEnd() - earliest + beat);
         copy->SetSemitone (pitch + note->GetSemitone() - basePitch);
         AddNoteObject (copy.get());
     }

@@ -260,12 +260,13 @@ void SetData::RestoreSongs (const juce::ReferenceCountedArray<SongData>& songs, 
     auto* current = GetSong (selected);
     if (previous != nullptr && previous.get() != current)
     {
-        previous->GetLiveControlList()->SetSendOscillatorsOut (false);
+        // Silenced, not stored: the song's own flag is the user's and comes back with it.
+        previous->GetLiveControlList()->ApplySendOscillatorsOut (false);
         previous->Stop();
     }
     ChildListData::SetSelectedChild (current != nullptr ? selected : -1);
     if (current != nullptr && current != previous.get())
-        current->OnBecameCurrent();
+        BecomeCurrent (*current);
 }
 
 bool SetData::PlaceSong (SongData* song, int column, int row)
@@ -341,6 +342,13 @@ bool SetData::PlaceSongInFreeCell (SongData* song)
     return false;
 }
 
+void SetData::BecomeCurrent (SongData& song)
+{
+    auto* controls = song.GetLiveControlList();
+    controls->ApplySendOscillatorsOut (controls->GetSendOscillatorsOut());
+    song.OnBecameCurrent();
+}
+
 void SetData::SetCurrentSong (SongData* song)
 {
     const auto now = Now();
@@ -350,7 +358,7 @@ void SetData::SetCurrentSong (SongData* song)
     SongData::Ptr previous = GetSong (-1);
     if (previous != nullptr && (song == nullptr || previous->GetUid() != song->GetUid()))
     {
-        previous->GetLiveControlList()->SetSendOscillatorsOut (false);
+        previous->GetLiveControlList()->ApplySendOscillatorsOut (false);
         previous->Stop();
         ChildListData::SetSelectedChild (-1);
     }
@@ -360,7 +368,7 @@ void SetData::SetCurrentSong (SongData* song)
         if (song != previous.get())
         {
             ChildListData::SetSelectedChild (IndexOfChildObject (song));
-            song->OnBecameCurrent();
+            BecomeCurrent (*song);
         }
         switchGuard = now + switchGuardMs;
     }

@@ -129,6 +129,8 @@ private:
     void SelectByStep (int direction);
     bool InUsableGrid (int column, int row) const noexcept;
     void ClearCell (SongData* song);
+    /** The newly current song's live controls take their list's own flag again, then the song starts its turn. */
+    void BecomeCurrent (SongData& song);
     void Fail (const juce::String& text);
     void ReplaceSongs (const juce::ReferenceCountedArray<SongData>& songs, RackData* newMasterBus);
 

@@ -52,9 +52,11 @@ void TrackListUndo::Restore()
         song->InsertChild (captured.track.get(), -1);
     }
 
-    references.Restore();
     song->SetFirstVisibleTrack (firstVisibleTrack);
     song->SetSelectedChild (selectedTrack);
+    // After the track selection, which makes the track's rack the bank's current one: the
+    // bank's own selection (a pasted rack, say) is part of what comes back.
+    references.Restore();
     song->ReapplyTrackViewState();
     // Putting the tracks back moves the scene selection; the song had its own.
     if (auto* scenes = song->GetClipSceneList(); scenes != nullptr && selectedScene < scenes->GetCount())

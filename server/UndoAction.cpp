@@ -28,7 +28,9 @@ bool UndoAction::IsSameTarget (int changeKind, int changeFunction, const ServerV
 
 bool UndoAction::IsSamePattern (const PatternData* pattern) const
 {
-    return pattern != nullptr && target.get() == pattern && IsWithinMergeWindow();
+    // Only a snapshot of the pattern's notes takes further note edits: merged into a setting of
+    // the pattern (its loop, say), the notes would not come back with any undo.
+    return kind == 0 && pattern != nullptr && target.get() == pattern && IsWithinMergeWindow();
 }
 
 ServerObject* FindUndoTarget (int kind, const ServerValue& a1)

@@ -30,7 +30,7 @@ public:
         merge window measured from this action's creation. */
     bool IsSameTarget (int changeKind, int changeFunction, const ServerValue& a1) const;
 
-    /** This action's target is the pattern, inside the merge window. */
+    /** A snapshot (no property action) whose target is the pattern, inside the merge window. */
     bool IsSamePattern (const PatternData* pattern) const;
 
     ServerObject* GetTarget() const noexcept { return target.get(); }

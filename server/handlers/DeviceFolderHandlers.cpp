@@ -123,7 +123,7 @@ ServerValue InputDeviceSlot (Server& server, int target, const ServerValue& a1, 
         return {};
     if (ArgIsInt (a2) && a2.GetInt() != track->GetInputDeviceSlot())
     {
-        TakeUndoPoint (server, DT_TRACK, DF_MIDI_INPUT_DEVICE_SLOT);
+        TakeUndoPointOf (server, DT_TRACK, DF_MIDI_INPUT_DEVICE_SLOT, a1);
         track->SetInputDeviceSlot (a2.GetInt());
         server.NotifyGui (DT_TRACK, DF_MIDI_INPUT_DEVICE_SLOT, {}, a2, {});
     }

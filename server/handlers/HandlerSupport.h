@@ -4,6 +4,7 @@
 #include "server/NoteEditorUndo.h"
 #include "server/Server.h"
 #include "server/ServerValue.h"
+#include "server/UndoAction.h"
 #include "server/UndoHistory.h"
 
 #include <cmath>
@@ -63,6 +64,16 @@ inline void TakeUndoPoint (Server& server, int kind, int function)
 {
     if (auto* history = server.GetUndoHistory())
         history->SetUndoPoint (kind, function, {}, {});
+}
+
+/** The property point of the track, pattern or clip scene a1 names: the restore finds that
+    object again through a1, where an empty a1 would land on whichever one is selected by then.
+    An a1 that names none, and the other kinds, take the point of the selected object. */
+inline void TakeUndoPointOf (Server& server, int kind, int function, const ServerValue& a1)
+{
+    const bool byIndex = (kind == DT_TRACK || kind == DT_PATTERN || kind == DT_CLIP_SCENE) && FindUndoTarget (kind, a1) != nullptr;
+    if (auto* history = server.GetUndoHistory())
+        history->SetUndoPoint (kind, function, byIndex ? a1 : ServerValue(), {});
 }
 
 /** The snapshot a cut or a paste takes (songs, chains and live controls besides the lists

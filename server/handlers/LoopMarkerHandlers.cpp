@@ -47,7 +47,7 @@ ServerValue loop (Server& server, int target, const ServerValue& a1, const Serve
     // A NaN or an infinity is no on/off anyone asked for: it only reads.
     const auto a2 = ArgIsReal (given) && ! std::isfinite (given.GetDouble()) ? ServerValue() : given;
     if (ArgIsSet (a2))
-        TakeUndoPoint (server, target, DF_LOOP);
+        TakeUndoPointOf (server, target, DF_LOOP, a1);
 
     if (target == DT_SONG)
     {
@@ -78,7 +78,7 @@ ServerValue loop (Server& server, int target, const ServerValue& a1, const Serve
 ServerValue loopCount (Server& server, int target, const ServerValue& a1, const ServerValue& a2)
 {
     if (ArgIsSet (a2))
-        TakeUndoPoint (server, target, DF_LOOP_COUNT);
+        TakeUndoPointOf (server, target, DF_LOOP_COUNT, a1);
     auto* scene = target == DT_CLIP_SCENE ? server.GetClipScene (a1) : nullptr;
     if (scene == nullptr)
         return {};
@@ -133,7 +133,7 @@ ServerValue playMarker (Server& server, int target, const ServerValue& a1, const
 ServerValue playStartMarker (Server& server, int target, const ServerValue& a1, const ServerValue& a2)
 {
     if (ArgIsSet (a2))
-        TakeUndoPoint (server, target, DF_PLAY_START_MARKER);
+        TakeUndoPointOf (server, target, DF_PLAY_START_MARKER, a1);
 
     if (IsPatternKind (target))
     {

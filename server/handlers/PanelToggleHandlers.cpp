@@ -304,7 +304,7 @@ ServerValue icon (Server& server, const ServerValue& a1, const ServerValue& a2)
     int index = 0;
     if (ArgIsSet (a2))
     {
-        TakeUndoPoint (server, DT_TRACK, DF_ICON);
+        TakeUndoPointOf (server, DT_TRACK, DF_ICON, a1);
         if (ReadIntSetting (a2, index))
         {
             track->SetIconIndex (index);

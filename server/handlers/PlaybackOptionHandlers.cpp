@@ -33,7 +33,7 @@ ServerValue timeStretch (Server& server, int target, const ServerValue& a1, cons
             return {};
         if (ArgIsSet (a2))
         {
-            TakeUndoPoint (server, target, DF_TIMESTRETCH);
+            TakeUndoPointOf (server, target, DF_TIMESTRETCH, a1);
             pattern->SetTimeStretch (a2.GetBool());
             NotifyViews (server, DT_PATTERN, DF_TIMESTRETCH);
         }
@@ -69,7 +69,7 @@ ServerValue patternAudio (Server& server, int target, int function, const Server
         case DF_PRESERVE_PITCH:
             if (ArgIsSet (a2))
             {
-                TakeUndoPoint (server, target, DF_PRESERVE_PITCH);
+                TakeUndoPointOf (server, target, DF_PRESERVE_PITCH, a1);
                 if (player != nullptr && player->IsPreservePitch() != a2.GetBool())
                     pattern->SetPreservePitch (a2.GetBool());
                 NotifyViews (server, DT_PATTERN, DF_PRESERVE_PITCH);
@@ -230,7 +230,7 @@ ServerValue programOption (Server& server, int target, int function, const Serve
             return {};
         if (ArgIsBoolOrInt (a2))
         {
-            TakeUndoPoint (server, DT_CLIP_SCENE, DF_FOLLOW_PLAY_CURSOR);
+            TakeUndoPointOf (server, DT_CLIP_SCENE, DF_FOLLOW_PLAY_CURSOR, a1);
             scene->SetFollowActive (a2.GetBool() ? 1 : 0);
             NotifyViews (server, DT_CLIP_SCENE, DF_FOLLOW_PLAY_CURSOR);
         }

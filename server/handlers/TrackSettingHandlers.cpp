@@ -32,7 +32,7 @@ ServerValue ArmRecord (Server& server, int target, const ServerValue& a1, const 
 {
     // The point is always the track's, whatever list the call came from.
     if (ArgIsSet (a2))
-        TakeUndoPoint (server, DT_TRACK, DF_ARM_RECORD);
+        TakeUndoPointOf (server, DT_TRACK, DF_ARM_RECORD, a1);
     auto* track = target == DT_TRACK || target == DT_TRACK_HEADER ? server.GetTrack (a1) : nullptr;
     if (track == nullptr)
         return {};
@@ -48,7 +48,7 @@ ServerValue ArmRecord (Server& server, int target, const ServerValue& a1, const 
 ServerValue Monitor (Server& server, int target, const ServerValue& a1, const ServerValue& a2)
 {
     if (ArgIsSet (a2))
-        TakeUndoPoint (server, target, DF_MONITOR);
+        TakeUndoPointOf (server, target, DF_MONITOR, a1);
     auto* track = target == DT_TRACK ? server.GetTrack (a1) : nullptr;
     if (track == nullptr)
         return {};

@@ -169,6 +169,19 @@ TEST_F (NoteArrays, EqualStartsTrimToTheEarlierOrderedNote)
     EXPECT_DOUBLE_EQ (notes->GetNote (60, 1)->GetStart(), 1.5);
 }
 
+TEST_F (NoteArrays, TrimmingLeavesNotesThatOnlyTouch)
+{
+    // What a load trims: a real overlap, not a note ending exactly where the next one starts.
+    Add (60, 0.1, 0.3);
+    Add (60, 0.3, 0.7);
+    Add (60, 0.6, 0.9);
+    notes->TrimOverlaps();
+
+    ASSERT_EQ (notes->GetRowCount (60), 3);
+    EXPECT_EQ (notes->GetNote (60, 0)->GetEnd(), 0.3) << "touching: kept to the last bit";
+    EXPECT_DOUBLE_EQ (notes->GetNote (60, 1)->GetEnd(), 0.6 - gap) << "overlapping: trimmed";
+}
+
 TEST_F (NoteArrays, TransposeIsAllOrNothing)
 {
     Add (120, 0, 1, true);

@@ -159,6 +159,30 @@ TEST_F (PatternEditing, PasteMovesTheLowestEarliestNoteToThePitch)
     EXPECT_EQ (sent.back().function, DF_PASTE);
 }
 
+TEST_F (PatternEditing, PastedNotesThatTouchedStillTouchAndSurviveTheLoadersTrim)
+{
+    // Moved by the same offset, both ends of the join land on one value; moved as start plus
+    // length, the first note would reach an ulp into the second and a reload would trim it.
+    const double join = 0.1 + 0.3;
+    NoteList copied;
+    copied.add (MakeNote (55, 0.05, 0.1).get());
+    copied.add (MakeNote (60, 0.1, join).get());
+    copied.add (MakeNote (60, join, 0.9).get());
+
+    PatternData::Ptr target = new PatternData (PatternData::midiPattern);
+    target->PasteNow (copied, 8.1, 55);
+    ASSERT_EQ (target->GetNoteCountAtPitch (60), 2);
+    auto* first = target->GetNoteAtPitch (60, 0);
+    auto* second = target->GetNoteAtPitch (60, 1);
+    EXPECT_EQ (first->GetEnd(), second->GetStart());
+    EXPECT_NEAR (first->GetStart(), 8.15, 1e-12);
+
+    const double end = first->GetEnd();
+    target->TrimNoteOverlaps();   // as a load does
+    EXPECT_EQ (first->GetEnd(), end);
+    TakeSent (harness);
+}
+
 TEST_F (PatternEditing, MovingAndResizingSelectedNotes)
 {
     auto a = pattern->AddNote (60, 1.1, 2.1);

@@ -131,7 +131,7 @@ TEST_F (PatternXml, MidiFixtureReaderCases)
     EXPECT_TRUE (pattern->GetUseTriplets());
     EXPECT_EQ (pattern->GetDefaultNoteSize(), 0.5);
     EXPECT_EQ (pattern->GetNotes()->GetNoteCount(), 4);
-    EXPECT_EQ (pattern->GetNoteAtPitch (60, 0)->GetEnd(), 1.0 - 0.000001) << "overlaps are trimmed after reading";
+    EXPECT_EQ (pattern->GetNoteAtPitch (60, 0)->GetEnd(), 1.0) << "a note ending where the next starts is no overlap: read as written";
     EXPECT_FALSE (pattern->GetNoteAtPitch (64, 0)->IsActive());
     for (auto* note : pattern->GetNotes()->GetRow (60)->GetNotes())
         EXPECT_FALSE (note->IsSelected());

@@ -4,6 +4,7 @@
 
 #include "app/AppState.h"
 #include "instruments/DrumSampler.h"
+#include "model/LiveControlListData.h"
 #include "model/SetData.h"
 #include "model/SignalChainData.h"
 #include "model/SongXmlNames.h"
@@ -211,6 +212,47 @@ TEST (SongViewState, ASongBecomingCurrentPlaysAlongWithARunningReWireHost)
         }
         EXPECT_EQ (song->IsPlaying(), c.plays) << c.loaded << " " << c.hostPlaying;
     }
+}
+
+TEST (SongViewState, ASongThatIsNoLongerCurrentIsSilencedButKeepsItsOscillatorFlag)
+{
+    // A song's "send oscillators out" is the user's setting and is saved with the song; the set
+    // silences the controls of the song it leaves and gives them the flag back when it returns.
+    ServerHarness harness;
+    auto* set = &harness.GetSet();
+    std::int64_t now = 1000000;
+    set->SetClock ([&now] { return now; });
+
+    harness.RunOnMessageThread ([&] {
+        SongData::Ptr first (new SongData()), second (new SongData());
+        LiveControlData::Ptr control (new LiveControlData());
+        const ScopedServerLock sl;
+        first->GetLiveControlList()->AddControl (control.get());
+        set->InsertSong (first.get(), -1);
+        set->InsertSong (second.get(), -1);
+        auto makeCurrent = [&] (SongData* song) { now += 1000; set->SetCurrentSong (song); };
+        auto flagInFile = [&] {
+            juce::XmlElement e ("live_control_list");
+            first->GetLiveControlList()->WriteXml (&e);
+            return e.getChildElementAllSubText ("send_oscillators_out", {});
+        };
+
+        makeCurrent (first.get());
+        makeCurrent (second.get());
+        EXPECT_FALSE (control->GetSendOscillatorsOut()) << "a song in the background sends nothing";
+        EXPECT_TRUE (first->GetLiveControlList()->GetSendOscillatorsOut());
+        EXPECT_EQ (flagInFile(), "1");
+
+        makeCurrent (first.get());
+        EXPECT_TRUE (control->GetSendOscillatorsOut()) << "back in front, the list's flag again";
+
+        first->GetLiveControlList()->SetSendOscillatorsOut (false);
+        makeCurrent (second.get());
+        makeCurrent (first.get());
+        EXPECT_FALSE (control->GetSendOscillatorsOut()) << "a flag the user turned off stays off";
+        EXPECT_EQ (flagInFile(), "0");
+        first->GetLiveControlList()->ClearChildren();
+    });
 }
 
 TEST (SongViewState, AReWireHostsKnownTempoIsTheSongsTempo)

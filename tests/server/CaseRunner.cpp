@@ -2,6 +2,7 @@
 
 
 #include "app/WorkerThreadPool.h"
+#include "engine/MovedFilesMap.h"
 #include "engine/OfflineAudioIODevice.h"
 #include "engine/Particles.h"
 #include "model/AutomationCurveData.h"
@@ -93,6 +94,65 @@ juce::String FilesDiffer (const juce::File& first, const juce::File& second)
     forget (*a, *b);
     const auto format = juce::XmlElement::TextFormat().withoutHeader();
     return FirstDifference (WithoutSelection (a->toString (format)), WithoutSelection (b->toString (format)));
+}
+
+struct ViewStateAttribute
+{
+    const char* tag;
+    const char* attribute;
+};
+
+/** What the set's file holds that an undo sets afresh instead of giving back, left out of the
+    compare. Each with its reason:
+    - song track_view_state: a restored timeline shows the timeline, a restored clip grid the grid;
+    - pattern viewport_upper_bound: the note editor's scroll limit follows the restored length;
+    - automation_curve selected_child: a line started at a point makes it current, no undo step. */
+const ViewStateAttribute viewStateOutsideUndo[] = {
+    { "song", "track_view_state" },
+    { "pattern", "viewport_upper_bound" },
+    { "automation_curve", "selected_child" },
+};
+
+bool IsViewStateOutsideUndo (const juce::String& tag, const juce::String& attribute)
+{
+    for (auto& excluded : viewStateOutsideUndo)
+        if (tag == excluded.tag && attribute == excluded.attribute)
+            return true;
+    return false;
+}
+
+/** The set as its file holds it: the set's own writer, with no path (as the auto-save writes,
+    so no name changes and no audio file moves), one attribute a line after its element's path,
+    sorted, so that a difference names the object and the attribute. */
+juce::String SetAsFile (ServerHarness& harness)
+{
+    juce::XmlElement root ("set");
+    {
+        const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+        auto* set = harness.GetServer().GetCurrentSet();
+        if (set == nullptr)
+            return {};
+        MovedFilesMap unused;
+        set->WriteXml (root, {}, unused);
+    }
+    juce::String text;
+    std::function<void (const juce::XmlElement&, const juce::String&)> write = [&] (const juce::XmlElement& e, const juce::String& path) {
+        juce::StringArray attributes;
+        for (int i = 0; i < e.getNumAttributes(); ++i)
+            if (! IsViewStateOutsideUndo (e.getTagName(), e.getAttributeName (i)))
+                attributes.add (e.getAttributeName (i) + "=\"" + e.getAttributeValue (i) + "\"");
+        attributes.sort (false);
+        for (auto& attribute : attributes)
+            text << path << " " << attribute << "\n";
+        if (e.getAllSubText().isNotEmpty() && e.getFirstChildElement() != nullptr && e.getFirstChildElement()->isTextElement())
+            text << path << " text \"" << e.getAllSubText().trim() << "\"\n";
+        std::map<juce::String, int> counts;
+        for (auto* child : e.getChildIterator())
+            if (! child->isTextElement())
+                write (*child, path + "/" + child->getTagName() + "[" + juce::String (counts[child->getTagName()]++) + "]");
+    };
+    write (root, "set");
+    return text;
 }
 
 /** Selects an object directly in the model, apart from the selection handlers. */
@@ -388,14 +448,14 @@ juce::String RunCaseFile (const juce::File& caseFile, juce::StringArray* failedE
             }
             else if (command == "mark")
             {
-                marks[rest] = harness.DescribeSet();
+                marks[rest] = SetAsFile (harness);
                 out << "mark " << rest << "\n";
             }
             else if (command == "expect-xml")
             {
                 const auto found = marks.find (rest);
                 const auto difference = found == marks.end() ? juce::String ("no mark of that name")
-                                                             : FirstDifference (found->second, harness.DescribeSet());
+                                                             : FirstDifference (found->second, SetAsFile (harness));
                 out << "expect-xml " << rest << (difference.isEmpty() ? juce::String (": equal") : ": differs, " + difference) << "\n";
                 if (difference.isNotEmpty() && failedExpectations != nullptr)
                     failedExpectations->add ("line " + juce::String (number + 1) + " (" + line + "): " + difference);

@@ -35,9 +35,11 @@
                                    from the output
       set                          prints the set as XML
       undo / redo                  CallServer (DT_GLOBAL, DF_UNDO or DF_REDO, -, bool:true, -)
-      mark N                       keeps the set XML under the name N
-      expect-xml N                 compares the set XML with mark N byte for byte; the first
-                                   difference fails the file
+      mark N                       keeps the set as its file holds it (the set's own writer)
+                                   under the name N
+      expect-xml N                 compares that with mark N, apart from the few view-state
+                                   attributes an undo sets afresh (CaseRunner.cpp); the first
+                                   difference, with its element's path, fails the file
       choose KIND N                selects child N in the model (KIND track, pattern, rack, chain
                                    or slot, of the selected parent), apart from the selection
                                    handlers

@@ -240,6 +240,33 @@ TEST_F (Undo, NoteSnapshotPutsBackTheSameNotes)
     EXPECT_EQ (pattern->GetHighNote(), 70);
 }
 
+TEST_F (Undo, NotesPaintedJustAfterAPatternSettingAreAStepOfTheirOwn)
+{
+    // Only a note snapshot takes further note edits of its pattern: merged into the setting's
+    // step, the painted notes could never be undone.
+    auto* pattern = harness.AddPattern (second, 0, 8);
+    ASSERT_EQ (harness.GetServer().GetPattern (-1), pattern);
+    auto noteCount = [&] {
+        const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+        return (pattern->GetNoteAtPitch (60, 0) != nullptr ? 1 : 0) + (pattern->GetNoteAtPitch (62, 0) != nullptr ? 1 : 0);
+    };
+
+    CallServer (DT_PATTERN, DF_LOOP, {}, ServerValue::FromBool (true));
+    ASSERT_TRUE (pattern->GetLoop());
+    Advance (500);
+    CallServer (DT_NOTE, DF_ADD, ServerValue::FromInt (60), ServerValue::FromDouble (0.0), ServerValue::FromDouble (1.0));
+    Advance (100);
+    // A roll of pitch 62 over the loop that was just switched on.
+    CallServer (DT_NOTE, DF_ADD_RANGE, ServerValue::FromInt (62), ServerValue::FromDouble (0.0), ServerValue::FromDouble (1.0));
+    ASSERT_EQ (noteCount(), 2);
+
+    EXPECT_TRUE (UndoOnce());
+    EXPECT_EQ (noteCount(), 0) << "the painted note and the roll are one step, undone first";
+    EXPECT_TRUE (pattern->GetLoop());
+    EXPECT_FALSE (UndoOnce());
+    EXPECT_FALSE (pattern->GetLoop());
+}
+
 TEST_F (Undo, TimelineSnapshotPutsBackTheSamePatterns)
 {
     auto* p1 = harness.AddPattern (first, 0, 4);
