@@ -82,16 +82,21 @@ std::unique_ptr<juce::XmlElement> MakeSong (Children kind, int n)
     return song;
 }
 
-void LoadSong (benchmark::State& state, Children kind)
+// The song's path in a library of the bench's own, made once.
+juce::String songPath()
 {
     static juce::ScopedJuceInitialiser_GUI juce;
     static juce::TemporaryFile library;
     static const bool folders = (GetOptions().CreateLibraryFolders (library.getFile().getFullPathName()), true);
     juce::ignoreUnused (folders);
+    return library.getFile().getChildFile ("Many.song").getFullPathName();
+}
 
+void LoadSong (benchmark::State& state, Children kind)
+{
+    const auto path = songPath();
     const int n = (int) state.range (0);
     const auto xml = MakeSong (kind, n);
-    const auto path = library.getFile().getChildFile ("Many.song").getFullPathName();
     for (auto _ : state)
     {
         SongData::Ptr song (new SongData());
@@ -109,13 +114,8 @@ void LoadSong (benchmark::State& state, Children kind)
 // The save's text as it goes to the file: the song's element built and printed.
 void WriteSong (benchmark::State& state, Children kind)
 {
-    static juce::ScopedJuceInitialiser_GUI juce;
-    static juce::TemporaryFile library;
-    static const bool folders = (GetOptions().CreateLibraryFolders (library.getFile().getFullPathName()), true);
-    juce::ignoreUnused (folders);
-
+    const auto path = songPath();
     const int n = (int) state.range (0);
-    const auto path = library.getFile().getChildFile ("Many.song").getFullPathName();
     SongData::Ptr song (new SongData());
     juce::ReferenceCountedArray<StreamProcessorData> context;
     if (! song->Load (MakeSong (kind, n).get(), path, &context))
