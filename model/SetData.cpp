@@ -635,7 +635,7 @@ bool SetData::WriteXml (juce::XmlElement& element, const juce::String& path, Mov
     element.setAttribute ("description", GetDescription());
     element.setAttribute ("selected_child", GetSelectedChildIndex());
 
-    XmlChildAppender children (element);
+    XmlChildAppender elements (element);
     for (int i = 0; i < GetCount(); ++i)
     {
         if (setFileInterrupted())
@@ -646,7 +646,7 @@ bool SetData::WriteXml (juce::XmlElement& element, const juce::String& path, Mov
             // the set's name, so each keeps its own.
             const auto songName = song->GetName();
             const bool byUser = song->IsNameSetByUser();
-            auto* child = children.Create (SongXml::song);
+            auto* child = elements.Create (SongXml::song);
             const bool written = song->WriteXml (*child, path, moved);
             song->SetName (songName, byUser);
             child->setAttribute ("name", songName);
@@ -655,7 +655,7 @@ bool SetData::WriteXml (juce::XmlElement& element, const juce::String& path, Mov
                 return false;
         }
     }
-    masterBus->WriteXml (children.Create (SongXml::masterBus), path);
+    masterBus->WriteXml (elements.Create (SongXml::masterBus), path);
     return ! setFileInterrupted();
 }
 

@@ -131,7 +131,7 @@ bool SongData::WriteXml (juce::XmlElement& element, const juce::String& path, Mo
     element.setAttribute (SongXml::showSendTracks, showSendTracks ? 1 : 0);
     element.setAttribute (SongXml::showMasterTrack, showMasterTrack ? 1 : 0);
 
-    XmlChildAppender children (element);
+    XmlChildAppender written (element);
     for (int i = 0; i < GetCount(); ++i)
     {
         if (onWriteTrack)
@@ -139,17 +139,17 @@ bool SongData::WriteXml (juce::XmlElement& element, const juce::String& path, Mo
         if (songFileInterrupted())
             return false;
         if (auto* track = GetTrack (i))
-            if (! track->WriteXml (*children.Create (SongXml::track), path, moved))
+            if (! track->WriteXml (*written.Create (SongXml::track), path, moved))
                 return false;
     }
 
-    rackBank->WriteXml (children.Create (SongXml::bank), path);
-    clipScenes->WriteXml (children.Create (SongXml::clipSceneList));
+    rackBank->WriteXml (written.Create (SongXml::bank), path);
+    clipScenes->WriteXml (written.Create (SongXml::clipSceneList));
     if (! clipScenes->WasLastWriteComplete() || songFileInterrupted())
         return false;
-    swingPreset->WriteXml (*children.Create (SongXml::swingPreset));
-    liveControls->WriteXml (children.Create (SongXml::liveControlList));
-    children.Finish();
+    swingPreset->WriteXml (*written.Create (SongXml::swingPreset));
+    liveControls->WriteXml (written.Create (SongXml::liveControlList));
+    written.Finish();
     controllerMap->WriteSongXml (element);
     return ! songFileInterrupted();
 }
