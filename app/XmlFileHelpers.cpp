@@ -23,7 +23,12 @@ void copyToNumberedBackup (const juce::File& file)
         auto candidate = folder.getChildFile (file.getFileName() + "." + juce::String (i) + ".backup");
         if (! candidate.existsAsFile())
         {
-            file.copyFileTo (candidate); // a failed copy does not stop the save
+            // Copied under a temporary name and renamed: a save killed mid-copy leaves a ".tmp"
+            // that the next backup of this number overwrites, never a cut copy that looks whole.
+            // A failed copy does not stop the save.
+            const juce::File part (candidate.getFullPathName() + ".tmp");
+            if (! file.copyFileTo (part) || ! SyncFileToDisk (part) || ! ReplaceFileAtomically (part, candidate))
+                part.deleteFile();
             return;
         }
     }

@@ -1,8 +1,10 @@
-// Reading a song of many children: tracks, racks, patterns on one track, notes in one pattern.
-// Each row's time per child should stay flat from 1k to 100k children (the complexity column
-// Google Benchmark prints is the check). Run by hand: bench/tb_model_bench --benchmark_filter=Load.
+// Reading and writing a song of many children: tracks, racks, patterns on one track, notes in one
+// pattern. Each row's time per child should stay flat from 1k to 100k children (the complexity
+// column Google Benchmark prints is the check). Run by hand:
+// bench/tb_model_bench --benchmark_filter='Load|Write'.
 
 #include "app/OptionsData.h"
+#include "engine/MovedFilesMap.h"
 #include "model/ContentXmlNames.h"
 #include "model/ModelXmlNames.h"
 #include "model/RackXmlNames.h"
@@ -80,16 +82,21 @@ std::unique_ptr<juce::XmlElement> MakeSong (Children kind, int n)
     return song;
 }
 
-void LoadSong (benchmark::State& state, Children kind)
+// The song's path in a library of the bench's own, made once.
+juce::String songPath()
 {
     static juce::ScopedJuceInitialiser_GUI juce;
     static juce::TemporaryFile library;
     static const bool folders = (GetOptions().CreateLibraryFolders (library.getFile().getFullPathName()), true);
     juce::ignoreUnused (folders);
+    return library.getFile().getChildFile ("Many.song").getFullPathName();
+}
 
+void LoadSong (benchmark::State& state, Children kind)
+{
+    const auto path = songPath();
     const int n = (int) state.range (0);
     const auto xml = MakeSong (kind, n);
-    const auto path = library.getFile().getChildFile ("Many.song").getFullPathName();
     for (auto _ : state)
     {
         SongData::Ptr song (new SongData());
@@ -104,13 +111,45 @@ void LoadSong (benchmark::State& state, Children kind)
     state.SetComplexityN (n);
 }
 
+// The save's text as it goes to the file: the song's element built and printed.
+void WriteSong (benchmark::State& state, Children kind)
+{
+    const auto path = songPath();
+    const int n = (int) state.range (0);
+    SongData::Ptr song (new SongData());
+    juce::ReferenceCountedArray<StreamProcessorData> context;
+    if (! song->Load (MakeSong (kind, n).get(), path, &context))
+        state.SkipWithError ("the song did not load");
+
+    for (auto _ : state)
+    {
+        auto element = std::make_unique<juce::XmlElement> (SongXml::song);
+        MovedFilesMap moved;
+        if (! song->WriteXml (*element, path, moved))
+            state.SkipWithError ("the song was not written");
+        benchmark::DoNotOptimize (element->toString().length());
+        state.PauseTiming();
+        element = nullptr;   // freeing is not writing
+        state.ResumeTiming();
+    }
+    state.SetComplexityN (n);
+}
+
 void LoadTracks (benchmark::State& state)   { LoadSong (state, Children::tracks); }
 void LoadRacks (benchmark::State& state)    { LoadSong (state, Children::racks); }
 void LoadPatterns (benchmark::State& state) { LoadSong (state, Children::patterns); }
 void LoadNotes (benchmark::State& state)    { LoadSong (state, Children::notes); }
+void WriteTracks (benchmark::State& state)   { WriteSong (state, Children::tracks); }
+void WriteRacks (benchmark::State& state)    { WriteSong (state, Children::racks); }
+void WritePatterns (benchmark::State& state) { WriteSong (state, Children::patterns); }
+void WriteNotes (benchmark::State& state)    { WriteSong (state, Children::notes); }
 } // namespace
 
 BENCHMARK (LoadTracks)->Arg (1000)->Arg (10000)->Arg (100000)->Unit (benchmark::kMillisecond)->Iterations (1)->Complexity();
 BENCHMARK (LoadRacks)->Arg (1000)->Arg (10000)->Arg (100000)->Unit (benchmark::kMillisecond)->Iterations (1)->Complexity();
 BENCHMARK (LoadPatterns)->Arg (1000)->Arg (10000)->Arg (100000)->Unit (benchmark::kMillisecond)->Iterations (1)->Complexity();
 BENCHMARK (LoadNotes)->Arg (1000)->Arg (10000)->Arg (100000)->Unit (benchmark::kMillisecond)->Iterations (1)->Complexity();
+BENCHMARK (WriteTracks)->Arg (1000)->Arg (10000)->Arg (100000)->Unit (benchmark::kMillisecond)->Iterations (1)->Complexity();
+BENCHMARK (WriteRacks)->Arg (1000)->Arg (10000)->Arg (100000)->Unit (benchmark::kMillisecond)->Iterations (1)->Complexity();
+BENCHMARK (WritePatterns)->Arg (1000)->Arg (10000)->Arg (100000)->Unit (benchmark::kMillisecond)->Iterations (1)->Complexity();
+BENCHMARK (WriteNotes)->Arg (1000)->Arg (10000)->Arg (100000)->Unit (benchmark::kMillisecond)->Iterations (1)->Complexity();

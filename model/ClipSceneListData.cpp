@@ -3,6 +3,7 @@
 #include "app/WorkerThreadPool.h"
 #include "model/SongXmlNames.h"
 #include "app/WindowScheme.h"
+#include "app/XmlChildAppender.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
 
@@ -49,6 +50,10 @@ void ClipSceneListData::WriteXml (juce::XmlElement* element) const
 {
     ChildListData::WriteXml (element);
     lastWriteComplete = true;
+    if (element == nullptr)
+        return;
+
+    XmlChildAppender scenes (*element);
     for (int i = 0; i < GetCount(); ++i)
     {
         if (sceneListInterrupted())
@@ -57,7 +62,7 @@ void ClipSceneListData::WriteXml (juce::XmlElement* element) const
             return;
         }
         if (auto* scene = GetScene (i))
-            scene->WriteXml (element->createNewChildElement (SongXml::clipScene));
+            scene->WriteXml (scenes.Create (SongXml::clipScene));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "model/NoteArray.h"
 
 #include "app/NumericHelpers.h"
+#include "app/XmlChildAppender.h"
 #include "model/ContentXmlNames.h"
 #include "model/RecordBlockReader.h"
 
@@ -475,8 +476,8 @@ void NoteArray::WriteCompact (juce::MemoryOutputStream& stream) const
     }
 }
 
-void NoteArray::WriteVerbose (juce::XmlElement& element) const
+void NoteArray::WriteVerbose (XmlChildAppender& element) const
 {
     for (auto* note : notes)
-        note->WriteXml (element.createNewChildElement (ContentXml::note));
+        note->WriteXml (element.Create (ContentXml::note));
 }

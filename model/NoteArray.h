@@ -4,6 +4,8 @@
 
 #include <vector>
 
+class XmlChildAppender;
+
 /** Counted notes, as collected from and handed to note arrays. */
 using NoteList = juce::ReferenceCountedArray<NoteData>;
 
@@ -92,8 +94,8 @@ public:
 
     /** One 24-byte record per note (see SemitoneArray::WriteXml). */
     void WriteCompact (juce::MemoryOutputStream& stream) const;
-    /** One "note" element per note. */
-    void WriteVerbose (juce::XmlElement& element) const;
+    /** One "note" element per note, made through the element's appender. */
+    void WriteVerbose (XmlChildAppender& element) const;
 
     static void WriteCompactRecord (const NoteData& note, juce::uint8* record) noexcept;
 

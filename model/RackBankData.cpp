@@ -1,6 +1,7 @@
 #include "model/RackBankData.h"
 
 #include "app/WorkerThreadPool.h"
+#include "app/XmlChildAppender.h"
 #include "app/XmlFileHelpers.h"
 #include "model/ModelXmlNames.h"
 #include "model/RackXmlNames.h"
@@ -241,12 +242,13 @@ void RackBankData::WriteXml (juce::XmlElement* element, const juce::String& dire
     element->setAttribute (ModelXml::selectedChild, selectedChild);
     element->setAttribute (ModelXml::uid, GetUidString());
 
+    XmlChildAppender racks (*element);
     for (int i = 0; i < GetCount(); ++i)
     {
         if (GetProgressWatcherStatus())
             break;
         if (auto* rack = GetRack (i))
-            rack->WriteXml (AddXmlChild (element, RackXml::rack), directory);
+            rack->WriteXml (racks.Create (RackXml::rack), directory);
     }
 }
 

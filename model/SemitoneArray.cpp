@@ -1,6 +1,7 @@
 #include "model/SemitoneArray.h"
 
 #include "app/NumericHelpers.h"
+#include "app/XmlChildAppender.h"
 #include "app/XmlFileHelpers.h"
 #include "model/ContentXmlNames.h"
 #include "model/RecordBlockReader.h"
@@ -466,8 +467,9 @@ void SemitoneArray::WriteXml (juce::XmlElement& element, bool verbose) const
 
     if (verbose)
     {
+        XmlChildAppender notes (element);
         for (auto* row : rows)
-            row->WriteVerbose (element);
+            row->WriteVerbose (notes);
         return;
     }
 

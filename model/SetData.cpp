@@ -10,6 +10,7 @@
 #include "app/FileNames.h"
 #include "app/WebServiceHook.h"
 #include "app/WorkerThreadPool.h"
+#include "app/XmlChildAppender.h"
 #include "app/XmlFileHelpers.h"
 #include "app/WindowScheme.h"
 #include "server/DataTypes.h"
@@ -642,6 +643,7 @@ bool SetData::WriteXml (juce::XmlElement& element, const juce::String& path, Mov
     element.setAttribute ("description", GetDescription());
     element.setAttribute ("selected_child", GetSelectedChildIndex());
 
+    XmlChildAppender elements (element);
     for (int i = 0; i < GetCount(); ++i)
     {
         if (setFileInterrupted())
@@ -652,7 +654,7 @@ bool SetData::WriteXml (juce::XmlElement& element, const juce::String& path, Mov
             // the set's name, so each keeps its own.
             const auto songName = song->GetName();
             const bool byUser = song->IsNameSetByUser();
-            auto* child = element.createNewChildElement (SongXml::song);
+            auto* child = elements.Create (SongXml::song);
             const bool written = song->WriteXml (*child, path, moved);
             song->SetName (songName, byUser);
             child->setAttribute ("name", songName);
@@ -661,7 +663,7 @@ bool SetData::WriteXml (juce::XmlElement& element, const juce::String& path, Mov
                 return false;
         }
     }
-    masterBus->WriteXml (element.createNewChildElement (SongXml::masterBus), path);
+    masterBus->WriteXml (elements.Create (SongXml::masterBus), path);
     return ! setFileInterrupted();
 }
 

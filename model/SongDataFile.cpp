@@ -11,6 +11,7 @@
 #include "app/WebServiceHook.h"
 #include "app/WorkerThreadPool.h"
 #include "app/XmlAttributes.h"
+#include "app/XmlChildAppender.h"
 #include "app/XmlFileHelpers.h"
 #include "platform/RecycleBin.h"
 #include "server/DataTypes.h"
@@ -130,6 +131,7 @@ bool SongData::WriteXml (juce::XmlElement& element, const juce::String& path, Mo
     element.setAttribute (SongXml::showSendTracks, showSendTracks ? 1 : 0);
     element.setAttribute (SongXml::showMasterTrack, showMasterTrack ? 1 : 0);
 
+    XmlChildAppender written (element);
     for (int i = 0; i < GetCount(); ++i)
     {
         if (onWriteTrack)
@@ -137,16 +139,17 @@ bool SongData::WriteXml (juce::XmlElement& element, const juce::String& path, Mo
         if (songFileInterrupted())
             return false;
         if (auto* track = GetTrack (i))
-            if (! track->WriteXml (*element.createNewChildElement (SongXml::track), path, moved))
+            if (! track->WriteXml (*written.Create (SongXml::track), path, moved))
                 return false;
     }
 
-    rackBank->WriteXml (element.createNewChildElement (SongXml::bank), path);
-    clipScenes->WriteXml (element.createNewChildElement (SongXml::clipSceneList));
+    rackBank->WriteXml (written.Create (SongXml::bank), path);
+    clipScenes->WriteXml (written.Create (SongXml::clipSceneList));
     if (! clipScenes->WasLastWriteComplete() || songFileInterrupted())
         return false;
-    swingPreset->WriteXml (*element.createNewChildElement (SongXml::swingPreset));
-    liveControls->WriteXml (element.createNewChildElement (SongXml::liveControlList));
+    swingPreset->WriteXml (*written.Create (SongXml::swingPreset));
+    liveControls->WriteXml (written.Create (SongXml::liveControlList));
+    written.Finish();
     controllerMap->WriteSongXml (element);
     return ! songFileInterrupted();
 }

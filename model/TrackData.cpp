@@ -5,6 +5,7 @@
 #include "app/WorkerThreadPool.h"
 #include "app/FileNames.h"
 #include "app/NumericHelpers.h"
+#include "app/XmlChildAppender.h"
 #include "app/XmlFileHelpers.h"
 #include "model/ContentXmlNames.h"
 #include "model/ModelXmlNames.h"
@@ -541,12 +542,13 @@ bool TrackData::WriteXml (juce::XmlElement& e, const juce::String& songFilePath,
     }
 
     bool complete = true;
+    XmlChildAppender written (e);
     for (auto* child : children)
     {
         if (interrupted())
             return false;
         if (auto* pattern = dynamic_cast<PatternData*> (child))
-            complete = pattern->WriteXml (*e.createNewChildElement (ContentXml::pattern), songFilePath, moved) && complete;
+            complete = pattern->WriteXml (*written.Create (ContentXml::pattern), songFilePath, moved) && complete;
     }
 
     for (int slot = 0; slot < clipSlots.size(); ++slot)
@@ -556,7 +558,7 @@ bool TrackData::WriteXml (juce::XmlElement& e, const juce::String& songFilePath,
         if (auto* clip = clipSlots.getObjectPointerUnchecked (slot))
         {
             clip->SetSceneIndex (slot);
-            complete = clip->WriteXml (*e.createNewChildElement (TrackXml::clipPattern), songFilePath, moved) && complete;
+            complete = clip->WriteXml (*written.Create (TrackXml::clipPattern), songFilePath, moved) && complete;
         }
     }
 
@@ -564,14 +566,14 @@ bool TrackData::WriteXml (juce::XmlElement& e, const juce::String& songFilePath,
     {
         if (interrupted())
             return false;
-        preset->WriteXml (*e.createNewChildElement (TrackXml::generatorPreset));
+        preset->WriteXml (*written.Create (TrackXml::generatorPreset));
     }
 
     for (auto* preset : patternPresets)
     {
         if (interrupted())
             return false;
-        complete = preset->WriteXml (*e.createNewChildElement (TrackXml::patternPreset), songFilePath, moved) && complete;
+        complete = preset->WriteXml (*written.Create (TrackXml::patternPreset), songFilePath, moved) && complete;
     }
 
     return complete && ! interrupted();

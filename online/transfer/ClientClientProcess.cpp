@@ -6,8 +6,13 @@
 #include "online/transfer/SongNameConflict.h"
 #include "online/transfer/TransferWire.h"
 
-ClientClientProcess::ClientClientProcess (ClientClient& o, std::unique_ptr<juce::StreamingSocket> connection)
-    : juce::Thread ("ClientClientProcess Thread"), owner (o), socket (std::move (connection))
+ClientClientProcess::ClientClientProcess (ClientClient& o, std::unique_ptr<juce::StreamingSocket> socket)
+    : ClientClientProcess (o, TransferConnection::ForSocket (std::move (socket)))
+{
+}
+
+ClientClientProcess::ClientClientProcess (ClientClient& o, std::unique_ptr<TransferConnection> c)
+    : juce::Thread ("ClientClientProcess Thread"), owner (o), connection (std::move (c))
 {
 }
 
@@ -19,7 +24,14 @@ ClientClientProcess::~ClientClientProcess()
 
 void ClientClientProcess::run()
 {
-    TransferWire wire (*socket, owner.GetSettings().idleTimeoutMs, [this] { return threadShouldExit(); });
+    Serve();
+    connection->Close();
+    PostObjectMessage (&owner, ClientClient::processEnded, this);
+}
+
+void ClientClientProcess::Serve()
+{
+    TransferWire wire (*connection, owner.GetSettings().idleTimeoutMs, [this] { return threadShouldExit(); });
     if (CheckHandshake (wire))
     {
         juce::int32 command = 0, value = 0;
@@ -28,8 +40,6 @@ void ClientClientProcess::run()
         if (command == TransferWire::sendSongCommand)
             ReceiveSong (wire, value);
     }
-    socket->close();
-    PostObjectMessage (&owner, ClientClient::processEnded, this);
 }
 
 bool ClientClientProcess::CheckHandshake (TransferWire& wire)
@@ -47,7 +57,7 @@ bool ClientClientProcess::CheckHandshake (TransferWire& wire)
         // the sender itself reported.
         const auto sender = owner.FindDevice (senderId);
         ok = sender.has_value() && sender->lastSessionId == senderSession
-             && sender->GetAddresses().contains (socket->getHostName());
+             && sender->GetAddresses().contains (connection->GetHostName());
     }
     const auto answer = ok ? TransferWire::accepted : TransferWire::refused;
     return wire.WriteInt32 (answer) && ok;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "online/transfer/TransferConnection.h"
+
 #include <juce_core/juce_core.h>
 
 #include <memory>
@@ -14,9 +16,14 @@ class ClientClientProcess : public juce::Thread
 {
 public:
     ClientClientProcess (ClientClient& owner, std::unique_ptr<juce::StreamingSocket> connection);
+    ClientClientProcess (ClientClient& owner, std::unique_ptr<TransferConnection> connection);
     ~ClientClientProcess() override;
 
+    /** Serve, then closes the connection and tells the owner. */
     void run() override;
+
+    /** The whole exchange on the calling thread: the handshake, then at most one song. */
+    void Serve();
 
 private:
     bool CheckHandshake (TransferWire& wire);
@@ -24,5 +31,5 @@ private:
     bool CopyArchive (TransferWire& wire, const juce::File& archive, juce::int64 size);
 
     ClientClient& owner;
-    std::unique_ptr<juce::StreamingSocket> socket;
+    std::unique_ptr<TransferConnection> connection;
 };

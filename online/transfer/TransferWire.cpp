@@ -6,7 +6,13 @@ constexpr int sliceMs = 50;
 }
 
 TransferWire::TransferWire (juce::StreamingSocket& s, int idleMs, std::function<bool()> stop)
-    : socket (s), idleTimeoutMs (idleMs), shouldStop (std::move (stop))
+    : socketConnection (TransferConnection::OnSocket (s)), connection (*socketConnection), idleTimeoutMs (idleMs),
+      shouldStop (std::move (stop))
+{
+}
+
+TransferWire::TransferWire (TransferConnection& c, int idleMs, std::function<bool()> stop)
+    : connection (c), idleTimeoutMs (idleMs), shouldStop (std::move (stop))
 {
 }
 
@@ -16,7 +22,7 @@ bool TransferWire::WaitUntilReady (bool forReading, int& idleMs)
     {
         if (shouldStop && shouldStop())
             return false;
-        const int ready = socket.waitUntilReady (forReading, sliceMs);
+        const int ready = connection.WaitUntilReady (forReading, sliceMs);
         if (ready < 0)
             return false;
         if (ready > 0)
@@ -35,7 +41,7 @@ bool TransferWire::ReadExactly (void* destination, int numBytes)
     {
         if (! WaitUntilReady (true, idleMs))
             return false;
-        const int got = socket.read (out, numBytes, false);
+        const int got = connection.Read (out, numBytes);
         if (got <= 0)
             return false;   // readable but nothing: the peer closed
         out += got;
@@ -53,7 +59,7 @@ bool TransferWire::WriteAll (const void* source, int numBytes)
     {
         if (! WaitUntilReady (false, idleMs))
             return false;
-        const int sent = socket.write (in, numBytes);
+        const int sent = connection.Write (in, numBytes);
         if (sent <= 0)
             return false;
         in += sent;

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "online/transfer/TransferConnection.h"
+
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <memory>
 
 /** Bounded reads and writes on a transfer connection. Every wait is cut into short slices so
     that a stop ends it at once, and a peer that sends (or takes) nothing for the idle time-out
@@ -11,6 +14,7 @@ class TransferWire
 {
 public:
     TransferWire (juce::StreamingSocket& socket, int idleTimeoutMs, std::function<bool()> shouldStop);
+    TransferWire (TransferConnection& connection, int idleTimeoutMs, std::function<bool()> shouldStop);
 
     bool ReadExactly (void* destination, int numBytes);
     bool WriteAll (const void* source, int numBytes);
@@ -27,7 +31,8 @@ public:
 private:
     bool WaitUntilReady (bool forReading, int& idleMs);
 
-    juce::StreamingSocket& socket;
+    std::unique_ptr<TransferConnection> socketConnection;
+    TransferConnection& connection;
     const int idleTimeoutMs;
     const std::function<bool()> shouldStop;
 };

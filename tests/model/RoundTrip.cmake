@@ -1,6 +1,7 @@
 # Runs one round trip: modeltool reads IN and writes OUT; OUT must equal EXPECTED (IN unless
-# given) in canonical form, and reading OUT back must write a byte-identical file.
-# cmake -DTOOL=... -DIN=... -DOUT=... [-DEXPECTED=...] -P RoundTrip.cmake
+# given) in canonical form, and reading OUT back must write a byte-identical file. With SAME_BYTES
+# set, OUT must also equal IN byte for byte (IN is a file the writers wrote).
+# cmake -DTOOL=... -DIN=... -DOUT=... [-DEXPECTED=...] [-DSAME_BYTES=1] -P RoundTrip.cmake
 if(NOT EXPECTED)
     set(EXPECTED "${IN}")
 endif()
@@ -27,4 +28,10 @@ file(READ "${OUT}" first HEX)
 file(READ "${AGAIN}" second HEX)
 if(NOT first STREQUAL second)
     message(FATAL_ERROR "a second save is not byte-identical")
+endif()
+if(SAME_BYTES)
+    file(READ "${IN}" original HEX)
+    if(NOT first STREQUAL original)
+        message(FATAL_ERROR "the written file is not byte-identical to ${IN}")
+    endif()
 endif()
