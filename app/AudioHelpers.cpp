@@ -121,6 +121,9 @@ void ApplyFade (juce::AudioBuffer<float>& buffer, double bpm, double b, double c
         const double x = (beat - b) / step, whole = std::round (x);
         return std::abs (x - whole) < 1.0e-6 ? whole : x;
     };
+    // A ramp starts on the first sample at or after its edge: one a fraction before it would be
+    // clamped to the edge's gain and bend the whole ramp.
+    const auto firstSampleFrom = [&] (double beat) { return (int) std::ceil (sampleOf (beat)); };
     const auto fadeInGain = [&] (double start, int sample) { return unitGain ((sample - sampleOf (start)) * step / lin); };
     const auto fadeOutGain = [&] (int sample) { return unitGain ((sampleOf (fadeOutEnd) - sample) * step / lout); };
     const auto ramp = [&buffer] (const char* kind, int first, int last, float g0, float g1)
@@ -140,7 +143,7 @@ void ApplyFade (juce::AudioBuffer<float>& buffer, double bpm, double b, double c
         // A fade that starts inside the block leaves the samples before it alone.
         const double m = fadeInStart + lin;
         const bool startsHere = b <= fadeInStart;
-        const int first = startsHere ? samplesFor (fadeInStart - b, bpm) : 0;
+        const int first = startsHere ? firstSampleFrom (fadeInStart) : 0;
         const int last = samplesFor ((m <= e ? m : e) - b, bpm);
         ramp ("fade in", first, last, fadeInGain (fadeInStart, first), fadeInGain (fadeInStart, last));
 
@@ -155,7 +158,7 @@ void ApplyFade (juce::AudioBuffer<float>& buffer, double bpm, double b, double c
 
     if (lout > 0.0 && b <= M && e > F)
     {
-        const int first = b < F ? samplesFor (F - b, bpm) : 0;
+        const int first = b < F ? firstSampleFrom (F) : 0;
         const int last = samplesFor ((b < M && M < e ? M : e) - b, bpm);
         ramp ("fade out", first, last, fadeOutGain (first), fadeOutGain (last));
         fadeOutSamplesEnd = last;

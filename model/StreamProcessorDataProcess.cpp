@@ -328,7 +328,13 @@ void StreamProcessorData::ApplyPatternFades (juce::AudioBuffer<float>& buffer, i
         {
             FadeOutTo (buffer, tempo, fadePosition, length, fadeOutEnd, fadeOutLength);
             if (fadePosition < fadeOutEnd && fadeOutEnd <= fadePosition + length)
+            {
+                // Silent from the fade's end on, as every later block is: an instrument's tail
+                // after it would otherwise sound at full level up to the block's end.
                 fadeDone = true;
+                const int end = juce::jlimit (0, blockSize, (int) BeatsToSamples (fadeOutEnd - fadePosition, tempo));
+                buffer.clear (end, blockSize - end);
+            }
         }
     }
 

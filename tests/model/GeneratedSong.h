@@ -29,8 +29,10 @@ namespace GeneratedSong
 class NoteLevelInstrument : public InternalPlugin
 {
 public:
-    explicit NoteLevelInstrument (int typeToReport)
-        : InternalPlugin (BusesProperties().withOutput ("Out", juce::AudioChannelSet::stereo())), type (typeToReport)
+    /** With ringsOn a released note keeps sounding, as a long release tail would. */
+    explicit NoteLevelInstrument (int typeToReport, bool ringsOn = false)
+        : InternalPlugin (BusesProperties().withOutput ("Out", juce::AudioChannelSet::stereo())), type (typeToReport),
+          rings (ringsOn)
     {
     }
 
@@ -53,7 +55,7 @@ public:
             const auto m = metadata.getMessage();
             if (m.isNoteOn())
                 velocities[m.getNoteNumber()] = m.getVelocity();
-            else if (m.isNoteOff())
+            else if (m.isNoteOff() && ! rings)
                 velocities[m.getNoteNumber()] = 0;
             else if (m.isAllNotesOff() || m.isAllSoundOff())
                 std::fill (std::begin (velocities), std::end (velocities), 0);
@@ -67,6 +69,7 @@ public:
 
 private:
     const int type;
+    const bool rings;
     int velocities[128] {};
     float level = 0.0f;
 };
@@ -119,9 +122,9 @@ inline void AttachBuiltIn (StreamProcessorData& slot, int type)
 }
 
 /** A note-level instrument (reporting built-in type 26) in the slot, ready to play. */
-inline void AttachNoteLevel (StreamProcessorData& slot)
+inline void AttachNoteLevel (StreamProcessorData& slot, bool ringsOn = false)
 {
-    auto processor = std::make_unique<NoteLevelInstrument> (26);
+    auto processor = std::make_unique<NoteLevelInstrument> (26, ringsOn);
     processor->setPlayHead (&slot.GetPlayHead());
     processor->NumberParameters();
     slot.AttachPlugin (new PluginInstanceHolder (std::move (processor), {}));
@@ -129,14 +132,14 @@ inline void AttachNoteLevel (StreamProcessorData& slot)
 }
 
 /** A note-level instrument added to the track's first chain, made when it has none. */
-inline void AddNoteLevelInstrument (TrackData& track)
+inline void AddNoteLevelInstrument (TrackData& track, bool ringsOn = false)
 {
     auto* rack = track.GetOutputRack();
     if (rack->GetSignalChain (0) == nullptr)
         rack->AddSignalChain (new SignalChainData (SignalChainData::instrumentChain), -1);
     StreamProcessorData::Ptr slot = new StreamProcessorData (StreamProcessorData::instrument);
     rack->GetSignalChain (0)->AddProcessor (slot.get(), -1);
-    AttachNoteLevel (*slot);
+    AttachNoteLevel (*slot, ringsOn);
 }
 
 inline void AddEffects (SignalChainData& chain, const std::vector<int>& types)

@@ -74,6 +74,7 @@ TEST (PatternFadeSound, FadesFollowTheirLawFromAnyOffsetInsideABlock)
         bool audio;
         int startOffset;    // of the pattern's first frame inside its block
         double fadeIn, fadeOut, lengthBeats;   // beats at 120 bpm
+        bool ringing = false;   // the instrument sounds on after its notes end, as a release tail
     };
     // Two beats are 44100 frames, 68 past a block boundary, so each end lands at another offset.
     const Case cases[] = {
@@ -86,6 +87,9 @@ TEST (PatternFadeSound, FadesFollowTheirLawFromAnyOffsetInsideABlock)
         { "notes, one frame in", false, 1, 0.5, 0.5, 2.0 },
         { "notes, inside", false, 272, 1.0, 0.25, 2.0 },
         { "notes, on the block's last frame", false, 511, 0.5, 0.5, 2.0 },
+        // A tail past the fade-out's end is silent from there, in its block as in the later ones.
+        { "notes ringing on, the end inside a block", false, 272, 0.5, 0.5, 2.0, true },
+        { "notes ringing on, the end one frame into a block", false, 445, 0.5, 0.25, 2.0, true },
     };
 
     for (const auto& c : cases)
@@ -118,7 +122,7 @@ TEST (PatternFadeSound, FadesFollowTheirLawFromAnyOffsetInsideABlock)
             }
             else
             {
-                GeneratedSong::AddNoteLevelInstrument (*track);
+                GeneratedSong::AddNoteLevelInstrument (*track, c.ringing);
                 if (auto note = p->AddNote (60, 0.0, c.lengthBeats))
                     note->SetVelocity (127);
             }
