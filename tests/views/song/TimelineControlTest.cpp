@@ -974,6 +974,10 @@ TEST_F (Timeline, TwoFingersOrAScrollClickScrollTheRowsAndTheBeatsAndEditNothing
         ui.Run ([&] { CallServer (DT_SONG, DF_FIRST_VISIBLE_TRACK_INDEX, {}, ServerValue::FromDouble (0.0), {}); });
         ui.SetViewport (DT_SONG, { 0.0, 600.0, 0.0, visibleBeats });
         Settle();
+        // The finger comes down on what the screen shows: the selected pattern's menu button is
+        // placed where it is drawn, and a paint between the two calls above drew it for a view
+        // scrolled back in rows but not yet in beats, over the pattern's body.
+        ui.Run ([&] { UiHarness::Snapshot (*timeline); });
         ui.Advance (2000);
         ui.Press (*timeline, At (4.25, 0, 60), left, touch);
         ui.Drag (*timeline, At (5.25, 0, 60), left, touch);
