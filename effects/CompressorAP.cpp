@@ -39,6 +39,24 @@ float DecibelsToGain (double decibels) noexcept
     return decibels > -100.0 ? (float) std::pow (10.0, decibels * 0.05) : 0.0f;
 }
 
+// The square root of the mean of the squares, each float square summed in double; four sums
+// side by side so that the additions need not wait on each other.
+float RmsLevel (const float* x, int n) noexcept
+{
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        s0 += x[i] * x[i];
+        s1 += x[i + 1] * x[i + 1];
+        s2 += x[i + 2] * x[i + 2];
+        s3 += x[i + 3] * x[i + 3];
+    }
+    for (; i < n; ++i)
+        s0 += x[i] * x[i];
+    return n > 0 ? (float) std::sqrt (((s0 + s1) + (s2 + s3)) / n) : 0.0f;
+}
+
 juce::AudioBuffer<float> Piece (juce::AudioBuffer<float>& buffer, int start, int length) noexcept
 {
     return juce::AudioBuffer<float> (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
@@ -87,6 +105,15 @@ void CompressorAP::CacheValues() noexcept
     window = ParameterValue (windowIndex);
 }
 
+void CompressorAP::DetectorFilter::SetCoefficients (const juce::IIRCoefficients& c) noexcept
+{
+    c0 = c.coefficients[0];
+    c1 = c.coefficients[1];
+    c2 = c.coefficients[2];
+    c3 = c.coefficients[3];
+    c4 = c.coefficients[4];
+}
+
 void CompressorAP::UpdateFilter (int index) noexcept
 {
     const double rate = getSampleRate();
@@ -95,9 +122,9 @@ void CompressorAP::UpdateFilter (int index) noexcept
 
     const double hz = DetectorCutoff (ParameterValue (index), rate);
     if (index == lowCutIndex)
-        highPass.setCoefficients (juce::IIRCoefficients::makeHighPass (rate, hz));
+        highPass.SetCoefficients (juce::IIRCoefficients::makeHighPass (rate, hz));
     else
-        lowPass.setCoefficients (juce::IIRCoefficients::makeLowPass (rate, hz));
+        lowPass.SetCoefficients (juce::IIRCoefficients::makeLowPass (rate, hz));
 }
 
 int CompressorAP::GetLookaheadSamples() const noexcept
@@ -217,63 +244,93 @@ void CompressorAP::ProcessPiece (juce::AudioBuffer<float>& block) noexcept
     const double thresholdGain = thresholdDb > -100.0 ? std::pow (10.0, thresholdDb * 0.05) : 1.0e-5;
     constexpr double silentGain = 1.0e-5;
     const int w = juce::jlimit (1, maximumWindow, (int) window.load());
+    const bool boundedSmoothing = a >= 0.0 && a <= 1.0 && b >= 0.0 && b <= 1.0;
 
     const float* left = block.getReadPointer (0);
     const float* right = channels > 1 ? block.getReadPointer (1) : left;
-    inputLevels[0] = (double) block.getRMSLevel (0, 0, n);
-    inputLevels[1] = (double) block.getRMSLevel (channels > 1 ? 1 : 0, 0, n);
+    inputLevels[0] = (double) RmsLevel (left, n);
+    inputLevels[1] = (double) RmsLevel (right, n);
 
-    const float drive = DecibelsToGain (ParameterValue (driveIndex));
+    // |x / 2| summed is the halved sum of |x|: one scaling, folded into the drive.
+    const float halfDrive = 0.5f * DecibelsToGain (ParameterValue (driveIndex));
+    float* const out = gains.data();
+    for (int i = 0; i < n; ++i)
+        out[i] = (std::abs (left[i]) + std::abs (right[i])) * halfDrive;
+
+    // The loop's running state lives in locals, so that it stays in registers.
+    DetectorFilter hp = highPass, lp = lowPass;
+    int newest = historyNewest, count = historyCount;
+    int oldest = ((newest - count + 1) % maximumWindow + maximumWindow) % maximumWindow;
+    double sum = runningSum, env = envelope;
+    double* const ring = history.data();
     float g = 1.0f;
+
+    auto biquad = [] (DetectorFilter& f, float in) noexcept {
+        float y = f.c0 * in + f.v1;
+        if (! (std::abs (y) > 1.0e-8f))
+            y = 0.0f;
+        f.v1 = f.c1 * in - f.c3 * y + f.v2;
+        f.v2 = f.c2 * in - f.c4 * y;
+        return y;
+    };
+    auto next = [] (int index) noexcept { return index + 1 == maximumWindow ? 0 : index + 1; };
 
     for (int i = 0; i < n; ++i)
     {
-        float x = (std::abs (0.5f * left[i]) + std::abs (0.5f * right[i])) * drive;
-        x = highPass.processSingleSampleRaw (x);
-        x = lowPass.processSingleSampleRaw (x);
+        const float x = biquad (lp, biquad (hp, out[i]));
         const double u = (double) x * (double) x;
 
         // The window ring: newest in, oldest out, the running sum kept alongside. A window
         // made shorter gives back one sample per sample until it fits.
-        const int oldest = (historyNewest - historyCount + 1 + maximumWindow) % maximumWindow;
-        if (historyCount < w)
+        if (count == w)
         {
-            historyNewest = (historyNewest + 1) % maximumWindow;
-            history[(size_t) historyNewest] = u;
-            ++historyCount;
-            runningSum += u;
+            sum = sum + u - ring[oldest];
+            oldest = next (oldest);
+            newest = next (newest);
+            ring[newest] = u;
         }
-        else if (historyCount == w)
+        else if (count < w)
         {
-            runningSum = runningSum + u - history[(size_t) oldest];
-            historyNewest = (historyNewest + 1) % maximumWindow;
-            history[(size_t) historyNewest] = u;
+            newest = next (newest);
+            ring[newest] = u;
+            ++count;
+            sum += u;
         }
         else
         {
-            runningSum -= history[(size_t) oldest];
-            --historyCount;
+            sum -= ring[oldest];
+            oldest = next (oldest);
+            --count;
         }
 
-        if (runningSum < 0.0)
-            runningSum = 0.0;
+        if (sum < 0.0)
+            sum = 0.0;
 
-        const float rms = (float) std::sqrt (runningSum / historyCount);
-        const double coefficient = rms > envelope ? a : b;
-        envelope = (envelope - rms) * coefficient + rms;
-        if (! std::isfinite (envelope))
-            envelope = 0.0;
+        const float rms = (float) std::sqrt (sum / count);
+        const double coefficient = rms > env ? a : b;
+        env = (env - rms) * coefficient + rms;
+        // With both coefficients in [0, 1] the envelope stays between finite levels, so only
+        // a level that is not finite can spoil it; that test waits on nothing the loop carries.
+        if (! (boundedSmoothing ? std::isfinite (rms) : std::isfinite (env)))
+            env = 0.0;
 
         // 10^(-(level - threshold) r / 20) in dB terms is (envelope / threshold gain)^-r, one
         // power instead of a logarithm and a power; -100 dB or less of gain is silence.
         g = 1.0f;
-        if (envelope > thresholdGain && r != 0.0)
+        if (env > thresholdGain && r != 0.0)
         {
-            const double gain = std::pow (envelope / thresholdGain, -r);
+            const double gain = std::pow (env / thresholdGain, -r);
             g = gain > silentGain ? (float) gain : 0.0f;
         }
-        gains[(size_t) i] = g;
+        out[i] = g;
     }
+
+    highPass = hp;
+    lowPass = lp;
+    historyNewest = newest;
+    historyCount = count;
+    runningSum = sum;
+    envelope = env;
 
     gainReduction = (double) g;
     publishedEnvelope = envelope;
@@ -296,6 +353,6 @@ void CompressorAP::ProcessPiece (juce::AudioBuffer<float>& block) noexcept
     block.applyGainRamp (0, n, (float) previousOutputGain, (float) makeUp);
     previousOutputGain = makeUp;
 
-    outputLevels[0] = (double) block.getRMSLevel (0, 0, n);
-    outputLevels[1] = (double) block.getRMSLevel (channels > 1 ? 1 : 0, 0, n);
+    outputLevels[0] = (double) RmsLevel (block.getReadPointer (0), n);
+    outputLevels[1] = (double) RmsLevel (block.getReadPointer (channels > 1 ? 1 : 0), n);
 }

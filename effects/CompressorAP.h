@@ -82,9 +82,20 @@ private:
     void ProcessPiece (juce::AudioBuffer<float>& block) noexcept;
     double ParameterValue (int index) const noexcept       { return GetManagedParameter (index)->GetValueAsDouble(); }
 
+    /** One of the detector's biquads, run inline in the block loop (a call per sample kept
+        every state in memory). Transposed direct form II; an output within 1e-8 of zero is
+        taken as zero so that the state never decays into denormals. */
+    struct DetectorFilter
+    {
+        float c0 = 0.0f, c1 = 0.0f, c2 = 0.0f, c3 = 0.0f, c4 = 0.0f;
+        float v1 = 0.0f, v2 = 0.0f;
+
+        void SetCoefficients (const juce::IIRCoefficients& c) noexcept;
+    };
+
     juce::AudioBuffer<float> delayBuffer;           // a ring of half a second per channel
     int writePosition = 0;
-    juce::IIRFilter highPass, lowPass;              // on the mono detector signal
+    DetectorFilter highPass, lowPass;               // on the mono detector signal
 
     // The RMS window: the newest squared detector samples and their running sum.
     std::array<double, maximumWindow> history {};
