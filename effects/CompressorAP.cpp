@@ -105,15 +105,6 @@ void CompressorAP::CacheValues() noexcept
     window = ParameterValue (windowIndex);
 }
 
-void CompressorAP::DetectorFilter::SetCoefficients (const juce::IIRCoefficients& c) noexcept
-{
-    c0 = c.coefficients[0];
-    c1 = c.coefficients[1];
-    c2 = c.coefficients[2];
-    c3 = c.coefficients[3];
-    c4 = c.coefficients[4];
-}
-
 void CompressorAP::UpdateFilter (int index) noexcept
 {
     const double rate = getSampleRate();
@@ -258,26 +249,18 @@ void CompressorAP::ProcessPiece (juce::AudioBuffer<float>& block) noexcept
         out[i] = (std::abs (left[i]) + std::abs (right[i])) * halfDrive;
 
     // The loop's running state lives in locals, so that it stays in registers.
-    DetectorFilter hp = highPass, lp = lowPass;
+    InlineBiquad hp = highPass, lp = lowPass;
     int newest = historyNewest, count = historyCount;
     int oldest = ((newest - count + 1) % maximumWindow + maximumWindow) % maximumWindow;
     double sum = runningSum, env = envelope;
     double* const ring = history.data();
     float g = 1.0f;
 
-    auto biquad = [] (DetectorFilter& f, float in) noexcept {
-        float y = f.c0 * in + f.v1;
-        if (! (std::abs (y) > 1.0e-8f))
-            y = 0.0f;
-        f.v1 = f.c1 * in - f.c3 * y + f.v2;
-        f.v2 = f.c2 * in - f.c4 * y;
-        return y;
-    };
     auto next = [] (int index) noexcept { return index + 1 == maximumWindow ? 0 : index + 1; };
 
     for (int i = 0; i < n; ++i)
     {
-        const float x = biquad (lp, biquad (hp, out[i]));
+        const float x = lp.ProcessSnappingOutput (hp.ProcessSnappingOutput (out[i]));
         const double u = (double) x * (double) x;
 
         // The window ring: newest in, oldest out, the running sum kept alongside. A window

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "effects/InlineBiquad.h"
 #include "plugins/InternalPlugin.h"
 
 #include <array>
@@ -82,20 +83,9 @@ private:
     void ProcessPiece (juce::AudioBuffer<float>& block) noexcept;
     double ParameterValue (int index) const noexcept       { return GetManagedParameter (index)->GetValueAsDouble(); }
 
-    /** One of the detector's biquads, run inline in the block loop (a call per sample kept
-        every state in memory). Transposed direct form II; an output within 1e-8 of zero is
-        taken as zero so that the state never decays into denormals. */
-    struct DetectorFilter
-    {
-        float c0 = 0.0f, c1 = 0.0f, c2 = 0.0f, c3 = 0.0f, c4 = 0.0f;
-        float v1 = 0.0f, v2 = 0.0f;
-
-        void SetCoefficients (const juce::IIRCoefficients& c) noexcept;
-    };
-
     juce::AudioBuffer<float> delayBuffer;           // a ring of half a second per channel
     int writePosition = 0;
-    DetectorFilter highPass, lowPass;               // on the mono detector signal
+    InlineBiquad highPass, lowPass;                 // on the mono detector signal, run inline
 
     // The RMS window: the newest squared detector samples and their running sum.
     std::array<double, maximumWindow> history {};
