@@ -5,6 +5,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace
 {
 struct ParameterRow
@@ -39,22 +43,36 @@ float DecibelsToGain (double decibels) noexcept
     return decibels > -100.0 ? (float) std::pow (10.0, decibels * 0.05) : 0.0f;
 }
 
-// The square root of the mean of the squares, each float square summed in double; four sums
-// side by side so that the additions need not wait on each other.
+// The square root of the mean of the squares, each float square summed in double into eight
+// sums by position modulo 8, added pairwise at the end: the sums need not wait on each other,
+// and SSE2 takes them two at a time with the very same roundings.
 float RmsLevel (const float* x, int n) noexcept
 {
-    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    double s[8] {};
     int i = 0;
-    for (; i + 4 <= n; i += 4)
+#if defined(__SSE2__)
+    __m128d a01 = _mm_setzero_pd(), a23 = _mm_setzero_pd(), a45 = _mm_setzero_pd(), a67 = _mm_setzero_pd();
+    for (; i + 8 <= n; i += 8)
     {
-        s0 += x[i] * x[i];
-        s1 += x[i + 1] * x[i + 1];
-        s2 += x[i + 2] * x[i + 2];
-        s3 += x[i + 3] * x[i + 3];
+        const __m128 p = _mm_loadu_ps (x + i), q = _mm_loadu_ps (x + i + 4);
+        const __m128 pp = _mm_mul_ps (p, p), qq = _mm_mul_ps (q, q);
+        a01 = _mm_add_pd (a01, _mm_cvtps_pd (pp));
+        a23 = _mm_add_pd (a23, _mm_cvtps_pd (_mm_movehl_ps (pp, pp)));
+        a45 = _mm_add_pd (a45, _mm_cvtps_pd (qq));
+        a67 = _mm_add_pd (a67, _mm_cvtps_pd (_mm_movehl_ps (qq, qq)));
     }
-    for (; i < n; ++i)
-        s0 += x[i] * x[i];
-    return n > 0 ? (float) std::sqrt (((s0 + s1) + (s2 + s3)) / n) : 0.0f;
+    _mm_storeu_pd (s, a01);
+    _mm_storeu_pd (s + 2, a23);
+    _mm_storeu_pd (s + 4, a45);
+    _mm_storeu_pd (s + 6, a67);
+#endif
+    for (; i + 8 <= n; i += 8)
+        for (int k = 0; k < 8; ++k)
+            s[k] += x[i + k] * x[i + k];
+    for (int k = 0; i < n; ++i, ++k)
+        s[k] += x[i] * x[i];
+    const double sum = ((s[0] + s[1]) + (s[2] + s[3])) + ((s[4] + s[5]) + (s[6] + s[7]));
+    return n > 0 ? (float) std::sqrt (sum / n) : 0.0f;
 }
 
 juce::AudioBuffer<float> Piece (juce::AudioBuffer<float>& buffer, int start, int length) noexcept
