@@ -308,12 +308,26 @@ void CompressorAP::ProcessPiece (juce::AudioBuffer<float>& block) noexcept
             sum = 0.0;
 
         const float rms = (float) std::sqrt (sum / count);
-        const double coefficient = rms > env ? a : b;
-        env = (env - rms) * coefficient + rms;
-        // With both coefficients in [0, 1] the envelope stays between finite levels, so only
-        // a level that is not finite can spoil it; that test waits on nothing the loop carries.
-        if (! (boundedSmoothing ? std::isfinite (rms) : std::isfinite (env)))
-            env = 0.0;
+        double coefficient = rms > env ? a : b;
+        if (boundedSmoothing)
+        {
+            // With both coefficients in [0, 1] the envelope stays between finite levels, so
+            // only a level that is not finite can spoil it, and a level and a coefficient of 0
+            // then give the 0 it is reset to. Nothing here waits on the envelope's last step.
+            float level = rms;
+            if (! std::isfinite (rms))
+            {
+                level = 0.0f;
+                coefficient = 0.0;
+            }
+            env = (env - level) * coefficient + level;
+        }
+        else
+        {
+            env = (env - rms) * coefficient + rms;
+            if (! std::isfinite (env))
+                env = 0.0;
+        }
 
         // 10^(-(level - threshold) r / 20) in dB terms is (envelope / threshold gain)^-r, one
         // power instead of a logarithm and a power; -100 dB or less of gain is silence.
