@@ -1,6 +1,7 @@
 // The compressor and the limiter: the whole compressor against its stages worked out sample by
-// sample, the gain computer's slope whatever the detector's scale, unity below the threshold, the lookahead as a reported and measured delay that the detector
-// sees ahead by, the make-up fade-in, loaded limits and the drawn curve.
+// sample, the gain computer's slope whatever the detector's scale, unity below the threshold,
+// the lookahead as a reported and measured delay that the detector sees ahead by, the make-up
+// fade-in, loaded limits and the drawn curve.
 
 #include "effects/CompressorAP.h"
 #include "effects/LimiterProcessor.h"
