@@ -75,6 +75,24 @@ float RmsLevel (const float* x, int n) noexcept
     return n > 0 ? (float) std::sqrt (sum / n) : 0.0f;
 }
 
+// (|left| + |right|) x scale, four at a time where SSE2 is there.
+void DetectorInput (const float* left, const float* right, float scale, float* out, int n) noexcept
+{
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    const __m128 k = _mm_set1_ps (scale);
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 l = _mm_and_ps (_mm_loadu_ps (left + i), magnitude);
+        const __m128 r = _mm_and_ps (_mm_loadu_ps (right + i), magnitude);
+        _mm_storeu_ps (out + i, _mm_mul_ps (_mm_add_ps (l, r), k));
+    }
+#endif
+    for (; i < n; ++i)
+        out[i] = (std::abs (left[i]) + std::abs (right[i])) * scale;
+}
+
 juce::AudioBuffer<float> Piece (juce::AudioBuffer<float>& buffer, int start, int length) noexcept
 {
     return juce::AudioBuffer<float> (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
@@ -263,8 +281,7 @@ void CompressorAP::ProcessPiece (juce::AudioBuffer<float>& block) noexcept
     // |x / 2| summed is the halved sum of |x|: one scaling, folded into the drive.
     const float halfDrive = 0.5f * DecibelsToGain (ParameterValue (driveIndex));
     float* const out = gains.data();
-    for (int i = 0; i < n; ++i)
-        out[i] = (std::abs (left[i]) + std::abs (right[i])) * halfDrive;
+    DetectorInput (left, right, halfDrive, out, n);
 
     // The loop's running state lives in locals, so that it stays in registers.
     InlineBiquad hp = highPass, lp = lowPass;
