@@ -336,42 +336,55 @@ bool WaveGenerator::GenerateRaw (int n, bool onlyWhereRead) noexcept
     const bool skewed = skew.load (std::memory_order_relaxed) != 0.0;
     const bool findSteps = endSteps || halfSteps;
 
+    // The running state in locals: stores into the buffers could otherwise alias it, and every
+    // sample would wait on reloading what the last one wrote.
+    double scale = incrementScale, step = lastIncrement, x = phase;
+    double warped = skewedPhase, previous = previousSkewedPhase;
+    int pending = numPending;
+
     for (int i = 0; i < n; ++i)
     {
-        incrementScale += scaleStep;
-        lastIncrement = incrementScale * increment + angleStep;
-        phase = WrapPhase (phase + lastIncrement);
+        scale += scaleStep;
+        step = scale * increment + angleStep;
+        x = WrapPhase (x + step);
 
         // The wave is drawn from the phase warped twice (once here, once in the shape's own
         // warp), so its steps are looked for on that same phase.
-        skewedPhase = skewed ? SkewPhase (SkewPhase (phase)) : phase;
+        warped = skewed ? SkewPhase (SkewPhase (x)) : x;
 
         if (findSteps)
         {
-            const int a = (int) (previousSkewedPhase / pi);
-            const int c = (int) (skewedPhase / pi);
+            const int a = (int) (previous / pi);
+            const int c = (int) (warped / pi);
 
             double fraction = -1.0;
             if (endSteps && c == 0 && a == 1)
             {
-                const double before = (twoPi - previousSkewedPhase) / twoPi;
-                fraction = before / (skewedPhase / twoPi + before);
+                const double before = (twoPi - previous) / twoPi;
+                fraction = before / (warped / twoPi + before);
             }
             else if (halfSteps && c == 1 && a == 0)
             {
-                fraction = (pi - previousSkewedPhase) / ((skewedPhase - pi) + (pi - previousSkewedPhase));
+                fraction = (pi - previous) / ((warped - pi) + (pi - previous));
             }
 
-            if (fraction >= 0.0 && numPending < pendingCapacity)
-                pendingPositions[(size_t) numPending++] = std::fmod (i + fraction, (double) n);
+            if (fraction >= 0.0 && pending < pendingCapacity)
+                pendingPositions[(size_t) pending++] = std::fmod (i + fraction, (double) n);
         }
 
-        previousSkewedPhase = skewedPhase;
+        previous = warped;
         if (deferValues)
-            renderPhases[(size_t) i] = skewedPhase;
+            renderPhases[(size_t) i] = warped;
         else
-            renderBuffer[(size_t) i] = (float) (type == sine ? OscillatorSine (skewedPhase) : ShapeValue (type, skewedPhase));
+            renderBuffer[(size_t) i] = (float) (type == sine ? OscillatorSine (warped) : ShapeValue (type, warped));
     }
+
+    incrementScale = scale;
+    lastIncrement = step;
+    phase = x;
+    skewedPhase = warped;
+    previousSkewedPhase = previous;
+    numPending = pending;
 
     return deferValues;
 }
