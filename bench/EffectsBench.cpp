@@ -402,6 +402,28 @@ void BM_Lfo_vs_JuceOscillator (benchmark::State& state)
 }
 BENCHMARK (BM_Lfo_vs_JuceOscillator)->UseManualTime()->Unit (benchmark::kMillisecond);
 
+void BM_LfoLastValue_vs_LfoRun (benchmark::State& state)
+{
+    // An owner that reads one value a block (the synthesiser's voice LFO) beside a full render.
+    PluginPlayHead head;
+    SetEngineSampleRate (rate);
+    LFOProcessor ours, theirs;
+    for (auto* lfo : { &ours, &theirs })
+    {
+        lfo->setPlayHead (&head);
+        lfo->prepareToPlay (rate, blockSize);
+        lfo->GetDepthParameter()->SetValue (100.0, ParameterValueObject::notifyAll);
+    }
+
+    float last = 0.0f;
+    Pair (state, [&ours, &last] (juce::AudioBuffer<float>& block) { last += ours.RunLastValue (block.getNumSamples()); },
+          [&theirs] (juce::AudioBuffer<float>& work) {
+              return TimeBlocks (work, [&theirs] (juce::AudioBuffer<float>& block) { theirs.Run (block.getNumSamples()); });
+          });
+    benchmark::DoNotOptimize (last);
+}
+BENCHMARK (BM_LfoLastValue_vs_LfoRun)->UseManualTime()->Unit (benchmark::kMillisecond);
+
 void BM_Oscillator_vs_JuceOscillator (benchmark::State& state)
 {
     // A band-limited 440 Hz saw against JUCE's table oscillator with 128 points.

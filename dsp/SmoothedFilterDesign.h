@@ -8,8 +8,9 @@ namespace Dsp
 
 /** A design whose parameter changes glide: every parameter moves linearly from where it is to
     its new value over transitionSamples samples, the sections being recomputed for each
-    sample. A new change restarts the glide from the current point. The first parameters
-    applied after construction take effect at once. */
+    sample. A new target restarts the glide from the current point; the same target again
+    leaves a running glide alone. The first parameters applied after construction take effect
+    at once. */
 template <class DesignClass, int Channels = 2, class StateType = DirectFormI>
 class SmoothedFilterDesign : public FilterDesign<DesignClass, Channels, StateType>
 {
@@ -18,7 +19,8 @@ class SmoothedFilterDesign : public FilterDesign<DesignClass, Channels, StateTyp
 public:
     explicit SmoothedFilterDesign (int transitionSamplesToUse) noexcept
         : transitionSamples (transitionSamplesToUse),
-          current (this->params)
+          current (this->params),
+          glideTarget (this->params)
     {
     }
 
@@ -46,6 +48,7 @@ public:
     void setParamsWithoutGlide (const Params& target) noexcept override
     {
         this->params = target;
+        glideTarget = target;
         hasBeenSet = true;
         remaining = 0;
         current = target;
@@ -60,10 +63,17 @@ protected:
             hasBeenSet = true;
             remaining = 0;
             current = target;
+            glideTarget = target;
             this->applyDesign (current);
             return;
         }
 
+        // The target it is already gliding to (owners set theirs again at block rate): the glide
+        // keeps its course, where starting over would only recompute more samples.
+        if (remaining > 0 && target == glideTarget)
+            return;
+
+        glideTarget = target;
         // Same point: nothing to glide, and the result would not change.
         remaining = current == target ? 0 : transitionSamples;
     }
@@ -91,6 +101,7 @@ private:
     int remaining = 0;
     bool hasBeenSet = false;
     Params current;
+    Params glideTarget;                           // where the running glide ends
 };
 
 } // namespace Dsp

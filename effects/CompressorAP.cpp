@@ -5,6 +5,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace
 {
 struct ParameterRow
@@ -37,6 +41,56 @@ double DetectorCutoff (double hz, double sampleRate) noexcept
 float DecibelsToGain (double decibels) noexcept
 {
     return decibels > -100.0 ? (float) std::pow (10.0, decibels * 0.05) : 0.0f;
+}
+
+// The square root of the mean of the squares, each float square summed in double into eight
+// sums by position modulo 8, added pairwise at the end: the sums need not wait on each other,
+// and SSE2 takes them two at a time with the very same roundings.
+float RmsLevel (const float* x, int n) noexcept
+{
+    double s[8] {};
+    int i = 0;
+#if defined(__SSE2__)
+    __m128d a01 = _mm_setzero_pd(), a23 = _mm_setzero_pd(), a45 = _mm_setzero_pd(), a67 = _mm_setzero_pd();
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m128 p = _mm_loadu_ps (x + i), q = _mm_loadu_ps (x + i + 4);
+        const __m128 pp = _mm_mul_ps (p, p), qq = _mm_mul_ps (q, q);
+        a01 = _mm_add_pd (a01, _mm_cvtps_pd (pp));
+        a23 = _mm_add_pd (a23, _mm_cvtps_pd (_mm_movehl_ps (pp, pp)));
+        a45 = _mm_add_pd (a45, _mm_cvtps_pd (qq));
+        a67 = _mm_add_pd (a67, _mm_cvtps_pd (_mm_movehl_ps (qq, qq)));
+    }
+    _mm_storeu_pd (s, a01);
+    _mm_storeu_pd (s + 2, a23);
+    _mm_storeu_pd (s + 4, a45);
+    _mm_storeu_pd (s + 6, a67);
+#endif
+    for (; i + 8 <= n; i += 8)
+        for (int k = 0; k < 8; ++k)
+            s[k] += x[i + k] * x[i + k];
+    for (int k = 0; i < n; ++i, ++k)
+        s[k] += x[i] * x[i];
+    const double sum = ((s[0] + s[1]) + (s[2] + s[3])) + ((s[4] + s[5]) + (s[6] + s[7]));
+    return n > 0 ? (float) std::sqrt (sum / n) : 0.0f;
+}
+
+// (|left| + |right|) x scale, four at a time where SSE2 is there.
+void DetectorInput (const float* left, const float* right, float scale, float* out, int n) noexcept
+{
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    const __m128 k = _mm_set1_ps (scale);
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 l = _mm_and_ps (_mm_loadu_ps (left + i), magnitude);
+        const __m128 r = _mm_and_ps (_mm_loadu_ps (right + i), magnitude);
+        _mm_storeu_ps (out + i, _mm_mul_ps (_mm_add_ps (l, r), k));
+    }
+#endif
+    for (; i < n; ++i)
+        out[i] = (std::abs (left[i]) + std::abs (right[i])) * scale;
 }
 
 juce::AudioBuffer<float> Piece (juce::AudioBuffer<float>& buffer, int start, int length) noexcept
@@ -95,9 +149,9 @@ void CompressorAP::UpdateFilter (int index) noexcept
 
     const double hz = DetectorCutoff (ParameterValue (index), rate);
     if (index == lowCutIndex)
-        highPass.setCoefficients (juce::IIRCoefficients::makeHighPass (rate, hz));
+        highPass.SetCoefficients (juce::IIRCoefficients::makeHighPass (rate, hz));
     else
-        lowPass.setCoefficients (juce::IIRCoefficients::makeLowPass (rate, hz));
+        lowPass.SetCoefficients (juce::IIRCoefficients::makeLowPass (rate, hz));
 }
 
 int CompressorAP::GetLookaheadSamples() const noexcept
@@ -217,63 +271,98 @@ void CompressorAP::ProcessPiece (juce::AudioBuffer<float>& block) noexcept
     const double thresholdGain = thresholdDb > -100.0 ? std::pow (10.0, thresholdDb * 0.05) : 1.0e-5;
     constexpr double silentGain = 1.0e-5;
     const int w = juce::jlimit (1, maximumWindow, (int) window.load());
+    const bool boundedSmoothing = a >= 0.0 && a <= 1.0 && b >= 0.0 && b <= 1.0;
 
     const float* left = block.getReadPointer (0);
     const float* right = channels > 1 ? block.getReadPointer (1) : left;
-    inputLevels[0] = (double) block.getRMSLevel (0, 0, n);
-    inputLevels[1] = (double) block.getRMSLevel (channels > 1 ? 1 : 0, 0, n);
+    inputLevels[0] = (double) RmsLevel (left, n);
+    inputLevels[1] = (double) RmsLevel (right, n);
 
-    const float drive = DecibelsToGain (ParameterValue (driveIndex));
+    // |x / 2| summed is the halved sum of |x|: one scaling, folded into the drive.
+    const float halfDrive = 0.5f * DecibelsToGain (ParameterValue (driveIndex));
+    float* const out = gains.data();
+    DetectorInput (left, right, halfDrive, out, n);
+
+    // The loop's running state lives in locals, so that it stays in registers.
+    InlineBiquad hp = highPass, lp = lowPass;
+    int newest = historyNewest, count = historyCount;
+    int oldest = ((newest - count + 1) % maximumWindow + maximumWindow) % maximumWindow;
+    double sum = runningSum, env = envelope;
+    double* const ring = history.data();
     float g = 1.0f;
+
+    auto next = [] (int index) noexcept { return index + 1 == maximumWindow ? 0 : index + 1; };
 
     for (int i = 0; i < n; ++i)
     {
-        float x = (std::abs (0.5f * left[i]) + std::abs (0.5f * right[i])) * drive;
-        x = highPass.processSingleSampleRaw (x);
-        x = lowPass.processSingleSampleRaw (x);
+        const float x = lp.ProcessSnappingOutput (hp.ProcessSnappingOutput (out[i]));
         const double u = (double) x * (double) x;
 
         // The window ring: newest in, oldest out, the running sum kept alongside. A window
         // made shorter gives back one sample per sample until it fits.
-        const int oldest = (historyNewest - historyCount + 1 + maximumWindow) % maximumWindow;
-        if (historyCount < w)
+        if (count == w)
         {
-            historyNewest = (historyNewest + 1) % maximumWindow;
-            history[(size_t) historyNewest] = u;
-            ++historyCount;
-            runningSum += u;
+            sum = sum + u - ring[oldest];
+            oldest = next (oldest);
+            newest = next (newest);
+            ring[newest] = u;
         }
-        else if (historyCount == w)
+        else if (count < w)
         {
-            runningSum = runningSum + u - history[(size_t) oldest];
-            historyNewest = (historyNewest + 1) % maximumWindow;
-            history[(size_t) historyNewest] = u;
+            newest = next (newest);
+            ring[newest] = u;
+            ++count;
+            sum += u;
         }
         else
         {
-            runningSum -= history[(size_t) oldest];
-            --historyCount;
+            sum -= ring[oldest];
+            oldest = next (oldest);
+            --count;
         }
 
-        if (runningSum < 0.0)
-            runningSum = 0.0;
+        if (sum < 0.0)
+            sum = 0.0;
 
-        const float rms = (float) std::sqrt (runningSum / historyCount);
-        const double coefficient = rms > envelope ? a : b;
-        envelope = (envelope - rms) * coefficient + rms;
-        if (! std::isfinite (envelope))
-            envelope = 0.0;
+        const float rms = (float) std::sqrt (sum / count);
+        double coefficient = rms > env ? a : b;
+        if (boundedSmoothing)
+        {
+            // With both coefficients in [0, 1] the envelope stays between finite levels, so
+            // only a level that is not finite can spoil it, and a level and a coefficient of 0
+            // then give the 0 it is reset to. Nothing here waits on the envelope's last step.
+            float level = rms;
+            if (! std::isfinite (rms))
+            {
+                level = 0.0f;
+                coefficient = 0.0;
+            }
+            env = (env - level) * coefficient + level;
+        }
+        else
+        {
+            env = (env - rms) * coefficient + rms;
+            if (! std::isfinite (env))
+                env = 0.0;
+        }
 
         // 10^(-(level - threshold) r / 20) in dB terms is (envelope / threshold gain)^-r, one
         // power instead of a logarithm and a power; -100 dB or less of gain is silence.
         g = 1.0f;
-        if (envelope > thresholdGain && r != 0.0)
+        if (env > thresholdGain && r != 0.0)
         {
-            const double gain = std::pow (envelope / thresholdGain, -r);
+            const double gain = std::pow (env / thresholdGain, -r);
             g = gain > silentGain ? (float) gain : 0.0f;
         }
-        gains[(size_t) i] = g;
+        out[i] = g;
     }
+
+    highPass = hp;
+    lowPass = lp;
+    historyNewest = newest;
+    historyCount = count;
+    runningSum = sum;
+    envelope = env;
 
     gainReduction = (double) g;
     publishedEnvelope = envelope;
@@ -296,6 +385,6 @@ void CompressorAP::ProcessPiece (juce::AudioBuffer<float>& block) noexcept
     block.applyGainRamp (0, n, (float) previousOutputGain, (float) makeUp);
     previousOutputGain = makeUp;
 
-    outputLevels[0] = (double) block.getRMSLevel (0, 0, n);
-    outputLevels[1] = (double) block.getRMSLevel (channels > 1 ? 1 : 0, 0, n);
+    outputLevels[0] = (double) RmsLevel (block.getReadPointer (0), n);
+    outputLevels[1] = (double) RmsLevel (block.getReadPointer (channels > 1 ? 1 : 0), n);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "effects/InlineBiquad.h"
 #include "plugins/InternalPlugin.h"
 
 #include <array>
@@ -84,7 +85,7 @@ private:
 
     juce::AudioBuffer<float> delayBuffer;           // a ring of half a second per channel
     int writePosition = 0;
-    juce::IIRFilter highPass, lowPass;              // on the mono detector signal
+    InlineBiquad highPass, lowPass;                 // on the mono detector signal, run inline
 
     // The RMS window: the newest squared detector samples and their running sum.
     std::array<double, maximumWindow> history {};

@@ -178,9 +178,9 @@ void DelayProcessor::ApplyCuts (Line& line, int index) noexcept
     const double low = EffectCutFrequency (GetLineParameter (index, lowCutOffset)->GetValueAsDouble(), rate);
     const double high = EffectCutFrequency (GetLineParameter (index, highCutOffset)->GetValueAsDouble(), rate);
     for (auto& f : line.highPass)
-        f.setCoefficients (juce::IIRCoefficients::makeHighPass (rate, low));
+        f.SetCoefficients (juce::IIRCoefficients::makeHighPass (rate, low));
     for (auto& f : line.lowPass)
-        f.setCoefficients (juce::IIRCoefficients::makeLowPass (rate, high));
+        f.SetCoefficients (juce::IIRCoefficients::makeLowPass (rate, high));
 }
 
 void DelayProcessor::PrepareInternal (double sampleRate, int blockSize)
@@ -206,7 +206,7 @@ void DelayProcessor::PrepareInternal (double sampleRate, int blockSize)
         line.cutsChanged = true;
         ApplyCuts (line, l);
         for (auto* f : { &line.highPass[0], &line.highPass[1], &line.lowPass[0], &line.lowPass[1] })
-            f->reset();
+            f->Reset();
 
         line.analyser.prepareToPlay (sampleRate, blockSize);
     }
@@ -316,11 +316,27 @@ void DelayProcessor::ProcessPiece (juce::AudioBuffer<float>& piece) noexcept
         const float fb = (float) (GetLineParameter (l, feedbackOffset)->GetValueAsDouble() / 100.0);
         AddToRingBuffer (line.ring, (line.writePos - n + ringSize) % ringSize, echo, fb, fb);
 
+        // Both channels' cuts in one pass, so that their four chains run side by side.
+        {
+            float* const e0 = echo.getWritePointer (0);
+            float* const e1 = echo.getWritePointer (1);
+            auto hp0 = line.highPass[0], lp0 = line.lowPass[0], hp1 = line.highPass[1], lp1 = line.lowPass[1];
+            for (int i = 0; i < n; ++i)
+            {
+                e0[i] = lp0.Process (hp0.Process (e0[i]));
+                e1[i] = lp1.Process (hp1.Process (e1[i]));
+            }
+            for (auto* f : { &hp0, &lp0, &hp1, &lp1 })
+                f->SnapState();
+            line.highPass[0] = hp0;
+            line.lowPass[0] = lp0;
+            line.highPass[1] = hp1;
+            line.lowPass[1] = lp1;
+        }
+
         for (int c = 0; c < 2; ++c)
         {
-            float* e = echo.getWritePointer (c);
-            line.highPass[c].processSamples (e, n);
-            line.lowPass[c].processSamples (e, n);
+            const float* e = echo.getReadPointer (c);
             piece.addFromWithRamp (0, 0, e, n, line.lastGain * left, g * left);
             piece.addFromWithRamp (1, 0, e, n, line.lastGain * right, g * right);
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effects/FFTProcessor.h"
+#include "effects/InlineBiquad.h"
 #include "effects/TransportReader.h"
 #include "plugins/InternalPlugin.h"
 
@@ -88,7 +89,7 @@ private:
 
     struct Line
     {
-        juce::IIRFilter highPass[2], lowPass[2];
+        InlineBiquad highPass[2], lowPass[2];         // the echo's cuts, per channel
         std::atomic<double> delaySamples { 0.0 };
         juce::AudioBuffer<float> ring { 2, 10240 };
         int writePos = 0;

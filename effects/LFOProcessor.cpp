@@ -118,14 +118,7 @@ void LFOProcessor::FollowTransport (const TransportReader::State& position) noex
 
 void LFOProcessor::Run (int numSamples) noexcept
 {
-    const auto& position = transport.Read (getPlayHead());
-    FollowTransport (position);
-
-    if (position.isPlaying != wasPlaying)
-    {
-        SyncToTransport (position);
-        wasPlaying = position.isPlaying;
-    }
+    FollowBlockStart();
 
     const int n = juce::jmax (0, numSamples);
     outputBuffer.setSize (2, n, false, false, true);
@@ -136,6 +129,41 @@ void LFOProcessor::Run (int numSamples) noexcept
     if (n > 0)
         outputBuffer.applyGainRamp (0, n, lastDepth, depth);
     lastDepth = depth;
+}
+
+float LFOProcessor::RunLastValue (int numSamples) noexcept
+{
+    FollowBlockStart();
+
+    const int n = juce::jmax (0, numSamples);
+    const float v = generator.RenderLastValue (n);
+
+    // The depth as Run's gain ramp (or constant gain) leaves it on the last sample.
+    const float depth = (float) GetDepthParameter()->GetNormalisedValue();
+    const float from = lastDepth;
+    lastDepth = depth;
+    if (n <= 0 || v == 0.0f)
+        return 0.0f;
+    if (from == depth)
+        return depth == 1.0f ? v : (depth == 0.0f ? 0.0f : v * depth);
+
+    const float step = (depth - from) / (float) n;
+    float g = from;
+    for (int i = 1; i < n; ++i)
+        g += step;
+    return v * g;
+}
+
+void LFOProcessor::FollowBlockStart() noexcept
+{
+    const auto& position = transport.Read (getPlayHead());
+    FollowTransport (position);
+
+    if (position.isPlaying != wasPlaying)
+    {
+        SyncToTransport (position);
+        wasPlaying = position.isPlaying;
+    }
 }
 
 void LFOProcessor::SyncToTransport (const TransportReader::State& position) noexcept

@@ -41,6 +41,11 @@ public:
     void Run (int numSamples) noexcept;
     const juce::AudioBuffer<float>& GetOutputBuffer() const noexcept   { return outputBuffer; }
 
+    /** Run for an owner that reads one value a block: the first channel's last sample of the
+        block Run would render, with the wave moved exactly as Run moves it. The output buffer
+        is left as it was. */
+    float RunLastValue (int numSamples) noexcept;
+
     /** At a start of playback in tempo-sync mode: the phase jumps to where the bar's start
         puts it (at most maximumSyncJump samples forward). */
     void SyncToTransport (const TransportReader::State& position) noexcept;
@@ -64,6 +69,7 @@ public:
 
 private:
     void FollowTransport (const TransportReader::State& position) noexcept;
+    void FollowBlockStart() noexcept;
 
     std::atomic<bool> quantize { false };
     WaveGenerator generator;

@@ -83,6 +83,7 @@ WaveGenerator::WaveGenerator()
         h.store (0.0f, std::memory_order_relaxed);
 
     renderBuffer.assign ((size_t) defaultBlockSize, 0.0f);
+    renderPhases.assign ((size_t) defaultBlockSize, 0.0);
     pendingPositions.assign ((size_t) defaultBlockSize + 8, 0.0);
     corrections.assign ((size_t) (defaultBlockSize + MinBlepTables::size + 8), {});
 }
@@ -91,6 +92,7 @@ void WaveGenerator::Prepare (double rate, int maximumBlockSize)
 {
     const size_t block = (size_t) std::max (1, maximumBlockSize);
     renderBuffer.assign (block, 0.0f);
+    renderPhases.assign (block, 0.0);
     pendingPositions.assign (block + 8, 0.0);
     corrections.assign (block + (size_t) MinBlepTables::size + 8, {});
     numPending = 0;
@@ -205,9 +207,47 @@ int WaveGenerator::Render (juce::AudioBuffer<float>& destination, int numSamples
     return 0;
 }
 
+float WaveGenerator::RenderLastValue (int numSamples) noexcept
+{
+    const int n = numSamples;
+    if (n <= 0 || phaseIncrement.load() == 0.0)
+        return 0.0f;
+
+    if (volume.load() == 0.0 && lastGainFirst == 0.0 && lastGainSecond == 0.0)
+        return 0.0f;
+
+    const int capacity = (int) renderBuffer.size();
+    int start = 0;
+    for (; start + capacity < n; start += capacity)
+        GeneratePiece (capacity, true);
+
+    // The last piece's last sample, as the buffer's gain ramp or constant gain leaves it.
+    const int length = n - start;
+    const auto gains = GeneratePiece (length, true);
+    const float v = renderBuffer[(size_t) length - 1];
+    if (gains.firstFrom == gains.firstTo)
+        return gains.firstTo == 0.0f ? 0.0f : (gains.firstTo == 1.0f ? v : v * gains.firstTo);
+
+    const float step = (gains.firstTo - gains.firstFrom) / (float) length;
+    float g = gains.firstFrom;
+    for (int i = 1; i < length; ++i)
+        g += step;
+    return 0.0f + g * v;
+}
+
 void WaveGenerator::RenderPiece (juce::AudioBuffer<float>& destination, int start, int n) noexcept
 {
-    GenerateRaw (n);
+    const auto gains = GeneratePiece (n, false);
+
+    destination.addFromWithRamp (0, start, renderBuffer.data(), n, gains.firstFrom, gains.firstTo);
+    if (destination.getNumChannels() > 1)
+        destination.addFromWithRamp (1, start, renderBuffer.data(), n, gains.secondFrom, gains.secondTo);
+}
+
+WaveGenerator::PieceGains WaveGenerator::GeneratePiece (int n, bool onlyWhereRead) noexcept
+{
+    if (GenerateRaw (n, onlyWhereRead))
+        EvaluateWhereRead (n);
 
     if (aaMode.load (std::memory_order_relaxed) == 0)
     {
@@ -234,19 +274,44 @@ void WaveGenerator::RenderPiece (juce::AudioBuffer<float>& destination, int star
     const double gainSecond = EffectDecibelsToGain (-3.0 * std::pow (b, 3.0)) * v;
     const double sign = invertSecond.load (std::memory_order_relaxed) ? -1.0 : 1.0;
 
-    destination.addFromWithRamp (0, start, renderBuffer.data(), n, (float) lastGainFirst, (float) gainFirst);
-    if (destination.getNumChannels() > 1)
-        destination.addFromWithRamp (1, start, renderBuffer.data(), n, (float) (sign * lastGainSecond), (float) (sign * gainSecond));
-
+    const PieceGains gains { (float) lastGainFirst, (float) gainFirst, (float) (sign * lastGainSecond), (float) (sign * gainSecond) };
     lastGainFirst = gainFirst;
     lastGainSecond = gainSecond;
+    return gains;
 }
 
-void WaveGenerator::GenerateRaw (int n) noexcept
+void WaveGenerator::EvaluateWhereRead (int n) noexcept
+{
+    auto evaluate = [this, n] (int i) {
+        if (i >= 0 && i < n)
+        {
+            const double x = renderPhases[(size_t) i];
+            renderBuffer[(size_t) i] = (float) (renderType == sine ? OscillatorSine (x) : ShapeValue (renderType, x));
+        }
+    };
+
+    // The history's points, the block's edge and, around every crossing, the samples its
+    // step height and slopes are measured from.
+    for (int i = 0; i < n; i += historyStep)
+        evaluate (i);
+    evaluate (n - 2);
+    evaluate (n - 1);
+    for (int p = 0; p < numPending; ++p)
+    {
+        const double b = pendingPositions[(size_t) p];
+        if (b >= n)
+            continue;
+        const int c = (int) std::max (b, 0.0);
+        for (int i = c - 2; i <= c + 1; ++i)
+            evaluate (i);
+    }
+}
+
+bool WaveGenerator::GenerateRaw (int n, bool onlyWhereRead) noexcept
 {
     const double increment = phaseIncrement.load (std::memory_order_relaxed);
     if (increment == 0.0 || n <= 0)
-        return;
+        return false;
 
     const double scaleStep = (incrementScaleTarget.load (std::memory_order_relaxed) - incrementScale) / n;
 
@@ -260,6 +325,9 @@ void WaveGenerator::GenerateRaw (int n) noexcept
     }
 
     const int type = waveType.load (std::memory_order_relaxed);
+    renderType = type;
+    // The random walk steps on every sample it draws, so all of it is drawn.
+    const bool deferValues = onlyWhereRead && type != randomWalk;
     const bool endSteps = type >= fallingSaw && type <= square;
     const bool halfSteps = type == triangle || type == square;
     const int pendingCapacity = (int) pendingPositions.size();
@@ -268,39 +336,57 @@ void WaveGenerator::GenerateRaw (int n) noexcept
     const bool skewed = skew.load (std::memory_order_relaxed) != 0.0;
     const bool findSteps = endSteps || halfSteps;
 
+    // The running state in locals: stores into the buffers could otherwise alias it, and every
+    // sample would wait on reloading what the last one wrote.
+    double scale = incrementScale, step = lastIncrement, x = phase;
+    double warped = skewedPhase, previous = previousSkewedPhase;
+    int pending = numPending;
+
     for (int i = 0; i < n; ++i)
     {
-        incrementScale += scaleStep;
-        lastIncrement = incrementScale * increment + angleStep;
-        phase = WrapPhase (phase + lastIncrement);
+        scale += scaleStep;
+        step = scale * increment + angleStep;
+        x = WrapPhase (x + step);
 
         // The wave is drawn from the phase warped twice (once here, once in the shape's own
         // warp), so its steps are looked for on that same phase.
-        skewedPhase = skewed ? SkewPhase (SkewPhase (phase)) : phase;
+        warped = skewed ? SkewPhase (SkewPhase (x)) : x;
 
         if (findSteps)
         {
-            const int a = (int) (previousSkewedPhase / pi);
-            const int c = (int) (skewedPhase / pi);
+            const int a = (int) (previous / pi);
+            const int c = (int) (warped / pi);
 
             double fraction = -1.0;
             if (endSteps && c == 0 && a == 1)
             {
-                const double before = (twoPi - previousSkewedPhase) / twoPi;
-                fraction = before / (skewedPhase / twoPi + before);
+                const double before = (twoPi - previous) / twoPi;
+                fraction = before / (warped / twoPi + before);
             }
             else if (halfSteps && c == 1 && a == 0)
             {
-                fraction = (pi - previousSkewedPhase) / ((skewedPhase - pi) + (pi - previousSkewedPhase));
+                fraction = (pi - previous) / ((warped - pi) + (pi - previous));
             }
 
-            if (fraction >= 0.0 && numPending < pendingCapacity)
-                pendingPositions[(size_t) numPending++] = std::fmod (i + fraction, (double) n);
+            if (fraction >= 0.0 && pending < pendingCapacity)
+                pendingPositions[(size_t) pending++] = std::fmod (i + fraction, (double) n);
         }
 
-        previousSkewedPhase = skewedPhase;
-        renderBuffer[(size_t) i] = (float) (type == sine ? OscillatorSine (skewedPhase) : ShapeValue (type, skewedPhase));
+        previous = warped;
+        if (deferValues)
+            renderPhases[(size_t) i] = warped;
+        else
+            renderBuffer[(size_t) i] = (float) (type == sine ? OscillatorSine (warped) : ShapeValue (type, warped));
     }
+
+    incrementScale = scale;
+    lastIncrement = step;
+    phase = x;
+    skewedPhase = warped;
+    previousSkewedPhase = previous;
+    numPending = pending;
+
+    return deferValues;
 }
 
 void WaveGenerator::ApplyBleps (int n) noexcept

@@ -59,6 +59,12 @@ public:
         prepared size are rendered in prepared-size pieces. Returns 0. */
     int Render (juce::AudioBuffer<float>& destination, int numSamples) noexcept;
 
+    /** What Render would leave at the last of numSamples samples of channel 0 of a cleared
+        buffer, with every state (phase, edges, gains, history) moved exactly as Render moves it;
+        only the samples that this value, the edges and the history read are evaluated. The
+        random walk, which steps on every sample, is evaluated in full. */
+    float RenderLastValue (int numSamples) noexcept;
+
     /** Moves the phase by numSamples samples without rendering, recording history. */
     void Advance (int numSamples) noexcept;
 
@@ -121,8 +127,16 @@ private:
         double position, rate, stepHeight, slopeAmount;
     };
 
+    struct PieceGains
+    {
+        float firstFrom, firstTo, secondFrom, secondTo;
+    };
+
     void RenderPiece (juce::AudioBuffer<float>& destination, int start, int n) noexcept;
-    void GenerateRaw (int n) noexcept;
+    PieceGains GeneratePiece (int n, bool onlyWhereRead) noexcept;
+    /** True when the values were left to EvaluateWhereRead. */
+    bool GenerateRaw (int n, bool onlyWhereRead) noexcept;
+    void EvaluateWhereRead (int n) noexcept;
     void ApplyBleps (int n) noexcept;
     double ShapeValue (int type, double x) noexcept;
     double NextRandom() noexcept;
@@ -156,6 +170,8 @@ private:
     juce::Random random;
 
     std::vector<float> renderBuffer;                     // capacity: the prepared block size
+    std::vector<double> renderPhases;                    // the same, for samples left unevaluated
+    int renderType = sine;                               // the shape of the piece being generated
     std::vector<double> pendingPositions;                // crossings found in the block
     int numPending = 0;
     std::vector<BlepCorrection> corrections;             // fixed pool: block size + table length

@@ -189,8 +189,8 @@ void ElectroSynth::ProcessBlockInternal (juce::AudioBuffer<float>& buffer, juce:
     auto* resonance = filter.GetManagedParameter (1);
     auto* automator = resonance->GetAutomator();
     const int target = voiceLFOTarget.load();
-    voiceLFO.Run (n);
-    const float l = n > 0 ? voiceLFO.GetOutputBuffer().getSample (0, juce::jmin (n, voiceLFO.GetOutputBuffer().getNumSamples()) - 1) : 0.0f;
+    // Only the block's last LFO value is used.
+    const float l = voiceLFO.RunLastValue (n);
 
     if (target >= 3)
     {

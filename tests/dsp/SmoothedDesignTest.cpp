@@ -222,3 +222,32 @@ TEST (SmoothedDesign, NeitherProcessingNorParameterChangesUseTheHeap)
     EXPECT_EQ (counter.GetAllocations(), 2);
     EXPECT_EQ (counter.GetFrees(), 2);
 }
+
+TEST (SmoothedDesign, TheSameTargetAgainLeavesARunningGlideOnItsCourse)
+{
+    SmoothedFilterDesign<LowPassRbj, 2> smoothed (64);
+    FilterDesign<LowPassRbj, 1> plain;
+    smoothed.setParams ({ { 48000.0, 1000.0, 0.7 } });
+    smoothed.setParams ({ { 48000.0, 3000.0, 2.7 } });
+
+    // Set again at every 16 samples, as an owner does once a block: the glide still ends on
+    // its 64th sample, exactly on the target.
+    for (int block = 0; block < 4; ++block)
+    {
+        EXPECT_TRUE (smoothed.isTransitioning()) << block;
+        smoothed.setParams ({ { 48000.0, 3000.0, 2.7 } });
+        ProcessSilence (smoothed, 16);
+    }
+    EXPECT_FALSE (smoothed.isTransitioning());
+    plain.setParams ({ { 48000.0, 3000.0, 2.7 } });
+    EXPECT_EQ (ResponseDistance (smoothed, plain), 0.0);
+
+    // A target that moves still starts a glide of its own.
+    smoothed.setParamById (idFrequency, 2000.0);
+    ProcessSilence (smoothed, 32);
+    smoothed.setParamById (idFrequency, 2000.0);
+    ProcessSilence (smoothed, 16);
+    plain.setParams ({ { 48000.0, 2250.0, 2.7 } });
+    EXPECT_LT (ResponseDistance (smoothed, plain), 1.0e-9);
+    EXPECT_TRUE (smoothed.isTransitioning());
+}

@@ -1,6 +1,7 @@
-// The compressor and the limiter: the gain computer's slope whatever the detector's scale,
-// unity below the threshold, the lookahead as a reported and measured delay that the detector
-// sees ahead by, the make-up fade-in, loaded limits and the drawn curve.
+// The compressor and the limiter: the whole compressor against its stages worked out sample by
+// sample, the gain computer's slope whatever the detector's scale, unity below the threshold,
+// the lookahead as a reported and measured delay that the detector sees ahead by, the make-up
+// fade-in, loaded limits and the drawn curve.
 
 #include "effects/CompressorAP.h"
 #include "effects/LimiterProcessor.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <deque>
 
 namespace
 {
@@ -61,6 +63,81 @@ TEST (CompressorAP, BelowTheThresholdOrAtRatioZeroTheAudioPassesUnchanged)
     for (int i : { 0, 100, 300, 511 })
         EXPECT_NEAR (boosted.output.getSample (0, i), quietTone.getSample (0, i) * m * i / 512.0, 1e-4) << i;
     EXPECT_NEAR (boosted.output.getSample (0, 700), quietTone.getSample (0, 700) * m, 1e-4);
+}
+
+TEST (CompressorAP, MatchesItsDetectorWindowAndGainComputerWorkedOutSampleBySample)
+{
+    // Every stage moves: the window shrinks (given back a sample at a time) and grows again
+    // across blocks of 512, 64, 1 and 300 samples, with lookahead and both detector cuts.
+    constexpr double rate = 44100.0;
+    constexpr double thresholdDb = -24.0, driveDb = 6.0, ratio = 0.7, attackMs = 2.0, releaseMs = 40.0;
+    constexpr double lookaheadMs = 3.0, lowCut = 150.0, hiCut = 6000.0;
+    const std::vector<std::pair<int, int>> windows { { 0, 60 }, { 10, 7 }, { 30, 100 } };   // from block, samples
+
+    FxRender::Options options;
+    options.effect = "1";
+    options.blockPattern = { 512, 64, 1, 300 };
+    for (auto [index, value] : std::vector<std::pair<int, double>> { { 0, thresholdDb }, { 1, driveDb }, { 2, ratio },
+                                                                     { 3, attackMs }, { 4, releaseMs }, { 5, lookaheadMs },
+                                                                     { 7, lowCut }, { 8, hiCut } })
+        options.moves.push_back ({ 0, index, value, false });
+    for (auto [block, w] : windows)
+        options.moves.push_back ({ block, 6, (double) w, false });
+
+    const int n = 30000;
+    const auto input = FxRender::Noise (2, n, 0.8f, 17);
+    const auto result = FxRender::Render (options, input);
+    ASSERT_GT (result.blockStarts.size(), (size_t) 40);
+
+    juce::IIRFilter highPass, lowPass;
+    highPass.setCoefficients (juce::IIRCoefficients::makeHighPass (rate, lowCut));
+    lowPass.setCoefficients (juce::IIRCoefficients::makeLowPass (rate, hiCut));
+    const double s = -1.0 / rate;
+    const double a = std::exp (1000.0 / attackMs * s), b = std::exp (1000.0 / releaseMs * s);
+    const double thresholdGain = std::pow (10.0, thresholdDb / 20.0);
+    const float drive = (float) std::pow (10.0, driveDb / 20.0);
+    const int delay = (int) (rate * lookaheadMs * 0.001);
+
+    std::deque<double> window;
+    double envelope = 0.0, worst = 0.0, compressedBy = 1.0;
+    size_t block = 0;
+    int w = windows[0].second;
+    for (int i = 0; i < n; ++i)
+    {
+        while (block + 1 < result.blockStarts.size() && result.blockStarts[block + 1] <= i)
+            ++block;
+        for (auto [from, samples] : windows)
+            if ((int) block >= from)
+                w = samples;
+
+        const float x = lowPass.processSingleSampleRaw (highPass.processSingleSampleRaw (
+            (std::abs (input.getSample (0, i)) + std::abs (input.getSample (1, i))) * 0.5f * drive));
+        if ((int) window.size() <= w)
+            window.push_back ((double) x * x);
+        while ((int) window.size() > w)
+        {
+            window.pop_front();
+            if ((int) window.size() >= w)
+                break;   // one sample given back per sample
+        }
+        double sum = 0.0;
+        for (double u : window)
+            sum += u;
+        const double rms = std::sqrt (sum / (double) window.size());
+        envelope = (envelope - rms) * (rms > envelope ? a : b) + rms;
+        const double gain = envelope > thresholdGain ? std::pow (envelope / thresholdGain, -ratio) : 1.0;
+        compressedBy = std::min (compressedBy, gain);
+
+        if (i >= result.blockStarts[1])   // after the make-up gain's fade-in
+            for (int c = 0; c < 2; ++c)
+            {
+                const double expected = i >= delay ? input.getSample (c, i - delay) * gain : 0.0;
+                worst = std::max (worst, std::abs (result.output.getSample (c, i) - expected));
+            }
+    }
+
+    EXPECT_LT (compressedBy, 0.5) << "the noise is well above the threshold";
+    EXPECT_LT (worst, 1.0e-5);
 }
 
 TEST (CompressorAP, TheLookaheadIsTheReportedLatencyAndTheDetectorSeesAhead)

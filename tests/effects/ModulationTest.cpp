@@ -350,3 +350,67 @@ TEST (AutoWahProcessor, AnAutomatorOnAttackAdvancesOneBlockPerBlock)
     const double inc = automator->GetWaveGenerator().GetPhaseIncrement();
     EXPECT_NEAR (automator->GetWaveGenerator().GetPhase(), std::fmod (start + 50 * 200 * inc, juce::MathConstants<double>::twoPi), 1e-9);
 }
+
+TEST (LFOProcessor, ItsLastValueAloneIsTheLastSampleRunGivesAndMovesTheWaveAlike)
+{
+    struct Case
+    {
+        int wave, aaMode;
+        bool corners;
+        float skew;
+        double speedHz, pitchOffset;
+    };
+    const Case cases[] = {
+        { WaveGenerator::sine, 2, false, 0.0f, 3.0, 1.0 },
+        { WaveGenerator::sine, 0, false, 0.4f, 10.0, 20.0 },
+        { WaveGenerator::fallingSaw, 0, false, 0.0f, 10.0, 40.0 },
+        { WaveGenerator::risingSaw, 2, false, 0.2f, 7.0, 40.0 },
+        { WaveGenerator::triangle, 0, true, 0.3f, 10.0, 40.0 },
+        { WaveGenerator::square, 0, false, 0.0f, 9.0, 40.0 },
+        { WaveGenerator::square, 0, true, 0.25f, 10.0, 30.0 },
+        { WaveGenerator::randomWalk, 2, false, 0.0f, 5.0, 10.0 },
+    };
+    // Longer than the prepared 256 too, which the generator renders in two pieces.
+    const int lengths[] = { 256, 100, 512, 1, 2, 300, 37 };
+
+    PluginPlayHead head;
+    for (const auto& c : cases)
+    {
+        auto rendered = MakeLfo (&head, 256);
+        auto lastOnly = MakeLfo (&head, 256);
+        for (auto* lfo : { rendered.get(), lastOnly.get() })
+        {
+            auto& g = lfo->GetWaveGenerator();
+            g.SetWaveType (c.wave);
+            g.SetAAMode (c.aaMode);
+            g.SetCornerMode (c.corners);
+            g.SetSkew (c.skew);
+            g.SetPitchCenterOffset (c.pitchOffset);
+            g.SetRandomSeed (11);
+            lfo->GetSpeedParameter()->SetValue (c.speedHz, ParameterValueObject::notifyAll);
+        }
+
+        for (int round = 0; round < 40; ++round)
+        {
+            for (int k = 0; k < (int) std::size (lengths); ++k)
+            {
+                // Depth, pan and phase offset move now and then, so that their ramps and glide count.
+                if (k == 2)
+                    for (auto* lfo : { rendered.get(), lastOnly.get() })
+                    {
+                        lfo->GetDepthParameter()->SetValue (round % 3 == 0 ? 0.0 : 30.0 + round, ParameterValueObject::notifyAll);
+                        lfo->GetWaveGenerator().SetPan (round % 2 == 0 ? 0.2 : 0.7);
+                        lfo->GetWaveGenerator().SetPhaseAngleTarget (0.1 * round);
+                    }
+
+                const int n = lengths[k];
+                rendered->Run (n);
+                const float expected = rendered->GetOutputBuffer().getSample (0, n - 1);
+                ASSERT_EQ (lastOnly->RunLastValue (n), expected) << "wave " << c.wave << " round " << round << " block " << k;
+            }
+        }
+
+        EXPECT_EQ (lastOnly->GetWaveGenerator().GetPhase(), rendered->GetWaveGenerator().GetPhase()) << "wave " << c.wave;
+        EXPECT_EQ (lastOnly->GetWaveGenerator().GetHistory(), rendered->GetWaveGenerator().GetHistory()) << "wave " << c.wave;
+    }
+}
