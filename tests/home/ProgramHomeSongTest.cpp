@@ -30,6 +30,32 @@ bool WaitForPixel (juce::Point<int> p, const std::function<bool (juce::Colour)>&
         return screen.isValid() && condition (screen.getPixelAt (p.x, p.y));
     }, 20000);
 }
+/** The centre of the area's pixels near the colour (every second pixel of every second row),
+    or none when fewer than the count of them show. */
+std::optional<juce::Point<int>> ColourCentre (const juce::Image& screen, juce::Rectangle<int> area, juce::Colour colour,
+                                              int fewest)
+{
+    juce::int64 sx = 0, sy = 0, n = 0;
+    area = area.getIntersection (screen.getBounds());
+    for (int y = area.getY(); y < area.getBottom(); y += 2)
+        for (int x = area.getX(); x < area.getRight(); x += 2)
+            if (Near (screen.getPixelAt (x, y), colour))
+            {
+                sx += x;
+                sy += y;
+                ++n;
+            }
+    if (n < fewest)
+        return std::nullopt;
+    return juce::Point<int> ((int) (sx / n), (int) (sy / n));
+}
+
+// A song of nothing but its master track.
+const char* const masterOnlySong = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                   "<song name=\"Riff Song\" uid=\"e5e5e5e5-0000-4000-8000-000000000001\">\n"
+                                   "  <track name=\"Master Track\" uid=\"e5e5e5e5-0000-4000-8000-000000000002\" type=\"18\"/>\n"
+                                   "</song>\n";
+
 /** A library with the user's song "Riff Song" (its file text given), the program started on
     it, and My Songs clicked through to the song until the service hears it loaded. */
 class HomeSongRun
@@ -91,20 +117,9 @@ public:
         juce::Point<int> item;
         ASSERT_TRUE (WaitUntil ([&] {
             const auto screen = Screenshot (Output ("program_home_my_songs"));
-            juce::int64 sx = 0, sy = 0, n = 0;
-            const auto area = frame.getIntersection (screen.getBounds()).withTrimmedTop (30);
-            for (int y = area.getY(); y < area.getBottom(); y += 2)
-                for (int x = area.getX(); x < area.getRight(); x += 2)
-                    if (Near (screen.getPixelAt (x, y), juce::Colour (254, 230, 75)))
-                    {
-                        sx += x;
-                        sy += y;
-                        ++n;
-                    }
-            if (n < 50)
-                return false;
-            item = { (int) (sx / n), (int) (sy / n) };
-            return true;
+            const auto found = ColourCentre (screen, frame.withTrimmedTop (30), juce::Colour (254, 230, 75), 50);
+            item = found.value_or (item);
+            return found.has_value();
         }, 20000)) << "the song's item with its cover";
         Click (item);
         ASSERT_TRUE (WaitUntil ([&] { return ! service.RequestsTo ("metrics/LoadSong").empty(); }, 30000))
@@ -132,10 +147,7 @@ TEST (ProgramHomeSong, MySongsOnTheHomeScreenOpensTheUsersSongAndTheServiceHears
     if (const auto why = WhyNoClickedRun(); why.isNotEmpty())
         GTEST_SKIP() << why;
     ASSERT_TRUE (GetProgramFile().existsAsFile());
-    HomeSongRun home ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                      "<song name=\"Riff Song\" uid=\"e5e5e5e5-0000-4000-8000-000000000001\">\n"
-                      "  <track name=\"Master Track\" uid=\"e5e5e5e5-0000-4000-8000-000000000002\" type=\"18\"/>\n"
-                      "</song>\n");
+    HomeSongRun home (masterOnlySong);
     home.OpenSong();
     if (HasFatalFailure())
         return;
@@ -264,20 +276,7 @@ namespace
     fewer than a small bubble's worth show. */
 std::optional<juce::Point<int>> BubbleCentre (const juce::Image& screen, juce::Rectangle<int> frame)
 {
-    const juce::Colour fill (12, 34, 48); // the bubble's fill in the default skin
-    juce::int64 sx = 0, sy = 0, n = 0;
-    const auto area = frame.getIntersection (screen.getBounds());
-    for (int y = area.getY(); y < area.getBottom(); y += 2)
-        for (int x = area.getX(); x < area.getRight(); x += 2)
-            if (Near (screen.getPixelAt (x, y), fill))
-            {
-                sx += x;
-                sy += y;
-                ++n;
-            }
-    if (n < 4000)
-        return std::nullopt;
-    return juce::Point<int> ((int) (sx / n), (int) (sy / n));
+    return ColourCentre (screen, frame, juce::Colour (12, 34, 48), 4000); // the bubble's fill in the default skin
 }
 } // namespace
 
@@ -286,10 +285,7 @@ TEST (ProgramHomeSong, ASongWithALessonBesideItOpensUnderTheLessonsBubbleAndRetu
     if (const auto why = WhyNoClickedRun(); why.isNotEmpty())
         GTEST_SKIP() << why;
     ASSERT_TRUE (GetProgramFile().existsAsFile());
-    HomeSongRun home ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                      "<song name=\"Riff Song\" uid=\"e5e5e5e5-0000-4000-8000-000000000001\">\n"
-                      "  <track name=\"Master Track\" uid=\"e5e5e5e5-0000-4000-8000-000000000002\" type=\"18\"/>\n"
-                      "</song>\n");
+    HomeSongRun home (masterOnlySong);
     // The hand-written tour, saved with the song as its lesson.
     ASSERT_TRUE (GetSourceDirectory().getChildFile ("tests/home/fixtures/lesson_tour.lesson")
                      .copyFileTo (home.GetSongFile().withFileExtension ("lesson")));
