@@ -1,6 +1,7 @@
 // The big file browser on a fixture tree: its roots, the path box, the folder-only mode, the name
 // box's Return, go-up at the top, its scanning thread, the folder field's chooser, and a golden.
 
+#include "tests/common/TestSupport.h"
 #include "tests/ui/FileFixture.h"
 #include "tests/ui/UiHarness.h"
 
@@ -221,7 +222,10 @@ TEST_F (FileBrowser, DeletingTheBrowserStopsItsThread)
     EXPECT_EQ (CountThreadsNamed ("FileBrowserBig"), before + 1);
     ui.Run ([&] { EXPECT_TRUE (browser->GetThread().isThreadRunning()); });
     browser.reset();
-    EXPECT_EQ (CountThreadsNamed ("FileBrowserBig"), before);
+    // The framework's threads are detached: the stopped thread has returned, and the system
+    // takes its task away a moment later.
+    EXPECT_TRUE (WaitUntil ([&] { return CountThreadsNamed ("FileBrowserBig") == before; }, 5000))
+        << CountThreadsNamed ("FileBrowserBig") << " left";
 }
 
 TEST_F (FileBrowser, AnEmptyFolderFieldOpensItsChooserAtHomeAndTakesTheChosenFolder)
