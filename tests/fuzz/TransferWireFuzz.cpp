@@ -24,7 +24,8 @@ public:
     int Read (void* destination, int numBytes) override
     {
         const auto n = (size_t) juce::jmin ((size_t) juce::jmax (0, numBytes), size - position);
-        std::memcpy (destination, data + position, n);
+        if (n > 0) // an empty input comes with no data at all
+            std::memcpy (destination, data + position, n);
         position += n;
         return (int) n;
     }
