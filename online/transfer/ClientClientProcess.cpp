@@ -72,7 +72,9 @@ void ClientClientProcess::ReceiveSong (TransferWire& wire, int commandValue)
     if (! wire.ReadInt32 (nameBytes) || nameBytes <= 0 || nameBytes > ReceivedSong::maxNameBytes)
         return;
     juce::HeapBlock<char> nameData ((size_t) nameBytes + 1, true);
-    if (! wire.ReadExactly (nameData.get(), nameBytes))
+    // The name must be well-formed UTF-8: the framework's strings trust their encoding, and a
+    // sequence cut short would be read past its end.
+    if (! wire.ReadExactly (nameData.get(), nameBytes) || ! juce::CharPointer_UTF8::isValidString (nameData.get(), nameBytes))
         return;
     const auto songName = ReceivedSong::CleanName (juce::String::fromUTF8 (nameData.get(), nameBytes));
     if (songName.isEmpty())
