@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
+
 namespace
 {
 bool IsLinkOrMissingDirectory (const juce::File& file, bool& exists)
@@ -38,6 +40,11 @@ bool PathStaysInside (const juce::File& root, const juce::String& relative, bool
 
 juce::String ArchiveUnpacker::CheckedRelativePath (const juce::String& entryName)
 {
+    // Names must be well-formed UTF-8: the framework's strings trust their encoding, and a name
+    // cut inside a character would be read past its end.
+    const char* raw = entryName.toRawUTF8();
+    if (! juce::CharPointer_UTF8::isValidString (raw, (int) std::strlen (raw)))
+        return {};
     const auto name = entryName.replaceCharacter ('\\', '/');
     if (name.isEmpty() || name.startsWithChar ('/') || name.containsChar (0) || (name.length() >= 2 && name[1] == ':'))
         return {};
