@@ -307,7 +307,7 @@ void AudioInterfaceProcessor::timerCallback()
         if (auto* device = GetCurrentDevice(); device != nullptr && device->isOpen())
         {
             if (GetEngineBlockSize() > maxBlockSize)
-                if (auto* host = GetEngineHost())
+                if (auto host = GetEngineHost())
                     host->CallServer (EngineIds::DT_GLOBAL, EngineIds::DF_ASIO_BUFFER_TOO_BIG, true, 1);
 
             GetOptions().audio_device_name = device->getName();
@@ -424,7 +424,7 @@ bool AudioInterfaceProcessor::OpenDevice()
 
         LogLine (juce::String::formatted ("Audio device started : sample rate %2.1f block size %d", rate, bufferSize));
 
-        if (auto* host = GetEngineHost())
+        if (auto host = GetEngineHost())
             host->NotifyGui (EngineIds::DT_AUDIO_OUTPUT_DEVICE, EngineIds::DF_LOAD);
         return true;
     };
@@ -546,7 +546,7 @@ void AudioInterfaceProcessor::audioDeviceIOCallback (const float* const* inputs,
 
 bool AudioInterfaceProcessor::LockServerUnlessSuspended()
 {
-    auto* host = GetEngineHost();
+    auto host = GetEngineHost();
     // A device change may hold the server lock while it stops the device, which waits for this
     // block: give the block up once the engine is suspended instead of waiting for ever. A
     // longer hold is waited out in short sleeps rather than by spinning a core.
@@ -586,17 +586,17 @@ void AudioInterfaceProcessor::ProcessBlock (const float* const* inputs, int numI
         return;
     }
 
-    auto* host = GetEngineHost();
+    auto host = GetEngineHost();
 
     if (numSamples > maxBlockSize)
     {
-        if (host != nullptr)
+        if (host)
             host->CallServer (EngineIds::DT_GLOBAL, EngineIds::DF_ASIO_BUFFER_TOO_BIG, true, 1);
         clearOutputs (outputs, numOut, numSamples);
         return;
     }
 
-    if (host == nullptr)
+    if (! host)
     {
         clearOutputs (outputs, numOut, numSamples);
         return;

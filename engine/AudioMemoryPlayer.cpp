@@ -54,7 +54,7 @@ void AudioMemoryPlayer::SetReady (bool isReady)
     if (ready.exchange (isReady) == isReady)
         return;
     loading = false;
-    if (auto* host = GetEngineHost())
+    if (auto host = GetEngineHost())
         host->NotifyGui (EngineIds::DT_PATTERN, EngineIds::DF_ACTIVE);
 }
 
@@ -169,7 +169,7 @@ void AudioMemoryPlayer::OnFileLoaded (RefAudioSampleBuffer* buffer, bool quickLo
     if (! (quickLoadAllowed && takeRenderCache (*source)))
         stretchJob->Render();   // here, on this thread
 
-    if (auto* host = GetEngineHost())
+    if (auto host = GetEngineHost())
         host->NotifyGui (EngineIds::DT_PATTERN, EngineIds::DF_PEAK_DATA_UPDATE);
 }
 

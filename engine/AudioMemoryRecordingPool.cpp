@@ -130,8 +130,8 @@ bool AudioMemoryRecordingPool::interrupted() const
 
 int AudioMemoryRecordingPool::countArmedAudioTracks() const
 {
-    auto* host = GetEngineHost();
-    if (host == nullptr)
+    auto host = GetEngineHost();
+    if (! host)
         return 0;
 
     const auto tracks = (int) host->CallServer (EngineIds::DT_TRACK, EngineIds::DF_LIST_SIZE);
@@ -182,7 +182,7 @@ void AudioMemoryRecordingPool::bringTo (Stock<Ptr>& stock, int wanted, Make make
 
 void AudioMemoryRecordingPool::shrinkReturnedBuffers()
 {
-    auto* host = GetEngineHost();
+    auto host = GetEngineHost();
     std::vector<RefAudioSampleBuffer::Ptr> beingRead;   // left for the next pass
     const auto keepForNextPass = [&]
     {
@@ -193,7 +193,7 @@ void AudioMemoryRecordingPool::shrinkReturnedBuffers()
     while (! interrupted())
     {
         // A playing song may be reading the recording: it waits until the song stops.
-        if (host != nullptr && host->CallServer (EngineIds::DT_SONG, EngineIds::DF_PLAY) != 0.0)
+        if (host && host->CallServer (EngineIds::DT_SONG, EngineIds::DF_PLAY) != 0.0)
             break;
 
         RefAudioSampleBuffer::Ptr buffer;

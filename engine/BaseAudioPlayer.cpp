@@ -20,7 +20,7 @@ double currentSongTempo()
 {
     // The song's tempo as the server reports it; the model gives every player its tempo before
     // loading, so this is only the starting value.
-    if (auto* host = GetEngineHost())
+    if (auto host = GetEngineHost())
         if (const auto bpm = host->CallServer (EngineIds::DT_SONG, EngineIds::DF_BPM); bpm > 0)
             return (double) bpm;
     return 120.0;

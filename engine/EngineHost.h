@@ -69,6 +69,27 @@ public:
     virtual void CallProcessInstances() noexcept = 0;
 };
 
-/** The host the engine talks to; null while there is none (the engine then runs no block). */
-EngineHost* GetEngineHost() noexcept;
+/** The host the engine talks to, held for as long as this lives: a host withdraws only once no
+    thread holds it, so a background thread's call never reaches a host being deleted. Null
+    while there is none (the engine then runs no block). Keep it for one call or a short run of
+    calls, and never wait in it for the thread that withdraws the host. */
+class EngineHostUse
+{
+public:
+    EngineHostUse() noexcept;
+    ~EngineHostUse();
+    EngineHostUse (const EngineHostUse&) = delete;
+    EngineHostUse& operator= (const EngineHostUse&) = delete;
+
+    EngineHost* get() const noexcept         { return host; }
+    EngineHost* operator->() const noexcept  { return host; }
+    explicit operator bool() const noexcept  { return host != nullptr; }
+
+private:
+    EngineHost* host = nullptr;
+};
+
+EngineHostUse GetEngineHost() noexcept;
+
+/** Publishes a host; null withdraws the current one and returns once no thread holds it. */
 void SetEngineHost (EngineHost* host) noexcept;

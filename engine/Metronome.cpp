@@ -119,7 +119,7 @@ void Metronome::SetActiveOnRecord (bool active)
 void Metronome::SetFlag (std::atomic<bool>& flag, bool active)
 {
     if (flag.exchange (active) != active)
-        if (auto* host = GetEngineHost())
+        if (auto host = GetEngineHost())
             host->NotifyGui (EngineIds::DT_METRONOME, EngineIds::DF_ACTIVE);
 }
 

@@ -190,7 +190,7 @@ void PeakData::notifyPeakUpdate()
     auto last = lastUpdateNotification.load();
     if (now - last <= updateIntervalMs || ! lastUpdateNotification.compare_exchange_strong (last, now))
         return;
-    if (auto* host = GetEngineHost())
+    if (auto host = GetEngineHost())
         host->NotifyGui (EngineIds::DT_PATTERN, EngineIds::DF_PEAK_DATA_UPDATE);
 }
 
@@ -514,7 +514,7 @@ juce::ThreadPoolJob::JobStatus PeakData::runJob()
     }
 
     renderPending = false;
-    if (auto* host = GetEngineHost())
+    if (auto host = GetEngineHost())
         host->NotifyGui (EngineIds::DT_PATTERN, EngineIds::DF_PEAK_DATA_UPDATE);
     return jobHasFinished;
 }

@@ -177,6 +177,11 @@ Server::~Server()
         audioEngine.reset();
     }
 
+    // The engine's background threads (the recording pool, loaders, peak renders) call in
+    // through the host: withdrawn, and their calls in progress waited for, before the set and
+    // its songs go.
+    SetEngineHost (nullptr);
+
     {
         // Nothing else calls any more, so taking this lock first cannot meet a caller that holds
         // the server lock.
@@ -209,7 +214,6 @@ Server::~Server()
         parameterBroadcasters.clear();
     }
 
-    SetEngineHost (nullptr);
     SetServerHost (nullptr);
     ServerInstance.store (nullptr);
 }

@@ -59,7 +59,7 @@ TEST (ServerEngine, TheServerOpensTheOfflineDeviceAndEachBlockRunsTheSetUnderThe
     auto& server = harness.GetServer();
     auto* engine = server.GetAudioEngine();
     ASSERT_NE (engine, nullptr);
-    EXPECT_EQ (GetEngineHost(), &server) << "the server is the engine's host";
+    EXPECT_EQ (GetEngineHost().get(), &server) << "the server is the engine's host";
     EXPECT_EQ (harness.GetSet().GetAudioInterface(), engine);
     harness.TakeNotifications();
 
