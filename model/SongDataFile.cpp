@@ -212,9 +212,10 @@ bool SongData::Load (const juce::XmlElement* element, const juce::String& path,
         swingPreset = new SwingPreset();
         swingPreset->ReadXml (*swing);
     }
-    if (auto* scenes = e.getChildByName (SongXml::clipSceneList))
-        if (! clipScenes->ReadXml (scenes) && songFileInterrupted())
-            return false;
+    auto* scenes = e.getChildByName (SongXml::clipSceneList);
+    if (scenes != nullptr && ! clipScenes->ReadXml (scenes) && songFileInterrupted())
+        return false;
+    const int savedScene = scenes != nullptr ? clipScenes->GetSelectedChildIndex() : -2;
     if (sceneFollow)
     {
         const int selectedScene = clipScenes->GetSelectedChildIndex();
@@ -251,6 +252,9 @@ bool SongData::Load (const juce::XmlElement* element, const juce::String& path,
         AdvanceWorkerProgress();
     }
     RenumberTracks();
+    // Each track inserted above selected its first clip's scene: the file's own choice holds.
+    if (savedScene != -2)
+        clipScenes->SetSelectedChild (savedScene);
 
     auto* last = GetTrack (GetCount() - 1);
     if (last == nullptr || ! last->IsMasterTrack())

@@ -673,11 +673,26 @@ bool StreamProcessorData::DuplicatePluginFrom (ServerObject* otherObject, bool c
     return true;
 }
 
+namespace
+{
+/** A VST3 plug-in has no state of its own for the current program (the framework hosts none):
+    its whole state is what a preset holds there. */
+bool hasProgramState (const juce::AudioPluginInstance& instance)
+{
+    return instance.getPluginDescription().pluginFormatName != "VST3";
+}
+}
+
 void StreamProcessorData::LoadFxp (const juce::File& file)
 {
     juce::MemoryBlock data;
     if (auto* instance = GetPlugin(); instance != nullptr && file.loadFileAsData (data))
-        instance->setCurrentProgramStateInformation (data.getData(), (int) data.getSize());
+    {
+        if (hasProgramState (*instance))
+            instance->setCurrentProgramStateInformation (data.getData(), (int) data.getSize());
+        else
+            instance->setStateInformation (data.getData(), (int) data.getSize());
+    }
 }
 
 void StreamProcessorData::LoadFxb (const juce::File& file)
@@ -692,7 +707,12 @@ bool StreamProcessorData::SaveFxp (const juce::File& file)
     auto* instance = GetPlugin();
     juce::MemoryBlock data;
     if (instance != nullptr)
-        instance->getCurrentProgramStateInformation (data);
+    {
+        if (hasProgramState (*instance))
+            instance->getCurrentProgramStateInformation (data);
+        else
+            instance->getStateInformation (data);
+    }
     return SaveStateFile (file, data);
 }
 
@@ -707,7 +727,7 @@ bool StreamProcessorData::SaveFxb (const juce::File& file)
 
 bool StreamProcessorData::SaveStateFile (const juce::File& file, const juce::MemoryBlock& data)
 {
-    // A format without program state (VST3) has nothing to write: no empty file is left.
+    // A plug-in that gives no state has nothing to write: no empty file is left.
     return ! data.isEmpty() && WriteFileAtomically (file, data.getData(), data.getSize());
 }
 

@@ -736,8 +736,13 @@ TEST_F (SlotJobs, ProgramsStepAroundAndTheirFilesRoundTrip)
     ASSERT_NEAR (FixtureGainOf (*slot), 1.0, 1e-6);
     slot->LoadFxb (fxb);
     EXPECT_NEAR (FixtureGainOf (*slot), 0.75, 1e-6);
-    EXPECT_FALSE (slot->SaveFxp (fxp)) << "a VST3 plug-in has no program state";
-    EXPECT_FALSE (fxp.exists());
+    // A VST3 plug-in has no state of the program alone: its preset holds the whole state.
+    slot->SetParameterValue (0, 0.5f);
+    EXPECT_TRUE (slot->SaveFxp (fxp));
+    slot->SetParameterValue (0, 1.0f);
+    slot->LoadFxp (fxp);
+    EXPECT_NEAR (FixtureGainOf (*slot), 0.5, 1e-6);
+    slot->LoadFxb (fxb);
 
     // A failed save reports it and leaves the old file as it was.
     const auto before = fxb.loadFileAsString();

@@ -64,6 +64,17 @@ juce::String Canonical (juce::XmlElement xml)
     return xml.toString (juce::XmlElement::TextFormat().withoutHeader());
 }
 
+/** Two written files are equal in the model tool's canonical form (references between objects
+    included); on a difference the tool prints both. */
+void ExpectCanonicallyEqual (const juce::File& a, const juce::File& b)
+{
+    juce::ChildProcess tool;
+    ASSERT_TRUE (tool.start (juce::StringArray { TINDERBOLT_MODELTOOL, "compare", a.getFullPathName(), b.getFullPathName() }));
+    const auto output = tool.readAllProcessOutput();
+    ASSERT_TRUE (tool.waitForProcessToFinish (30000));
+    EXPECT_EQ (tool.getExitCode(), 0u) << output;
+}
+
 /** The program's two job pools, for as long as the harness lives. */
 struct JobPools
 {
@@ -80,6 +91,7 @@ protected:
         track = harness.AddTrack (song, "Bass");
         pattern = harness.AddPattern (track, 4.0, 8.0);
         pattern->AddNote (60, 4.5, 5.0);
+        pattern->SetColourIndex (3);   // as a pattern the program adds has; a load gives -1 a new one
         song->SetBpm (133.0);
         song->SetSelectedChild (0);
         track->SetSelectedChild (-1);
@@ -127,6 +139,13 @@ TEST_F (FileHandlers, ASavedSongLoadsBackAsTheSameSet)
     EXPECT_NE (harness.GetServer().GetSong (-1), old.get()) << "a new song object";
     EXPECT_EQ (harness.DescribeSet(), before);
     EXPECT_FALSE (harness.GetServer().GetUndoHistory()->CanUndo()) << "a song load clears the undo history";
+
+    // Written again from what was loaded, the file is the same in canonical form.
+    const auto again = folder.getChildFile ("Again");
+    again.createDirectory();
+    CallServer (DT_SONG, DF_SAVE, {}, text (again.getChildFile ("My Song").getFullPathName()));
+    harness.WaitForJobs();
+    ExpectCanonicallyEqual (file, again.getChildFile ("My Song").getChildFile ("My Song.song"));
 }
 
 TEST_F (FileHandlers, ASavedSetLoadsBackAsTheSameSet)
@@ -146,6 +165,12 @@ TEST_F (FileHandlers, ASavedSetLoadsBackAsTheSameSet)
     harness.WaitForJobs();
     // A loaded set's name counts as given.
     EXPECT_EQ (harness.DescribeSet().replace ("name=\"Live\" name_set_by_user=\"1\"", "name=\"Live\" name_set_by_user=\"0\""), before);
+
+    const auto again = folder.getChildFile ("Again");
+    again.createDirectory();
+    CallServer (DT_SET, DF_SAVE, {}, text (again.getChildFile ("Live.set").getFullPathName()));
+    harness.WaitForJobs();
+    ExpectCanonicallyEqual (file, again.getChildFile ("Live").getChildFile ("Live.set"));
 }
 
 TEST_F (FileHandlers, ExportedTrackRackAndChainReadBackAsWritten)
@@ -305,10 +330,20 @@ TEST_F (FileHandlers, ALiveControlListSavedAndReloadedHasTheSameControls)
     EXPECT_EQ (Canonical (after), Canonical (before));
 }
 
-TEST_F (FileHandlers, AnFxpPresetRoundTripsAndAFailedSaveKeepsTheOldFile)
+// Both test plug-ins: the VST 2 one and the VST3 one the tests build.
+class FileHandlersFxp : public FileHandlers, public ::testing::WithParamInterface<bool>
 {
+};
+
+TEST_P (FileHandlersFxp, AnFxpPresetRoundTripsAndAFailedSaveKeepsTheOldFile)
+{
+    const bool vst3 = GetParam();
     juce::PluginDescription description;
-    harness.RunOnMessageThread ([&] { MixerTest::AllowFixture(); description = MixerTest::Vst2FixtureDescription(); });
+    harness.RunOnMessageThread ([&] {
+        MixerTest::AllowFixture();
+        description = vst3 ? MixerTest::FixtureDescription() : MixerTest::Vst2FixtureDescription();
+    });
+    ASSERT_TRUE (description.fileOrIdentifier.isNotEmpty()) << "the test plug-in was found";
     StreamProcessorData* slot = nullptr;
     harness.RunOnMessageThread ([&]
     {
@@ -328,7 +363,13 @@ TEST_F (FileHandlers, AnFxpPresetRoundTripsAndAFailedSaveKeepsTheOldFile)
     harness.RunOnMessageThread ([&] { slot->SelectProgram (1); });
     const auto programState = [&] {
         juce::MemoryBlock state;
-        harness.RunOnMessageThread ([&] { slot->GetPlugin()->getCurrentProgramStateInformation (state); });
+        // A VST3 plug-in has no state of the program alone: its preset is its whole state.
+        harness.RunOnMessageThread ([&] {
+            if (vst3)
+                slot->GetPlugin()->getStateInformation (state);
+            else
+                slot->GetPlugin()->getCurrentProgramStateInformation (state);
+        });
         return state;
     };
     const auto saved = programState();
@@ -347,6 +388,9 @@ TEST_F (FileHandlers, AnFxpPresetRoundTripsAndAFailedSaveKeepsTheOldFile)
     EXPECT_EQ (fxp.loadFileAsString(), bytes);
     EXPECT_EQ (harness.GetServer().GetStatusMessage(), "Could not save the preset");
 }
+
+INSTANTIATE_TEST_SUITE_P (TestPlugins, FileHandlersFxp, ::testing::Values (false, true),
+                          [] (const auto& info) { return info.param ? std::string ("Vst3") : std::string ("Vst2"); });
 
 TEST_F (FileHandlers, AFailedLoadKeepsTheOpenWork)
 {
