@@ -33,6 +33,7 @@ number below is written into the song file, and the mix is computed from these n
 documented formulas only (fader balance, fades of a pattern and at a loop seam, the load fades of
 a file held in memory, the gain of a player, sends before and after the fader, a processor
 that delays by 300 frames), never with the program's code. Standard library only: wave, struct.
+Beside its timeline the song has a clip grid of three scenes, heard only in the clip view.
 """
 
 import math
@@ -240,7 +241,7 @@ def song_xml(audio_folder, name="Mix", order=None, racks=None, audio_patterns=No
                     lines.append('<note uid="%s" semitone="%d" start="%r" end="%r" velocity="%d" active="1"/>'
                                  % (uid(n), pitch, s, e, v))
                 lines.append('</pattern>')
-        lines += clip_patterns_xml(name, clips)
+        lines += clip_patterns_xml(name, clips, audio_folder)
         lines.append('</track>')
     lines.append('<track version="4" name="Master Track" name_set_by_user="1" uid="%s" type="18" '
                  'output_rack_uid="%s"/>' % (uid(0x1ff), uid(0x2ff)))
@@ -486,7 +487,7 @@ def engine_output(folder, compensate=False, alone=None, clip=False):
     but still feeds its sends, and the master rack is at unity gain (its pan kept). clip plays
     the clip view's performance instead of the timeline."""
     own = {name: LATENCY if "delay" in RACKS[name][4] else 0 for name in TRACK_ORDER}
-    chain_out = clip_chain_outputs(own) if clip else chain_outputs(folder, own)
+    chain_out = clip_chain_outputs(folder, own) if clip else chain_outputs(folder, own)
 
     total = 0
     if compensate:
@@ -590,6 +591,8 @@ CLIP_PATTERNS = [
          notes=[(62, 0.5, 2.5, 100), (65, 3.0, 5.04, 70), (69, 6.52, 9.0, 120)]),   # the last one outlasts the scene
     dict(track="Drums", kind="drum", scene=0, loop_start=0.5, loop_end=2.0, play_start=1.0,
          notes=[(36, 0.5, 0.74, 110), (38, 1.26, 1.48, 90), (42, 1.6, 2.5, 60)]),   # 42 is cut at every loop end
+    dict(track="Loop", kind="audio", scene=0, loop_start=1.0, loop_end=3.0, play_start=1.5, file="loop.wav", gain=0.7,
+         notes=[]),                                                                 # sent before the fader, as on the timeline
     dict(track="Keys", kind="midi", scene=1, loop_start=0.0, loop_end=16.0, play_start=0.0,
          notes=[(60, 0.0, 15.0, 127)]),
     dict(track="Keys", kind="midi", scene=2, loop_start=0.0, loop_end=4.0, play_start=1.0,
@@ -598,7 +601,7 @@ CLIP_PATTERNS = [
 CLIP_LAUNCH_LENGTH = 4.0
 
 
-def clip_patterns_xml(track, clips):
+def clip_patterns_xml(track, clips, audio_folder):
     """The track's "clip_pattern" elements (uids of their own, so the timeline's stay as they were)."""
     if clips is None:
         return []
@@ -607,11 +610,15 @@ def clip_patterns_xml(track, clips):
         if p["track"] != track:
             continue
         n = 0x700 + 0x20 * i
+        audio = ""
+        if p["kind"] == "audio":
+            audio = (' fade_in_beat="0.0" fade_out_beat="0.0" audio_file="%s" audio_file_original_bpm="%g" timestretching="0" '
+                     'preserve_pitch="1" audio_pitch="1" audio_gain="%r"' % (os.path.join(audio_folder, p["file"]), BPM, p["gain"]))
         lines.append('<clip_pattern version="4" name="%s %d" name_set_by_user="1" uid="%s" start_beat="0.0" end_beat="0.0" '
                      'loop="1" loop_start_beat="%r" loop_end_beat="%r" loop_play_start="%r" start_playing_on_transport="0" '
-                     'pattern_type="%d" scene_index="%d">'
+                     'pattern_type="%d" scene_index="%d"%s>'
                      % (p["kind"], p["scene"], uid(n), p["loop_start"], p["loop_end"], p["play_start"],
-                        1 if p["kind"] == "midi" else 4, p["scene"]))
+                        {"midi": 1, "audio": 2, "drum": 4}[p["kind"]], p["scene"], audio))
         for j, (pitch, s, e, v) in enumerate(p["notes"]):
             lines.append('<note uid="%s" semitone="%d" start="%r" end="%r" velocity="%d" active="1"/>'
                          % (uid(n + 1 + j), pitch, s, e, v))
@@ -664,8 +671,7 @@ def clip_performance():
 def clip_note_spans(p, start, end):
     """(on beat, off beat, velocity) in song beats of a clip launched at start that ends at end."""
     out = []
-    t0 = start
-    c0 = p["play_start"] if p["loop_start"] <= p["play_start"] < p["loop_end"] else p["loop_start"]
+    t0, c0 = start, clip_play_start(p)
     while t0 < end:
         for pitch, s, f, v in p["notes"]:
             a = max(s, c0)
@@ -679,19 +685,35 @@ def clip_note_spans(p, start, end):
     return out
 
 
-def clip_chain_outputs(own):
-    """What each track's chain puts out in the clip view's performance, its own delay included."""
+def clip_play_start(p):
+    return p["play_start"] if p["loop_start"] <= p["play_start"] < p["loop_end"] else p["loop_start"]
+
+
+def clip_chain_outputs(folder, own):
+    """What each track's chain puts out in the clip view's performance, its own delay included.
+    An audio clip plays as an audio pattern would that lay from its launch to its end: the same
+    content positions, seam crossfades and player."""
+    audio = os.path.join(folder, "Mix", "Audio Files")
     performance = clip_performance()
     out = {}
     for name in TRACK_ORDER[:-1]:
-        level = [0.0] * FRAMES
+        left, right = [0.0] * FRAMES, [0.0] * FRAMES
         for scene, start, end in performance:
             for p in CLIP_PATTERNS:
-                if p["track"] == name and p["scene"] == scene:
-                    for on, off, v in clip_note_spans(p, start, end):
-                        for t in range(beats_to_samples(on), min(beats_to_samples(off), FRAMES)):
-                            level[t] += v / 127.0 * NOTE_LEVEL
-        out[name] = tuple(delayed(ch, own[name]) for ch in (level, list(level)))
+                if p["track"] != name or p["scene"] != scene:
+                    continue
+                if p["kind"] == "audio":
+                    codes = [[round(x * 8388608.0) for x in ch] for ch in read_wav(os.path.join(audio, p["file"]))]
+                    played = audio_track(dict(p, start=start, end=end, loop=True, play_start=clip_play_start(p),
+                                              fade_in=0.0, fade_out=0.0), codes)
+                    for ch, add in ((left, played[0]), (right, played[1])):
+                        for t in range(FRAMES):
+                            ch[t] += add[t]
+                for on, off, v in clip_note_spans(p, start, end):
+                    for t in range(beats_to_samples(on), min(beats_to_samples(off), FRAMES)):
+                        left[t] += v / 127.0 * NOTE_LEVEL
+                        right[t] += v / 127.0 * NOTE_LEVEL
+        out[name] = tuple(delayed(ch, own[name]) for ch in (left, right))
     return out
 
 
