@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 #include <utility>
 #include <vector>
 #include <iostream>
@@ -109,10 +110,10 @@ ServerValue mixdownThroughServer (SongRenderHarness& render, int options, const 
     auto* renderer = render.GetServer().GetServer().GetMixdownRenderer();
     ServerValue result;
     render.GetServer().RunOnMessageThread ([&] { result = CallServer (DT_SONG, DF_MIXDOWN, ServerValue::FromInt (options), a2); });
-    const auto what = "options 0x" + juce::String::toHexString (options) + " to \"" + a2.ToText() + "\": ";
+    const auto what = "options 0x" + juce::String::toHexString (options) + " to " + a2.ToText().trim() + ": ";
     EXPECT_TRUE (renderer->WaitForEnd (600000)) << what << "the render did not end";
     EXPECT_TRUE (renderer->GetLastError().isEmpty()) << what << renderer->GetLastError();
-    EXPECT_TRUE (result.IsEmpty()) << what << "refused: " << result.ToText();
+    EXPECT_TRUE (result.IsEmpty()) << what << "refused: " << result.ToText().trim();
     return result;
 }
 
@@ -253,8 +254,11 @@ TEST (MixdownReference, TheClipViewsOptionsRenderItsPerformanceAsTheScriptComput
         const ScopedServerLock sl;
         auto* scenes = render.GetSong()->GetClipSceneList();
         ASSERT_EQ (scenes->GetCount(), 3);
-        for (const auto& [index, follows] : { std::pair { 0, 1 }, std::pair { 1, 0 }, std::pair { 2, 1 } })
+        for (const auto& [index, follows, loops] : { std::tuple { 0, 1, 1 }, std::tuple { 1, 0, 1 }, std::tuple { 2, 1, 2 } })
+        {
             EXPECT_EQ (scenes->GetScene (index)->GetFollowActive(), follows) << "scene " << index;
+            EXPECT_EQ (scenes->GetScene (index)->GetFollowLoopCount(), loops) << "scene " << index;
+        }
         EXPECT_TRUE (render.GetSong()->GetSceneFollowWrap());
         EXPECT_TRUE (render.GetSong()->IsClipViewShown());
     }

@@ -586,7 +586,8 @@ CLIP_SCENES = [
 ]
 
 CLIP_PATTERNS = [
-    # track, scene, loop start, loop end, loop play start, notes (pitch, start, end, velocity) in content beats
+    # track, kind, scene, loop start, loop end, loop play start, notes (pitch, start, end, velocity) in
+    # content beats; an audio clip's file and gain
     dict(track="Keys", kind="midi", scene=0, loop_start=0.0, loop_end=8.0, play_start=0.0,
          notes=[(62, 0.5, 2.5, 100), (65, 3.0, 5.04, 70), (69, 6.52, 9.0, 120)]),   # the last one outlasts the scene
     dict(track="Drums", kind="drum", scene=0, loop_start=0.5, loop_end=2.0, play_start=1.0,
