@@ -7,6 +7,8 @@
 
 #include "app/OptionsData.h"
 #include "instruments/InstrumentRegistration.h"
+#include "model/ClipSceneData.h"
+#include "model/ClipSceneListData.h"
 #include "model/RackBankData.h"
 #include "model/SetData.h"
 #include "model/SongData.h"
@@ -22,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 #include <utility>
 #include <vector>
 #include <iostream>
@@ -99,6 +102,25 @@ int totalLatency (SongRenderHarness& render)
     const ScopedServerLock sl;
     return render.GetSong()->GetTotalLatency();
 }
+
+/** A DF_MIXDOWN call as the export dialog makes it, waiting for the render's end. A refusal or
+    a failed render names the options and the target with the renderer's text. */
+ServerValue mixdownThroughServer (SongRenderHarness& render, int options, const ServerValue& a2)
+{
+    auto* renderer = render.GetServer().GetServer().GetMixdownRenderer();
+    ServerValue result;
+    render.GetServer().RunOnMessageThread ([&] { result = CallServer (DT_SONG, DF_MIXDOWN, ServerValue::FromInt (options), a2); });
+    const auto what = "options 0x" + juce::String::toHexString (options) + " to " + a2.ToText().trim() + ": ";
+    EXPECT_TRUE (renderer->WaitForEnd (600000)) << what << "the render did not end";
+    EXPECT_TRUE (renderer->GetLastError().isEmpty()) << what << renderer->GetLastError();
+    EXPECT_TRUE (result.IsEmpty()) << what << "refused: " << result.ToText().trim();
+    return result;
+}
+
+ServerValue pathValue (const juce::File& f)
+{
+    return ServerValue::FromString (f.getFullPathName());
+}
 } // namespace
 
 TEST (MixdownReference, TheMixFileMatchesTheComputedMixWithCompensationOffAndOn)
@@ -167,14 +189,8 @@ TEST (MixdownReference, TheServersOptionsRenderTheRangesTheyNameAsTheScriptCompu
     setOptions (true, false);
     ASSERT_TRUE (loadFixture (render));
     auto* renderer = render.GetServer().GetServer().GetMixdownRenderer();
-    auto mixdown = [&] (int options, const ServerValue& a2) {
-        ServerValue result;
-        render.GetServer().RunOnMessageThread ([&] { result = CallServer (DT_SONG, DF_MIXDOWN, ServerValue::FromInt (options), a2); });
-        EXPECT_TRUE (renderer->WaitForEnd (600000));
-        EXPECT_TRUE (renderer->GetLastError().isEmpty()) << renderer->GetLastError();
-        return result;
-    };
-    auto path = [] (const juce::File& f) { return ServerValue::FromString (f.getFullPathName()); };
+    auto mixdown = [&] (int options, const ServerValue& a2) { return mixdownThroughServer (render, options, a2); };
+    const auto path = pathValue;
     const auto folder = freshFolder ("options");
 
     // Nothing: no range bit with no render mode, no bits, no path, a path that is no string.
@@ -212,6 +228,42 @@ TEST (MixdownReference, TheServersOptionsRenderTheRangesTheyNameAsTheScriptCompu
         arguments.addArray ({ "--compensate", "--tail", "--stem", trackNames[i],
                               stems.getChildFile (juce::String (i + 1) + " Mix " + trackNames[i] + ".wav").getFullPathName() });
     expectScriptAgrees (arguments);
+}
+
+// The clip view's options: the fixture's clip grid played as a performance, the following scenes
+// one after the other from the first, to the performance's end (with 0x05 four beats more and
+// the tail, with 0x06 without a tail), whatever the timeline holds. The files against the
+// script's mix of the same performance.
+TEST (MixdownReference, TheClipViewsOptionsRenderItsPerformanceAsTheScriptComputesIt)
+{
+    SongRenderHarness render;
+    setOptions (true, false);
+    ASSERT_TRUE (loadFixture (render));
+    ServerValue view;
+    render.GetServer().RunOnMessageThread ([&] { view = CallServer (DT_SONG, DF_INTERFACE_VIEW, ServerValue::FromInt (2)); });
+    ASSERT_EQ (view.GetInt(), 2) << "the clip view is shown";
+
+    const auto folder = freshFolder ("clip-options");
+    const auto whole = folder.getChildFile ("whole.wav"), loop = folder.getChildFile ("loop.wav");
+    mixdownThroughServer (render, 0x05, pathValue (whole));
+    mixdownThroughServer (render, 0x06, pathValue (loop));
+    EXPECT_TRUE (loop.existsAsFile() && whole.existsAsFile());
+
+    // The scenes are as they were: the performance switched nothing for good.
+    {
+        const ScopedServerLock sl;
+        auto* scenes = render.GetSong()->GetClipSceneList();
+        ASSERT_EQ (scenes->GetCount(), 3);
+        for (const auto& [index, follows, loops] : { std::tuple { 0, 1, 1 }, std::tuple { 1, 0, 1 }, std::tuple { 2, 1, 2 } })
+        {
+            EXPECT_EQ (scenes->GetScene (index)->GetFollowActive(), follows) << "scene " << index;
+            EXPECT_EQ (scenes->GetScene (index)->GetFollowLoopCount(), loops) << "scene " << index;
+        }
+        EXPECT_TRUE (render.GetSong()->GetSceneFollowWrap());
+        EXPECT_TRUE (render.GetSong()->IsClipViewShown());
+    }
+    expectScriptAgrees ({ "--clip", "--compensate", "--tail", whole.getFullPathName(), "--clip", "--compensate",
+                          loop.getFullPathName() });
 }
 
 namespace

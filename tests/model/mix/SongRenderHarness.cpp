@@ -1,5 +1,6 @@
 #include "tests/model/mix/SongRenderHarness.h"
 
+#include "model/ClipPatternData.h"
 #include "model/PatternData.h"
 #include "model/SetData.h"
 #include "model/SongData.h"
@@ -240,9 +241,14 @@ bool SongRenderHarness::Load (const juce::File& source, const juce::String& song
         players.clear();
         for (int t = 0; t < song->GetCount(); ++t)
             if (auto* track = song->GetTrack (t))
+            {
                 for (int p = 0; p < track->GetCount(); ++p)
                     if (auto* pattern = track->GetTimelinePattern (p); pattern != nullptr && pattern->GetAudioPlayer() != nullptr)
                         players.push_back (pattern->GetAudioPlayer());
+                for (int s = 0; s < track->GetClipSlotCount(); ++s)
+                    if (auto* clip = track->GetClipPattern (s); clip != nullptr && clip->GetAudioPlayer() != nullptr)
+                        players.push_back (clip->GetAudioPlayer());
+            }
     }
     if (! waitFor ([this] { return std::all_of (players.begin(), players.end(), [] (BaseAudioPlayer* p) { return p->IsReady(); }); }))
         return (error = "the audio players did not load").isEmpty();

@@ -17,6 +17,12 @@
                                   range of beats from the song's start (beats 0 to 32 unless
                                   given), and with the tail that runs past the range's end until
                                   the first silent block 4 s after it
+  mix_reference.py OUT --mixdown --clip [--compensate] [--range START END] [--tail] WAV ...
+                                  the same for a mixdown of the clip view's performance: the
+                                  scenes that follow one another, each launched at the end of the
+                                  one before, every clip looping from its loop play start; the
+                                  range is the performance's length unless given, 4 beats more
+                                  with the tail
   mix_reference.py OUT --song SONG BEATS WAV
                                   compares WAV (a mixdown of beats 0 to BEATS) with the mix of
                                   the audio patterns in the saved song file SONG (for the
@@ -27,6 +33,7 @@ number below is written into the song file, and the mix is computed from these n
 documented formulas only (fader balance, fades of a pattern and at a loop seam, the load fades of
 a file held in memory, the gain of a player, sends before and after the fader, a processor
 that delays by 300 frames), never with the program's code. Standard library only: wave, struct.
+Beside its timeline the song has a clip grid of three scenes, heard only in the clip view.
 """
 
 import math
@@ -191,9 +198,9 @@ def plugin_xml(kind):
 
 
 def song_xml(audio_folder, name="Mix", order=None, racks=None, audio_patterns=None, note_patterns=None,
-             master=None):
+             master=None, clips=None):
     """The song file of the tracks in order, with their racks and patterns (the mix fixture's by
-    default)."""
+    default), and with clips, a pair of clip scenes and clip patterns, the clip grid."""
     TRACK_ORDER = order or globals()["TRACK_ORDER"]
     RACKS = racks or globals()["RACKS"]
     AUDIO_PATTERNS = audio_patterns if audio_patterns is not None else globals()["AUDIO_PATTERNS"]
@@ -234,6 +241,7 @@ def song_xml(audio_folder, name="Mix", order=None, racks=None, audio_patterns=No
                     lines.append('<note uid="%s" semitone="%d" start="%r" end="%r" velocity="%d" active="1"/>'
                                  % (uid(n), pitch, s, e, v))
                 lines.append('</pattern>')
+        lines += clip_patterns_xml(name, clips, audio_folder)
         lines.append('</track>')
     lines.append('<track version="4" name="Master Track" name_set_by_user="1" uid="%s" type="18" '
                  'output_rack_uid="%s"/>' % (uid(0x1ff), uid(0x2ff)))
@@ -266,6 +274,7 @@ def song_xml(audio_folder, name="Mix", order=None, racks=None, audio_patterns=No
                  'signal_chain_type="2"/>' % uid(n))
     lines.append('</rack>')
     lines.append('</bank>')
+    lines += clip_scenes_xml(clips)
     lines.append('</song>')
     return "\n".join(lines) + "\n"
 
@@ -286,7 +295,7 @@ def write_fixture(out):
     with open(stamp, "w") as f:
         f.write(described)
     with open(os.path.join(folder, "Mix.song"), "w") as f:
-        f.write(song_xml(audio))
+        f.write(song_xml(audio, clips=(CLIP_SCENES, CLIP_PATTERNS)))
 
 
 # ---------------------------------------------------------------------------------------------
@@ -468,16 +477,17 @@ def is_send(name):
     return RACKS[name][1] & 4 != 0
 
 
-def engine_output(folder, compensate=False, alone=None):
+def engine_output(folder, compensate=False, alone=None, clip=False):
     """The master output frame by frame, and the total latency that a mixdown drops from its
     start. With compensation (the option "use_delay_compensation") every rack but the master's
     is delayed by the total latency (the largest of the ordinary racks plus the largest of the
     send racks) less its own, after its sends before the fader and before those after it;
     without it the chains report no latency and nothing is delayed but the delaying rack
     itself. alone names the one track heard, as a stem hears it: every other rack is silenced
-    but still feeds its sends, and the master rack is at unity gain (its pan kept)."""
+    but still feeds its sends, and the master rack is at unity gain (its pan kept). clip plays
+    the clip view's performance instead of the timeline."""
     own = {name: LATENCY if "delay" in RACKS[name][4] else 0 for name in TRACK_ORDER}
-    chain_out = chain_outputs(folder, own)
+    chain_out = clip_chain_outputs(folder, own) if clip else chain_outputs(folder, own)
 
     total = 0
     if compensate:
@@ -525,15 +535,15 @@ def mix(folder):
 _ENGINE_OUTPUTS = {}
 
 
-def mixdown(folder, compensate=False, alone=None, end=BEATS, tail=False):
+def mixdown(folder, compensate=False, alone=None, end=BEATS, tail=False, clip=False):
     """A mixdown of beats 0 to end as its file holds it: the range's frames from the song's
     first one, the total latency's frames of engine output skipped. With the tail the file runs
     on to the end of the first whole block of output (the engine renders in blocks from frame 0,
     so output blocks start at multiples of BLOCK less the latency) that starts 4 s or more after
     the range and is below 0.001, and never past 10 s after it."""
-    key = (folder, compensate, alone)
+    key = (folder, compensate, alone, clip)
     if key not in _ENGINE_OUTPUTS:
-        _ENGINE_OUTPUTS[key] = engine_output(folder, compensate, alone)
+        _ENGINE_OUTPUTS[key] = engine_output(folder, compensate, alone, clip)
     (left, right), total = _ENGINE_OUTPUTS[key]
     frames = beats_to_samples(end)
     if tail:
@@ -548,6 +558,172 @@ def mixdown(folder, compensate=False, alone=None, end=BEATS, tail=False):
         part = ch[total:total + frames]
         out.append(part + [0.0] * (frames - len(part)))   # the song is silent past its blocks
     return out[0], out[1]
+
+
+# ---------------------------------------------------------------------------------------------
+# The clip view: the fixture's clip grid and what its performance sounds like, by these rules:
+#   - the launch length is the pattern launch beat (1 bar) x numerator x 4 / denominator: 4 beats;
+#     a launch asked at clip clock c starts at c when c is a multiple of it, else at the next one;
+#   - a scene's pass is the longest loop length of its clips; a following scene lasts its pass
+#     times its follow loop count, and its clips end there;
+#   - the mixdown launches the first following scene at clock 0 with follow wraps off (when no
+#     scene follows, every scene follows once); in the block where the playing scene ends
+#     (clock <= end < clock + block) the next following scene is launched at the next launch
+#     beat of that block's clock; going round to an earlier scene does nothing, so the
+#     performance ends with the last following scene;
+#   - a clip launched at song beat t plays its content from the loop play start (read back
+#     into the loop: one before the loop start or at or after its end is the loop start), and
+#     from the loop start again each time it reaches the loop end; notes sounding at the loop
+#     end and at the clip's end get their note-off there; a note is on from max(its start, the
+#     start of the pass) and only when it lasts more than 0.00001 beat in the pass;
+#   - in the clip view the tracks play their clips alone: the timeline patterns stay silent.
+
+CLIP_SCENES = [
+    # name, follows, follow loop count
+    dict(name="A", follow=True, loops=1),
+    dict(name="B", follow=False, loops=1),    # not in the performance: its clip is never heard
+    dict(name="C", follow=True, loops=2),
+]
+
+CLIP_PATTERNS = [
+    # track, kind, scene, loop start, loop end, loop play start, notes (pitch, start, end, velocity) in
+    # content beats; an audio clip's file and gain
+    dict(track="Keys", kind="midi", scene=0, loop_start=0.0, loop_end=8.0, play_start=0.0,
+         notes=[(62, 0.5, 2.5, 100), (65, 3.0, 5.04, 70), (69, 6.52, 9.0, 120)]),   # the last one outlasts the scene
+    dict(track="Drums", kind="drum", scene=0, loop_start=0.5, loop_end=2.0, play_start=1.0,
+         notes=[(36, 0.5, 0.74, 110), (38, 1.26, 1.48, 90), (42, 1.6, 2.5, 60)]),   # 42 is cut at every loop end
+    dict(track="Loop", kind="audio", scene=0, loop_start=1.0, loop_end=3.0, play_start=1.5, file="loop.wav", gain=0.7,
+         notes=[]),                                                                 # sent before the fader, as on the timeline
+    dict(track="Keys", kind="midi", scene=1, loop_start=0.0, loop_end=16.0, play_start=0.0,
+         notes=[(60, 0.0, 15.0, 127)]),
+    dict(track="Keys", kind="midi", scene=2, loop_start=0.0, loop_end=4.0, play_start=1.0,
+         notes=[(67, 0.2, 0.8, 80), (71, 1.5, 2.26, 100), (74, 3.5, 4.5, 90)]),
+]
+CLIP_LAUNCH_LENGTH = 4.0
+
+
+def clip_patterns_xml(track, clips, audio_folder):
+    """The track's "clip_pattern" elements (uids of their own, so the timeline's stay as they were)."""
+    if clips is None:
+        return []
+    lines = []
+    for i, p in enumerate(clips[1]):
+        if p["track"] != track:
+            continue
+        n = 0x700 + 0x20 * i
+        audio = ""
+        if p["kind"] == "audio":
+            audio = (' fade_in_beat="0.0" fade_out_beat="0.0" audio_file="%s" audio_file_original_bpm="%g" timestretching="0" '
+                     'preserve_pitch="1" audio_pitch="1" audio_gain="%r"' % (os.path.join(audio_folder, p["file"]), BPM, p["gain"]))
+        lines.append('<clip_pattern version="4" name="%s %d" name_set_by_user="1" uid="%s" start_beat="0.0" end_beat="0.0" '
+                     'loop="1" loop_start_beat="%r" loop_end_beat="%r" loop_play_start="%r" start_playing_on_transport="0" '
+                     'pattern_type="%d" scene_index="%d"%s>'
+                     % (p["kind"], p["scene"], uid(n), p["loop_start"], p["loop_end"], p["play_start"],
+                        {"midi": 1, "audio": 2, "drum": 4}[p["kind"]], p["scene"], audio))
+        for j, (pitch, s, e, v) in enumerate(p["notes"]):
+            lines.append('<note uid="%s" semitone="%d" start="%r" end="%r" velocity="%d" active="1"/>'
+                         % (uid(n + 1 + j), pitch, s, e, v))
+        lines.append('</clip_pattern>')
+    return lines
+
+
+def clip_scenes_xml(clips):
+    if clips is None:
+        return []
+    lines = ['<clip_scene_list version="4" uid="%s" selected_child="0">' % uid(0x6f0)]
+    for i, scene in enumerate(clips[0]):
+        lines.append('<clip_scene version="4" name="%s" name_set_by_user="1" uid="%s" follow_active="%d" '
+                     'follow_loop_count="%d"/>' % (scene["name"], uid(0x6f1 + i), 1 if scene["follow"] else 0, scene["loops"]))
+    lines.append('</clip_scene_list>')
+    return lines
+
+
+def next_launch_beat(clock, length=CLIP_LAUNCH_LENGTH):
+    r = math.fmod(clock, length)
+    if r < 1e-9 or length - r < 1e-9:
+        return round(clock / length) * length
+    return clock - r + length
+
+
+def clip_scene_length(scene):
+    return max([p["loop_end"] - p["loop_start"] for p in CLIP_PATTERNS if p["scene"] == scene] or [0.0])
+
+
+def clip_performance():
+    """(scene, start beat, end beat) of every scene the performance plays, in order."""
+    follows = [i for i, s in enumerate(CLIP_SCENES) if s["follow"]]
+    loops = {i: s["loops"] for i, s in enumerate(CLIP_SCENES)}
+    if not follows:
+        follows, loops = list(range(len(CLIP_SCENES))), {i: 1 for i in range(len(CLIP_SCENES))}
+    played, scene, start = [], follows[0], next_launch_beat(0.0)
+    while True:
+        length = clip_scene_length(scene) * loops[scene]
+        if length <= 0.0:
+            raise ValueError("a following scene without clips is not modelled here")
+        played.append((scene, start, start + length))
+        later = [i for i in follows if i > scene]
+        if not later:
+            return played   # follow would go round: the performance ends here
+        end = start + length
+        clock = math.floor(end * SPB / BLOCK) * BLOCK / SPB   # the clock of the block the scene ends in
+        scene, start = later[0], next_launch_beat(clock)
+
+
+def clip_note_spans(p, start, end):
+    """(on beat, off beat, velocity) in song beats of a clip launched at start that ends at end."""
+    out = []
+    t0, c0 = start, clip_play_start(p)
+    while t0 < end:
+        for pitch, s, f, v in p["notes"]:
+            a = max(s, c0)
+            if s >= p["loop_end"] or not f - a > 0.00001:
+                continue
+            on, off = t0 + (a - c0), min(end, t0 + (min(f, p["loop_end"]) - c0))
+            if on < end:
+                out.append((on, off, v))
+        t0 += p["loop_end"] - c0
+        c0 = p["loop_start"]
+    return out
+
+
+def clip_play_start(p):
+    return p["play_start"] if p["loop_start"] <= p["play_start"] < p["loop_end"] else p["loop_start"]
+
+
+def clip_chain_outputs(folder, own):
+    """What each track's chain puts out in the clip view's performance, its own delay included.
+    An audio clip plays as an audio pattern would that lay from its launch to its end: the same
+    content positions, seam crossfades and player."""
+    audio = os.path.join(folder, "Mix", "Audio Files")
+    performance = clip_performance()
+    out = {}
+    for name in TRACK_ORDER[:-1]:
+        left, right = [0.0] * FRAMES, [0.0] * FRAMES
+        for scene, start, end in performance:
+            for p in CLIP_PATTERNS:
+                if p["track"] != name or p["scene"] != scene:
+                    continue
+                if p["kind"] == "audio":
+                    codes = [[round(x * 8388608.0) for x in ch] for ch in read_wav(os.path.join(audio, p["file"]))]
+                    played = audio_track(dict(p, start=start, end=end, loop=True, play_start=clip_play_start(p),
+                                              fade_in=0.0, fade_out=0.0), codes)
+                    for ch, add in ((left, played[0]), (right, played[1])):
+                        for t in range(FRAMES):
+                            ch[t] += add[t]
+                for on, off, v in clip_note_spans(p, start, end):
+                    for t in range(beats_to_samples(on), min(beats_to_samples(off), FRAMES)):
+                        left[t] += v / 127.0 * NOTE_LEVEL
+                        right[t] += v / 127.0 * NOTE_LEVEL
+        out[name] = tuple(delayed(ch, own[name]) for ch in (left, right))
+    return out
+
+
+def clip_mixdown_end(tail):
+    """The end beat of a mixdown of the clip view: every following scene's pass times its loop
+    count (every scene's pass when none follows), 4 beats more with the tail."""
+    follows = [s["follow"] for s in CLIP_SCENES]
+    return sum(clip_scene_length(i) * (s["loops"] if any(follows) else 1)
+               for i, s in enumerate(CLIP_SCENES) if s["follow"] or not any(follows)) + (4.0 if tail else 0.0)
 
 
 def expected_events():
@@ -846,10 +1022,12 @@ def main(args):
     folder, rest = args[0], args[1:]
     if not rest or rest[0] != "--mixdown":
         sys.exit(__doc__)
-    result, compensate, alone, end, tail, i = 0, False, None, BEATS, False, 1
+    result, compensate, alone, end, tail, clip, i = 0, False, None, None, False, False, 1
     while i < len(rest):
         if rest[i] == "--compensate":
             compensate = True
+        elif rest[i] == "--clip":
+            clip = True
         elif rest[i] == "--stem" and i + 1 < len(rest) and rest[i + 1] in TRACK_ORDER:
             alone = rest[i + 1]
             i += 1
@@ -861,8 +1039,10 @@ def main(args):
         elif rest[i].startswith("--"):
             sys.exit(__doc__)
         else:
-            result = max(result, compare(folder, rest[i], mixdown(folder, compensate, alone, end, tail)))
-            compensate, alone, end, tail = False, None, BEATS, False
+            if end is None:
+                end = clip_mixdown_end(tail) if clip else BEATS
+            result = max(result, compare(folder, rest[i], mixdown(folder, compensate, alone, end, tail, clip)))
+            compensate, alone, end, tail, clip = False, None, None, False, False
         i += 1
     return result
 
