@@ -2,6 +2,7 @@
 // through the window's peer, with the processed sound checked against the effects' formulas.
 
 #include "tests/ui/UiHarness.h"
+#include "tests/ui/KnobDials.h"
 
 #include "effects/AutoFilterProcessor.h"
 #include "effects/AutoWahProcessor.h"
@@ -162,7 +163,7 @@ protected:
 
 // Each editor opens at its layout's size at scale 1 (margin 15, knob 59, label 20, unit 65, row 40).
 // A square knob grows by its name (n = 19 = 1.5 x 13), so an editor that ends below a knob grows
-// with it.
+// with it, and every knob draws its dial whole.
 TEST_F (EffectEditors, EditorsOpenAtTheirLayoutSizes)
 {
     auto& limiter = Create<LimiterProcessor>();
@@ -234,6 +235,7 @@ TEST_F (EffectEditors, EditorsOpenAtTheirLayoutSizes)
             EXPECT_EQ (view.getName(), row.name);
             EXPECT_EQ (view.getWidth(), row.width);
             EXPECT_EQ (view.getHeight(), row.height);
+            KnobDials::ExpectWhole (view);
             EXPECT_TRUE (Golden (view, row.golden));
         });
         Close();

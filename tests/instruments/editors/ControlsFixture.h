@@ -1,9 +1,8 @@
 #pragma once
 
+#include "tests/ui/KnobDials.h"
 #include "tests/ui/UiHarness.h"
 
-#include "app/DrawingHelpers.h"
-#include "app/SchemeMetrics.h"
 #include "plugins/ParameterNotifier.h"
 #include "tests/common/TestSupport.h"
 #include "ui/CustomKnob.h"
@@ -13,26 +12,6 @@
 class ControlsFixture : public ::testing::Test
 {
 public:
-    /** The painted dial of a rotary knob above its name: the larger of the width and the height
-        of what is drawn there (a knob alone paints on a transparent image). Message thread. */
-    static int DialExtent (CustomKnob& knob)
-    {
-        const auto image = UiHarness::Snapshot (knob).convertedToFormat (juce::Image::ARGB);
-        auto* label = knob.GetNameLabel();
-        const int rows = label != nullptr && label->isVisible() ? label->getY() : image.getHeight();
-        int top = rows, bottom = -1, left = image.getWidth(), right = -1;
-        for (int y = 0; y < rows; ++y)
-            for (int x = 0; x < image.getWidth(); ++x)
-                if (image.getPixelAt (x, y).getAlpha() > 0)
-                {
-                    top = juce::jmin (top, y);
-                    bottom = juce::jmax (bottom, y);
-                    left = juce::jmin (left, x);
-                    right = juce::jmax (right, x);
-                }
-        return bottom < top ? 0 : juce::jmax (bottom - top + 1, right - left + 1);
-    }
-
     /** Every visible control lies inside its parent, every knob's name is drawn whole (the width
         of the full name in the label's font, narrowed as far as the label narrows a text, is
         within the label), and every rotary knob draws its dial above its name at least three
@@ -40,13 +19,17 @@ public:
         into the room the name leaves. Message thread. */
     static void ExpectEverythingFits (juce::Component& component)
     {
+        KnobDials::ExpectWhole (component);
+        ExpectEverythingInside (component);
+    }
+
+    /** The bounds and names part of ExpectEverythingFits. Message thread. */
+    static void ExpectEverythingInside (juce::Component& component)
+    {
         for (auto* child : component.getChildren())
         {
             if (! child->isVisible())
                 continue;
-            if (auto* knob = dynamic_cast<CustomKnob*> (child); knob != nullptr && knob->isRotary())
-                EXPECT_GE (DialExtent (*knob), (int) (0.75 * GetDrawingMetrics().knobSize))
-                    << knob->getName() << " at " << knob->getBounds().toString() << " in " << component.getName();
             EXPECT_TRUE (component.getLocalBounds().contains (child->getBounds()))
                 << child->getName() << " at " << child->getBounds().toString() << " in " << component.getName() << " "
                 << component.getLocalBounds().toString();
@@ -54,7 +37,7 @@ public:
                 EXPECT_LE (label->getFont().getStringWidthFloat (label->GetNameText()) * NameAndValueLabel::minimumHorizontalScale,
                            (float) label->getWidth())
                     << "\"" << label->GetNameText() << "\" in " << label->getWidth() << " px";
-            ExpectEverythingFits (*child);
+            ExpectEverythingInside (*child);
         }
     }
 
