@@ -270,6 +270,11 @@ void CustomKnob::resized()
         nameLabel->setBounds (0, getHeight() - b, getWidth(), b);
         nameLabel->setVisible (true);
         nameLabel->toFront (false);
+        // The name takes the bottom of the knob: a square rotary knob is made taller by the name,
+        // so that its dial keeps the whole width (laying it out again, no longer square).
+        const bool rotary = style != LinearHorizontal && style != LinearVertical;
+        if (rotary && getWidth() > 0 && getWidth() == getHeight())
+            setSize (getWidth(), getHeight() + b);
     }
 }
 

@@ -56,8 +56,8 @@ public:
     explicit CustomKnob (ParameterValueObject* parameter);
     ~CustomKnob() override;
 
-    /** The height of the name label under a knob; a layout that gives a square knob this much
-        more height keeps the dial its full width. */
+    /** The height of the name label under a knob; a square rotary knob with a name grows by this
+        much in height when it is laid out. */
     static int NameLabelHeight();
 
     void SetParameter (ParameterValueObject* parameter);

@@ -282,10 +282,10 @@ void ElectroSamplerUI::resized()
     for (int i = 0; i < numEffects; ++i)
         mixBars[(size_t) i]->setBounds (p2->getRight() + P + D + i * K, top, K, 4 * H + L);
     // The knobs' names are wider than a knob: each knob takes its column between the selector
-    // and the bars, its dial where it was.
+    // and the bars, its dial where it was (the knob has grown by its name already).
     const int column = 2 * (p1->getBounds().getCentreX() - effectSelector->getRight() - D);
     for (auto* knob : { p1.get(), p2.get() })
-        knob->setBounds (knob->getBounds().withSizeKeepingCentre (column, K));
+        knob->setBounds (knob->getBounds().withSizeKeepingCentre (column, knob->getHeight()));
 }
 
 void ElectroSamplerUI::PaintCaption (juce::Graphics& g, juce::Rectangle<int> box, const juce::String& text, juce::Colour fill)

@@ -358,7 +358,7 @@ void ElectroSynthUI::resized()
     // The knobs' names are wider than a knob: each knob takes the margin beside it, its dial
     // where it was.
     for (auto& knob : effectKnobs)
-        knob->setBounds (knob->getBounds().withSizeKeepingCentre (K + M, K));
+        knob->setBounds (knob->getBounds().withSizeKeepingCentre (K + M, knob->getHeight()));
 
     const int width = levelSliders[2]->getRight() + M, height = automationControl->getBottom() + M;
     if (width != getWidth() || height != getHeight())

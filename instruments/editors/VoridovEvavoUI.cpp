@@ -452,6 +452,8 @@ void VoridovEvavoUI::resized()
     mixFilterChart->setBounds (mixFilterSelector->getRight() + P, y0, Q, F);
     mixFilterKnobs[0]->setBounds (mixFilterChart->getRight() + P, y0, K, K);
     mixFilterKnobs[1]->setBounds (mixFilterKnobs[0]->getX(), (int) (1.45 * K + y0), K, K);
+    // The cutoff has grown by its name; its name ends where the resonance knob begins.
+    mixFilterKnobs[0]->setSize (K, juce::jmin (mixFilterKnobs[0]->getHeight(), mixFilterKnobs[1]->getY() - y0));
     polyButton->setBounds (mixFilterKnobs[1]->getRight() + G, y0, W, H);
     slideKnob->setBounds (juce::Rectangle<int> (K, K).withCentre ({ polyButton->getX() + W / 2, polyButton->getBottom() + K }));
     pitchSlider->setBounds (polyButton->getRight(), y0, K, T);
@@ -470,7 +472,7 @@ void VoridovEvavoUI::resized()
     // The knobs' names are wider than a knob: each knob takes the spacing on both sides, its
     // dial where it was.
     for (auto& knob : effectKnobs)
-        knob->setBounds (knob->getBounds().withSizeKeepingCentre (K + D, K));
+        knob->setBounds (knob->getBounds().withSizeKeepingCentre (K + D, knob->getHeight()));
 
     lfoWidth = (int) ((float) (getWidth() - X - 4 * P - D) * 0.5f);
     lfo1->setBounds (X, y0, lfoWidth, F);

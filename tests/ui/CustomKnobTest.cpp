@@ -107,3 +107,35 @@ TEST_F (CustomKnobs, QuantisedValuesSnap)
         EXPECT_DOUBLE_EQ (snapped, ParameterValueObject::Quantise (0.37, 2));
     });
 }
+
+// Laid out square, a rotary knob grows by its name's height (1.5 x 13, so 19 at scale 1) and
+// its name takes the new bottom strip; a second square layout grows it the same way once. Other
+// shapes and the linear styles keep their bounds.
+TEST_F (CustomKnobs, ASquareRotaryKnobGrowsByItsName)
+{
+    struct Case
+    {
+        juce::Slider::SliderStyle style;
+        juce::Rectangle<int> given, kept;
+    } cases[] = {
+        { juce::Slider::RotaryHorizontalVerticalDrag, { 10, 20, 40, 40 }, { 10, 20, 40, 59 } },
+        { juce::Slider::RotaryVerticalDrag, { 0, 0, 59, 59 }, { 0, 0, 59, 78 } },
+        { juce::Slider::RotaryHorizontalDrag, { 5, 5, 40, 40 }, { 5, 5, 40, 59 } },
+        { juce::Slider::RotaryHorizontalVerticalDrag, { 10, 20, 58, 40 }, { 10, 20, 58, 40 } },
+        { juce::Slider::LinearVertical, { 10, 20, 40, 40 }, { 10, 20, 40, 40 } },
+        { juce::Slider::LinearHorizontal, { 10, 20, 40, 40 }, { 10, 20, 40, 40 } },
+    };
+    for (const auto& c : cases)
+        ui.Run ([&] {
+            SCOPED_TRACE (c.given.toString() + " style " + juce::String ((int) c.style));
+            knob->setSliderStyle (c.style);
+            for (int pass = 0; pass < 2; ++pass)
+            {
+                knob->setBounds (c.given);
+                EXPECT_EQ (knob->getBounds(), c.kept) << "pass " << pass;
+                auto* label = knob->GetNameLabel();
+                ASSERT_NE (label, nullptr);
+                EXPECT_EQ (label->getBounds(), juce::Rectangle<int> (0, c.kept.getHeight() - 19, c.kept.getWidth(), 19));
+            }
+        });
+}

@@ -2,6 +2,7 @@
 // through the window's peer, with the processed sound checked against the effects' formulas.
 
 #include "tests/ui/UiHarness.h"
+#include "tests/ui/KnobDials.h"
 
 #include "effects/AutoFilterProcessor.h"
 #include "effects/AutoWahProcessor.h"
@@ -161,6 +162,8 @@ protected:
 } // namespace
 
 // Each editor opens at its layout's size at scale 1 (margin 15, knob 59, label 20, unit 65, row 40).
+// A square knob grows by its name (n = 19 = 1.5 x 13), so an editor that ends below a knob grows
+// with it, and every knob draws its dial whole.
 TEST_F (EffectEditors, EditorsOpenAtTheirLayoutSizes)
 {
     auto& limiter = Create<LimiterProcessor>();
@@ -186,14 +189,16 @@ TEST_F (EffectEditors, EditorsOpenAtTheirLayoutSizes)
         const char* golden;
     } rows[] = {
         { &limiter, "Limiter", 163, 227, "effect_limiter" },   // 2*59 + 3*15, 3*59 + 20 + 2*15
-        { &drive, "Drive", 163, 227, "effect_drive" },         // the indicator is lower than the button
+        // The button, under the Hardness knob's name, is lower than the indicator: 15 + (int) (1.5*59 + 15) + 59 + n + 40 + 15
+        { &drive, "Drive", 163, 236, "effect_drive" },
         { &crusher, "BitCrusher", 237, 118, "effect_bitcrusher" },   // 3*59 + 4*15, 2*15 + 1.5*59
-        { &chorus, "Chorus", 293, 165, "effect_chorus" },   // 3*40 + 4*15 + 98 + 15, 15 + 2*40 + 15 + 40 + 15
-        { &lfo, "", 276, 222, "effect_lfo" },               // 15 + 30 + 2*59 + 98 + 15, 2*59 + 59 + 3*15
-        { &flanger, "Flanger", 276, 222, "effect_flanger" },   // the LFO editor's size
+        { &chorus, "Chorus", 293, 184, "effect_chorus" },   // 3*40 + 4*15 + 98 + 15, 15 + 2*40 + 15 + 40 + n + 15
+        { &lfo, "", 276, 241, "effect_lfo" },               // 15 + 30 + 2*59 + 98 + 15, 2*59 + 59 + n + 3*15
+        { &flanger, "Flanger", 276, 241, "effect_flanger" },   // the LFO editor's size
         // Settles from 600: w = 180 + w / 3 + 70, so 375; 2*15 + (int) (4.5 * 40)
         { &compressor, "Compressor", 375, 210, "effect_compressor" },
-        { &filter, "Filter", 413, 190, "effect_filter" },   // 15 + 98 + 15 + 196 + 15 + 59 + 15, 4*40 + 2*15
+        // 15 + 98 + 15 + 196 + 15 + 59 + 15, max (4*40 + 2*15, 15 + 2*(59 + n) + 20 + 15)
+        { &filter, "Filter", 413, 206, "effect_filter" },
         // 15 + 59 + 15 + 160 + 15 + 59 + 15 + 98 + 15 + 160 + 15 + 59 + 15, 15 + 160 + 15
         { &wah, "AutoWah", 700, 190, "effect_autowah" },
         // 15 + 40 + 15 + (8*65 + 3*15) + 15, 15 + (int) (4.5 * 40) + 15 + 40 + 15
@@ -230,6 +235,7 @@ TEST_F (EffectEditors, EditorsOpenAtTheirLayoutSizes)
             EXPECT_EQ (view.getName(), row.name);
             EXPECT_EQ (view.getWidth(), row.width);
             EXPECT_EQ (view.getHeight(), row.height);
+            KnobDials::ExpectWhole (view);
             EXPECT_TRUE (Golden (view, row.golden));
         });
         Close();
@@ -1507,7 +1513,8 @@ TEST_F (EffectEditors, GlitchSectionsShowTheirControls)
             if (master)
             {
                 EXPECT_EQ (view.GetChart().getBounds(), juce::Rectangle<int> (160, 15, 195, 165));
-                EXPECT_EQ (view.GetKnob (10).getBounds(), juce::Rectangle<int> (370, 75, 40, 40));
+                // Square, so it grows by its name (19 = 1.5 x 13).
+                EXPECT_EQ (view.GetKnob (10).getBounds(), juce::Rectangle<int> (370, 75, 40, 59));
                 EXPECT_EQ (view.GetLevelSlider (false).getBounds(), juce::Rectangle<int> (425, 15, 40, 120));
                 EXPECT_EQ (view.GetLevelSlider (true).getBounds(), juce::Rectangle<int> (480, 15, 40, 120));
                 view.GetChart().timerCallback();

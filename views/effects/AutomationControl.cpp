@@ -241,10 +241,9 @@ void AutomationControl::resized()
     targetList->setBounds (0, r, w, r);
     sync->setBounds (0, 2 * r, w, r);
     graph->setBounds (waveform->getRight() + m, e, graphWidth, 4 * r - 2 * e);
-    // Each knob is as tall again as its name, so that the name sits under a dial of full width.
-    const int b = CustomKnob::NameLabelHeight();
-    rateKnob->setBounds (graph->getRight() + m, 0, k, k + b);
-    depthKnob->setBounds (graph->getRight() + m, (int) (1.5 * k), k, k + b);
+    // Each knob grows by its name's height, so the widget keeps the Depth knob's name too.
+    rateKnob->setBounds (graph->getRight() + m, 0, k, k);
+    depthKnob->setBounds (graph->getRight() + m, (int) (1.5 * k), k, k);
     const int width = depthKnob->getRight(), height = juce::jmax (m + graph->getBottom(), depthKnob->getBottom());
     if (width != getWidth() || height != getHeight())
         setSize (width, height);

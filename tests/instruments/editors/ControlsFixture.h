@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/ui/KnobDials.h"
 #include "tests/ui/UiHarness.h"
 
 #include "plugins/ParameterNotifier.h"
@@ -11,10 +12,19 @@
 class ControlsFixture : public ::testing::Test
 {
 public:
-    /** Every visible control lies inside its parent, and every knob's name is drawn whole: the
-        width of the full name in the label's font, narrowed as far as the label narrows a text,
-        is within the label. Message thread. */
+    /** Every visible control lies inside its parent, every knob's name is drawn whole (the width
+        of the full name in the label's font, narrowed as far as the label narrows a text, is
+        within the label), and every rotary knob draws its dial above its name at least three
+        quarters of the scheme's knob size across (30 px at scale 1), not squeezed by the name
+        into the room the name leaves. Message thread. */
     static void ExpectEverythingFits (juce::Component& component)
+    {
+        KnobDials::ExpectWhole (component);
+        ExpectEverythingInside (component);
+    }
+
+    /** The bounds and names part of ExpectEverythingFits. Message thread. */
+    static void ExpectEverythingInside (juce::Component& component)
     {
         for (auto* child : component.getChildren())
         {
@@ -27,7 +37,7 @@ public:
                 EXPECT_LE (label->getFont().getStringWidthFloat (label->GetNameText()) * NameAndValueLabel::minimumHorizontalScale,
                            (float) label->getWidth())
                     << "\"" << label->GetNameText() << "\" in " << label->getWidth() << " px";
-            ExpectEverythingFits (*child);
+            ExpectEverythingInside (*child);
         }
     }
 

@@ -51,19 +51,22 @@ TEST_F (SamplerEditor, OpensAtItsLayoutWithEveryControlInPlace)
             { "Effects page", &view.GetPageButton (3), { 30, 170, 98, 40 } },
             { "pitch", &view.GetPitchSlider(), { 158, 50, 40, 175 } },
             { "mod", &view.GetModSlider(), { 198, 50, 40, 175 } },
-            { "Attack", &view.GetAttackKnob(), { 253, 50, 40, 40 } },
-            { "Release", &view.GetReleaseKnob(), { 253, 105, 40, 40 } },
+            // Each knob grows by its name (19 = 1.5 x 13), and the second of a pair starts a
+            // margin below the first one's name: 50 + 59 + 15.
+            { "Attack", &view.GetAttackKnob(), { 253, 50, 40, 59 } },
+            { "Release", &view.GetReleaseKnob(), { 253, 124, 40, 59 } },
             { "low-pass", &view.GetFilterTypeButton (0), { 323, 50, 98, 40 } },
             { "band-stop", &view.GetFilterTypeButton (3), { 323, 170, 98, 40 } },
             { "chart", &view.GetChart(), { 436, 53, 189, 154 } },
-            { "Freq", &view.GetFreqKnob(), { 640, 50, 40, 40 } },
-            { "Res", &view.GetResKnob(), { 640, 105, 40, 40 } },
+            { "Freq", &view.GetFreqKnob(), { 640, 50, 40, 59 } },
+            { "Res", &view.GetResKnob(), { 640, 124, 40, 59 } },
             { "fxSelect", &view.GetEffectSelector(), { 164, 50, 98, 40 } },
             { "fx", &view.GetEffectSwitch(), { 164, 90, 98, 40 } },
             // The effect knobs take their column between the selector and the bars, centred
-            // where a knob's width puts them (277), so that their names fit.
-            { "p1", &view.GetEffectKnob (0), { 268, 50, 58, 40 } },
-            { "p2", &view.GetEffectKnob (1), { 268, 90, 58, 40 } },
+            // where a knob's width puts them (277), so that their names fit; "p2" starts
+            // under the name of "p1".
+            { "p1", &view.GetEffectKnob (0), { 268, 50, 58, 59 } },
+            { "p2", &view.GetEffectKnob (1), { 268, 109, 58, 59 } },
             { "Crush", &view.GetMixBar (0), { 338, 50, 40, 180 } },
             { "Reverb", &view.GetMixBar (3), { 458, 50, 40, 180 } },
         };

@@ -70,14 +70,16 @@ TEST_F (SynthEditor, SettlesAtItsLayoutWithEveryControlInPlace)
             { "wave 2", &view->GetWaveSelector (1), { 341, 50, 98, 40 } },
             { "wave 3", &view->GetWaveSelector (2), { 509, 50, 98, 40 } },
             { "range 1", &view->GetRangeSelector (0), { 173, 90, 98, 40 } },
-            { "tune 1", &view->GetTuneKnob (0), { 286, 56, 40, 40 } },
+            // Every knob grows by its name (19 = 1.5 x 13); the second of a pair, at 1.5 knobs
+            // down, starts below the first one's name.
+            { "tune 1", &view->GetTuneKnob (0), { 286, 56, 40, 59 } },
             { "V1", &view->GetLevelSlider (0), { 707, 50, 40, 180 } },
             { "V3", &view->GetLevelSlider (2), { 787, 50, 40, 180 } },
             { "LFO target", &view->GetLfoTargetSelector(), { 173, 50, 98, 40 } },
             { "Sync", &view->GetSyncButton(), { 173, 170, 98, 40 } },
             { "LFO graph", &view->GetLfoGraph(), { 286, 50, 129, 160 } },
-            { "Rate", &view->GetLfoKnob (0), { 430, 50, 40, 40 } },
-            { "Depth", &view->GetLfoKnob (1), { 430, 110, 40, 40 } },
+            { "Rate", &view->GetLfoKnob (0), { 430, 50, 40, 59 } },
+            { "Depth", &view->GetLfoKnob (1), { 430, 110, 40, 59 } },
             { "automation", &view->GetAutomationControl(), { 515, 50, 297, 172 } },
             { "pitch", &view->GetPitchSlider(), { 158, 50, 40, 160 } },
             { "mod", &view->GetModSlider(), { 198, 50, 40, 160 } },
@@ -85,14 +87,14 @@ TEST_F (SynthEditor, SettlesAtItsLayoutWithEveryControlInPlace)
             { " R ", &view->GetEnvelopeSlider (3), { 373, 50, 40, 180 } },
             { "low-pass", &view->GetFilterTypeButton (0), { 443, 50, 98, 40 } },
             { "chart", &view->GetFilterChart(), { 556, 50, 181, 160 } },
-            { "Freq", &view->GetFilterKnob (0), { 752, 50, 40, 40 } },
-            { "Res", &view->GetFilterKnob (1), { 752, 110, 40, 40 } },
+            { "Freq", &view->GetFilterKnob (0), { 752, 50, 40, 59 } },
+            { "Res", &view->GetFilterKnob (1), { 752, 110, 40, 59 } },
             { "fxSelect", &view->GetEffectSelector(), { 173, 50, 98, 40 } },
             { "fx", &view->GetEffectSwitch(), { 173, 96, 98, 40 } },
             // The effect knobs take the margin beside them, centred where a knob's width puts
             // them (286 and 341), so that their names fit.
-            { "p1", &view->GetEffectKnob (0), { 279, 57, 55, 40 } },
-            { "p2", &view->GetEffectKnob (1), { 334, 57, 55, 40 } },
+            { "p1", &view->GetEffectKnob (0), { 279, 57, 55, 59 } },
+            { "p2", &view->GetEffectKnob (1), { 334, 57, 55, 59 } },
             { "Crush", &view->GetEffectMixSlider (0), { 411, 50, 40, 160 } },
         };
         for (auto& row : rows)

@@ -50,9 +50,10 @@ TEST_F (VoridovEditor, SettlesAt899By260WithEveryControlInPlace)
             { "tab FX", &view->GetTab (3), { 21, 150, 98, 40 } },
             { "tab LFO", &view->GetTab (4), { 21, 190, 98, 40 } },
             { "range box", &view->GetRangeBox (1), { 155, 70, 98, 40 } },
-            { "range knob", &view->GetRangeKnob (0), { 170, 132, 59, 59 } },
+            // Every knob grows by its name (19 = 1.5 x 13).
+            { "range knob", &view->GetRangeKnob (0), { 170, 132, 59, 78 } },
             { "waveform box", &view->GetWaveformBox (1), { 253, 70, 98, 40 } },
-            { "PWM knob", &view->GetPwmKnob (0), { 268, 132, 59, 59 } },
+            { "PWM knob", &view->GetPwmKnob (0), { 268, 132, 59, 78 } },
             { "attack", &view->GetEnvelopeSlider (0, 0), { 387, 70, 40, 180 } },
             { "release", &view->GetEnvelopeSlider (1, 3), { 507, 70, 40, 180 } },
             { "filter selector", &view->GetFilterSelector (0), { 583, 70, 65, 160 } },
@@ -61,19 +62,21 @@ TEST_F (VoridovEditor, SettlesAt899By260WithEveryControlInPlace)
             { "level Sub", &view->GetLevelSlider (2), { 235, 70, 40, 180 } },
             { "mix selector", &view->GetMixFilterSelector(), { 311, 70, 65, 160 } },
             { "mix chart", &view->GetMixFilterChart(), { 391, 70, 162, 160 } },
-            { "cutoff", &view->GetMixFilterKnob (0), { 568, 70, 40, 40 } },
-            { "resonance", &view->GetMixFilterKnob (1), { 568, 128, 40, 40 } },
+            // The cutoff's name ends where the resonance knob, 1.45 knobs down, begins.
+            { "cutoff", &view->GetMixFilterKnob (0), { 568, 70, 40, 58 } },
+            { "resonance", &view->GetMixFilterKnob (1), { 568, 128, 40, 59 } },
             { "poly", &view->GetPolyButton(), { 644, 70, 98, 40 } },
-            { "slide", &view->GetSlideKnob(), { 673, 130, 40, 40 } },
+            { "slide", &view->GetSlideKnob(), { 673, 130, 40, 59 } },
             { "pitch", &view->GetPitchSlider(), { 742, 70, 40, 180 } },
             { "mod", &view->GetModSlider(), { 782, 70, 40, 180 } },
             { "effect box", &view->GetEffectBox(), { 155, 70, 98, 40 } },
             { "switch", &view->GetEffectSwitch(), { 155, 110, 98, 40 } },
             { "link", &view->GetLinkButton(), { 155, 150, 98, 40 } },
             // The effect knobs take the spacing beside them, centred where a knob's width puts them
-            // (259), so that their names fit.
-            { "knob 1", &view->GetEffectKnob (0), { 256, 70, 46, 40 } },
-            { "knob 2", &view->GetEffectKnob (1), { 256, 116, 46, 40 } },
+            // (259), so that their names fit; the second starts a spacing below the first one's
+            // name (70 + 59 + 6).
+            { "knob 1", &view->GetEffectKnob (0), { 256, 70, 46, 59 } },
+            { "knob 2", &view->GetEffectKnob (1), { 256, 135, 46, 59 } },
             { "send A", &view->GetSendSlider (0), { 305, 70, 40, 180 } },
             { "send B", &view->GetSendSlider (1), { 345, 70, 40, 180 } },
             { "steps", &view->GetStepsButton(), { 421, 70, 65, 40 } },
