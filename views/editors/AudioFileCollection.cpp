@@ -178,7 +178,12 @@ bool AudioFileCollection::RemoveEntry (const AudioFileEntry* entry)
     if (index < 0)
         return false;
     unlisted.add (entries.removeAndReturn (index));
-    fileNames.erase (namePart (entry->GetProperty (AudioFileNames::fullPath)).toLowerCase());
+    // The name stays known while another listed entry has it.
+    const auto name = namePart (entry->GetProperty (AudioFileNames::fullPath));
+    for (auto* other : entries)
+        if (namePart (other->GetProperty (AudioFileNames::fullPath)).equalsIgnoreCase (name))
+            return true;
+    fileNames.erase (name.toLowerCase());
     return true;
 }
 
