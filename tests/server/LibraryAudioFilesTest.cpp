@@ -5,7 +5,12 @@
 #include "app/FileHelpers.h"
 #include "app/FileNames.h"
 #include "app/OptionsData.h"
+#include "instruments/DrumSampler.h"
+#include "instruments/DrumSound.h"
 #include "model/PatternData.h"
+#include "model/RackData.h"
+#include "model/SignalChainData.h"
+#include "model/StreamProcessorData.h"
 #include "model/SetData.h"
 #include "model/SetManager.h"
 #include "model/SongData.h"
@@ -70,6 +75,12 @@ protected:
             WriteAudioFile (loops.getChildFile (name), audio, 44100.0, 16);
         for (const char* name : { "Kit Pack/Kick.wav", "Kit Pack/Snare.wav" })
             WriteAudioFile (drums.getChildFile (name), audio, 44100.0, 16);
+        // A kit of the library names its samples by their paths in the kit folder.
+        ASSERT_TRUE (kitFile.replaceWithText (R"(<drumkit name="Beats" version="1">
+  <sound name="Kick"><sample filename="Kit Pack/Kick.wav"/></sound>
+  <sound name="Snare"><sample filename="Kit Pack/Snare.wav"/></sound>
+</drumkit>
+)"));
         ASSERT_TRUE (loopSad.replaceWithText (loopDescription));
         ASSERT_TRUE (drumSad.replaceWithText (drumDescription));
         // The library reads both folders at start-up.
@@ -109,6 +120,7 @@ protected:
     ServerHarness harness { false };
     juce::File loops = libraryFolder (LibraryFolder::AudioSamples), drums = libraryFolder (LibraryFolder::DrumKits);
     juce::File loopSad = loops.getChildFile ("Pack/loops.sad"), drumSad = drums.getChildFile ("Kit Pack/kit.sad");
+    juce::File kitFile = drums.getChildFile ("Beats.drumkit");
     juce::File renamedRecord = libraryFolder (LibraryFolder::User).getChildFile (FileNames::renamedAudioFiles);
 };
 
@@ -203,6 +215,33 @@ TEST_F (LibraryAudioFiles, RenamesOfPlainFilesAndRenamesInTurnAreFoundUnderEvery
     reloaded.Load();
     for (const char* former : { "Mine.wav", "Take One.wav", "Take Two.wav" })
         EXPECT_EQ (reloaded.GetAudioFileCollection()->FindFullPath (former), last.getFullPathName()) << former;
+}
+
+TEST_F (LibraryAudioFiles, AKitThatNamesARenamedDrumSampleStillPlaysIt)
+{
+    const int row = RowOf (DT_DRUM_AUDIO_FILE_SOUND, "Kick");
+    ASSERT_GE (row, 0);
+    Call (DT_DRUM_AUDIO_FILE_SOUND, DF_NAME, Int (row), Text ("Deep Kick"));
+    const auto renamed = drums.getChildFile ("Kit Pack/Deep Kick.wav");
+    ASSERT_TRUE (renamed.existsAsFile());
+    EXPECT_EQ (describedAs (drumSad, "Deep Kick.wav"), "FileName=Deep Kick.wav Pack=Kit Pack InstrumentType=Kick");
+    EXPECT_EQ (Call (DT_DRUM_AUDIO_FILE_SOUND, DF_NAME, Int (RowOf (DT_DRUM_AUDIO_FILE_SOUND, "Deep Kick")), {}).GetString(), "Deep Kick");
+
+    harness.RunOnMessageThread ([&] {
+        CallServer (DT_SONG, DF_ADD, Text ("Song"), {}, {});
+        CallServer (DT_TRACK, DF_ADD, Text (kitFile.getFullPathName()), Int (2), {});
+    });
+    harness.WaitForJobs();
+    harness.TakeNotifications();
+    harness.RunOnMessageThread ([&] {
+        const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+        auto* slot = harness.GetServer().GetSong (-1)->GetTrack (0)->GetOutputRack()->GetSignalChain (0)->GetInstrument();
+        auto* sampler = slot != nullptr ? slot->GetDrumSampler() : nullptr;
+        ASSERT_NE (sampler, nullptr);
+        ASSERT_EQ (sampler->GetNumSounds(), 2);
+        EXPECT_EQ (sampler->GetSound (0)->GetSampleFile(), renamed);
+        EXPECT_EQ (sampler->GetSound (1)->GetSampleFile(), drums.getChildFile ("Kit Pack/Snare.wav"));
+    });
 }
 
 TEST_F (LibraryAudioFiles, ADeletedDrumSampleLeavesItsDescriptionAndTheCollection)
