@@ -1479,8 +1479,8 @@ bool SoundManager::renameAudioFileSound (SoundData& sound, const juce::String& n
                      ? std::make_unique<AudioFileEntry> (description.file.getParentDirectory().getFullPathName(), *description.element)
                      : std::make_unique<AudioFileEntry> (target.getFullPathName().replaceCharacter ('\\', '/'));
     auto* newEntry = entry.get();
-    if (collection->ReplaceEntry (oldEntry, std::move (entry)))
-        sound.SetAudioFileEntry (newEntry);
+    collection->ReplaceEntry (oldEntry, std::move (entry));
+    sound.SetAudioFileEntry (newEntry);
     collection->AddFormerFileName (file.getFileName(), target.getFullPathName());
     sound.SetName (newEntry->GetProperty (AudioFileNames::name), false);
     sound.SetFilename (target.getFullPathName());

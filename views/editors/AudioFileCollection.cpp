@@ -164,11 +164,10 @@ bool AudioFileCollection::ReplaceEntry (const AudioFileEntry* old, std::unique_p
         return false;
 
     const juce::ScopedLock sl (lock);
-    if (! RemoveEntry (old))
-        return false;
+    const bool listed = RemoveEntry (old);
     const auto fileName = namePart (replacement->GetProperty (AudioFileNames::fullPath));
     AddFile (std::move (replacement), fileName);
-    return true;
+    return listed;
 }
 
 bool AudioFileCollection::RemoveEntry (const AudioFileEntry* entry)

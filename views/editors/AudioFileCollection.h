@@ -57,9 +57,9 @@ public:
         AddFormerFileName); empty when neither. Other extensions are not tried. */
     juce::String FindFullPath (const juce::String& path) const;
 
-    /** The listed entry takes the replacement's place: the old one leaves the list and its
-        file name the set, the replacement is inserted in its sorted place under its own file
-        name. False (nothing changed) when the old entry is not listed. */
+    /** The replacement is inserted in its sorted place under its own file name, and the old
+        entry leaves the list and its file name the set; false when the old entry was not
+        listed (the replacement is added all the same). */
     bool ReplaceEntry (const AudioFileEntry* old, std::unique_ptr<AudioFileEntry> replacement);
 
     /** The entry leaves the list and its file name the set; false when it is not listed. */
