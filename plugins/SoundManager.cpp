@@ -1429,8 +1429,10 @@ bool SoundManager::renameAudioFileSound (SoundData& sound, const juce::String& n
     const juce::File file (sound.GetFilename());
     const auto target = file.getSiblingFile (name + file.getFileExtension());
     // A name the collection holds under another extension would hide one of the two files at
-    // the next load.
-    if (collection == nullptr || target.exists() || collection->ContainsFile (target.getFileName()))
+    // the next load; a change of case only meets the file itself.
+    const bool caseOnly = target.getFileName().equalsIgnoreCase (file.getFileName());
+    if (collection == nullptr || target == file || (target.exists() && ! caseOnly)
+        || (! caseOnly && collection->ContainsFile (target.getFileName())))
         return false;
 
     const auto root = soundLibraryFolder (sound.GetType() == DT_AUDIO_FILE_SOUND ? LibraryFolder::AudioSamples : LibraryFolder::DrumKits);

@@ -211,10 +211,18 @@ TEST_F (LibraryAudioFiles, RenamesOfPlainFilesAndRenamesInTurnAreFoundUnderEvery
         EXPECT_TRUE (last.existsAsFile()) << name;
     }
 
+    // A change of case only meets the file itself.
+    ASSERT_TRUE (Library().RenameSound (Library().FirstGroupIndexOf (RowOf (DT_AUDIO_FILE_SOUND, "Take Two")), "take two"));
+    const auto lower = loops.getChildFile ("take two.wav");
+    EXPECT_TRUE (lower.existsAsFile());
+    EXPECT_FALSE (last.exists());
+    EXPECT_GE (RowOf (DT_AUDIO_FILE_SOUND, "take two"), 0);
+
     SoundManager reloaded;
     reloaded.Load();
     for (const char* former : { "Mine.wav", "Take One.wav", "Take Two.wav" })
-        EXPECT_EQ (reloaded.GetAudioFileCollection()->FindFullPath (former), last.getFullPathName()) << former;
+        EXPECT_EQ (reloaded.GetAudioFileCollection()->FindFullPath (former), lower.getFullPathName()) << former;
+    EXPECT_EQ (reloaded.GetAudioFileCollection()->GetNumEntries(), 4) << "the pack's two loops, the .ogg and the renamed file, once";
 }
 
 TEST_F (LibraryAudioFiles, AKitThatNamesARenamedDrumSampleStillPlaysIt)
