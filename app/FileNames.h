@@ -12,6 +12,7 @@ inline constexpr const char* soundDescriptions = "sound_descriptions.xml";
 inline constexpr const char* soundTemplateCache = "sound_template_cache.xml";
 inline constexpr const char* badPluginList = "bad_plugin_list.xml";
 inline constexpr const char* soundCategories = "sound_categories.xml";
+inline constexpr const char* renamedAudioFiles = "renamed_audio_files.xml";
 inline constexpr const char* verifiedMixdown = "verified_mixdown.wav";
 
 // Markers of the first start.

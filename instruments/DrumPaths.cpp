@@ -96,7 +96,7 @@ juce::File ResolveDrumSamplePath (const juce::String& fileName, const DrumSample
             if (auto f = FindChildIgnoringCase (folder, bare); f != juce::File())
                 return f;
 
-    if (auto* library = GetDrumAudioFileCollection(); library != nullptr && library->ContainsFile (bare))
+    if (auto* library = GetDrumAudioFileCollection(); library != nullptr && (library->ContainsFile (bare) || library->IsFormerFileName (bare)))
     {
         LogLine ("WARNING: DrumSound file path doesn't exist, searching drum kit directory tree for " + bare);
         if (auto f = ExistingFile (juce::File (library->FindFullPath (bare))); f != juce::File())

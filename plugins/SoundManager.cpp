@@ -9,6 +9,7 @@
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
 #include "views/editors/AudioFileEntry.h"
+#include "views/editors/AudioFileNames.h"
 
 #include <set>
 
@@ -179,6 +180,7 @@ bool SoundManager::Load()
 
     loopCollection.LoadSADFiles (soundLibraryFolder (LibraryFolder::AudioSamples));
     drumCollection.LoadSADFiles (soundLibraryFolder (LibraryFolder::DrumKits));
+    readRenamedAudioFiles();
     BuildAudioFileSounds();
     BuildDrumAudioFileSounds();
     BuildCatalogue();
@@ -1269,9 +1271,11 @@ void SoundManager::reloadTemplates()
 bool SoundManager::DeleteSound (int index)
 {
     const juce::ScopedLock sl (lock);
-    const auto* sound = firstGroupSound (index);
+    auto* sound = firstGroupSound (index);
     if (sound == nullptr || sound->GetType() == DT_PLUGIN || ! FileExists (sound->GetFilename()))
         return false;
+    if (collectionOfType (sound->GetType()) != nullptr)
+        return deleteAudioFileSound (*sound);
     MoveToRecycleBin (sound->GetFilename());
     reloadTemplates();
     return true;
@@ -1284,9 +1288,11 @@ bool SoundManager::RenameSound (int index, const juce::String& name)
         return false;
 
     const juce::ScopedLock sl (lock);
-    const auto* sound = firstGroupSound (index);
+    auto* sound = firstGroupSound (index);
     if (sound == nullptr || sound->GetType() == DT_PLUGIN || ! FileExists (sound->GetFilename()))
         return false;
+    if (collectionOfType (sound->GetType()) != nullptr)
+        return renameAudioFileSound (*sound, name);
 
     const juce::File file (sound->GetFilename());
     const auto target = file.getSiblingFile (name + file.getFileExtension());
@@ -1327,5 +1333,198 @@ bool SoundManager::SetSoundDescription (int index, const juce::String& text)
     if (! file.exists())
         return WritePluginDescriptionFile (file, base, text);
     SetFileDescription (file, text);
+    return true;
+}
+
+//==================================================================================================
+// Loops and drum samples: their files, their ".sad" descriptions and their collections change together.
+
+namespace
+{
+constexpr const char* renamedRoot = "RenamedAudioFiles";
+constexpr const char* renamedTag = "File";
+constexpr const char* renamedCollection = "Collection";
+constexpr const char* renamedFormerFileName = "FormerFileName";
+constexpr const char* renamedFullPath = "FullPath";
+constexpr const char* loopsCollectionName = "loops";
+constexpr const char* drumsCollectionName = "drums";
+
+/** The ".sad" document that lists a file (the first in path order, the one a load takes), with
+    the element that describes it. */
+struct SampleDescription
+{
+    juce::File file;
+    std::unique_ptr<juce::XmlElement> document;
+    juce::XmlElement* element = nullptr;
+};
+
+SampleDescription findSampleDescription (const juce::File& root, const juce::File& audio)
+{
+    SampleDescription found;
+    if (root == juce::File() || ! root.isDirectory())
+        return found;
+
+    juce::Array<juce::File> files;
+    for (const auto& item : juce::RangedDirectoryIterator (root, true, "*", juce::File::findFiles, juce::File::FollowSymlinks::noCycles))
+        if (item.getFile().hasFileExtension (AudioFileNames::sadExtension))
+            files.add (item.getFile());
+    files.sort();
+
+    for (const auto& file : files)
+    {
+        auto document = ParseWholeXmlFile (file);
+        if (document == nullptr || ! document->hasTagName (AudioFileNames::rootTag))
+            continue;
+        for (auto* element : document->getChildWithTagNameIterator (AudioFileNames::fileTag))
+        {
+            // The path a load gives the entry.
+            const AudioFileEntry entry (file.getParentDirectory().getFullPathName(), *element);
+            if (juce::File (entry.GetProperty (AudioFileNames::fullPath)) == audio)
+            {
+                found.file = file;
+                found.element = element;
+                found.document = std::move (document);
+                return found;
+            }
+        }
+    }
+    return found;
+}
+
+/** Puts a file back as it was before a change: its old text, or no file when there was none. */
+bool restoreFile (const juce::File& file, bool existed, const juce::MemoryBlock& content)
+{
+    if (! existed)
+        return file.deleteFile();
+    return file.replaceWithData (content.getData(), content.getSize());
+}
+} // namespace
+
+AudioFileCollection* SoundManager::collectionOfType (int type) noexcept
+{
+    return type == DT_AUDIO_FILE_SOUND ? &loopCollection : type == DT_DRUM_AUDIO_FILE_SOUND ? &drumCollection : nullptr;
+}
+
+void SoundManager::readRenamedAudioFiles()
+{
+    const auto file = soundUserFile (FileNames::renamedAudioFiles);
+    auto root = file.existsAsFile() ? ParseWholeXmlFile (file, nullptr, maxSoundLibraryFileBytes) : nullptr;
+    if (root == nullptr || ! root->hasTagName (renamedRoot))
+        return;
+    // In the order of the renames, so that a file renamed twice is found under both names.
+    for (auto* element : root->getChildWithTagNameIterator (renamedTag))
+    {
+        const auto which = element->getStringAttribute (renamedCollection);
+        auto* collection = which == loopsCollectionName ? &loopCollection : which == drumsCollectionName ? &drumCollection : nullptr;
+        if (collection != nullptr)
+            collection->AddFormerFileName (element->getStringAttribute (renamedFormerFileName),
+                                           element->getStringAttribute (renamedFullPath));
+    }
+}
+
+bool SoundManager::renameAudioFileSound (SoundData& sound, const juce::String& name)
+{
+    auto* collection = collectionOfType (sound.GetType());
+    auto* oldEntry = sound.GetAudioFileEntry();
+    const juce::File file (sound.GetFilename());
+    const auto target = file.getSiblingFile (name + file.getFileExtension());
+    // A name the collection holds under another extension would hide one of the two files at
+    // the next load; a change of case only meets the file itself.
+    const bool caseOnly = target.getFileName().equalsIgnoreCase (file.getFileName());
+    if (collection == nullptr || target == file || (target.exists() && ! caseOnly)
+        || (! caseOnly && collection->ContainsFile (target.getFileName())))
+        return false;
+
+    const auto root = soundLibraryFolder (sound.GetType() == DT_AUDIO_FILE_SOUND ? LibraryFolder::AudioSamples : LibraryFolder::DrumKits);
+    auto description = findSampleDescription (root, file);
+    if (description.element != nullptr)
+    {
+        // The name stays relative to the description's folder, sub-folder and all.
+        const auto stored = description.element->getStringAttribute (AudioFileNames::fileName);
+        const int cut = juce::jmax (stored.lastIndexOfChar ('/'), stored.lastIndexOfChar ('\\'));
+        description.element->setAttribute (AudioFileNames::fileName, stored.substring (0, cut + 1) + target.getFileName());
+        if (description.element->hasAttribute (AudioFileNames::name))
+            description.element->setAttribute (AudioFileNames::name, name);
+    }
+
+    // The record of the rename first: of the three writes it is the one kept apart from the files.
+    const auto renamedFile = soundUserFile (FileNames::renamedAudioFiles);
+    if (renamedFile == juce::File())
+        return false;
+    const bool hadRenamedFile = renamedFile.existsAsFile();
+    juce::MemoryBlock renamedBefore;
+    if (hadRenamedFile && ! renamedFile.loadFileAsData (renamedBefore))
+        return false;
+    auto renamed = hadRenamedFile ? ParseWholeXmlFile (renamedFile, nullptr, maxSoundLibraryFileBytes) : nullptr;
+    if (renamed == nullptr || ! renamed->hasTagName (renamedRoot))
+        renamed = std::make_unique<juce::XmlElement> (renamedRoot);
+    auto* record = renamed->createNewChildElement (renamedTag);
+    record->setAttribute (renamedCollection, sound.GetType() == DT_AUDIO_FILE_SOUND ? loopsCollectionName : drumsCollectionName);
+    record->setAttribute (renamedFormerFileName, file.getFileName());
+    record->setAttribute (renamedFullPath, target.getFullPathName());
+    if (! SaveXmlFileSafely (*renamed, renamedFile, false))
+        return false;
+
+    if (! file.moveFileTo (target))
+    {
+        restoreFile (renamedFile, hadRenamedFile, renamedBefore);
+        return false;
+    }
+    if (description.element != nullptr && ! SaveXmlFileSafely (*description.document, description.file, false))
+    {
+        target.moveFileTo (file);
+        restoreFile (renamedFile, hadRenamedFile, renamedBefore);
+        return false;
+    }
+
+    auto entry = description.element != nullptr
+                     ? std::make_unique<AudioFileEntry> (description.file.getParentDirectory().getFullPathName(), *description.element)
+                     : std::make_unique<AudioFileEntry> (target.getFullPathName().replaceCharacter ('\\', '/'));
+    auto* newEntry = entry.get();
+    collection->ReplaceEntry (oldEntry, std::move (entry));
+    sound.SetAudioFileEntry (newEntry);
+    collection->AddFormerFileName (file.getFileName(), target.getFullPathName());
+    sound.SetName (newEntry->GetProperty (AudioFileNames::name), false);
+    sound.SetFilename (target.getFullPathName());
+    RefreshResults();
+    return true;
+}
+
+bool SoundManager::deleteAudioFileSound (SoundData& sound)
+{
+    auto* collection = collectionOfType (sound.GetType());
+    const juce::File file (sound.GetFilename());
+    if (collection == nullptr)
+        return false;
+
+    const auto root = soundLibraryFolder (sound.GetType() == DT_AUDIO_FILE_SOUND ? LibraryFolder::AudioSamples : LibraryFolder::DrumKits);
+    auto description = findSampleDescription (root, file);
+    juce::MemoryBlock descriptionBefore;
+    if (description.element != nullptr)
+    {
+        if (! description.file.loadFileAsData (descriptionBefore))
+            return false;
+        description.document->removeChildElement (description.element, true);
+        if (! SaveXmlFileSafely (*description.document, description.file, false))
+            return false;
+    }
+
+    MoveToRecycleBin (file.getFullPathName());
+    if (file.exists())
+    {
+        if (description.element != nullptr)
+            restoreFile (description.file, true, descriptionBefore);
+        return false;
+    }
+
+    collection->RemoveEntry (sound.GetAudioFileEntry());
+    SoundData::Ptr keep (&sound);
+    auto& sounds = sound.GetType() == DT_AUDIO_FILE_SOUND ? audioFileSounds : drumAudioFileSounds;
+    sounds.removeObject (&sound);
+    if (auto* categories = GetListForType (sound.GetType() == DT_AUDIO_FILE_SOUND ? DT_AUDIO_FILE_SOUND_CATEGORY : DT_DRUM_AUDIO_FILE_SOUND_CATEGORY))
+        for (int g = 0; g < categories->GetCount(); ++g)
+            if (auto* group = categories->GetGroup (g))
+                group->RemoveSound (&sound);
+    RefreshResults();
     return true;
 }

@@ -148,8 +148,15 @@ public:
     /** The index in the selected group of the sound whose file (its plug-in's file, else its
         own) or, failing that, whose name is the text; -1 when none. */
     int FindSoundInSelectedGroupByFileOrName (const juce::String& text) const;
-    /** Moves the sound's file to the trash; false for plug-ins and missing files. */
+    /** Moves the sound's file to the trash; false for plug-ins and missing files. A loop or
+        drum sample also leaves its ".sad" description and its collection; when the description
+        cannot be written, nothing changes. */
     bool DeleteSound (int index);
+    /** Moves the sound's file to the new name in its folder; false when a file of that name
+        exists. A loop or drum sample takes its ".sad" description and its collection entry
+        along, and its former name is kept (renamed_audio_files.xml in the User folder) so that
+        songs saved before still find the file; when any of these writes fails, everything is
+        put back and the result is false. */
     bool RenameSound (int index, const juce::String& name);
     /** False without such a sound, or when a plug-in's new description file was not written. */
     bool SetSoundDescription (int index, const juce::String& text);
@@ -183,6 +190,10 @@ private:
     std::unique_ptr<juce::XmlElement> categoriesXml();
     void relinkCategories();
     void reloadTemplates();
+    AudioFileCollection* collectionOfType (int type) noexcept;
+    bool renameAudioFileSound (SoundData& sound, const juce::String& name);
+    bool deleteAudioFileSound (SoundData& sound);
+    void readRenamedAudioFiles();
     SoundGroupListData::Ptr* listSlot (int dataType);
 
     juce::CriticalSection lock;

@@ -272,7 +272,8 @@ ServerValue Name (Server& server, int target, const ServerValue& a1, const Serve
         case DT_AUDIO_EFFECT_PLUGIN:
         case DT_MIDI_EFFECT_PLUGIN:
         case DT_AUDIO_FILE_SOUND:
-            if (setting && target != DT_AUDIO_FILE_SOUND)
+        case DT_DRUM_AUDIO_FILE_SOUND:
+            if (setting)
             {
                 // The row is one of the shown category; the library renames by its place among all.
                 if (auto* sounds = server.GetSoundManager(); sounds != nullptr && IsInt (a1) && a1.GetInt() >= 0)

@@ -23,6 +23,7 @@
 #include "server/UndoClock.h"
 #include "tests/common/ServerHarness.h"
 #include "tests/server/ModelInvariants.h"
+#include "tests/server/ObjectsFixture.h"
 
 #include <atomic>
 #include <functional>
@@ -260,7 +261,34 @@ juce::String RunCaseFile (const juce::File& caseFile, juce::StringArray* failedE
 
     juce::String out;
     {
-        ServerHarness harness;
+        // The objects fixture writes its kits before the server starts, since the server reads
+        // the kit list at start-up: it can only be the file's first command.
+        int fixtureLine = -1;
+        for (int number = 0; number < lines.size(); ++number)
+            if (const auto text = lines[number].upToFirstOccurrenceOf ("#", false, false).trim(); text.isNotEmpty())
+            {
+                if (text.upToFirstOccurrenceOf (" ", false, false) == "fixture")
+                    fixtureLine = number;
+                break;
+            }
+        ServerHarness harness (fixtureLine < 0);
+        juce::String fixtureResult;
+        if (fixtureLine >= 0)
+        {
+            const auto which = lines[fixtureLine].upToFirstOccurrenceOf ("#", false, false).fromFirstOccurrenceOf ("fixture", false, false).trim();
+            if (which == "objects")
+            {
+                const auto error = ObjectsFixture::Build (harness);
+                fixtureResult = error.isEmpty() ? juce::String ("built") : "not built, " + error;
+            }
+            else
+            {
+                harness.Initialize();
+                fixtureResult = "no such fixture";
+            }
+            if (failedExpectations != nullptr && fixtureResult != "built")
+                failedExpectations->add ("line " + juce::String (fixtureLine + 1) + ": fixture " + which + " " + fixtureResult);
+        }
         SongData* song = nullptr;
         TrackData* track = nullptr;
         std::map<juce::String, juce::String> marks;
@@ -304,7 +332,22 @@ juce::String RunCaseFile (const juce::File& caseFile, juce::StringArray* failedE
             const auto command = words[0];
             const auto rest = line.fromFirstOccurrenceOf (" ", false, false).trim();
 
-            if (command == "song")
+            if (command == "fixture")
+            {
+                if (number == fixtureLine)
+                {
+                    song = harness.GetServer().GetSong (-1);
+                    track = nullptr;
+                    out << line << ": " << fixtureResult << "\n";
+                }
+                else
+                {
+                    out << line << ": only as the file's first command\n";
+                    if (failedExpectations != nullptr)
+                        failedExpectations->add ("line " + juce::String (number + 1) + ": fixture only as the file's first command");
+                }
+            }
+            else if (command == "song")
             {
                 song = harness.AddSong (rest);
                 track = nullptr;

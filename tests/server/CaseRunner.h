@@ -8,6 +8,9 @@
     failedExpectations.
 
     One command a line ('#' starts a comment):
+      fixture objects              the objects fixture (ObjectsFixture.h): its kits, swing
+                                   preset and two-song set, loaded, Song A current; only as the
+                                   file's first command, since it is made before the server starts
       song NAME                    a song appended to the set (and selected)
       track NAME                   a track (with a rack) appended to the selected song
       pattern START END            a timeline pattern on the selected track

@@ -154,7 +154,55 @@ juce::String AudioFileCollection::FindFullPath (const juce::String& path) const
         if (entry->GetProperty (AudioFileNames::fileName).equalsIgnoreCase (name))
             return entry->GetProperty (AudioFileNames::fullPath);
 
-    return {};
+    const auto former = formerFileNames.find (name.toLowerCase());
+    return former != formerFileNames.end() ? former->second : juce::String();
+}
+
+bool AudioFileCollection::ReplaceEntry (const AudioFileEntry* old, std::unique_ptr<AudioFileEntry> replacement)
+{
+    if (replacement == nullptr)
+        return false;
+
+    const juce::ScopedLock sl (lock);
+    const bool listed = RemoveEntry (old);
+    const auto fileName = namePart (replacement->GetProperty (AudioFileNames::fullPath));
+    AddFile (std::move (replacement), fileName);
+    return listed;
+}
+
+bool AudioFileCollection::RemoveEntry (const AudioFileEntry* entry)
+{
+    const juce::ScopedLock sl (lock);
+    const int index = entries.indexOf (entry);
+    if (index < 0)
+        return false;
+    unlisted.add (entries.removeAndReturn (index));
+    // The name stays known while another listed entry has it.
+    const auto name = namePart (entry->GetProperty (AudioFileNames::fullPath));
+    for (auto* other : entries)
+        if (namePart (other->GetProperty (AudioFileNames::fullPath)).equalsIgnoreCase (name))
+            return true;
+    fileNames.erase (name.toLowerCase());
+    return true;
+}
+
+void AudioFileCollection::AddFormerFileName (const juce::String& formerFileName, const juce::String& fullPath)
+{
+    const auto former = namePart (formerFileName).toLowerCase();
+    if (former.isEmpty() || fullPath.isEmpty())
+        return;
+
+    const juce::ScopedLock sl (lock);
+    for (auto& [name, path] : formerFileNames)
+        if (namePart (path).equalsIgnoreCase (former))
+            path = fullPath;
+    formerFileNames[former] = fullPath;
+}
+
+bool AudioFileCollection::IsFormerFileName (const juce::String& path) const
+{
+    const juce::ScopedLock sl (lock);
+    return formerFileNames.count (namePart (path).toLowerCase()) != 0;
 }
 
 void AudioFileCollection::ResetTranslations()

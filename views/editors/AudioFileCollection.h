@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <unordered_set>
 
@@ -21,8 +22,9 @@ const juce::StringArray& AudioFileExtensions();
     Its thread runs ResetTranslations when the interface language changes (Retranslate). Loading runs on
     the thread that loads the sound library while readers (the browser on the message thread,
     pattern and drum loads on worker threads) may ask: the lock guards the file-name set, the
-    entry list and the lists. Entries are never removed before the collection is destroyed, so an
-    entry pointer stays valid for the collection's life. */
+    entry list and the lists. An entry that leaves the list (its file renamed or deleted through
+    the sound library) is kept, unlisted, until the collection is destroyed, so an entry pointer
+    stays valid for the collection's life. */
 class AudioFileCollection : public juce::Thread
 {
 public:
@@ -51,8 +53,25 @@ public:
     void AddFile (std::unique_ptr<AudioFileEntry> entry, const juce::String& fileName);
 
     /** "FullPath" of the first entry whose "FileName" equals the path's name part (case
-        ignored); empty when none does. Other extensions are not tried. */
+        ignored); failing that, the path a file of that name was renamed to (see
+        AddFormerFileName); empty when neither. Other extensions are not tried. */
     juce::String FindFullPath (const juce::String& path) const;
+
+    /** The replacement is inserted in its sorted place under its own file name, and the old
+        entry leaves the list and its file name the set; false when the old entry was not
+        listed (the replacement is added all the same). */
+    bool ReplaceEntry (const AudioFileEntry* old, std::unique_ptr<AudioFileEntry> replacement);
+
+    /** The entry leaves the list and its file name the set; false when it is not listed. */
+    bool RemoveEntry (const AudioFileEntry* entry);
+
+    /** Songs keep the path of the file they used: a file renamed in the library is found again
+        under its former name. Names that an earlier rename sent to the former path follow it to
+        the new one. */
+    void AddFormerFileName (const juce::String& formerFileName, const juce::String& fullPath);
+
+    /** Whether FindFullPath knows the path's name part as a renamed file's former name. */
+    bool IsFormerFileName (const juce::String& path) const;
 
     /** Recomputes the display values of every entry (the thread's body). */
     void ResetTranslations();
@@ -90,6 +109,10 @@ private:
     std::function<void()> passHook;
     std::unordered_set<juce::String> fileNames;
     juce::OwnedArray<AudioFileEntry> entries;
+    // Entries taken out of the list, alive for pointers held elsewhere.
+    juce::OwnedArray<AudioFileEntry> unlisted;
+    // Former file names (lower case) and the full paths their files were renamed to.
+    std::map<juce::String, juce::String> formerFileNames;
     juce::StringArray packs, genres, genreKeys, instrumentTypeKeys, instrumentTypes;
 
     JUCE_DECLARE_NON_COPYABLE (AudioFileCollection)

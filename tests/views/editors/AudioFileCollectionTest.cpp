@@ -380,3 +380,43 @@ TEST_F (AudioFiles, DamagedAndHostileDescriptionsAddNothingWrong)
     collection.LoadSADFile (samples);
     EXPECT_EQ (collection.GetNumEntries(), 0);
 }
+
+TEST (AudioFileCollection, EntriesLeaveAndReplaceWhileTheirPointersStayValid)
+{
+    AudioFileCollection collection;
+    for (auto path : { "/a/Beat.wav", "/a/Groove.wav", "/b/groove.wav", "/a/Zed.wav" })
+        collection.AddFile (std::make_unique<AudioFileEntry> (path), juce::String (path).fromLastOccurrenceOf ("/", false, false));
+    auto* groove = collection.GetEntry (1);
+    auto* beat = collection.GetEntry (0);
+
+    // One of two entries of a file name leaves: the name is still known through the other.
+    ASSERT_TRUE (collection.RemoveEntry (groove));
+    EXPECT_FALSE (collection.RemoveEntry (groove)) << "only a listed entry leaves";
+    EXPECT_EQ (groove->GetProperty ("Name"), "Groove") << "an entry that left is still readable";
+    EXPECT_EQ (collection.GetNumEntries(), 3);
+    EXPECT_TRUE (collection.ContainsFile ("Groove.wav"));
+    EXPECT_EQ (collection.FindFullPath ("Groove.wav"), "/b/groove.wav");
+
+    // A replacement takes its sorted place under its own name; the old name is gone.
+    ASSERT_TRUE (collection.ReplaceEntry (beat, std::make_unique<AudioFileEntry> ("/a/Tap.wav")));
+    EXPECT_FALSE (collection.ContainsFile ("Beat.wav"));
+    auto names = [&] {
+        juce::StringArray list;
+        for (int i = 0; i < collection.GetNumEntries(); ++i)
+            list.add (collection.GetEntry (i)->GetProperty ("Name"));
+        return list.joinIntoString (",");
+    };
+    EXPECT_EQ (names(), "groove,Tap,Zed");
+    // An entry no longer listed is not replaced twice; the replacement still joins.
+    EXPECT_FALSE (collection.ReplaceEntry (beat, std::make_unique<AudioFileEntry> ("/a/Other.wav")));
+    EXPECT_EQ (names(), "groove,Other,Tap,Zed");
+
+    // Former names, renamed in turn, all lead to the last file; entries come first.
+    collection.AddFormerFileName ("Beat.wav", "/a/Tap.wav");
+    collection.AddFormerFileName ("C:\\Old\\Tap.wav", "/a/Tip.wav");
+    EXPECT_EQ (collection.FindFullPath ("beat.WAV"), "/a/Tip.wav");
+    EXPECT_EQ (collection.FindFullPath ("Tap.wav"), "/a/Tap.wav") << "a listed file of that name wins";
+    EXPECT_TRUE (collection.IsFormerFileName ("/x/Beat.wav"));
+    EXPECT_FALSE (collection.ContainsFile ("Beat.wav")) << "a former name is no file of the collection";
+    EXPECT_FALSE (collection.IsFormerFileName ("Zed.wav"));
+}
