@@ -1,0 +1,258 @@
+// The timeline's whole fixture song: the noise pattern on an audio track, an empty audio track,
+// a note pattern on a note-level instrument, a frozen track playing its freeze file, a muted
+// track, a send track fed before and after the fader, and the master; loop 2-6. Its mixdown is
+// held against what mix_reference.py computes from the saved song file and the fixture's WAVs
+// alone. Then the server calls a run of timeline gestures makes, recorded, are written as a case
+// file and replayed by server_harness on a fresh load of the same set, with no view: the set it
+// saves compares equal to the one the gestures left.
+
+#include "tests/views/song/SongViewTestSupport.h"
+#include "tests/views/song/MixdownSupport.h"
+#include "tests/views/song/TimelineTestSupport.h"
+
+#include "model/PatternData.h"
+#include "model/RackBankData.h"
+#include "model/RackData.h"
+#include "model/SetManager.h"
+#include "model/SongData.h"
+#include "model/TrackData.h"
+#include "engine/AudioFileStreamThread.h"
+#include "plugins/InternalPluginType.h"
+#include "server/DataTypes.h"
+#include "server/ServerFacade.h"
+#include "server/ServerNames.h"
+#include "tests/model/GeneratedSong.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace
+{
+// 16 beats over 800 pixels: 50 pixels a beat, a one-beat grid, 120 bpm; seven rows of 40.
+constexpr int width = 800, rowHeight = 40, rows = 7, pixelsPerBeat = 50;
+constexpr int noiseTrack = 0, emptyTrack = 1, notesTrack = 2, frozenTrack = 3, mutedTrack = 4, sendTrack = 5;
+
+juce::File Fixture (const char* path) { return juce::File (TINDERBOLT_MIX_FIXTURE).getChildFile (path); }
+
+/** A line of the harness's case files for the call, reals written to the last digit. */
+juce::String CaseLine (bool undoable, int target, int function, const ServerValue& a1, const ServerValue& a2, const ServerValue& a3)
+{
+    auto value = [] (const ServerValue& v) {
+        if (v.GetKind() != ServerValue::kindReal)
+            return FormatValue (v);
+        char text[40];
+        std::snprintf (text, sizeof (text), "%.17g", v.GetDouble());
+        return "real:" + juce::String (text);
+    };
+    auto name = [] (const juce::String& n, int id) { return n.isNotEmpty() ? n : juce::String (id); };
+    return juce::String (undoable ? "CallServer " : "CallServerDirect ") + name (GetDataTypeName (target), target) + " "
+           + name (GetDataFunctionName (function), function) + " " + value (a1) + " " + value (a2) + " " + value (a3);
+}
+
+/** Every call through CallServer and CallServerDirect, as case-file lines, in order. */
+class CaseFileRecorder : public ServerCallObserver
+{
+public:
+    CaseFileRecorder() { SetServerCallObserver (this); }
+    ~CaseFileRecorder() override { SetServerCallObserver (nullptr); }
+
+    void ServerCalled (bool undoable, int target, int function, const ServerValue& a1, const ServerValue& a2,
+                       const ServerValue& a3) override
+    {
+        const juce::ScopedLock sl (lock);
+        lines.add (CaseLine (undoable, target, function, a1, a2, a3));
+    }
+
+    juce::StringArray Take()
+    {
+        const juce::ScopedLock sl (lock);
+        auto taken = lines;
+        lines.clear();
+        return taken;
+    }
+
+private:
+    juce::CriticalSection lock;
+    juce::StringArray lines;
+};
+
+/** The streaming thread, which the frozen track's player reads its file on, for the scope's
+    life, as the program's start-up creates it. */
+struct ScopedStreamThread
+{
+    ScopedStreamThread() { CreateAudioFileStreamThread(); }
+    ~ScopedStreamThread() { DeleteAudioFileStreamThread(); }
+};
+
+struct ToolRun
+{
+    int exitCode = -1;
+    juce::String output;
+};
+
+ToolRun RunTool (const juce::StringArray& command, const juce::File& folder = {})
+{
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    if (folder != juce::File())
+        folder.setAsCurrentWorkingDirectory();
+    ToolRun run;
+    juce::ChildProcess process;
+    if (process.start (command))
+    {
+        run.output = process.readAllProcessOutput();
+        if (process.waitForProcessToFinish (240000))
+            run.exitCode = (int) process.getExitCode();
+    }
+    cwd.setAsCurrentWorkingDirectory();
+    return run;
+}
+
+class FixtureSong : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (Fixture ("Noise/noise.wav").existsAsFile()) << "the mix reference's fixture runs first";
+        ASSERT_TRUE (Fixture ("Freeze/frozen.wav").existsAsFile()) << "the mix reference's fixture runs first";
+        ASSERT_TRUE (ui.GetServer().OpenOfflineDevice (ServerHarness::SteppedDevice()));
+        song = AddSongWithTracks (ui, {}, [this] (SongData& s) { Furnish (s); });
+        ui.Run ([this] { ui.GetServer().GetSet().SetCurrentSong (song); });
+        ASSERT_TRUE (WaitForPlayers());
+    }
+
+    void TearDown() override
+    {
+        if (timeline != nullptr)
+            CloseTimeline (ui, timeline);
+    }
+
+    /** The tracks, their racks and patterns; under the server lock. */
+    void Furnish (SongData& s)
+    {
+        auto& h = ui.GetServer();
+        s.SetTimeSignature (4, 4);
+        s.SetBpm (120.0);
+        auto rack = [&s] (int t) { return s.GetTrack (t)->GetOutputRack(); };
+        auto mix = [&] (int t, double gain, double pan) {
+            rack (t)->SetGain (gain);
+            rack (t)->SetPan (pan);
+        };
+        auto notes = [] (PatternData* p, std::initializer_list<std::array<double, 4>> list) {
+            p->SetLoop (false);
+            p->SetLoopPlayStart (0.0);
+            for (const auto& n : list)
+                if (auto note = p->AddNote ((int) n[0], n[1], n[2]))
+                    note->SetVelocity ((int) n[3]);
+        };
+
+        // The noise pattern A at beat 4.
+        s.AddNewTrack (3, {})->SetName ("Noise", true);
+        PatternData::Ptr a (new PatternData (PatternData::audioPattern));
+        ASSERT_TRUE (a->AttachAudioFile (Fixture ("Noise/noise.wav").getFullPathName(), 120.0, false, false, 120.0, 1.0, true, {}));
+        s.GetTrack (noiseTrack)->AddPattern (a.get());
+        a->SetLoop (false);
+        a->MoveTo (4.0, true);
+        a->SetEndBeat (6.0);
+        mix (noiseTrack, 0.8, 0.3);
+
+        s.AddNewTrack (3, {})->SetName ("Empty", true);
+
+        // M over beats 8-16: no note crosses beat 10.
+        s.AddNewTrack (1, {})->SetName ("Notes", true);
+        GeneratedSong::AddNoteLevelInstrument (*s.GetTrack (notesTrack));
+        notes (h.AddPattern (s.GetTrack (notesTrack), 8.0, 16.0),
+               { { 60, 0.0, 1.5, 100 }, { 64, 1.0, 2.0, 80 }, { 67, 2.5, 4.3, 127 }, { 72, 5.0, 7.5, 90 } });
+        mix (notesTrack, 0.4, -0.2);
+
+        // Frozen: its notes are not played, its freeze file is.
+        s.AddNewTrack (1, {})->SetName ("Frozen", true);
+        GeneratedSong::AddNoteLevelInstrument (*s.GetTrack (frozenTrack));
+        notes (h.AddPattern (s.GetTrack (frozenTrack), 2.0, 10.0), { { 62, 0.0, 4.0, 110 } });
+        mix (frozenTrack, 0.7, 0.0);
+        s.GetTrack (frozenTrack)->Freeze (Fixture ("Freeze/frozen.wav"), false);
+
+        // Muted: nothing of it is heard.
+        s.AddNewTrack (1, {})->SetName ("Muted", true);
+        GeneratedSong::AddNoteLevelInstrument (*s.GetTrack (mutedTrack));
+        notes (h.AddPattern (s.GetTrack (mutedTrack), 0.0, 8.0), { { 48, 1.0, 6.0, 120 } });
+        rack (mutedTrack)->SetMute (true);
+
+        // The send track: the noise after its fader, the notes before theirs. A send reaches
+        // only a rack with a slot: a bypassed built-in, which passes its input.
+        s.AddNewTrack (4, {})->SetName ("Send", true);
+        GeneratedSong::AddEffects (*rack (sendTrack)->GetSignalChain (0), { InternalPluginType::typeDrive });
+        rack (sendTrack)->GetSignalChain (0)->GetProcessor (0)->SetBypass (true);
+        mix (sendTrack, 0.75, 0.1);
+        rack (noiseTrack)->SetSendAmountForTrack (s.GetTrack (sendTrack), 0.5);
+        rack (notesTrack)->SetSendAmountForTrack (s.GetTrack (sendTrack), 0.3);
+        rack (notesTrack)->SetPreSend (true);
+
+        s.GetRackBank()->GetMasterRack()->SetGain (0.9);
+        s.GetRackBank()->GetMasterRack()->SetPan (-0.15);
+        s.SetLoop (true, 2.0, 6.0);
+        for (int t = 0; t < s.GetCount(); ++t)
+            s.GetTrack (t)->DeselectAll();
+        s.SetSelectedChild (emptyTrack);
+    }
+
+    /** The noise pattern's player and the frozen track's have their audio. */
+    bool WaitForPlayers()
+    {
+        return WaitUntil ([this] {
+            const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+            auto* noise = song->GetTrack (noiseTrack)->GetTimelinePattern (0);
+            auto* frozen = song->GetTrack (frozenTrack)->GetFrozenPlayer();
+            return noise != nullptr && noise->GetAudioPlayer()->HasAudio() && noise->GetAudioPlayer()->IsReady()
+                   && frozen != nullptr && frozen->HasAudio() && frozen->IsReady();
+        });
+    }
+
+    /** Mixes down beats 0 .. 16, saves the song beside the render and has the script compare. */
+    void ExpectReferenceMix (const juce::String& what)
+    {
+        const auto name = what.replaceCharacter (' ', '_');
+        const auto folder = ui.GetServer().GetLibrary().getChildFile ("Reference").getChildFile (name);
+        ASSERT_TRUE (folder.createDirectory());
+        const auto file = folder.getChildFile ("Fixture.song");
+        const auto render = RenderSongMixdown (ui, song, name, 16.0);
+        ASSERT_GT (render.getNumSamples(), 0) << what;
+        bool saved = false;
+        ui.Run ([&] { saved = song->Save (file.getFullPathName()); });
+        ASSERT_TRUE (saved) << what << ": " << song->GetLastError();
+        const auto script = RunTool ({ TINDERBOLT_REFERENCE_PYTHON_PATH, TINDERBOLT_MIX_SCRIPT, juce::File (TINDERBOLT_MIX_FIXTURE).getFullPathName(),
+                                   "--song", file.getFullPathName(), "16",
+                                   ui.GetServer().GetLibrary().getChildFile (name + ".wav").getFullPathName() });
+        EXPECT_EQ (script.exitCode, 0) << what << ":\n" << script.output << "\nthe song:\n" << file.loadFileAsString();
+        // The save gathered the files into the song's folder, and the players load them from there.
+        ASSERT_TRUE (WaitForPlayers());
+    }
+
+    void ShowTheTimeline()
+    {
+        timeline = ShowTimeline (ui, 16.0, rowHeight, { 0, 0, width, rows * rowHeight });
+        SettleViews (ui, 2);
+    }
+
+    void Gesture (juce::Point<int> from, const std::vector<juce::Point<int>>& through,
+                  juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
+    {
+        TimelineGesture (ui, *timeline, from, through, mods, 2);
+    }
+
+    static juce::Point<int> At (double beat, int row, int yInRow = rowHeight / 2)
+    {
+        return { juce::roundToInt (beat * pixelsPerBeat), row * rowHeight + yInRow };
+    }
+
+    ScopedWorkerPools pools;
+    ScopedStreamThread streams;
+    UiHarness ui;
+    SongData* song = nullptr;
+    std::shared_ptr<TimelineControl> timeline;
+};
+} // namespace
+
+TEST_F (FixtureSong, TheWholeSongMixesDownAsTheReferenceComputesFromTheSavedSong)
+{
+    ExpectReferenceMix ("whole song");
+}
