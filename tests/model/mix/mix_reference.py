@@ -930,7 +930,7 @@ def track_output(track, rack, folder, files):
         if len(processors) != 1 or plugins[0] is None or int(plugins[0].get("uniqueId", "0"), 16) != NOTE_LEVEL_TYPE:
             raise ValueError("track %s: only the note-level instrument alone is modelled" % track.get("name"))
         for p in notes:
-            if number(p, "fade_in_beat", 0.0) or number(p, "fade_out_beat", 0.0) or p.get("loop") == "1":
+            if pattern_notes(p) and (number(p, "fade_in_beat", 0.0) or number(p, "fade_out_beat", 0.0) or p.get("loop") == "1"):
                 raise ValueError("a note pattern's fades and loops are not modelled here")
         return note_level_track(notes)
     if any(p.get("bypass") != "1" for p in processors):

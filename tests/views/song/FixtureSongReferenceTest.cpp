@@ -24,12 +24,13 @@
 #include "tests/model/GeneratedSong.h"
 
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 namespace
 {
-// 16 beats over 800 pixels: 50 pixels a beat, a one-beat grid, 120 bpm; seven rows of 40.
-constexpr int width = 800, rowHeight = 40, rows = 7, pixelsPerBeat = 50;
+// 16 beats over 800 pixels: 50 pixels a beat, a one-beat grid, 120 bpm; seven rows of 69.
+constexpr int width = 800, rowHeight = 69, rows = 7, pixelsPerBeat = 50;
 constexpr int noiseTrack = 0, emptyTrack = 1, notesTrack = 2, frozenTrack = 3, mutedTrack = 4, sendTrack = 5;
 
 juce::File Fixture (const char* path) { return juce::File (TINDERBOLT_MIX_FIXTURE).getChildFile (path); }
@@ -105,6 +106,18 @@ ToolRun RunTool (const juce::StringArray& command, const juce::File& folder = {}
     }
     cwd.setAsCurrentWorkingDirectory();
     return run;
+}
+
+/** The lines where the two files differ in the model tool's canonical form (uids renamed). */
+juce::String DifferingLines (const juce::File& a, const juce::File& b)
+{
+    juce::StringArray x, y, out;
+    x.addLines (RunTool ({ TINDERBOLT_MODELTOOL, "canon", a.getFullPathName() }).output);
+    y.addLines (RunTool ({ TINDERBOLT_MODELTOOL, "canon", b.getFullPathName() }).output);
+    for (int i = 0; i < juce::jmax (x.size(), y.size()) && out.size() < 20; ++i)
+        if (x[i] != y[i])
+            out.add ("line " + juce::String (i + 1) + ":\n  " + x[i].trim() + "\n  " + y[i].trim());
+    return out.joinIntoString ("\n");
 }
 
 class FixtureSong : public ::testing::Test
@@ -239,6 +252,49 @@ protected:
         TimelineGesture (ui, *timeline, from, through, mods, 2);
     }
 
+    /** A run of edits on the shown timeline: A selected, moved two beats later, faded in over
+        a beat, shortened by one and copied onto the empty track; M split at beat 10; a pattern
+        drawn at beat 2 on M's row. */
+    void RunEdits()
+    {
+        const auto left = juce::ModifierKeys::leftButtonModifier;
+        const auto copy = juce::ModifierKeys (left | juce::ModifierKeys::shiftModifier | juce::ModifierKeys::ctrlModifier);
+        Gesture (At (4.25, noiseTrack, rowHeight - 8), {});
+        Gesture (At (4.25, noiseTrack, 60), { At (5.25, noiseTrack, 60), At (6.25, noiseTrack, 60) });
+        Gesture (At (6.2, noiseTrack, 5), { At (7.2, noiseTrack, 5) });
+        Gesture (At (8.4, noiseTrack, 45), { At (7.4, noiseTrack, 45) });
+        Gesture (At (6.25, noiseTrack, 60), { At (6.25, emptyTrack, 60) }, copy);
+        ui.Run ([] { CallServer (DT_SONG, DF_SPLIT_MODE, ServerValue::FromBool (true), {}, {}); });
+        SettleViews (ui, 2);
+        Gesture (At (10.2, notesTrack, rowHeight / 2), {});
+        ui.Advance (2000);
+        ui.Click (*timeline, At (2.3, notesTrack));
+        ui.Click (*timeline, At (2.3, notesTrack));
+        SettleViews (ui, 2);
+    }
+
+    /** The track's timeline patterns as "start-end", with the fade-in when there is one. */
+    juce::String Ranges (int t)
+    {
+        juce::StringArray list;
+        ui.Run ([&] {
+            const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+            for (int i = 0; i < song->GetTrack (t)->GetCount(); ++i)
+                if (auto* p = song->GetTrack (t)->GetTimelinePattern (i))
+                    list.add (juce::String (p->GetStartBeat()) + "-" + juce::String (p->GetEndBeat())
+                              + (p->GetFadeIn() > 0.0 ? " fade " + juce::String (p->GetFadeIn()) : ""));
+        });
+        list.sortNatural();
+        return list.joinIntoString (", ");
+    }
+
+    void ExpectEdited()
+    {
+        EXPECT_EQ (Ranges (noiseTrack), "6-7 fade 1");
+        EXPECT_EQ (Ranges (emptyTrack), "6-7 fade 1");
+        EXPECT_EQ (Ranges (notesTrack), "2-6, 8-10, 10-16");
+    }
+
     static juce::Point<int> At (double beat, int row, int yInRow = rowHeight / 2)
     {
         return { juce::roundToInt (beat * pixelsPerBeat), row * rowHeight + yInRow };
@@ -252,7 +308,79 @@ protected:
 };
 } // namespace
 
-TEST_F (FixtureSong, TheWholeSongMixesDownAsTheReferenceComputesFromTheSavedSong)
+TEST_F (FixtureSong, TheWholeSongMixesDownAsTheReferenceComputesFromTheSavedSongBeforeAndAfterARunOfEdits)
 {
-    ExpectReferenceMix ("whole song");
+    ExpectReferenceMix ("as built");
+    // The second mixdown finds the frozen track's stream where the first one left it.
+    ShowTheTimeline();
+    RunEdits();
+    ExpectEdited();
+    ExpectReferenceMix ("after the edits");
+}
+
+TEST_F (FixtureSong, ARunsRecordedCallsReplayedOnAFreshLoadWithNoViewLeaveTheSameSet)
+{
+    const auto folder = ui.GetServer().GetLibrary().getChildFile ("Replay");
+    ASSERT_TRUE (folder.createDirectory());
+    auto& sets = ui.GetServer().GetServer().GetSetManager();
+    // Each set in a folder of the same name, so that both are named alike.
+    auto saveSet = [&] (const char* name) {
+        bool saved = false;
+        ui.Run ([&] { saved = sets.SaveAs (folder.getChildFile (name).getChildFile ("Fixture").getFullPathName()); });
+        EXPECT_TRUE (saved) << name << ": " << sets.GetLastError();
+        return folder.getChildFile (name).getChildFile ("Fixture/Fixture.set");
+    };
+
+    // The run starts from a fresh load of the set as shown, as the replay does.
+    ShowTheTimeline();
+    const auto before = saveSet ("before");
+    ASSERT_TRUE (before.existsAsFile());
+    bool loaded = false;
+    ui.Run ([&] { loaded = sets.LoadSet (before.getFullPathName()); });
+    ASSERT_TRUE (loaded) << sets.GetLastError();
+    ui.Run ([&] { song = ui.GetServer().GetServer().GetSong (-1); });
+    ASSERT_TRUE (WaitForPlayers());
+    SettleViews (ui, 2);
+
+    CaseFileRecorder recorder;
+    RunEdits();
+    const auto calls = recorder.Take();
+    ExpectEdited();
+    const auto after = saveSet ("after");
+
+    // The same calls on another fresh load of that set, with no view.
+    const auto cases = folder.getChildFile ("run.cases");
+    juce::StringArray lines { "# The run's calls on a fresh load.", "settle on", "load before/Fixture/Fixture.set" };
+    lines.addArray (calls);
+    lines.add ("save replayed/Fixture");
+    ASSERT_TRUE (cases.replaceWithText (lines.joinIntoString ("\n") + "\n"));
+    const auto replay = RunTool ({ TINDERBOLT_SERVER_HARNESS, cases.getFileName() }, folder);
+    ASSERT_EQ (replay.exitCode, 0) << replay.output;
+    ASSERT_TRUE (replay.output.contains ("load before/Fixture/Fixture.set: loaded")) << replay.output;
+    const auto replayed = folder.getChildFile ("replayed/Fixture/Fixture.set");
+    ASSERT_TRUE (replayed.existsAsFile()) << replay.output;
+
+    // A pattern read without a colour, or made by a split or a draw, takes the next colour of a
+    // rotation the whole process shares: its index counts the patterns the process coloured
+    // before, not what the calls did, so it is left out of the compare.
+    auto withoutRotationColours = [&] (const juce::File& file, const char* name) {
+        auto xml = juce::parseXML (file);
+        EXPECT_NE (xml, nullptr) << file.getFullPathName();
+        std::function<void (juce::XmlElement&)> strip = [&] (juce::XmlElement& e) {
+            if (e.hasTagName ("pattern"))
+                e.removeAttribute ("color_index");
+            for (auto* child : e.getChildIterator())
+                strip (*child);
+        };
+        const auto copy = folder.getChildFile (name);
+        if (xml != nullptr)
+        {
+            strip (*xml);
+            EXPECT_TRUE (xml->writeTo (copy));
+        }
+        return copy;
+    };
+    const auto a = withoutRotationColours (after, "after.xml"), b = withoutRotationColours (replayed, "replayed.xml");
+    const auto compare = RunTool ({ TINDERBOLT_MODELTOOL, "compare", a.getFullPathName(), b.getFullPathName() });
+    EXPECT_EQ (compare.exitCode, 0) << DifferingLines (a, b) << "\nthe calls:\n" << calls.joinIntoString ("\n");
 }
