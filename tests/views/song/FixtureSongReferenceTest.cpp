@@ -10,13 +10,13 @@
 #include "tests/views/song/MixdownSupport.h"
 #include "tests/views/song/TimelineTestSupport.h"
 
+#include "engine/AudioFileStreamThread.h"
 #include "model/PatternData.h"
 #include "model/RackBankData.h"
 #include "model/RackData.h"
 #include "model/SetManager.h"
 #include "model/SongData.h"
 #include "model/TrackData.h"
-#include "engine/AudioFileStreamThread.h"
 #include "plugins/InternalPluginType.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
@@ -49,33 +49,6 @@ juce::String CaseLine (bool undoable, int target, int function, const ServerValu
     return juce::String (undoable ? "CallServer " : "CallServerDirect ") + name (GetDataTypeName (target), target) + " "
            + name (GetDataFunctionName (function), function) + " " + value (a1) + " " + value (a2) + " " + value (a3);
 }
-
-/** Every call through CallServer and CallServerDirect, as case-file lines, in order. */
-class CaseFileRecorder : public ServerCallObserver
-{
-public:
-    CaseFileRecorder() { SetServerCallObserver (this); }
-    ~CaseFileRecorder() override { SetServerCallObserver (nullptr); }
-
-    void ServerCalled (bool undoable, int target, int function, const ServerValue& a1, const ServerValue& a2,
-                       const ServerValue& a3) override
-    {
-        const juce::ScopedLock sl (lock);
-        lines.add (CaseLine (undoable, target, function, a1, a2, a3));
-    }
-
-    juce::StringArray Take()
-    {
-        const juce::ScopedLock sl (lock);
-        auto taken = lines;
-        lines.clear();
-        return taken;
-    }
-
-private:
-    juce::CriticalSection lock;
-    juce::StringArray lines;
-};
 
 /** The streaming thread, which the frozen track's player reads its file on, for the scope's
     life, as the program's start-up creates it. */
@@ -342,7 +315,8 @@ TEST_F (FixtureSong, ARunsRecordedCallsReplayedOnAFreshLoadWithNoViewLeaveTheSam
     ASSERT_TRUE (WaitForPlayers());
     SettleViews (ui, 2);
 
-    CaseFileRecorder recorder;
+    // Every call through CallServer and CallServerDirect, as case-file lines.
+    RecordedCalls recorder (CaseLine);
     RunEdits();
     const auto calls = recorder.Take();
     ExpectEdited();
