@@ -822,6 +822,7 @@ def song_mix(song_path, beats):
     frames = beats_to_samples(beats)
     return [s * gl for s in master_in[0][:frames]], [s * gr for s in master_in[1][:frames]]
 
+
 # ---------------------------------------------------------------------------------------------
 # The timeline's whole fixture song, saved by its test: besides the noise pattern, note patterns
 # on the note-level instrument, a frozen track playing its freeze file, a muted track and a send
