@@ -1,6 +1,6 @@
 // The timeline's whole fixture song: the noise pattern on an audio track, an empty audio track,
 // a note pattern on a note-level instrument, a frozen track playing its freeze file, a muted
-// track, a send track fed before and after the fader, and the master; loop 2-6. Its mixdown is
+// track, a send track fed before and after the faders, and the master; loop 2-6. Its mixdown is
 // held against what mix_reference.py computes from the saved song file and the fixture's WAVs
 // alone. Then the server calls a run of timeline gestures makes, recorded, are written as a case
 // file and replayed by server_harness on a fresh load of the same set, with no view: the set it
@@ -157,14 +157,15 @@ protected:
         mix (frozenTrack, 0.7, 0.0);
         s.GetTrack (frozenTrack)->Freeze (Fixture ("Freeze/frozen.wav"), false);
 
-        // Muted: nothing of it is heard.
+        // Muted: heard only through its send before the fader, which the mute comes after.
         s.AddNewTrack (1, {})->SetName ("Muted", true);
         GeneratedSong::AddNoteLevelInstrument (*s.GetTrack (mutedTrack));
         notes (h.AddPattern (s.GetTrack (mutedTrack), 0.0, 8.0), { { 48, 1.0, 6.0, 120 } });
         rack (mutedTrack)->SetMute (true);
 
-        // The send track: the noise after its fader, the notes before theirs. A send reaches
-        // only a rack with a slot: a bypassed built-in, which passes its input.
+        // The send track: the noise after its fader, the notes and the muted track before
+        // theirs. A send reaches only a rack with a slot: a bypassed built-in, which passes its
+        // input.
         s.AddNewTrack (4, {})->SetName ("Send", true);
         GeneratedSong::AddEffects (*rack (sendTrack)->GetSignalChain (0), { InternalPluginType::typeDrive });
         rack (sendTrack)->GetSignalChain (0)->GetProcessor (0)->SetBypass (true);
@@ -172,6 +173,8 @@ protected:
         rack (noiseTrack)->SetSendAmountForTrack (s.GetTrack (sendTrack), 0.5);
         rack (notesTrack)->SetSendAmountForTrack (s.GetTrack (sendTrack), 0.3);
         rack (notesTrack)->SetPreSend (true);
+        rack (mutedTrack)->SetSendAmountForTrack (s.GetTrack (sendTrack), 0.4);
+        rack (mutedTrack)->SetPreSend (true);
 
         s.GetRackBank()->GetMasterRack()->SetGain (0.9);
         s.GetRackBank()->GetMasterRack()->SetPan (-0.15);
