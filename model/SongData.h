@@ -665,7 +665,7 @@ public:
     /** Ends the tracks' notes and playback state: nothing sounds or waits to play. */
     void ResetTrackState();
     /** Streaming players of the timeline patterns seek to where the beat falls in them (or to
-        their start when they begin later). */
+        their start when they begin later), and those of frozen tracks to the beat. */
     void PrepareStreamingPlayers (double beat);
     /** The clip performance of a render: follow wraps off, follow on for every scene when none
         had it, the first follow scene launched and the song playing; or the selected scene

@@ -88,11 +88,17 @@ void SongData::PrepareStreamingPlayers (double beat)
 {
     for (int t = 0; t < GetCount(); ++t)
         if (auto* track = GetTrack (t))
+        {
+            // A frozen track streams its file as well: left where the last playback stopped, its
+            // first blocks would be silent while the stream refilled.
+            if (auto* frozen = track->GetFrozenPlayer(); frozen != nullptr && frozen->GetKind() == BaseAudioPlayer::streamPlayer)
+                track->SeekFrozen (beat);
             for (int i = 0; i < track->GetCount(); ++i)
                 if (auto* pattern = track->GetTimelinePattern (i))
                     if (auto* player = pattern->GetAudioPlayer();
                         player != nullptr && player->GetKind() == BaseAudioPlayer::streamPlayer && pattern->GetEndBeat() > beat)
                         pattern->SeekAudio (juce::jmax (beat, pattern->GetStartBeat()));
+        }
 }
 
 void SongData::BeginClipPerformance (bool useSelectedScene)

@@ -625,6 +625,20 @@ juce::String RunCaseFile (const juce::File& caseFile, juce::StringArray* failedE
                 track = nullptr;
                 out << "load " << rest << (loaded ? ": loaded" : ": not loaded") << "\n";
             }
+            else if (command == "save")
+            {
+                // save PATH: the set saved as the program saves it (a folder of that name holding
+                // its ".set" file), relative to the case file's folder.
+                const auto folder = caseFile.getParentDirectory().getChildFile (rest);
+                bool saved = false;
+                harness.RunOnMessageThread ([&] { saved = harness.GetServer().GetSetManager().SaveAs (folder.getFullPathName()); });
+                harness.WaitForJobs();
+                harness.TakeNotifications();
+                out << "save " << rest << (saved ? ": saved" : ": not saved") << "\n";
+                if (! saved && failedExpectations != nullptr)
+                    failedExpectations->add ("line " + juce::String (number + 1) + " (" + line + "): "
+                                             + harness.GetServer().GetSetManager().GetLastError());
+            }
             else if (command == "slot")
             {
                 // slot KIND NAME: a processor slot of that kind (2 MIDI effect, 3 audio effect,

@@ -59,6 +59,8 @@
                                    memory, and the second file the first (as XML)
       load PATH                    loads a set file (relative to the case file) through the
                                    set manager and waits for it
+      save PATH                    saves the set through the set manager as a folder PATH
+                                   (relative to the case file) holding its ".set" file
       slot KIND NAME               a processor slot of that kind (2, 3 or 4) on the selected chain
       play-into I                  the last track plays into track I's rack as well
       aim curve|link R             a curve in the selected track's rack, or a live control,

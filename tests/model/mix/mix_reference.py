@@ -25,8 +25,9 @@
                                   with the tail
   mix_reference.py OUT --song SONG BEATS WAV
                                   compares WAV (a mixdown of beats 0 to BEATS) with the mix of
-                                  the audio patterns in the saved song file SONG (for the
-                                  timeline's edits of the noise pattern, OUT/Noise/noise.wav)
+                                  the saved song file SONG: its audio and note patterns, frozen
+                                  tracks, mutes, sends and their returns (for the timeline's
+                                  fixture song, OUT/Noise/noise.wav and OUT/Freeze/frozen.wav)
 
 The song: 8 bars at 120 bpm and 44.1 kHz, played from beat 0 in blocks of 512 frames. Every
 number below is written into the song file, and the mix is computed from these numbers with the
@@ -929,8 +930,7 @@ def strip_mix(folder, calls_path, frames):
 # ---------------------------------------------------------------------------------------------
 # The noise pattern: two beats of seeded white noise at -20 dBFS (peaks of 0.1), which the
 # timeline's tests place, move, fade and resize; the song file they save afterwards is the whole
-# description of the mix. Only what such a song holds is modelled: audio patterns at the song's
-# tempo on unsent racks, the racks' gain and pan, mute, and the master rack.
+# description of the mix.
 
 NOISE_FRAMES = int(2 * SPB)
 NOISE_SEED = 33
@@ -953,53 +953,204 @@ def write_noise_fixture(out):
 
 
 def song_mix(song_path, beats):
-    """The master output of a saved song's audio patterns over beats 0 .. beats."""
+    """The master output of a saved song over beats 0 .. beats: its audio patterns, its note
+    patterns on the note-level instrument, frozen tracks playing their freeze files, the racks'
+    gain, pan and mute, sends into send tracks and their returns, and the master rack."""
     import xml.etree.ElementTree as ET
     root = ET.parse(song_path).getroot()
     if abs(float(root.get("bpm", BPM)) - BPM) > 1e-9:
         raise ValueError("the song's tempo is not %g" % BPM)
     racks = {r.get("uid"): r for r in root.iter("rack")}
-
-    def number(element, name, default):
-        value = element.get(name)
-        return float(value) if value is not None else default
+    folder = os.path.dirname(os.path.abspath(song_path))
 
     master_in = ([0.0] * FRAMES, [0.0] * FRAMES)
+    send_in = {}
     master = None
     files = {}
+    sends = []
     for track in root.findall("track"):
         rack = racks.get(track.get("output_rack_uid"))
-        if int(track.get("type", "0")) & 16:
+        kind = int(track.get("type", "0"))
+        if kind & 16:
             master = rack
             continue
-        if rack is None or track.get("mute") == "1" or rack.get("mute") == "1":
+        if rack is None:
             continue
-        if rack.find("send_track") is not None:
-            raise ValueError("sends are not modelled here")
-        gl, gr = balance(number(rack, "gain", 1.0), number(rack, "pan", 0.0))
-        for element in track.findall("pattern"):
-            if element.get("audio_file") is None:
-                continue
-            if abs(number(element, "audio_file_original_bpm", BPM) - BPM) > 1e-9 or element.get("timestretching", "0") != "0":
-                raise ValueError("a stretched pattern is not modelled here")
-            p = dict(start=number(element, "start_beat", 0.0), end=number(element, "end_beat", 0.0),
-                     loop=element.get("loop", "0") == "1", loop_start=number(element, "loop_start_beat", 0.0),
-                     loop_end=number(element, "loop_end_beat", 0.0), play_start=number(element, "loop_play_start", 0.0),
-                     fade_in=number(element, "fade_in_beat", 0.0), fade_out=abs(number(element, "fade_out_beat", 0.0)),
-                     gain=number(element, "audio_gain", 1.0))
-            # A saved song names the files it gathered into its "Audio Files" folder.
-            name = element.get("audio_file")
-            if not os.path.isabs(name):
-                name = os.path.join(os.path.dirname(os.path.abspath(song_path)), "Audio Files", name)
-            if name not in files:
-                files[name] = [[round(x * 8388608.0) for x in ch] for ch in read_wav(name)]
-            left, right = audio_track(p, files[name])
-            for t in range(FRAMES):
-                master_in[0][t] += left[t] * gl
-                master_in[1][t] += right[t] * gr
+        if int(rack.get("rack_type", "0")) & 4:
+            sends.append((track, rack))
+            continue
+        if rack.get("solo") == "1" or track.get("solo") == "1":
+            raise ValueError("solo is not modelled here")
+        y = track_output(track, rack, folder, files)
+        route_rack(rack, y, track.get("mute") == "1" or rack.get("mute") == "1", master_in, send_in)
+    for track, rack in sends:
+        if track.get("solo") == "1" or rack.get("solo") == "1" or rack.find("send_track") is not None:
+            raise ValueError("a send track that is soloed or sends on is not modelled here")
+        if any(p.get("bypass") != "1" for p in chain_processors(rack)):
+            raise ValueError("a send track's processors that are not bypassed are not modelled here")
+        # A send reaches only a rack whose first chain holds a slot; a bypassed one passes it on.
+        chains = rack.findall("signal_chain")
+        heard = bool(chains) and chains[0].find("stream_processor") is not None and rack.get("bypass", "0") != "1"
+        fed = send_in.get(track.get("uid")) if heard else None
+        fed = fed or ([0.0] * FRAMES, [0.0] * FRAMES)
+        route_rack(rack, fed, track.get("mute") == "1" or rack.get("mute") == "1", master_in, {})
     gl, gr = balance(number(master, "gain", 1.0), number(master, "pan", 0.0)) if master is not None else (1.0, 1.0)
     frames = beats_to_samples(beats)
     return [s * gl for s in master_in[0][:frames]], [s * gr for s in master_in[1][:frames]]
+
+
+# ---------------------------------------------------------------------------------------------
+# The timeline's whole fixture song, saved by its test: besides the noise pattern, note patterns
+# on the note-level instrument, a frozen track playing its freeze file, a muted track and a send
+# track fed before or after the faders of the racks that send to it.
+
+FREEZE_FILES = {"frozen.wav": (int(10 * SPB), (0.2, 173.31, 0.4), (0.15, 289.07, 1.3))}
+NOTE_LEVEL_TYPE = 26     # the built-in type the test's note-level instrument reports
+
+
+def write_freeze_fixture(out):
+    folder = os.path.join(out, "Freeze")
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, "frozen.wav")
+    if not os.path.exists(path):
+        write_wav24(path + ".part", file_codes("frozen.wav", FREEZE_FILES))
+        os.replace(path + ".part", path)
+
+
+def number(element, name, default):
+    value = element.get(name)
+    return float(value) if value is not None else default
+
+
+def juce_base64(text):
+    """The bytes of a block in the framework's text form: the byte count, a dot, then six bits a
+    character from the lowest bit up."""
+    table = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
+    size, _, digits = text.strip().partition(".")
+    value = 0
+    for i, ch in enumerate(digits):
+        value |= table.index(ch) << (6 * i)
+    return (value & ((1 << (8 * int(size))) - 1)).to_bytes(int(size), "little")
+
+
+def pattern_notes(element):
+    """(pitch, start, end, velocity) of a note pattern's active notes, in content beats, from
+    either form a song file holds them in: one "note" element each, or a "notes" block of
+    24-byte records (start and end as doubles, then velocity, active bit and semitone)."""
+    out = []
+    for note in element.findall("note"):
+        if note.get("active", "1") == "1":
+            out.append((int(note.get("semitone")), float(note.get("start")), float(note.get("end")),
+                        int(note.get("velocity", "100"))))
+    for block in element.findall("notes"):
+        data = juce_base64(block.text or "")
+        for i in range(min(int(block.get("count", "0")), len(data) // 24)):
+            start, end, packed = struct.unpack("<ddq", data[24 * i:24 * i + 24])
+            if packed & 0x80 and math.isfinite(start) and math.isfinite(end):
+                out.append(((packed >> 8) & 0x7f, start, end, packed & 0x7f))
+    return out
+
+
+def chain_processors(rack):
+    return [p for chain in rack.findall("signal_chain") for p in chain.findall("stream_processor")]
+
+
+def note_level_track(patterns):
+    """The note-level instrument's output over the track's note patterns: per pitch the
+    velocity of its last note-on until its note-off, summed and divided by 127 (in single
+    precision, as the instrument computes it), from each event's sample on. A pattern's notes
+    start at BeatsToSamples of their song beat and end at their own end or the pattern's."""
+    events = []
+    for p in patterns:
+        for pitch, s, e, v in pattern_notes(p):
+            shift = number(p, "start_beat", 0.0) - number(p, "loop_play_start", 0.0)
+            on, off = shift + s, min(shift + e, number(p, "end_beat", 0.0))
+            if on < number(p, "start_beat", 0.0) or off <= on:
+                continue
+            events.append((beats_to_samples(off), 0, pitch, 0))
+            events.append((beats_to_samples(on), 1, pitch, v))
+    events.sort()
+    level, velocities, current, t = [0.0] * FRAMES, [0] * 128, 0.0, 0
+    for sample, is_on, pitch, v in events + [(FRAMES, 0, 0, None)]:
+        for i in range(t, min(sample, FRAMES)):
+            level[i] = current
+        t = max(t, min(sample, FRAMES))
+        if v is None:
+            break
+        velocities[pitch] = v if is_on else 0
+        current = struct.unpack("<f", struct.pack("<f", sum(velocities) / 127.0))[0]
+    return level, list(level)
+
+
+def track_output(track, rack, folder, files):
+    """What a track's chain puts out: a frozen track its freeze file from the song's start,
+    frame for frame; an instrument track the note-level instrument over its note patterns; an
+    audio track its audio patterns at the song's tempo."""
+    def codes(path):
+        if path not in files:
+            files[path] = [[round(x * 8388608.0) for x in ch] for ch in read_wav(path)]
+        return files[path]
+
+    for curve in rack.iter("automation_curve"):
+        if curve.find("point") is not None or curve.find("points") is not None:
+            raise ValueError("automation is not modelled here")
+    if track.get("frozen") == "1":
+        # The freeze file lies in the song's "Audio Files" under its own name.
+        name = os.path.basename(track.get("frozen_audio_file", "").replace("\\", "/"))
+        frozen = codes(os.path.join(folder, "Audio Files", name))
+        return tuple([c / 8388608.0 for c in ch[:FRAMES]] + [0.0] * max(0, FRAMES - len(ch)) for ch in frozen)
+    processors = chain_processors(rack)
+    patterns = track.findall("pattern")
+    notes = [p for p in patterns if p.get("audio_file") is None]
+    if notes:
+        plugins = [p.find("PLUGIN") for p in processors]
+        if len(processors) != 1 or plugins[0] is None or int(plugins[0].get("uniqueId", "0"), 16) != NOTE_LEVEL_TYPE:
+            raise ValueError("track %s: only the note-level instrument alone is modelled" % track.get("name"))
+        for p in notes:
+            if pattern_notes(p) and (number(p, "fade_in_beat", 0.0) or number(p, "fade_out_beat", 0.0) or p.get("loop") == "1"):
+                raise ValueError("a note pattern's fades and loops are not modelled here")
+        return note_level_track(notes)
+    if any(p.get("bypass") != "1" for p in processors):
+        raise ValueError("track %s: an audio track's processors are not modelled here" % track.get("name"))
+    left, right = [0.0] * FRAMES, [0.0] * FRAMES
+    for element in patterns:
+        if abs(number(element, "audio_file_original_bpm", BPM) - BPM) > 1e-9 or element.get("timestretching", "0") != "0":
+            raise ValueError("a stretched pattern is not modelled here")
+        p = dict(start=number(element, "start_beat", 0.0), end=number(element, "end_beat", 0.0),
+                 loop=element.get("loop", "0") == "1", loop_start=number(element, "loop_start_beat", 0.0),
+                 loop_end=number(element, "loop_end_beat", 0.0), play_start=number(element, "loop_play_start", 0.0),
+                 fade_in=number(element, "fade_in_beat", 0.0), fade_out=abs(number(element, "fade_out_beat", 0.0)),
+                 gain=number(element, "audio_gain", 1.0))
+        # A saved song names the files it gathered into its "Audio Files" folder.
+        name = element.get("audio_file")
+        if not os.path.isabs(name):
+            name = os.path.join(folder, "Audio Files", name)
+        l, r = audio_track(p, codes(name))
+        for t in range(FRAMES):
+            left[t] += l[t]
+            right[t] += r[t]
+    return left, right
+
+
+def route_rack(rack, y, muted, master_in, send_in):
+    """The rack's fader (gain and pan) on the chain's output y into the master, unless muted;
+    its sends take y before the fader (a muted rack's too) or the fader's output after it (a
+    muted rack's nothing), each scaled by its amount."""
+    gl, gr = balance(number(rack, "gain", 1.0), number(rack, "pan", 0.0))
+    out = ([s * gl for s in y[0]], [s * gr for s in y[1]])
+    for send in rack.findall("send_track"):
+        tap = y if rack.get("pre_send") == "1" else (None if muted else out)
+        amount = number(send, "send_amount", 0.0)
+        if tap is None or amount <= 0.0:
+            continue
+        into = send_in.setdefault(send.get("send_track_uid"), ([0.0] * FRAMES, [0.0] * FRAMES))
+        for ch in range(2):
+            for t in range(FRAMES):
+                into[ch][t] += amount * tap[ch][t]
+    if not muted:
+        for ch in range(2):
+            for t in range(FRAMES):
+                master_in[ch][t] += out[ch][t]
 
 
 def main(args):
@@ -1008,6 +1159,7 @@ def main(args):
         write_sends_fixture(args[0])
         write_strip_fixture(args[0])
         write_noise_fixture(args[0])
+        write_freeze_fixture(args[0])
         return 0
     if len(args) == 4 and args[1] == "--strip":
         frames = len(read_wav(args[2])[0])

@@ -13,7 +13,9 @@
 #include "tests/common/ServerHarness.h"
 #include "tests/ui/UiHarness.h"
 
+#include <functional>
 #include <initializer_list>
+#include <utility>
 
 /** The song views' goldens, in golden/ beside these tests. */
 inline juce::String SongViewGolden (const juce::String& name) { return "../../views/song/golden/" + name; }
@@ -64,20 +66,25 @@ inline StreamProcessorData::Ptr AddSelectedSlot (SongData& song, int kind, int t
     return slot;
 }
 
-/** The undoable calls a view makes (those through CallServer), in the harness's line form. */
-class UndoableCalls : public ServerCallObserver
+/** A line for each call that enters the server, made by the format (an empty line is left
+    out), taken in order. */
+class RecordedCalls : public ServerCallObserver
 {
 public:
-    UndoableCalls() { SetServerCallObserver (this); }
-    ~UndoableCalls() override { SetServerCallObserver (nullptr); }
+    using Format = std::function<juce::String (bool undoable, int target, int function, const ServerValue& a1,
+                                               const ServerValue& a2, const ServerValue& a3)>;
+
+    explicit RecordedCalls (Format lineFormat) : format (std::move (lineFormat)) { SetServerCallObserver (this); }
+    ~RecordedCalls() override { SetServerCallObserver (nullptr); }
 
     void ServerCalled (bool undoable, int target, int function, const ServerValue& a1, const ServerValue& a2,
                        const ServerValue& a3) override
     {
-        if (! undoable)
+        const auto line = format (undoable, target, function, a1, a2, a3);
+        if (line.isEmpty())
             return;
         const juce::ScopedLock sl (lock);
-        lines.add (FormatNotification (ServerNotification (target, function, a1, a2, a3)));
+        lines.add (line);
     }
 
     juce::StringArray Take()
@@ -89,8 +96,22 @@ public:
     }
 
 private:
+    const Format format;
     juce::CriticalSection lock;
     juce::StringArray lines;
+};
+
+/** The undoable calls a view makes (those through CallServer), in the harness's line form. */
+class UndoableCalls : public RecordedCalls
+{
+public:
+    UndoableCalls()
+        : RecordedCalls ([] (bool undoable, int target, int function, const ServerValue& a1, const ServerValue& a2,
+                             const ServerValue& a3) {
+              return undoable ? FormatNotification (ServerNotification (target, function, a1, a2, a3)) : juce::String();
+          })
+    {
+    }
 };
 
 /** Only the lines of the named functions, so a table names the calls it is about. */
