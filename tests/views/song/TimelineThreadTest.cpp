@@ -176,8 +176,11 @@ TEST (TimelineThreads, ATakeShrunkByTheRecordingPoolIsPaintedFromItsSamplesMeanw
     ui.Show (*timeline, { 0, 0, width, rowHeight });
 
     // The song is stopped: the pool's thread shrinks the take while the timeline paints it.
+    // Bounded by time, not rounds: the pool's thread runs at low priority and a loaded machine
+    // may give it its turn late.
     bool shrunk = false;
-    for (int round = 0; round < 400 && ! shrunk; ++round)
+    const auto deadline = juce::Time::getMillisecondCounter() + 30000;
+    while (! shrunk && juce::Time::getMillisecondCounter() < deadline)
     {
         ui.Run ([&] { UiHarness::Snapshot (*timeline); });
         const juce::ScopedReadLock sl (samples->GetSampleLock());
