@@ -114,6 +114,10 @@ juce::String LoadMixFixtureSong (ServerHarness& harness, const juce::String& nam
     }
     if (! WaitUntil ([&players] { return std::all_of (players.begin(), players.end(), [] (BaseAudioPlayer* p) { return p->IsReady(); }); }))
         return "the audio players did not load";
+    // The waveform peaks render on the disk loader after a load and notify the views when done.
+    auto idle = [] (WorkerThreadPool* pool) { return pool == nullptr || ! pool->IsBusy(); };
+    if (! WaitUntil ([&idle] { return idle (GetDiskLoaderPool()) && idle (GetWorkerThreadPool()); }))
+        return "the waveform peaks were not rendered";
     return {};
 }
 
