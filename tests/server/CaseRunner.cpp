@@ -30,11 +30,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace
@@ -60,20 +58,6 @@ struct StreamingServices
         DeleteWorkerThreadPools();
     }
 };
-
-/** Waits until the condition holds; false after 20 s. */
-template <typename Condition>
-bool WaitUntil (Condition&& condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
-    while (! condition())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
 
 /** The mix fixture's song folder NAME copied into the library's songs (its own folder there, so
     that its audio files count as its own), with the audio paths pointed at the copies, and
@@ -112,11 +96,11 @@ juce::String LoadMixFixtureSong (ServerHarness& harness, const juce::String& nam
                     if (auto* pattern = song->GetTrack (t)->GetTimelinePattern (p); pattern != nullptr && pattern->GetAudioPlayer() != nullptr)
                         players.push_back (pattern->GetAudioPlayer());
     }
-    if (! WaitUntil ([&players] { return std::all_of (players.begin(), players.end(), [] (BaseAudioPlayer* p) { return p->IsReady(); }); }))
+    if (! WaitUntil ([&players] { return std::all_of (players.begin(), players.end(), [] (BaseAudioPlayer* p) { return p->IsReady(); }); }, 20000))
         return "the audio players did not load";
     // The waveform peaks render on the disk loader after a load and notify the views when done.
     auto idle = [] (WorkerThreadPool* pool) { return pool == nullptr || ! pool->IsBusy(); };
-    if (! WaitUntil ([&idle] { return idle (GetDiskLoaderPool()) && idle (GetWorkerThreadPool()); }))
+    if (! WaitUntil ([&idle] { return idle (GetDiskLoaderPool()) && idle (GetWorkerThreadPool()); }, 20000))
         return "the waveform peaks were not rendered";
     return {};
 }
@@ -467,7 +451,7 @@ juce::String RunCaseFile (const juce::File& caseFile, juce::StringArray* failedE
             {
                 // A block at a time, each once the streams have their next half.
                 int ran = 0;
-                for (int b = 0; b < words[1].getIntValue() && WaitUntil ([&] { return StreamsCaughtUp (fixturePlayers); }); ++b)
+                for (int b = 0; b < words[1].getIntValue() && WaitUntil ([&] { return StreamsCaughtUp (fixturePlayers); }, 20000); ++b)
                     ran += harness.RunBlocks (1);
                 out << line << "\n    -> ran " << ran << "\n";
                 for (auto& notification : harness.TakeNotifications())
