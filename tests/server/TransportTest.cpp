@@ -216,6 +216,19 @@ TEST (Transport, StopReturnsToThePlayStartMarkerOneBlockAhead)
     EXPECT_DOUBLE_EQ (rig.Position(), 2.0) << "at once";
     EXPECT_FALSE (rig.Set (DF_PAUSE, {}).GetBool());
 
+    // A stop while the pause is still on its way (playing, its block not reached yet) is a full
+    // stop at once, not a pause: the block that follows is silent and the song is not paused.
+    rig.Set (DF_PLAY, yes);
+    rig.Blocks (10);
+    rig.Set (DF_PAUSE, yes);
+    EXPECT_TRUE (rig.Set (DF_STOP, yes).GetBool()) << "stopped at once";
+    EXPECT_DOUBLE_EQ (rig.Position(), 2.0);
+    const auto heard = rig.noteOns.size();
+    rig.Blocks (50);
+    EXPECT_EQ (rig.noteOns.size(), heard) << "nothing sounds after the stop";
+    EXPECT_FALSE (rig.Set (DF_PAUSE, {}).GetBool());
+    EXPECT_DOUBLE_EQ (rig.Position(), 2.0);
+
     EXPECT_TRUE (rig.Set (DF_RECORD_CLIPS_TO_TIMELINE, yes).GetBool());
     rig.Set (DF_STOP, yes);
     EXPECT_FALSE (rig.Set (DF_RECORD_CLIPS_TO_TIMELINE, {}).GetBool());
