@@ -689,6 +689,8 @@ private:
     void routeAudioInputs();
     void sendClocks (double blockBeats);
     void wrapLoop (double startPosition, double blockBeats);
+    /** The play position, the clip clock and the MIDI clocks over a block that has played. */
+    void advanceTransport (double blockBeats);
 
     struct RenderSaved
     {

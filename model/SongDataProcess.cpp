@@ -127,21 +127,24 @@ void SongData::ProcessBlock() noexcept
     }
 
     ProcessMetronome (blockBeats);
+    clocksInBlock = 0;
     CheckStopTime (blockBeats);
 
-    clocksInBlock = 0;
     if (playing && ! waiting)
-    {
-        const double from = playPosition;
-        const bool jumped = pendingJump;
-        AdvancePlayPosition (blockBeats);
-        AdvanceClipClock (blockBeats);
-        if (! (jumped && ! pendingJump))
-            wrapLoop (from, blockBeats);
-        sendClocks (blockBeats);
-    }
+        advanceTransport (blockBeats);
 
     AdvancePreRoll (blockBeats);
+}
+
+void SongData::advanceTransport (double blockBeats)
+{
+    const double from = playPosition;
+    const bool jumped = pendingJump;
+    AdvancePlayPosition (blockBeats);
+    AdvanceClipClock (blockBeats);
+    if (! (jumped && ! pendingJump))
+        wrapLoop (from, blockBeats);
+    sendClocks (blockBeats);
 }
 
 void SongData::wrapLoop (double startPosition, double blockBeats)
@@ -241,6 +244,10 @@ void SongData::CheckStopTime (double beats)
     if (stopAtBeat >= 0.0 && IsLessOrNearlyEqual (b, stopAtBeat) && stopAtBeat <= b + beats)
     {
         stopAtBeat = -1.0;
+        // The tracks have played this block: a pause keeps the position where it ends, so that
+        // the resume goes on from there instead of playing the block a second time.
+        if (stopPending && playing && ! IsWaitingForInputToRecord())
+            advanceTransport (beats);
         Stop();
     }
 }

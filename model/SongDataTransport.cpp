@@ -169,8 +169,10 @@ void SongData::StopCommand()
         Stop();
         return;
     }
-    if (stopPending && ! playing)
+    if (stopPending)
     {
+        // A pause pending or reached: the stop is at once, and a full one; left to the block
+        // step, a pause still on its way would end paused instead of stopped.
         stopPending = false;
         Stop();
     }

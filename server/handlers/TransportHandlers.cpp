@@ -11,6 +11,7 @@
 #include "platform/Log.h"
 #include "plugins/RewirePanel.h"
 #include "server/DataTypes.h"
+#include "server/RecordTakeUndo.h"
 #include "server/Server.h"
 #include "server/UndoHistory.h"
 #include "server/handlers/HandlerSupport.h"
@@ -189,6 +190,14 @@ ServerValue stop (Server& server, int target, const ServerValue& a1, const Serve
     }
 }
 
+/** The point a timeline recording takes: the timeline, and the notes of the patterns a take of
+    MIDI may write into (it plays over existing patterns as well as into new ones). */
+void takeRecordUndoPoint (Server& server, SongData& song)
+{
+    if (auto* history = server.GetUndoHistory(); history != nullptr && ! history->IsRestoring())
+        history->Add (new RecordTakeUndo (&song));
+}
+
 ServerValue recordSong (Server& server, const ServerValue& a1, const ServerValue& a2)
 {
     auto* song = server.GetSong (a1);
@@ -211,7 +220,7 @@ ServerValue recordSong (Server& server, const ServerValue& a1, const ServerValue
             if (song->IsClipViewShown())
                 TakeUndoPoint (server, selectedClip (*song) != nullptr ? DT_NOTE : DT_CLIP_PATTERN, DF_UNDO);
             else if (song->IsTimelineViewShown())
-                TakeUndoPoint (server, DT_PATTERN, DF_UNDO);
+                takeRecordUndoPoint (server, *song);
         }
         song->RecordCommand (! recording);
         if (song->IsClipViewShown())

@@ -1,7 +1,10 @@
 #include "tests/server/CaseRunner.h"
 
 
+#include "app/NumericHelpers.h"
 #include "app/WorkerThreadPool.h"
+#include "engine/AudioFileStreamThread.h"
+#include "engine/AudioStreamPlayer.h"
 #include "engine/MovedFilesMap.h"
 #include "engine/OfflineAudioIODevice.h"
 #include "engine/Particles.h"
@@ -17,6 +20,7 @@
 #include "model/SetData.h"
 #include "model/SetManager.h"
 #include "model/SignalChainData.h"
+#include "model/SignalChainPool.h"
 #include "model/SongData.h"
 #include "model/StreamProcessorData.h"
 #include "model/TrackData.h"
@@ -25,14 +29,106 @@
 #include "tests/server/ModelInvariants.h"
 #include "tests/server/ObjectsFixture.h"
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
+#include <vector>
 
 namespace
 {
 std::atomic<juce::uint32> testNow { 0 };
 juce::uint32 ReadTestClock() noexcept { return testNow.load(); }
+
+/** The pools and the streaming thread that the program's start-up makes before the server: a
+    song with audio files needs them to load its files and to stream. Made by the first fixture
+    song of a run, for the rest of it; the harness goes first. */
+struct StreamingServices
+{
+    StreamingServices()
+    {
+        CreateWorkerThreadPools();
+        CreateSignalChainPool();
+        CreateAudioFileStreamThread();
+    }
+    ~StreamingServices()
+    {
+        DeleteAudioFileStreamThread();
+        DeleteSignalChainPool();
+        DeleteWorkerThreadPools();
+    }
+};
+
+/** The mix fixture's song folder NAME copied into the library's songs (its own folder there, so
+    that its audio files count as its own), with the audio paths pointed at the copies, and
+    loaded by the set as its only song; the song's audio players once they are ready. An error
+    text when something failed. */
+juce::String LoadMixFixtureSong (ServerHarness& harness, const juce::String& name, std::vector<BaseAudioPlayer*>& players)
+{
+#ifdef TINDERBOLT_MIX_FIXTURE
+    const auto source = juce::File (TINDERBOLT_MIX_FIXTURE).getChildFile (name);
+#else
+    const juce::File source;
+#endif
+    const auto songFile = source.getChildFile (name + ".song");
+    if (name.isEmpty() || ! name.containsOnly ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") || ! songFile.existsAsFile())
+        return "no fixture song of that name (the mix fixture script writes them first)";
+
+    const auto folder = harness.GetLibrary().getChildFile ("Songs").getChildFile (name);
+    const auto sourceAudio = source.getChildFile ("Audio Files"), audio = folder.getChildFile ("Audio Files");
+    if (! folder.createDirectory() || (sourceAudio.isDirectory() && ! sourceAudio.copyDirectoryTo (audio)))
+        return "the song folder could not be copied";
+    const auto file = folder.getChildFile (songFile.getFileName());
+    if (! file.replaceWithText (songFile.loadFileAsString().replace (sourceAudio.getFullPathName(), audio.getFullPathName())))
+        return "the song file could not be written";
+
+    bool loaded = false;
+    harness.RunOnMessageThread ([&] { loaded = harness.GetSet().LoadSongFile (file.getFullPathName()); });
+    if (! loaded)
+        return "the set did not load the song: " + harness.GetSet().GetLastError();
+
+    players.clear();
+    {
+        const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+        if (auto* song = harness.GetServer().GetSong (-1))
+            for (int t = 0; t < song->GetCount(); ++t)
+                for (int p = 0; p < song->GetTrack (t)->GetCount(); ++p)
+                    if (auto* pattern = song->GetTrack (t)->GetTimelinePattern (p); pattern != nullptr && pattern->GetAudioPlayer() != nullptr)
+                        players.push_back (pattern->GetAudioPlayer());
+    }
+    if (! WaitUntil ([&players] { return std::all_of (players.begin(), players.end(), [] (BaseAudioPlayer* p) { return p->IsReady(); }); }, 20000))
+        return "the audio players did not load";
+    // The waveform peaks render on the disk loader after a load and notify the views when done.
+    auto idle = [] (WorkerThreadPool* pool) { return pool == nullptr || ! pool->IsBusy(); };
+    if (! WaitUntil ([&idle] { return idle (GetDiskLoaderPool()) && idle (GetWorkerThreadPool()); }, 20000))
+        return "the waveform peaks were not rendered";
+    return {};
+}
+
+/** Whether every stream has its next half, as a device's pace allows the disk. */
+bool StreamsCaughtUp (const std::vector<BaseAudioPlayer*>& players)
+{
+    return std::none_of (players.begin(), players.end(), [] (BaseAudioPlayer* p) {
+        auto* stream = dynamic_cast<AudioStreamPlayer*> (p);
+        return stream != nullptr && stream->NeedsRefill();
+    });
+}
+
+/** The song's transport as a block step left it, one line. */
+juce::String DescribeTransport (const SongData& song, double sampleRate)
+{
+    juce::String state = song.IsPreRollRunning() ? "pre-roll" : song.IsPlaying() ? "playing" : song.IsPaused() ? "paused" : "stopped";
+    if (song.HasStopAt())
+        state << " stopping at " << juce::String (song.GetStopAtBeat(), 5);
+    if (song.IsRecording())
+        state << " recording";
+    const double position = song.IsClipViewShown() ? song.GetClipPlayPosition() : song.GetPlayPosition();
+    auto beats = [] (double b) { return juce::String (b, 5); };
+    return "transport " + state + " at " + beats (position) + " (sample "
+           + juce::String (BeatsToSamples (position, song.GetTempo(), sampleRate)) + ") start " + beats (song.GetPlayStartMarker())
+           + " loop " + (song.IsLooping() ? beats (song.GetLoopStart()) + ".." + beats (song.GetLoopEnd()) : juce::String ("off"));
+}
 
 /** The first line where the two texts differ, both sides shown; empty when they are equal. */
 /** The XML without what a load sets afresh: which children are selected (a load selects the
@@ -260,6 +356,8 @@ juce::String RunCaseFile (const juce::File& caseFile, juce::StringArray* failedE
     SetTestClockMs (0);
 
     juce::String out;
+    // Outlives the harness: its pools and streaming thread serve the song's players to the end.
+    std::unique_ptr<StreamingServices> streaming;
     {
         // The objects fixture writes its kits before the server starts, since the server reads
         // the kit list at start-up: it can only be the file's first command.
@@ -289,6 +387,8 @@ juce::String RunCaseFile (const juce::File& caseFile, juce::StringArray* failedE
             if (failedExpectations != nullptr && fixtureResult != "built")
                 failedExpectations->add ("line " + juce::String (fixtureLine + 1) + ": fixture " + which + " " + fixtureResult);
         }
+        // The fixture song's audio players, which each block waits for.
+        std::vector<BaseAudioPlayer*> fixturePlayers;
         SongData* song = nullptr;
         TrackData* track = nullptr;
         std::map<juce::String, juce::String> marks;
@@ -389,6 +489,16 @@ juce::String RunCaseFile (const juce::File& caseFile, juce::StringArray* failedE
                 if (! harness.OpenOfflineDevice (ServerHarness::SteppedDevice()))
                     out << "line " << (number + 1) << ": the offline device did not open\n";
                 harness.TakeNotifications();
+            }
+            else if (command == "blocks" && ! fixturePlayers.empty())
+            {
+                // A block at a time, each once the streams have their next half.
+                int ran = 0;
+                for (int b = 0; b < words[1].getIntValue() && WaitUntil ([&] { return StreamsCaughtUp (fixturePlayers); }, 20000); ++b)
+                    ran += harness.RunBlocks (1);
+                out << line << "\n    -> ran " << ran << "\n";
+                for (auto& notification : harness.TakeNotifications())
+                    out << "    notify " << notification << "\n";
             }
             else if (command == "blocks")
             {
@@ -638,6 +748,28 @@ juce::String RunCaseFile (const juce::File& caseFile, juce::StringArray* failedE
                 if (! saved && failedExpectations != nullptr)
                     failedExpectations->add ("line " + juce::String (number + 1) + " (" + line + "): "
                                              + harness.GetServer().GetSetManager().GetLastError());
+            }
+            else if (command == "mix-song")
+            {
+                // mix-song [NAME]: a song of the mix fixture as the set's only song.
+                const auto name = rest.isEmpty() ? juce::String ("Mix") : rest;
+                if (streaming == nullptr && GetWorkerThreadPool() == nullptr)
+                    streaming = std::make_unique<StreamingServices>();
+                const auto error = LoadMixFixtureSong (harness, name, fixturePlayers);
+                harness.WaitForJobs();
+                harness.TakeNotifications();
+                song = harness.GetServer().GetSong (-1);
+                track = nullptr;
+                pattern = nullptr;
+                out << "mix-song " << name << (error.isEmpty() ? ": loaded, " + juce::String (song != nullptr ? song->GetCount() : 0) + " tracks" : ": " + error) << "\n";
+                if (error.isNotEmpty() && failedExpectations != nullptr)
+                    failedExpectations->add ("line " + juce::String (number + 1) + " (" + line + "): " + error);
+            }
+            else if (command == "transport")
+            {
+                const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+                if (auto* current = harness.GetServer().GetSong (-1))
+                    out << DescribeTransport (*current, ServerHarness::SteppedDevice().sampleRate) << "\n";
             }
             else if (command == "slot")
             {

@@ -61,6 +61,14 @@
                                    set manager and waits for it
       save PATH                    saves the set through the set manager as a folder PATH
                                    (relative to the case file) holding its ".set" file
+      mix-song [NAME]              the mix fixture's song NAME (Mix unless named), as the
+                                   fixture script wrote it, becomes the set's only song: copied
+                                   with its audio files into the library, loaded by the set,
+                                   its players ready; from then on each block waits until the
+                                   streams have their next half
+      transport                    prints the selected song's transport as the last block left
+                                   it: the state, the play position in beats and samples, the
+                                   play start marker and the loop
       slot KIND NAME               a processor slot of that kind (2, 3 or 4) on the selected chain
       play-into I                  the last track plays into track I's rack as well
       aim curve|link R             a curve in the selected track's rack, or a live control,

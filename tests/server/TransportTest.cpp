@@ -29,6 +29,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -150,29 +151,37 @@ TEST (Transport, PlaySoundsTheMarkersNoteInTheNextBlockAndAgainChangesNothing)
 
 TEST (Transport, PauseStopsOneBlockAheadAndPlayResumesThere)
 {
-    TransportRig rig;
-    rig.Set (DF_PLAY, yes);
-    rig.Blocks (170);   // beat 3.95: between two notes
-    const double p = rig.Position();
-    EXPECT_TRUE (rig.Set (DF_PAUSE, yes).GetBool()) << "the pause is pending";
-    rig.Blocks (60);
+    // Paused between two notes, and in the block before beat 4, whose note the pause still lets
+    // sound: the block before the stop beat is heard once, and the resume goes on after it.
+    for (const int blocksBefore : { 170, 172 })
     {
-        const ServerLock::ScopedLockType sl (rig.harness.GetServer().GetServerLock());
-        EXPECT_FALSE (rig.song->IsPlaying());
-        EXPECT_TRUE (rig.song->IsPaused());
-    }
-    std::vector<juce::int64> expected;
-    addNotes (expected, 0.0, p + blockBeats, 0);
-    EXPECT_EQ (rig.noteOns, expected) << "notes up to the stop beat, none after";
-    const double kept = rig.Position();
-    EXPECT_GE (kept, p);
-    EXPECT_LE (kept, p + blockBeats);
+        SCOPED_TRACE ("paused after block " + std::to_string (blocksBefore));
+        TransportRig rig;
+        rig.Set (DF_PLAY, yes);
+        rig.Blocks (blocksBefore);
+        const double p = rig.Position();
+        EXPECT_TRUE (rig.Set (DF_PAUSE, yes).GetBool()) << "the pause is pending";
+        rig.Blocks (60);
+        {
+            const ServerLock::ScopedLockType sl (rig.harness.GetServer().GetServerLock());
+            EXPECT_FALSE (rig.song->IsPlaying());
+            EXPECT_TRUE (rig.song->IsPaused());
+        }
+        std::vector<juce::int64> expected;
+        addNotes (expected, 0.0, p + blockBeats, 0);
+        EXPECT_EQ (rig.noteOns, expected) << "notes up to the stop beat, none after";
+        const double kept = rig.Position();
+        EXPECT_NEAR (kept, p + blockBeats, 1e-9) << "the position stays where the heard block ends";
 
-    rig.Set (DF_PLAY, yes);
-    addNotes (expected, kept, kept + 120 * blockBeats, rig.sample);
-    rig.Blocks (120);
-    EXPECT_EQ (rig.noteOns, expected) << "play resumes at the kept position " << kept;
-    EXPECT_DOUBLE_EQ (rig.Position(), kept + 120 * blockBeats);
+        rig.Set (DF_PLAY, yes);
+        // A note the pause cut sounds again from the resume, as any start inside a note does.
+        if (const double into = kept - std::floor (kept); into > 1e-9 && into < noteLength)
+            expected.push_back (rig.sample);
+        addNotes (expected, kept, kept + 120 * blockBeats, rig.sample);
+        rig.Blocks (120);
+        EXPECT_EQ (rig.noteOns, expected) << "play resumes at the kept position " << kept;
+        EXPECT_NEAR (rig.Position(), kept + 120 * blockBeats, 1e-9);
+    }
 }
 
 TEST (Transport, StopReturnsToThePlayStartMarkerOneBlockAhead)
@@ -206,6 +215,19 @@ TEST (Transport, StopReturnsToThePlayStartMarkerOneBlockAhead)
     rig.Set (DF_STOP, yes);
     EXPECT_DOUBLE_EQ (rig.Position(), 2.0) << "at once";
     EXPECT_FALSE (rig.Set (DF_PAUSE, {}).GetBool());
+
+    // A stop while the pause is still on its way (playing, its block not reached yet) is a full
+    // stop at once, not a pause: the block that follows is silent and the song is not paused.
+    rig.Set (DF_PLAY, yes);
+    rig.Blocks (10);
+    rig.Set (DF_PAUSE, yes);
+    EXPECT_TRUE (rig.Set (DF_STOP, yes).GetBool()) << "stopped at once";
+    EXPECT_DOUBLE_EQ (rig.Position(), 2.0);
+    const auto heard = rig.noteOns.size();
+    rig.Blocks (50);
+    EXPECT_EQ (rig.noteOns.size(), heard) << "nothing sounds after the stop";
+    EXPECT_FALSE (rig.Set (DF_PAUSE, {}).GetBool());
+    EXPECT_DOUBLE_EQ (rig.Position(), 2.0);
 
     EXPECT_TRUE (rig.Set (DF_RECORD_CLIPS_TO_TIMELINE, yes).GetBool());
     rig.Set (DF_STOP, yes);
