@@ -1,6 +1,9 @@
 #include "effects/ReverbCore.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 
 #if defined(__SSE2__)
  #include <xmmintrin.h>

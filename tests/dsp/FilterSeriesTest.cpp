@@ -15,15 +15,6 @@ using namespace Dsp;
 
 namespace
 {
-std::vector<float> Noise (int n, int seed)
-{
-    juce::Random random (seed);
-    std::vector<float> v ((size_t) n);
-    for (auto& x : v)
-        x = random.nextFloat() * 2.0f - 1.0f;
-    return v;
-}
-
 template <class Design>
 std::unique_ptr<Filter> Smoothed (std::initializer_list<std::pair<int, double>> settings)
 {
