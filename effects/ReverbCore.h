@@ -44,7 +44,7 @@ private:
     void RunAllPasses (float* outL, float* outR, int n) noexcept;
 
     // The lines' spare room: every this many samples they slide back.
-    static constexpr int room = 2048;
+    static constexpr int room = 1024;
     // The longest stretch processed at once (the scratch below).
     static constexpr int stretch = 256;
 
