@@ -36,7 +36,8 @@ public:
     /** A block in two steps, for an owner that runs several bands in one pass (the equalizer),
         both under this band's processing lock: StartBlock applies a pending reset and the
         parameters' values (a change starts its glide); then either ProcessStartedBlock filters
-        the block as ProcessBlockInternal would, or the owner runs GetStartedBlockFilter() on it itself. */
+        the block as ProcessBlockInternal would, or the owner runs GetStartedBlockFilter() on
+        the block itself. */
     void StartBlock() noexcept;
     void ProcessStartedBlock (juce::AudioBuffer<float>& buffer) noexcept;
     Dsp::Filter* GetStartedBlockFilter() noexcept          { return core.GetFilter(); }

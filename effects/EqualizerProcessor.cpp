@@ -129,7 +129,9 @@ void EqualizerProcessor::ProcessBlockInternal (juce::AudioBuffer<float>& buffer,
     }
 
     buffer.setNotClear();
-    if (! (together && Dsp::ProcessInSeries (filters, numBands, buffer.getNumSamples(), buffer.getWritePointer (0), buffer.getWritePointer (1))))
+    const bool ran = together && Dsp::ProcessInSeries (filters, numBands, buffer.getNumSamples(),
+                                                       buffer.getWritePointer (0), buffer.getWritePointer (1));
+    if (! ran)
         for (auto& b : bands)
             b->ProcessStartedBlock (buffer);
     analyser.processBlock (buffer, midi);

@@ -8,8 +8,8 @@
 #include <atomic>
 
 /** The built-in reverb ("Reverb", type 5): a stereo pre-delay of up to 500 ms, the reverb core
-    (ReverbCore, JUCE's reverb) fully wet, then a high cut and a low cut (second-order Butterworth sections); the
-    output also feeds an analyser. The glitch machine and the instruments embed it (the
+    (ReverbCore: JUCE's reverb) fully wet, then a high cut and a low cut (second-order
+    Butterworth sections); the output also feeds an analyser. The glitch machine and the instruments embed it (the
     instruments without the analyser).
 
     Parameters: 0 "Size", 1 "Damping", 2 "Width" (0..1), 3 "High Cut", 4 "Low Cut" (Hz), 5
