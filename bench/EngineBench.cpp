@@ -80,6 +80,47 @@ void EngineBlock (benchmark::State& state)
 
 BENCHMARK (EngineBlock)->Arg (2)->Arg (64)->Unit (benchmark::kMicrosecond);
 
+// Opening the stepped offline device (2 channels) once it is due and closing it again: the
+// engine's OpenDevice as its opening timer runs it, without the timer's wait.
+void OfflineDeviceOpen (benchmark::State& state)
+{
+    GetOptions().SetDefaults();
+    GetOptions().CreateLibraryFolders (benchFolder().getChildFile ("Library").getFullPathName());
+
+    TestEngineHost host;
+    SetEngineHost (&host);
+    IdentitySet set (2);
+    host.SetCurrentSet (&set);
+
+    AudioInterfaceProcessor engine;
+    OfflineDeviceSettings s;
+    s.sampleRate = rate;
+    s.bufferSize = blockSize;
+    s.pacing = OfflineDeviceSettings::Pacing::stepped;
+    s.input = OfflineDeviceSettings::Input::noise;
+    engine.GetOfflineDeviceType()->SetSettings (s);
+    engine.SetDevice (s.name, 0, 1, 0, 1, blockSize);
+
+    for (auto _ : state)
+    {
+        if (! engine.OpenDevice())
+        {
+            state.SkipWithError ("the offline device did not open");
+            break;
+        }
+        state.PauseTiming();
+        engine.Stop();
+        engine.SetDevice ({}, 0, 1, 0, 1, blockSize);
+        engine.SetDevice (s.name, 0, 1, 0, 1, blockSize);
+        state.ResumeTiming();
+    }
+
+    engine.Stop();
+    host.SetCurrentSet (nullptr);
+    SetEngineHost (nullptr);
+}
+BENCHMARK (OfflineDeviceOpen)->Unit (benchmark::kMillisecond);
+
 int main (int argc, char** argv)
 {
     // Keep the settings store and the options file away from the user's own.

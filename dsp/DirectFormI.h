@@ -10,23 +10,32 @@ namespace Dsp
 class DirectFormI
 {
 public:
+    /** The last two inputs (x) and outputs (y). */
+    struct Memory
+    {
+        double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+    };
+
     void reset() noexcept
     {
-        x1 = x2 = y1 = y2 = 0.0;
+        m = {};
     }
 
     double process (double in, const Biquad& s) noexcept
     {
-        const double out = s.b0 * in + s.b1 * x1 + s.b2 * x2 - s.a1 * y1 - s.a2 * y2;
-        x2 = x1;
-        x1 = in;
-        y2 = y1;
-        y1 = out;
+        const double out = s.b0 * in + s.b1 * m.x1 + s.b2 * m.x2 - s.a1 * m.y1 - s.a2 * m.y2;
+        m.x2 = m.x1;
+        m.x1 = in;
+        m.y2 = m.y1;
+        m.y1 = out;
         return out;
     }
 
+    /** For a pass that runs the section itself (FilterSeries), in the same operations. */
+    Memory& memory() noexcept                     { return m; }
+
 private:
-    double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+    Memory m;
 };
 
 } // namespace Dsp

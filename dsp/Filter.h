@@ -7,6 +7,17 @@
 
 namespace Dsp
 {
+struct Biquad;
+class DirectFormI;
+
+/** A steady filter's sections in use and its two channels' states, for a pass that runs several
+    filters at once (ProcessInSeries). */
+struct SteadySections
+{
+    const Biquad* stages = nullptr;
+    int numStages = 0;
+    DirectFormI* states[2] {};
+};
 
 /** A filter: a design with its parameters and the state of its channels. Effects hold filters
     through this interface, so that one design can replace another at run time and take over
@@ -35,6 +46,11 @@ public:
     /** Filters numSamples samples of each channel in place; channels holds at least
         getNumChannels() pointers, of which null ones are skipped. */
     virtual void process (int numSamples, float* const* channels) noexcept = 0;
+
+    /** Fills in the sections and states when the coefficients stay as they are for the samples
+        to come (no glide runs), the state is in direct form I and there are two channels; false
+        otherwise, and the filter is then only run through process. */
+    virtual bool getSteadySections (SteadySections&) noexcept    { return false; }
 
     Params getDefaultParams() const noexcept;
     const Params& getParams() const noexcept      { return params; }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "dsp/DirectFormI.h"
 #include "dsp/DirectFormII.h"
 #include "dsp/Filter.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
+#include <type_traits>
 
 namespace Dsp
 {
@@ -48,6 +50,22 @@ public:
 
         const juce::ScopedNoDenormals noDenormals;
         processRange (channels, 0, numSamples);
+    }
+
+    bool getSteadySections (SteadySections& out) noexcept override
+    {
+        if constexpr (std::is_same_v<StateType, DirectFormI> && Channels == 2)
+        {
+            out.stages = design.getStages();
+            out.numStages = design.getNumStages();
+            out.states[0] = states[0].data();
+            out.states[1] = states[1].data();
+            return true;
+        }
+        else
+        {
+            return false;
+        }
     }
 
 protected:

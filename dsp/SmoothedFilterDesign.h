@@ -45,6 +45,11 @@ public:
             this->processRange (channels, i, numSamples - i);
     }
 
+    bool getSteadySections (SteadySections& out) noexcept override
+    {
+        return remaining == 0 && Base::getSteadySections (out);
+    }
+
     void setParamsWithoutGlide (const Params& target) noexcept override
     {
         this->params = target;

@@ -144,15 +144,20 @@ void DynFilterCore::Process (juce::AudioBuffer<float>& buffer) noexcept
     if (filter == nullptr || buffer.getNumSamples() <= 0 || buffer.getNumChannels() < 1)
         return;
 
-    // Values set before the first preparation wait for the sample rate.
-    if (sampleRate > 0.0 && pending.exchange (false))
-        filter->setParams (TargetParams());
+    ApplyPendingValues();
 
     float* channels[2] = { buffer.getWritePointer (0), buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr };
     filter->process (buffer.getNumSamples(), channels);
 
     if (analyserEnabled)
         analyser.FeedBuffer (channels[0], channels[1], buffer.getNumSamples());
+}
+
+void DynFilterCore::ApplyPendingValues() noexcept
+{
+    // Values set before the first preparation wait for the sample rate.
+    if (filter != nullptr && sampleRate > 0.0 && pending.exchange (false))
+        filter->setParams (TargetParams());
 }
 
 float DynFilterCore::GetMagnitudeResponse (double fractionOfNyquist) const noexcept

@@ -64,6 +64,10 @@ public:
         design the audio is left as it is and the analyser is not fed. */
     void Process (juce::AudioBuffer<float>& buffer) noexcept;
 
+    /** Values set since the last block reach the design (they glide from there); Process does
+        this first. */
+    void ApplyPendingValues() noexcept;
+
     void SetAnalyserEnabled (bool enabled) noexcept { analyserEnabled = enabled; }
     bool IsAnalyserEnabled() const noexcept      { return analyserEnabled; }
     FFTProcessor& GetAnalyser() noexcept         { return analyser; }

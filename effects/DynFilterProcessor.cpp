@@ -96,11 +96,21 @@ void DynFilterProcessor::PrepareInternal (double sampleRate, int blockSize)
 void DynFilterProcessor::ProcessBlockInternal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     const juce::ScopedLock sl (processLock);
+    StartBlock();
+    ProcessStartedBlock (buffer);
+}
 
+void DynFilterProcessor::StartBlock() noexcept
+{
     if (resetPending.exchange (false))
         core.Reset();
 
     FollowParameters();
+    core.ApplyPendingValues();
+}
+
+void DynFilterProcessor::ProcessStartedBlock (juce::AudioBuffer<float>& buffer) noexcept
+{
     buffer.setNotClear();
     core.Process (buffer);
 }

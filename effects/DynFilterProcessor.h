@@ -33,6 +33,15 @@ public:
     void ProcessBlockInternal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     void ParameterChanged (ParameterValueObject* parameter) override;
 
+    /** A block in two steps, for an owner that runs several bands in one pass (the equalizer),
+        both under this band's processing lock: StartBlock applies a pending reset and the
+        parameters' values (a change starts its glide); then either ProcessStartedBlock filters
+        the block as ProcessBlockInternal would, or the owner runs GetStartedBlockFilter() on
+        the block itself. */
+    void StartBlock() noexcept;
+    void ProcessStartedBlock (juce::AudioBuffer<float>& buffer) noexcept;
+    Dsp::Filter* GetStartedBlockFilter() noexcept          { return core.GetFilter(); }
+
     /** Takes the design (built by the caller, off the audio thread); the previous one is
         freed after the lock is released. */
     void SetFilter (std::unique_ptr<Dsp::Filter> filter);

@@ -1,6 +1,7 @@
 #include "effects/EqualizerProcessor.h"
 
 #include "dsp/Butterworth.h"
+#include "dsp/FilterSeries.h"
 #include "dsp/SmoothedFilterDesign.h"
 #include "effects/EffectXmlNames.h"
 
@@ -111,8 +112,28 @@ void EqualizerProcessor::PrepareInternal (double sampleRate, int blockSize)
 
 void EqualizerProcessor::ProcessBlockInternal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    for (auto& b : bands)
-        b->ProcessBlockInternal (buffer, midi);
+    // Every band's lock for the whole block, taken in the bands' order (nothing else takes two).
+    const juce::ScopedLock l0 (bands[0]->GetProcessingLock()), l1 (bands[1]->GetProcessingLock()),
+                           l2 (bands[2]->GetProcessingLock()), l3 (bands[3]->GetProcessingLock());
+
+    // Steady bands run in one pass over the block, which gives what band after band gives;
+    // while one glides or shows its analyser, each runs its own.
+    Dsp::Filter* filters[numBands] {};
+    bool together = buffer.getNumChannels() >= 2;
+    for (int i = 0; i < numBands; ++i)
+    {
+        auto& band = *bands[(size_t) i];
+        band.StartBlock();
+        filters[i] = band.GetStartedBlockFilter();
+        together = together && filters[i] != nullptr && ! band.IsAnalyserEnabled();
+    }
+
+    buffer.setNotClear();
+    const bool ran = together && Dsp::ProcessInSeries (filters, numBands, buffer.getNumSamples(),
+                                                       buffer.getWritePointer (0), buffer.getWritePointer (1));
+    if (! ran)
+        for (auto& b : bands)
+            b->ProcessStartedBlock (buffer);
     analyser.processBlock (buffer, midi);
 }
 

@@ -14,8 +14,10 @@
     state is kept in a child "filter0" .. "filter3" of the equalizer's state.
 
     Threads: PrepareInternal and ProcessBlockInternal run under the equalizer's lock and take
-    each band's lock inside it (never the other way round), so a band moved from another
-    thread, or a response read by a display, never meets the band's filter mid-block. */
+    the bands' locks inside it (never the other way round; a block holds all four, taken in
+    the bands' order), so a band moved from another thread, or a response read by a display,
+    never meets the band's filter mid-block. While no band glides the block runs all four in
+    one pass (Dsp::ProcessInSeries). */
 class EqualizerProcessor : public InternalPlugin
 {
 public:

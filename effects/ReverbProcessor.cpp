@@ -49,14 +49,19 @@ void ReverbProcessor::PrepareInternal (double sampleRate, int blockSize)
     preDelayPos = 0;
 
     // The core is tuned for the rate; the cuts are redesigned from the knobs as they stand.
-    core.setSampleRate (sampleRate);
-    core.reset();
+    core.SetSampleRate (sampleRate);
+    core.Reset();
     coreChanged = true;
     cutsChanged = true;
     ApplySettings();
 
+    ResetCuts();
+}
+
+void ReverbProcessor::ResetCuts() noexcept
+{
     for (auto* f : { &lowCutFilters[0], &lowCutFilters[1], &highCutFilters[0], &highCutFilters[1] })
-        f->reset();
+        f->Reset();
 }
 
 void ReverbProcessor::ParameterChanged (ParameterValueObject* parameter)
@@ -87,7 +92,7 @@ void ReverbProcessor::ApplySettings() noexcept
         p.wetLevel = 1.0f;
         p.dryLevel = 0.0f;
         p.freezeMode = 0.0f;
-        core.setParameters (p);
+        core.SetParameters (p);
     }
 
     if (cutsChanged.exchange (false))
@@ -95,9 +100,9 @@ void ReverbProcessor::ApplySettings() noexcept
         const double high = EffectCutFrequency (GetManagedParameter (highCutIndex)->GetValueAsDouble(), rate);
         const double low = EffectCutFrequency (GetManagedParameter (lowCutIndex)->GetValueAsDouble(), rate);
         for (auto& f : highCutFilters)
-            f.setCoefficients (juce::IIRCoefficients::makeLowPass (rate, high));
+            f.SetCoefficients (juce::IIRCoefficients::makeLowPass (rate, high));
         for (auto& f : lowCutFilters)
-            f.setCoefficients (juce::IIRCoefficients::makeHighPass (rate, low));
+            f.SetCoefficients (juce::IIRCoefficients::makeHighPass (rate, low));
     }
 }
 
@@ -129,26 +134,43 @@ void ReverbProcessor::ProcessPiece (juce::AudioBuffer<float>& piece) noexcept
     const int d = GetPreDelaySamples (n);
 
     WriteToRingBuffer (preDelay, preDelayPos, piece, 1.0f, 1.0f);
-    ReadFromRingBuffer (piece, preDelay, (preDelayPos - d + length) % length, 1.0f, 1.0f);
+    if (d > 0)   // with none the piece already holds what was written
+        ReadFromRingBuffer (piece, preDelay, (preDelayPos - d + length) % length, 1.0f, 1.0f);
     preDelayPos = (preDelayPos + n) % length;
 
     float* left = piece.getWritePointer (0);
     float* right = piece.getWritePointer (1);
-    core.processStereo (left, right, n);
-    highCutFilters[0].processSamples (left, n);
-    highCutFilters[1].processSamples (right, n);
-    lowCutFilters[0].processSamples (left, n);
-    lowCutFilters[1].processSamples (right, n);
+    core.ProcessStereo (left, right, n);
+
+    // Both cuts of both channels in one pass, each filter's chain waiting only on itself; a
+    // square that is not finite leaves a NaN in the sums (a broken sample, or one so large
+    // that it would break the core's memory).
+    InlineBiquad hl = highCutFilters[0], hr = highCutFilters[1], ll = lowCutFilters[0], lr = lowCutFilters[1];
+    float brokenL = 0.0f, brokenR = 0.0f;
+    for (int i = 0; i < n; ++i)
+    {
+        const float a = ll.Process (hl.Process (left[i]));
+        const float b = lr.Process (hr.Process (right[i]));
+        left[i] = a;
+        right[i] = b;
+        brokenL += a * a * 0.0f;
+        brokenR += b * b * 0.0f;
+    }
+    for (auto* f : { &hl, &hr, &ll, &lr })
+        f->SnapState();
+    highCutFilters[0] = hl;
+    highCutFilters[1] = hr;
+    lowCutFilters[0] = ll;
+    lowCutFilters[1] = lr;
 
     if (analyserFeed.load())
         analyser.FeedBuffer (left, right, n);
 
     // A broken sample in either channel would stay in the core's memory for good.
-    if (! std::isfinite (piece.getRMSLevel (0, 0, n) + piece.getRMSLevel (1, 0, n)))
+    if (std::isnan (brokenL + brokenR))
     {
-        core.reset();
-        for (auto* f : { &lowCutFilters[0], &lowCutFilters[1], &highCutFilters[0], &highCutFilters[1] })
-            f->reset();
+        core.Reset();
+        ResetCuts();
         piece.clear();
     }
 }

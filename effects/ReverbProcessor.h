@@ -1,13 +1,15 @@
 #pragma once
 
 #include "effects/FFTProcessor.h"
+#include "effects/InlineBiquad.h"
+#include "effects/ReverbCore.h"
 #include "plugins/InternalPlugin.h"
 
 #include <atomic>
 
-/** The built-in reverb ("Reverb", type 5): a stereo pre-delay of up to 500 ms, JUCE's reverb
-    core fully wet, then a high cut and a low cut (second-order Butterworth sections); the
-    output also feeds an analyser. The glitch machine and the instruments embed it (the
+/** The built-in reverb ("Reverb", type 5): a stereo pre-delay of up to 500 ms, the reverb core
+    (ReverbCore: JUCE's reverb) fully wet, then a high cut and a low cut (second-order
+    Butterworth sections); the output also feeds an analyser. The glitch machine and the instruments embed it (the
     instruments without the analyser).
 
     Parameters: 0 "Size", 1 "Damping", 2 "Width" (0..1), 3 "High Cut", 4 "Low Cut" (Hz), 5
@@ -54,8 +56,10 @@ private:
     void ApplySettings() noexcept;
     void ProcessPiece (juce::AudioBuffer<float>& piece) noexcept;
 
-    juce::Reverb core;
-    juce::IIRFilter lowCutFilters[2], highCutFilters[2];
+    void ResetCuts() noexcept;
+
+    ReverbCore core;
+    InlineBiquad lowCutFilters[2], highCutFilters[2];
     juce::AudioBuffer<float> preDelay;
     int preDelayPos = 0;
     double rate = 44100.0;

@@ -30,15 +30,6 @@ void ProcessSilence (Filter& filter, int n)
     float* channels[] = { left.data(), right.data() };
     filter.process (n, channels);
 }
-
-std::vector<float> Noise (int n, int seed)
-{
-    juce::Random random (seed);
-    std::vector<float> v ((size_t) n);
-    for (auto& x : v)
-        x = random.nextFloat() * 2.0f - 1.0f;
-    return v;
-}
 } // namespace
 
 TEST (SmoothedDesign, FirstSettingAppliesAtOnceAndLaterOnesGlideLinearly)

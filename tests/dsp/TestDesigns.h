@@ -9,9 +9,21 @@
 #include "dsp/RBJ.h"
 #include "dsp/SmoothedFilterDesign.h"
 
+#include <juce_core/juce_core.h>
+
 #include <memory>
 #include <string>
 #include <vector>
+
+/** Seeded white noise in -1..1. */
+inline std::vector<float> Noise (int n, int seed)
+{
+    juce::Random random (seed);
+    std::vector<float> v ((size_t) n);
+    for (auto& x : v)
+        x = random.nextFloat() * 2.0f - 1.0f;
+    return v;
+}
 
 /** Builds every design of the layer by name, in either direct form, for table-driven tests. */
 enum class Form

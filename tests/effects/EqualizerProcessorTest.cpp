@@ -203,3 +203,37 @@ TEST (EqualizerProcessor, AFrequencySweepMakesNoClick)
     }
     EXPECT_LE (largest, 1.1 * fullGainStep);
 }
+
+TEST (EqualizerProcessor, OnePassOverSteadyBandsGivesWhatBandAfterBandGives)
+{
+    // The second equalizer shows a band's analyser, which keeps it running band after band.
+    // Gains and frequencies move now and then, so that blocks start, end and run inside glides.
+    EqualizerProcessor together, oneByOne;
+    for (auto* eq : { &together, &oneByOne })
+        eq->prepareToPlay (48000.0, 480);
+    oneByOne.GetBand (2).SetAnalyserEnabled (true);
+
+    juce::Random random (5);
+    juce::AudioBuffer<float> a (2, 480), b (2, 480);
+    juce::MidiBuffer midi;
+    for (int k = 0; k < 60; ++k)
+    {
+        if (k % 9 == 0)
+            for (auto* eq : { &together, &oneByOne })
+            {
+                Set (*eq, gain1, 3.0 + k / 9);
+                Set (*eq, gain3, -12.0 + k / 4);
+                Set (*eq, freq2, 200.0 + 40.0 * k);
+                Set (*eq, gain4, k % 2 == 0 ? 9.0 : -6.0);
+            }
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 480; ++i)
+                a.setSample (c, i, random.nextFloat() - 0.5f);
+        b.makeCopyOf (a);
+        together.processBlock (a, midi);
+        oneByOne.processBlock (b, midi);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 480; ++i)
+                ASSERT_EQ (a.getSample (c, i), b.getSample (c, i)) << "block " << k << ", channel " << c << ", sample " << i;
+    }
+}

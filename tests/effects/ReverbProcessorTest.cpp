@@ -1,6 +1,9 @@
-// The reverb: pre-delay as whole samples, the decay time from the energy decay curve at two
-// rates, the cuts measured after a re-prepare, broken output and blocks longer than prepared.
+// The reverb: its core and the whole chain beside JUCE's reverb and filters, pre-delay as whole
+// samples, the decay time from the energy decay curve at two rates, the cuts measured after a
+// re-prepare, broken output and blocks longer than prepared.
 
+#include "effects/EffectGain.h"
+#include "effects/ReverbCore.h"
 #include "effects/ReverbProcessor.h"
 #include "tests/common/AllocationCounter.h"
 #include "tests/effects/EffectTestSupport.h"
@@ -51,6 +54,33 @@ double ReverberationTime (const float* h, int n, double fs)
     return at5 >= 0 && at25 > at5 ? 3.0 * (at25 - at5) / fs : 0.0;
 }
 
+// Without fused multiply-adds the same float operations in the same order give the same bits.
+#if defined(__FMA__)
+constexpr float sameBits = 1.0e-5f;
+#else
+constexpr float sameBits = 0.0f;
+#endif
+
+juce::AudioBuffer<float> Noise (int n, juce::int64 seed)
+{
+    juce::Random random (seed);
+    juce::AudioBuffer<float> b (2, n);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < n; ++i)
+            b.setSample (c, i, random.nextFloat() - 0.5f);
+    return b;
+}
+
+/** The largest difference between two buffers' first two channels. */
+float LargestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    float largest = 0.0f;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            largest = juce::jmax (largest, std::abs (a.getSample (c, i) - b.getSample (c, i)));
+    return largest;
+}
+
 /** The analogue-prototype Butterworth high-pass of order 2 on the pre-warped axis. */
 double HighPassMagnitude (double f, double fc, double fs)
 {
@@ -84,6 +114,127 @@ TEST (ReverbProcessor, ParametersAsTabled)
         EXPECT_EQ (p->GetValueAsDouble(), rows[i].value);
         EXPECT_EQ (p->GetSkew(), rows[i].skew);
     }
+}
+
+TEST (ReverbCore, ComputesWhatJucesReverbComputes)
+{
+    // Uneven blocks (one sample, past a stretch, past the lines' room), settings changed while
+    // the glides from the last change still run, freeze and back, a reset, at four rates.
+    struct Step { int block; float size, damping, width, wet, dry, freeze; bool reset; };
+    const Step steps[] = {
+        { 512, 0.5f, 0.5f, 1.0f, 0.33f, 0.4f, 0.0f, false }, { 1, 0.9f, 0.1f, 0.3f, 1.0f, 0.0f, 0.0f, false },
+        { 3, 0.9f, 0.1f, 0.3f, 1.0f, 0.0f, 0.0f, false },    { 777, 0.2f, 0.9f, 0.0f, 0.5f, 0.5f, 0.0f, false },
+        { 100, 1.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, false },  { 4099, 1.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, false },
+        { 333, 0.7f, 0.3f, 0.6f, 0.8f, 0.1f, 1.0f, false },  { 2500, 0.7f, 0.3f, 0.6f, 0.8f, 0.1f, 0.0f, false },
+        { 256, 0.4f, 0.6f, 0.5f, 1.0f, 0.0f, 0.0f, true },   { 9000, 0.4f, 0.6f, 0.5f, 1.0f, 0.0f, 0.0f, false },
+    };
+
+    for (double fs : { 44100.0, 48000.0, 96000.0, 8000.0 })
+    {
+        ReverbCore ours;
+        juce::Reverb theirs;
+        ours.SetSampleRate (fs);
+        theirs.setSampleRate (fs);
+
+        int total = 0;
+        for (const auto& s : steps)
+            total += s.block;
+        // Loud, so that the combs' sums leave the range where any order of adding is exact.
+        auto input = Noise (total, 7);
+        input.applyGain (8.0f);
+        auto a = input, b = input;
+
+        int at = 0;
+        for (const auto& s : steps)
+        {
+            juce::Reverb::Parameters p;
+            p.roomSize = s.size;
+            p.damping = s.damping;
+            p.width = s.width;
+            p.wetLevel = s.wet;
+            p.dryLevel = s.dry;
+            p.freezeMode = s.freeze;
+            ours.SetParameters (p);
+            theirs.setParameters (p);
+            if (s.reset)
+            {
+                ours.Reset();
+                theirs.reset();
+            }
+            ours.ProcessStereo (a.getWritePointer (0, at), a.getWritePointer (1, at), s.block);
+            theirs.processStereo (b.getWritePointer (0, at), b.getWritePointer (1, at), s.block);
+            at += s.block;
+        }
+        EXPECT_LE (LargestDifference (a, b), sameBits) << fs << " Hz";
+        EXPECT_GT (b.getMagnitude (0, 0, total), 0.1f);
+    }
+}
+
+TEST (ReverbProcessor, IsJucesReverbFullyWetThenItsFilters)
+{
+    // Size, damping, width and both cuts moved between blocks; the reference runs the core and
+    // JUCE's filters one after the other on the whole block.
+    const double fs = 48000.0;
+    const int block = 480;
+    ReverbProcessor ours;
+    ours.prepareToPlay (fs, block);
+    ours.DisableAnalyser();
+
+    // The processor's core starts at its knobs' defaults, fully wet, with no glide.
+    juce::Reverb core;
+    juce::Reverb::Parameters start;
+    start.width = 0.5f;
+    start.wetLevel = 1.0f;
+    start.dryLevel = 0.0f;
+    core.setParameters (start);
+    core.setSampleRate (fs);
+    juce::IIRFilter highCuts[2], lowCuts[2];
+
+    const auto input = Noise (block * 40, 11);
+    auto expected = input;
+    juce::AudioBuffer<float> output (2, input.getNumSamples());
+    juce::MidiBuffer midi;
+    for (int k = 0; k < 40; ++k)
+    {
+        const double size = 0.3 + 0.01 * k, damping = 0.8 - 0.015 * k, width = k % 7 / 7.0;
+        const double high = 20000.0 - 400.0 * k, low = 20.0 + 15.0 * k;
+        Set (ours, ReverbProcessor::sizeIndex, size);
+        Set (ours, ReverbProcessor::dampingIndex, damping);
+        Set (ours, ReverbProcessor::widthIndex, width);
+        Set (ours, ReverbProcessor::highCutIndex, high);
+        Set (ours, ReverbProcessor::lowCutIndex, low);
+
+        juce::Reverb::Parameters p;
+        p.roomSize = (float) size;
+        p.damping = (float) damping;
+        p.width = (float) width;
+        p.wetLevel = 1.0f;
+        p.dryLevel = 0.0f;
+        core.setParameters (p);
+        for (int c = 0; c < 2; ++c)
+        {
+            highCuts[c].setCoefficients (juce::IIRCoefficients::makeLowPass (fs, EffectCutFrequency (high, fs)));
+            lowCuts[c].setCoefficients (juce::IIRCoefficients::makeHighPass (fs, EffectCutFrequency (low, fs)));
+        }
+
+        float* l = expected.getWritePointer (0, k * block);
+        float* r = expected.getWritePointer (1, k * block);
+        core.processStereo (l, r, block);
+        for (int c = 0; c < 2; ++c)
+        {
+            highCuts[c].processSamples (c == 0 ? l : r, block);
+            lowCuts[c].processSamples (c == 0 ? l : r, block);
+        }
+
+        juce::AudioBuffer<float> piece (2, block);
+        for (int c = 0; c < 2; ++c)
+            piece.copyFrom (c, 0, input, c, k * block, block);
+        ours.processBlock (piece, midi);
+        for (int c = 0; c < 2; ++c)
+            output.copyFrom (c, k * block, piece, c, 0, block);
+    }
+    EXPECT_LE (LargestDifference (output, expected), sameBits);
+    EXPECT_GT (expected.getMagnitude (0, 0, expected.getNumSamples()), 0.1f);
 }
 
 TEST (ReverbProcessor, PreDelayShiftsTheWholeResponseByWholeSamples)
