@@ -44,7 +44,7 @@ SongView::SongView() : inspectorView (editorView.GetMidiEditorView().GetGrid())
     for (auto* animator : { &inspectorAnimator, &mixerAnimator, &onscreenInputAnimator })
         animator->addChangeListener (this);
 
-    // Not the mixer button: it follows its flag through the relayout.
+    // Not the mixer button: it reads its own flag on its poll.
     fanOut.Add (transportView, [this] (const ServerNotification& n) { transportView.UpdateGui (n); });
     fanOut.Add (inspectorToggle, [this] (const ServerNotification& n) { inspectorToggle.ServerValueChanged (n); });
     fanOut.Add (inspectorView, [this] (const ServerNotification& n) { inspectorView.UpdateGui (n); });
