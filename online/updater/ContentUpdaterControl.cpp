@@ -73,8 +73,10 @@ void ContentUpdaterControl::resized()
     const int W = getWidth(), r = m.controlHeight, w = m.wideControlWidth;
     status.setBounds (m.marginSize, m.marginSize, W - 2 * m.marginSize, (int) m.fontHeights[3]);
     progress.setBounds (m.marginSize, status.getBottom() + m.smallGap, W - 2 * m.marginSize, r);
-    warning.setBounds (m.marginSize, progress.getBottom() + m.marginSize, W - w - m.marginSize, r);
-    button.setBounds (W - w - m.marginSize, warning.getY(), w, r);
+    // The warning ends where the button begins: a margin wider, it ran under the button, which
+    // hid the sentence's last word.
+    button.setBounds (W - w - m.marginSize, progress.getBottom() + m.marginSize, w, r);
+    warning.setBounds (m.marginSize, button.getY(), button.getX() - m.marginSize, r);
     error.setBounds (progress.getBounds().withHeight ((int) std::ceil (3 * m.fontHeights[2])));
 }
 

@@ -145,6 +145,13 @@ void ClickScreen (juce::Point<int> p)
     not match; the tree shows those names.) */
 juce::Rectangle<int> FindWindow (const juce::String& name)
 {
+    const auto frames = FindWindows (name);
+    return frames.empty() ? juce::Rectangle<int>() : frames.front();
+}
+
+std::vector<juce::Rectangle<int>> FindWindows (const juce::String& name)
+{
+    std::vector<juce::Rectangle<int>> frames;
     const auto tree = RunTool ({ "xwininfo", "-root", "-tree" });
     for (const auto& line : juce::StringArray::fromLines (tree.output))
     {
@@ -161,12 +168,12 @@ juce::Rectangle<int> FindWindow (const juce::String& name)
             continue;
         const auto size = values[0].upToFirstOccurrenceOf ("+", false, false);
         const auto position = values[values.size() - 1].substring (1);
-        return { position.upToFirstOccurrenceOf ("+", false, false).getIntValue(),
-                 position.fromFirstOccurrenceOf ("+", false, false).getIntValue(),
-                 size.upToFirstOccurrenceOf ("x", false, false).getIntValue(),
-                 size.fromFirstOccurrenceOf ("x", false, false).getIntValue() };
+        frames.push_back ({ position.upToFirstOccurrenceOf ("+", false, false).getIntValue(),
+                            position.fromFirstOccurrenceOf ("+", false, false).getIntValue(),
+                            size.upToFirstOccurrenceOf ("x", false, false).getIntValue(),
+                            size.fromFirstOccurrenceOf ("x", false, false).getIntValue() });
     }
-    return {};
+    return frames;
 }
 
 /** A picture of the whole screen, kept as a PNG file. */

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <thread>
+#include <vector>
 
 /** The real program as a child process, with its output collected as it comes. A shell starts
     it and reports its process id and, at the end, its exit status as the shell's wait gives it
@@ -90,6 +91,8 @@ void ClickScreen (juce::Point<int> p);
     window has the name. (The framework names its windows in UTF-8, which "xwininfo -name" does
     not match; the tree shows those names.) */
 juce::Rectangle<int> FindWindow (const juce::String& name);
+/** The frames of every window with the name, in that list's order. */
+std::vector<juce::Rectangle<int>> FindWindows (const juce::String& name);
 /** The window's id in that list ("0x200004"), or empty. */
 juce::String FindWindowId (const juce::String& name);
 

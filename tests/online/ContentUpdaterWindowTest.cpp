@@ -148,3 +148,31 @@ TEST_F (ContentUpdaterWindowTest, HalfTheArchiveShowsHalfTheBarAndItsTexts)
     ASSERT_TRUE (PumpMessagesUntil ([&] { return quits == 1; }, 10000));
     EXPECT_EQ (installed, 0);
 }
+
+TEST_F (ContentUpdaterWindowTest, TheWarningEndsWhereTheButtonBeginsAndShowsItsWholeSentenceInItsRow)
+{
+    auto window = Open (ArchiveReply(), "{\"fault\": \"stall\"}");   // it stays downloading
+    auto& control = window->GetControl();
+    using Rect = juce::Rectangle<int>;
+    // At scale 1: margin 15, gap 6, row 40, status font 20, button 98 wide, panel 460 x 151.
+    EXPECT_EQ (control.GetProgress().getBounds(), Rect (15, 41, 430, 40));
+    EXPECT_EQ (control.GetWarningLabel().getBounds(), Rect (15, 96, 332, 40));
+    EXPECT_EQ (control.GetButton().getBounds(), Rect (347, 96, 98, 40));
+    EXPECT_EQ (control.getHeight(), 151);
+
+    // The ink below the bar and left of the button is the warning's, all inside its row: one
+    // line, not cut, centred on the row's middle (y 116).
+    const auto picture = UiHarness::Snapshot (*window);
+    const auto origin = window->getLocalPoint (&control, juce::Point<int>());
+    const auto background = picture.getPixelAt (origin.x + 5, origin.y + 140);
+    Rect ink;
+    for (int y = 82; y < control.getHeight(); ++y)
+        for (int x = 0; x < 347; ++x)
+            if (picture.getPixelAt (origin.x + x, origin.y + y) != background)
+                ink = ink.isEmpty() ? Rect (x, y, 1, 1) : ink.getUnion (Rect (x, y, 1, 1));
+    EXPECT_TRUE (Rect (15, 96, 332, 40).contains (ink)) << ink.toString();
+    EXPECT_GT (ink.getWidth(), 250) << ink.toString();
+    EXPECT_LT (ink.getHeight(), 20) << ink.toString();
+    EXPECT_LE (std::abs (ink.getCentreY() - 116), 2) << ink.toString();
+    EXPECT_LT (ink.getRight(), 347 - 2) << ink.toString();
+}

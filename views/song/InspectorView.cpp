@@ -14,6 +14,11 @@ InspectorView::InspectorView (MidiEditorControl& pianoRollGrid) : noteInspector 
     addChildComponent (audioInspector);
     addChildComponent (noteInspector);
     addChildComponent (drumSoundInspector);
+
+    fanOut.Add (trackInspector, [this] (const ServerNotification& n) { trackInspector.ServerValueChanged (n); });
+    fanOut.Add (audioInspector, [this] (const ServerNotification& n) { audioInspector.UpdateGui (n); });
+    fanOut.Add (noteInspector, [this] (const ServerNotification& n) { noteInspector.UpdateGui (n); });
+    fanOut.Add (drumSoundInspector, [this] (const ServerNotification& n) { drumSoundInspector.UpdateGui (n); });
 }
 
 void InspectorView::UpdateLayout()
@@ -75,10 +80,7 @@ void InspectorView::resized()
 void InspectorView::UpdateGui (const ServerNotification& n)
 {
     TB_ASSERT_MESSAGE_THREAD;
-    trackInspector.ServerValueChanged (n);
-    audioInspector.UpdateGui (n);
-    noteInspector.UpdateGui (n);
-    drumSoundInspector.UpdateGui (n);
+    fanOut.Pass (n);
     if ((n.target == DT_TRACK && n.function == DF_SELECT) || (n.target == DT_SONG && n.function == DF_LOAD))
         trackInspector.SetTrack (CallServerDirect (DT_TRACK, DF_SELECT).GetInt(), false);
     if (n.function == DF_SHOW_PATTERN_EDITOR || n.function == DF_SHOW_INSPECTOR || n.function == DF_SHOW_TRACKS)

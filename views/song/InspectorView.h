@@ -3,6 +3,7 @@
 #include "views/editors/AudioEditorInspector.h"
 #include "views/editors/DrumSoundInspector.h"
 #include "views/editors/MidiEditorNoteInspector.h"
+#include "views/song/NotificationFanOut.h"
 #include "views/song/TrackInspector.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -27,6 +28,9 @@ public:
     AudioEditorInspector audioInspector;
     MidiEditorNoteInspector noteInspector;
     DrumSoundInspector drumSoundInspector;
+
+    /** The inspectors that hear every notification, in their order. */
+    NotificationFanOut fanOut;
 
 private:
     int desiredWidth = 0;

@@ -43,6 +43,15 @@ SongView::SongView() : inspectorView (editorView.GetMidiEditorView().GetGrid())
 
     for (auto* animator : { &inspectorAnimator, &mixerAnimator, &onscreenInputAnimator })
         animator->addChangeListener (this);
+
+    // Not the mixer button: it reads its own flag on its poll.
+    fanOut.Add (transportView, [this] (const ServerNotification& n) { transportView.UpdateGui (n); });
+    fanOut.Add (inspectorToggle, [this] (const ServerNotification& n) { inspectorToggle.ServerValueChanged (n); });
+    fanOut.Add (inspectorView, [this] (const ServerNotification& n) { inspectorView.UpdateGui (n); });
+    fanOut.Add (onscreenInputButton, [this] (const ServerNotification& n) { onscreenInputButton.UpdateGui (n); });
+    fanOut.Add (onscreenInput, [this] (const ServerNotification& n) { onscreenInput.UpdateGui (n); });
+    fanOut.Add (editorView, [this] (const ServerNotification& n) { editorView.UpdateGui (n); });
+    fanOut.Add (mixerView, [this] (const ServerNotification& n) { mixerView.UpdateGui (n); });
 }
 
 SongView::~SongView()
@@ -63,13 +72,7 @@ void SongView::UpdateGui (const ServerNotification& n)
     TB_ASSERT_MESSAGE_THREAD;
     if (n.function == DF_DESCRIPTION)
         return;
-    transportView.UpdateGui (n);
-    inspectorToggle.ServerValueChanged (n);
-    inspectorView.UpdateGui (n);
-    onscreenInputButton.UpdateGui (n);
-    onscreenInput.UpdateGui (n);
-    editorView.UpdateGui (n);
-    mixerView.UpdateGui (n);
+    fanOut.Pass (n);
 
     switch (n.function)
     {

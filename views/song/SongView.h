@@ -5,6 +5,7 @@
 #include "ui/ButtonControl.h"
 #include "views/song/EditorView.h"
 #include "views/song/InspectorView.h"
+#include "views/song/NotificationFanOut.h"
 #include "views/song/ToggleInspectorButton.h"
 #include "views/song/TransportView.h"
 #include "views/song/MixerView.h"
@@ -43,6 +44,9 @@ public:
     OnscreenMidiInputControl onscreenInput;
 
     juce::ComponentAnimator inspectorAnimator, mixerAnimator, onscreenInputAnimator;
+
+    /** The children that hear every notification, in their order. */
+    NotificationFanOut fanOut;
 
 private:
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;

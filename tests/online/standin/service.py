@@ -317,6 +317,7 @@ def make_handler(service):
         # Byte-level faults of package downloads:
         #   {"file": path, "cut": 0.5}     the full Content-Length, then that share of the bytes, then closed
         #   {"file": path, "stall": 0.5}   that share, then nothing for a while
+        #                                  ("hold": seconds, when the usual while is too short)
         #   {"endless": true}              a body without a length that never ends
         def answer_package_fault(self, reply):
             if "file" in reply and ("cut" in reply or "stall" in reply):
@@ -331,7 +332,7 @@ def make_handler(service):
                     self.wfile.write(data[:int(len(data) * share)])
                     self.wfile.flush()
                     if "stall" in reply:
-                        time.sleep(STALL_SECONDS)
+                        time.sleep(reply.get("hold", STALL_SECONDS))
                 except OSError:
                     pass
                 self.close_connection = True

@@ -487,3 +487,83 @@ TEST_F (SongViewLayout, ThePlugInPanelTakesTheEditorAreaAndClosingItBringsBackTh
     Deliver();
     ui.Run ([&] { EXPECT_EQ (VisibleChildren (view->editorView), juce::StringArray ("TrackListView")); });
 }
+
+TEST_F (SongViewLayout, EveryNotificationReachesTheChildrenInTheirOrderBeforeTheFrameReacts)
+{
+    // Who hears what, named for the messages; the mixer button is a child that hears nothing.
+    std::vector<std::pair<const juce::Component*, juce::String>> names;
+    juce::StringArray heard;
+    bool slidBeforeTheLastChild = false;
+    ui.Run ([&] {
+        auto& inspectors = view->inspectorView;
+        names = { { &view->transportView, "transport" }, { &view->inspectorToggle, "toggle" },
+                  { &inspectors, "inspector column" }, { &inspectors.trackInspector, "track inspector" },
+                  { &inspectors.audioInspector, "audio inspector" }, { &inspectors.noteInspector, "note inspector" },
+                  { &inspectors.drumSoundInspector, "drum sound inspector" }, { &view->onscreenInputButton, "input button" },
+                  { &view->onscreenInput, "input" }, { &view->editorView, "editor" }, { &view->mixerView, "mixer" },
+                  { &view->mixerButton, "mixer button" } };
+        const auto record = [&] (const juce::Component& child, const ServerNotification&) {
+            juce::String name = "?";
+            for (const auto& [c, n] : names)
+                if (c == &child)
+                    name = n;
+            heard.add (name);
+            if (&child == &view->mixerView)
+                slidBeforeTheLastChild = view->mixerAnimator.isAnimating();
+        };
+        view->fanOut.onChildNotified = record;
+        inspectors.fanOut.onChildNotified = record;
+    });
+    const juce::StringArray everyone { "transport", "toggle", "inspector column", "track inspector", "audio inspector",
+                                       "note inspector", "drum sound inspector", "input button", "input", "editor", "mixer" };
+
+    struct Case { int target, function; const char* what; };
+    const Case cases[] = {
+        // Those the frame itself reacts to, by function whatever the target...
+        { DT_TRACK, DF_SHOW_INSPECTOR, "inspector" }, { DT_SONG, DF_SHOW_TRACKS, "tracks" },
+        { DT_PATTERN, DF_SHOW_PATTERN_EDITOR, "pattern editor" }, { DT_GLOBAL, DF_SHOW_PLUGIN_EDITOR, "plug-in editor" },
+        { DT_SONG, DF_MINIMIZE, "minimise" }, { DT_SONG, DF_SHOW_SONG, "song" },
+        { DT_GLOBAL, DF_HIDE_PLUGIN_EDITOR, "hide plug-in editor" }, { DT_SONG, DF_SHOW_MIXER_VIEW, "mixer" },
+        // ...by target and function...
+        { DT_SONG, DF_LOAD, "song load" }, { DT_SONG, DF_ADD, "song add" }, { DT_SONG, DF_SAVE, "song save" },
+        { DT_SONG, DF_SHOW_ONSCREEN_MIDI_INPUT, "on-screen input" }, { DT_TRACK, DF_ADD, "track add" },
+        { DT_TRACK, DF_REMOVE, "track remove" }, { DT_TRACK, DF_PASTE, "track paste" },
+        { DT_TRACK, DF_SELECT, "track select" }, { DT_TRACK, DF_FREEZE, "track freeze" },
+        // ...and one it does not react to at all.
+        { DT_TRACK, DF_MUTE, "track mute" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        heard.clear();
+        ui.Run ([&] { view->UpdateGui (ServerNotification (c.target, c.function, {}, {}, {})); });
+        EXPECT_EQ (heard.joinIntoString (", "), everyone.joinIntoString (", "));
+        Deliver();
+    }
+
+    // The mixer slides only once every child has heard that it is shown.
+    ui.Run ([&] { view->UpdateGui (ServerNotification (DT_SONG, DF_SHOW_MIXER_VIEW, {}, {}, {})); });
+    ui.Run ([&] { EXPECT_TRUE (view->mixerAnimator.isAnimating()); });
+    EXPECT_FALSE (slidBeforeTheLastChild);
+    Deliver();
+
+    // A description reaches nobody.
+    for (const int target : { DT_SONG, DT_TRACK, DT_PATTERN })
+    {
+        heard.clear();
+        ui.Run ([&] { view->UpdateGui (ServerNotification (target, DF_DESCRIPTION, {}, {}, {})); });
+        EXPECT_TRUE (heard.isEmpty()) << target << ": " << heard.joinIntoString (", ");
+    }
+
+    // A notification the real server makes takes the same way.
+    heard.clear();
+    Select (audioTrack);
+    Deliver();
+    EXPECT_TRUE (heard.joinIntoString (", ").startsWith (everyone.joinIntoString (", "))) << heard.joinIntoString (", ");
+    EXPECT_EQ (heard.size() % everyone.size(), 0) << heard.joinIntoString (", ");
+
+    ui.Run ([&] {
+        view->fanOut.onChildNotified = nullptr;
+        view->inspectorView.fanOut.onChildNotified = nullptr;
+    });
+}
