@@ -281,7 +281,12 @@ TEST_F (TransportPopups, MetronomeWindowReadsAndSetsTheSongsMetronome)
 
     ui.TakeServerCalls();
     ui.Key (juce::KeyPress (juce::KeyPress::escapeKey));
-    EXPECT_EQ (Sent(), juce::StringArray ("DT_SONG DF_SHOW_METRONOME_WINDOW - bool:false -"));
+    // The toggles' timers may poll their state meanwhile: only what the key sends counts.
+    juce::StringArray closing;
+    for (const auto& line : Sent())
+        if (! ((line.startsWith ("DT_METRONOME") || line.startsWith ("DT_GLOBAL DF_PRE_ROLL")) && line.endsWith ("int:-1 - -")))
+            closing.add (line);
+    EXPECT_EQ (closing, juce::StringArray ("DT_SONG DF_SHOW_METRONOME_WINDOW - bool:false -"));
 }
 }
 
