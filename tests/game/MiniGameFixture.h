@@ -192,9 +192,7 @@ protected:
         dialog open on it with its drum track selected, after a few blocks have run. */
     TinderInvaders* OpenOnTheOfflineDevice (double captureSeconds)
     {
-        auto settings = ServerHarness::SteppedDevice();
-        settings.capture = OfflineDeviceSettings::Capture::memory;
-        settings.captureSeconds = captureSeconds;
+        auto settings = ServerHarness::CapturingDevice (captureSeconds);
         if (! ui.GetServer().OpenOfflineDevice (settings))
             return nullptr;
         auto* song = ui.GetServer().AddSong ("Song");

@@ -51,11 +51,9 @@ class TakesInTheBlockStep : public ::testing::Test
 protected:
     void SetUp() override
     {
-        auto settings = ServerHarness::SteppedDevice();
+        auto settings = ServerHarness::CapturingDevice (30.0);
         settings.input = OfflineDeviceSettings::Input::sine;
         settings.inputFrequency = 997.0;   // no repeat within a second
-        settings.capture = OfflineDeviceSettings::Capture::memory;
-        settings.captureSeconds = 30.0;
         settings.captureInput = true;
         ASSERT_TRUE (harness.OpenOfflineDevice (settings));
         ASSERT_EQ (GetEngineSampleRate(), rate);

@@ -265,9 +265,7 @@ TEST (MidiInput, TheDrumPadsWheelAndLinkedFlagFollowTheSelectedPad)
 TEST (MidiInput, ThePadsWheelRetunesItsHitsByTheTuneLaw)
 {
     ServerHarness harness;
-    auto settings = ServerHarness::SteppedDevice();
-    settings.capture = OfflineDeviceSettings::Capture::memory;
-    settings.captureSeconds = 20.0;
+    auto settings = ServerHarness::CapturingDevice (20.0);
     ASSERT_TRUE (harness.OpenOfflineDevice (settings));
     auto* device = harness.GetOfflineDevice();
     const double rate = 44100.0, tone = 440.0;

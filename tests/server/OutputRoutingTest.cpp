@@ -74,9 +74,7 @@ public:
 
     RoutingRig()
     {
-        auto settings = ServerHarness::SteppedDevice();
-        settings.capture = OfflineDeviceSettings::Capture::memory;
-        settings.captureSeconds = 5.0;
+        auto settings = ServerHarness::CapturingDevice (5.0);
         if (! harness.OpenOfflineDevice (settings))
             ADD_FAILURE() << "the offline device did not open";
         song = harness.AddSong ("Song");

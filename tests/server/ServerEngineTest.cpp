@@ -45,10 +45,8 @@ int Count (const juce::StringArray& texts, const juce::String& text)
 
 OfflineDeviceSettings CapturingDevice()
 {
-    auto s = ServerHarness::SteppedDevice();
+    auto s = ServerHarness::CapturingDevice (1.0);
     s.input = OfflineDeviceSettings::Input::sine;
-    s.capture = OfflineDeviceSettings::Capture::memory;
-    s.captureSeconds = 1.0;
     return s;
 }
 }

@@ -142,12 +142,7 @@ protected:
 
     bool OpenDevice (double captureSeconds = 0.0)
     {
-        auto settings = ServerHarness::SteppedDevice();
-        if (captureSeconds > 0.0)
-        {
-            settings.capture = OfflineDeviceSettings::Capture::memory;
-            settings.captureSeconds = captureSeconds;
-        }
+        const auto settings = captureSeconds > 0.0 ? ServerHarness::CapturingDevice (captureSeconds) : ServerHarness::SteppedDevice();
         return ui.GetServer().OpenOfflineDevice (settings) && ui.GetServer().RunBlocks (2) == 2;
     }
 

@@ -211,9 +211,7 @@ SongRenderHarness::~SongRenderHarness()
 
 bool SongRenderHarness::Load (const juce::File& source, const juce::String& songFileName)
 {
-    auto settings = ServerHarness::SteppedDevice();
-    settings.capture = OfflineDeviceSettings::Capture::memory;
-    settings.captureSeconds = 60.0;
+    auto settings = ServerHarness::CapturingDevice (60.0);
     if (! harness->OpenOfflineDevice (settings))
         return (error = "the offline device did not open").isEmpty();
     firstFrame = harness->GetOfflineDevice()->GetNumCapturedFrames();

@@ -502,9 +502,7 @@ float Peak (const float* samples, int count)
 TEST_F (AudioFileBrowsers, ThePreviewedLoopIsWhatTheDevicePlays)
 {
     constexpr int blocks = 40;
-    OfflineDeviceSettings settings = ServerHarness::SteppedDevice();
-    settings.capture = OfflineDeviceSettings::Capture::memory;
-    settings.captureSeconds = 30.0;
+    OfflineDeviceSettings settings = ServerHarness::CapturingDevice (30.0);
     ASSERT_TRUE (ui.GetServer().OpenOfflineDevice (settings));
     ui.Run ([&] {
         const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());

@@ -55,9 +55,7 @@ protected:
     void SetUp() override
     {
         EditorFixture::SetUp();
-        auto device = ServerHarness::SteppedDevice();
-        device.capture = OfflineDeviceSettings::Capture::memory;
-        device.captureSeconds = 20.0;
+        auto device = ServerHarness::CapturingDevice (20.0);
         ASSERT_TRUE (ui.GetServer().OpenOfflineDevice (device));
         WriteKit();
         {

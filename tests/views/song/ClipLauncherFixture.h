@@ -175,9 +175,7 @@ protected:
 
     bool OpenCapture()
     {
-        auto s = ServerHarness::SteppedDevice();
-        s.capture = OfflineDeviceSettings::Capture::memory;
-        s.captureSeconds = 8.0;
+        auto s = ServerHarness::CapturingDevice (8.0);
         return ui.GetServer().OpenOfflineDevice (s);
     }
 

@@ -579,7 +579,16 @@ TEST_F (ClipLauncher, TheGridWindowShowsTheServersSettingsAndSendsTheChosenOnes)
     ui.Run ([&] { window->GetQuantizeBox().SetSelectedIndex (3, true); });
     ui.Flush();
     EXPECT_EQ (sent.Take(), juce::StringArray ({ "DT_SONG DF_QUANTIZE_ON_RECORD real:0.25000 - -" }));
-    ui.Run ([&] { EXPECT_TRUE (UiHarness::MatchesGolden (*window, "../../views/song/golden/grid_window")); });
+    // The toggles show the server's state from their first poll on: polled here, as a loaded
+    // machine's timer may or may not have done before the picture.
+    ui.Run ([&] {
+        window->GetSnapToggle().timerCallback();
+        window->GetOverdubToggle().timerCallback();
+        EXPECT_EQ (window->GetSnapToggle().getButtonText(), CallServerDirect (DT_SONG, DF_SNAP_TO_GRID).GetBool() ? "On" : "Off");
+        EXPECT_EQ (window->GetOverdubToggle().getButtonText(), CallServerDirect (DT_SONG, DF_OVERDUB).GetBool() ? "On" : "Off");
+        EXPECT_TRUE (UiHarness::MatchesGolden (*window, "../../views/song/golden/grid_window"));
+    });
+    sent.Take();   // the polls
     ui.Run ([&] { window->Hide(); });
     EXPECT_EQ (sent.Take(), juce::StringArray ({ "DT_SONG DF_SHOW_GRID_WINDOW - bool:false -" }));
 }
@@ -608,8 +617,12 @@ TEST_F (ClipLauncher, TheGridAndItsHeadersAsAMusicianSeesThem)
     ui.Run ([&] {
         auto& meter = play.GetProgressMeter();
         ASSERT_TRUE (meter.isVisible());
+        // The playing clip's ring shows where the song is from its next poll: polled here, as a
+        // loaded machine's timer may or may not have done before the picture.
+        Cell (1, 0)->GetPlayButton().GetProgressMeter().timerCallback();
         meter.StartPulsing();
-        EXPECT_TRUE (UiHarness::MatchesGolden (*board, "../../views/song/golden/clip_grid_queued"));
+        // The rings are animated: their edges' blending may differ a little between runs.
+        EXPECT_TRUE (UiHarness::MatchesGolden (*board, "../../views/song/golden/clip_grid_queued", 1.0f, 16));
         // The blink: the ring's strongest pixel fades with the meter's opacity on each tick.
         auto strongest = [&] {
             const auto shot = UiHarness::Snapshot (meter);

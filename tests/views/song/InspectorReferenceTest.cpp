@@ -32,9 +32,7 @@ class InspectorReference : public ::testing::Test
 protected:
     void SetUp() override
     {
-        auto s = ServerHarness::SteppedDevice();
-        s.capture = OfflineDeviceSettings::Capture::memory;
-        s.captureSeconds = 20.0;
+        auto s = ServerHarness::CapturingDevice (20.0);
         ASSERT_TRUE (ui.GetServer().OpenOfflineDevice (s));
         ASSERT_TRUE (Load());
         mount.Mount (ui, 160, 590);

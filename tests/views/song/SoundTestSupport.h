@@ -22,13 +22,11 @@ inline double Gain (double position)
 /** A 440 Hz sine (of amplitude 0.5 unless given) at the inputs; input and output captured in memory. */
 inline OfflineDeviceSettings SineInputDevice (double captureSeconds, double amplitude = 0.5)
 {
-    OfflineDeviceSettings s = ServerHarness::SteppedDevice();
+    auto s = ServerHarness::CapturingDevice (captureSeconds);
     s.input = OfflineDeviceSettings::Input::sine;
     s.inputFrequency = 440.0;
     s.inputAmplitude = amplitude;
-    s.capture = OfflineDeviceSettings::Capture::memory;
     s.captureInput = true;
-    s.captureSeconds = captureSeconds;
     return s;
 }
 } // namespace SoundTest

@@ -314,8 +314,7 @@ protected:
         w->writeFromAudioSampleBuffer (b, 0, clickLength);
         w.reset();
 
-        auto settings = ServerHarness::SteppedDevice();
-        settings.capture = OfflineDeviceSettings::Capture::memory;
+        const auto settings = ServerHarness::CapturingDevice (10.0);
         ASSERT_TRUE (ui.GetServer().OpenOfflineDevice (settings));
         song = AddSongWithTracks (ui, { "Keys" }, [] (SongData& s) {
             s.SetBpm (120.0);

@@ -413,9 +413,7 @@ TEST_F (Transport, PlayPressedThroughTheWindowRendersTheSongFromItsPlayStart)
         song->SetPlayStartMarker (6.0);
         song->SetPlayPosition (6.0);
     }
-    auto settings = ServerHarness::SteppedDevice();
-    settings.capture = OfflineDeviceSettings::Capture::memory;
-    settings.captureSeconds = 4.0;
+    auto settings = ServerHarness::CapturingDevice (4.0);
     ASSERT_TRUE (ui.GetServer().OpenOfflineDevice (settings));
     auto* device = ui.GetServer().GetOfflineDevice();
     ASSERT_NE (device, nullptr);
