@@ -18,6 +18,11 @@
 #include "server/UndoClock.h"
 #include "tests/common/AllocationCounter.h"
 #include "tests/effects/fxrender/FxRender.h"
+#include "plugins/SoundManager.h"
+#include "views/editors/PluginBrowserDialog.h"
+#include "views/editors/PluginListView.h"
+#include "ui/DialogStack.h"
+#include "views/editors/PluginRowComponent.h"
 
 #include <cmath>
 #include <complex>
@@ -382,4 +387,111 @@ TEST_F (Sound, ChainOrderAndBypassAreHeard)
     Deliver();
     const auto solid = outline (0);
     EXPECT_LT (solid.getBlue(), 0x10) << solid.toDisplayString (true) << ": the opaque edge";
+}
+
+
+TEST_F (Sound, EffectsPickedInTheBrowserAreHeardInTheOrderTheyWerePicked)
+{
+    constexpr int blockSize = 512, settle = 80, compared = 20;
+    // The server's notice opens the browser on the window's dialog stack, as the main window does.
+    ui.Run ([&] {
+        ui.GetServer().GetView().onUpdate = [this] (const ServerNotification& n) {
+            inspector->ServerValueChanged (n);
+            if (n.function == DF_SHOW_PLUGIN_BROWSER && n.a1.GetBool())
+                ui.GetDialogs().PostShowDialog (new PluginBrowserDialog (n.a2.GetInt(), n.target, n.a3.GetBool()));
+        };
+    });
+
+    /** "+ Audio Effect", then the named row's "+Add" in the browser it opens, through the peer. */
+    auto pick = [&] (const juce::String& name) {
+        ui.Click (inspector->GetSignalChain().GetAudioEffectList().GetAddButton(), { 20, 10 });
+        Deliver();
+        Deliver();
+        auto* browser = dynamic_cast<PluginBrowserDialog*> (ui.GetTopDialog());
+        if (browser == nullptr)
+            return false;
+        // The library builds the browser's rows on a thread of its own.
+        ui.GetServer().GetServer().GetSoundManager()->waitForThreadToExit (-1);
+        Deliver();
+        auto& rows = browser->GetTabs().GetListView().GetListBox();
+        int count = 0;
+        ui.Run ([&] { count = rows.getNumRows(); });
+        for (int r = 0; r < count; ++r)
+        {
+            ui.Run ([&] { rows.scrollToEnsureRowIsOnscreen (r); });
+            ui.Flush();
+            PluginRowComponent* row = nullptr;
+            ui.Run ([&] { row = dynamic_cast<PluginRowComponent*> (rows.getComponentForRowNumber (r)); });
+            if (row == nullptr || row->GetNameLine() != name)
+                continue;
+            ui.Click (row->GetAddButton(), { 5, 5 });
+            // The load's job makes the sound; the closed browser leaves the stack.
+            ui.GetServer().WaitForJobs();
+            Deliver();
+            Deliver();
+            return ui.GetTopDialog() == nullptr;
+        }
+        ADD_FAILURE() << "no row " << name << " among " << count;
+        return false;
+    };
+    auto names = [&] {
+        juce::StringArray n;
+        ui.Run ([&] {
+            auto& list = inspector->GetSignalChain().GetAudioEffectList();
+            for (int k = 0; k < list.GetNumRows(); ++k)
+                if (list.GetSlot (k).isVisible())
+                    n.add (list.GetSlot (k).GetName());
+        });
+        return n;
+    };
+    // The captured input through the effects' test renderer in the order given, each at its
+    // defaults; the track plays at unity, centred, so both sides are compared.
+    auto worstAgainst = [&] (std::initializer_list<int> order) {
+        const int n = Frames();
+        juce::AudioBuffer<float> signal (2, n);
+        for (int c = 0; c < 2; ++c)
+            for (int f = 0; f < n; ++f)
+                signal.setSample (c, f, In (c, f));
+        for (int type : order)
+        {
+            FxRender::Options options;
+            options.effect = juce::String (type);
+            options.sampleRate = 44100.0;
+            options.blockPattern = { blockSize };
+            auto result = FxRender::Render (options, signal);
+            EXPECT_TRUE (result.created) << result.error;
+            signal = result.output;
+        }
+        double worst = 0.0;
+        for (int c = 0; c < 2; ++c)
+            for (int f = n - compared * blockSize; f < n; ++f)
+                worst = std::max (worst, (double) std::abs (Out (c, f) - signal.getSample (c, f)));
+        return worst;
+    };
+
+    const int drive = (int) InternalPluginType::typeDrive, filter = (int) InternalPluginType::typeFilter;
+    struct Case { int track; const char* first; const char* second; std::initializer_list<int> order, other; };
+    const Case cases[] = {
+        { audio1, "Drive", "Filter", { drive, filter }, { filter, drive } },
+        { audio2, "Filter", "Drive", { filter, drive }, { drive, filter } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.first);
+        // Only the case's track is heard.
+        ui.Run ([&] {
+            const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+            for (int t : { audio1, audio2 })
+                song->GetTrack (t)->SetMonitor (t == c.track);
+        });
+        ui.Run ([&] { CallServer (DT_TRACK, DF_POST_GAIN, Int (c.track), ServerValue::FromDouble (0.8)); });
+        ShowTrack (c.track);
+        ASSERT_TRUE (pick (c.first));
+        ASSERT_TRUE (pick (c.second));
+        EXPECT_EQ (names(), juce::StringArray ({ c.first, c.second }));
+        EXPECT_EQ (Blocks (settle), 0) << "the blocks after the picks allocate nothing";
+        EXPECT_LT (worstAgainst (c.order), 1e-6) << "heard in the order picked";
+        EXPECT_GT (worstAgainst (c.other), 1e-3) << "and not in the other";
+    }
+    ui.Run ([&] { ui.GetServer().GetView().onUpdate = [this] (const ServerNotification& n) { inspector->ServerValueChanged (n); }; });
 }
