@@ -305,10 +305,12 @@ TEST_F (Chain, ASlotClickSelectsAndOpensTheEditorAHoldOpensTheMenuOnly)
     });
 }
 
-TEST_F (Chain, AnInstrumentSlotsClickOpensTheEditorOfABuiltInInstrumentOnly)
+TEST_F (Chain, AnInstrumentSlotOpensTheEditorAndMenuOfABuiltInInstrumentOnlyAndIsNotDragged)
 {
-    struct Case { const char* what; bool builtIn; bool opensEditor; };
-    const Case cases[] = { { "a built-in instrument", true, true }, { "a hosted instrument", false, false } };
+    // A hosted (external) instrument opens its editor through the plug-in view, not the slot;
+    // its right click opens no menu; no instrument is dragged.
+    struct Case { const char* what; bool builtIn; bool opensEditor; bool rightClickMenu; };
+    const Case cases[] = { { "a built-in instrument", true, true, true }, { "a hosted instrument", false, false, false } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
@@ -338,6 +340,26 @@ TEST_F (Chain, AnInstrumentSlotsClickOpensTheEditorOfABuiltInInstrumentOnly)
         const auto calls = TakeCalls();
         EXPECT_EQ (calls.contains ("DT_STREAM_PROCESSOR DF_SHOW_PLUGIN_EDITOR - bool:true -"), c.opensEditor) << calls.joinIntoString (" | ");
         EXPECT_TRUE (calls.contains ("DT_STREAM_PROCESSOR DF_SELECT int:0 - -")) << "the click selects: " << calls.joinIntoString (" | ");
+
+        ui.Click (slot, { 30, 15 }, Mods::rightButtonModifier);
+        Deliver();
+        ui.Run ([&] {
+            auto* popup = PopupWindow::GetShared();
+            EXPECT_EQ (popup->isShowing(), c.rightClickMenu);
+            if (c.rightClickMenu)
+                EXPECT_EQ (popup->GetRow (0)->GetItemId(), (int) StreamProcessorControl::deleteItem) << "a built-in one may go";
+            popup->Hide();
+        });
+
+        const auto& m = GetDrawingMetrics();
+        bool dragging = true;
+        ui.Press (slot, { 30, 15 }, Mods::leftButtonModifier);
+        ui.Drag (slot, { 30, 15 + 2 * m.dragThreshold + 10 }, Mods::leftButtonModifier);
+        ui.Run ([&] { dragging = host->isDragAndDropActive(); });
+        ui.Release (slot, { 30, 15 + 2 * m.dragThreshold + 10 }, Mods::leftButtonModifier);
+        Deliver();
+        EXPECT_FALSE (dragging) << "an instrument is not dragged";
+        TakeCalls();
     }
 }
 
