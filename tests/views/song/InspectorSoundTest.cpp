@@ -1,6 +1,8 @@
 // Gestures on the assembled inspector heard on the offline device: the fader, the pan, a send
 // feeding the send track and the low cut, each against the mix laws computed here, and undo
-// restoring the render before it; the blocks after each gesture allocate nothing.
+// restoring the render before it; the blocks after each gesture allocate nothing. Effects
+// picked in the real plug-in browser, and the chain's order, moves and bypass, are held against
+// the effects' test renderer run over the captured input.
 
 #include "tests/views/song/InspectorFixture.h"
 #include "tests/views/song/SoundTestSupport.h"
@@ -404,6 +406,7 @@ TEST_F (Sound, EffectsPickedInTheBrowserAreHeardInTheOrderTheyWerePicked)
 
     /** "+ Audio Effect", then the named row's "+Add" in the browser it opens, through the peer. */
     auto pick = [&] (const juce::String& name) {
+        undoNow += 2000;   // each pick its own undo step
         ui.Click (inspector->GetSignalChain().GetAudioEffectList().GetAddButton(), { 20, 10 });
         Deliver();
         Deliver();
@@ -492,6 +495,13 @@ TEST_F (Sound, EffectsPickedInTheBrowserAreHeardInTheOrderTheyWerePicked)
         EXPECT_EQ (Blocks (settle), 0) << "the blocks after the picks allocate nothing";
         EXPECT_LT (worstAgainst (c.order), 1e-6) << "heard in the order picked";
         EXPECT_GT (worstAgainst (c.other), 1e-3) << "and not in the other";
+
+        // Undo takes the second pick away, and the first effect alone is heard.
+        ui.Run ([&] { CallServer (DT_GLOBAL, DF_UNDO, {}, ServerValue::FromBool (true)); });
+        Deliver();
+        EXPECT_EQ (names(), juce::StringArray ({ c.first }));
+        EXPECT_EQ (Blocks (settle), 0);
+        EXPECT_LT (worstAgainst ({ *c.order.begin() }), 1e-6) << "the first pick alone";
     }
     ui.Run ([&] { ui.GetServer().GetView().onUpdate = [this] (const ServerNotification& n) { inspector->ServerValueChanged (n); }; });
 }
