@@ -93,6 +93,15 @@ protected:
         Deliver();
         TakeCalls();
     }
+    /** Puts a drive on the first track and shows it; the size of the drive's slot. */
+    std::pair<int, int> DriveSlotSize()
+    {
+        AddEffect (audio1, InternalPluginType::typeDrive);
+        ShowTrack (audio1);
+        std::pair<int, int> size;
+        ui.Run ([&] { size = { Effects().GetSlot (0).getWidth(), Effects().GetSlot (0).getHeight() }; });
+        return size;
+    }
     CommonDialog* TopDialog()
     {
         CommonDialog* dialog = nullptr;
@@ -365,13 +374,7 @@ TEST_F (Chain, AnInstrumentSlotOpensTheEditorAndMenuOfABuiltInInstrumentOnlyAndI
 
 TEST_F (Chain, AnEmptySlotDrawsItsAddPlaceholderWhereAProcessorMayGo)
 {
-    AddEffect (audio1, InternalPluginType::typeDrive);
-    ShowTrack (audio1);
-    int rowHeight = 0, width = 0;
-    ui.Run ([&] {
-        rowHeight = Effects().GetSlot (0).getHeight();
-        width = Effects().GetSlot (0).getWidth();
-    });
+    const auto [width, rowHeight] = DriveSlotSize();
     ASSERT_GT (rowHeight, 10);
 
     // instrument track without an instrument; an empty chain's first row; the row after the
@@ -414,13 +417,7 @@ TEST_F (Chain, AnEmptySlotDrawsItsAddPlaceholderWhereAProcessorMayGo)
 
 TEST_F (Chain, APlaceholderCentresItsKindLightsUnderThePointerAndHidesInLiveMode)
 {
-    AddEffect (audio1, InternalPluginType::typeDrive);
-    ShowTrack (audio1);
-    int rowHeight = 0, width = 0;
-    ui.Run ([&] {
-        rowHeight = Effects().GetSlot (0).getHeight();
-        width = Effects().GetSlot (0).getWidth();
-    });
+    const auto [width, rowHeight] = DriveSlotSize();
     ASSERT_GT (rowHeight, 10);
     auto box = ui.Make<juce::Component>();
     auto instrumentRow = ui.Make<StreamProcessorControl>();
