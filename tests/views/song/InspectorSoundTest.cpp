@@ -1,6 +1,8 @@
 // Gestures on the assembled inspector heard on the offline device: the fader, the pan, a send
 // feeding the send track and the low cut, each against the mix laws computed here, and undo
-// restoring the render before it; the blocks after each gesture allocate nothing.
+// restoring the render before it; the blocks after each gesture allocate nothing. Effects
+// picked in the real plug-in browser, and the chain's order, moves and bypass, are held against
+// the effects' test renderer run over the captured input.
 
 #include "tests/views/song/InspectorFixture.h"
 #include "tests/views/song/SoundTestSupport.h"
@@ -18,6 +20,11 @@
 #include "server/UndoClock.h"
 #include "tests/common/AllocationCounter.h"
 #include "tests/effects/fxrender/FxRender.h"
+#include "plugins/SoundManager.h"
+#include "views/editors/PluginBrowserDialog.h"
+#include "views/editors/PluginListView.h"
+#include "ui/DialogStack.h"
+#include "views/editors/PluginRowComponent.h"
 
 #include <cmath>
 #include <complex>
@@ -88,6 +95,39 @@ protected:
         return total;
     }
     int Frames() { return ui.GetServer().GetOfflineDevice()->GetNumCapturedFrames(); }
+    /** The names in the audio effect list's shown slots, top to bottom. */
+    juce::StringArray EffectNames()
+    {
+        juce::StringArray n;
+        ui.Run ([&] {
+            auto& list = inspector->GetSignalChain().GetAudioEffectList();
+            for (int k = 0; k < list.GetNumRows(); ++k)
+                if (list.GetSlot (k).isVisible())
+                    n.add (list.GetSlot (k).GetName());
+        });
+        return n;
+    }
+    /** The captured input through the effects' test renderer, the built-in types in the order
+        given, each at its defaults, in the device's blocks. */
+    juce::AudioBuffer<float> Rendered (std::initializer_list<int> order)
+    {
+        const int n = Frames();
+        juce::AudioBuffer<float> signal (2, n);
+        for (int c = 0; c < 2; ++c)
+            for (int f = 0; f < n; ++f)
+                signal.setSample (c, f, In (c, f));
+        for (int type : order)
+        {
+            FxRender::Options options;
+            options.effect = juce::String (type);
+            options.sampleRate = 44100.0;
+            options.blockPattern = { 512 };
+            auto result = FxRender::Render (options, signal);
+            EXPECT_TRUE (result.created) << result.error;
+            signal = result.output;
+        }
+        return signal;
+    }
     float Out (int channel, int frame) { return ui.GetServer().GetOfflineDevice()->GetCapturedOutput (channel)[frame]; }
     float In (int channel, int frame) { return ui.GetServer().GetOfflineDevice()->GetCapturedInput (channel)[frame]; }
 };
@@ -278,40 +318,13 @@ TEST_F (Sound, ChainOrderAndBypassAreHeard)
             worst = std::max (worst, (double) std::abs (Out (0, f) - Out (1, f)));
         return worst;
     };
-    auto names = [&] {
-        juce::StringArray n;
-        ui.Run ([&] {
-            auto& list = inspector->GetSignalChain().GetAudioEffectList();
-            for (int k = 0; k < list.GetNumRows(); ++k)
-                n.add (list.GetSlot (k).GetName());
-        });
-        return n;
-    };
-    ASSERT_EQ (names(), juce::StringArray ({ "Drive", "Filter" }));
+    ASSERT_EQ (EffectNames(), juce::StringArray ({ "Drive", "Filter" }));
     EXPECT_EQ (Blocks (compared), 0);
     EXPECT_GT (difference(), 1e-3) << "the order is heard";
 
     // Each side against the effects' test renderer: the captured input through the effects in
     // the chain's order, each at its defaults, then hard to its side at unity. (The effects'
     // start a few blocks into the capture has died away in the filter by the compared blocks.)
-    auto rendered = [&] (std::initializer_list<int> order) {
-        const int n = Frames();
-        juce::AudioBuffer<float> signal (2, n);
-        for (int c = 0; c < 2; ++c)
-            for (int f = 0; f < n; ++f)
-                signal.setSample (c, f, In (c, f));
-        for (int type : order)
-        {
-            FxRender::Options options;
-            options.effect = juce::String (type);
-            options.sampleRate = 44100.0;
-            options.blockPattern = { blockSize };
-            auto result = FxRender::Render (options, signal);
-            EXPECT_TRUE (result.created) << result.error;
-            signal = result.output;
-        }
-        return signal;
-    };
     auto worstAgainst = [&] (const juce::AudioBuffer<float>& reference, int channel) {
         const int end = juce::jmin (Frames(), reference.getNumSamples());
         double worst = 0.0;
@@ -320,8 +333,8 @@ TEST_F (Sound, ChainOrderAndBypassAreHeard)
         return worst;
     };
     const int driveType = (int) InternalPluginType::typeDrive, filterType = (int) InternalPluginType::typeFilter;
-    EXPECT_LT (worstAgainst (rendered ({ driveType, filterType }), 0), 1e-6) << "the inspector's track: drive, then filter";
-    EXPECT_LT (worstAgainst (rendered ({ filterType, driveType }), 1), 1e-6) << "the other track: filter, then drive";
+    EXPECT_LT (worstAgainst (Rendered ({ driveType, filterType }), 0), 1e-6) << "the inspector's track: drive, then filter";
+    EXPECT_LT (worstAgainst (Rendered ({ filterType, driveType }), 1), 1e-6) << "the other track: filter, then drive";
 
     // The filter's slot dragged above the drive's: now both sides sound the same.
     auto& list = inspector->GetSignalChain().GetAudioEffectList();
@@ -336,18 +349,18 @@ TEST_F (Sound, ChainOrderAndBypassAreHeard)
     ui.Drag (filter, onDrive + juce::Point<int> (1, 0), Mods::leftButtonModifier);
     ui.Release (filter, onDrive + juce::Point<int> (1, 0), Mods::leftButtonModifier);
     Deliver();
-    EXPECT_EQ (names(), juce::StringArray ({ "Filter", "Drive" }));
+    EXPECT_EQ (EffectNames(), juce::StringArray ({ "Filter", "Drive" }));
     EXPECT_EQ (Blocks (settle), 0) << "the blocks after the move allocate nothing";
     EXPECT_LT (difference(), 1e-6) << "the other order, as the track built that way plays it";
-    EXPECT_LT (worstAgainst (rendered ({ filterType, driveType }), 0), 1e-6) << "filter, then drive, as rendered";
+    EXPECT_LT (worstAgainst (Rendered ({ filterType, driveType }), 0), 1e-6) << "filter, then drive, as rendered";
 
     // Undo puts the drive first again, and the sides differ again.
     ui.Run ([&] { CallServer (DT_GLOBAL, DF_UNDO, {}, ServerValue::FromBool (true)); });
     Deliver();
-    EXPECT_EQ (names(), juce::StringArray ({ "Drive", "Filter" }));
+    EXPECT_EQ (EffectNames(), juce::StringArray ({ "Drive", "Filter" }));
     Blocks (settle);
     EXPECT_GT (difference(), 1e-3);
-    EXPECT_LT (worstAgainst (rendered ({ driveType, filterType }), 0), 1e-6) << "drive, then filter again";
+    EXPECT_LT (worstAgainst (Rendered ({ driveType, filterType }), 0), 1e-6) << "drive, then filter again";
 
     // Both effects bypassed through the server: the left side is the input itself, unity
     // fader, hard left; the slots draw their faint outline.
@@ -382,4 +395,96 @@ TEST_F (Sound, ChainOrderAndBypassAreHeard)
     Deliver();
     const auto solid = outline (0);
     EXPECT_LT (solid.getBlue(), 0x10) << solid.toDisplayString (true) << ": the opaque edge";
+}
+
+
+TEST_F (Sound, EffectsPickedInTheBrowserAreHeardInTheOrderTheyWerePicked)
+{
+    constexpr int blockSize = 512, settle = 80, compared = 20;
+    // The server's notice opens the browser on the window's dialog stack, as the main window does.
+    ui.Run ([&] {
+        ui.GetServer().GetView().onUpdate = [this] (const ServerNotification& n) {
+            inspector->ServerValueChanged (n);
+            if (n.function == DF_SHOW_PLUGIN_BROWSER && n.a1.GetBool())
+                ui.GetDialogs().PostShowDialog (new PluginBrowserDialog (n.a2.GetInt(), n.target, n.a3.GetBool()));
+        };
+    });
+
+    /** "+ Audio Effect", then the named row's "+Add" in the browser it opens, through the peer. */
+    auto pick = [&] (const juce::String& name) {
+        undoNow += 2000;   // each pick its own undo step
+        ui.Click (inspector->GetSignalChain().GetAudioEffectList().GetAddButton(), { 20, 10 });
+        Deliver();
+        Deliver();
+        auto* browser = dynamic_cast<PluginBrowserDialog*> (ui.GetTopDialog());
+        if (browser == nullptr)
+            return false;
+        // The library builds the browser's rows on a thread of its own.
+        ui.GetServer().GetServer().GetSoundManager()->waitForThreadToExit (-1);
+        Deliver();
+        auto& rows = browser->GetTabs().GetListView().GetListBox();
+        int count = 0;
+        ui.Run ([&] { count = rows.getNumRows(); });
+        for (int r = 0; r < count; ++r)
+        {
+            ui.Run ([&] { rows.scrollToEnsureRowIsOnscreen (r); });
+            ui.Flush();
+            PluginRowComponent* row = nullptr;
+            ui.Run ([&] { row = dynamic_cast<PluginRowComponent*> (rows.getComponentForRowNumber (r)); });
+            if (row == nullptr || row->GetNameLine() != name)
+                continue;
+            ui.Click (row->GetAddButton(), { 5, 5 });
+            // The load's job makes the sound; the closed browser leaves the stack.
+            ui.GetServer().WaitForJobs();
+            Deliver();
+            Deliver();
+            return ui.GetTopDialog() == nullptr;
+        }
+        ADD_FAILURE() << "no row " << name << " among " << count;
+        return false;
+    };
+    // The captured input through the effects' test renderer in the order given, each at its
+    // defaults; the track plays at unity, centred, so both sides are compared.
+    auto worstAgainst = [&] (std::initializer_list<int> order) {
+        const auto signal = Rendered (order);
+        const int n = juce::jmin (Frames(), signal.getNumSamples());
+        double worst = 0.0;
+        for (int c = 0; c < 2; ++c)
+            for (int f = n - compared * blockSize; f < n; ++f)
+                worst = std::max (worst, (double) std::abs (Out (c, f) - signal.getSample (c, f)));
+        return worst;
+    };
+
+    const int drive = (int) InternalPluginType::typeDrive, filter = (int) InternalPluginType::typeFilter;
+    struct Case { int track; const char* first; const char* second; std::initializer_list<int> order, other; };
+    const Case cases[] = {
+        { audio1, "Drive", "Filter", { drive, filter }, { filter, drive } },
+        { audio2, "Filter", "Drive", { filter, drive }, { drive, filter } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.first);
+        // Only the case's track is heard.
+        ui.Run ([&] {
+            const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+            for (int t : { audio1, audio2 })
+                song->GetTrack (t)->SetMonitor (t == c.track);
+        });
+        ui.Run ([&] { CallServer (DT_TRACK, DF_POST_GAIN, Int (c.track), ServerValue::FromDouble (0.8)); });
+        ShowTrack (c.track);
+        ASSERT_TRUE (pick (c.first));
+        ASSERT_TRUE (pick (c.second));
+        EXPECT_EQ (EffectNames(), juce::StringArray ({ c.first, c.second }));
+        EXPECT_EQ (Blocks (settle), 0) << "the blocks after the picks allocate nothing";
+        EXPECT_LT (worstAgainst (c.order), 1e-6) << "heard in the order picked";
+        EXPECT_GT (worstAgainst (c.other), 1e-3) << "and not in the other";
+
+        // Undo takes the second pick away, and the first effect alone is heard.
+        ui.Run ([&] { CallServer (DT_GLOBAL, DF_UNDO, {}, ServerValue::FromBool (true)); });
+        Deliver();
+        EXPECT_EQ (EffectNames(), juce::StringArray ({ c.first }));
+        EXPECT_EQ (Blocks (settle), 0);
+        EXPECT_LT (worstAgainst ({ *c.order.begin() }), 1e-6) << "the first pick alone";
+    }
+    ui.Run ([&] { ui.GetServer().GetView().onUpdate = [this] (const ServerNotification& n) { inspector->ServerValueChanged (n); }; });
 }

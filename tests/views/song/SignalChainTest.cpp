@@ -6,6 +6,8 @@
 
 #include "app/DrawingHelpers.h"
 #include "app/SchemeMetrics.h"
+#include "app/SchemePalette.h"
+#include "ui/UiScheme.h"
 #include "model/RackData.h"
 #include "model/SignalChainData.h"
 #include "model/SongData.h"
@@ -90,6 +92,15 @@ protected:
         ui.Run ([&] { CallServer (DT_STREAM_PROCESSOR, DF_SHOW_PLUGIN_BROWSER, {}, ServerValue::FromBool (false)); });
         Deliver();
         TakeCalls();
+    }
+    /** Puts a drive on the first track and shows it; the size of the drive's slot. */
+    std::pair<int, int> DriveSlotSize()
+    {
+        AddEffect (audio1, InternalPluginType::typeDrive);
+        ShowTrack (audio1);
+        std::pair<int, int> size;
+        ui.Run ([&] { size = { Effects().GetSlot (0).getWidth(), Effects().GetSlot (0).getHeight() }; });
+        return size;
     }
     CommonDialog* TopDialog()
     {
@@ -303,10 +314,12 @@ TEST_F (Chain, ASlotClickSelectsAndOpensTheEditorAHoldOpensTheMenuOnly)
     });
 }
 
-TEST_F (Chain, AnInstrumentSlotsClickOpensTheEditorOfABuiltInInstrumentOnly)
+TEST_F (Chain, AnInstrumentSlotOpensTheEditorAndMenuOfABuiltInInstrumentOnlyAndIsNotDragged)
 {
-    struct Case { const char* what; bool builtIn; bool opensEditor; };
-    const Case cases[] = { { "a built-in instrument", true, true }, { "a hosted instrument", false, false } };
+    // A hosted (external) instrument opens its editor through the plug-in view, not the slot;
+    // its right click opens no menu; no instrument is dragged.
+    struct Case { const char* what; bool builtIn; bool opensEditor; bool rightClickMenu; };
+    const Case cases[] = { { "a built-in instrument", true, true, true }, { "a hosted instrument", false, false, false } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
@@ -336,18 +349,32 @@ TEST_F (Chain, AnInstrumentSlotsClickOpensTheEditorOfABuiltInInstrumentOnly)
         const auto calls = TakeCalls();
         EXPECT_EQ (calls.contains ("DT_STREAM_PROCESSOR DF_SHOW_PLUGIN_EDITOR - bool:true -"), c.opensEditor) << calls.joinIntoString (" | ");
         EXPECT_TRUE (calls.contains ("DT_STREAM_PROCESSOR DF_SELECT int:0 - -")) << "the click selects: " << calls.joinIntoString (" | ");
+
+        ui.Click (slot, { 30, 15 }, Mods::rightButtonModifier);
+        Deliver();
+        ui.Run ([&] {
+            auto* popup = PopupWindow::GetShared();
+            EXPECT_EQ (popup->isShowing(), c.rightClickMenu);
+            if (c.rightClickMenu)
+                EXPECT_EQ (popup->GetRow (0)->GetItemId(), (int) StreamProcessorControl::deleteItem) << "a built-in one may go";
+            popup->Hide();
+        });
+
+        const auto& m = GetDrawingMetrics();
+        bool dragging = true;
+        ui.Press (slot, { 30, 15 }, Mods::leftButtonModifier);
+        ui.Drag (slot, { 30, 15 + 2 * m.dragThreshold + 10 }, Mods::leftButtonModifier);
+        ui.Run ([&] { dragging = host->isDragAndDropActive(); });
+        ui.Release (slot, { 30, 15 + 2 * m.dragThreshold + 10 }, Mods::leftButtonModifier);
+        Deliver();
+        EXPECT_FALSE (dragging) << "an instrument is not dragged";
+        TakeCalls();
     }
 }
 
 TEST_F (Chain, AnEmptySlotDrawsItsAddPlaceholderWhereAProcessorMayGo)
 {
-    AddEffect (audio1, InternalPluginType::typeDrive);
-    ShowTrack (audio1);
-    int rowHeight = 0, width = 0;
-    ui.Run ([&] {
-        rowHeight = Effects().GetSlot (0).getHeight();
-        width = Effects().GetSlot (0).getWidth();
-    });
+    const auto [width, rowHeight] = DriveSlotSize();
     ASSERT_GT (rowHeight, 10);
 
     // instrument track without an instrument; an empty chain's first row; the row after the
@@ -386,6 +413,102 @@ TEST_F (Chain, AnEmptySlotDrawsItsAddPlaceholderWhereAProcessorMayGo)
         }
         EXPECT_TRUE (MatchesGolden (*box, "slots_add_placeholders"));
     });
+}
+
+TEST_F (Chain, APlaceholderCentresItsKindLightsUnderThePointerAndHidesInLiveMode)
+{
+    const auto [width, rowHeight] = DriveSlotSize();
+    ASSERT_GT (rowHeight, 10);
+    auto box = ui.Make<juce::Component>();
+    auto instrumentRow = ui.Make<StreamProcessorControl>();
+    auto effectRow = ui.Make<StreamProcessorControl>();
+    auto driveRow = ui.Make<StreamProcessorControl>();
+    ui.Run ([&] {
+        instrumentRow->SetInstrumentSlot();
+        instrumentRow->SetProcessor (instrument, 0);
+        effectRow->SetProcessor (emptyAudio, 0);
+        driveRow->SetProcessor (audio1, 0);
+        int y = 0;
+        for (auto* row : { instrumentRow.get(), effectRow.get(), driveRow.get() })
+        {
+            box->addAndMakeVisible (*row);
+            row->setBounds (0, y, width, rowHeight);
+            y += rowHeight;
+        }
+    });
+    ui.Show (*box, { 0, 0, width, 3 * rowHeight });
+
+    // The columns of the row's middle line that are nearer the text colour than the fill.
+    struct Text { int left = -1, right = -1; };
+    auto textOf = [&] (StreamProcessorControl& row) {
+        Text t;
+        ui.Run ([&] {
+            const auto picture = UiHarness::Snapshot (row);
+            const float threshold = (GetDrawingPalette().GetRoles().text.getBrightness()
+                                     + GetDrawingPalette().GetRoles().addButtonFill.getBrightness()) / 2.0f;
+            for (int x = 0; x < picture.getWidth(); ++x)
+                for (int y = rowHeight / 3; y < 2 * rowHeight / 3; ++y)
+                    if (picture.getPixelAt (x, y).getAlpha() == 255 && picture.getPixelAt (x, y).getBrightness() > threshold)
+                    {
+                        t.left = t.left < 0 ? x : t.left;
+                        t.right = x;
+                    }
+        });
+        return t;
+    };
+    auto fillOf = [&] (StreamProcessorControl& row) {
+        juce::Colour c;
+        ui.Run ([&] { c = UiHarness::Snapshot (row).getPixelAt (width / 8, rowHeight / 2); });
+        return c;
+    };
+    float instrumentWidth = 0, effectWidth = 0;
+    ui.Run ([&] {
+        instrumentWidth = GetSchemeFont (2).getStringWidthFloat ("+ Instrument");
+        effectWidth = GetSchemeFont (2).getStringWidthFloat ("+ Effect");
+    });
+
+    // The kind's name with its plus sign, centred on the row, as wide as the slot font sets it.
+    struct Case { const char* what; StreamProcessorControl* row; float textWidth; };
+    const Case cases[] = { { "instrument", instrumentRow.get(), instrumentWidth }, { "effect", effectRow.get(), effectWidth } };
+    for (const auto& c : cases)
+    {
+        const auto t = textOf (*c.row);
+        ASSERT_GE (t.left, 0) << c.what << ": text drawn";
+        EXPECT_NEAR (t.right - t.left + 1, c.textWidth, 4.0f) << c.what;
+        EXPECT_NEAR ((t.left + t.right + 1) / 2.0, width / 2.0, 2.0) << c.what << ": centred";
+    }
+
+    // Under the pointer the panel lights; away from it, it is as before.
+    ui.Move (*driveRow, { width / 2, rowHeight / 2 });
+    const auto idle = fillOf (*effectRow), instrumentIdle = fillOf (*instrumentRow);
+    ui.Move (*effectRow, { width / 2, rowHeight / 2 });
+    const auto lit = fillOf (*effectRow);
+    EXPECT_GT (lit.getBrightness(), idle.getBrightness()) << idle.toDisplayString (true) << " -> " << lit.toDisplayString (true);
+    EXPECT_EQ (fillOf (*instrumentRow), instrumentIdle) << "the other row stays";
+    ui.Move (*driveRow, { width / 2, rowHeight / 2 });
+    EXPECT_EQ (fillOf (*effectRow), idle);
+    ui.Move (*box, { width / 2, 3 * rowHeight + 5 });
+
+    // A slot whose processor went before its list set it again draws the placeholder's panel
+    // where the processor's was.
+    EXPECT_NE (fillOf (*driveRow), idle) << "the drive's own panel";
+    ui.Run ([&] {
+        {
+            const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+            ChainOf (audio1)->RemoveProcessor (0);
+        }
+        driveRow->repaint();
+    });
+    EXPECT_EQ (fillOf (*driveRow), idle) << "the add panel where the drive was";
+
+    // In live mode no placeholder is drawn.
+    ui.Run ([&] { CallServer (DT_GLOBAL, DF_LIVE_MODE, {}, Int (1)); });
+    Deliver();
+    for (auto* row : { instrumentRow.get(), effectRow.get(), driveRow.get() })
+        EXPECT_EQ (fillOf (*row).getAlpha(), 0);
+    ui.Run ([&] { CallServer (DT_GLOBAL, DF_LIVE_MODE, {}, Int (0)); });
+    Deliver();
+    EXPECT_EQ (fillOf (*effectRow), idle);
 }
 
 TEST_F (Chain, DeleteRemovesTheProcessorItNamedAndNothingOnceTheIndexHoldsAnother)
