@@ -529,6 +529,44 @@ TEST_F (FileHandlers, AnEffectSoundLoadsAsANewAudioTrack)
     harness.WaitForJobs();
 }
 
+TEST_F (FileHandlers, AnInstrumentSoundLoadsIntoTheChainAndNamesATrackWhoseNameTheUserDidNotSet)
+{
+    auto& sounds = *harness.GetServer().GetSoundManager();
+    sounds.BuildSoundList (DT_INSTRUMENT_PLUGIN, DT_INSTRUMENT_PLUGIN_CATEGORY, {}, 0, true);
+    auto* sound = sounds.GetSound (0);
+    ASSERT_NE (sound, nullptr) << "the built-in instruments are listed";
+    auto* chain = harness.GetServer().GetSignalChain (-1);
+    ASSERT_NE (chain, nullptr);
+    const auto load = [&] {
+        harness.RunOnMessageThread ([&] {
+            CallServer (DT_STREAM_PROCESSOR, DF_LOAD, ServerValue::FromInt (0), ServerValue::FromInt (DT_INSTRUMENT_PLUGIN));
+        });
+        harness.WaitForJobs();
+    };
+
+    // "Bass" was named by the user: it keeps its name.
+    const int before = chain->GetCount();
+    harness.TakeNotifications();
+    load();
+    EXPECT_EQ (chain->GetCount(), before + 1);
+    EXPECT_EQ (track->GetName(), "Bass");
+    EXPECT_FALSE (harness.TakeNotifications().contains ("DT_TRACK DF_SELECT - - -"));
+
+    // A generated name gives way to the sound's, and the views hear of it.
+    {
+        const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+        track->SetName ("Track", false);
+    }
+    load();
+    EXPECT_EQ (track->GetName(), sound->GetName());
+    EXPECT_TRUE (harness.TakeNotifications().contains ("DT_TRACK DF_SELECT - - -"));
+
+    // An a2 that is no plug-in kind adds nothing.
+    const int now = chain->GetCount();
+    CallServer (DT_STREAM_PROCESSOR, DF_LOAD, ServerValue::FromInt (0), ServerValue::FromString ("x"));
+    EXPECT_EQ (chain->GetCount(), now);
+}
+
 TEST_F (FileHandlers, AFreezeDuringARenderAnswersTheRefusalAndChangesNothing)
 {
     auto& server = harness.GetServer();
