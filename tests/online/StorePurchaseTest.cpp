@@ -247,15 +247,23 @@ TEST_F (StorePurchase, APackageBoughtFromItsTileIsRedeemedOrderedAndDownloaded)
     auto& service = TlsStandIn::Get();
     const auto redeems = service.RequestsTo ("redeemStoreCreditXML");
     ASSERT_EQ (redeems.size(), 1u);
+    EXPECT_EQ (LoggedValue (redeems[0], "StoreCreditID"), "6");
+    EXPECT_EQ (LoggedValue (redeems[0], "AmountToRedeem"), "1.00");
     const auto orders = service.RequestsTo ("RecordPackagePurchases");
     ASSERT_EQ (orders.size(), 1u);
     EXPECT_EQ (LoggedValue (orders[0], "PackageID1"), "12");
     EXPECT_EQ (LoggedValue (orders[0], "PacksPurchased"), "1");
     EXPECT_EQ (LoggedValue (orders[0], "TotalCost"), "1.99");
+    EXPECT_EQ (LoggedValue (orders[0], "TotalCreditUsed"), "1.00");
+    EXPECT_EQ (LoggedValue (orders[0], "first_name"), "Ann");
+    EXPECT_EQ (LoggedValue (orders[0], "zip"), "35004");
+    EXPECT_EQ (LoggedValue (orders[0], "cc_number"), cardNumber);
+    EXPECT_EQ (LoggedValue (orders[0], "cvv"), cvv);
     EXPECT_EQ (LoggedValue (orders[0], "State"), "Alabama");
     EXPECT_EQ (LoggedValue (orders[0], "SessionID"), "4242");
 
-    // The card's number and code went out in the order alone.
+    // The card's number went out in the order alone; neither it nor the code reached the log,
+    // the library or the settings.
     for (auto& entry : service.ReadLog())
     {
         const auto text = juce::JSON::toString (entry, true);
@@ -267,8 +275,13 @@ TEST_F (StorePurchase, APackageBoughtFromItsTileIsRedeemedOrderedAndDownloaded)
         EXPECT_TRUE (cart.GetEditor (StoreCartPage::cvv).isEmpty());
     });
     const auto written = captured.Restore();
+    EXPECT_TRUE (written.contains ("RecordPackagePurchases"));   // the capture saw the exchange
     EXPECT_FALSE (written.contains (cardNumber));
-    for (const auto& folder : { library.Get(), settings.MachineFile().getParentDirectory() })
+    EXPECT_FALSE (written.contains ("cvv=") || written.contains (juce::String ("cvv: ") + cvv));
+    for (const auto& folder : { library.Get(), settings.UserFile().getParentDirectory(), settings.MachineFile().getParentDirectory() })
         for (const auto& f : folder.findChildFiles (juce::File::findFiles, true))
-            EXPECT_FALSE (f.loadFileAsString().contains (cardNumber)) << f.getFullPathName();
+        {
+            const auto text = f.loadFileAsString();
+            EXPECT_FALSE (text.contains (cardNumber) || text.contains (juce::String ("cvv=") + cvv)) << f.getFullPathName();
+        }
 }
