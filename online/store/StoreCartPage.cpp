@@ -278,10 +278,12 @@ void StoreCartPage::RecalculateTotals()
 
 void StoreCartPage::RefreshTotals()
 {
-    checkOut.setButtonText (totals.GetCheckOutText());
+    // An empty cart keeps its own caption whatever refreshed the sums (a credit change too).
+    const bool empty = GetNumRows() == 0;
+    checkOut.setButtonText (empty ? juce::String ("Your cart is empty") : totals.GetCheckOutText());
     purchase.setButtonText (totals.GetPurchaseText());
-    checkOut.setEnabled (GetNumRows() > 0);
-    creditApplied.setButtonText (totals.GetCreditAppliedText());
+    checkOut.setEnabled (! empty);
+    creditApplied.setButtonText (empty ? "Credit Applied:" + CartTotals::FormatAmount (0) : totals.GetCreditAppliedText());
 }
 
 juce::int64 StoreCartPage::GetTotalDownloadSize() const
@@ -299,19 +301,9 @@ juce::int64 StoreCartPage::GetTotalDownloadSize() const
 
 void StoreCartPage::RefreshBottomRow()
 {
-    if (GetNumRows() == 0)
-    {
-        checkOut.setButtonText ("Your cart is empty");
-        checkOut.setEnabled (false);
-        creditApplied.setButtonText ("Credit Applied:" + CartTotals::FormatAmount (0));
-        sizeDisplay.setButtonText ({});
-    }
-    else
-    {
-        RefreshTotals();
-        const auto bytes = GetTotalDownloadSize();
-        sizeDisplay.setButtonText (bytes >= 1024 ? FormatByteSize (bytes) : juce::String());
-    }
+    RefreshTotals();
+    const auto bytes = GetNumRows() > 0 ? GetTotalDownloadSize() : 0;
+    sizeDisplay.setButtonText (bytes >= 1024 ? FormatByteSize (bytes) : juce::String());
     ShowControls();
 }
 

@@ -68,6 +68,7 @@ protected:
         juce::String archiveFields;    // more fields of the archive's reply ("\"stall\": 0.5")
         juce::String script;           // more paths of the script ("\"a\": [...]")
         juce::String machineSettings;  // <value> elements of the machine hive
+        juce::String session;          // more elements of the session start's reply
     };
 
     /** Scripts the stand-in, then starts the program with the switches; null when it did not start. */
@@ -80,7 +81,7 @@ protected:
                                    + "</ContentSize><ContentURL>" + service.Base() + "content/TB_QVL.zip</ContentURL></R>") + "}],"
                                " \"content/TB_QVL.zip\": [" + archiveReply + "],"
                                + (extras.script.isEmpty() ? juce::String() : " " + extras.script + ",")
-                               + " \"metrics/StartSession\": [{\"body\": \"<R><SessionID>" + sessionId + "</SessionID><UserID>5</UserID></R>\"}]}");
+                               + " \"metrics/StartSession\": [{\"body\": \"<R><SessionID>" + sessionId + "</SessionID><UserID>5</UserID>" + extras.session + "</R>\"}]}");
         service.ClearLog();
         store = std::make_unique<ScopedSettingsStore>();
         if (extras.machineSettings.isNotEmpty())
@@ -134,22 +135,26 @@ TEST_F (ProgramOnline, AFreshMachineInstallsTheServicesContentAndOpensTheMainWin
 
 TEST_F (ProgramOnline, LaunchStoreOpensTheStoreOnItsPageOnceTheSessionIsUp)
 {
-    auto* started = Start ("8282", { "-LaunchStore", "-Cart" });
+    // The store's own requests answered, so that the client stays online and the store open.
+    Extras extras;
+    extras.script = "\"store/RecordStoreAccess\": [{\"body\": \"<R><StoreAccessID>3</StoreAccessID></R>\"}],"
+                    " \"store/refreshStoreCreditsXML\": [{\"body\": \"<R><Result>1</Result></R>\"}]";
+    // Every profile reward claimed: the session offers no account form over the store.
+    for (const char* field : { "FirstName", "LastName", "Birthday", "Gender", "Genre", "SkillLevel" })
+        extras.session << "<Reward" << field << ">1</Reward" << field << ">";
+    auto* started = Start ("8282", { "-LaunchStore", "-Cart" }, extras);
     ASSERT_NE (started, nullptr);
     auto& program = *started;
     ASSERT_TRUE (program.WaitForOutput ("created MainWindow", 120000)) << program.GetOutput();
     ASSERT_TRUE (WaitUntil ([&] { return ! service.RequestsTo ("metrics/StartSession").empty(); }, 60000)) << program.GetOutput();
 
     // The store covers the window, its Cart button lit as the page shown (the last of the
-    // column: Home, My Stuff, Cart without catalogue), Home in the tile colour. The account form
-    // the session offers may already lie over it, behind an overlay that halves every colour.
+    // column: Home, My Stuff, Cart without catalogue), Home in the tile colour, with nothing
+    // over them: no account form and no offline notice.
     juce::Rectangle<int> frame;
     ASSERT_TRUE (WaitUntil ([&] { return ! (frame = FindWindow ("Tinderbolt")).isEmpty(); }, 30000));
     const auto selected = juce::Colour (0, 174, 239), tile = juce::Colour (18, 51, 72);
-    const auto matches = [] (juce::Colour c, juce::Colour wanted) {
-        const auto half = juce::Colour ((juce::uint8) (wanted.getRed() / 2), (juce::uint8) (wanted.getGreen() / 2), (juce::uint8) (wanted.getBlue() / 2));
-        return Near (c, wanted) || Near (c, half);
-    };
+    const auto matches = [] (juce::Colour c, juce::Colour wanted) { return Near (c, wanted); };
     juce::Image screen;
     const auto at = [&] (int x, int y) { return screen.getPixelAt (frame.getX() + x, frame.getY() + y); };
     const bool lit = WaitUntil ([&] {
@@ -158,6 +163,9 @@ TEST_F (ProgramOnline, LaunchStoreOpensTheStoreOnItsPageOnceTheSessionIsUp)
     }, 30000);
     EXPECT_TRUE (lit) << at (20, frame.getHeight() - 30).toDisplayString (false);
     EXPECT_TRUE (matches (at (20, frame.getHeight() / 4), tile)) << at (20, frame.getHeight() / 4).toDisplayString (false);
+    // The empty page's middle shows its own background, as its right edge does: no dialog there.
+    EXPECT_TRUE (Near (at (frame.getWidth() / 2, frame.getHeight() / 2), at (frame.getWidth() - 20, frame.getHeight() / 3)))
+        << at (frame.getWidth() / 2, frame.getHeight() / 2).toDisplayString (false);
 
     EXPECT_EQ (program.Terminate (60000), 0) << program.GetOutput();
     EXPECT_FALSE (program.GetOutput().contains ("killing thread by force"));

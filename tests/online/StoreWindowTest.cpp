@@ -368,7 +368,14 @@ TEST_F (StoreWindow, TheHeaderShowsTheAccountAndTheCreditOnlyForASignedInUser)
         window.postMessage (new CustomMessage (TinderBoltStore::creditsChanged, 0, {}));
     });
     ui.Flush();
-    ui.Run ([&] { EXPECT_FALSE (window.GetCreditLabel().isVisible()); });
+    ui.Run ([&] {
+        EXPECT_FALSE (window.GetCreditLabel().isVisible());
+        // The change recalculates the cart's sums; an empty cart still says so.
+        auto& checkOut = window.GetCartPage().GetCheckOutButton();
+        EXPECT_EQ (checkOut.getButtonText(), "Your cart is empty");
+        EXPECT_FALSE (checkOut.isEnabled());
+        EXPECT_EQ (window.GetCartPage().GetCreditAppliedDisplay().getButtonText(), "Credit Applied: $0.00");
+    });
 
     SetCurrentUserId (42);
     UserInfo::Profile profile;
