@@ -54,7 +54,8 @@ juce::String ArchiveUnpacker::CheckedRelativePath (const juce::String& entryName
     {
         if (part.isEmpty() || part == ".")
             continue;
-        if (part == "..")
+        // The framework takes a part that starts with "~" for a home folder, whatever stands before it.
+        if (part == ".." || part.startsWithChar ('~'))
             return {};
         kept.add (part);
     }
