@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "platform/SystemQueries.h"
+#include "platform/Utf8Text.h"
 
 #include <cmath>
 #include <cstring>
@@ -49,7 +50,8 @@ juce::String PercentDecode (const juce::String& text)
         bytes.writeByte (p[i]);
     }
 
-    return juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getDataSize());
+    // Escapes that spell no well-formed UTF-8 are not decoded: the text stays as it came.
+    return Utf8Text::Decode (bytes.getData(), bytes.getDataSize()).value_or (text);
 }
 
 namespace

@@ -20,7 +20,8 @@ juce::String PercentEncode (const juce::String& text);
 
 /** The inverse of PercentEncode: every "%XX" (two hexadecimal digits, either case) becomes that
     byte and the bytes are read as UTF-8. Anything else, a "%" without two digits or a "+"
-    included, stays as it is, so an unencoded plain value reads unchanged. */
+    included, stays as it is, so an unencoded plain value reads unchanged. A text whose escapes
+    spell bytes that are not well-formed UTF-8 is returned as it is. */
 juce::String PercentDecode (const juce::String& text);
 
 /** The computer's name, the default of the option device_name. */

@@ -2,6 +2,7 @@
 
 #include "instruments/SfzNames.h"
 #include "platform/AtomicFileWriter.h"
+#include "platform/Utf8Text.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -61,7 +62,10 @@ private:
                 return Fail ("text longer than " + juce::String (limits.maxTextLength) + " bytes");
             text.writeByte (c);
         }
-        out = text.toUTF8();
+        auto decoded = Utf8Text::Decode (text.getData(), text.getDataSize());
+        if (! decoded.has_value())
+            return Fail ("a name that is not well-formed UTF-8");
+        out = *decoded;
         return true;
     }
 
@@ -120,8 +124,10 @@ private:
                 juce::MemoryBlock bytes ((size_t) (numBytes - 1));
                 in.read (bytes.getData(), numBytes - 1);
                 const auto* chars = static_cast<const char*> (bytes.getData());
-                const size_t length = strnlen (chars, bytes.getSize());
-                v = juce::String::fromUTF8 (chars, (int) length);
+                auto decoded = Utf8Text::Decode (chars, strnlen (chars, bytes.getSize()));
+                if (! decoded.has_value())
+                    return Fail ("a text that is not well-formed UTF-8");
+                v = *decoded;
                 return true;
             }
             default: break;

@@ -1,6 +1,7 @@
 #include "platform/XmlReader.h"
 
 #include "platform/AtomicFileWriter.h"
+#include "platform/Utf8Text.h"
 
 #include <sys/stat.h>
 
@@ -277,7 +278,7 @@ std::unique_ptr<juce::XmlElement> ParseWholeXmlText (const juce::String& text, j
     const char* begin = text.toRawUTF8();
     // A broken multi-byte sequence swallows the byte after it ('<' even) in the framework's
     // decoding, so its parser would see another document than the scan, and can loop on it.
-    if (! juce::CharPointer_UTF8::isValidString (begin, (int) juce::jmin ((size_t) std::numeric_limits<int>::max(), text.getNumBytesAsUTF8())))
+    if (! Utf8Text::IsWellFormed (begin, std::strlen (begin)))
         return xmlscan::refuse (error, xmlscan::damaged ("it is not valid UTF-8 text"));
     if (auto reason = xmlscan::scanXml (begin, begin + text.getNumBytesAsUTF8(), elements); reason.isNotEmpty())
         return xmlscan::refuse (error, reason);

@@ -6,6 +6,7 @@
 #include "platform/Log.h"
 #include "platform/SharedMemoryBlock.h"
 #include "platform/Threading.h"
+#include "platform/Utf8Text.h"
 #include "plugins/PluginList.h"
 #include "plugins/PluginStateRecord.h"
 #include "plugins/ProcessPluginWindow.h"
@@ -846,9 +847,12 @@ bool PluginProcessInstance::GetDescription (juce::PluginDescription& d)
     juce::MemoryBlock xmlBytes;
     if (! readState (Record::commandGetDescription, xmlBytes))
         return false;
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (xmlBytes.getData()), (int) xmlBytes.getSize());
-    // Written by another process: through the guarded entry, as every outside document.
-    if (auto xml = ParseWholeXmlText (text))
+    // Written by another process: checked as text, then through the guarded entry, as every
+    // outside document.
+    const auto text = Utf8Text::Decode (xmlBytes);
+    if (! text.has_value())
+        return false;
+    if (auto xml = ParseWholeXmlText (*text))
         return d.loadFromXml (*xml);
     return false;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Utf8Text.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -44,9 +46,7 @@ struct ScanSharedRecord
     static juce::String ReadText (const char (&field)[N])
     {
         const auto length = (int) ::strnlen (field, N);
-        if (! juce::CharPointer_UTF8::isValidString (field, length))
-            return {};
-        return juce::String::fromUTF8 (field, length);
+        return Utf8Text::Decode (field, (size_t) length).value_or (juce::String());
     }
 
     /** Writes the text zero-terminated, or leaves the field empty and returns false when it does

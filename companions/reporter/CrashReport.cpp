@@ -4,9 +4,11 @@
 #include "app/ServiceSettings.h"
 #include "app/TestServiceOverride.h"
 #include "platform/Log.h"
+#include "platform/Utf8Text.h"
 #include "platform/XmlReader.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <limits.h>
 
 namespace Companions::CrashReport
@@ -30,7 +32,8 @@ juce::String canonicalPath (const juce::File& f)
     char resolved[PATH_MAX];
     if (::realpath (f.getFullPathName().toRawUTF8(), resolved) == nullptr)
         return {};
-    return juce::String::fromUTF8 (resolved);
+    // A link may lead to any bytes; a name that is not well-formed UTF-8 resolves to nothing.
+    return Utf8Text::Decode (resolved, std::strlen (resolved)).value_or (juce::String());
 }
 
 bool isDumpName (const juce::String& name)

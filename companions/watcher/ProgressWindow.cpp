@@ -1,14 +1,23 @@
 #include "companions/watcher/ProgressWindow.h"
 
 #include "app/BuildInfo.h"
+#include "platform/Utf8Text.h"
 
 namespace Companions
 {
 namespace
 {
+// The record is written by another process: a field that is not well-formed UTF-8 reads as empty.
 juce::String textOf (const ProgressWatcherRecord& r)
 {
-    return juce::String::fromUTF8 (r.text, (int) ProgressWatcherRecord::FieldLength (r.text, sizeof (r.text)));
+    return Utf8Text::Decode (r.text, ProgressWatcherRecord::FieldLength (r.text, sizeof (r.text))).value_or (juce::String());
+}
+
+template <size_t size>
+juce::String nameOf (const char (&field)[size])
+{
+    const auto name = ProgressWatcherRecord::ReadField (field);
+    return Utf8Text::Decode (name.data(), name.size()).value_or (juce::String());
 }
 } // namespace
 
@@ -27,9 +36,7 @@ ProgressWindow::ProgressWindow (Options o)
 
     // The watcher's incoming event is the main program's request event, and the other way round.
     link = std::make_unique<Link> (*this);
-    link->OpenEvents (juce::String::fromUTF8 (ProgressWatcherRecord::ReadField (record->requestEventName).c_str()),
-                      juce::String::fromUTF8 (ProgressWatcherRecord::ReadField (record->incomingEventName).c_str()),
-                      juce::String::fromUTF8 (ProgressWatcherRecord::ReadField (record->returnEventName).c_str()));
+    link->OpenEvents (nameOf (record->requestEventName), nameOf (record->incomingEventName), nameOf (record->returnEventName));
 
     panel.SetRecord (record);
 

@@ -1,5 +1,7 @@
 #include "home/languages/TranslationText.h"
 
+#include "platform/Utf8Text.h"
+
 juce::StringArray SplitTextLines (const juce::String& text)
 {
     juce::StringArray lines;
@@ -104,10 +106,8 @@ juce::String DecodeTextData (const void* data, size_t size)
         start += 3;
         length -= 3;
     }
-    if (length == 0)
-        return {};   // the framework's range constructor reads its first byte even when empty
-    if (juce::CharPointer_UTF8::isValidString (start, (int) length))
-        return juce::String (juce::CharPointer_UTF8 (start), juce::CharPointer_UTF8 (start + length));
+    if (auto text = Utf8Text::Decode (start, length))
+        return *text;
 
     // 8-bit text: each byte is its own character (Latin-1).
     juce::String text;

@@ -49,8 +49,9 @@ juce::String HomeScreenBanners::CacheFileName (const juce::String& imageUrl)
 {
     const int slash = imageUrl.lastIndexOfChar ('/');
     const auto name = slash > 0 ? imageUrl.substring (slash + 1) : imageUrl;
-    // The name comes from the web: it must name a file of the cache folder and nothing else.
-    if (name.isEmpty() || name == "." || name == ".." || juce::File::createLegalFileName (name) != name)
+    // The name comes from the web: it must name a file of the cache folder and nothing else (the
+    // framework takes a name that starts with "~" for a home folder).
+    if (name.isEmpty() || name == "." || name == ".." || name.startsWithChar ('~') || juce::File::createLegalFileName (name) != name)
         return {};
     return name;
 }

@@ -11,8 +11,11 @@
 #include "online/account/UserInfo.h"
 #include "platform/Log.h"
 #include "platform/SystemQueries.h"
+#include "platform/Utf8Text.h"
 
 #include <sys/stat.h>
+
+#include <cstring>
 
 namespace
 {
@@ -423,12 +426,17 @@ void ClientServer::UploadCrashReport (const juce::String& a)
         || dumps.isSymbolicLink())
         return;
 
+    // The report's text, up to its first zero byte. Bytes that are not well-formed UTF-8 leave
+    // its facts unread (the framework's strings would misread them); the report is still sent.
     juce::String text;
     {
         juce::FileInputStream in (report);
         if (! in.openedOk())
             return;
-        text = in.readString();
+        juce::MemoryBlock bytes;
+        in.readIntoMemoryBlock (bytes);
+        const auto* chars = static_cast<const char*> (bytes.getData());
+        text = Utf8Text::Decode (chars, bytes.isEmpty() ? 0 : strnlen (chars, bytes.getSize())).value_or (juce::String());
     }
     const auto after = [&text] (const char* key, int skip)
     {

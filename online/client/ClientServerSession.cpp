@@ -12,10 +12,12 @@
 #include "platform/Log.h"
 #include "platform/SettingsStore.h"
 #include "platform/SystemQueries.h"
+#include "platform/Utf8Text.h"
 #include "platform/XmlReader.h"
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace
@@ -33,7 +35,8 @@ juce::String RealPath (const juce::File& file)
     char resolved[PATH_MAX];
     if (::realpath (file.getFullPathName().toRawUTF8(), resolved) == nullptr)
         return {};
-    return juce::String::fromUTF8 (resolved);
+    // A link may lead to any bytes; a name that is not well-formed UTF-8 resolves to nothing.
+    return Utf8Text::Decode (resolved, std::strlen (resolved)).value_or (juce::String());
 }
 
 /** A campaign file the service names is used only when it is a regular file inside the

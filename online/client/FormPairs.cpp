@@ -1,5 +1,7 @@
 #include "online/client/FormPairs.h"
 
+#include "platform/Utf8Text.h"
+
 namespace
 {
 bool IsUnreserved (juce::uint8 c) noexcept
@@ -16,7 +18,7 @@ int HexValue (juce::juce_wchar c) noexcept
     return -1;
 }
 
-juce::String DecodeComponent (const juce::String& text)
+std::optional<juce::String> DecodeComponent (const juce::String& text)
 {
     juce::MemoryOutputStream bytes;
     const auto utf8 = text.toRawUTF8();
@@ -34,7 +36,7 @@ juce::String DecodeComponent (const juce::String& text)
         else
             bytes.writeByte (c);
     }
-    return juce::String::fromUTF8 ((const char*) bytes.getData(), (int) bytes.getDataSize());
+    return Utf8Text::Decode (bytes.getData(), bytes.getDataSize());
 }
 } // namespace
 
@@ -96,8 +98,11 @@ FormPairs FormPairs::Decode (const juce::String& encoded)
     {
         if (part.isEmpty())
             continue;
-        pairs.Add (DecodeComponent (part.upToFirstOccurrenceOf ("=", false, false)),
-                   DecodeComponent (part.fromFirstOccurrenceOf ("=", false, false)));
+        // A pair whose escapes spell no well-formed UTF-8 is dropped, not read past its end.
+        const auto key = DecodeComponent (part.upToFirstOccurrenceOf ("=", false, false));
+        const auto value = DecodeComponent (part.fromFirstOccurrenceOf ("=", false, false));
+        if (key.has_value() && value.has_value())
+            pairs.Add (*key, *value);
     }
     return pairs;
 }

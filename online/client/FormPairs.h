@@ -23,7 +23,8 @@ public:
     /** The key names only, for log lines: the values may be personal. */
     juce::String KeyList() const;
 
-    /** The pairs of an encoded text ("k=v&k=v", "+" read as a blank). */
+    /** The pairs of an encoded text ("k=v&k=v", "+" read as a blank); a pair whose escapes do not
+        spell well-formed UTF-8 is left out. */
     static FormPairs Decode (const juce::String& encoded);
 
     /** One key or value encoded as the body does. */

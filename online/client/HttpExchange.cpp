@@ -1,6 +1,7 @@
 #include "online/client/HttpExchange.h"
 
 #include "app/ServiceSettings.h"
+#include "platform/Utf8Text.h"
 #include "platform/XmlReader.h"
 
 #include <curl/curl.h>
@@ -235,8 +236,8 @@ std::unique_ptr<juce::XmlElement> HttpExchange::ParseXmlReply (const Result& res
     // An error status is no answer, whatever page it carries.
     if (! result.transferred || result.status < 200 || result.status >= 300 || result.body.getSize() == 0)
         return nullptr;
-    const auto text = juce::String::fromUTF8 ((const char*) result.body.getData(), (int) result.body.getSize());
-    if (text.trim().isEmpty())
+    const auto text = Utf8Text::Decode (result.body);
+    if (! text.has_value() || text->trim().isEmpty())
         return nullptr;
-    return ParseWholeXmlText (text);
+    return ParseWholeXmlText (*text);
 }

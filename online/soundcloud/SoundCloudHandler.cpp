@@ -5,6 +5,7 @@
 #include "online/client/HttpExchange.h"
 #include "platform/Log.h"
 #include "platform/SecretStore.h"
+#include "platform/Utf8Text.h"
 
 namespace
 {
@@ -14,9 +15,9 @@ juce::var ParseObject (const HttpExchange::Result& result)
 {
     if (! result.transferred || result.body.getSize() == 0)
         return {};
-    const auto text = juce::String::fromUTF8 ((const char*) result.body.getData(), (int) result.body.getSize());
+    const auto text = Utf8Text::Decode (result.body);
     juce::var parsed;
-    if (juce::JSON::parse (text, parsed).failed() || parsed.getDynamicObject() == nullptr)
+    if (! text.has_value() || juce::JSON::parse (*text, parsed).failed() || parsed.getDynamicObject() == nullptr)
         return {};
     return parsed;
 }
@@ -233,7 +234,7 @@ juce::String SoundCloudHandler::Fetch (const juce::String& url)
     const auto result = HttpExchange::Get (url, body, options);
     if (! result.transferred)
         return {};
-    return body.toUTF8();
+    return Utf8Text::Decode (body.getData(), body.getDataSize()).value_or (juce::String());
 }
 
 bool SoundCloudHandler::IsTrackFinished (int id)

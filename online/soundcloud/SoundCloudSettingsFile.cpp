@@ -3,13 +3,16 @@
 #include "app/FileHelpers.h"
 #include "platform/AtomicFileWriter.h"
 #include "platform/RecycleBin.h"
+#include "platform/Utf8Text.h"
 
 namespace
 {
 constexpr int maxDepth = 16;
 constexpr juce::int64 maxFileSize = 1 << 20;
+constexpr juce::uint8 stringMarker = 5;   // the framework's mark of a text value
 
-/** Walks the stream format with every read checked against the bytes left. */
+/** Walks the stream format with every read checked against the bytes left, and every name and
+    text checked as well-formed UTF-8 (the framework's reader trusts their encoding). */
 class Scanner
 {
 public:
@@ -41,7 +44,7 @@ private:
         const auto start = pos;
         while (pos < size && data[pos] != 0)
             ++pos;
-        if (pos >= size)
+        if (pos >= size || ! Utf8Text::IsWellFormed (data + start, pos - start))
             return false;
         ++pos;
         return ! nonEmpty || pos - start > 1;
@@ -80,6 +83,8 @@ private:
         const auto marker = data[pos];
         // Lists carry counts of their own; the file has no use for them.
         if (marker == 7 || marker == 0 || marker > 9)
+            return false;
+        if (marker == stringMarker && ! Utf8Text::IsWellFormed (data + pos + 1, (size_t) numBytes - 1))
             return false;
         pos += (size_t) numBytes;
         return true;

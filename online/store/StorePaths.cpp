@@ -2,14 +2,17 @@
 
 #include "app/FileHelpers.h"
 #include "online/updater/ArchiveUnpacker.h"
+#include "platform/Utf8Text.h"
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace
 {
-/** The real path of the deepest existing part of the file, with the rest appended. */
+/** The real path of the deepest existing part of the file, with the rest appended; empty when
+    a link leads to a name that is not well-formed UTF-8. */
 juce::String RealPath (const juce::File& file)
 {
     auto existing = file;
@@ -20,8 +23,14 @@ juce::String RealPath (const juce::File& file)
         existing = existing.getParentDirectory();
     }
     char buffer[PATH_MAX] {};
-    juce::String base = ::realpath (existing.getFullPathName().toRawUTF8(), buffer) != nullptr
-                            ? juce::String::fromUTF8 (buffer) : existing.getFullPathName();
+    juce::String base = existing.getFullPathName();
+    if (::realpath (existing.getFullPathName().toRawUTF8(), buffer) != nullptr)
+    {
+        const auto resolved = Utf8Text::Decode (buffer, std::strlen (buffer));
+        if (! resolved.has_value())
+            return {};
+        base = *resolved;
+    }
     for (auto& part : rest)
         base = base.trimCharactersAtEnd ("/") + "/" + part;
     return base;
@@ -53,8 +62,11 @@ bool StorePaths::IsInside (const juce::File& folder, const juce::File& candidate
     for (auto& part : juce::StringArray::fromTokens (candidate.getFullPathName(), "/", {}))
         if (part == "..")
             return false;
-    const auto root = RealPath (folder).trimCharactersAtEnd ("/");
+    const auto realFolder = RealPath (folder);
     const auto real = RealPath (candidate);
+    if (realFolder.isEmpty() || real.isEmpty())
+        return false;
+    const auto root = realFolder.trimCharactersAtEnd ("/");
     return real == root || real.startsWith (root + "/");
 }
 

@@ -5,6 +5,7 @@
 #include "online/transfer/ReceivedSong.h"
 #include "online/transfer/SongNameConflict.h"
 #include "online/transfer/TransferWire.h"
+#include "platform/Utf8Text.h"
 
 ClientClientProcess::ClientClientProcess (ClientClient& o, std::unique_ptr<juce::StreamingSocket> socket)
     : ClientClientProcess (o, TransferConnection::ForSocket (std::move (socket)))
@@ -74,9 +75,12 @@ void ClientClientProcess::ReceiveSong (TransferWire& wire, int commandValue)
     juce::HeapBlock<char> nameData ((size_t) nameBytes + 1, true);
     // The name must be well-formed UTF-8: the framework's strings trust their encoding, and a
     // sequence cut short would be read past its end.
-    if (! wire.ReadExactly (nameData.get(), nameBytes) || ! juce::CharPointer_UTF8::isValidString (nameData.get(), nameBytes))
+    if (! wire.ReadExactly (nameData.get(), nameBytes))
         return;
-    const auto songName = ReceivedSong::CleanName (juce::String::fromUTF8 (nameData.get(), nameBytes));
+    const auto name = Utf8Text::Decode (nameData.get(), (size_t) nameBytes);
+    if (! name.has_value())
+        return;
+    const auto songName = ReceivedSong::CleanName (*name);
     if (songName.isEmpty())
         return;
 

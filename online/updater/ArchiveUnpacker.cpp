@@ -1,6 +1,7 @@
 #include "online/updater/ArchiveUnpacker.h"
 
 #include "platform/SystemQueries.h"
+#include "platform/Utf8Text.h"
 
 #include <sys/stat.h>
 
@@ -43,7 +44,7 @@ juce::String ArchiveUnpacker::CheckedRelativePath (const juce::String& entryName
     // Names must be well-formed UTF-8: the framework's strings trust their encoding, and a name
     // cut inside a character would be read past its end.
     const char* raw = entryName.toRawUTF8();
-    if (! juce::CharPointer_UTF8::isValidString (raw, (int) std::strlen (raw)))
+    if (! Utf8Text::IsWellFormed (raw, std::strlen (raw)))
         return {};
     const auto name = entryName.replaceCharacter ('\\', '/');
     if (name.isEmpty() || name.startsWithChar ('/') || name.containsChar (0) || (name.length() >= 2 && name[1] == ':'))
@@ -53,7 +54,8 @@ juce::String ArchiveUnpacker::CheckedRelativePath (const juce::String& entryName
     {
         if (part.isEmpty() || part == ".")
             continue;
-        if (part == "..")
+        // The framework takes a part that starts with "~" for a home folder, whatever stands before it.
+        if (part == ".." || part.startsWithChar ('~'))
             return {};
         kept.add (part);
     }

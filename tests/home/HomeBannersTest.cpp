@@ -270,6 +270,8 @@ TEST (HomeBannerNames, TheCacheFileIsThePlainNameAfterTheLastSlashOrNothing)
         { "https://host/prod/img/.", "" },
         { "https://host/prod/a:b.png", "" },
         { "https://host/prod/a\\..\\b.png", "" },
+        { "https://host/prod/img/~a.png", "" },   // the framework's name for a home folder
+        { "~", "" },
         { "", "" },
     };
     for (const auto& c : cases)

@@ -360,6 +360,8 @@ TEST (TranslationText, DamagedAndHostileTextDecodes)
         { "zero units are dropped", block ({ 0xff, 0xfe, 0, 0, 'y', 0 }), "y" },
         { "invalid UTF-8 is read as 8-bit", block ({ 'a', 0xe9, 0xff, 'b' }), "a\xc3\xa9\xc3\xbf" "b" },
         { "a cut UTF-8 sequence", block ({ 'a', 0xe2, 0x80 }), "a\xc3\xa2\xc2\x80" },
+        { "an overlong slash is read as 8-bit", block ({ 'a', 0xc0, 0xaf }), "a\xc3\x80\xc2\xaf" },
+        { "a lone continuation byte", block ({ 0x80, 'b' }), "\xc2\x80" "b" },
         { "a mark only", block ({ 0xef, 0xbb, 0xbf }), "" },
         { "one byte", block ({ 'z' }), "z" },
     };

@@ -491,6 +491,9 @@ TEST (SampleBank, HostileBankFilesAreRefusedOrKeptToTheirOwnAudio)
         { { 0x84, 0, 0, 0, 1 }, "SFZPreset" },                // a negative count
         { { 0, 1, 1, 'r', 0, 0, 1, 1 }, "SFZPreset" },        // a region with a child
         { { 1, 1, 'a', 0, 1, 2, 7, 0 }, "SFZPreset" },        // an array value
+        { { 1, 1, 'a', 0, 1, 4, 5, 'x', 0xe2, 0, 0 }, "SFZPreset" },   // a text cut inside a character
+        { { 1, 1, 0xc0, 0xae, 0, 1, 1, 2, 0 }, "SFZPreset" },          // a name in an overlong form
+        { { 1, 1, 'a', 0, 1, 3, 5, 0x80, 0, 0 }, "SFZPreset" },        // a lone continuation byte
         { { 0, 0 }, "SomethingElse" },
     };
     for (const auto& [bytes, type] : broken)

@@ -16,6 +16,10 @@ TEST (Archives, AHostileArchiveIsRefusedBeforeAnythingIsWritten)
     TempFolder outsideFolder;
     ASSERT_TRUE (outsideFolder.Get().createSymbolicLink (library.getChildFile ("Linked"), true));
     const auto before = TreeHash (library);
+    // The framework takes a name that starts with "~" for a home folder: an escape would land here.
+    const auto home = temp / "home";
+    ASSERT_TRUE (home.createDirectory());
+    ScopedHome scopedHome (home);
 
     struct Case { const char* name; std::vector<std::pair<juce::String, juce::String>> entries; juce::int64 cap, free; };
     const std::vector<Case> cases = {
@@ -23,6 +27,8 @@ TEST (Archives, AHostileArchiveIsRefusedBeforeAnythingIsWritten)
         { "nested parent entry", { { "Songs/../../x", "escape" } }, 1 << 20, -1 },
         { "absolute entry", { { "ok.txt", "fine" }, { "/tmp/abs.txt", "abs" } }, 1 << 20, -1 },
         { "drive entry", { { "C:\\evil.txt", "abs" } }, 1 << 20, -1 },
+        { "home entry", { { "~/x", "escape" } }, 1 << 20, -1 },
+        { "home part", { { "Songs/~/x", "escape" } }, 1 << 20, -1 },
         { "link entry", { { "ok.txt", "fine" }, { "Songs/link", "link:/etc/passwd" } }, 1 << 20, -1 },
         { "through a link", { { "Linked/planted.txt", "through" } }, 1 << 20, -1 },
         { "over the cap", { { "a.bin", juce::String::repeatedString ("a", 600) }, { "b.bin", juce::String::repeatedString ("b", 600) } }, 1000, -1 },
@@ -40,6 +46,7 @@ TEST (Archives, AHostileArchiveIsRefusedBeforeAnythingIsWritten)
         EXPECT_EQ (result.outcome, ArchiveUnpacker::Outcome::refused) << c.name << ": " << result.reason;
         EXPECT_EQ (TreeHash (library), before) << c.name;
         EXPECT_FALSE (temp.Get().getChildFile ("x").exists()) << c.name;
+        EXPECT_FALSE (home.getChildFile ("x").exists()) << c.name;
         EXPECT_EQ (outsideFolder.Get().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0) << c.name;
     }
 }

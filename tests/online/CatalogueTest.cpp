@@ -230,4 +230,16 @@ TEST_F (Catalogue, ACrashReportUploadsTheOriginalBytesUnderItsNumberedNameThenGo
     EXPECT_EQ (TlsStandIn::Get().RequestsTo ("/ReportCrash").size(), 1u);
     EXPECT_TRUE (outside.existsAsFile());
     EXPECT_TRUE (kept.existsAsFile());
+
+    // A report whose text ends inside a character is still sent, without the facts read from it.
+    const auto cut = dumps.getChildFile ("crash_5.txt");
+    const std::string cutText = "Crash\nSessionID: 4242\nBuildNumber: 6114\nrest \xe2\x82";
+    ASSERT_TRUE (cut.replaceWithData (cutText.data(), cutText.size()));
+    SetScript ("{\"ReportCrash\": [{\"body\": \"<R><CrashID>0</CrashID></R>\"}]}");
+    TlsStandIn::Get().ClearLog();
+    client->QueueRequest (34, cut.getFullPathName());
+    Drain();
+    const auto cutLog = TlsStandIn::Get().RequestsTo ("/ReportCrash");
+    ASSERT_EQ (cutLog.size(), 1u);
+    EXPECT_EQ (FormText (cutLog[0]), "Module=Tinderbolt&SessionID=0&ExceptionCode=0&ExceptionFlags=0&Address=0&DumpFile=crash_5.txt&BuildNumber=0");
 }

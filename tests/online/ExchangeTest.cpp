@@ -32,6 +32,50 @@ TEST (FormEncoding, EveryByteOutsideTheUnreservedSetIsUpperCaseHex)
     EXPECT_EQ (FormPairs().Add ("k y", "").Add ("a", "&=").Encode(), "k%20y=&a=%26%3D");
 }
 
+namespace
+{
+// Bytes the framework's strings would misread: cut inside a character (at the very end, where
+// a read goes past the buffer), an overlong form and a lone continuation byte.
+struct BadUtf8 { const char* what; const char* bytes; const char* escaped; };
+const BadUtf8 badUtf8[] = {
+    { "cut inside a character", "\xe2\x82", "%E2%82" },
+    { "overlong slash", "\xc0\xaf", "%C0%AF" },
+    { "lone continuation byte", "\x80", "%80" },
+};
+} // namespace
+
+TEST (FormEncoding, BytesNotWellFormedAsUtf8AreNeitherAReplyNorAPair)
+{
+    for (const auto& c : badUtf8)
+    {
+        SCOPED_TRACE (c.what);
+        HttpExchange::Result result;
+        result.transferred = true;
+        result.status = 200;
+        for (const auto& body : { std::string ("<Reply name=\"") + c.bytes + "\"><Result>1</Result></Reply>",
+                                  std::string ("<Reply><Result>1</Result></Reply>") + c.bytes })
+        {
+            result.body = juce::MemoryBlock (body.data(), body.size());
+            EXPECT_EQ (HttpExchange::ParseXmlReply (result), nullptr);
+        }
+
+        const auto pairs = FormPairs::Decode (juce::String ("a=1&b=x") + c.escaped + "&" + c.escaped + "=2&c=3");
+        ASSERT_EQ (pairs.Size(), 2);
+        EXPECT_EQ (pairs.Find ("a"), "1");
+        EXPECT_EQ (pairs.Find ("c"), "3");
+    }
+    // The same shapes, well-formed, are read.
+    HttpExchange::Result result;
+    result.transferred = true;
+    result.status = 200;
+    const std::string body = "<Reply name=\"\xe2\x82\xac\"><Result>1</Result></Reply>";
+    result.body = juce::MemoryBlock (body.data(), body.size());
+    auto reply = HttpExchange::ParseXmlReply (result);
+    ASSERT_NE (reply, nullptr);
+    EXPECT_EQ (reply->getStringAttribute ("name"), juce::String (juce::CharPointer_UTF8 ("\xe2\x82\xac")));
+    EXPECT_EQ (FormPairs::Decode ("b=%E2%82%AC").Find ("b"), juce::String (juce::CharPointer_UTF8 ("\xe2\x82\xac")));
+}
+
 TEST_F (Exchange, AwkwardValuesArriveByteIdenticalInTheSessionStartASongAndABannerClick)
 {
     SetScript ("{\"metrics/StartSession\": [{\"fixture\": \"StartSession.xml\"}]}");

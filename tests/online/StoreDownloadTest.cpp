@@ -2,11 +2,14 @@
 #include "tests/online/ZipMaker.h"
 
 #include "online/store/StorePackageList.h"
+#include "online/store/StorePaths.h"
 #include "server/ServerFacade.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
 #include <mutex>
+
+#include <unistd.h>
 
 namespace
 {
@@ -682,4 +685,29 @@ TEST_F (StoreCatalogue, QueueingFromAnIdListNamesTheKnownPackagesAndSizesCountBu
     EXPECT_EQ (list->GetSortedStorePackage (3)->packageName, "Twelve");
     EXPECT_EQ (list->GetSortedStorePackage (4), nullptr);
     EXPECT_EQ (list->GetStorePackage (-1), nullptr);
+}
+
+TEST (StorePathsInside, ALinkToANameThatIsNotWellFormedUtf8IsNeverInside)
+{
+    TempFolder t;
+    const auto library = t / "library";
+    ASSERT_TRUE (library.createDirectory());
+    ASSERT_TRUE (library.getChildFile ("Sounds").createDirectory());
+    // Folders inside the library whose names the framework's strings would misread, each reached
+    // through a link: an overlong dot and a lone continuation byte followed by more text.
+    for (const char* name : { "\xc0\xae\xc0\xae", "a\x80" "bcdefghijklmnop" })
+    {
+        SCOPED_TRACE (name);
+        const auto raw = library.getFullPathName().toStdString() + "/" + name;
+        ASSERT_EQ (::mkdir (raw.c_str(), 0700), 0);
+        const auto link = library.getChildFile ("link");
+        link.deleteFile();
+        ASSERT_EQ (::symlink (raw.c_str(), link.getFullPathName().toRawUTF8()), 0);
+        EXPECT_FALSE (StorePaths::IsInside (library, link.getChildFile ("pack.zip")));
+        EXPECT_EQ (StorePaths::ChildInside (library, "link/pack.zip"), juce::File());
+        // Removed here: the framework's own folder listing would misread the name too.
+        ASSERT_TRUE (link.deleteFile());
+        ASSERT_EQ (::rmdir (raw.c_str()), 0);
+    }
+    EXPECT_TRUE (StorePaths::IsInside (library, library.getChildFile ("Sounds/pack.zip")));
 }

@@ -5,6 +5,7 @@
 #include "platform/SettingsStore.h"
 
 #include <random>
+#include <vector>
 
 namespace
 {
@@ -274,6 +275,17 @@ TEST_F (UserRecord, TheSoundCloudFileReaderTakesOnlyWholeTreesAndDeletesTheRest)
     const unsigned char hugeChildren[] = { 'S', 0, 0, 4, 0xff, 0xff, 0xff, 0x7f };
     EXPECT_FALSE (SoundCloudSettingsFile::IsWellFormed (hugeList, sizeof (hugeList)));
     EXPECT_FALSE (SoundCloudSettingsFile::IsWellFormed (hugeChildren, sizeof (hugeChildren)));
+
+    // Names and texts whose bytes the framework's strings would misread.
+    struct TextCase { const char* what; std::vector<unsigned char> bytes; bool wellFormed; };
+    const TextCase texts[] = {
+        { "a well-formed text", { 'S', 0, 1, 1, 'p', 0, 1, 5, 5, 'x', 0xc3, 0xa9, 0, 0 }, true },
+        { "a text cut inside a character", { 'S', 0, 1, 1, 'p', 0, 1, 4, 5, 'x', 0xe2, 0, 0 }, false },
+        { "a name in an overlong form", { 'S', 0, 1, 1, 0xc0, 0xae, 0, 1, 1, 2, 0 }, false },
+        { "a lone continuation byte", { 'S', 0x80, 0, 0, 0 }, false },
+    };
+    for (const auto& c : texts)
+        EXPECT_EQ (SoundCloudSettingsFile::IsWellFormed (c.bytes.data(), c.bytes.size()), c.wellFormed) << c.what;
 
     file.deleteFile();
     file.createDirectory();

@@ -359,3 +359,29 @@ TEST (PluginScanLinkTest, EachScannerListsThePluginsOfItsOwnBuild)
         EXPECT_EQ (names, c.names);
     }
 }
+
+TEST (ScanRecordTexts, FieldsThatAreNotWellFormedUtf8ReadAsEmpty)
+{
+    ScanSharedRecord record;
+    std::memset (&record, 0, sizeof (record));
+    // The name fills its field unterminated and ends inside a character: the framework's
+    // strings would step over the field's end.
+    std::memset (record.pluginName, 'x', sizeof (record.pluginName));
+    record.pluginName[sizeof (record.pluginName) - 1] = (char) 0xe2;
+    std::strcpy (record.fileName, "MVerb\xc0\xaevst.so");      // an overlong dot
+    std::strcpy (record.path, "/usr/lib/vst/\x80" "a.so");   // a lone continuation byte
+    std::strcpy (record.descriptionXml, "<PLUGIN name=\"a\xc0\xaf" "b\" format=\"VST\" file=\"/a.so\"/>");
+
+    const auto entry = PluginScanProcess::ReadEntry (record, true);
+    EXPECT_TRUE (entry->name.isEmpty());
+    EXPECT_TRUE (entry->filename.isEmpty());
+    EXPECT_TRUE (entry->full_filename.isEmpty());
+    EXPECT_TRUE (entry->description.name.isEmpty());
+
+    // The same fields well-formed are read.
+    record.pluginName[sizeof (record.pluginName) - 1] = 'x';
+    std::strcpy (record.fileName, "MVerb\xc3\xa9.so");
+    const auto good = PluginScanProcess::ReadEntry (record, true);
+    EXPECT_EQ (good->name, juce::String::repeatedString ("x", 512));
+    EXPECT_EQ (good->filename, juce::String (juce::CharPointer_UTF8 ("MVerb\xc3\xa9.so")));
+}

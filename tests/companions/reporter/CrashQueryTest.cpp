@@ -48,6 +48,9 @@ TEST (CrashQuery, KeysMatchWholePairsOnly)
         { "Module", "Module", "" },
         { "", "Command", "" },
         { "command=ReportCrash", "Command", "" },                      // case-sensitive
+        { "Module=ab%E2%82", "Module", "ab%E2%82" },                   // cut inside a character: kept
+        { "Module=%C0%AF", "Module", "%C0%AF" },                       // an overlong slash: kept
+        { "Module=a%80b", "Module", "a%80b" },                         // a lone continuation byte: kept
     };
     for (const auto& c : cases)
         EXPECT_EQ (GetCommandLineValue (c.query, c.key), juce::String::fromUTF8 (c.value)) << c.query;

@@ -142,6 +142,20 @@ TEST (WatcherWindow, ScaleHideAndStepFollowTheCommands)
     EXPECT_EQ (w.quits, 1);
 }
 
+TEST (WatcherWindow, ATextThatIsNotWellFormedUtf8ShowsNothing)
+{
+    InProcessWatcher w;
+    auto& panel = w.window->GetStatusPanel();
+    // Cut inside a character at the field's end, an overlong slash, a lone continuation byte.
+    for (const char* text : { "/a/b\xe2\x82", "/a\xc0\xafb.so", "/a/\x80" "b.so" })
+    {
+        w.Handle (6, text, mainWindow, true);
+        EXPECT_TRUE (panel.GetDetail().isEmpty()) << text;
+    }
+    w.Handle (6, "/a/\xe2\x82\xac.so", mainWindow, true);
+    EXPECT_EQ (panel.GetDetail(), juce::String (juce::CharPointer_UTF8 ("/a/\xe2\x82\xac.so")));
+}
+
 TEST (WatcherWindow, AThousandMessagesFromAnotherThreadReachTheMessageThread)
 {
     InProcessWatcher w;
