@@ -23,6 +23,12 @@
                                   one before, every clip looping from its loop play start; the
                                   range is the performance's length unless given, 4 beats more
                                   with the tail
+  mix_reference.py OUT --launches WAV SCENE CLOCK [SCENE CLOCK ...]
+                                  compares WAV (a capture of the fixture song's blocks in the
+                                  clip view from clip clock 0) with what its scenes play when
+                                  each SCENE's button is pressed before the block that starts
+                                  at CLOCK (beats), in order, the follow going round as it does
+                                  while playing
   mix_reference.py OUT --song SONG BEATS WAV
                                   compares WAV (a mixdown of beats 0 to BEATS) with the mix of
                                   the saved song file SONG: its audio and note patterns, frozen
@@ -727,6 +733,105 @@ def clip_mixdown_end(tail):
                for i, s in enumerate(CLIP_SCENES) if s["follow"] or not any(follows)) + (4.0 if tail else 0.0)
 
 
+
+# ---------------------------------------------------------------------------------------------
+# Scenes launched by their buttons while the clip view plays, by these rules beside the ones
+# above: a press at clock c starts at the next launch beat of c; it stops every other slot of
+# every track there (a clip queued to start and not started yet is dropped at once); a scene
+# that follows launches its clips (a clip already playing keeps its start) to end after its
+# pass times its loop count, and in the block it ends in the next following scene is launched,
+# going round to the first one; a scene that does not follow starts its clips that are not
+# playing, each looping until something stops it.
+
+def launched_plays(presses, end):
+    """[track, scene, start, end] of every clip the presses [(scene, clock)] play up to beat end."""
+    plays, playing = [], [None]
+
+    def active(play, clock):
+        return play[2] <= clock < play[3]
+
+    def stop_others(scene, clock):
+        boundary = next_launch_beat(clock)
+        for play in plays:
+            if play[1] == scene:
+                continue
+            if play[2] > clock:
+                play[3] = play[2]              # queued: dropped
+            elif play[3] > clock and boundary < play[3]:
+                play[3] = boundary
+
+    def launch(scene, clock):
+        start = next_launch_beat(clock)
+        clips = [p for p in CLIP_PATTERNS if p["scene"] == scene]
+        if CLIP_SCENES[scene]["follow"]:
+            stop_others(scene, clock)
+            stop = start + clip_scene_length(scene) * max(1, CLIP_SCENES[scene]["loops"])
+            for p in clips:
+                mine = [q for q in plays if q[0] == p["track"] and q[1] == scene and active(q, clock) and q[2] <= clock]
+                if mine:
+                    mine[-1][3] = stop
+                else:
+                    plays.append([p["track"], scene, start, stop])
+            playing[0] = (scene, start, stop)
+        else:
+            stop_others(scene, clock)
+            for p in clips:
+                if not any(q[0] == p["track"] and q[1] == scene and (active(q, clock) or q[2] > clock) for q in plays):
+                    plays.append([p["track"], scene, start, float("inf")])
+            playing[0] = None
+
+    presses = sorted(presses, key=lambda x: x[1])
+    for k in range(int(math.ceil(end * SPB / BLOCK))):
+        clock, beats = k * BLOCK / SPB, BLOCK / SPB
+        for scene, at in presses:
+            if abs(at - clock) < 1e-9:
+                launch(scene, clock)
+        if playing[0] is not None:
+            scene, start, stop = playing[0]
+            if stop > 0.0 and clock <= stop < clock + beats:
+                follows = [i for i, sc in enumerate(CLIP_SCENES) if sc["follow"]]
+                later = [i for i in follows if i > scene] or [i for i in follows if i < scene] or [scene]
+                launch(later[0], clock)
+    return [[t, s, a, min(b, end)] for t, s, a, b in plays if min(b, end) > a]
+
+
+def launched_output(folder, presses):
+    """The master output of the presses' plays over the fixture's frames, mixed as the clip
+    view's performance is (the plays stand in for the performance's scenes)."""
+    plays = launched_plays(presses, FRAMES / SPB)
+    audio = os.path.join(folder, "Mix", "Audio Files")
+
+    def chains(folder, own):
+        out = {}
+        for name in TRACK_ORDER[:-1]:
+            left, right = [0.0] * FRAMES, [0.0] * FRAMES
+            for track, scene, start, end in plays:
+                for p in CLIP_PATTERNS:
+                    if p["track"] != name or p["track"] != track or p["scene"] != scene:
+                        continue
+                    if p["kind"] == "audio":
+                        codes = [[round(x * 8388608.0) for x in ch] for ch in read_wav(os.path.join(audio, p["file"]))]
+                        played = audio_track(dict(p, start=start, end=end, loop=True, play_start=clip_play_start(p),
+                                                  fade_in=0.0, fade_out=0.0), codes)
+                        for ch, add in ((left, played[0]), (right, played[1])):
+                            for t in range(FRAMES):
+                                ch[t] += add[t]
+                    for on, off, v in clip_note_spans(p, start, end):
+                        for t in range(beats_to_samples(on), min(beats_to_samples(off), FRAMES)):
+                            left[t] += v / 127.0 * NOTE_LEVEL
+                            right[t] += v / 127.0 * NOTE_LEVEL
+            out[name] = tuple(delayed(ch, own[name]) for ch in (left, right))
+        return out
+
+    global clip_chain_outputs
+    performance = clip_chain_outputs
+    clip_chain_outputs = chains
+    try:
+        return engine_output(folder, clip=True)[0]
+    finally:
+        clip_chain_outputs = performance
+
+
 def expected_events():
     """(global sample, status, note) of every note-on and note-off, in order."""
     out = []
@@ -1166,6 +1271,9 @@ def main(args):
         return compare(args[0], args[2], strip_mix(args[0], args[3], frames))
     if len(args) == 5 and args[1] == "--song":
         return compare(args[0], args[4], song_mix(args[2], float(args[3])))
+    if len(args) >= 5 and args[1] == "--launches" and len(args) % 2 == 1:
+        presses = [(int(args[i]), float(args[i + 1])) for i in range(3, len(args), 2)]
+        return compare(args[0], args[2], launched_output(args[0], presses))
     if len(args) == 3 and args[1] == "--sends":
         return compare(args[0], args[2], sends_mix(args[0]))
     if len(args) == 2 and not args[1].startswith("--"):

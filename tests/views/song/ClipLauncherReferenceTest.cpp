@@ -1,0 +1,179 @@
+// The mix fixture song's clip scenes launched by their header buttons in a window, through the
+// window's peer, while the clip view plays on the offline device: the capture is held against
+// what mix_reference.py computes from the song file and the clocks of the presses, every sample
+// within 1e-6 and exactly 0 where the script's mix is silent.
+
+#include "tests/views/song/ClipLauncherFixture.h"
+
+#include "engine/BaseAudioPlayer.h"
+#include "model/SetData.h"
+#include "tests/model/mix/SongRenderHarness.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <thread>
+
+namespace
+{
+using namespace ClipLauncherTesting;
+
+constexpr int sceneCount = 3, trackRows = 7;   // six tracks and the master
+constexpr int songBlocks = 1379;               // the script's 32 beats in whole blocks
+
+juce::File fixtureFolder() { return juce::File (TINDERBOLT_MIX_FIXTURE); }
+
+class ClipLauncherReference : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        auto s = ServerHarness::SteppedDevice();
+        s.capture = OfflineDeviceSettings::Capture::memory;
+        s.captureSeconds = 20.0;
+        ASSERT_TRUE (ui.GetServer().OpenOfflineDevice (s));
+        ASSERT_TRUE (Load());
+        ServerValue view;
+        ui.Run ([&] { view = CallServer (DT_SONG, DF_INTERFACE_VIEW, ServerValue::FromInt (2)); });
+        ASSERT_EQ (view.GetInt(), 2) << "the clip view is shown";
+
+        grid = ui.Make<ClipGrid>();
+        const auto& m = GetDrawingMetrics();
+        const int rowHeight = m.GetTrackHeight (0), columnWidth = m.clipGridColumnWidth;
+        const int headerHeight = 2 * m.border + m.labelHeight + m.controlHeight;
+        ui.Run ([&] {
+            host.grid = grid.get();
+            for (int scene = 0; scene < sceneCount; ++scene)
+            {
+                headers.push_back (ui.Make<ClipSceneControl> (nullptr, scene));
+                host.headers.push_back (headers.back().get());
+                board->addAndMakeVisible (*headers.back());
+                headers.back()->setBounds (scene * columnWidth, 0, columnWidth, headerHeight);
+            }
+            board->addAndMakeVisible (*grid);
+            grid->setBounds (0, headerHeight, sceneCount * columnWidth, trackRows * rowHeight);
+            ui.GetServer().GetServer().AddGuiCallback (&host);
+        });
+        ui.Show (*board, { 0, 0, sceneCount * columnWidth, headerHeight + trackRows * rowHeight });
+        ui.Run ([&] { grid->RebuildCells(); });
+        Deliver();
+    }
+
+    void TearDown() override
+    {
+        ui.Run ([&] { ui.GetServer().GetServer().RemoveGuiCallback (&host); });
+    }
+
+    /** The fixture song copied into the library's "Songs" with its audio files, loaded by the
+        set, its clips' players ready. */
+    bool Load()
+    {
+        const auto source = fixtureFolder().getChildFile ("Mix");
+        auto& h = ui.GetServer();
+        const auto folder = h.GetLibrary().getChildFile ("Songs").getChildFile ("Mix");
+        const auto audio = folder.getChildFile ("Audio Files");
+        const auto file = folder.getChildFile ("Mix.song");
+        if (! folder.createDirectory() || ! source.getChildFile ("Audio Files").copyDirectoryTo (audio)
+            || ! file.replaceWithText (source.getChildFile ("Mix.song").loadFileAsString()
+                                           .replace (source.getChildFile ("Audio Files").getFullPathName(), audio.getFullPathName())))
+            return false;
+        bool loaded = false;
+        ui.Run ([&] { loaded = h.GetSet().LoadSongFile (file.getFullPathName()); });
+        if (! loaded)
+            return false;
+        std::vector<BaseAudioPlayer*> players;
+        ui.Run ([&] {
+            const ServerLock::ScopedLockType sl (h.GetServer().GetServerLock());
+            if (auto* song = h.GetSet().GetSong (-1))
+                for (int t = 0; t < song->GetCount(); ++t)
+                    for (int slot = 0; slot < song->GetTrack (t)->GetClipSlotCount(); ++slot)
+                        if (auto* clip = song->GetTrack (t)->GetClipPattern (slot); clip != nullptr && clip->GetAudioPlayer() != nullptr)
+                            players.push_back (clip->GetAudioPlayer());
+        });
+        // The files load on the worker pool: a bounded wait, as the song's loader has.
+        const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+        auto ready = [&] { return std::all_of (players.begin(), players.end(), [] (BaseAudioPlayer* p) { return p->IsReady(); }); };
+        while (! ready() && juce::Time::getMillisecondCounter() < deadline)
+            std::this_thread::yield();
+        return ! players.empty() && ready();
+    }
+
+    void Deliver() { ui.GetServer().TakeNotifications(); ui.Flush(); }
+
+    int Block() { return ui.GetServer().GetOfflineDevice()->GetNumCapturedFrames() / blockSize; }
+
+    /** Presses the scene's header button through the peer; the press's clip clock, as the
+        script reads it: the start of the next block. */
+    juce::String PressScene (int scene)
+    {
+        auto& button = headers[(size_t) scene]->GetPlayButton();
+        ui.Click (button, { button.getWidth() / 2, button.getHeight() / 2 });
+        Deliver();
+        return juce::String (scene) + " " + juce::String (Block() * blockSize / framesPerBeat, 17);
+    }
+
+    juce::File WriteCapture()
+    {
+        const auto folder = fixtureFolder().getChildFile ("launches");
+        folder.deleteRecursively();
+        folder.createDirectory();
+        const auto capture = folder.getChildFile ("capture.wav");
+        auto* device = ui.GetServer().GetOfflineDevice();
+        std::unique_ptr<juce::OutputStream> stream (capture.createOutputStream());
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate, 2, 32, {}, 0));
+        if (writer == nullptr)
+            return {};
+        stream.release();
+        const float* channels[] { device->GetCapturedOutput (0), device->GetCapturedOutput (1) };
+        return writer->writeFromFloatArrays (channels, 2, device->GetNumCapturedFrames()) ? capture : juce::File();
+    }
+
+    // The pools and the test processors of the fixture's built-in types, around the window's
+    // server: the one before it, the other after it.
+    SongRenderHarness::Services services;
+    UiHarness ui;
+    SongRenderHarness::TestProcessors processors;
+    std::shared_ptr<juce::Component> board = ui.Make<juce::Component>();
+    std::shared_ptr<ClipGrid> grid;
+    std::vector<std::shared_ptr<ClipSceneControl>> headers;
+    ViewHost host;
+    SentCalls sent;
+};
+} // namespace
+
+TEST_F (ClipLauncherReference, ScenesLaunchedByTheirHeadersPlayAsTheScriptComputesFromTheSongAndThePresses)
+{
+    sent.Take();
+    // Scene B, which does not follow, from the stopped song: its clip starts at once and loops.
+    juce::StringArray presses { PressScene (1) };
+    EXPECT_EQ (sent.Take(), juce::StringArray ({ "DT_CLIP_SCENE DF_SELECT int:1 - -", "DT_CLIP_SCENE DF_PLAY int:1 bool:true -" }));
+
+    // Scene A part way through the second bar: it waits for the next bar, stops B there, and
+    // its follow then plays C twice and goes round to A again.
+    ASSERT_EQ (ui.GetServer().RunBlocks (231), 231);
+    Deliver();
+    presses.add (PressScene (0));
+    EXPECT_EQ (sent.Take(), juce::StringArray ({ "DT_CLIP_SCENE DF_SELECT int:0 - -", "DT_CLIP_SCENE DF_PLAY int:0 bool:true -" }));
+    ui.Run ([&] {
+        auto& ring = headers[0]->GetPlayButton().GetProgressMeter();
+        EXPECT_TRUE (ring.isVisible()) << "the queued scene shows its ring";
+    });
+
+    while (Block() < songBlocks)
+    {
+        ASSERT_EQ (ui.GetServer().RunBlocks (1), 1);
+        if (Block() % 64 == 0)
+            Deliver();   // the views follow the performance as they would on screen
+    }
+    Deliver();
+
+    const auto capture = WriteCapture();
+    ASSERT_TRUE (capture.existsAsFile());
+    juce::StringArray command { TINDERBOLT_REFERENCE_PYTHON_PATH, TINDERBOLT_MIX_SCRIPT, fixtureFolder().getFullPathName(),
+                                "--launches", capture.getFullPathName() };
+    for (const auto& press : presses)
+        command.addTokens (press, " ", {});
+    const auto script = SongRenderHarness::RunScript (command, 240000);
+    EXPECT_EQ (script.exitCode, 0) << script.output << "presses: " << presses.joinIntoString (", ");
+    std::cout << script.output;
+}
