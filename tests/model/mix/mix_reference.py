@@ -23,12 +23,12 @@
                                   one before, every clip looping from its loop play start; the
                                   range is the performance's length unless given, 4 beats more
                                   with the tail
-  mix_reference.py OUT --launches WAV SCENE CLOCK [SCENE CLOCK ...]
+  mix_reference.py OUT --launches [--compensate] WAV SCENE CLOCK [SCENE CLOCK ...]
                                   compares WAV (a capture of the fixture song's blocks in the
-                                  clip view from clip clock 0) with what its scenes play when
-                                  each SCENE's button is pressed before the block that starts
-                                  at CLOCK (beats), in order, the follow going round as it does
-                                  while playing
+                                  clip view from clip clock 0, with delay compensation on or
+                                  off) with what its scenes play when each SCENE's button is
+                                  pressed before the block that starts at CLOCK (beats), in
+                                  order, the follow going round as it does while playing
   mix_reference.py OUT --song SONG BEATS WAV
                                   compares WAV (a mixdown of beats 0 to BEATS) with the mix of
                                   the saved song file SONG: its audio and note patterns, frozen
@@ -795,9 +795,10 @@ def launched_plays(presses, end):
     return [[t, s, a, min(b, end)] for t, s, a, b in plays if min(b, end) > a]
 
 
-def launched_output(folder, presses):
+def launched_output(folder, presses, compensate=False):
     """The master output of the presses' plays over the fixture's frames, mixed as the clip
-    view's performance is (the plays stand in for the performance's scenes)."""
+    view's performance is (the plays stand in for the performance's scenes); played live, the
+    compensation's delay stays in the output."""
     plays = launched_plays(presses, FRAMES / SPB)
     audio = os.path.join(folder, "Mix", "Audio Files")
 
@@ -827,7 +828,7 @@ def launched_output(folder, presses):
     performance = clip_chain_outputs
     clip_chain_outputs = chains
     try:
-        return engine_output(folder, clip=True)[0]
+        return engine_output(folder, compensate, clip=True)[0]
     finally:
         clip_chain_outputs = performance
 
@@ -1271,9 +1272,12 @@ def main(args):
         return compare(args[0], args[2], strip_mix(args[0], args[3], frames))
     if len(args) == 5 and args[1] == "--song":
         return compare(args[0], args[4], song_mix(args[2], float(args[3])))
-    if len(args) >= 5 and args[1] == "--launches" and len(args) % 2 == 1:
-        presses = [(int(args[i]), float(args[i + 1])) for i in range(3, len(args), 2)]
-        return compare(args[0], args[2], launched_output(args[0], presses))
+    if len(args) >= 5 and args[1] == "--launches":
+        compensate = args[2] == "--compensate"
+        rest = args[3 if compensate else 2:]
+        if len(rest) % 2 == 1:
+            presses = [(int(rest[i]), float(rest[i + 1])) for i in range(1, len(rest), 2)]
+            return compare(args[0], rest[0], launched_output(args[0], presses, compensate))
     if len(args) == 3 and args[1] == "--sends":
         return compare(args[0], args[2], sends_mix(args[0]))
     if len(args) == 2 and not args[1].startswith("--"):

@@ -5,6 +5,7 @@
 
 #include "tests/views/song/ClipLauncherFixture.h"
 
+#include "app/OptionsData.h"
 #include "engine/BaseAudioPlayer.h"
 #include "model/SetData.h"
 #include "tests/model/mix/SongRenderHarness.h"
@@ -170,7 +171,11 @@ TEST_F (ClipLauncherReference, ScenesLaunchedByTheirHeadersPlayAsTheScriptComput
     const auto capture = WriteCapture();
     ASSERT_TRUE (capture.existsAsFile());
     juce::StringArray command { TINDERBOLT_REFERENCE_PYTHON_PATH, TINDERBOLT_MIX_SCRIPT, fixtureFolder().getFullPathName(),
-                                "--launches", capture.getFullPathName() };
+                                "--launches" };
+    // Live, a compensated song keeps the total latency's delay in what it plays.
+    if (GetOptions().use_delay_compensation)
+        command.add ("--compensate");
+    command.add (capture.getFullPathName());
     for (const auto& press : presses)
         command.addTokens (press, " ", {});
     const auto script = SongRenderHarness::RunScript (command, 240000);

@@ -392,7 +392,7 @@ TEST_F (PluginPanel, ImportSfzStartsAtTheDesktopFolderOrAtHomeWhenThereIsNone)
         const TempFolder home;
         if (c.userDirs != nullptr)
         {
-            ASSERT_TRUE ((home / ".config/user-dirs.dirs").replaceWithText (c.userDirs));
+            ASSERT_TRUE ((home / ".config/user-dirs.dirs").create() && (home / ".config/user-dirs.dirs").replaceWithText (c.userDirs));
         }
         if (c.makeFolder != nullptr)
         {
