@@ -29,6 +29,11 @@
                                   off) with what its scenes play when each SCENE's button is
                                   pressed before the block that starts at CLOCK (beats), in
                                   order, the follow going round as it does while playing
+  mix_reference.py OUT --song-clips SONG BEATS WAV TRACK SCENE CLOCK [TRACK SCENE CLOCK ...]
+                                  the same for the saved song played in the clip view, its
+                                  timeline silent: the clip of each TRACK (index) in SCENE,
+                                  whose play button was pressed before the block that starts at
+                                  the clip clock CLOCK (beats), loops from the next bar on
   mix_reference.py OUT --song SONG BEATS WAV
                                   compares WAV (a mixdown of beats 0 to BEATS) with the mix of
                                   the saved song file SONG: its audio and note patterns, frozen
@@ -1259,6 +1264,56 @@ def route_rack(rack, y, muted, master_in, send_in):
                 master_in[ch][t] += out[ch][t]
 
 
+
+# ---------------------------------------------------------------------------------------------
+# A saved song played in the clip view: each launched clip plays as a timeline pattern would
+# that lies from its launch to the song's end (the rule of the performance above: the same
+# content positions from its loop play start, seam crossfades and player), the timeline's own
+# patterns are silent, and a track with no clip launched plays nothing.
+
+def song_clips_mix(song_path, beats, launches):
+    """song_mix of the song with the launches [(track index, scene, press clock)] in place of
+    its timeline; the launch length is the song's pattern launch beat in bars of its signature."""
+    import xml.etree.ElementTree as ET
+    tree = ET.parse(song_path)
+    root = tree.getroot()
+    length = (number(root, "pattern_launch_beat", 1.0) * number(root, "time_signature_numerator", 4.0) * 4.0
+              / number(root, "time_signature_denominator", 4.0))
+    racks = {r.get("uid"): r for r in root.iter("rack")}
+    tracks = root.findall("track")
+    for track in tracks:
+        for pattern in track.findall("pattern"):
+            track.remove(pattern)
+    for index, scene, clock in launches:
+        track = tracks[index]
+        clips = [c for c in track.findall("clip_pattern") if int(c.get("scene_index", "-1")) == scene]
+        if len(clips) != 1:
+            raise ValueError("track %d has no clip in scene %d" % (index, scene))
+        clip = clips[0]
+        loop = dict(loop_start=number(clip, "loop_start_beat", 0.0), loop_end=number(clip, "loop_end_beat", 0.0),
+                    play_start=number(clip, "loop_play_start", 0.0))
+        element = ET.SubElement(track, "pattern", dict(clip.attrib))
+        for note in clip:
+            element.append(note)
+        element.set("start_beat", repr(next_launch_beat(clock, length)))
+        element.set("end_beat", repr(FRAMES / SPB + 1.0))
+        element.set("loop", "1")
+        element.set("loop_play_start", repr(clip_play_start(loop)))
+        element.set("fade_in_beat", "0.0")
+        element.set("fade_out_beat", "0.0")
+    launched = {index for index, _, _ in launches}
+    for i, track in enumerate(tracks):
+        rack = racks.get(track.get("output_rack_uid"))
+        if i not in launched and rack is not None and not int(track.get("type", "0")) & 16 \
+                and not int(rack.get("rack_type", "0")) & 4:
+            for chain in rack.findall("signal_chain"):
+                for processor in chain.findall("stream_processor"):
+                    chain.remove(processor)
+    played = os.path.join(os.path.dirname(os.path.abspath(song_path)), "clips-played.song")
+    tree.write(played, encoding="UTF-8", xml_declaration=True)
+    return song_mix(played, beats)
+
+
 def main(args):
     if len(args) == 1:
         write_fixture(args[0])
@@ -1270,6 +1325,9 @@ def main(args):
     if len(args) == 4 and args[1] == "--strip":
         frames = len(read_wav(args[2])[0])
         return compare(args[0], args[2], strip_mix(args[0], args[3], frames))
+    if len(args) >= 8 and args[1] == "--song-clips" and (len(args) - 5) % 3 == 0:
+        launches = [(int(args[i]), int(args[i + 1]), float(args[i + 2])) for i in range(5, len(args), 3)]
+        return compare(args[0], args[4], song_clips_mix(args[2], float(args[3]), launches))
     if len(args) == 5 and args[1] == "--song":
         return compare(args[0], args[4], song_mix(args[2], float(args[3])))
     if len(args) >= 5 and args[1] == "--launches":

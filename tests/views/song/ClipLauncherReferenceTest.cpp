@@ -8,7 +8,9 @@
 #include "app/OptionsData.h"
 #include "engine/BaseAudioPlayer.h"
 #include "model/SetData.h"
+#include "tests/common/TestSupport.h"
 #include "tests/model/mix/SongRenderHarness.h"
+#include "tests/views/song/MixdownSupport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -181,4 +183,91 @@ TEST_F (ClipLauncherReference, ScenesLaunchedByTheirHeadersPlayAsTheScriptComput
     const auto script = SongRenderHarness::RunScript (command, 240000);
     EXPECT_EQ (script.exitCode, 0) << script.output << "presses: " << presses.joinIntoString (", ");
     std::cout << script.output;
+}
+
+namespace
+{
+/** The launcher's own song, with the mix reference's noise dropped on the audio track's empty
+    slot in scene 3, the song saved, and the capture handed to the script. */
+class NoiseClip : public ClipLauncher
+{
+protected:
+    static juce::File NoiseFile() { return fixtureFolder().getChildFile ("Noise/noise.wav"); }
+
+    /** The capture's first frames as a 32-bit float WAV. */
+    static bool WriteFrames (const OfflineAudioIODevice& device, int frames, const juce::File& file)
+    {
+        file.deleteFile();
+        std::unique_ptr<juce::OutputStream> stream (file.createOutputStream());
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate, 2, 32, {}, 0));
+        if (writer == nullptr || device.GetNumCapturedFrames() < frames)
+            return false;
+        stream.release();
+        const float* channels[] { device.GetCapturedOutput (0), device.GetCapturedOutput (1) };
+        return writer->writeFromFloatArrays (channels, 2, frames);
+    }
+
+    ScopedWorkerPools pools;
+};
+} // namespace
+
+TEST_F (NoiseClip, ANoiseClipDroppedOnTheGridAndLaunchedByItsPlayButtonLoopsFromTheNextBarAsTheScriptComputes)
+{
+    ASSERT_TRUE (NoiseFile().existsAsFile()) << "the mix reference's fixture runs first";
+    constexpr int scene = 3;
+    ui.Run ([&] { grid->filesDropped ({ NoiseFile().getFullPathName() }, scene * columnWidth + 5, audioTrack * rowHeight + rowHeight / 2); });
+    Deliver();
+    ClipPatternData* clip = nullptr;
+    ui.Run ([&] {
+        const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+        clip = song->GetTrack (audioTrack)->GetClipPattern (scene);
+    });
+    ASSERT_NE (clip, nullptr) << "the drop made a clip";
+    ASSERT_TRUE (WaitUntil ([&] { return clip->GetAudioPlayer() != nullptr && clip->GetAudioPlayer()->HasAudio()
+                                         && clip->GetAudioPlayer()->IsReady(); }));
+    Deliver();
+    ui.Run ([&] { grid->RebuildCells(); });
+
+    ASSERT_TRUE (OpenCapture());
+    StartSilentClip();
+    RunToBeat (1.3);
+    auto* device = ui.GetServer().GetOfflineDevice();
+    const double pressClock = device->GetNumCapturedFrames() / framesPerBeat;
+    auto* cell = Cell (audioTrack, scene);
+    ASSERT_NE (cell, nullptr);
+    auto& play = cell->GetPlayButton();
+    ui.Run ([&] { ASSERT_TRUE (play.isVisible()) << "a loaded clip can play"; });
+    ui.Click (play, { play.getWidth() / 2, play.getHeight() / 2 });
+    Deliver();
+    RunToBeat (12.0);
+
+    // Saved where the script reads it; the save gathers the noise into the song's folder.
+    const auto folder = fixtureFolder().getChildFile ("noise-clip");
+    folder.deleteRecursively();
+    ASSERT_TRUE (folder.createDirectory());
+    const auto file = folder.getChildFile ("Launcher.song"), capture = folder.getChildFile ("capture.wav");
+    bool saved = false;
+    ui.Run ([&] { saved = song->Save (file.getFullPathName()); });
+    ASSERT_TRUE (saved) << song->GetLastError();
+    ASSERT_TRUE (WriteFrames (*device, (int) std::lround (12.0 * framesPerBeat), capture));
+
+    // The silent clip that runs the clock plays too; its notes are none.
+    const auto script = SongRenderHarness::RunScript (
+        { TINDERBOLT_REFERENCE_PYTHON_PATH, TINDERBOLT_MIX_SCRIPT, fixtureFolder().getFullPathName(), "--song-clips",
+          file.getFullPathName(), "12", capture.getFullPathName(), "1", "0", "0", juce::String (audioTrack), juce::String (scene),
+          juce::String (pressClock, 17) },
+        240000);
+    EXPECT_EQ (script.exitCode, 0) << script.output;
+    std::cout << script.output;
+
+    // The noise is heard from the next bar, beat 4, and not before.
+    const int launch = (int) std::lround (4.0 * framesPerBeat);
+    float before = 0.0f, after = 0.0f;
+    for (int i = 0; i < launch; ++i)
+        before = std::max (before, std::abs (device->GetCapturedOutput (0)[i]));
+    for (int i = launch; i < launch + 512; ++i)
+        after = std::max (after, std::abs (device->GetCapturedOutput (0)[i]));
+    EXPECT_EQ (before, 0.0f);
+    EXPECT_GT (after, 0.01f);
 }
