@@ -23,12 +23,13 @@
                                   one before, every clip looping from its loop play start; the
                                   range is the performance's length unless given, 4 beats more
                                   with the tail
-  mix_reference.py OUT --launches [--compensate] WAV SCENE CLOCK [SCENE CLOCK ...]
+  mix_reference.py OUT --launches [--compensate] WAV PRESS CLOCK [PRESS CLOCK ...]
                                   compares WAV (a capture of the fixture song's blocks in the
                                   clip view from clip clock 0, with delay compensation on or
-                                  off) with what its scenes play when each SCENE's button is
-                                  pressed before the block that starts at CLOCK (beats), in
-                                  order, the follow going round as it does while playing
+                                  off) with what its clips play when each PRESS is made before
+                                  the block that starts at CLOCK (beats), in order: a scene's
+                                  button (its index) or a clip's (TRACK/SCENE, the track by
+                                  name), the follow going round as it does while playing
   mix_reference.py OUT --song-clips SONG BEATS WAV TRACK SCENE CLOCK [TRACK SCENE CLOCK ...]
                                   the same for the saved song played in the clip view, its
                                   timeline silent: the clip of each TRACK (index) in SCENE,
@@ -740,25 +741,28 @@ def clip_mixdown_end(tail):
 
 
 # ---------------------------------------------------------------------------------------------
-# Scenes launched by their buttons while the clip view plays, by these rules beside the ones
-# above: a press at clock c starts at the next launch beat of c; it stops every other slot of
-# every track there (a clip queued to start and not started yet is dropped at once); a scene
-# that follows launches its clips (a clip already playing keeps its start) to end after its
-# pass times its loop count, and in the block it ends in the next following scene is launched,
-# going round to the first one; a scene that does not follow starts its clips that are not
-# playing, each looping until something stops it.
+# Scenes and clips launched by their buttons while the clip view plays, by these rules beside
+# the ones above: a press at clock c starts at the next launch beat of c; a scene's press stops
+# every other slot of every track there, a clip's the other slots of its track (a clip queued
+# to start and not started yet is dropped at once); a scene that follows launches its clips (a
+# clip already playing keeps its start) to end after its pass times its loop count, and in the
+# block it ends in the next following scene is launched, going round to the first one; a scene
+# that does not follow starts its clips that are not playing, each looping until something
+# stops it; a clip's press starts a stopped clip so, and stops a playing one at the next launch
+# beat (a queued one at once).
 
 def launched_plays(presses, end):
-    """[track, scene, start, end] of every clip the presses [(scene, clock)] play up to beat end."""
+    """[track, scene, start, end] of every clip the presses [(scene or (track, scene), clock)]
+    play up to beat end."""
     plays, playing = [], [None]
 
     def active(play, clock):
         return play[2] <= clock < play[3]
 
-    def stop_others(scene, clock):
+    def stop_others(scene, clock, track=None):
         boundary = next_launch_beat(clock)
         for play in plays:
-            if play[1] == scene:
+            if play[1] == scene or (track is not None and play[0] != track):
                 continue
             if play[2] > clock:
                 play[3] = play[2]              # queued: dropped
@@ -785,12 +789,27 @@ def launched_plays(presses, end):
                     plays.append([p["track"], scene, start, float("inf")])
             playing[0] = None
 
+    def toggle(track, scene, clock):
+        mine = [q for q in plays if q[0] == track and q[1] == scene and (active(q, clock) or q[2] > clock)]
+        if not mine:
+            plays.append([track, scene, next_launch_beat(clock), float("inf")])
+        elif mine[-1][2] > clock:
+            mine[-1][3] = mine[-1][2]
+        elif mine[-1][3] == float("inf"):
+            mine[-1][3] = next_launch_beat(clock)
+        else:
+            mine[-1][3] = float("inf")          # a queued stop taken back
+        stop_others(scene, clock, track)
+
     presses = sorted(presses, key=lambda x: x[1])
     for k in range(int(math.ceil(end * SPB / BLOCK))):
         clock, beats = k * BLOCK / SPB, BLOCK / SPB
-        for scene, at in presses:
+        for what, at in presses:
             if abs(at - clock) < 1e-9:
-                launch(scene, clock)
+                if isinstance(what, tuple):
+                    toggle(what[0], what[1], clock)
+                else:
+                    launch(what, clock)
         if playing[0] is not None:
             scene, start, stop = playing[0]
             if stop > 0.0 and clock <= stop < clock + beats:
@@ -1334,7 +1353,10 @@ def main(args):
         compensate = args[2] == "--compensate"
         rest = args[3 if compensate else 2:]
         if len(rest) % 2 == 1:
-            presses = [(int(rest[i]), float(rest[i + 1])) for i in range(1, len(rest), 2)]
+            def press(token):
+                track, _, scene = token.rpartition("/")
+                return (track, int(scene)) if track else int(scene)
+            presses = [(press(rest[i]), float(rest[i + 1])) for i in range(1, len(rest), 2)]
             return compare(args[0], rest[0], launched_output(args[0], presses, compensate))
     if len(args) == 3 and args[1] == "--sends":
         return compare(args[0], args[2], sends_mix(args[0]))

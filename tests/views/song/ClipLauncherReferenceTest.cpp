@@ -1,5 +1,6 @@
-// The mix fixture song's clip scenes launched by their header buttons in a window, through the
-// window's peer, while the clip view plays on the offline device: the capture is held against
+// The mix fixture song's clip scenes launched by their header buttons and a clip by its cell's
+// play button in a window, through the window's peer, while the clip view plays on the offline
+// device: the capture is held against
 // what mix_reference.py computes from the song file and the clocks of the presses, every sample
 // within 1e-6 and exactly 0 where the script's mix is silent.
 
@@ -21,6 +22,7 @@ namespace
 using namespace ClipLauncherTesting;
 
 constexpr int sceneCount = 3, trackRows = 7;   // six tracks and the master
+constexpr int keysTrack = 3;
 constexpr int songBlocks = 1379;               // the script's 32 beats in whole blocks
 
 juce::File fixtureFolder() { return juce::File (TINDERBOLT_MIX_FIXTURE); }
@@ -144,7 +146,7 @@ protected:
 };
 } // namespace
 
-TEST_F (ClipLauncherReference, ScenesLaunchedByTheirHeadersPlayAsTheScriptComputesFromTheSongAndThePresses)
+TEST_F (ClipLauncherReference, ScenesAndAClipLaunchedByTheirButtonsPlayAsTheScriptComputesFromTheSongAndThePresses)
 {
     sent.Take();
     // Scene B, which does not follow, from the stopped song: its clip starts at once and loops.
@@ -161,6 +163,20 @@ TEST_F (ClipLauncherReference, ScenesLaunchedByTheirHeadersPlayAsTheScriptComput
         auto& ring = headers[0]->GetPlayButton().GetProgressMeter();
         EXPECT_TRUE (ring.isVisible()) << "the queued scene shows its ring";
     });
+
+    // Scene B's Keys clip by its own cell in A's second round: it waits for the next bar and
+    // stops A's Keys clip there, until the follow's next scene stops it in turn.
+    ASSERT_EQ (ui.GetServer().RunBlocks (1130 - Block()), 1130 - Block());
+    Deliver();
+    ClipPatternControl* cell = nullptr;
+    ui.Run ([&] { cell = grid->FindCell (keysTrack, 1); });
+    ASSERT_NE (cell, nullptr);
+    auto& play = cell->GetPlayButton();
+    ui.Click (play, { play.getWidth() / 2, play.getHeight() / 2 });
+    Deliver();
+    presses.add ("Keys/1 " + juce::String (Block() * blockSize / framesPerBeat, 17));
+    EXPECT_EQ (sent.Take(), juce::StringArray ({ "DT_TRACK DF_SELECT int:3 bool:true -", "DT_CLIP_PATTERN DF_SELECT int:1 bool:true bool:true",
+                                                 "DT_CLIP_PATTERN DF_PLAY - bool:true -" }));
 
     while (Block() < songBlocks)
     {
