@@ -233,13 +233,16 @@ TEST_F (NoiseClip, ANoiseClipDroppedOnTheGridAndLaunchedByItsPlayButtonLoopsFrom
     ASSERT_TRUE (NoiseFile().existsAsFile()) << "the mix reference's fixture runs first";
     constexpr int scene = 3;
     ui.Run ([&] { grid->filesDropped ({ NoiseFile().getFullPathName() }, scene * columnWidth + 5, audioTrack * rowHeight + rowHeight / 2); });
-    Deliver();
+    // The file loads on the worker pool, which makes the clip: a bounded wait for it.
     ClipPatternData* clip = nullptr;
-    ui.Run ([&] {
-        const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
-        clip = song->GetTrack (audioTrack)->GetClipPattern (scene);
-    });
-    ASSERT_NE (clip, nullptr) << "the drop made a clip";
+    ASSERT_TRUE (WaitUntil ([&] {
+        Deliver();
+        ui.Run ([&] {
+            const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+            clip = song->GetTrack (audioTrack)->GetClipPattern (scene);
+        });
+        return clip != nullptr;
+    })) << "the drop made a clip";
     ASSERT_TRUE (WaitUntil ([&] { return clip->GetAudioPlayer() != nullptr && clip->GetAudioPlayer()->HasAudio()
                                          && clip->GetAudioPlayer()->IsReady(); }));
     Deliver();
