@@ -821,40 +821,19 @@ def launched_plays(presses, end):
 
 def launched_output(folder, presses, compensate=False):
     """The master output of the presses' plays over the fixture's frames, mixed as the clip
-    view's performance is (the plays stand in for the performance's scenes); played live, the
-    compensation's delay stays in the output."""
+    view's performance is: each play stands in for a scene of the performance that holds its
+    clip alone. Played live, the compensation's delay stays in the output."""
+    global CLIP_PATTERNS, clip_performance
     plays = launched_plays(presses, FRAMES / SPB)
-    audio = os.path.join(folder, "Mix", "Audio Files")
-
-    def chains(folder, own):
-        out = {}
-        for name in TRACK_ORDER[:-1]:
-            left, right = [0.0] * FRAMES, [0.0] * FRAMES
-            for track, scene, start, end in plays:
-                for p in CLIP_PATTERNS:
-                    if p["track"] != name or p["track"] != track or p["scene"] != scene:
-                        continue
-                    if p["kind"] == "audio":
-                        codes = [[round(x * 8388608.0) for x in ch] for ch in read_wav(os.path.join(audio, p["file"]))]
-                        played = audio_track(dict(p, start=start, end=end, loop=True, play_start=clip_play_start(p),
-                                                  fade_in=0.0, fade_out=0.0), codes)
-                        for ch, add in ((left, played[0]), (right, played[1])):
-                            for t in range(FRAMES):
-                                ch[t] += add[t]
-                    for on, off, v in clip_note_spans(p, start, end):
-                        for t in range(beats_to_samples(on), min(beats_to_samples(off), FRAMES)):
-                            left[t] += v / 127.0 * NOTE_LEVEL
-                            right[t] += v / 127.0 * NOTE_LEVEL
-            out[name] = tuple(delayed(ch, own[name]) for ch in (left, right))
-        return out
-
-    global clip_chain_outputs
-    performance = clip_chain_outputs
-    clip_chain_outputs = chains
+    clips = [dict(p, scene=i) for i, (track, scene, _, _) in enumerate(plays)
+             for p in CLIP_PATTERNS if p["track"] == track and p["scene"] == scene]
+    performance = [(i, start, end) for i, (_, _, start, end) in enumerate(plays)]
+    saved = CLIP_PATTERNS, clip_performance
+    CLIP_PATTERNS, clip_performance = clips, lambda: performance
     try:
         return engine_output(folder, compensate, clip=True)[0]
     finally:
-        clip_chain_outputs = performance
+        CLIP_PATTERNS, clip_performance = saved
 
 
 def expected_events():

@@ -15,7 +15,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
-#include <thread>
+#include <algorithm>
 
 namespace
 {
@@ -32,10 +32,7 @@ class ClipLauncherReference : public ::testing::Test
 protected:
     void SetUp() override
     {
-        auto s = ServerHarness::SteppedDevice();
-        s.capture = OfflineDeviceSettings::Capture::memory;
-        s.captureSeconds = 20.0;
-        ASSERT_TRUE (ui.GetServer().OpenOfflineDevice (s));
+        ASSERT_TRUE (ui.GetServer().OpenOfflineDevice (ServerHarness::CapturingDevice (20.0)));
         ASSERT_TRUE (Load());
         ServerValue view;
         ui.Run ([&] { view = CallServer (DT_SONG, DF_INTERFACE_VIEW, ServerValue::FromInt (2)); });
@@ -72,19 +69,9 @@ protected:
         set, its clips' players ready. */
     bool Load()
     {
-        const auto source = fixtureFolder().getChildFile ("Mix");
+        if (! LoadFixtureSong (ui, fixtureFolder().getChildFile ("Mix"), "Mix.song"))
+            return false;
         auto& h = ui.GetServer();
-        const auto folder = h.GetLibrary().getChildFile ("Songs").getChildFile ("Mix");
-        const auto audio = folder.getChildFile ("Audio Files");
-        const auto file = folder.getChildFile ("Mix.song");
-        if (! folder.createDirectory() || ! source.getChildFile ("Audio Files").copyDirectoryTo (audio)
-            || ! file.replaceWithText (source.getChildFile ("Mix.song").loadFileAsString()
-                                           .replace (source.getChildFile ("Audio Files").getFullPathName(), audio.getFullPathName())))
-            return false;
-        bool loaded = false;
-        ui.Run ([&] { loaded = h.GetSet().LoadSongFile (file.getFullPathName()); });
-        if (! loaded)
-            return false;
         std::vector<BaseAudioPlayer*> players;
         ui.Run ([&] {
             const ServerLock::ScopedLockType sl (h.GetServer().GetServerLock());
@@ -95,11 +82,8 @@ protected:
                             players.push_back (clip->GetAudioPlayer());
         });
         // The files load on the worker pool: a bounded wait, as the song's loader has.
-        const auto deadline = juce::Time::getMillisecondCounter() + 20000;
-        auto ready = [&] { return std::all_of (players.begin(), players.end(), [] (BaseAudioPlayer* p) { return p->IsReady(); }); };
-        while (! ready() && juce::Time::getMillisecondCounter() < deadline)
-            std::this_thread::yield();
-        return ! players.empty() && ready();
+        return ! players.empty()
+            && WaitUntil ([&] { return std::all_of (players.begin(), players.end(), [] (BaseAudioPlayer* p) { return p->IsReady(); }); }, 20000);
     }
 
     void Deliver() { ui.GetServer().TakeNotifications(); ui.Flush(); }
