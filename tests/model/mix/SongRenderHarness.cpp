@@ -173,23 +173,21 @@ bool waitFor (Condition&& condition)
 } // namespace
 
 /** The pools and the streaming thread, which the program's start-up creates before the server. */
-struct SongRenderHarness::Services
+SongRenderHarness::Services::Services()
 {
-    Services()
-    {
-        CreateWorkerThreadPools();
-        CreateSignalChainPool();
-        CreateAudioFileStreamThread();
-    }
-    ~Services()
-    {
-        DeleteAudioFileStreamThread();
-        DeleteSignalChainPool();
-        DeleteWorkerThreadPools();
-    }
-};
+    CreateWorkerThreadPools();
+    CreateSignalChainPool();
+    CreateAudioFileStreamThread();
+}
 
-SongRenderHarness::SongRenderHarness() : services (std::make_unique<Services>()), harness (std::make_unique<ServerHarness>())
+SongRenderHarness::Services::~Services()
+{
+    DeleteAudioFileStreamThread();
+    DeleteSignalChainPool();
+    DeleteWorkerThreadPools();
+}
+
+SongRenderHarness::TestProcessors::TestProcessors()
 {
     // After the server's start-up, which registers the real classes.
     RegisterInternalPluginClass (instrumentType, [] (int t) { return std::make_unique<TestInstrument> (t); });
@@ -200,13 +198,24 @@ SongRenderHarness::SongRenderHarness() : services (std::make_unique<Services>())
     threadLog.count = 0;
 }
 
+SongRenderHarness::TestProcessors::~TestProcessors()
+{
+    for (int t : { instrumentType, delayType, gainType })
+        UnregisterInternalPluginClass (t);
+}
+
+SongRenderHarness::SongRenderHarness()
+    : services (std::make_unique<Services>()), harness (std::make_unique<ServerHarness>()),
+      processors (std::make_unique<TestProcessors>())
+{
+}
+
 SongRenderHarness::~SongRenderHarness()
 {
     if (auto* renderer = harness->GetServer().GetMixdownRenderer())
         renderer->Cancel();
     harness.reset();
-    for (int t : { instrumentType, delayType, gainType })
-        UnregisterInternalPluginClass (t);
+    processors.reset();
 }
 
 bool SongRenderHarness::Load (const juce::File& source, const juce::String& songFileName)

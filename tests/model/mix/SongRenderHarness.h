@@ -37,6 +37,15 @@ public:
     SongRenderHarness();
     ~SongRenderHarness();
 
+    /** The test processors in place of the three built-in types while it lives, for a server
+        someone else owns (a window harness's); make it after that server. Test thread only. */
+    class TestProcessors
+    {
+    public:
+        TestProcessors();
+        ~TestProcessors();
+    };
+
     /** Copies the song folder (the song file and its "Audio Files") into the library, with the
         audio paths pointed there, loads it as the set's current song and waits for its players.
         False with a message in GetError. */
@@ -84,10 +93,18 @@ public:
     };
     static ScriptResult RunScript (const juce::StringArray& command, int timeoutMs);
 
+    /** The pools and the streaming thread, which the program's start-up creates before the
+        server: make it before a server someone else owns. */
+    struct Services
+    {
+        Services();
+        ~Services();
+    };
+
 private:
-    struct Services;
     std::unique_ptr<Services> services;
     std::unique_ptr<ServerHarness> harness;
+    std::unique_ptr<TestProcessors> processors;
     SongData* song = nullptr;
     std::vector<BaseAudioPlayer*> players;
     int firstFrame = 0;

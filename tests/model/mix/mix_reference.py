@@ -23,6 +23,18 @@
                                   one before, every clip looping from its loop play start; the
                                   range is the performance's length unless given, 4 beats more
                                   with the tail
+  mix_reference.py OUT --launches [--compensate] WAV PRESS CLOCK [PRESS CLOCK ...]
+                                  compares WAV (a capture of the fixture song's blocks in the
+                                  clip view from clip clock 0, with delay compensation on or
+                                  off) with what its clips play when each PRESS is made before
+                                  the block that starts at CLOCK (beats), in order: a scene's
+                                  button (its index) or a clip's (TRACK/SCENE, the track by
+                                  name), the follow going round as it does while playing
+  mix_reference.py OUT --song-clips SONG BEATS WAV TRACK SCENE CLOCK [TRACK SCENE CLOCK ...]
+                                  the same for the saved song played in the clip view, its
+                                  timeline silent: the clip of each TRACK (index) in SCENE,
+                                  whose play button was pressed before the block that starts at
+                                  the clip clock CLOCK (beats), loops from the next bar on
   mix_reference.py OUT --song SONG BEATS WAV
                                   compares WAV (a mixdown of beats 0 to BEATS) with the mix of
                                   the saved song file SONG: its audio and note patterns, frozen
@@ -727,6 +739,103 @@ def clip_mixdown_end(tail):
                for i, s in enumerate(CLIP_SCENES) if s["follow"] or not any(follows)) + (4.0 if tail else 0.0)
 
 
+
+# ---------------------------------------------------------------------------------------------
+# Scenes and clips launched by their buttons while the clip view plays, by these rules beside
+# the ones above: a press at clock c starts at the next launch beat of c; a scene's press stops
+# every other slot of every track there, a clip's the other slots of its track (a clip queued
+# to start and not started yet is dropped at once); a scene that follows launches its clips (a
+# clip already playing keeps its start) to end after its pass times its loop count, and in the
+# block it ends in the next following scene is launched, going round to the first one; a scene
+# that does not follow starts its clips that are not playing, each looping until something
+# stops it; a clip's press starts a stopped clip so, and stops a playing one at the next launch
+# beat (a queued one at once).
+
+def launched_plays(presses, end):
+    """[track, scene, start, end] of every clip the presses [(scene or (track, scene), clock)]
+    play up to beat end."""
+    plays, playing = [], [None]
+
+    def active(play, clock):
+        return play[2] <= clock < play[3]
+
+    def stop_others(scene, clock, track=None):
+        boundary = next_launch_beat(clock)
+        for play in plays:
+            if play[1] == scene or (track is not None and play[0] != track):
+                continue
+            if play[2] > clock:
+                play[3] = play[2]              # queued: dropped
+            elif play[3] > clock and boundary < play[3]:
+                play[3] = boundary
+
+    def launch(scene, clock):
+        start = next_launch_beat(clock)
+        clips = [p for p in CLIP_PATTERNS if p["scene"] == scene]
+        if CLIP_SCENES[scene]["follow"]:
+            stop_others(scene, clock)
+            stop = start + clip_scene_length(scene) * max(1, CLIP_SCENES[scene]["loops"])
+            for p in clips:
+                mine = [q for q in plays if q[0] == p["track"] and q[1] == scene and active(q, clock) and q[2] <= clock]
+                if mine:
+                    mine[-1][3] = stop
+                else:
+                    plays.append([p["track"], scene, start, stop])
+            playing[0] = (scene, start, stop)
+        else:
+            stop_others(scene, clock)
+            for p in clips:
+                if not any(q[0] == p["track"] and q[1] == scene and (active(q, clock) or q[2] > clock) for q in plays):
+                    plays.append([p["track"], scene, start, float("inf")])
+            playing[0] = None
+
+    def toggle(track, scene, clock):
+        mine = [q for q in plays if q[0] == track and q[1] == scene and (active(q, clock) or q[2] > clock)]
+        if not mine:
+            plays.append([track, scene, next_launch_beat(clock), float("inf")])
+        elif mine[-1][2] > clock:
+            mine[-1][3] = mine[-1][2]
+        elif mine[-1][3] == float("inf"):
+            mine[-1][3] = next_launch_beat(clock)
+        else:
+            mine[-1][3] = float("inf")          # a queued stop taken back
+        stop_others(scene, clock, track)
+
+    presses = sorted(presses, key=lambda x: x[1])
+    for k in range(int(math.ceil(end * SPB / BLOCK))):
+        clock, beats = k * BLOCK / SPB, BLOCK / SPB
+        for what, at in presses:
+            if abs(at - clock) < 1e-9:
+                if isinstance(what, tuple):
+                    toggle(what[0], what[1], clock)
+                else:
+                    launch(what, clock)
+        if playing[0] is not None:
+            scene, start, stop = playing[0]
+            if stop > 0.0 and clock <= stop < clock + beats:
+                follows = [i for i, sc in enumerate(CLIP_SCENES) if sc["follow"]]
+                later = [i for i in follows if i > scene] or [i for i in follows if i < scene] or [scene]
+                launch(later[0], clock)
+    return [[t, s, a, min(b, end)] for t, s, a, b in plays if min(b, end) > a]
+
+
+def launched_output(folder, presses, compensate=False):
+    """The master output of the presses' plays over the fixture's frames, mixed as the clip
+    view's performance is: each play stands in for a scene of the performance that holds its
+    clip alone. Played live, the compensation's delay stays in the output."""
+    global CLIP_PATTERNS, clip_performance
+    plays = launched_plays(presses, FRAMES / SPB)
+    clips = [dict(p, scene=i) for i, (track, scene, _, _) in enumerate(plays)
+             for p in CLIP_PATTERNS if p["track"] == track and p["scene"] == scene]
+    performance = [(i, start, end) for i, (_, _, start, end) in enumerate(plays)]
+    saved = CLIP_PATTERNS, clip_performance
+    CLIP_PATTERNS, clip_performance = clips, lambda: performance
+    try:
+        return engine_output(folder, compensate, clip=True)[0]
+    finally:
+        CLIP_PATTERNS, clip_performance = saved
+
+
 def expected_events():
     """(global sample, status, note) of every note-on and note-off, in order."""
     out = []
@@ -1153,6 +1262,56 @@ def route_rack(rack, y, muted, master_in, send_in):
                 master_in[ch][t] += out[ch][t]
 
 
+
+# ---------------------------------------------------------------------------------------------
+# A saved song played in the clip view: each launched clip plays as a timeline pattern would
+# that lies from its launch to the song's end (the rule of the performance above: the same
+# content positions from its loop play start, seam crossfades and player), the timeline's own
+# patterns are silent, and a track with no clip launched plays nothing.
+
+def song_clips_mix(song_path, beats, launches):
+    """song_mix of the song with the launches [(track index, scene, press clock)] in place of
+    its timeline; the launch length is the song's pattern launch beat in bars of its signature."""
+    import xml.etree.ElementTree as ET
+    tree = ET.parse(song_path)
+    root = tree.getroot()
+    length = (number(root, "pattern_launch_beat", 1.0) * number(root, "time_signature_numerator", 4.0) * 4.0
+              / number(root, "time_signature_denominator", 4.0))
+    racks = {r.get("uid"): r for r in root.iter("rack")}
+    tracks = root.findall("track")
+    for track in tracks:
+        for pattern in track.findall("pattern"):
+            track.remove(pattern)
+    for index, scene, clock in launches:
+        track = tracks[index]
+        clips = [c for c in track.findall("clip_pattern") if int(c.get("scene_index", "-1")) == scene]
+        if len(clips) != 1:
+            raise ValueError("track %d has no clip in scene %d" % (index, scene))
+        clip = clips[0]
+        loop = dict(loop_start=number(clip, "loop_start_beat", 0.0), loop_end=number(clip, "loop_end_beat", 0.0),
+                    play_start=number(clip, "loop_play_start", 0.0))
+        element = ET.SubElement(track, "pattern", dict(clip.attrib))
+        for note in clip:
+            element.append(note)
+        element.set("start_beat", repr(next_launch_beat(clock, length)))
+        element.set("end_beat", repr(FRAMES / SPB + 1.0))
+        element.set("loop", "1")
+        element.set("loop_play_start", repr(clip_play_start(loop)))
+        element.set("fade_in_beat", "0.0")
+        element.set("fade_out_beat", "0.0")
+    launched = {index for index, _, _ in launches}
+    for i, track in enumerate(tracks):
+        rack = racks.get(track.get("output_rack_uid"))
+        if i not in launched and rack is not None and not int(track.get("type", "0")) & 16 \
+                and not int(rack.get("rack_type", "0")) & 4:
+            for chain in rack.findall("signal_chain"):
+                for processor in chain.findall("stream_processor"):
+                    chain.remove(processor)
+    played = os.path.join(os.path.dirname(os.path.abspath(song_path)), "clips-played.song")
+    tree.write(played, encoding="UTF-8", xml_declaration=True)
+    return song_mix(played, beats)
+
+
 def main(args):
     if len(args) == 1:
         write_fixture(args[0])
@@ -1164,8 +1323,20 @@ def main(args):
     if len(args) == 4 and args[1] == "--strip":
         frames = len(read_wav(args[2])[0])
         return compare(args[0], args[2], strip_mix(args[0], args[3], frames))
+    if len(args) >= 8 and args[1] == "--song-clips" and (len(args) - 5) % 3 == 0:
+        launches = [(int(args[i]), int(args[i + 1]), float(args[i + 2])) for i in range(5, len(args), 3)]
+        return compare(args[0], args[4], song_clips_mix(args[2], float(args[3]), launches))
     if len(args) == 5 and args[1] == "--song":
         return compare(args[0], args[4], song_mix(args[2], float(args[3])))
+    if len(args) >= 5 and args[1] == "--launches":
+        compensate = args[2] == "--compensate"
+        rest = args[3 if compensate else 2:]
+        if len(rest) % 2 == 1:
+            def press(token):
+                track, _, scene = token.rpartition("/")
+                return (track, int(scene)) if track else int(scene)
+            presses = [(press(rest[i]), float(rest[i + 1])) for i in range(1, len(rest), 2)]
+            return compare(args[0], rest[0], launched_output(args[0], presses, compensate))
     if len(args) == 3 and args[1] == "--sends":
         return compare(args[0], args[2], sends_mix(args[0]))
     if len(args) == 2 and not args[1].startswith("--"):

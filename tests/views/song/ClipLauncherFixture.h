@@ -28,6 +28,8 @@
 #include "views/song/ClipSceneControl.h"
 #include "views/song/GridWindow.h"
 
+#include <functional>
+
 namespace ClipLauncherTesting
 {
 constexpr double sampleRate = 44100.0;
@@ -201,6 +203,11 @@ protected:
         });
         Deliver();
     }
+
+    /** Plays the silent clip to beat 1.3, drags the tempo panel's number to 130 and presses the
+        button (a clip's or a scene's); what it launches, sounding at the level, starts on the
+        next bar at the new tempo, in the block that reaches it, at the nearest frame. */
+    void ExpectLaunchOnTheNextBarAfterATempoDrag (const std::function<juce::Component&()>& button, float level);
 
     /** What the capture holds while notes of these velocities sound: the note-level
         instrument's sum / 127, through a new track's fader at -6 dB and the master's at 0 dB. */

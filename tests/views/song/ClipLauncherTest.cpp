@@ -112,6 +112,16 @@ TEST_F (ClipLauncher, AClipLaunchedByItsPlayButtonSoundsFromTheNextBarAndTheSeco
 
 TEST_F (ClipLauncher, AClipLaunchedAfterATempoDragStartsOnTheNextBarAtTheNewTempo)
 {
+    ExpectLaunchOnTheNextBarAfterATempoDrag ([&]() -> juce::Component& { return Cell (0, 0)->GetPlayButton(); }, Level (64));
+}
+
+TEST_F (ClipLauncher, ASceneLaunchedByItsHeaderAfterATempoDragStartsOnTheNextBarAtTheNewTempo)
+{
+    ExpectLaunchOnTheNextBarAfterATempoDrag ([&]() -> juce::Component& { return headers[2]->GetPlayButton(); }, Level (100 + 32));
+}
+
+void ClipLauncher::ExpectLaunchOnTheNextBarAfterATempoDrag (const std::function<juce::Component&()>& button, float level)
+{
     ASSERT_TRUE (OpenCapture());
     StartSilentClip();
     RunToBeat (1.3);
@@ -141,9 +151,7 @@ TEST_F (ClipLauncher, AClipLaunchedAfterATempoDragStartsOnTheNextBarAtTheNewTemp
     ui.Run ([&] { window->Hide(); });
     ASSERT_EQ (device->GetNumCapturedFrames(), changeFrame) << "no block ran meanwhile";
 
-    auto* cell = Cell (0, 0);
-    ASSERT_NE (cell, nullptr);
-    auto& play = cell->GetPlayButton();
+    auto& play = button();
     ui.Click (play, { play.getWidth() / 2, play.getHeight() / 2 });
     Deliver();
 
@@ -162,7 +170,6 @@ TEST_F (ClipLauncher, AClipLaunchedAfterATempoDragStartsOnTheNextBarAtTheNewTemp
     while (device->GetNumCapturedFrames() < heard)
         ASSERT_EQ (ui.GetServer().RunBlocks (1), 1);
 
-    const float level = Level (64);
     for (int c = 0; c < 2; ++c)
     {
         const float* out = device->GetCapturedOutput (c);

@@ -6,6 +6,7 @@
 
 #include "tests/ui/UiHarness.h"
 #include "tests/views/song/InspectorFixture.h"
+#include "tests/views/song/MixdownSupport.h"
 
 #include "engine/BaseAudioPlayer.h"
 #include "engine/OfflineAudioIODevice.h"
@@ -45,20 +46,9 @@ protected:
     /** The strip song copied into the library's "Songs", loaded by the set, its player ready. */
     bool Load()
     {
-        const auto source = juce::File (TINDERBOLT_MIX_FIXTURE).getChildFile ("Strip");
+        if (! LoadFixtureSong (ui, juce::File (TINDERBOLT_MIX_FIXTURE).getChildFile ("Strip"), "Strip.song"))
+            return false;
         auto& h = ui.GetServer();
-        const auto folder = h.GetLibrary().getChildFile ("Songs").getChildFile ("Strip");
-        const auto audio = folder.getChildFile ("Audio Files");
-        if (! folder.createDirectory() || ! source.getChildFile ("Audio Files").copyDirectoryTo (audio))
-            return false;
-        const auto file = folder.getChildFile ("Strip.song");
-        if (! file.replaceWithText (source.getChildFile ("Strip.song").loadFileAsString()
-                                        .replace (source.getChildFile ("Audio Files").getFullPathName(), audio.getFullPathName())))
-            return false;
-        bool loaded = false;
-        ui.Run ([&] { loaded = h.GetSet().LoadSongFile (file.getFullPathName()); });
-        if (! loaded)
-            return false;
         BaseAudioPlayer* player = nullptr;
         ui.Run ([&] {
             const ServerLock::ScopedLockType sl (h.GetServer().GetServerLock());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/WorkerThreadPool.h"
+#include "model/SetData.h"
 #include "model/SongData.h"
 #include "server/MixdownRenderer.h"
 #include "tests/ui/UiHarness.h"
@@ -40,4 +41,22 @@ inline juce::AudioBuffer<float> RenderSongMixdown (UiHarness& ui, SongData* song
     out.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
     reader->read (&out, 0, (int) reader->lengthInSamples, 0, true, true);
     return out;
+}
+
+/** A reference fixture's song folder (the song file and its "Audio Files") copied into the
+    library's "Songs" with the audio paths pointed there, so that the files count as the song's
+    own, and loaded by the set as its current song; false when a step fails. */
+inline bool LoadFixtureSong (UiHarness& ui, const juce::File& source, const juce::String& songFileName)
+{
+    auto& h = ui.GetServer();
+    const auto folder = h.GetLibrary().getChildFile ("Songs").getChildFile (source.getFileName());
+    const auto sourceAudio = source.getChildFile ("Audio Files"), audio = folder.getChildFile ("Audio Files");
+    const auto file = folder.getChildFile (songFileName);
+    if (! folder.createDirectory() || ! sourceAudio.copyDirectoryTo (audio)
+        || ! file.replaceWithText (source.getChildFile (songFileName).loadFileAsString()
+                                       .replace (sourceAudio.getFullPathName(), audio.getFullPathName())))
+        return false;
+    bool loaded = false;
+    ui.Run ([&] { loaded = h.GetSet().LoadSongFile (file.getFullPathName()); });
+    return loaded;
 }

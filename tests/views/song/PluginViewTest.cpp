@@ -16,6 +16,7 @@
 #include "plugins/InternalPlugin.h"
 #include "plugins/InternalPluginType.h"
 #include "tests/common/TestSupport.h"
+#include "ui/DialogStack.h"
 #include "ui/FileBrowserBig.h"
 #include "ui/FileDialogs.h"
 #include "plugins/gui/ExternalPluginEditor.h"
@@ -371,4 +372,42 @@ TEST_F (PluginPanel, ActiveAndFxMixChangeTheShownSlot)
     ui.Flush();
     EXPECT_NEAR (locked ([&] { return slot->GetWetDryMix(); }), 1.0 - (double) dx / range, 1e-9);
 }
+}
+
+TEST_F (PluginPanel, ImportSfzStartsAtTheDesktopFolderOrAtHomeWhenThereIsNone)
+{
+    struct Case { const char* what; const char* userDirs; const char* makeFolder; const char* start; };
+    const Case cases[] = {
+        { "the folder user-dirs names", "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n", "Schreibtisch", "Schreibtisch" },
+        { "no user-dirs file: ~/Desktop", nullptr, "Desktop", "Desktop" },
+        { "a named folder that is missing falls back to ~/Desktop", "XDG_DESKTOP_DIR=\"$HOME/Gone\"\n", "Desktop", "Desktop" },
+        { "a named folder that is missing and no ~/Desktop: home", "XDG_DESKTOP_DIR=\"$HOME/Gone\"\n", nullptr, "" },
+        { "nothing at all: home", nullptr, nullptr, "" },
+    };
+    AddSlot (StreamProcessorData::instrument, 11);
+    ui.Run ([&] { panel->ShowProcessor (DT_STREAM_PROCESSOR); });
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const TempFolder home;
+        if (c.userDirs != nullptr)
+        {
+            ASSERT_TRUE ((home / ".config/user-dirs.dirs").create() && (home / ".config/user-dirs.dirs").replaceWithText (c.userDirs));
+        }
+        if (c.makeFolder != nullptr)
+        {
+            ASSERT_TRUE ((home / c.makeFolder).createDirectory());
+        }
+        const ScopedHome scopedHome (home.Get());
+        ui.Run ([&] { panel->GetMenuButton().modalStateFinished (PluginMenuButton::importSfzItem); });
+        ui.Flush();
+        ui.Run ([&] {
+            auto* browser = dynamic_cast<BigFileBrowserDialog*> (panel->GetMenuButton().GetOpenDialog());
+            ASSERT_NE (browser, nullptr);
+            const auto expected = juce::String (c.start).isEmpty() ? home.Get() : home / c.start;
+            EXPECT_EQ (browser->GetBrowser().GetRoot().getFullPathName(), expected.getFullPathName());
+            ui.GetDialogs().CloseAllDialogs();
+        });
+        ui.Flush();
+    }
 }

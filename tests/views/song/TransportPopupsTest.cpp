@@ -340,6 +340,11 @@ protected:
         return std::vector<float> (left + from, left + from + count);
     }
 
+    /** The on-play toggle clicked and the song played from beat 0; after two and a half beats
+        the knob is turned from 0.8 down. Each beat's click starts on its frame, and beat 5's is
+        beat 1's scaled by the ratio of the metronome's gains after and before. */
+    void ExpectClicksScaledByTheKnob (const std::function<void()>& turnKnob);
+
     UiHarness ui;
     SongData* song = nullptr;
     std::shared_ptr<juce::Component> anchor;
@@ -347,6 +352,28 @@ protected:
 };
 
 TEST_F (MetronomeHeard, TheOnPlayToggleClicksOnEachBeatsFrameAndTheKnobScalesIt)
+{
+    ExpectClicksScaledByTheKnob ([&] { window->GetVolumeKnob().SendValue (0.4); });
+}
+
+TEST_F (MetronomeHeard, TheVolumeKnobDraggedDownByTheMouseScalesTheClicks)
+{
+    // 100 px a unit: 40 px down from 0.8 is 0.4, sent while dragging.
+    auto& knob = window->GetVolumeKnob();
+    ui.Run ([&] { knob.timerCallback(); });
+    ExpectClicksScaledByTheKnob ([&] {
+        const juce::Point<int> from { knob.getWidth() / 2, knob.getHeight() / 2 };
+        ui.Press (knob, from, juce::ModifierKeys::leftButtonModifier);
+        ui.Drag (knob, from.translated (0, 20), juce::ModifierKeys::leftButtonModifier);
+        ui.Drag (knob, from.translated (0, 40), juce::ModifierKeys::leftButtonModifier);
+        ui.Release (knob, from.translated (0, 40), juce::ModifierKeys::leftButtonModifier);
+    });
+    double position = 0.0;
+    ui.Run ([&] { position = CallServerDirect (DT_METRONOME, DF_POST_GAIN, ServerValue::FromInt (-1)).GetDouble(); });
+    EXPECT_NEAR (position, 0.4, 1e-6) << "the knob's position, which the metronome's gain law follows";
+}
+
+void MetronomeHeard::ExpectClicksScaledByTheKnob (const std::function<void()>& turnKnob)
 {
     bool loaded = false;
     ui.Run ([&] { loaded = song->GetMetronome()->IsLoaded(); });
@@ -361,11 +388,9 @@ TEST_F (MetronomeHeard, TheOnPlayToggleClicksOnEachBeatsFrameAndTheKnobScalesIt)
     // Beats 0 .. 2 and a half, then the knob from 0.8 to 0.4, then on past beat 5.
     harness.RunBlocks ((int) std::ceil (2.5 * samplesPerBeat / 512.0));
     double before = 0.0, after = 0.0;
-    ui.Run ([&] {
-        before = song->GetMetronome()->GetVolume();
-        window->GetVolumeKnob().SendValue (0.4);
-        after = song->GetMetronome()->GetVolume();
-    });
+    ui.Run ([&] { before = song->GetMetronome()->GetVolume(); });
+    turnKnob();
+    ui.Run ([&] { after = song->GetMetronome()->GetVolume(); });
     ASSERT_GT (before, after);
     harness.RunBlocks ((int) std::ceil (3.0 * samplesPerBeat / 512.0) + 4);
 
