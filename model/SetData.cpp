@@ -675,15 +675,6 @@ void SetData::UpdateNames()
         masterBus->UpdateChainName (masterBus->GetSignalChain (c));
 }
 
-void SetData::Panic()
-{
-    for (int i = 0; i < GetCount(); ++i)
-        if (auto* song = GetSong (i))
-            for (int r = 0; r < song->GetRackBank()->GetCount(); ++r)
-                if (auto* rack = song->GetRackBank()->GetRack (r); rack != nullptr && rack->IsInstrumentRack())
-                    rack->FlushNotes();
-}
-
 bool SetData::EnsureChainSelected()
 {
     auto* song = GetSong (-1);

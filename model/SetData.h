@@ -105,7 +105,6 @@ public:
     void SetAudioInterface (AudioInterfaceProcessor* engine) noexcept { audioInterface = engine; }
     AudioInterfaceProcessor* GetAudioInterface() const noexcept { return audioInterface; }
     void UpdateNames();
-    void Panic();
     /** Makes sure the selected track's rack of the current song has a selected chain. */
     bool EnsureChainSelected();
     bool IsMasterBusSelected() const noexcept { return masterBusSelected; }

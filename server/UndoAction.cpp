@@ -23,7 +23,7 @@ bool UndoAction::IsSameTarget (int changeKind, int changeFunction, const ServerV
     if (kind != 0 && (kind != changeKind || function != changeFunction))
         return false;
 
-    return target != nullptr && target.get() == FindUndoTarget (changeKind, a1) && IsWithinMergeWindow();
+    return target != nullptr && target.get() == FindUndoTarget (changeKind, changeFunction, a1) && IsWithinMergeWindow();
 }
 
 bool UndoAction::IsSamePattern (const PatternData* pattern) const
@@ -33,7 +33,7 @@ bool UndoAction::IsSamePattern (const PatternData* pattern) const
     return kind == 0 && pattern != nullptr && target.get() == pattern && IsWithinMergeWindow();
 }
 
-ServerObject* FindUndoTarget (int kind, const ServerValue& a1)
+ServerObject* FindUndoTarget (int kind, int function, const ServerValue& a1)
 {
     auto* server = ServerInstance.load();
     if (server == nullptr)
@@ -43,7 +43,8 @@ ServerObject* FindUndoTarget (int kind, const ServerValue& a1)
     {
         case DT_SONG:             return server->GetSong (a1);
         case DT_TRACK:            return server->GetTrack (a1);
-        case DT_PATTERN:          return server->GetPattern (a1);
+        // A pattern's colour is always a timeline pattern's, whichever view the song shows.
+        case DT_PATTERN:          return function == DF_COLOR ? server->GetTimelinePattern (a1) : server->GetPattern (a1);
         case DT_STREAM_PROCESSOR: return server->GetStreamProcessor (a1);
         case DT_DRUM_SOUND:       return server->GetDrumSound (a1);
         case DT_CLIP_PATTERN:     return server->GetClipPattern (a1);
@@ -54,7 +55,7 @@ ServerObject* FindUndoTarget (int kind, const ServerValue& a1)
 
 UndoAction::Ptr CreatePropertyUndo (int kind, int function, const ServerValue& a1, const ServerValue& a2)
 {
-    auto* found = FindUndoTarget (kind, a1);
+    auto* found = FindUndoTarget (kind, function, a1);
     if (found == nullptr)
         return nullptr;
 

@@ -48,9 +48,10 @@ protected:
 };
 
 /** The object a property change addresses, through the server's lookups: a1 selects by index
-    when it is an int, otherwise the selected object. Songs, tracks, patterns, processor slots,
-    drum sounds, clip patterns and clip scenes; null for any other kind or without a server. */
-ServerObject* FindUndoTarget (int kind, const ServerValue& a1);
+    when it is an int, otherwise the selected object. Songs, tracks, patterns (of the kind the
+    song shows, except a colour, which only timeline patterns take), processor slots, drum
+    sounds, clip patterns and clip scenes; null for any other kind or without a server. */
+ServerObject* FindUndoTarget (int kind, int function, const ServerValue& a1);
 
 /** A PeekUndo of the addressed object, or null when FindUndoTarget finds nothing. */
 UndoAction::Ptr CreatePropertyUndo (int kind, int function, const ServerValue& a1, const ServerValue& a2);

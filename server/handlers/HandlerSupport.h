@@ -71,7 +71,7 @@ inline void TakeUndoPoint (Server& server, int kind, int function)
     An a1 that names none, and the other kinds, take the point of the selected object. */
 inline void TakeUndoPointOf (Server& server, int kind, int function, const ServerValue& a1)
 {
-    const bool byIndex = (kind == DT_TRACK || kind == DT_PATTERN || kind == DT_CLIP_SCENE) && FindUndoTarget (kind, a1) != nullptr;
+    const bool byIndex = (kind == DT_TRACK || kind == DT_PATTERN || kind == DT_CLIP_SCENE) && FindUndoTarget (kind, function, a1) != nullptr;
     if (auto* history = server.GetUndoHistory())
         history->SetUndoPoint (kind, function, byIndex ? a1 : ServerValue(), {});
 }

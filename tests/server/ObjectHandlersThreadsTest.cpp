@@ -192,6 +192,10 @@ TEST (ObjectHandlerThreads, AddingASharedInstrumentNestsTheControlInputLockInsid
         }
     });
 
+    // The adds must meet a running control-input thread, not finish before it first gets the lock.
+    while (nestings.load() == 0)
+        std::this_thread::yield();
+
     constexpr int rounds = 8;
     harness.RunOnMessageThread ([&] {
         for (int round = 0; round < rounds; ++round)

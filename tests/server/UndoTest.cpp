@@ -92,6 +92,47 @@ TEST_F (UndoRouting, ChangesOfOneTargetMergeWithinTheWindow)
     EXPECT_FALSE (second->GetOutputRack()->GetMute());
 }
 
+TEST_F (UndoRouting, WhatAChangeMergesIntoDependsOnTheStepBeforeItAndTheWindow)
+{
+    // The history's merge rule: a change adds no step when the current step is a property step
+    // of the same object and function, or a list snapshot that holds the object the change
+    // addresses (the track list holds its song), and 1500 ms have not passed since that step.
+    struct Point { int kind, function, index; };
+    const Point trackList { DT_TRACK, DF_UNDO, -1 }, songBpm { DT_SONG, DF_BPM, -1 }, songColour { DT_SONG, DF_COLOR, -1 },
+                mute0 { DT_TRACK, DF_MUTE, 0 }, solo0 { DT_TRACK, DF_SOLO, 0 }, mute1 { DT_TRACK, DF_MUTE, 1 };
+    struct Row { const char* what; Point before, change; juce::uint32 gapMs; bool ownStep; };
+    const Row rows[] = {
+        { "song property just after a track-list snapshot of that song", trackList, songBpm, 100, false },
+        { "song property 1500 ms after the snapshot", trackList, songBpm, 1500, true },
+        { "track property just after a track-list snapshot (not the snapshot's object)", trackList, mute0, 100, true },
+        { "the same property of the same track", mute0, mute0, 1499, false },
+        { "the same property of the same track after the window", mute0, mute0, 1500, true },
+        { "another property of the same track", mute0, solo0, 100, true },
+        { "the same property of another track", mute0, mute1, 100, true },
+        { "another property of the same song", songBpm, songColour, 100, true },
+    };
+
+    auto point = [this] (const Point& p)
+    {
+        const auto a1 = p.index < 0 ? ServerValue() : ServerValue::FromInt (p.index);
+        History().SetUndoPoint (p.kind, p.function, a1, {});
+    };
+
+    for (const auto& row : rows)
+    {
+        CallServer (DT_GLOBAL, DF_CLEAR_UNDO_STACK);
+        Advance (5000);
+        const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+        song->SetSelectedChild (0);
+        point (row.before);
+        const auto* step = History().GetCurrent();
+        ASSERT_NE (step, nullptr) << row.what;
+        Advance (row.gapMs);
+        point (row.change);
+        EXPECT_EQ (History().GetCurrent() != step, row.ownStep) << row.what;
+    }
+}
+
 TEST_F (UndoRouting, OnlyTheListedPropertiesTakeAPoint)
 {
     EXPECT_TRUE (UndoHistory::IsUndoableChange (DT_TRACK, DF_MUTE));
