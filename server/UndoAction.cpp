@@ -43,8 +43,10 @@ ServerObject* FindUndoTarget (int kind, int function, const ServerValue& a1)
     {
         case DT_SONG:             return server->GetSong (a1);
         case DT_TRACK:            return server->GetTrack (a1);
-        // A pattern's colour is always a timeline pattern's, whichever view the song shows.
-        case DT_PATTERN:          return function == DF_COLOR ? server->GetTimelinePattern (a1) : server->GetPattern (a1);
+        // These act on the timeline pattern a1 names whichever view is shown; the others on the
+        // pattern of the view's kind.
+        case DT_PATTERN:          return function == DF_COLOR || function == DF_NAME || function == DF_FADE_IN || function == DF_FADE_OUT
+                                             ? server->GetTimelinePattern (a1) : server->GetPattern (a1);
         case DT_STREAM_PROCESSOR: return server->GetStreamProcessor (a1);
         case DT_DRUM_SOUND:       return server->GetDrumSound (a1);
         case DT_CLIP_PATTERN:     return server->GetClipPattern (a1);
