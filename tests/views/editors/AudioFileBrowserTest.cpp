@@ -333,12 +333,14 @@ TEST_F (AudioFileBrowsers, DrumBrowserPassesItsFlagAndStopsOnClose)
     });
     const auto kick = PathOf ("PackA/house kick.wav");
     ClickButton (Item ("House Kick").GetPlayButton());
-    EXPECT_EQ (Calls(), Lines ({ ("DT_DRUM_AUDIO_FILE_SOUND DF_AUDITION - str:" + kick + " bool:true").toRawUTF8() }));
+    // Looked at first: the hit's button shows it for only 200 ms, which a slow machine (a
+    // sanitizer run under load) could spend reading the calls.
     EXPECT_TRUE (WaitUntil ([&] {
         bool playing = false;
         ui.Run ([&] { playing = Item ("House Kick").IsPlaying(); });
         return playing;
     }, 5000));
+    EXPECT_EQ (Calls(), Lines ({ ("DT_DRUM_AUDIO_FILE_SOUND DF_AUDITION - str:" + kick + " bool:true").toRawUTF8() }));
     // A drum hit's button turns back by itself (its 200 ms timer); nothing is sent for it.
     EXPECT_TRUE (WaitUntil ([&] {
         bool playing = true;
