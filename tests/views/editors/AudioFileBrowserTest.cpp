@@ -490,6 +490,45 @@ double ToneFrequency (const float* samples, int count, double rate)
     return crossings < 2 ? 0.0 : (crossings - 1) * rate / (double) (last - first);
 }
 
+/** The file's first channel as the framework's reader decodes it. */
+juce::AudioBuffer<float> ReadFile (const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    juce::AudioBuffer<float> out;
+    if (reader == nullptr)
+    {
+        ADD_FAILURE() << "cannot read " << file.getFullPathName();
+        return out;
+    }
+    out.setSize (1, (int) reader->lengthInSamples);
+    reader->read (&out, 0, out.getNumSamples(), 0, true, false);
+    return out;
+}
+
+/** The largest difference between out[i] and gain × file[(i + shift) mod length] over the span,
+    for the shift of the file that fits best: a played file shows up as a difference near zero. */
+std::pair<float, int> BestFit (const float* out, int count, const juce::AudioBuffer<float>& file, float gain)
+{
+    const int length = file.getNumSamples();
+    const float* in = file.getReadPointer (0);
+    float best = 1.0e9f;
+    int bestShift = -1;
+    for (int shift = 0; shift < length; ++shift)
+    {
+        float worst = 0.0f;
+        for (int i = 0; i < count && worst < best; ++i)
+            worst = std::max (worst, std::abs (out[i] - gain * in[(i + shift) % length]));
+        if (worst < best)
+        {
+            best = worst;
+            bestShift = shift;
+        }
+    }
+    return { best, bestShift };
+}
+
 float Peak (const float* samples, int count)
 {
     float peak = 0.0f;
@@ -506,9 +545,10 @@ TEST_F (AudioFileBrowsers, ThePreviewedLoopIsWhatTheDevicePlays)
     settings.capture = OfflineDeviceSettings::Capture::memory;
     settings.captureSeconds = 30.0;
     ASSERT_TRUE (ui.GetServer().OpenOfflineDevice (settings));
+    TrackData* track = nullptr;
     ui.Run ([&] {
         const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
-        auto* track = song->AddNewTrack (TrackData::instrumentKind | TrackData::audioKind, {});
+        track = song->AddNewTrack (TrackData::instrumentKind | TrackData::audioKind, {});
         for (int t = 0; t < song->GetCount(); ++t)
             if (song->GetTrack (t) == track)
                 song->SetSelectedChild (t);
@@ -528,13 +568,27 @@ TEST_F (AudioFileBrowsers, ThePreviewedLoopIsWhatTheDevicePlays)
                                Peak (device->GetCapturedOutput (0) + start, count));
     };
     // Each file holds one tone: the one heard tells which file plays.
-    struct Case { const char* name; double frequency; };
-    for (const auto& c : { Case { "Techno Lead", 440.0 }, Case { "House Kick", 220.0 } })
+    struct Case { const char* name; double frequency; const char* file; };
+    for (const auto& c : { Case { "Techno Lead", 440.0, "PackA/techno lead.ogg" }, Case { "House Kick", 220.0, "PackA/house kick.wav" } })
     {
         ClickButton (Item (c.name).GetPlayButton());
         const auto [frequency, peak] = listen();
         EXPECT_NEAR (frequency, c.frequency, 2.0) << c.name;
         EXPECT_GT (peak, 0.05f) << c.name;
+        // Frame by frame, both channels are the file's decoded samples at the track's gain.
+        float gain = 0.0f;
+        ui.Run ([&] {
+            const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+            gain = (float) track->GetOutputRack()->GetGain();
+        });
+        const auto samples = ReadFile (folder.getChildFile (c.file));
+        const int count = blocks * device->getCurrentBufferSizeSamples() / 2;
+        const int from = device->GetNumCapturedFrames() - count;
+        const auto [left, shift] = BestFit (device->GetCapturedOutput (0) + from, count, samples, gain);
+        EXPECT_LT (left, 1.0e-5f) << c.name << " at shift " << shift;
+        const auto [right, rightShift] = BestFit (device->GetCapturedOutput (1) + from, count, samples, gain);
+        EXPECT_LT (right, 1.0e-5f) << c.name;
+        EXPECT_EQ (rightShift, shift) << c.name;
     }
     ClickButton (Item ("House Kick").GetPlayButton());
     EXPECT_LT (listen().second, 1.0e-4f);
