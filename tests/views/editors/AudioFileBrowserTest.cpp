@@ -38,6 +38,23 @@ void WriteTone (const juce::File& file, juce::AudioFormat& format, double freque
     writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
 }
 
+/** The file's first channel as the framework's reader decodes it. */
+juce::AudioBuffer<float> ReadFile (const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    juce::AudioBuffer<float> out;
+    if (reader == nullptr)
+    {
+        ADD_FAILURE() << "cannot read " << file.getFullPathName();
+        return out;
+    }
+    out.setSize (1, (int) reader->lengthInSamples);
+    reader->read (&out, 0, out.getNumSamples(), 0, true, false);
+    return out;
+}
+
 class AudioFileBrowsers : public EditorFixture
 {
 protected:
@@ -258,6 +275,7 @@ TEST_F (AudioFileBrowsers, SearchesByEveryWordAndIgnoresOneCharacter)
 
 TEST_F (AudioFileBrowsers, PreviewsOneLoopAtATimeAndAddsItToTheSong)
 {
+    ASSERT_TRUE (ui.GetServer().OpenOfflineDevice (ServerHarness::SteppedDevice()));
     TrackData* track = nullptr;
     ui.Run ([&] {
         const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
@@ -298,6 +316,61 @@ TEST_F (AudioFileBrowsers, PreviewsOneLoopAtATimeAndAddsItToTheSong)
         EXPECT_EQ (pattern->GetAudioFile(), kick);
         EXPECT_DOUBLE_EQ (pattern->GetStartBeat(), 4.0);
     });
+
+    // Rendered, the song is silent up to beat 4 (2 s at 120 BPM), then plays the file's samples
+    // at the track's gain on both channels, then is silent again.
+    float gain = 0.0f;
+    EXPECT_TRUE (WaitUntil ([&] {
+        bool ready = false;
+        ui.Run ([&] {
+            const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+            auto* player = track->GetTimelinePattern (0)->GetAudioPlayer();
+            ready = player != nullptr && player->IsReady() && player->HasAudio();
+            gain = (float) track->GetOutputRack()->GetGain();
+        });
+        return ready;
+    }, 5000));
+    const auto render = RenderAddedTracks ("added", 8.0);
+    const auto file = ReadFile (juce::File (kick));
+    const int at = 2 * 44100;
+    ASSERT_GE (render.getNumSamples(), at + file.getNumSamples() + 1000);
+    ASSERT_EQ (render.getNumChannels(), 2);
+    // A de-click fades the pattern straight in over its first 1/512 s, each frame at the law's
+    // value at its own place. Its end is ramped down to silence over the last 1/512 s (that
+    // de-click and the loop seam's), which only ever turns the file down.
+    const int length = file.getNumSamples();
+    const double fadeIn = std::floor (44100.0 / 512.0);   // in whole frames
+    const int endRamp = (int) std::ceil (fadeIn);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        float before = 0.0f, during = 0.0f, louder = 0.0f, after = 0.0f;
+        int worstAt = -1;
+        for (int i = 0; i < render.getNumSamples(); ++i)
+        {
+            const float v = render.getSample (ch, i);
+            const float plain = i >= at && i < at + length ? gain * file.getSample (0, i - at) : 0.0f;
+            if (i < at)
+                before = std::max (before, std::abs (v));
+            else if (i < at + length - endRamp)
+            {
+                const double law = std::min (1.0, (i - at) / fadeIn);
+                if (const float e = std::abs (v - (float) law * plain); e > during)
+                {
+                    during = e;
+                    worstAt = i;
+                }
+            }
+            else if (i < at + length)
+                louder = std::max (louder, std::abs (v) - std::abs (plain));
+            else
+                after = std::max (after, std::abs (v));
+        }
+        EXPECT_EQ (before, 0.0f) << "channel " << ch;
+        // The mixdown is written in 16 bits: within one step of its quantiser.
+        EXPECT_LT (during, 1.0f / 32768.0f) << "channel " << ch << " at frame " << worstAt;
+        EXPECT_LT (louder, 1.0f / 32768.0f) << "channel " << ch;
+        EXPECT_EQ (after, 0.0f) << "channel " << ch;
+    }
     ui.Run ([&] { browser.reset(); });
     EXPECT_EQ (Calls(), Lines ({ "DT_SONG DF_SHOW_AUDIO_FILE_BROWSER - bool:false -", "DT_SONG DF_SHOW_DRUM_SOUND_BROWSER - bool:false -" }));
 }
@@ -488,23 +561,6 @@ double ToneFrequency (const float* samples, int count, double rate)
             ++crossings;
         }
     return crossings < 2 ? 0.0 : (crossings - 1) * rate / (double) (last - first);
-}
-
-/** The file's first channel as the framework's reader decodes it. */
-juce::AudioBuffer<float> ReadFile (const juce::File& file)
-{
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    juce::AudioBuffer<float> out;
-    if (reader == nullptr)
-    {
-        ADD_FAILURE() << "cannot read " << file.getFullPathName();
-        return out;
-    }
-    out.setSize (1, (int) reader->lengthInSamples);
-    reader->read (&out, 0, out.getNumSamples(), 0, true, false);
-    return out;
 }
 
 /** The largest difference between out[i] and gain × file[(i + shift) mod length] over the span,
