@@ -9,6 +9,8 @@
 #include "views/editors/AudioFileCategoryItem.h"
 #include "views/editors/AudioFileCollection.h"
 #include "views/editors/AudioFileItem.h"
+#include "views/editors/NoteBroadcaster.h"
+#include "instruments/DrumSampler.h"
 #include "app/WorkerThreadPool.h"
 #include "engine/OfflineAudioIODevice.h"
 #include "online/store/StorePackageList.h"
@@ -432,6 +434,89 @@ TEST_F (AudioFileBrowsers, DrumBrowserPassesItsFlagAndStopsOnClose)
     // Nothing previews, so the only stop is the close's, after the load into the drum sound.
     EXPECT_EQ (Calls(), Lines ({ ("DT_DRUM_SOUND DF_LOAD str:" + kick + " bool:true -").toRawUTF8(), "DT_DRUM_AUDIO_FILE_SOUND DF_AUDITION - str: -" }));
     EXPECT_EQ (results.results, juce::Array<int> ({ 1 }));
+}
+
+// A hit chosen in the drum browser and added is what its pad then plays: past the pad's short
+// de-click, every frame of both channels is the file's own sample at one gain.
+TEST_F (AudioFileBrowsers, ADrumHitAddedFromTheBrowserIsWhatItsPadPlays)
+{
+    ASSERT_TRUE (ui.GetServer().OpenOfflineDevice (ServerHarness::CapturingDevice (20.0)));
+    DrumSampler* sampler = nullptr;
+    ui.Run ([&] {
+        const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+        ReplaceInstrumentWithDrumSampler();
+        Pattern()->ClearAllNotes();
+        sampler = ui.GetServer().GetServer().GetCurrentDrumSampler();
+        ASSERT_NE (sampler, nullptr);
+        for (int i = 0; i < 2; ++i)
+            sampler->AddSound();
+        sampler->SetSelectedSoundIndex (0);
+        GetDrumAudioFileCollection()->LoadSADFiles (folder);
+    });
+    ASSERT_NE (sampler, nullptr);
+    Open (DT_DRUM_AUDIO_FILE_SOUND, true);
+    const auto lead = PathOf ("PackA/techno lead.ogg");
+    ClickButton (Item ("Techno Lead").GetAddButton());
+    EXPECT_EQ (results.results, juce::Array<int> ({ 1 }));
+    ui.GetServer().WaitForJobs();
+    ui.Flush();
+
+    int pad = -1;
+    ui.Run ([&] {
+        const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+        for (int i = 0; i < sampler->GetNumSounds(); ++i)
+            if (auto sound = sampler->GetSound (i); sound != nullptr && sound->GetSampleFilePath() == lead)
+                pad = i;
+    });
+    ASSERT_GE (pad, 0) << "a pad holds the added file";
+    SettleDrumPad (*sampler, pad);
+
+    auto* device = ui.GetServer().GetOfflineDevice();
+    ui.GetServer().RunBlocks (4);
+    const int from = device->GetNumCapturedFrames();
+    const int note = sampler->GetBaseNote() + pad;
+    ui.Run ([note] { NoteBroadcaster::SendNoteOn (0, note, 127); });
+    ui.GetServer().RunBlocks (40);
+    ui.Run ([note] { NoteBroadcaster::SendNoteOff (0, note); });
+    ui.GetServer().RunBlocks (4);
+    const int to = device->GetNumCapturedFrames();
+    int onset = -1;
+    for (int f = from; f < to && onset < 0; ++f)
+        if (std::abs (device->GetCapturedOutput (0)[f]) > 1e-6f || std::abs (device->GetCapturedOutput (1)[f]) > 1e-6f)
+            onset = f;
+    ASSERT_GE (onset, 0) << "the pad sounded";
+
+    // The file starts on a zero and the pad's de-click starts from zero, so the onset found may
+    // lie a frame either side of the file's start: the best of those alignments must fit.
+    const auto file = ReadFile (juce::File (lead));
+    constexpr int skip = 200, span = 12000;
+    ASSERT_GE (to - onset, skip + span);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        float best = 1.0e9f;
+        double bestGain = 0.0;
+        for (int shift = -2; shift <= 2; ++shift)
+        {
+            const float* out = device->GetCapturedOutput (ch) + onset + shift;
+            double dot = 0.0, energy = 0.0;
+            for (int i = skip; i < skip + span; ++i)
+            {
+                dot += (double) out[i] * file.getSample (0, i);
+                energy += (double) file.getSample (0, i) * file.getSample (0, i);
+            }
+            const double gain = dot / energy;
+            float worst = 0.0f;
+            for (int i = skip; i < skip + span; ++i)
+                worst = std::max (worst, std::abs (out[i] - (float) gain * file.getSample (0, i)));
+            if (worst < best)
+            {
+                best = worst;
+                bestGain = gain;
+            }
+        }
+        EXPECT_GT (bestGain, 0.1) << "channel " << ch;
+        EXPECT_LT (best, 1.0e-5f) << "channel " << ch << " at gain " << bestGain;
+    }
 }
 
 TEST_F (AudioFileBrowsers, ClosingWhileTheJobRunsWaitsForItAndIgnoresItsMessage)
