@@ -519,6 +519,54 @@ TEST_F (AudioFileBrowsers, ADrumHitAddedFromTheBrowserIsWhatItsPadPlays)
     }
 }
 
+// A loop renamed in the library while the loop browser is open: the browser lists it by its new
+// name from the renamed description, and previews and adds the renamed file; the others stay.
+TEST_F (AudioFileBrowsers, ALoopRenamedInTheLibraryIsListedPreviewedAndAddedByItsNewName)
+{
+    const juce::File samples (GetOptions().GetLibraryFolderPath (LibraryFolder::AudioSamples));
+    juce::WavAudioFormat wav;
+    WriteTone (samples.getChildFile ("Funk/Groove.wav"), wav, 330.0);
+    ASSERT_TRUE (samples.getChildFile ("Funk/funk.sad").replaceWithText (
+        "<TinderboltFiles><File FileName=\"Groove.wav\" Name=\"Groove\" Pack=\"Funk Pack\" Genre=\"Funk\" BPM=\"120\"/></TinderboltFiles>"));
+    auto& library = *ui.GetServer().GetServer().GetSoundManager();
+    ui.Run ([&] {
+        GetAudioFileCollection()->LoadSADFiles (samples);
+        const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+        library.BuildAudioFileSounds();
+        auto* track = song->AddNewTrack (TrackData::instrumentKind | TrackData::audioKind, {});
+        song->SetSelectedChild (song->GetTrackList().indexOf (track));
+    });
+    Open();
+    EXPECT_EQ (Shown (0), Lines ({ "Deep Bass", "Disco Loop", "Groove", "House Kick", "Techno Lead" }));
+
+    // The library's row, as its list of loops gives it.
+    int row = -1;
+    ui.Run ([&] {
+        const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+        library.BuildSoundList (DT_AUDIO_FILE_SOUND, DT_AUDIO_FILE_SOUND + 1, {}, 0, true);
+        library.SelectGroup (0);
+        if (auto* all = library.GetResultsGroup (0))
+            for (int i = 0; i < all->GetCount(); ++i)
+                if (all->GetSound (i)->GetName() == "Groove")
+                    row = i;
+    });
+    ASSERT_GE (row, 0);
+    Calls();
+    ui.Run ([&] { CallServer (DT_AUDIO_FILE_SOUND, DF_NAME, ServerValue::FromInt (row), ServerValue::FromString ("Funk Groove")); });
+    const auto renamed = samples.getChildFile ("Funk/Funk Groove.wav");
+    ASSERT_TRUE (renamed.existsAsFile());
+    ui.Flush();
+    ASSERT_EQ (Shown (0), Lines ({ "Deep Bass", "Disco Loop", "Funk Groove", "House Kick", "Techno Lead" }));
+    EXPECT_EQ (Shown (1), Lines ({ "All*", "Funk Pack", "PackA", "PackB" }));
+    Calls();
+    ClickButton (Item ("Funk Groove").GetPlayButton());
+    ClickButton (Item ("Funk Groove").GetAddButton());
+    const auto path = renamed.getFullPathName();
+    EXPECT_EQ (Calls(), Lines ({ ("DT_AUDIO_FILE_SOUND DF_AUDITION - str:" + path + " -").toRawUTF8(),
+                                 "DT_AUDIO_FILE_SOUND DF_AUDITION - str: -",
+                                 ("DT_AUDIO_FILE_SOUND DF_LOAD str:" + path + " bool:false -").toRawUTF8() }));
+}
+
 TEST_F (AudioFileBrowsers, ClosingWhileTheJobRunsWaitsForItAndIgnoresItsMessage)
 {
     // The job waits at its second entry until it is released or the browser asks it to stop.
