@@ -18,6 +18,7 @@
 #include "plugins/SoundManager.h"
 
 #include <atomic>
+#include <thread>
 
 using namespace EditorTesting;
 
@@ -565,6 +566,69 @@ TEST_F (AudioFileBrowsers, ALoopRenamedInTheLibraryIsListedPreviewedAndAddedByIt
     EXPECT_EQ (Calls(), Lines ({ ("DT_AUDIO_FILE_SOUND DF_AUDITION - str:" + path + " -").toRawUTF8(),
                                  "DT_AUDIO_FILE_SOUND DF_AUDITION - str: -",
                                  ("DT_AUDIO_FILE_SOUND DF_LOAD str:" + path + " bool:false -").toRawUTF8() }));
+}
+
+// At once (the ThreadSanitizer run checks them): a content reload adds a pack, the language
+// changes twice, the open browser filters on the message thread, and a song load looks samples
+// up. Nothing is lost or doubled, and the refresh shows the new pack.
+TEST_F (AudioFileBrowsers, AReloadALanguageSwitchAFilterAndASongLoadRunTogether)
+{
+    juce::WavAudioFormat wav;
+    juce::String description = "<TinderboltFiles>";
+    for (int i = 0; i < 40; ++i)
+    {
+        WriteTone (folder.getChildFile ("PackC/c" + juce::String (i) + ".wav"), wav, 200.0 + i);
+        description << "<File FileName=\"c" << i << ".wav\" Name=\"Cosmic " << i << "\" Pack=\"PackC\" Genre=\"Ambient\" InstrumentType=\"Drums\"/>";
+    }
+    ASSERT_TRUE (folder.getChildFile ("PackC/c.sad").replaceWithText (description + "</TinderboltFiles>"));
+    Open();
+    auto* collection = GetAudioFileCollection();
+    const int before = collection->GetNumEntries();
+
+    // The reload reads the new pack twice, as a second content refresh would: the second adds
+    // nothing.
+    std::atomic<bool> done { false }, lookupsFailed { false };
+    std::thread reload ([&] {
+        for (int pass = 0; pass < 2; ++pass)
+            collection->LoadSADFiles (folder.getChildFile ("PackC"));
+    });
+    std::thread songLoad ([&] {
+        const auto disco = PathOf ("PackB/disco loop.wav");
+        while (! done)
+            if (! collection->ContainsFile ("house kick.wav") || collection->FindFullPath ("C:\\Elsewhere\\disco loop.wav") != disco)
+                lookupsFailed = true;
+    });
+    for (const char* mapping : { "language: de\n\"Drums\" = \"Schlagzeug\"\n", "" })
+    {
+        ui.Run ([&] {
+            juce::LocalisedStrings::setCurrentMappings (*mapping != 0 ? new juce::LocalisedStrings (mapping, false) : nullptr);
+            collection->Retranslate();
+        });
+        for (const char* typed : { "kick", "house", "schlagzeug", "" })
+            ui.Run ([&] { browser->GetSearchField().GetEditor().setText (typed, true); });
+    }
+    reload.join();
+    done = true;
+    songLoad.join();
+    collection->waitForThreadToExit (-1);
+    EXPECT_FALSE (lookupsFailed.load());
+    ASSERT_EQ (collection->GetNumEntries(), before + 40);
+    juce::StringArray names;
+    for (int i = 0; i < collection->GetNumEntries(); ++i)
+        names.add (collection->GetEntry (i)->GetProperty ("FullPath"));
+    names.removeDuplicates (false);
+    EXPECT_EQ (names.size(), before + 40) << "no entry twice";
+
+    ui.Run ([&] {
+        collection->ResetTranslations();
+        browser->UpdateGui (ServerNotification (DT_AUDIO_FILE_SOUND, DF_REFRESH_BROWSER, {}, {}, {}));
+    });
+    EXPECT_EQ (Shown (1), Lines ({ "All*", "PackA", "PackB", "PackC" }));
+    ui.Run ([&] { EXPECT_EQ (browser->GetItems().size(), before + 40); });
+    ui.Run ([&] { browser->GetSearchField().GetEditor().setText ("cosmic 3", true); });
+    // Every word is found somewhere in the display values.
+    const auto shown = Shown (0);
+    EXPECT_TRUE (shown.contains ("Cosmic 3") && shown.contains ("Cosmic 33") && ! shown.contains ("Cosmic 4")) << shown.joinIntoString (", ");
 }
 
 TEST_F (AudioFileBrowsers, ClosingWhileTheJobRunsWaitsForItAndIgnoresItsMessage)
