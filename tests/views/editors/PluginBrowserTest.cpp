@@ -875,3 +875,60 @@ TEST_F (BrowserMenus, ARightClickSelectsTheFirstCategoryAndOpensTheMenuOnAnother
         EXPECT_FALSE (line.contains ("DF_SELECT")) << line;
     ui.Run ([&] { EXPECT_TRUE (PopupWindow::GetShared() != nullptr && PopupWindow::GetShared()->isVisible()); });
 }
+
+// The third view, the plug-ins currently loaded, is reached only through its tab, which this
+// browser keeps hidden: toggled, it shows the loaded instruments under its label, and a change
+// of the tracks while it shows is read again.
+TEST_F (Browser, TheHiddenSharedTabShowsTheLoadedPlugInsAndFollowsTheTracks)
+{
+    Open (2);
+    auto& tabs = browser->GetTabs();
+    auto& view = tabs.GetSharedView();
+    const auto& m = GetDrawingMetrics();
+    ui.Run ([&] {
+        auto& shared = tabs.GetSharedTab();
+        EXPECT_FALSE (shared.isVisible());
+        EXPECT_EQ (shared.getButtonText(), "Shared");
+        EXPECT_EQ (shared.getRadioGroupId(), PluginTabbedComponent::tabRadioGroup);
+        EXPECT_EQ (shared.getBounds(), tabs.GetPluginTab().getBounds().translated (m.controlWidth, 0));
+        EXPECT_FALSE (view.isVisible());
+        EXPECT_TRUE (tabs.GetListView().isVisible());
+        shared.setToggleState (true, juce::sendNotificationSync);
+        EXPECT_TRUE (view.isVisible());
+        EXPECT_FALSE (tabs.GetListView().isVisible());
+        EXPECT_FALSE (tabs.GetBuiltInTab().getToggleState()) << "one tab of the group is on";
+        EXPECT_EQ (view.GetLabel().getText(), "Currently Loaded Plugins");
+        EXPECT_EQ (view.getBounds(), tabs.GetListView().getBounds());
+        // Two loaded plug-in rows wide at any scale, centred below the label.
+        const int D = 2 * m.borderUnit;
+        auto& list = view.GetListBox();
+        EXPECT_EQ (list.getWidth(), 2 * (100 + m.baseUnit));
+        EXPECT_EQ (list.getX(), (view.getWidth() - list.getWidth()) / 2);
+        EXPECT_EQ (list.getY(), m.tabHeight + 2 * D);
+        EXPECT_EQ (view.GetLabel().getBounds(), juce::Rectangle<int> (D, D, view.getWidth() - 2 * D, m.tabHeight));
+        // The fixture's two tracks each play an instrument: a row for each.
+        EXPECT_EQ (list.getNumRows(), 2);
+        auto* second = dynamic_cast<SharedPluginItemControl*> (list.getComponentForRowNumber (1));
+        ASSERT_NE (second, nullptr);
+        EXPECT_EQ (second->GetRow(), 1);
+    });
+
+    // A third instrument track, and the notice the server sends for it.
+    ui.Run ([&] {
+        {
+            const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+            auto* rack = song->AddNewTrack (1, {})->GetOutputRack();
+            if (rack->GetSignalChain (0) == nullptr)
+                rack->AddSignalChain (new SignalChainData (1), -1);
+            StreamProcessorData::Ptr slot = new StreamProcessorData (4);
+            rack->GetSignalChain (0)->AddProcessor (slot.get(), -1);
+            attachProcessor<LoggingNoteLevel> (*slot);
+            slots.add (slot);
+        }
+        browser->UpdateGui (ServerNotification (DT_TRACK, DF_ADD, {}, {}, {}));
+        EXPECT_EQ (view.GetListBox().getNumRows(), 3);
+        auto* third = dynamic_cast<SharedPluginItemControl*> (view.GetListBox().getComponentForRowNumber (2));
+        ASSERT_NE (third, nullptr);
+        EXPECT_EQ (third->GetRow(), 2);
+    });
+}
