@@ -9,6 +9,9 @@
 #include "views/editors/CategoryButton.h"
 #include "app/FileNames.h"
 #include "plugins/SoundManager.h"
+#include "plugins/PluginScanManager.h"
+#include "plugins/ProcessNotification.h"
+#include "app/WorkerThreadPool.h"
 #include "tests/common/TestSupport.h"
 #include "ui/DialogStack.h"
 #include "ui/NameDialogs.h"
@@ -931,4 +934,45 @@ TEST_F (Browser, TheHiddenSharedTabShowsTheLoadedPlugInsAndFollowsTheTracks)
         ASSERT_NE (third, nullptr);
         EXPECT_EQ (third->GetRow(), 2);
     });
+}
+
+// The real "Tinderbolt Scanner64" scans a folder with the fixture gain (VST 3) and a dpf effect
+// from Debian's packages (VST 2): the effect browser's plug-in tab then lists both, with the
+// bits the scanner read from each binary and the format only a VST 3 shows.
+TEST_F (Browser, PlugInsFoundByTheRealScannerAreListedOnThePlugInTabWithTheirBitsAndFormat)
+{
+    const juce::File dpf ("/usr/lib/vst/MVerb-vst.so");
+    if (! dpf.existsAsFile())
+        GTEST_SKIP() << "dpf-plugins-vst is not installed";
+    TempFolder vst;
+    const auto gainBundle = juce::File (TINDERBOLT_FIXTURE_GAIN_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
+    ASSERT_TRUE (gainBundle.createSymbolicLink (vst.Get().getChildFile (gainBundle.getFileName()), true));
+    ASSERT_TRUE (dpf.createSymbolicLink (vst.Get().getChildFile ("MVerb.so"), true));
+    auto& sounds = *ui.GetServer().GetServer().GetSoundManager();
+    sounds.SetVstScanDirectories ({ vst.Get().getFullPathName(), "", "", "" });
+
+    WorkerThreadPool pool { "browser scan pool" };
+    PluginScanManager::Settings settings;
+    settings.scanner64Path = TINDERBOLT_SCANNER64;
+    settings.scanner32Path = "/nonexistent/Tinderbolt Scanner32";
+    settings.recordName = "Tinderbolt browser scan test " + ProcessNotification::MakeEventId();
+    settings.pool = &pool;
+    {
+        PluginScanManager manager (settings);
+        ASSERT_TRUE (manager.ScanAndWait());
+    }
+    WaitForResults();
+
+    Open (2);
+    ui.Click (browser->GetTabs().GetPluginTab(), { 10, 10 });
+    WaitForResults();
+    juce::StringArray lines;
+    ui.Run ([&] {
+        auto& list = browser->GetTabs().GetListView().GetListBox();
+        for (int i = 0; i < list.getNumRows(); ++i)
+            if (auto* row = dynamic_cast<PluginRowComponent*> (list.getComponentForRowNumber (i)))
+                lines.add (row->GetNameLine());
+    });
+    lines.sort (true);
+    EXPECT_EQ (lines, juce::StringArray ({ "MVerb (64bit)", "Tinderbolt Fixture Gain (64bit) (VST3)" }));
 }
