@@ -938,8 +938,9 @@ TEST_F (Browser, TheHiddenSharedTabShowsTheLoadedPlugInsAndFollowsTheTracks)
 
 // The real "Tinderbolt Scanner64" scans a folder with the fixture gain (VST 3) and a dpf effect
 // from Debian's packages (VST 2): the effect browser's plug-in tab then lists both, with the
-// bits the scanner read from each binary and the format only a VST 3 shows.
-TEST_F (Browser, PlugInsFoundByTheRealScannerAreListedOnThePlugInTabWithTheirBitsAndFormat)
+// bits the scanner read from each binary and the format only a VST 3 shows; the gain,
+// auditioned and added, is heard in the render.
+TEST_F (Browser, PlugInsFoundByTheRealScannerAreListedWithTheirBitsAndTheAddedGainIsHeard)
 {
     const juce::File dpf ("/usr/lib/vst/MVerb-vst.so");
     if (! dpf.existsAsFile())
@@ -973,6 +974,39 @@ TEST_F (Browser, PlugInsFoundByTheRealScannerAreListedOnThePlugInTabWithTheirBit
             if (auto* row = dynamic_cast<PluginRowComponent*> (list.getComponentForRowNumber (i)))
                 lines.add (row->GetNameLine());
     });
-    lines.sort (true);
-    EXPECT_EQ (lines, juce::StringArray ({ "MVerb (64bit)", "Tinderbolt Fixture Gain (64bit) (VST3)" }));
+    auto sorted = lines;
+    sorted.sort (true);
+    EXPECT_EQ (sorted, juce::StringArray ({ "MVerb (64bit)", "Tinderbolt Fixture Gain (64bit) (VST3)" }));
+
+    // A click on the gain's row auditions it in the first track's chain and "+Add" keeps it:
+    // the song then renders as before at the gain's first value, one half, sample by sample.
+    const int gainRow = lines.indexOf ("Tinderbolt Fixture Gain (64bit) (VST3)");
+    ASSERT_GE (gainRow, 0);
+    WorkerPools pools;
+    ASSERT_TRUE (ui.GetServer().OpenOfflineDevice (ServerHarness::SteppedDevice()));
+    const auto dry = RenderMixdown ("dry", 8.0);
+    ASSERT_GT (dry.getMagnitude (0, dry.getNumSamples()), 0.01f) << "the fixture song sounds";
+    const int before = ChainSize();
+    ui.Click (*Row (gainRow), { 40, 10 });
+    EXPECT_EQ (ChainSize(), before + 1);
+    ui.Click (Row (gainRow)->GetAddButton(), { 5, 5 });
+    ui.Run ([&] { EXPECT_EQ (browser->GetResult(), 1); browser.reset(); });
+    ui.GetServer().WaitForJobs();
+    ui.Flush();
+    EXPECT_EQ (ChainSize(), before + 1);
+    const auto wet = RenderMixdown ("wet", 8.0);
+    ASSERT_EQ (wet.getNumSamples(), dry.getNumSamples());
+    ASSERT_EQ (wet.getNumChannels(), dry.getNumChannels());
+    float worst = 0.0f;
+    int worstAt = -1;
+    for (int c = 0; c < dry.getNumChannels(); ++c)
+        for (int i = 0; i < dry.getNumSamples(); ++i)
+            if (const float e = std::abs (wet.getSample (c, i) - 0.5f * dry.getSample (c, i)); e > worst)
+            {
+                worst = e;
+                worstAt = i;
+            }
+    // Both renders are written in 16 bits: within one step of the quantiser, and half a step
+    // more for the halved value's rounding.
+    EXPECT_LE (worst, 1.5f / 32768.0f) << "at frame " << worstAt;
 }
