@@ -472,43 +472,31 @@ TEST_F (AudioFileBrowsers, ADrumHitAddedFromTheBrowserIsWhatItsPadPlays)
     ASSERT_GE (pad, 0) << "a pad holds the added file";
     SettleDrumPad (*sampler, pad);
 
-    auto* device = ui.GetServer().GetOfflineDevice();
-    ui.GetServer().RunBlocks (4);
-    const int from = device->GetNumCapturedFrames();
-    const int note = sampler->GetBaseNote() + pad;
-    ui.Run ([note] { NoteBroadcaster::SendNoteOn (0, note, 127); });
-    ui.GetServer().RunBlocks (40);
-    ui.Run ([note] { NoteBroadcaster::SendNoteOff (0, note); });
-    ui.GetServer().RunBlocks (4);
-    const int to = device->GetNumCapturedFrames();
-    int onset = -1;
-    for (int f = from; f < to && onset < 0; ++f)
-        if (std::abs (device->GetCapturedOutput (0)[f]) > 1e-6f || std::abs (device->GetCapturedOutput (1)[f]) > 1e-6f)
-            onset = f;
-    ASSERT_GE (onset, 0) << "the pad sounded";
+    const auto hit = HitPad (sampler->GetBaseNote() + pad, 40, 4);
+    ASSERT_FALSE (hit[0].empty());
 
     // The file starts on a zero and the pad's de-click starts from zero, so the onset found may
     // lie a frame either side of the file's start: the best of those alignments must fit.
     const auto file = ReadFile (juce::File (lead));
     constexpr int skip = 200, span = 12000;
-    ASSERT_GE (to - onset, skip + span);
+    ASSERT_GE ((int) hit[0].size(), skip + span + 2);
     for (int ch = 0; ch < 2; ++ch)
     {
         float best = 1.0e9f;
         double bestGain = 0.0;
         for (int shift = -2; shift <= 2; ++shift)
         {
-            const float* out = device->GetCapturedOutput (ch) + onset + shift;
+            const auto out = [&] (int i) { return hit[(size_t) ch][(size_t) (i + shift)]; };
             double dot = 0.0, energy = 0.0;
             for (int i = skip; i < skip + span; ++i)
             {
-                dot += (double) out[i] * file.getSample (0, i);
+                dot += (double) out (i) * file.getSample (0, i);
                 energy += (double) file.getSample (0, i) * file.getSample (0, i);
             }
             const double gain = dot / energy;
             float worst = 0.0f;
             for (int i = skip; i < skip + span; ++i)
-                worst = std::max (worst, std::abs (out[i] - (float) gain * file.getSample (0, i)));
+                worst = std::max (worst, std::abs (out (i) - (float) gain * file.getSample (0, i)));
             if (worst < best)
             {
                 best = worst;
