@@ -677,6 +677,12 @@ void AudioFileBrowser::UpdateGui (const ServerNotification& n)
                 Filter (selectedPack, selectedSecond, n.a1.GetString());
             break;
         case DF_REFRESH_BROWSER: Rebuild(); break;
+        // A library rename replaces the file's entry: the items made for the old one would
+        // preview and add a file that is no longer there.
+        case DF_NAME:
+            if (n.target == kind)
+                Rebuild();
+            break;
         case DF_SET_DOWNLOAD_PROGRESS: ShowDownloadProgress (n.a1.GetString(), n.a2.GetInt()); break;
         case DF_HIDE_DOWNLOAD_PROGRESS: HideDownloadProgress(); break;
         default: break;

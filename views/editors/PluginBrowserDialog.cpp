@@ -36,6 +36,7 @@ PluginBrowserDialog::PluginBrowserDialog (int type, int target, bool removeTrack
     tabs.SelectTab (browserType, tabKind);
     list.SetSearchText ({});
     list.RefreshAll();
+    tabs.GetSharedView().Refresh();
     list.UpdateList();
     CallServer (DT_INSTRUMENT_PLUGIN_CATEGORY, DF_SELECT);
     tabs.ShowView (0);

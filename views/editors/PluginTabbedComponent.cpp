@@ -8,6 +8,7 @@
 #include "platform/Threading.h"
 #include "server/DataTypes.h"
 #include "server/ServerFacade.h"
+#include "server/ServerNotification.h"
 #include "views/editors/PluginRowListener.h"
 
 PluginTabbedComponent::PluginTabbedComponent (PluginRowListener* rowListener)
@@ -24,6 +25,10 @@ PluginTabbedComponent::PluginTabbedComponent (PluginRowListener* rowListener)
         addAndMakeVisible (tab);
     }
     builtInTab.setToggleState (true, juce::dontSendNotification);
+    sharedTab.setRadioGroupId (tabRadioGroup);
+    sharedTab.setClickingTogglesState (true);
+    sharedTab.addListener (this);
+    addChildComponent (sharedTab);
 
     const auto& roles = GetDrawingPalette().GetRoles();
     moreButton.setColour (juce::TextButton::buttonColourId, roles.highlight);
@@ -35,12 +40,14 @@ PluginTabbedComponent::PluginTabbedComponent (PluginRowListener* rowListener)
     addChildComponent (moreButton);
     moreButton.setVisible (! GetOptions().kiosk_mode);
     addAndMakeVisible (listView);
+    addChildComponent (sharedView);
 }
 
 PluginTabbedComponent::~PluginTabbedComponent()
 {
     builtInTab.removeListener (this);
     pluginTab.removeListener (this);
+    sharedTab.removeListener (this);
     moreButton.removeListener (this);
 }
 
@@ -73,12 +80,17 @@ void PluginTabbedComponent::SelectTab (int type, int tabKind)
 
 void PluginTabbedComponent::ShowView (int view)
 {
+    TB_ASSERT_MESSAGE_THREAD;
     listView.setVisible (view == 0);
+    sharedView.setVisible (view == 2);
+    sharedView.HandleNotification (ServerNotification (DT_RACK, 0, {}, {}, {}));
 }
 
 void PluginTabbedComponent::HandleNotification (const ServerNotification& notification)
 {
+    TB_ASSERT_MESSAGE_THREAD;
     listView.HandleNotification (notification);
+    sharedView.HandleNotification (notification);
 }
 
 void PluginTabbedComponent::resized()
@@ -88,8 +100,10 @@ void PluginTabbedComponent::resized()
     moreButton.setBounds (0, 0, R + 2 * B, H);
     builtInTab.setBounds (R + 2 * B + S, 0, B, H);
     pluginTab.setBounds (builtInTab.getRight(), 0, B, H);
+    sharedTab.setBounds (pluginTab.getRight(), 0, B, H);
     const int top = pluginTab.getBottom() + D;
     listView.setBounds (0, top, getWidth(), getHeight() - top);
+    sharedView.setBounds (listView.getBounds());
 }
 
 void PluginTabbedComponent::buttonClicked (juce::Button* button)
@@ -110,5 +124,10 @@ void PluginTabbedComponent::buttonClicked (juce::Button* button)
         listView.GetFilter().SetGenresVisible (button == &builtInTab);
         SelectTab (browserType, button == &pluginTab ? 1 : 2);
         ShowView (0);
+    }
+    else if (button == &sharedTab)
+    {
+        ShowTouchKeyboard();
+        ShowView (2);
     }
 }

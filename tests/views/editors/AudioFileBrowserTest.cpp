@@ -9,6 +9,8 @@
 #include "views/editors/AudioFileCategoryItem.h"
 #include "views/editors/AudioFileCollection.h"
 #include "views/editors/AudioFileItem.h"
+#include "views/editors/NoteBroadcaster.h"
+#include "instruments/DrumSampler.h"
 #include "app/WorkerThreadPool.h"
 #include "engine/OfflineAudioIODevice.h"
 #include "online/store/StorePackageList.h"
@@ -16,6 +18,7 @@
 #include "plugins/SoundManager.h"
 
 #include <atomic>
+#include <thread>
 
 using namespace EditorTesting;
 
@@ -36,6 +39,23 @@ void WriteTone (const juce::File& file, juce::AudioFormat& format, double freque
     for (int i = 0; i < buffer.getNumSamples(); ++i)
         buffer.setSample (0, i, 0.4f * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / rate));
     writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+}
+
+/** The file's first channel as the framework's reader decodes it. */
+juce::AudioBuffer<float> ReadFile (const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    juce::AudioBuffer<float> out;
+    if (reader == nullptr)
+    {
+        ADD_FAILURE() << "cannot read " << file.getFullPathName();
+        return out;
+    }
+    out.setSize (1, (int) reader->lengthInSamples);
+    reader->read (&out, 0, out.getNumSamples(), 0, true, false);
+    return out;
 }
 
 class AudioFileBrowsers : public EditorFixture
@@ -258,6 +278,7 @@ TEST_F (AudioFileBrowsers, SearchesByEveryWordAndIgnoresOneCharacter)
 
 TEST_F (AudioFileBrowsers, PreviewsOneLoopAtATimeAndAddsItToTheSong)
 {
+    ASSERT_TRUE (ui.GetServer().OpenOfflineDevice (ServerHarness::SteppedDevice()));
     TrackData* track = nullptr;
     ui.Run ([&] {
         const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
@@ -298,6 +319,61 @@ TEST_F (AudioFileBrowsers, PreviewsOneLoopAtATimeAndAddsItToTheSong)
         EXPECT_EQ (pattern->GetAudioFile(), kick);
         EXPECT_DOUBLE_EQ (pattern->GetStartBeat(), 4.0);
     });
+
+    // Rendered, the song is silent up to beat 4 (2 s at 120 BPM), then plays the file's samples
+    // at the track's gain on both channels, then is silent again.
+    float gain = 0.0f;
+    EXPECT_TRUE (WaitUntil ([&] {
+        bool ready = false;
+        ui.Run ([&] {
+            const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+            auto* player = track->GetTimelinePattern (0)->GetAudioPlayer();
+            ready = player != nullptr && player->IsReady() && player->HasAudio();
+            gain = (float) track->GetOutputRack()->GetGain();
+        });
+        return ready;
+    }, 5000));
+    const auto render = RenderAddedTracks ("added", 8.0);
+    const auto file = ReadFile (juce::File (kick));
+    const int at = 2 * 44100;
+    ASSERT_GE (render.getNumSamples(), at + file.getNumSamples() + 1000);
+    ASSERT_EQ (render.getNumChannels(), 2);
+    // A de-click fades the pattern straight in over its first 1/512 s, each frame at the law's
+    // value at its own place. Its end is ramped down to silence over the last 1/512 s (that
+    // de-click and the loop seam's), which only ever turns the file down.
+    const int length = file.getNumSamples();
+    const double fadeIn = std::floor (44100.0 / 512.0);   // in whole frames
+    const int endRamp = (int) std::ceil (fadeIn);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        float before = 0.0f, during = 0.0f, louder = 0.0f, after = 0.0f;
+        int worstAt = -1;
+        for (int i = 0; i < render.getNumSamples(); ++i)
+        {
+            const float v = render.getSample (ch, i);
+            const float plain = i >= at && i < at + length ? gain * file.getSample (0, i - at) : 0.0f;
+            if (i < at)
+                before = std::max (before, std::abs (v));
+            else if (i < at + length - endRamp)
+            {
+                const double law = std::min (1.0, (i - at) / fadeIn);
+                if (const float e = std::abs (v - (float) law * plain); e > during)
+                {
+                    during = e;
+                    worstAt = i;
+                }
+            }
+            else if (i < at + length)
+                louder = std::max (louder, std::abs (v) - std::abs (plain));
+            else
+                after = std::max (after, std::abs (v));
+        }
+        EXPECT_EQ (before, 0.0f) << "channel " << ch;
+        // The mixdown is written in 16 bits: within one step of its quantiser.
+        EXPECT_LT (during, 1.0f / 32768.0f) << "channel " << ch << " at frame " << worstAt;
+        EXPECT_LT (louder, 1.0f / 32768.0f) << "channel " << ch;
+        EXPECT_EQ (after, 0.0f) << "channel " << ch;
+    }
     ui.Run ([&] { browser.reset(); });
     EXPECT_EQ (Calls(), Lines ({ "DT_SONG DF_SHOW_AUDIO_FILE_BROWSER - bool:false -", "DT_SONG DF_SHOW_DRUM_SOUND_BROWSER - bool:false -" }));
 }
@@ -361,6 +437,188 @@ TEST_F (AudioFileBrowsers, DrumBrowserPassesItsFlagAndStopsOnClose)
     // Nothing previews, so the only stop is the close's, after the load into the drum sound.
     EXPECT_EQ (Calls(), Lines ({ ("DT_DRUM_SOUND DF_LOAD str:" + kick + " bool:true -").toRawUTF8(), "DT_DRUM_AUDIO_FILE_SOUND DF_AUDITION - str: -" }));
     EXPECT_EQ (results.results, juce::Array<int> ({ 1 }));
+}
+
+// A hit chosen in the drum browser and added is what its pad then plays: past the pad's short
+// de-click, every frame of both channels is the file's own sample at one gain.
+TEST_F (AudioFileBrowsers, ADrumHitAddedFromTheBrowserIsWhatItsPadPlays)
+{
+    ASSERT_TRUE (ui.GetServer().OpenOfflineDevice (ServerHarness::CapturingDevice (20.0)));
+    DrumSampler* sampler = nullptr;
+    ui.Run ([&] {
+        const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+        ReplaceInstrumentWithDrumSampler();
+        Pattern()->ClearAllNotes();
+        sampler = ui.GetServer().GetServer().GetCurrentDrumSampler();
+        ASSERT_NE (sampler, nullptr);
+        for (int i = 0; i < 2; ++i)
+            sampler->AddSound();
+        sampler->SetSelectedSoundIndex (0);
+        GetDrumAudioFileCollection()->LoadSADFiles (folder);
+    });
+    ASSERT_NE (sampler, nullptr);
+    Open (DT_DRUM_AUDIO_FILE_SOUND, true);
+    const auto lead = PathOf ("PackA/techno lead.ogg");
+    ClickButton (Item ("Techno Lead").GetAddButton());
+    EXPECT_EQ (results.results, juce::Array<int> ({ 1 }));
+    ui.GetServer().WaitForJobs();
+    ui.Flush();
+
+    int pad = -1;
+    ui.Run ([&] {
+        const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+        for (int i = 0; i < sampler->GetNumSounds(); ++i)
+            if (auto sound = sampler->GetSound (i); sound != nullptr && sound->GetSampleFilePath() == lead)
+                pad = i;
+    });
+    ASSERT_GE (pad, 0) << "a pad holds the added file";
+    SettleDrumPad (*sampler, pad);
+
+    const auto hit = HitPad (sampler->GetBaseNote() + pad, 40, 4);
+    ASSERT_FALSE (hit[0].empty());
+
+    // The file starts on a zero and the pad's de-click starts from zero, so the onset found may
+    // lie a frame either side of the file's start: the best of those alignments must fit.
+    const auto file = ReadFile (juce::File (lead));
+    constexpr int skip = 200, span = 12000;
+    ASSERT_GE ((int) hit[0].size(), skip + span + 2);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        float best = 1.0e9f;
+        double bestGain = 0.0;
+        for (int shift = -2; shift <= 2; ++shift)
+        {
+            const auto out = [&] (int i) { return hit[(size_t) ch][(size_t) (i + shift)]; };
+            double dot = 0.0, energy = 0.0;
+            for (int i = skip; i < skip + span; ++i)
+            {
+                dot += (double) out (i) * file.getSample (0, i);
+                energy += (double) file.getSample (0, i) * file.getSample (0, i);
+            }
+            const double gain = dot / energy;
+            float worst = 0.0f;
+            for (int i = skip; i < skip + span; ++i)
+                worst = std::max (worst, std::abs (out (i) - (float) gain * file.getSample (0, i)));
+            if (worst < best)
+            {
+                best = worst;
+                bestGain = gain;
+            }
+        }
+        EXPECT_GT (bestGain, 0.1) << "channel " << ch;
+        EXPECT_LT (best, 1.0e-5f) << "channel " << ch << " at gain " << bestGain;
+    }
+}
+
+// A loop renamed in the library while the loop browser is open: the browser lists it by its new
+// name from the renamed description, and previews and adds the renamed file; the others stay.
+TEST_F (AudioFileBrowsers, ALoopRenamedInTheLibraryIsListedPreviewedAndAddedByItsNewName)
+{
+    const juce::File samples (GetOptions().GetLibraryFolderPath (LibraryFolder::AudioSamples));
+    juce::WavAudioFormat wav;
+    WriteTone (samples.getChildFile ("Funk/Groove.wav"), wav, 330.0);
+    ASSERT_TRUE (samples.getChildFile ("Funk/funk.sad").replaceWithText (
+        "<TinderboltFiles><File FileName=\"Groove.wav\" Name=\"Groove\" Pack=\"Funk Pack\" Genre=\"Funk\" BPM=\"120\"/></TinderboltFiles>"));
+    auto& library = *ui.GetServer().GetServer().GetSoundManager();
+    ui.Run ([&] {
+        GetAudioFileCollection()->LoadSADFiles (samples);
+        const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+        library.BuildAudioFileSounds();
+        auto* track = song->AddNewTrack (TrackData::instrumentKind | TrackData::audioKind, {});
+        song->SetSelectedChild (song->GetTrackList().indexOf (track));
+    });
+    Open();
+    EXPECT_EQ (Shown (0), Lines ({ "Deep Bass", "Disco Loop", "Groove", "House Kick", "Techno Lead" }));
+
+    // The library's row, as its list of loops gives it.
+    int row = -1;
+    ui.Run ([&] {
+        const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+        library.BuildSoundList (DT_AUDIO_FILE_SOUND, DT_AUDIO_FILE_SOUND + 1, {}, 0, true);
+        library.SelectGroup (0);
+        if (auto* all = library.GetResultsGroup (0))
+            for (int i = 0; i < all->GetCount(); ++i)
+                if (all->GetSound (i)->GetName() == "Groove")
+                    row = i;
+    });
+    ASSERT_GE (row, 0);
+    Calls();
+    ui.Run ([&] { CallServer (DT_AUDIO_FILE_SOUND, DF_NAME, ServerValue::FromInt (row), ServerValue::FromString ("Funk Groove")); });
+    const auto renamed = samples.getChildFile ("Funk/Funk Groove.wav");
+    ASSERT_TRUE (renamed.existsAsFile());
+    ui.Flush();
+    ASSERT_EQ (Shown (0), Lines ({ "Deep Bass", "Disco Loop", "Funk Groove", "House Kick", "Techno Lead" }));
+    EXPECT_EQ (Shown (1), Lines ({ "All*", "Funk Pack", "PackA", "PackB" }));
+    Calls();
+    ClickButton (Item ("Funk Groove").GetPlayButton());
+    ClickButton (Item ("Funk Groove").GetAddButton());
+    const auto path = renamed.getFullPathName();
+    EXPECT_EQ (Calls(), Lines ({ ("DT_AUDIO_FILE_SOUND DF_AUDITION - str:" + path + " -").toRawUTF8(),
+                                 "DT_AUDIO_FILE_SOUND DF_AUDITION - str: -",
+                                 ("DT_AUDIO_FILE_SOUND DF_LOAD str:" + path + " bool:false -").toRawUTF8() }));
+}
+
+// At once (the ThreadSanitizer run checks them): a content reload adds a pack, the language
+// changes twice, the open browser filters on the message thread, and a song load looks samples
+// up. Nothing is lost or doubled, and the refresh shows the new pack.
+TEST_F (AudioFileBrowsers, AReloadALanguageSwitchAFilterAndASongLoadRunTogether)
+{
+    juce::WavAudioFormat wav;
+    juce::String description = "<TinderboltFiles>";
+    for (int i = 0; i < 40; ++i)
+    {
+        WriteTone (folder.getChildFile ("PackC/c" + juce::String (i) + ".wav"), wav, 200.0 + i);
+        description << "<File FileName=\"c" << i << ".wav\" Name=\"Cosmic " << i << "\" Pack=\"PackC\" Genre=\"Ambient\" InstrumentType=\"Drums\"/>";
+    }
+    ASSERT_TRUE (folder.getChildFile ("PackC/c.sad").replaceWithText (description + "</TinderboltFiles>"));
+    Open();
+    auto* collection = GetAudioFileCollection();
+    const int before = collection->GetNumEntries();
+
+    // The reload reads the new pack twice, as a second content refresh would: the second adds
+    // nothing.
+    std::atomic<bool> done { false }, lookupsFailed { false };
+    std::thread reload ([&] {
+        for (int pass = 0; pass < 2; ++pass)
+            collection->LoadSADFiles (folder.getChildFile ("PackC"));
+    });
+    std::thread songLoad ([&] {
+        const auto disco = PathOf ("PackB/disco loop.wav");
+        while (! done)
+            if (! collection->ContainsFile ("house kick.wav") || collection->FindFullPath ("C:\\Elsewhere\\disco loop.wav") != disco)
+                lookupsFailed = true;
+    });
+    for (const char* mapping : { "language: de\n\"Drums\" = \"Schlagzeug\"\n", "" })
+    {
+        ui.Run ([&] {
+            juce::LocalisedStrings::setCurrentMappings (*mapping != 0 ? new juce::LocalisedStrings (mapping, false) : nullptr);
+            collection->Retranslate();
+        });
+        for (const char* typed : { "kick", "house", "schlagzeug", "" })
+            ui.Run ([&] { browser->GetSearchField().GetEditor().setText (typed, true); });
+    }
+    reload.join();
+    done = true;
+    songLoad.join();
+    collection->waitForThreadToExit (-1);
+    EXPECT_FALSE (lookupsFailed.load());
+    ASSERT_EQ (collection->GetNumEntries(), before + 40);
+    juce::StringArray names;
+    for (int i = 0; i < collection->GetNumEntries(); ++i)
+        names.add (collection->GetEntry (i)->GetProperty ("FullPath"));
+    names.removeDuplicates (false);
+    EXPECT_EQ (names.size(), before + 40) << "no entry twice";
+
+    ui.Run ([&] {
+        collection->ResetTranslations();
+        browser->UpdateGui (ServerNotification (DT_AUDIO_FILE_SOUND, DF_REFRESH_BROWSER, {}, {}, {}));
+    });
+    EXPECT_EQ (Shown (1), Lines ({ "All*", "PackA", "PackB", "PackC" }));
+    ui.Run ([&] { EXPECT_EQ (browser->GetItems().size(), before + 40); });
+    ui.Run ([&] { browser->GetSearchField().GetEditor().setText ("cosmic 3", true); });
+    // Every word is found somewhere in the display values.
+    const auto shown = Shown (0);
+    EXPECT_TRUE (shown.contains ("Cosmic 3") && shown.contains ("Cosmic 33") && ! shown.contains ("Cosmic 4")) << shown.joinIntoString (", ");
 }
 
 TEST_F (AudioFileBrowsers, ClosingWhileTheJobRunsWaitsForItAndIgnoresItsMessage)
@@ -492,6 +750,28 @@ double ToneFrequency (const float* samples, int count, double rate)
     return crossings < 2 ? 0.0 : (crossings - 1) * rate / (double) (last - first);
 }
 
+/** The largest difference between out[i] and gain × file[(i + shift) mod length] over the span,
+    for the shift of the file that fits best: a played file shows up as a difference near zero. */
+std::pair<float, int> BestFit (const float* out, int count, const juce::AudioBuffer<float>& file, float gain)
+{
+    const int length = file.getNumSamples();
+    const float* in = file.getReadPointer (0);
+    float best = 1.0e9f;
+    int bestShift = -1;
+    for (int shift = 0; shift < length; ++shift)
+    {
+        float worst = 0.0f;
+        for (int i = 0; i < count && worst < best; ++i)
+            worst = std::max (worst, std::abs (out[i] - gain * in[(i + shift) % length]));
+        if (worst < best)
+        {
+            best = worst;
+            bestShift = shift;
+        }
+    }
+    return { best, bestShift };
+}
+
 float Peak (const float* samples, int count)
 {
     float peak = 0.0f;
@@ -506,9 +786,10 @@ TEST_F (AudioFileBrowsers, ThePreviewedLoopIsWhatTheDevicePlays)
     constexpr int blocks = 40;
     OfflineDeviceSettings settings = ServerHarness::CapturingDevice (30.0);
     ASSERT_TRUE (ui.GetServer().OpenOfflineDevice (settings));
+    TrackData* track = nullptr;
     ui.Run ([&] {
         const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
-        auto* track = song->AddNewTrack (TrackData::instrumentKind | TrackData::audioKind, {});
+        track = song->AddNewTrack (TrackData::instrumentKind | TrackData::audioKind, {});
         for (int t = 0; t < song->GetCount(); ++t)
             if (song->GetTrack (t) == track)
                 song->SetSelectedChild (t);
@@ -528,13 +809,27 @@ TEST_F (AudioFileBrowsers, ThePreviewedLoopIsWhatTheDevicePlays)
                                Peak (device->GetCapturedOutput (0) + start, count));
     };
     // Each file holds one tone: the one heard tells which file plays.
-    struct Case { const char* name; double frequency; };
-    for (const auto& c : { Case { "Techno Lead", 440.0 }, Case { "House Kick", 220.0 } })
+    struct Case { const char* name; double frequency; const char* file; };
+    for (const auto& c : { Case { "Techno Lead", 440.0, "PackA/techno lead.ogg" }, Case { "House Kick", 220.0, "PackA/house kick.wav" } })
     {
         ClickButton (Item (c.name).GetPlayButton());
         const auto [frequency, peak] = listen();
         EXPECT_NEAR (frequency, c.frequency, 2.0) << c.name;
         EXPECT_GT (peak, 0.05f) << c.name;
+        // Frame by frame, both channels are the file's decoded samples at the track's gain.
+        float gain = 0.0f;
+        ui.Run ([&] {
+            const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+            gain = (float) track->GetOutputRack()->GetGain();
+        });
+        const auto samples = ReadFile (folder.getChildFile (c.file));
+        const int count = blocks * device->getCurrentBufferSizeSamples() / 2;
+        const int from = device->GetNumCapturedFrames() - count;
+        const auto [left, shift] = BestFit (device->GetCapturedOutput (0) + from, count, samples, gain);
+        EXPECT_LT (left, 1.0e-5f) << c.name << " at shift " << shift;
+        const auto [right, rightShift] = BestFit (device->GetCapturedOutput (1) + from, count, samples, gain);
+        EXPECT_LT (right, 1.0e-5f) << c.name;
+        EXPECT_EQ (rightShift, shift) << c.name;
     }
     ClickButton (Item ("House Kick").GetPlayButton());
     EXPECT_LT (listen().second, 1.0e-4f);

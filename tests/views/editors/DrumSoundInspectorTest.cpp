@@ -122,30 +122,6 @@ protected:
 
     void SettlePad (int index) { SettleDrumPad (*sampler, index); }
 
-    /** One hit of a pad's note: both channels from its onset to the end of the capture. */
-    std::array<std::vector<float>, 2> HitPad (int note)
-    {
-        auto* device = ui.GetServer().GetOfflineDevice();
-        std::array<std::vector<float>, 2> out;
-        if (device == nullptr)
-            return out;
-        ui.GetServer().RunBlocks (4);
-        const int from = device->GetNumCapturedFrames();
-        ui.Run ([note] { NoteBroadcaster::SendNoteOn (0, note, 127); });
-        ui.GetServer().RunBlocks (12);
-        ui.Run ([note] { NoteBroadcaster::SendNoteOff (0, note); });
-        ui.GetServer().RunBlocks (20);
-        const int to = device->GetNumCapturedFrames();
-        int onset = -1;
-        for (int f = from; f < to && onset < 0; ++f)
-            if (std::abs (device->GetCapturedOutput (0)[f]) > 1e-6f || std::abs (device->GetCapturedOutput (1)[f]) > 1e-6f)
-                onset = f;
-        EXPECT_GE (onset, 0) << "the pad sounded";
-        if (onset >= 0)
-            for (int c = 0; c < 2; ++c)
-                out[(size_t) c].assign (device->GetCapturedOutput (c) + onset, device->GetCapturedOutput (c) + to);
-        return out;
-    }
 
     static std::array<double, 2> LevelAt (const std::array<std::vector<float>, 2>& hit, size_t frame)
     {

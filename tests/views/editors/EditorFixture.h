@@ -1,5 +1,8 @@
 #pragma once
 
+#include <array>
+#include <vector>
+
 // The piano roll's test bed: a real window and the real server (all handler families, undo and the
 // model), a song at 120 BPM in 4/4 whose MIDI track holds two bars with a loud note, a soft note
 // and a swung one and plays an instrument that sounds its velocities and logs its MIDI, the server calls the editors make in order, and the notes as (pitch, start,
@@ -11,6 +14,8 @@
 #include "app/WorkerThreadPool.h"
 #include "instruments/DrumSample.h"
 #include "instruments/DrumSampler.h"
+#include "views/editors/NoteBroadcaster.h"
+#include "engine/OfflineAudioIODevice.h"
 #include "instruments/DrumSamplerRenderThread.h"
 #include "instruments/DrumSound.h"
 #include "model/NoteArray.h"
@@ -272,6 +277,33 @@ protected:
                 return;
         }
         FAIL() << "pad " << index << "'s render did not settle";
+    }
+
+    /** One hit of a pad's note on the capturing device, held for that many blocks and then
+        released for that many more: both channels from its onset (the first frame either
+        channel is not silent) to the end of the capture. */
+    std::array<std::vector<float>, 2> HitPad (int note, int heldBlocks = 12, int releasedBlocks = 20)
+    {
+        auto* device = ui.GetServer().GetOfflineDevice();
+        std::array<std::vector<float>, 2> out;
+        if (device == nullptr)
+            return out;
+        ui.GetServer().RunBlocks (4);
+        const int from = device->GetNumCapturedFrames();
+        ui.Run ([note] { NoteBroadcaster::SendNoteOn (0, note, 127); });
+        ui.GetServer().RunBlocks (heldBlocks);
+        ui.Run ([note] { NoteBroadcaster::SendNoteOff (0, note); });
+        ui.GetServer().RunBlocks (releasedBlocks);
+        const int to = device->GetNumCapturedFrames();
+        int onset = -1;
+        for (int f = from; f < to && onset < 0; ++f)
+            if (std::abs (device->GetCapturedOutput (0)[f]) > 1e-6f || std::abs (device->GetCapturedOutput (1)[f]) > 1e-6f)
+                onset = f;
+        EXPECT_GE (onset, 0) << "the pad sounded";
+        if (onset >= 0)
+            for (int c = 0; c < 2; ++c)
+                out[(size_t) c].assign (device->GetCapturedOutput (c) + onset, device->GetCapturedOutput (c) + to);
+        return out;
     }
 
     /** Puts the viewport at beats 0..8 and the pitches 48..71 (24 rows). */

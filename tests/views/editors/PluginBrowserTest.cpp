@@ -9,6 +9,9 @@
 #include "views/editors/CategoryButton.h"
 #include "app/FileNames.h"
 #include "plugins/SoundManager.h"
+#include "plugins/PluginScanManager.h"
+#include "plugins/ProcessNotification.h"
+#include "app/WorkerThreadPool.h"
 #include "tests/common/TestSupport.h"
 #include "ui/DialogStack.h"
 #include "ui/NameDialogs.h"
@@ -874,4 +877,136 @@ TEST_F (BrowserMenus, ARightClickSelectsTheFirstCategoryAndOpensTheMenuOnAnother
     for (const auto& line : onCat2)
         EXPECT_FALSE (line.contains ("DF_SELECT")) << line;
     ui.Run ([&] { EXPECT_TRUE (PopupWindow::GetShared() != nullptr && PopupWindow::GetShared()->isVisible()); });
+}
+
+// The third view, the plug-ins currently loaded, is reached only through its tab, which this
+// browser keeps hidden: toggled, it shows the loaded instruments under its label, and a change
+// of the tracks while it shows is read again.
+TEST_F (Browser, TheHiddenSharedTabShowsTheLoadedPlugInsAndFollowsTheTracks)
+{
+    Open (2);
+    auto& tabs = browser->GetTabs();
+    auto& view = tabs.GetSharedView();
+    const auto& m = GetDrawingMetrics();
+    ui.Run ([&] {
+        auto& shared = tabs.GetSharedTab();
+        EXPECT_FALSE (shared.isVisible());
+        EXPECT_EQ (shared.getButtonText(), "Shared");
+        EXPECT_EQ (shared.getRadioGroupId(), PluginTabbedComponent::tabRadioGroup);
+        EXPECT_EQ (shared.getBounds(), tabs.GetPluginTab().getBounds().translated (m.controlWidth, 0));
+        EXPECT_FALSE (view.isVisible());
+        EXPECT_TRUE (tabs.GetListView().isVisible());
+        shared.setToggleState (true, juce::sendNotificationSync);
+        EXPECT_TRUE (view.isVisible());
+        EXPECT_FALSE (tabs.GetListView().isVisible());
+        EXPECT_FALSE (tabs.GetBuiltInTab().getToggleState()) << "one tab of the group is on";
+        EXPECT_EQ (view.GetLabel().getText(), "Currently Loaded Plugins");
+        EXPECT_EQ (view.getBounds(), tabs.GetListView().getBounds());
+        // Two loaded plug-in rows wide at any scale, centred below the label.
+        const int D = 2 * m.borderUnit;
+        auto& list = view.GetListBox();
+        EXPECT_EQ (list.getWidth(), 2 * (100 + m.baseUnit));
+        EXPECT_EQ (list.getX(), (view.getWidth() - list.getWidth()) / 2);
+        EXPECT_EQ (list.getY(), m.tabHeight + 2 * D);
+        EXPECT_EQ (view.GetLabel().getBounds(), juce::Rectangle<int> (D, D, view.getWidth() - 2 * D, m.tabHeight));
+        // The fixture's two tracks each play an instrument: a row for each.
+        EXPECT_EQ (list.getNumRows(), 2);
+        auto* second = dynamic_cast<SharedPluginItemControl*> (list.getComponentForRowNumber (1));
+        ASSERT_NE (second, nullptr);
+        EXPECT_EQ (second->GetRow(), 1);
+    });
+
+    // A third instrument track, and the notice the server sends for it.
+    ui.Run ([&] {
+        {
+            const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+            auto* rack = song->AddNewTrack (1, {})->GetOutputRack();
+            if (rack->GetSignalChain (0) == nullptr)
+                rack->AddSignalChain (new SignalChainData (1), -1);
+            StreamProcessorData::Ptr slot = new StreamProcessorData (4);
+            rack->GetSignalChain (0)->AddProcessor (slot.get(), -1);
+            attachProcessor<LoggingNoteLevel> (*slot);
+            slots.add (slot);
+        }
+        browser->UpdateGui (ServerNotification (DT_TRACK, DF_ADD, {}, {}, {}));
+        EXPECT_EQ (view.GetListBox().getNumRows(), 3);
+        auto* third = dynamic_cast<SharedPluginItemControl*> (view.GetListBox().getComponentForRowNumber (2));
+        ASSERT_NE (third, nullptr);
+        EXPECT_EQ (third->GetRow(), 2);
+    });
+}
+
+// The real "Tinderbolt Scanner64" scans a folder with the fixture gain (VST 3) and a dpf effect
+// from Debian's packages (VST 2): the effect browser's plug-in tab then lists both, with the
+// bits the scanner read from each binary and the format only a VST 3 shows; the gain,
+// auditioned and added, is heard in the render.
+TEST_F (Browser, PlugInsFoundByTheRealScannerAreListedWithTheirBitsAndTheAddedGainIsHeard)
+{
+    const juce::File dpf ("/usr/lib/vst/MVerb-vst.so");
+    if (! dpf.existsAsFile())
+        GTEST_SKIP() << "dpf-plugins-vst is not installed";
+    TempFolder vst;
+    const auto gainBundle = juce::File (TINDERBOLT_FIXTURE_GAIN_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
+    ASSERT_TRUE (gainBundle.createSymbolicLink (vst.Get().getChildFile (gainBundle.getFileName()), true));
+    ASSERT_TRUE (dpf.createSymbolicLink (vst.Get().getChildFile ("MVerb.so"), true));
+    auto& sounds = *ui.GetServer().GetServer().GetSoundManager();
+    sounds.SetVstScanDirectories ({ vst.Get().getFullPathName(), "", "", "" });
+
+    WorkerThreadPool pool { "browser scan pool" };
+    PluginScanManager::Settings settings;
+    settings.scanner64Path = TINDERBOLT_SCANNER64;
+    settings.scanner32Path = "/nonexistent/Tinderbolt Scanner32";
+    settings.recordName = "Tinderbolt browser scan test " + ProcessNotification::MakeEventId();
+    settings.pool = &pool;
+    {
+        PluginScanManager manager (settings);
+        ASSERT_TRUE (manager.ScanAndWait());
+    }
+    WaitForResults();
+
+    Open (2);
+    ui.Click (browser->GetTabs().GetPluginTab(), { 10, 10 });
+    WaitForResults();
+    juce::StringArray lines;
+    ui.Run ([&] {
+        auto& list = browser->GetTabs().GetListView().GetListBox();
+        for (int i = 0; i < list.getNumRows(); ++i)
+            if (auto* row = dynamic_cast<PluginRowComponent*> (list.getComponentForRowNumber (i)))
+                lines.add (row->GetNameLine());
+    });
+    auto sorted = lines;
+    sorted.sort (true);
+    EXPECT_EQ (sorted, juce::StringArray ({ "MVerb (64bit)", "Tinderbolt Fixture Gain (64bit) (VST3)" }));
+
+    // A click on the gain's row auditions it in the first track's chain and "+Add" keeps it:
+    // the song then renders as before at the gain's first value, one half, sample by sample.
+    const int gainRow = lines.indexOf ("Tinderbolt Fixture Gain (64bit) (VST3)");
+    ASSERT_GE (gainRow, 0);
+    WorkerPools pools;
+    ASSERT_TRUE (ui.GetServer().OpenOfflineDevice (ServerHarness::SteppedDevice()));
+    const auto dry = RenderMixdown ("dry", 8.0);
+    ASSERT_GT (dry.getMagnitude (0, dry.getNumSamples()), 0.01f) << "the fixture song sounds";
+    const int before = ChainSize();
+    ui.Click (*Row (gainRow), { 40, 10 });
+    EXPECT_EQ (ChainSize(), before + 1);
+    ui.Click (Row (gainRow)->GetAddButton(), { 5, 5 });
+    ui.Run ([&] { EXPECT_EQ (browser->GetResult(), 1); browser.reset(); });
+    ui.GetServer().WaitForJobs();
+    ui.Flush();
+    EXPECT_EQ (ChainSize(), before + 1);
+    const auto wet = RenderMixdown ("wet", 8.0);
+    ASSERT_EQ (wet.getNumSamples(), dry.getNumSamples());
+    ASSERT_EQ (wet.getNumChannels(), dry.getNumChannels());
+    float worst = 0.0f;
+    int worstAt = -1;
+    for (int c = 0; c < dry.getNumChannels(); ++c)
+        for (int i = 0; i < dry.getNumSamples(); ++i)
+            if (const float e = std::abs (wet.getSample (c, i) - 0.5f * dry.getSample (c, i)); e > worst)
+            {
+                worst = e;
+                worstAt = i;
+            }
+    // Both renders are written in 16 bits: within one step of the quantiser, and half a step
+    // more for the halved value's rounding.
+    EXPECT_LE (worst, 1.5f / 32768.0f) << "at frame " << worstAt;
 }
