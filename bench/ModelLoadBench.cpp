@@ -4,6 +4,7 @@
 // bench/tb_model_bench --benchmark_filter='Load|Write'.
 
 #include "app/OptionsData.h"
+#include "app/XmlChildAppender.h"
 #include "engine/MovedFilesMap.h"
 #include "model/ContentXmlNames.h"
 #include "model/ModelXmlNames.h"
@@ -19,13 +20,16 @@ namespace
 {
 enum class Children { tracks, racks, patterns, notes };
 
+// Built through appenders: the framework's own append walks the list, and a song of 100k
+// children took longer to make than to load.
 std::unique_ptr<juce::XmlElement> MakeSong (Children kind, int n)
 {
     auto song = std::make_unique<juce::XmlElement> (SongXml::song);
     song->setAttribute (ModelXml::name, "Many");
-    const auto addTrack = [&song] (const juce::String& rackUid)
+    XmlChildAppender songChildren (*song);
+    const auto addTrack = [&songChildren] (const juce::String& rackUid)
     {
-        auto* track = song->createNewChildElement (SongXml::track);
+        auto* track = songChildren.Create (SongXml::track);
         track->setAttribute (ModelXml::name, "Keys");
         track->setAttribute (ModelXml::uid, juce::Uuid().toString());
         track->setAttribute (TrackXml::type, 1);
@@ -44,41 +48,50 @@ std::unique_ptr<juce::XmlElement> MakeSong (Children kind, int n)
         }
         if (kind == Children::racks)
         {
-            auto* bank = song->createNewChildElement (SongXml::bank);
+            auto* bank = songChildren.Create (SongXml::bank);
+            XmlChildAppender bankChildren (*bank);
             for (auto& uid : racks)
             {
-                auto* rack = bank->createNewChildElement (RackXml::rack);
+                auto* rack = bankChildren.Create (RackXml::rack);
                 rack->setAttribute (ModelXml::name, "Rack");
                 rack->setAttribute (ModelXml::uid, uid);
                 rack->setAttribute (RackXml::rackType, 1);
             }
         }
+        songChildren.Finish();
         return song;
     }
 
     auto* track = addTrack ({});
+    XmlChildAppender trackChildren (*track);
     if (kind == Children::patterns)
     {
         for (int i = 0; i < n; ++i)
         {
-            auto* pattern = track->createNewChildElement (ContentXml::pattern);
+            auto* pattern = trackChildren.Create (ContentXml::pattern);
             pattern->setAttribute (ModelXml::name, "Riff");   // one name: every pattern is numbered
             pattern->setAttribute (ContentXml::startBeat, 4.0 * i);
             pattern->setAttribute (ContentXml::endBeat, 4.0 * i + 4.0);
         }
+        trackChildren.Finish();
+        songChildren.Finish();
         return song;
     }
 
-    auto* pattern = track->createNewChildElement (ContentXml::pattern);
+    auto* pattern = trackChildren.Create (ContentXml::pattern);
+    XmlChildAppender notes (*pattern);
     pattern->setAttribute (ContentXml::startBeat, 0.0);
     pattern->setAttribute (ContentXml::endBeat, 0.25 * n + 4.0);
     for (int i = 0; i < n; ++i)
     {
-        auto* note = pattern->createNewChildElement (ContentXml::note);
+        auto* note = notes.Create (ContentXml::note);
         note->setAttribute (ContentXml::semitone, 36 + i % 48);
         note->setAttribute (ContentXml::start, 0.25 * i);
         note->setAttribute (ContentXml::end, 0.25 * i + 0.2);
     }
+    notes.Finish();
+    trackChildren.Finish();
+    songChildren.Finish();
     return song;
 }
 

@@ -31,14 +31,13 @@ RackData::RackData (int type)
       fixedChain (new SignalChainData (SignalChainData::masterChain | SignalChainData::audioEffectChain)),
       automation (new AutomationSetData()),
       delayLine (std::make_unique<StereoSampleDelayQueue>()),
-      analyser (std::make_unique<FFTProcessor>()),
+      analyser (std::make_unique<FFTProcessor> (kAnalyserSize)),
       silenceDetector (std::make_unique<SilenceDetector>())
 {
     SetOwnerKind (DT_RACK);
     fixedChain->SetName (kFixedChainName, true);
     fixedChain->SetParent (this);
     automation->SetParent (this);
-    analyser->SetFFTSize (kAnalyserSize);
     analyser->FeedOnlyWhileWatched();
     restoreEntries.reserve ((size_t) maxRestoreEntries);
     for (auto& pairs : wavePairs)
