@@ -1,6 +1,6 @@
-// Reading and writing a song of many children: tracks, racks, patterns on one track, notes in one
-// pattern. Each row's time per child should stay flat from 1k to 100k children (the complexity
-// column Google Benchmark prints is the check). Run by hand:
+// Reading and writing a song of many children: tracks, racks, chains in one rack, patterns on one
+// track, notes in one pattern. Each row's time per child should stay flat from 1k to 100k
+// children (the complexity column Google Benchmark prints is the check). Run by hand:
 // bench/tb_model_bench --benchmark_filter='Load|Write'.
 
 #include "app/OptionsData.h"
@@ -18,7 +18,7 @@
 
 namespace
 {
-enum class Children { tracks, racks, patterns, notes };
+enum class Children { tracks, racks, chains, patterns, notes };
 
 // Built through appenders: the framework's own append walks the list, and a song of 100k
 // children took longer to make than to load.
@@ -58,6 +58,37 @@ std::unique_ptr<juce::XmlElement> MakeSong (Children kind, int n)
                 rack->setAttribute (RackXml::rackType, 1);
             }
         }
+        songChildren.Finish();
+        return song;
+    }
+
+    if (kind == Children::chains)
+    {
+        // One rack of many chains, each aimed at the one before by uid and the first by name.
+        const auto rackUid = juce::Uuid().toString();
+        addTrack (rackUid);
+        auto* bank = songChildren.Create (SongXml::bank);
+        auto* rack = bank->createNewChildElement (RackXml::rack);
+        rack->setAttribute (ModelXml::name, "Rack");
+        rack->setAttribute (ModelXml::uid, rackUid);
+        rack->setAttribute (RackXml::rackType, 1);
+        XmlChildAppender chains (*rack);
+        juce::String previous;
+        for (int i = 0; i < n; ++i)
+        {
+            auto* chain = chains.Create (RackXml::signalChain);
+            const auto uid = juce::Uuid().toString();
+            chain->setAttribute (ModelXml::name, "Chain " + juce::String (i));
+            chain->setAttribute (ModelXml::uid, uid);
+            chain->setAttribute (RackXml::signalChainType, 1);
+            chain->setAttribute (RackXml::solo, i == n / 2 ? 1 : 0);
+            if (i % 2 == 1)
+                chain->setAttribute (RackXml::targetSignalChainUid, previous);
+            else if (i > 0)
+                chain->setAttribute (RackXml::targetSignalChain, "Chain 0");
+            previous = uid;
+        }
+        chains.Finish();
         songChildren.Finish();
         return song;
     }
@@ -150,6 +181,7 @@ void WriteSong (benchmark::State& state, Children kind)
 
 void LoadTracks (benchmark::State& state)   { LoadSong (state, Children::tracks); }
 void LoadRacks (benchmark::State& state)    { LoadSong (state, Children::racks); }
+void LoadChains (benchmark::State& state)   { LoadSong (state, Children::chains); }
 void LoadPatterns (benchmark::State& state) { LoadSong (state, Children::patterns); }
 void LoadNotes (benchmark::State& state)    { LoadSong (state, Children::notes); }
 void WriteTracks (benchmark::State& state)   { WriteSong (state, Children::tracks); }
@@ -160,6 +192,7 @@ void WriteNotes (benchmark::State& state)    { WriteSong (state, Children::notes
 
 BENCHMARK (LoadTracks)->Arg (1000)->Arg (10000)->Arg (100000)->Unit (benchmark::kMillisecond)->Iterations (1)->Complexity();
 BENCHMARK (LoadRacks)->Arg (1000)->Arg (10000)->Arg (100000)->Unit (benchmark::kMillisecond)->Iterations (1)->Complexity();
+BENCHMARK (LoadChains)->Arg (1000)->Arg (10000)->Arg (100000)->Unit (benchmark::kMillisecond)->Iterations (1)->Complexity();
 BENCHMARK (LoadPatterns)->Arg (1000)->Arg (10000)->Arg (100000)->Unit (benchmark::kMillisecond)->Iterations (1)->Complexity();
 BENCHMARK (LoadNotes)->Arg (1000)->Arg (10000)->Arg (100000)->Unit (benchmark::kMillisecond)->Iterations (1)->Complexity();
 BENCHMARK (WriteTracks)->Arg (1000)->Arg (10000)->Arg (100000)->Unit (benchmark::kMillisecond)->Iterations (1)->Complexity();
