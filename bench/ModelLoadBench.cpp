@@ -1,9 +1,10 @@
-// Reading and writing a song of many children: tracks, racks, patterns on one track, notes in one
-// pattern. Each row's time per child should stay flat from 1k to 100k children (the complexity
-// column Google Benchmark prints is the check). Run by hand:
+// Reading and writing a song of many children: tracks, racks, chains in one rack, patterns on one
+// track, notes in one pattern. Each row's time per child should stay flat from 1k to 100k
+// children (the complexity column Google Benchmark prints is the check). Run by hand:
 // bench/tb_model_bench --benchmark_filter='Load|Write'.
 
 #include "app/OptionsData.h"
+#include "app/XmlChildAppender.h"
 #include "engine/MovedFilesMap.h"
 #include "model/ContentXmlNames.h"
 #include "model/ModelXmlNames.h"
@@ -17,15 +18,18 @@
 
 namespace
 {
-enum class Children { tracks, racks, patterns, notes };
+enum class Children { tracks, racks, chains, patterns, notes };
 
+// Built through appenders: the framework's own append walks the list, and a song of 100k
+// children took longer to make than to load.
 std::unique_ptr<juce::XmlElement> MakeSong (Children kind, int n)
 {
     auto song = std::make_unique<juce::XmlElement> (SongXml::song);
     song->setAttribute (ModelXml::name, "Many");
-    const auto addTrack = [&song] (const juce::String& rackUid)
+    XmlChildAppender songChildren (*song);
+    const auto addTrack = [&songChildren] (const juce::String& rackUid)
     {
-        auto* track = song->createNewChildElement (SongXml::track);
+        auto* track = songChildren.Create (SongXml::track);
         track->setAttribute (ModelXml::name, "Keys");
         track->setAttribute (ModelXml::uid, juce::Uuid().toString());
         track->setAttribute (TrackXml::type, 1);
@@ -44,41 +48,81 @@ std::unique_ptr<juce::XmlElement> MakeSong (Children kind, int n)
         }
         if (kind == Children::racks)
         {
-            auto* bank = song->createNewChildElement (SongXml::bank);
+            auto* bank = songChildren.Create (SongXml::bank);
+            XmlChildAppender bankChildren (*bank);
             for (auto& uid : racks)
             {
-                auto* rack = bank->createNewChildElement (RackXml::rack);
+                auto* rack = bankChildren.Create (RackXml::rack);
                 rack->setAttribute (ModelXml::name, "Rack");
                 rack->setAttribute (ModelXml::uid, uid);
                 rack->setAttribute (RackXml::rackType, 1);
             }
         }
+        songChildren.Finish();
+        return song;
+    }
+
+    if (kind == Children::chains)
+    {
+        // One rack of many chains, each aimed at the one before by uid and the first by name.
+        const auto rackUid = juce::Uuid().toString();
+        addTrack (rackUid);
+        auto* bank = songChildren.Create (SongXml::bank);
+        auto* rack = bank->createNewChildElement (RackXml::rack);
+        rack->setAttribute (ModelXml::name, "Rack");
+        rack->setAttribute (ModelXml::uid, rackUid);
+        rack->setAttribute (RackXml::rackType, 1);
+        XmlChildAppender chains (*rack);
+        juce::String previous;
+        for (int i = 0; i < n; ++i)
+        {
+            auto* chain = chains.Create (RackXml::signalChain);
+            const auto uid = juce::Uuid().toString();
+            chain->setAttribute (ModelXml::name, "Chain " + juce::String (i));
+            chain->setAttribute (ModelXml::uid, uid);
+            chain->setAttribute (RackXml::signalChainType, 1);
+            chain->setAttribute (RackXml::solo, i == n / 2 ? 1 : 0);
+            if (i % 2 == 1)
+                chain->setAttribute (RackXml::targetSignalChainUid, previous);
+            else if (i > 0)
+                chain->setAttribute (RackXml::targetSignalChain, "Chain 0");
+            previous = uid;
+        }
+        chains.Finish();
+        songChildren.Finish();
         return song;
     }
 
     auto* track = addTrack ({});
+    XmlChildAppender trackChildren (*track);
     if (kind == Children::patterns)
     {
         for (int i = 0; i < n; ++i)
         {
-            auto* pattern = track->createNewChildElement (ContentXml::pattern);
+            auto* pattern = trackChildren.Create (ContentXml::pattern);
             pattern->setAttribute (ModelXml::name, "Riff");   // one name: every pattern is numbered
             pattern->setAttribute (ContentXml::startBeat, 4.0 * i);
             pattern->setAttribute (ContentXml::endBeat, 4.0 * i + 4.0);
         }
+        trackChildren.Finish();
+        songChildren.Finish();
         return song;
     }
 
-    auto* pattern = track->createNewChildElement (ContentXml::pattern);
+    auto* pattern = trackChildren.Create (ContentXml::pattern);
+    XmlChildAppender notes (*pattern);
     pattern->setAttribute (ContentXml::startBeat, 0.0);
     pattern->setAttribute (ContentXml::endBeat, 0.25 * n + 4.0);
     for (int i = 0; i < n; ++i)
     {
-        auto* note = pattern->createNewChildElement (ContentXml::note);
+        auto* note = notes.Create (ContentXml::note);
         note->setAttribute (ContentXml::semitone, 36 + i % 48);
         note->setAttribute (ContentXml::start, 0.25 * i);
         note->setAttribute (ContentXml::end, 0.25 * i + 0.2);
     }
+    notes.Finish();
+    trackChildren.Finish();
+    songChildren.Finish();
     return song;
 }
 
@@ -137,6 +181,7 @@ void WriteSong (benchmark::State& state, Children kind)
 
 void LoadTracks (benchmark::State& state)   { LoadSong (state, Children::tracks); }
 void LoadRacks (benchmark::State& state)    { LoadSong (state, Children::racks); }
+void LoadChains (benchmark::State& state)   { LoadSong (state, Children::chains); }
 void LoadPatterns (benchmark::State& state) { LoadSong (state, Children::patterns); }
 void LoadNotes (benchmark::State& state)    { LoadSong (state, Children::notes); }
 void WriteTracks (benchmark::State& state)   { WriteSong (state, Children::tracks); }
@@ -147,6 +192,7 @@ void WriteNotes (benchmark::State& state)    { WriteSong (state, Children::notes
 
 BENCHMARK (LoadTracks)->Arg (1000)->Arg (10000)->Arg (100000)->Unit (benchmark::kMillisecond)->Iterations (1)->Complexity();
 BENCHMARK (LoadRacks)->Arg (1000)->Arg (10000)->Arg (100000)->Unit (benchmark::kMillisecond)->Iterations (1)->Complexity();
+BENCHMARK (LoadChains)->Arg (1000)->Arg (10000)->Arg (100000)->Unit (benchmark::kMillisecond)->Iterations (1)->Complexity();
 BENCHMARK (LoadPatterns)->Arg (1000)->Arg (10000)->Arg (100000)->Unit (benchmark::kMillisecond)->Iterations (1)->Complexity();
 BENCHMARK (LoadNotes)->Arg (1000)->Arg (10000)->Arg (100000)->Unit (benchmark::kMillisecond)->Iterations (1)->Complexity();
 BENCHMARK (WriteTracks)->Arg (1000)->Arg (10000)->Arg (100000)->Unit (benchmark::kMillisecond)->Iterations (1)->Complexity();

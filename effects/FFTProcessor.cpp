@@ -60,12 +60,12 @@ struct FFTProcessor::Plan
     JUCE_DECLARE_NON_COPYABLE (Plan)
 };
 
-FFTProcessor::FFTProcessor()
+FFTProcessor::FFTProcessor (int size)
 {
     for (auto& b : analyserBands)
         b.store (0.0f);
 
-    SetFFTSize (2048);
+    SetFFTSize (size);
 }
 
 FFTProcessor::~FFTProcessor() = default;

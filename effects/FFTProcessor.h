@@ -31,7 +31,9 @@ public:
     static constexpr int numBands = 16;
     static constexpr float bandDecayStep = 0.04f;
 
-    FFTProcessor();
+    /** The size as SetFFTSize makes it; an owner that knows its size gives it here, as only
+        one plan is built (a rack is made for every rack a song holds). */
+    explicit FFTProcessor (int size = 2048);
     ~FFTProcessor() override;
 
     /** N becomes the smallest even size >= size whose half has no prime factors but 2, 3 and

@@ -49,16 +49,30 @@ void ChildListData::InsertChild (ServerObject* child, int index)
 
     if (index < 0)
     {
-        children.addIfNotAlreadyThere (child);
-        child->SetParent (this);
-        SetSelectedChild (children.size() - 1);
-        child->SetSelected (true);
+        if (! children.contains (child))
+            AppendNewChild (child);
+        else
+        {
+            SetSelectedChild (children.size() - 1);
+            child->SetSelected (true);
+        }
         return;
     }
 
     children.insert (index, child);
     child->SetParent (this);
     SetSelectedChild (index);
+}
+
+void ChildListData::AppendNewChild (ServerObject* child)
+{
+    if (child == nullptr)
+        return;
+
+    children.add (child);
+    child->SetParent (this);
+    SetSelectedChild (children.size() - 1);
+    child->SetSelected (true);
 }
 
 juce::String ChildListData::SetChildName (int index, const juce::String& newName, bool byUser)

@@ -39,6 +39,11 @@ public:
         index without touching the child's flag. */
     virtual void InsertChild (ServerObject* child, int index);
 
+    /** InsertChild (child, -1) for a child the caller knows is not in the list (one just
+        made, as a reader's are), without the search of the list that makes appending many
+        children quadratic. */
+    void AppendNewChild (ServerObject* child);
+
     /** The child's resulting name; a negative index (or no child there) changes nothing and
         returns an empty text. */
     virtual juce::String SetChildName (int index, const juce::String& newName, bool byUser);

@@ -16,6 +16,8 @@
 #include "plugins/SoundData.h"
 #include "platform/Threading.h"
 
+#include <unordered_map>
+
 namespace
 {
 constexpr const char* kDefaultRackName = "Rack 1";
@@ -31,14 +33,13 @@ RackData::RackData (int type)
       fixedChain (new SignalChainData (SignalChainData::masterChain | SignalChainData::audioEffectChain)),
       automation (new AutomationSetData()),
       delayLine (std::make_unique<StereoSampleDelayQueue>()),
-      analyser (std::make_unique<FFTProcessor>()),
+      analyser (std::make_unique<FFTProcessor> (kAnalyserSize)),
       silenceDetector (std::make_unique<SilenceDetector>())
 {
     SetOwnerKind (DT_RACK);
     fixedChain->SetName (kFixedChainName, true);
     fixedChain->SetParent (this);
     automation->SetParent (this);
-    analyser->SetFFTSize (kAnalyserSize);
     analyser->FeedOnlyWhileWatched();
     restoreEntries.reserve ((size_t) maxRestoreEntries);
     for (auto& pairs : wavePairs)
@@ -631,13 +632,23 @@ bool RackData::ReadXml (const juce::XmlElement* element, const juce::String& dir
     audioOutputAux1Right = GetIntAttributeSafely (*element, RackXml::audioOutputAux1Right, audioOutputAux1Right);
     SetPreSend (element->getBoolAttribute (RackXml::preSend, preSend));
 
+    // The chains join as AddSignalChain adds them, with the solo muting worked out once for all
+    // of them: per chain it was a pass over the rack, quadratic in a rack of many chains.
     for (auto* child : element->getChildIterator())
     {
         if (IsXmlTag (*child, RackXml::signalChain))
         {
             SignalChainData::Ptr chain = new SignalChainData (0);
             chain->ReadXml (child, directory, loaded);
-            AddSignalChain (chain.get(), -1);
+            if (chain->IsChainTypeFlag16())
+            {
+                fixedChain->CopyFrom (chain.get());
+                continue;
+            }
+            chain->SetParent (this);
+            AppendNewChild (chain.get());
+            if (auto* target = chain->GetTargetChain(); target != nullptr && ! chain->SetTargetChain (target, this))
+                chain->SetTargetChain (nullptr, this);
         }
         else if (IsXmlTag (*child, ContentXml::automationSet))
         {
@@ -650,6 +661,15 @@ bool RackData::ReadXml (const juce::XmlElement* element, const juce::String& dir
         }
     }
 
+    bool anySoloed = false;
+    for (int i = 0; i < GetCount() && ! anySoloed; ++i)
+        if (auto* chain = GetSignalChain (i))
+            anySoloed = chain->GetSolo();
+    if (anySoloed)
+        for (int i = 0; i < GetCount(); ++i)
+            if (auto* chain = GetSignalChain (i); chain != nullptr && ! chain->GetSolo())
+                chain->SetMuteBySolo (true);
+
     ResolveChainTargets();
     SetSelectedChild (0);
     return true;
@@ -657,7 +677,21 @@ bool RackData::ReadXml (const juce::XmlElement* element, const juce::String& dir
 
 void RackData::ResolveChainTargets()
 {
-    // The uid text names the target; files of older versions name it by its name.
+    // The uid text names the target; files of older versions name it by its name. The first
+    // chain of a uid or name is found through indexes made once, not a search per chain.
+    std::unordered_map<juce::String, SignalChainData*> byUid, byName;
+    for (int i = GetCount(); --i >= 0;)   // from the end, so the first of equal keys stays
+        if (auto* chain = GetSignalChain (i))
+        {
+            byUid[chain->GetUidString()] = chain;
+            byName[chain->GetName()] = chain;
+        }
+    const auto find = [] (const auto& index, const juce::String& key) -> SignalChainData*
+    {
+        const auto found = index.find (key);
+        return found != index.end() ? found->second : nullptr;
+    };
+
     for (int i = 1; i < GetCount(); ++i)
     {
         auto* chain = GetSignalChain (i);
@@ -669,11 +703,9 @@ void RackData::ResolveChainTargets()
         if (uidText.isEmpty() && nameText.isEmpty())
             continue;
 
-        SignalChainData* target = nullptr;
-        if (const int byUid = uidText.isNotEmpty() ? IndexOfChildByUidText (uidText) : -1; byUid >= 0)
-            target = GetSignalChain (byUid);
-        if (const int byName = target == nullptr && nameText.isNotEmpty() ? IndexOfChildByName (nameText) : -1; byName >= 0)
-            target = GetSignalChain (byName);
+        SignalChainData* target = uidText.isNotEmpty() ? find (byUid, uidText) : nullptr;
+        if (target == nullptr && nameText.isNotEmpty())
+            target = find (byName, nameText);
 
         if (target != nullptr && target != chain)
             chain->SetTargetChain (target, this);

@@ -17,6 +17,7 @@
 #include "server/ServerFacade.h"
 
 #include <chrono>
+#include <unordered_set>
 
 namespace
 {
@@ -54,17 +55,20 @@ private:
 
 // Every attribute value of the document that names a file (a path or a name with an extension):
 // what a song file refers to, read without building the song.
-void collectFileNames (const juce::XmlElement& element, juce::StringArray& names)
+// Each once, in first-seen order; the set of those seen keeps a file of many names from
+// searching the list per name.
+void collectFileNames (const juce::XmlElement& element, juce::StringArray& names, std::unordered_set<juce::String>& seen)
 {
     for (int i = 0; i < element.getNumAttributes(); ++i)
     {
         const auto value = element.getAttributeValue (i);
         const auto name = value.fromLastOccurrenceOf ("/", false, false);
-        if (name.containsChar ('.') && ! name.endsWithChar ('.') && ! value.containsOnly ("0123456789.-+eE"))
-            names.addIfNotAlreadyThere (value);
+        if (name.containsChar ('.') && ! name.endsWithChar ('.') && ! value.containsOnly ("0123456789.-+eE")
+            && seen.insert (value).second)
+            names.add (value);
     }
     for (auto* child : element.getChildIterator())
-        collectFileNames (*child, names);
+        collectFileNames (*child, names, seen);
 }
 
 // The usable part of the song grid is the scheme's.
@@ -442,15 +446,17 @@ void SetData::Fail (const juce::String& text)
 juce::StringArray SetData::CollectFilesUsedElsewhere (const SongData* except) const
 {
     juce::StringArray used;
+    std::unordered_set<juce::String> seen;
     for (int i = 0; i < GetCount(); ++i)
         if (auto* song = GetSong (i); song != nullptr && song != except)
-            used.addArray (song->CollectUsedFiles());
+            for (const auto& file : song->CollectUsedFiles())
+                if (seen.insert (file).second)
+                    used.add (file);
 
     const juce::File autoSave (GetAutoSaveSongFile());
     if (autoSave.existsAsFile())
         if (auto document = ParseWholeXmlFile (autoSave))
-            collectFileNames (*document, used);
-    used.removeDuplicates (false);
+            collectFileNames (*document, used, seen);
     return used;
 }
 

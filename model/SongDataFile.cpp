@@ -21,6 +21,7 @@
 #include "home/lessons/LessonData.h"
 
 #include <unordered_map>
+#include <unordered_set>
 
 namespace
 {
@@ -556,11 +557,19 @@ bool SongData::ImportTrackFile (const juce::String& file, int kind)
 
 juce::StringArray SongData::CollectUsedFiles() const
 {
+    // In first-use order, each once; the set keeps a song of many audio files from searching
+    // the list per file.
     juce::StringArray used;
-    auto addPattern = [&used] (const PatternData* p)
+    std::unordered_set<juce::String> seen;
+    const auto use = [&used, &seen] (const juce::String& path)
+    {
+        if (seen.insert (path).second)
+            used.add (path);
+    };
+    auto addPattern = [&use] (const PatternData* p)
     {
         if (p != nullptr && p->GetPatternType() == PatternData::audioPattern && p->GetAudioFile().isNotEmpty())
-            used.addIfNotAlreadyThere (p->GetAudioFile());
+            use (p->GetAudioFile());
     };
 
     for (int t = 0; t < GetCount(); ++t)
@@ -569,7 +578,7 @@ juce::StringArray SongData::CollectUsedFiles() const
         if (track == nullptr)
             continue;
         if (track->IsFrozen() && track->GetFrozenFileName().isNotEmpty())
-            used.addIfNotAlreadyThere (track->GetFrozenFileName());
+            use (track->GetFrozenFileName());
         for (int i = 0; i < track->GetCount(); ++i)
             addPattern (track->GetTimelinePattern (i));
         for (int s = 0; s < track->GetClipSlotCount(); ++s)
@@ -577,7 +586,7 @@ juce::StringArray SongData::CollectUsedFiles() const
             {
                 addPattern (clip);
                 if (clip->IsFrozen() && clip->GetFrozenFile().existsAsFile())
-                    used.addIfNotAlreadyThere (clip->GetFrozenFile().getFullPathName());
+                    use (clip->GetFrozenFile().getFullPathName());
             }
 
         if (auto* rack = track->GetOutputRack())
@@ -587,7 +596,7 @@ juce::StringArray SongData::CollectUsedFiles() const
                         if (auto* sampler = slot->GetDrumSampler())
                             for (int d = 0; d < sampler->GetNumSounds(); ++d)
                                 if (auto sound = sampler->GetSound (d); sound != nullptr && sound->GetSampleFilePath().isNotEmpty())
-                                    used.addIfNotAlreadyThere (sound->GetSampleFilePath());
+                                    use (sound->GetSampleFilePath());
     }
     return used;
 }
@@ -625,12 +634,15 @@ void SongData::RemoveUnusedAudioFiles (const juce::String& songFile, const juce:
     if (! HasFilePath() || isAutoSaveName (songFile) || ! isInFolderOfItsOwn (file))
         return;
 
-    juce::StringArray keep;
+    // Sets: a folder of many files was checked against every used file in turn.
+    std::unordered_set<juce::String> keep, protectedPaths, basesElsewhere;
     for (const auto& used : CollectUsedFiles())
-        keep.addIfNotAlreadyThere (baseName (used));
-    juce::StringArray protectedPaths;
+        keep.insert (baseName (used));
     for (const auto& other : usedElsewhere)
-        protectedPaths.add (juce::File (other).getFullPathName());
+    {
+        protectedPaths.insert (juce::File (other).getFullPathName());
+        basesElsewhere.insert (baseName (other));
+    }
 
     for (auto* folderName : { FileNames::audioFilesFolder, FileNames::drumSamplerFilesFolder })
     {
@@ -640,12 +652,9 @@ void SongData::RemoveUnusedAudioFiles (const juce::String& songFile, const juce:
         for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
         {
             const auto found = entry.getFile();
-            if (keep.contains (found.getFileNameWithoutExtension()) || protectedPaths.contains (found.getFullPathName()))
-                continue;
-            bool sharesBaseWithElsewhere = false;
-            for (const auto& other : usedElsewhere)
-                sharesBaseWithElsewhere = sharesBaseWithElsewhere || baseName (other) == found.getFileNameWithoutExtension();
-            if (sharesBaseWithElsewhere)
+            const auto base = found.getFileNameWithoutExtension();
+            if (keep.count (base) > 0 || protectedPaths.count (found.getFullPathName()) > 0
+                || basesElsewhere.count (base) > 0)
                 continue;
             DBG ("TINDERBOLT : Removing unused file " + found.getFullPathName());
             MoveToTrash (found); // a file the trash cannot take stays
@@ -661,13 +670,13 @@ void SongData::ClearRecordedAudioFolder (const juce::String& songFile, const juc
     if (! folder.isDirectory())
         return;
 
-    juce::StringArray keep;
+    std::unordered_set<juce::String> keep;
     for (const auto& used : CollectUsedFiles())
-        keep.add (juce::File (used).getFullPathName());
+        keep.insert (juce::File (used).getFullPathName());
     for (const auto& other : usedElsewhere)
-        keep.add (juce::File (other).getFullPathName());
+        keep.insert (juce::File (other).getFullPathName());
 
     for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
-        if (! keep.contains (entry.getFile().getFullPathName()))
+        if (keep.count (entry.getFile().getFullPathName()) == 0)
             MoveToTrash (entry.getFile()); // trash only: an unsaved take can still be restored
 }

@@ -64,7 +64,11 @@ PatternData* TrackData::addPattern (PatternData* pattern, UniqueChildNames* name
     }
 
     pattern->SetTrackIndex (trackIndex);
-    InsertChild (pattern, -1);
+    // A reader's pattern (names given) is new to the track: no search of the list for it.
+    if (names != nullptr)
+        AppendNewChild (pattern);
+    else
+        InsertChild (pattern, -1);
     if (resolve)
         resolveOverlaps (pattern);
     return pattern;

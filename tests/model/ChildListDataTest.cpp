@@ -47,6 +47,8 @@ TEST (ChildListData, ListOperationsCaseTable)
     const ListCase cases[] = {
         { "append selects the last index and sets the flag", 2, 0,
           [] (TestList& l, Children&) { l.AppendChild (new Named ("x")); }, "a b x*", 2 },
+        { "appending a new child without the search does as appending", 2, 0,
+          [] (TestList& l, Children&) { l.AppendNewChild (new Named ("x")); }, "a b x*", 2 },
         { "appending the same child twice keeps one entry", 2, 0,
           [] (TestList& l, Children& c) { l.AppendChild (c[0].get()); }, "a* b", 1 },
         { "insert selects the index, not the flag", 3, 2,

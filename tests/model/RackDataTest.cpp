@@ -1,6 +1,7 @@
 #include "app/NumericHelpers.h"
 #include "app/OptionsData.h"
 #include "model/CountingEvent.h"
+#include "model/ModelXmlNames.h"
 #include "model/RackXmlNames.h"
 #include "model/TrackData.h"
 #include "effects/SilenceDetector.h"
@@ -186,6 +187,58 @@ TEST_F (Rack, ChainsKeepSoloAndTheFixedChain)
     EXPECT_EQ (rack->GetFixedChain()->GetCount(), 1);
     EXPECT_FALSE (rack->MoveChildRequest (0, 5));
     EXPECT_TRUE (rack->MoveChildRequest (0, 1));
+}
+
+// The reader joins its chains without AddSignalChain's pass per chain: the solo muting, the
+// fixed chain and the targets must come out as adding the chains one by one gives them.
+TEST_F (Rack, AReadRackSilencesAndAimsItsChainsAsAddingThemOneByOne)
+{
+    const std::vector<std::vector<int>> soloCases { {}, { 0 }, { 2 }, { 5 }, { 1, 4 } };
+    for (const auto& soloed : soloCases)
+    {
+        const auto label = "soloed: " + juce::String (soloed.size()) + (soloed.empty() ? "" : " from " + juce::String (soloed[0]));
+        juce::XmlElement element (RackXml::rack);
+        element.setAttribute (RackXml::rackType, 1);
+        juce::StringArray uids;
+        // Six chains, the fourth a master chain (it fills the fixed chain); two are named "Chain 1".
+        for (int i = 0; i < 6; ++i)
+        {
+            auto* chain = element.createNewChildElement (RackXml::signalChain);
+            uids.add (juce::Uuid().toString());
+            chain->setAttribute (ModelXml::name, i == 4 ? juce::String ("Chain 1") : "Chain " + juce::String (i));
+            chain->setAttribute (ModelXml::uid, uids[i]);
+            chain->setAttribute (RackXml::signalChainType, i == 3 ? 18 : 1);
+            chain->setAttribute (RackXml::gain, i == 3 ? 0.5 : 1.0);
+            chain->setAttribute (RackXml::solo, std::find (soloed.begin(), soloed.end(), i) != soloed.end() ? 1 : 0);
+        }
+        element.getChildElement (2)->setAttribute (RackXml::targetSignalChainUid, uids[5]);   // ahead
+        element.getChildElement (5)->setAttribute (RackXml::targetSignalChain, "Chain 1");    // by name: the first
+        element.getChildElement (1)->setAttribute (RackXml::targetSignalChainUid, uids[1]);   // itself
+
+        RackData::Ptr read = new RackData (0);
+        ASSERT_TRUE (read->ReadXml (&element, {}, nullptr)) << label;
+        RackData::Ptr added = new RackData (1);
+        for (auto* child : element.getChildIterator())
+        {
+            SignalChainData::Ptr chain = new SignalChainData (0);
+            chain->ReadXml (child, {}, nullptr);
+            added->AddSignalChain (chain.get(), -1);
+        }
+
+        ASSERT_EQ (read->GetCount(), 5) << label;
+        ASSERT_EQ (added->GetCount(), 5) << label;
+        for (int i = 0; i < read->GetCount(); ++i)
+        {
+            EXPECT_EQ (read->GetSignalChain (i)->GetName(), added->GetSignalChain (i)->GetName()) << label;
+            EXPECT_EQ (read->GetSignalChain (i)->GetMuteBySolo(), added->GetSignalChain (i)->GetMuteBySolo()) << label << ", chain " << i;
+            EXPECT_EQ (read->GetSignalChain (i)->GetSolo(), added->GetSignalChain (i)->GetSolo()) << label;
+        }
+        EXPECT_FLOAT_EQ ((float) read->GetFixedChain()->GetGain(), 0.5f) << label;
+        EXPECT_EQ (read->GetSelectedChildIndex(), 0) << label;
+        EXPECT_EQ (read->GetSignalChain (2)->GetTargetChain(), read->GetSignalChain (4)) << label;
+        EXPECT_EQ (read->GetSignalChain (4)->GetTargetChain(), read->GetSignalChain (1)) << label;
+        EXPECT_EQ (read->GetSignalChain (1)->GetTargetChain(), nullptr) << label;
+    }
 }
 
 TEST_F (Rack, ChainTargetsSurviveSavingAndCopiesTargetTheirOwnChains)
