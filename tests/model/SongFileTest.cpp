@@ -722,6 +722,21 @@ TEST_F (SongFiles, AnAutoSaveKeepsTheAudioWhereItIsAndASongOfAnyOtherNameGathers
 
 namespace
 {
+/** An audio track with a pattern on each file, at 120 bpm; false when a file does not attach. */
+bool AddAudioTrack (SongData& song, std::initializer_list<juce::File> files)
+{
+    const ScopedServerLock sl;
+    auto* track = song.AddNewTrack (3, {});
+    for (const auto& f : files)
+    {
+        PatternData::Ptr p (new PatternData (PatternData::audioPattern));
+        if (! p->AttachAudioFile (f.getFullPathName(), 120.0, false, false, 120.0, 1.0, true, {}))
+            return false;
+        track->AddPattern (p.get());
+    }
+    return true;
+}
+
 /** The files the song's audio patterns play, sorted. */
 juce::StringArray PlayedFiles (SongData& song)
 {
@@ -750,16 +765,7 @@ TEST_F (SongFiles, ATakeIsMovedWithItsPeaksAndAnyOtherFileCopiedWithThemUnderANa
     ASSERT_TRUE (audio.getChildFile ("loop #2.wav").replaceWithText ("and another"));
 
     auto* song = harness->AddSong ("Gathered");
-    {
-        const ScopedServerLock sl;
-        auto* track = song->AddNewTrack (3, {});
-        for (const auto& f : { take, loop })
-        {
-            PatternData::Ptr p (new PatternData (PatternData::audioPattern));
-            ASSERT_TRUE (p->AttachAudioFile (f.getFullPathName(), 120.0, false, false, 120.0, 1.0, true, {}));
-            track->AddPattern (p.get());
-        }
-    }
+    ASSERT_TRUE (AddAudioTrack (*song, { take, loop }));
     const auto takeBytes = ModelTest::DistinctSamples (4410);
     ASSERT_TRUE (song->Save (file.getFullPathName())) << song->GetLastError();
 
@@ -789,12 +795,7 @@ TEST_F (SongFiles, ATakeIsMovedWithItsPeaksAndAnyOtherFileCopiedWithThemUnderANa
 
     // Another song saving the loop gets an identifier of its own.
     auto* other = harness->AddSong ("Other");
-    {
-        const ScopedServerLock sl;
-        PatternData::Ptr p (new PatternData (PatternData::audioPattern));
-        ASSERT_TRUE (p->AttachAudioFile (loop.getFullPathName(), 120.0, false, false, 120.0, 1.0, true, {}));
-        other->AddNewTrack (3, {})->AddPattern (p.get());
-    }
+    ASSERT_TRUE (AddAudioTrack (*other, { loop }));
     const auto otherFile = temp / "Gathered/Other.song";   // the same folder
     ASSERT_TRUE (other->Save (otherFile.getFullPathName())) << other->GetLastError();
     int copies = 0;
@@ -807,16 +808,7 @@ TEST_F (SongFiles, ATakeIsMovedWithItsPeaksAndAnyOtherFileCopiedWithThemUnderANa
     ASSERT_TRUE (ModelTest::WriteFloatWav (second, takeBytes, 44100.0));
     ASSERT_TRUE (PeakData::GetPeakFile (second).replaceWithText ("second peaks"));
     auto* third = harness->AddSong ("Blocked");
-    {
-        const ScopedServerLock sl;
-        auto* track = third->AddNewTrack (3, {});
-        for (const auto& f : { second, loop })
-        {
-            PatternData::Ptr p (new PatternData (PatternData::audioPattern));
-            ASSERT_TRUE (p->AttachAudioFile (f.getFullPathName(), 120.0, false, false, 120.0, 1.0, true, {}));
-            track->AddPattern (p.get());
-        }
-    }
+    ASSERT_TRUE (AddAudioTrack (*third, { second, loop }));
     const auto blockedFile = temp / "Blocked/Blocked.song";
     // The loop's copy finds its name taken by a folder while the song is saved.
     SongData::onGatherFile = [&] (const juce::File& original, const juce::File& target)

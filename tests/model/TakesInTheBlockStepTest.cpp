@@ -86,6 +86,21 @@ protected:
         locked ([&] { track->ReleaseDroppedPatterns(); });
     }
 
+    /** An armed audio track named "Vocals", selected and warmed up. */
+    TrackData* armedVocals()
+    {
+        TrackData* track = nullptr;
+        locked ([&]
+        {
+            track = song->AddNewTrack (3, {});
+            track->SetName ("Vocals", true);
+            track->SetArmRecord (true);
+            song->SetSelectedChild (song->IndexOfChildObject (track));
+        });
+        warmUp (track);
+        return track;
+    }
+
     /** An armed instrument track, warmed up, and the take that recording from beat 0 (without
         overdub) starts on it. */
     PatternData::Ptr startInstrumentTake (TrackData*& track)
@@ -839,15 +854,7 @@ struct ReadOnlyRecordingsFolder
 TEST_F (TakesInTheBlockStep, ATakeWhoseFileCannotBeWrittenEndsAndTheUserIsToldTheFileAndWhy)
 {
     const TimerPaused paused (harness);
-    TrackData* track = nullptr;
-    locked ([&]
-    {
-        track = song->AddNewTrack (3, {});
-        track->SetName ("Vocals", true);
-        track->SetArmRecord (true);
-        song->SetSelectedChild (song->IndexOfChildObject (track));
-    });
-    warmUp (track);
+    auto* track = armedVocals();
     const ReadOnlyRecordingsFolder readOnly;
     ASSERT_TRUE (readOnly.IsReadOnly());
     harness.TakeNotifications();
@@ -936,16 +943,8 @@ struct StalledWriter : AudioStreamRecorderThreadPool::Callback
 TEST_F (TakesInTheBlockStep, ATakeWhoseWriterFellBehindKeepsItsTimeWithSilenceAndTheUserIsToldHowMuchWasLost)
 {
     const TimerPaused paused (harness);
-    TrackData* track = nullptr;
-    locked ([&]
-    {
-        track = song->AddNewTrack (3, {});
-        track->SetName ("Vocals", true);
-        track->SetArmRecord (true);
-        song->SetSelectedChild (song->IndexOfChildObject (track));
-        song->ShowTimelineView();
-    });
-    warmUp (track);
+    locked ([&] { song->ShowTimelineView(); });
+    auto* track = armedVocals();
     PatternData::Ptr take;
     locked ([&]
     {
