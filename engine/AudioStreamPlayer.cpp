@@ -689,6 +689,12 @@ bool AudioStreamPlayer::GetRecordingFailure (juce::File& failedFile, juce::Strin
     return true;
 }
 
+int AudioStreamPlayer::GetDroppedRecordingFrames() const
+{
+    // As for the failure: the caller's server lock keeps the recorder in place.
+    return recorder != nullptr ? recorder->GetDroppedFrames() : 0;
+}
+
 bool AudioStreamPlayer::IsRecordingBehind() const
 {
     return recorder != nullptr && recorder->IsFlushPending();

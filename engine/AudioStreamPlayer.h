@@ -53,6 +53,7 @@ public:
     void RecordBlock (const Block& block) override;
     void StopRecording (int totalFrames, int missingFrames) override;
     bool GetRecordingFailure (juce::File& file, juce::String& reason) const override;
+    int GetDroppedRecordingFrames() const override;
     void Reset() override;
     void RenderBlock (const Block& block) override;
     bool GetPeakRange (int pixel, double framesPerPixel, float& maxLeft, float& minLeft, float& maxRight,

@@ -25,6 +25,12 @@ double currentSongTempo()
             return (double) bpm;
     return 120.0;
 }
+
+/** The first four groups of a new random UUID, "8-4-4-4" lower-case hexadecimal digits. */
+juce::String randomFileId()
+{
+    return juce::Uuid().toDashedString().toLowerCase().upToLastOccurrenceOf ("-", false, false);
+}
 } // namespace
 
 BaseAudioPlayer::BaseAudioPlayer (int k) : juce::ThreadPoolJob ("AudioPlayerJob"), kind (k) {}
@@ -499,7 +505,19 @@ juce::File BaseAudioPlayer::GetStoredFileName (const juce::File& songFile, Moved
         target = folder.getChildFile (source.getFileNameWithoutExtension() + " #" + juce::String (n)
                                       + source.getFileExtension());
 
-    if (target != source)
-        moved.Add (source, target, this);
+    if (target == source)
+        return target;
+
+    // A fresh take is moved and keeps its name; any other file is copied under a name of its
+    // own, so that another song's file of that name never stands for it.
+    const bool take = source.isAChildOf (juce::File (GetOptions().GetLibraryFolderPath (LibraryFolder::RecordedAudio)));
+    if (! take)
+    {
+        const auto name = target.getFileNameWithoutExtension();
+        do
+            target = folder.getChildFile (name + "-" + randomFileId() + source.getFileExtension());
+        while (taken (target));
+    }
+    moved.Add (source, target, this, take);
     return target;
 }

@@ -76,6 +76,9 @@ public:
         What was written before a write failed stays in the file. Message thread, with the
         server lock held. */
     virtual bool GetRecordingFailure (juce::File&, juce::String&) const { return false; }
+    /** Frames of the take that reached no file because the writer fell behind; the file holds
+        silence in their place. Message thread, with the server lock held. */
+    virtual int GetDroppedRecordingFrames() const { return 0; }
     /** Back to the state of a new player. */
     virtual void Reset();
     /** Writes the block's frames. Audio thread, from ApplyGain. */

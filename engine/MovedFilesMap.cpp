@@ -1,6 +1,8 @@
 #include "engine/MovedFilesMap.h"
 
 #include "engine/BaseAudioPlayer.h"
+#include "engine/PeakData.h"
+#include "platform/Log.h"
 
 MovedFilesMap::MovedFilesMap() = default;
 MovedFilesMap::~MovedFilesMap() = default;
@@ -21,7 +23,7 @@ bool MovedFilesMap::IsClaimed (const juce::File& target) const
     return false;
 }
 
-void MovedFilesMap::Add (const juce::File& original, const juce::File& target, BaseAudioPlayer* player)
+void MovedFilesMap::Add (const juce::File& original, const juce::File& target, BaseAudioPlayer* player, bool move)
 {
     for (auto& entry : entries)
         if (entry.original == original)
@@ -34,15 +36,41 @@ void MovedFilesMap::Add (const juce::File& original, const juce::File& target, B
     Entry entry;
     entry.original = original;
     entry.target = target;
+    entry.move = move;
     if (player != nullptr)
         entry.players.add (player);
     entries.push_back (std::move (entry));
 }
 
+namespace
+{
+/** Copies through a temporary name, so that a failed copy leaves no file that a later save
+    would take for the gathered one. */
+bool copyWhole (const juce::File& from, const juce::File& to)
+{
+    const juce::File partial (to.getFullPathName() + ".tmp");
+    if (from.copyFileTo (partial) && partial.getSize() == from.getSize() && partial.moveFileTo (to))
+        return true;
+    partial.deleteFile();
+    return false;
+}
+
+void carryPeaks (const juce::File& original, const juce::File& target, bool move)
+{
+    const auto from = PeakData::GetPeakFile (original), to = PeakData::GetPeakFile (target);
+    if (! from.existsAsFile() || to.exists())
+        return;
+    if ((move && from.moveFileTo (to)) || copyWhole (from, to))
+        return;
+    LogLine ("The peaks of " + original.getFullPathName() + " could not go to " + to.getFullPathName()
+             + ": they are rendered again");
+}
+} // namespace
+
 bool MovedFilesMap::CarryOut (const CopyObserver& observer)
 {
     error = {};
-    for (const auto& entry : entries)
+    for (auto& entry : entries)
     {
         if (observer)
             observer (entry.original, entry.target);
@@ -63,18 +91,29 @@ bool MovedFilesMap::CarryOut (const CopyObserver& observer)
             return false;
         }
 
-        // The copy goes to a temporary name first, so that a failed one leaves no file that a
-        // later save would take for the gathered audio.
-        const juce::File partial (entry.target.getFullPathName() + ".tmp");
-        if (! entry.original.copyFileTo (partial) || partial.getSize() != entry.original.getSize()
-            || ! partial.moveFileTo (entry.target))
+        // A take is moved within the disk (one rename), and copied when that fails.
+        entry.moved = entry.move && entry.original.moveFileTo (entry.target);
+        if (! entry.moved && ! copyWhole (entry.original, entry.target))
         {
-            partial.deleteFile();
             error = entry.original.getFileName() + ": the audio file could not be copied to " + entry.target.getFullPathName();
             return false;
         }
+        // After the audio, so that a copied peak file is newer than the audio it describes.
+        carryPeaks (entry.original, entry.target, entry.moved);
     }
     return true;
+}
+
+void MovedFilesMap::PutBackMoved()
+{
+    for (auto& entry : entries)
+        if (entry.moved && ! entry.original.exists() && entry.target.moveFileTo (entry.original))
+        {
+            entry.moved = false;
+            const auto peaks = PeakData::GetPeakFile (entry.target);
+            if (peaks.existsAsFile())
+                peaks.moveFileTo (PeakData::GetPeakFile (entry.original));
+        }
 }
 
 void MovedFilesMap::RepointPlayers()

@@ -29,18 +29,25 @@ public:
     bool IsClaimed (const juce::File& target) const;
 
     /** Records original -> target; the player (may be null) is pointed at the target once the
-        copy is made. A player of an original that is already recorded joins that entry. */
-    void Add (const juce::File& original, const juce::File& target, BaseAudioPlayer* player);
+        copy is made. A player of an original that is already recorded joins that entry. A file
+        to move (a fresh take) is moved rather than copied, and copied when the move fails. */
+    void Add (const juce::File& original, const juce::File& target, BaseAudioPlayer* player, bool move = false);
 
     int GetNumEntries() const noexcept { return (int) entries.size(); }
 
     /** Called on the saving thread before each file is copied (a test hook). */
     using CopyObserver = std::function<void (const juce::File& original, const juce::File& target)>;
 
-    /** Copies every original to its target, creating the folder; a target that already holds
-        a complete copy is kept. Returns whether every target is there; the first failure is in
-        GetError (the file's name and the reason). Not under the server lock. */
+    /** Copies (or moves) every original to its target, creating the folder; a target that
+        already holds a complete copy is kept. Each file's peak file (".audiopeak") goes along
+        the same way, named after the target; a peak file that cannot follow is only logged, as
+        the peaks can be rendered again. Returns whether every target is there; the first
+        failure is in GetError (the file's name and the reason). Not under the server lock. */
     bool CarryOut (const CopyObserver& observer = {});
+
+    /** Moves the files CarryOut moved back to where they were, with their peak files: a save
+        that failed after them leaves the takes where their players look. */
+    void PutBackMoved();
 
     /** Points every recorded player that still plays its original at the gathered file. After
         a successful CarryOut, under the server lock. */
@@ -52,6 +59,7 @@ private:
     struct Entry
     {
         juce::File original, target;
+        bool move = false, moved = false;
         juce::ReferenceCountedArray<BaseAudioPlayer> players;
     };
 

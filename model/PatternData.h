@@ -440,6 +440,13 @@ public:
         beside it): the file and the reason, once; false after that. Message thread, server
         lock held. */
     bool TakeRecordingFailure (juce::File& file, juce::String& reason);
+    /** Frames the take's audio lost because its file was written too slowly (its players'
+        and those it let go of that are still writing), held as silence in the file. Message
+        thread, server lock held. */
+    int GetDroppedRecordedFrames() const;
+    /** How many of them the user has been told of. */
+    int GetReportedDroppedFrames() const noexcept { return reportedDroppedFrames; }
+    void SetReportedDroppedFrames (int frames) noexcept { reportedDroppedFrames = frames; }
     bool HasDroppedPlayers() const noexcept { return droppedPlayers[0] != nullptr || droppedPlayers[1] != nullptr || droppedPeaks != nullptr; }
     /** Turning recording off finishes the take at the beat; turning it on only sets the flag. */
     void SetRecording (bool on, double beat);
@@ -585,6 +592,7 @@ private:
     std::vector<NoteData::Ptr> parkedNotes;
     int notesSincePreparation = 0;   // recorded between two preparations (server lock)
     int lostRecordedNotes = 0, reportedLostNotes = 0;
+    int reportedDroppedFrames = 0;   // of the take's audio, told to the user
     bool recordingFailureTaken = false;   // the failed take's file has been reported
     std::vector<const NoteData*> endedNotes;   // ended in the segment being rendered
     NoteList collectedNotes;

@@ -336,6 +336,17 @@ bool PatternData::TakeRecordingFailure (juce::File& file, juce::String& reason)
     return false;
 }
 
+int PatternData::GetDroppedRecordedFrames() const
+{
+    // A clip's stream goes on as the take's player, or is let go of when the take ends while
+    // its recorder may still be writing: each counts once.
+    int frames = 0;
+    for (auto* p : { player.get(), secondRecordPlayer.get(), droppedPlayers[0].get(), droppedPlayers[1].get() })
+        if (p != nullptr)
+            frames += p->GetDroppedRecordingFrames();
+    return frames;
+}
+
 void PatternData::SetTapRecordLength (int beats)
 {
     tapRecordLength = beats;

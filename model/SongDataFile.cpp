@@ -382,6 +382,7 @@ bool SongData::Save (const juce::String& path)
         const ScopedServerLock sl;
         if (! saved)
         {
+            moved.PutBackMoved();
             // The song stays where and what it was: a later save or auto-save must not name a
             // file that was never written.
             if (filePath == path)

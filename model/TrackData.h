@@ -433,6 +433,9 @@ private:
     void prepareNoteRecording();
     /** Tells the user of note-ons the take lost since it last told (message thread). */
     void tellOfLostNotes (PatternData& take);
+    /** Tells the user of audio the take lost since it last told, because its file was
+        written too slowly (message thread). */
+    void tellOfDroppedFrames (PatternData& take);
     /** A take whose audio file could not be opened or written ends, the track is disarmed
         and the user told the file and the reason (message thread). */
     void endFailedTake (PatternData& take);

@@ -1,5 +1,6 @@
 #include "model/TrackData.h"
 
+#include "app/EngineGlobals.h"
 #include "engine/AudioMemoryPlayer.h"
 #include "engine/AudioStreamPlayer.h"
 #include "model/RecordingStock.h"
@@ -45,6 +46,7 @@ void TrackData::ReleaseDroppedPatterns()
         pattern.ReleaseDroppedNotes();
         pattern.AddParkedNotes();
         tellOfLostNotes (pattern);
+        tellOfDroppedFrames (pattern);
         endFailedTake (pattern);
     };
     for (auto* child : children)
@@ -67,6 +69,22 @@ void TrackData::tellOfLostNotes (PatternData& take)
                          + " played too fast to be recorded";
     const auto detail = "The take \"" + take.GetName() + "\" misses them; it has lost " + juce::String (lost)
                         + " notes so far.";
+    TellUser (message, detail);
+}
+
+void TrackData::tellOfDroppedFrames (PatternData& take)
+{
+    const int dropped = take.GetDroppedRecordedFrames();
+    if (dropped <= take.GetReportedDroppedFrames() || ! RecordingStock::MayAllocate())
+        return;
+
+    const int since = dropped - take.GetReportedDroppedFrames();
+    take.SetReportedDroppedFrames (dropped);
+    const auto message = GetName() + ": " + juce::String (since / GetEngineSampleRate(), 2)
+                         + " s of the recording was lost, the disk could not keep up";
+    const auto which = take.GetName().isNotEmpty() ? "The take \"" + take.GetName() + "\"" : juce::String ("The take");
+    const auto detail = which + " holds silence in their place (" + juce::String (since)
+                        + " frames, " + juce::String (dropped) + " so far), so what follows keeps its time.";
     TellUser (message, detail);
 }
 

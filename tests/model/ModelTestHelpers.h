@@ -121,6 +121,39 @@ inline bool WriteFloatWav (const juce::File& file, const juce::AudioBuffer<float
     return writer != nullptr && writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples());
 }
 
+/** Whether the name is the stem, "-", the first four groups of a random (version 4) UUID in
+    lower-case hexadecimal, and the extension: the name a save gives a file it copies. */
+inline bool IsGatheredName (const juce::String& name, const juce::String& stem, const juce::String& extension)
+{
+    if (! name.startsWith (stem + "-") || ! name.endsWith (extension))
+        return false;
+    const auto id = name.substring (stem.length() + 1, name.length() - extension.length());
+    const int groups[] = { 8, 4, 4, 4 };
+    juce::StringArray parts;
+    parts.addTokens (id, "-", {});
+    if (parts.size() != 4)
+        return false;
+    for (int i = 0; i < 4; ++i)
+        if (parts[i].length() != groups[i] || ! parts[i].containsOnly ("0123456789abcdef"))
+            return false;
+    return parts[2][0] == '4' && juce::String ("89ab").containsChar (parts[3][0]);
+}
+
+/** The one file in the folder that a save copied from a file named stem + extension; a default
+    file when there is none or more than one. */
+inline juce::File FindGatheredFile (const juce::File& folder, const juce::String& stem, const juce::String& extension)
+{
+    juce::File found;
+    int count = 0;
+    for (const auto& f : folder.findChildFiles (juce::File::findFiles, false))
+        if (IsGatheredName (f.getFileName(), stem, extension))
+        {
+            found = f;
+            ++count;
+        }
+    return count == 1 ? found : juce::File();
+}
+
 /** The messages as one chain of MIDI particles from the pool, null for none. */
 inline MidiParticle* MidiChain (const std::vector<juce::MidiMessage>& messages)
 {

@@ -223,12 +223,12 @@ TEST_F (PatternXml, AudioPatternCopiesItsFileUnlessAutoSave)
     // Any other save copies the file beside the song and writes its bare name.
     const auto exported = (temp / "Export").getChildFile ("Loop.audiopattern");
     ASSERT_TRUE (pattern->SaveToFile (exported));
-    const auto copy = exported.getParentDirectory().getChildFile (FileNames::audioFilesFolder).getChildFile ("loop.wav");
+    const auto copy = ModelTest::FindGatheredFile (exported.getParentDirectory().getChildFile (FileNames::audioFilesFolder), "loop", ".wav");
     EXPECT_TRUE (copy.existsAsFile());
     auto saved = juce::XmlDocument::parse (exported);
     ASSERT_NE (saved, nullptr);
     EXPECT_EQ (saved->getTagName(), "pattern");
-    EXPECT_EQ (saved->getStringAttribute ("audio_file"), "loop.wav");
+    EXPECT_EQ (saved->getStringAttribute ("audio_file"), copy.getFileName());
     EXPECT_EQ (pattern->GetAudioFile(), copy.getFullPathName()) << "the player now plays the stored file";
 
     PatternData::Ptr reread = new PatternData (PatternData::audioPattern);
@@ -241,11 +241,11 @@ TEST_F (PatternXml, AudioPatternCopiesItsFileUnlessAutoSave)
     PatternData::Ptr lost = new PatternData (PatternData::audioPattern);
     ASSERT_TRUE (lost->ReadXml (saved.get(), exported.getFullPathName(), 120.0));
     EXPECT_FALSE (lost->IsAudioPatternWithPlayer());
-    EXPECT_EQ (lost->GetMissingAudioFile(), "loop.wav");
-    EXPECT_EQ (juce::parseXML (Write (*lost))->getStringAttribute ("audio_file"), "loop.wav");
+    EXPECT_EQ (lost->GetMissingAudioFile(), copy.getFileName());
+    EXPECT_EQ (juce::parseXML (Write (*lost))->getStringAttribute ("audio_file"), copy.getFileName());
 
     // The library's collection is the last place looked in; names are matched without case.
-    const auto library = (temp / "Library").getChildFile ("LOOP.WAV");
+    const auto library = (temp / "Library").getChildFile (copy.getFileName().toUpperCase());
     WriteWav (library, 1.0);
     GetAudioFileCollection()->AddFile (std::make_unique<AudioFileEntry> (library.getFullPathName()), library.getFileName());
     PatternData::Ptr found = new PatternData (PatternData::audioPattern);

@@ -20,6 +20,7 @@
 #include "platform/RecycleBin.h"
 #include "instruments/DrumSampler.h"
 #include "tests/common/ServerHarness.h"
+#include "engine/PeakData.h"
 #include "tests/model/ModelTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -606,11 +607,24 @@ TEST_F (SongFiles, TwoSourcesOfOneNameAreGatheredApartAndEachPatternPlaysItsOwn)
     const auto file = temp / "Gathered/Gathered.song";
     const auto audio = file.getParentDirectory().getChildFile (FileNames::audioFilesFolder);
     ASSERT_TRUE (song->Save (file.getFullPathName())) << song->GetLastError();
-    EXPECT_TRUE (SameBytes (audio.getChildFile ("loop.wav"), sources[0]));
-    EXPECT_TRUE (SameBytes (audio.getChildFile ("loop #2.wav"), sources[1])) << "the second one gets a name of its own";
+    // Each copy is named after its source with a random identifier of its own.
+    juce::File gathered[2];
+    {
+        const ScopedServerLock sl;
+        const auto before = AudioPatterns (*song);
+        ASSERT_EQ (before.size(), 2u);
+        for (int i = 0; i < 2; ++i)
+            gathered[i] = before[(size_t) i]->GetAudioPlayer()->GetFile();
+    }
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ (gathered[i].getParentDirectory(), audio);
+        EXPECT_TRUE (ModelTest::IsGatheredName (gathered[i].getFileName(), "loop", ".wav")) << gathered[i].getFileName();
+        EXPECT_TRUE (SameBytes (gathered[i], sources[i]));
+    }
+    EXPECT_NE (gathered[0], gathered[1]) << "the second one gets a name of its own";
     // A second save keeps the names the first one gave.
     ASSERT_TRUE (song->Save (file.getFullPathName())) << song->GetLastError();
-    EXPECT_FALSE (audio.getChildFile ("loop #3.wav").exists());
     EXPECT_EQ (audio.findChildFiles (juce::File::findFiles, false, "*.wav").size(), 2);
 
     auto& set = harness->GetSet();
@@ -622,8 +636,8 @@ TEST_F (SongFiles, TwoSourcesOfOneNameAreGatheredApartAndEachPatternPlaysItsOwn)
     ASSERT_NE (loaded, nullptr);
     const auto patterns = AudioPatterns (*loaded);
     ASSERT_EQ (patterns.size(), 2u);
-    EXPECT_EQ (patterns[0]->GetAudioPlayer()->GetFile(), audio.getChildFile ("loop.wav"));
-    EXPECT_EQ (patterns[1]->GetAudioPlayer()->GetFile(), audio.getChildFile ("loop #2.wav"));
+    EXPECT_EQ (patterns[0]->GetAudioPlayer()->GetFile(), gathered[0]);
+    EXPECT_EQ (patterns[1]->GetAudioPlayer()->GetFile(), gathered[1]);
 
     // Each pattern, rendered from half a beat to half a beat before its end (clear of the
     // player's fades at the ends of its file), plays its own source frame by frame.
@@ -697,11 +711,119 @@ TEST_F (SongFiles, AnAutoSaveKeepsTheAudioWhereItIsAndASongOfAnyOtherNameGathers
         ASSERT_NE (root, nullptr);
         const auto* written = root->getChildByName ("track")->getChildByName ("pattern");
         ASSERT_NE (written, nullptr);
-        const auto expected = row.gathered ? audio.getChildFile ("drums.wav") : source;
+        const auto copy = ModelTest::FindGatheredFile (audio, "drums", ".wav");
+        const auto expected = row.gathered ? copy : source;
         // A gathered file is written by its name in the song's folder, any other by its full path.
-        EXPECT_EQ (written->getStringAttribute ("audio_file"), row.gathered ? juce::String ("drums.wav") : source.getFullPathName());
-        EXPECT_EQ (audio.getChildFile ("drums.wav").existsAsFile(), row.gathered);
+        EXPECT_EQ (written->getStringAttribute ("audio_file"), row.gathered ? copy.getFileName() : source.getFullPathName());
+        EXPECT_EQ (copy.existsAsFile(), row.gathered);
         EXPECT_EQ (pattern->GetAudioPlayer()->GetFile(), expected);
+    }
+}
+
+namespace
+{
+/** An audio track with a pattern on each file, at 120 bpm; false when a file does not attach. */
+bool AddAudioTrack (SongData& song, std::initializer_list<juce::File> files)
+{
+    const ScopedServerLock sl;
+    auto* track = song.AddNewTrack (3, {});
+    for (const auto& f : files)
+    {
+        PatternData::Ptr p (new PatternData (PatternData::audioPattern));
+        if (! p->AttachAudioFile (f.getFullPathName(), 120.0, false, false, 120.0, 1.0, true, {}))
+            return false;
+        track->AddPattern (p.get());
+    }
+    return true;
+}
+
+/** The files the song's audio patterns play, sorted. */
+juce::StringArray PlayedFiles (SongData& song)
+{
+    juce::StringArray files;
+    for (auto* p : AudioPatterns (song))
+        files.add (p->GetAudioPlayer()->GetFile().getFullPathName());
+    files.sort (false);
+    return files;
+}
+} // namespace
+
+TEST_F (SongFiles, ATakeIsMovedWithItsPeaksAndAnyOtherFileCopiedWithThemUnderANameOfItsOwn)
+{
+    // A fresh take in "Recorded Audio" and a loop from elsewhere, each with its peak file, and
+    // in the song's "Audio Files" already two other files named like the loop.
+    const juce::File recorded (GetOptions().GetLibraryFolderPath (LibraryFolder::RecordedAudio));
+    const auto take = recorded.getChildFile ("recorded_audio-0badf00d.wav"), loop = temp / "Loops/loop.wav";
+    ASSERT_TRUE (ModelTest::WriteFloatWav (take, ModelTest::DistinctSamples (4410), 44100.0));
+    ASSERT_TRUE (ModelTest::WriteFloatWav (loop, ModelTest::DistinctSamples (2205), 44100.0));
+    ASSERT_TRUE (PeakData::GetPeakFile (take).replaceWithText ("take peaks"));
+    ASSERT_TRUE (PeakData::GetPeakFile (loop).replaceWithText ("loop peaks"));
+    const auto file = temp / "Gathered/Gathered.song";
+    const auto audio = file.getSiblingFile (FileNames::audioFilesFolder);
+    ASSERT_TRUE (audio.createDirectory());
+    ASSERT_TRUE (audio.getChildFile ("loop.wav").replaceWithText ("another loop"));
+    ASSERT_TRUE (audio.getChildFile ("loop #2.wav").replaceWithText ("and another"));
+
+    auto* song = harness->AddSong ("Gathered");
+    ASSERT_TRUE (AddAudioTrack (*song, { take, loop }));
+    const auto takeBytes = ModelTest::DistinctSamples (4410);
+    ASSERT_TRUE (song->Save (file.getFullPathName())) << song->GetLastError();
+
+    // The take keeps its name and leaves "Recorded Audio", its peaks beside it.
+    const auto movedTake = audio.getChildFile (take.getFileName());
+    EXPECT_TRUE (movedTake.existsAsFile());
+    EXPECT_FALSE (take.exists()) << "moved, not copied";
+    EXPECT_EQ (PeakData::GetPeakFile (movedTake).loadFileAsString(), "take peaks");
+    EXPECT_FALSE (PeakData::GetPeakFile (take).exists());
+
+    // The loop is copied after the names in the folder, with a random identifier, its peaks
+    // named after the copy; the files already there and the originals are untouched.
+    const auto copied = ModelTest::FindGatheredFile (audio, "loop #3", ".wav");
+    ASSERT_TRUE (copied.existsAsFile()) << audio.findChildFiles (juce::File::findFiles, false).size();
+    EXPECT_TRUE (SameBytes (copied, loop));
+    EXPECT_EQ (PeakData::GetPeakFile (copied).loadFileAsString(), "loop peaks");
+    EXPECT_TRUE (loop.existsAsFile());
+    EXPECT_EQ (PeakData::GetPeakFile (loop).loadFileAsString(), "loop peaks");
+    EXPECT_EQ (audio.getChildFile ("loop.wav").loadFileAsString(), "another loop");
+    EXPECT_EQ (audio.getChildFile ("loop #2.wav").loadFileAsString(), "and another");
+    {
+        const ScopedServerLock sl;
+        juce::StringArray expected { movedTake.getFullPathName(), copied.getFullPathName() };
+        expected.sort (false);
+        EXPECT_EQ (PlayedFiles (*song), expected);
+    }
+
+    // Another song saving the loop gets an identifier of its own.
+    auto* other = harness->AddSong ("Other");
+    ASSERT_TRUE (AddAudioTrack (*other, { loop }));
+    const auto otherFile = temp / "Gathered/Other.song";   // the same folder
+    ASSERT_TRUE (other->Save (otherFile.getFullPathName())) << other->GetLastError();
+    int copies = 0;
+    for (const auto& f : audio.findChildFiles (juce::File::findFiles, false, "loop #3-*.wav"))
+        copies += f != copied && SameBytes (f, loop) && ModelTest::IsGatheredName (f.getFileName(), "loop #3", ".wav") ? 1 : 0;
+    EXPECT_EQ (copies, 1);
+
+    // A save that fails after the take was moved puts it back where its pattern looks.
+    const auto second = recorded.getChildFile ("recorded_audio-feedface.wav");
+    ASSERT_TRUE (ModelTest::WriteFloatWav (second, takeBytes, 44100.0));
+    ASSERT_TRUE (PeakData::GetPeakFile (second).replaceWithText ("second peaks"));
+    auto* third = harness->AddSong ("Blocked");
+    ASSERT_TRUE (AddAudioTrack (*third, { second, loop }));
+    const auto blockedFile = temp / "Blocked/Blocked.song";
+    // The loop's copy finds its name taken by a folder while the song is saved.
+    SongData::onGatherFile = [&] (const juce::File& original, const juce::File& target)
+    {
+        if (original == loop)
+            target.createDirectory();
+    };
+    EXPECT_FALSE (third->Save (blockedFile.getFullPathName()));
+    SongData::onGatherFile = nullptr;
+    EXPECT_TRUE (second.existsAsFile()) << "the take is back in \"Recorded Audio\"";
+    EXPECT_EQ (PeakData::GetPeakFile (second).loadFileAsString(), "second peaks");
+    EXPECT_FALSE (blockedFile.getSiblingFile (FileNames::audioFilesFolder).getChildFile (second.getFileName()).exists());
+    {
+        const ScopedServerLock sl;
+        EXPECT_TRUE (PlayedFiles (*third).contains (second.getFullPathName())) << PlayedFiles (*third).joinIntoString (", ");
     }
 }
 
@@ -771,13 +893,13 @@ TEST_F (SongFiles, ASaveCopiesItsAudioWithoutTheServerLockAndAFailedOneKeepsTheP
     EXPECT_FALSE (heldByCopier);
     EXPECT_GE (blocksWhileCopying.load(), 20);
     EXPECT_EQ (foundHeld.load(), 0) << "no block found the lock held by the copying thread";
-    const auto copy = file.getParentDirectory().getChildFile (FileNames::audioFilesFolder).getChildFile ("long take.wav");
+    const auto copy = ModelTest::FindGatheredFile (file.getParentDirectory().getChildFile (FileNames::audioFilesFolder), "long take", ".wav");
     EXPECT_TRUE (SameBytes (copy, source)) << "the copy is complete";
     EXPECT_FALSE (juce::File (copy.getFullPathName() + ".tmp").exists());
     EXPECT_EQ (pattern->GetAudioPlayer()->GetFile(), copy) << "the pattern plays the copy once it is there";
     const auto xml = juce::parseXML (file);
     ASSERT_NE (xml, nullptr) << "the song file is complete";
-    EXPECT_TRUE (file.loadFileAsString().contains ("long take.wav"));
+    EXPECT_TRUE (file.loadFileAsString().contains (copy.getFileName()));
     EXPECT_EQ (song->GetFilePath(), file.getFullPathName());
 
     // Where the copies cannot go (a plain file named like the folder), the save fails and the

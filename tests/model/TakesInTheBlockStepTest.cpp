@@ -9,6 +9,7 @@
 #include "app/EngineGlobals.h"
 #include "app/OptionsData.h"
 #include "engine/AudioMemoryRecordingPool.h"
+#include "engine/AudioStreamPlayer.h"
 #include "engine/AudioStreamRecorderThreadPool.h"
 #include "engine/OfflineAudioIODevice.h"
 #include "engine/Particles.h"
@@ -81,6 +82,21 @@ protected:
         locked ([&] { song->Stop(); });
         ASSERT_EQ (harness.RunBlocks (1), 1);
         locked ([&] { track->ReleaseDroppedPatterns(); });
+    }
+
+    /** An armed audio track named "Vocals", selected and warmed up. */
+    TrackData* armedVocals()
+    {
+        TrackData* track = nullptr;
+        locked ([&]
+        {
+            track = song->AddNewTrack (3, {});
+            track->SetName ("Vocals", true);
+            track->SetArmRecord (true);
+            song->SetSelectedChild (song->IndexOfChildObject (track));
+        });
+        warmUp (track);
+        return track;
     }
 
     /** An armed instrument track, warmed up, and the take that recording from beat 0 (without
@@ -836,15 +852,7 @@ struct ReadOnlyRecordingsFolder
 TEST_F (TakesInTheBlockStep, ATakeWhoseFileCannotBeWrittenEndsAndTheUserIsToldTheFileAndWhy)
 {
     const TimerPaused paused (harness);
-    TrackData* track = nullptr;
-    locked ([&]
-    {
-        track = song->AddNewTrack (3, {});
-        track->SetName ("Vocals", true);
-        track->SetArmRecord (true);
-        song->SetSelectedChild (song->IndexOfChildObject (track));
-    });
-    warmUp (track);
+    auto* track = armedVocals();
     const ReadOnlyRecordingsFolder readOnly;
     ASSERT_TRUE (readOnly.IsReadOnly());
     harness.TakeNotifications();
@@ -904,4 +912,143 @@ TEST_F (TakesInTheBlockStep, ATakeWhoseFileCannotBeWrittenEndsAndTheUserIsToldTh
     for (const auto& n : harness.TakeNotifications())
         EXPECT_FALSE (n.startsWith ("DT_TRACK DF_RECORD int:")) << n;
     locked ([&] { song->SetRecording (false); });
+}
+
+namespace
+{
+/** Holds the recorder thread in its pass until released, as a disk that stops answering would:
+    registered after the take's recorder, it comes first in each pass. */
+struct StalledWriter : AudioStreamRecorderThreadPool::Callback
+{
+    bool NeedsWork() override { return ! released.load(); }
+    void DoWork() override
+    {
+        entered = true;
+        release.wait (-1);
+    }
+    bool IsDone() override { return released.load(); }
+    void Release()
+    {
+        released = true;
+        release.signal();
+    }
+
+    std::atomic<bool> entered { false }, released { false };
+    juce::WaitableEvent release { true };
+};
+} // namespace
+
+TEST_F (TakesInTheBlockStep, ATakeWhoseWriterFellBehindKeepsItsTimeWithSilenceAndTheUserIsToldHowMuchWasLost)
+{
+    const TimerPaused paused (harness);
+    locked ([&] { song->ShowTimelineView(); });
+    auto* track = armedVocals();
+    PatternData::Ptr take;
+    locked ([&]
+    {
+        song->SetPlayPosition (0.0);
+        song->SetRecording (true);
+        take = track->GetRecordingPattern();
+        // The take's recorder is made and joins the thread before the writer stalls.
+        song->PrepareRecordingTakes();
+    });
+    ASSERT_NE (take, nullptr);
+    ASSERT_TRUE (WaitUntil ([] { return GetAudioMemoryRecordingPool()->IsFullyStocked(); }));
+    StalledWriter stalled;
+    GetAudioStreamRecorderThreadPool()->Register (&stalled);
+    GetAudioStreamRecorderThreadPool()->Wake();
+    ASSERT_TRUE (WaitUntil ([&] { return stalled.entered.load(); }));
+    harness.TakeNotifications();
+
+    // About 2.8 s: more than both halves hold, so the rest has nowhere to go. The blocks still
+    // run, and allocate nothing.
+    juce::int64 firstFrame = -1, lastFrame = -1;
+    auto* device = harness.GetOfflineDevice();
+    const auto watch = [&] (int)
+    {
+        locked ([&]
+        {
+            if (take->GetAudioPlayer() == nullptr)
+                firstFrame = device->GetOutputFramesRun();
+            lastFrame = device->GetOutputFramesRun();
+        });
+    };
+    EXPECT_EQ (countedBlocks (240, watch), 0);
+    int dropped = 0;
+    locked ([&] { dropped = take->GetDroppedRecordedFrames(); });
+    const int latency = GetOptions().audio_recording_latency_samples.load();
+    const int stalledFrames = (int) (lastFrame + blockSize - firstFrame - latency);
+    EXPECT_GT (dropped, stalledFrames - 2 * (44100 + 3999));
+    EXPECT_LE (dropped, stalledFrames - 2 * 44100);
+
+    // The disk answers again and the writer catches up; the take records on, within a half.
+    stalled.Release();
+    auto* stream = dynamic_cast<AudioStreamPlayer*> (take->GetAudioPlayer());
+    ASSERT_NE (stream, nullptr);
+    ASSERT_TRUE (WaitUntil ([&]
+    {
+        bool behind = true;
+        locked ([&] { behind = stream->IsRecordingBehind(); });
+        return ! behind;
+    }));
+    EXPECT_EQ (countedBlocks (60, watch), 0);
+    locked ([&] { EXPECT_EQ (take->GetDroppedRecordedFrames(), dropped) << "nothing more was lost"; });
+    const int recorded = (int) (lastFrame + blockSize - firstFrame - latency);
+
+    // The next preparation tells the user, once.
+    locked ([&] { song->PrepareRecordingTakes(); });
+    auto& server = harness.GetServer();
+    const auto seconds = juce::String (dropped / rate, 2);
+    EXPECT_TRUE (server.GetStatusMessage().startsWith ("Vocals: " + seconds + " s of the recording was lost"))
+        << server.GetStatusMessage();
+    EXPECT_TRUE (server.GetStatusMessageDetail().contains (juce::String (dropped) + " frames"))
+        << server.GetStatusMessageDetail();
+    const auto notices = [&]
+    {
+        const auto told = harness.TakeNotifications();
+        return (int) std::count_if (told.begin(), told.end(), [&] (const juce::String& n)
+                                    { return n.startsWith ("DT_TRACK DF_RECORD int:" + juce::String (song->IndexOfChildObject (track)) + " str:"); });
+    };
+    EXPECT_EQ (notices(), 1);
+    locked ([&] { song->PrepareRecordingTakes(); });
+    EXPECT_EQ (notices(), 0) << "told once";
+    locked ([&]
+    {
+        EXPECT_TRUE (take->IsRecording()) << "the take goes on";
+        song->SetRecording (false);
+    });
+
+    // The file holds the input up to the halves' end, silence for exactly the dropped frames,
+    // and after them the input where it was played.
+    ASSERT_TRUE (WaitUntil ([&]
+    {
+        bool written = false;
+        locked ([&] { written = stream->IsRecordingWritten(); });
+        return written;
+    }));
+    const auto file = stream->GetFile();
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    reader.reset (formats.createReaderFor (file));
+    ASSERT_NE (reader, nullptr) << file.getFullPathName();
+    ASSERT_GE (reader->lengthInSamples, recorded);
+    juce::AudioBuffer<float> written (1, recorded);
+    reader->read (&written, 0, recorded, 0, true, false);
+    const auto* input = device->GetCapturedInput (0);
+    const juce::int64 from = firstFrame + latency;
+    const float step = 1.0f / 8388607.0f;
+    int held = 0;
+    while (held < recorded && std::abs (written.getSample (0, held) - input[from + held]) <= step)
+        ++held;
+    EXPECT_GE (held, 2 * 44100) << "both halves hold the input";
+    EXPECT_EQ (held, stalledFrames - dropped);
+    int misplaced = 0;
+    for (int i = held; i < recorded; ++i)
+    {
+        const float want = i < held + dropped ? 0.0f : input[from + i];
+        if (std::abs (written.getSample (0, i) - want) > step && ++misplaced <= 3)
+            ADD_FAILURE() << "file frame " << i << " of " << recorded;
+    }
+    EXPECT_EQ (misplaced, 0);
 }
