@@ -19,6 +19,7 @@
 #include "server/ServerFacade.h"
 #include "server/ServerLock.h"
 #include "tests/common/ServerHarness.h"
+#include "tests/model/ModelTestHelpers.h"
 #include "tests/server/ModelInvariants.h"
 #include "tests/server/ObjectsFixture.h"
 
@@ -68,7 +69,8 @@ TEST (ObjectsFixture, LoadsWithBothSongsItsKitsAndItsSwingPreset)
         EXPECT_EQ (rows, "0000001111100000") << "one note on each of the pitches 36 to 40";
         auto* audio = songA->GetTrack (2)->GetTimelinePattern (0);
         ASSERT_NE (audio, nullptr);
-        EXPECT_EQ (juce::File (audio->GetAudioFile()).getFileName(), "Tone.wav");
+        // Saved with the song, the file was copied under its name and a random id.
+        EXPECT_TRUE (ModelTest::IsGatheredName (juce::File (audio->GetAudioFile()).getFileName(), "Tone", ".wav")) << audio->GetAudioFile();
 
         for (int c = 0; c < 5; ++c)
         {

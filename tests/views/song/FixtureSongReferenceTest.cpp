@@ -25,6 +25,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <regex>
 #include <vector>
 
 namespace
@@ -343,9 +344,15 @@ TEST_F (FixtureSong, ARunsRecordedCallsReplayedOnAFreshLoadWithNoViewLeaveTheSam
     auto withoutRotationColours = [&] (const juce::File& file, const char* name) {
         auto xml = juce::parseXML (file);
         EXPECT_NE (xml, nullptr) << file.getFullPathName();
+        // A save copies each audio file under its name with a random id added, so two saves of
+        // one song name their copies apart: the ids are left out too.
+        const std::regex gatheredId ("-[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}");
         std::function<void (juce::XmlElement&)> strip = [&] (juce::XmlElement& e) {
             if (e.hasTagName ("pattern"))
                 e.removeAttribute ("color_index");
+            for (const char* key : { "audio_file", "frozen_audio_file" })
+                if (e.hasAttribute (key))
+                    e.setAttribute (key, juce::String (std::regex_replace (e.getStringAttribute (key).toStdString(), gatheredId, "")));
             for (auto* child : e.getChildIterator())
                 strip (*child);
         };
