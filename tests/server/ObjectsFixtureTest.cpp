@@ -12,6 +12,8 @@
 #include "model/PatternData.h"
 #include "model/RackData.h"
 #include "model/SignalChainData.h"
+#include "plugins/SoundManager.h"
+#include "instruments/DrumSampler.h"
 #include "model/SetData.h"
 #include "model/SongData.h"
 #include "model/TrackData.h"
@@ -110,4 +112,49 @@ TEST (ObjectsFixture, LoadsWithBothSongsItsKitsAndItsSwingPreset)
 
     const juce::File swing (GetOptions().GetLibraryFolderPath (LibraryFolder::SwingPresets));
     EXPECT_TRUE (swing.getChildFile ("Light.swing").existsAsFile());
+}
+
+// An effect sound loaded for a drum pad goes on the selected pad's own chain, and the kit
+// counts as changed; an index that names no sound adds nothing.
+TEST (ObjectsFixture, AnEffectLoadedForADrumPadGoesOnThatPadsChain)
+{
+    ServerHarness harness (false);
+    ASSERT_EQ (ObjectsFixture::Build (harness), "");
+    CallServer (DT_TRACK, DF_SELECT, Int (1), ServerValue::FromBool (true));   // the drum track
+
+    auto& sounds = *harness.GetServer().GetSoundManager();
+    sounds.BuildSoundList (DT_AUDIO_EFFECT_PLUGIN, DT_AUDIO_EFFECT_PLUGIN_CATEGORY, {}, 0, true);
+    ASSERT_NE (sounds.GetSound (0), nullptr) << "the built-in effects are listed";
+
+    DrumSampler* sampler = nullptr;
+    SignalChainData* padChain = nullptr;
+    int before = 0, otherBefore = 0;
+    {
+        const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+        sampler = harness.GetServer().GetCurrentDrumSampler();
+        ASSERT_NE (sampler, nullptr);
+        sampler->SetSelectedSoundIndex (1);
+        padChain = SignalChainData::OfDrumSound (harness.GetServer().GetDrumSound (ServerValue()));
+        ASSERT_NE (padChain, nullptr);
+        before = padChain->GetCount();
+        if (auto* other = SignalChainData::OfDrumSound (sampler->GetSound (0).get()))
+            otherBefore = other->GetCount();
+    }
+
+    harness.RunOnMessageThread ([&] { CallServer (DT_DRUM_SOUND_STREAM_PROCESSOR, DF_LOAD, Int (0)); });
+    harness.WaitForJobs();
+    {
+        const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+        EXPECT_EQ (padChain->GetCount(), before + 1);
+        EXPECT_TRUE (sampler->IsModified());
+        auto* other = SignalChainData::OfDrumSound (sampler->GetSound (0).get());
+        ASSERT_NE (other, nullptr);
+        EXPECT_NE (other, padChain);
+        EXPECT_EQ (other->GetCount(), otherBefore) << "the pad not selected keeps its chain";
+    }
+
+    harness.RunOnMessageThread ([&] { CallServer (DT_DRUM_SOUND_STREAM_PROCESSOR, DF_LOAD, Int (999)); });
+    harness.WaitForJobs();
+    const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
+    EXPECT_EQ (padChain->GetCount(), before + 1);
 }

@@ -939,7 +939,8 @@ TEST_F (Browser, TheHiddenSharedTabShowsTheLoadedPlugInsAndFollowsTheTracks)
 // The real "Tinderbolt Scanner64" scans a folder with the fixture gain (VST 3) and a dpf effect
 // from Debian's packages (VST 2): the effect browser's plug-in tab then lists both, with the
 // bits the scanner read from each binary and the format only a VST 3 shows; the gain,
-// auditioned and added, is heard in the render.
+// auditioned and added, is heard in the render; the dpf effect added without an audition stays
+// after the gain through a save and a load; the instrument browser lists a dpf instrument.
 TEST_F (Browser, PlugInsFoundByTheRealScannerAreListedWithTheirBitsAndTheAddedGainIsHeard)
 {
     const juce::File dpf ("/usr/lib/vst/MVerb-vst.so");
@@ -949,6 +950,9 @@ TEST_F (Browser, PlugInsFoundByTheRealScannerAreListedWithTheirBitsAndTheAddedGa
     const auto gainBundle = juce::File (TINDERBOLT_FIXTURE_GAIN_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
     ASSERT_TRUE (gainBundle.createSymbolicLink (vst.Get().getChildFile (gainBundle.getFileName()), true));
     ASSERT_TRUE (dpf.createSymbolicLink (vst.Get().getChildFile ("MVerb.so"), true));
+    const juce::File dpfInstrument ("/usr/lib/vst/Kars-vst.so");
+    if (dpfInstrument.existsAsFile())
+        ASSERT_TRUE (dpfInstrument.createSymbolicLink (vst.Get().getChildFile ("Kars.so"), true));
     auto& sounds = *ui.GetServer().GetServer().GetSoundManager();
     sounds.SetVstScanDirectories ({ vst.Get().getFullPathName(), "", "", "" });
 
@@ -964,16 +968,21 @@ TEST_F (Browser, PlugInsFoundByTheRealScannerAreListedWithTheirBitsAndTheAddedGa
     }
     WaitForResults();
 
-    Open (2);
-    ui.Click (browser->GetTabs().GetPluginTab(), { 10, 10 });
-    WaitForResults();
-    juce::StringArray lines;
-    ui.Run ([&] {
-        auto& list = browser->GetTabs().GetListView().GetListBox();
-        for (int i = 0; i < list.getNumRows(); ++i)
-            if (auto* row = dynamic_cast<PluginRowComponent*> (list.getComponentForRowNumber (i)))
-                lines.add (row->GetNameLine());
-    });
+    // The browser of a kind on its plug-in tab: the rows' name lines.
+    const auto openOnPluginTab = [&] (int type) {
+        Open (type);
+        ui.Click (browser->GetTabs().GetPluginTab(), { 10, 10 });
+        WaitForResults();
+        juce::StringArray names;
+        ui.Run ([&] {
+            auto& list = browser->GetTabs().GetListView().GetListBox();
+            for (int i = 0; i < list.getNumRows(); ++i)
+                if (auto* row = dynamic_cast<PluginRowComponent*> (list.getComponentForRowNumber (i)))
+                    names.add (row->GetNameLine());
+        });
+        return names;
+    };
+    const auto lines = openOnPluginTab (2);
     auto sorted = lines;
     sorted.sort (true);
     EXPECT_EQ (sorted, juce::StringArray ({ "MVerb (64bit)", "Tinderbolt Fixture Gain (64bit) (VST3)" }));
@@ -1009,4 +1018,78 @@ TEST_F (Browser, PlugInsFoundByTheRealScannerAreListedWithTheirBitsAndTheAddedGa
     // Both renders are written in 16 bits: within one step of the quantiser, and half a step
     // more for the halved value's rounding.
     EXPECT_LE (worst, 1.5f / 32768.0f) << "at frame " << worstAt;
+
+    // A second browser adds the dpf effect by "+Add" alone, never auditioned; saved and loaded
+    // again, the chain still holds the gain and then the effect.
+    EXPECT_EQ (openOnPluginTab (2), lines);
+    const int effectRow = lines.indexOf ("MVerb (64bit)");
+    ASSERT_GE (effectRow, 0);
+    ui.Click (Row (effectRow)->GetAddButton(), { 5, 5 });
+    ui.Run ([&] { EXPECT_EQ (browser->GetResult(), 1); browser.reset(); });
+    ui.GetServer().WaitForJobs();
+    ui.Flush();
+    const auto chainNames = [&] {
+        juce::StringArray names;
+        ui.Run ([&] {
+            const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+            auto* current = ui.GetServer().GetServer().GetSong (-1);
+            auto* chain = current != nullptr ? current->GetTrack (0)->GetOutputRack()->GetSignalChain (0) : nullptr;
+            for (int i = 0; chain != nullptr && i < chain->GetCount(); ++i)
+                names.add (chain->GetProcessor (i)->GetName());
+        });
+        return names;
+    };
+    const auto added = chainNames();
+    ASSERT_EQ (added.size(), before + 2);
+    EXPECT_TRUE (added[before].contains ("Gain")) << added.joinIntoString (", ");
+    EXPECT_TRUE (added[before + 1].contains ("MVerb")) << added.joinIntoString (", ");
+
+    TempFolder saved;
+    ui.Run ([&] { CallServer (DT_SONG, DF_SAVE, {}, ServerValue::FromString (saved.Get().getChildFile ("Chained").getFullPathName())); });
+    ui.GetServer().WaitForJobs();
+    const auto file = saved.Get().getChildFile ("Chained").getChildFile ("Chained.song");
+    ASSERT_TRUE (file.existsAsFile());
+    ui.Run ([&] { CallServer (DT_SONG, DF_LOAD, ServerValue::FromString (file.getFullPathName())); });
+    EXPECT_TRUE (WaitUntil ([&] {
+        ui.GetServer().WaitForJobs();
+        bool complete = false;
+        ui.Run ([&] { complete = CallServerDirect (DT_SONG, DF_LOAD_COMPLETE).GetBool(); });
+        return complete;
+    }, 20000));
+    ui.GetServer().WaitForJobs();
+    EXPECT_EQ (chainNames(), added);
+
+    // The instrument browser lists the dpf instrument the scan found, and no effect; a cancel
+    // after its audition removes the new track only when the browser was opened to.
+    if (dpfInstrument.existsAsFile())
+    {
+        const auto instruments = openOnPluginTab (1);
+        ui.Run ([&] { browser->CloseDialog (0); browser.reset(); });
+        EXPECT_EQ (instruments, juce::StringArray ({ "Kars (64bit)" }));
+
+        // Auditioned and cancelled: the track the browser was opened for goes only when asked.
+        const auto trackCount = [&] {
+            int n = 0;
+            ui.Run ([&] {
+                const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+                n = ui.GetServer().GetServer().GetSong (-1)->GetCount();
+            });
+            return n;
+        };
+        for (const bool removeTrack : { false, true })
+        {
+            SCOPED_TRACE (removeTrack ? "remove the track on a cancel" : "keep the track");
+            const int tracks = trackCount();
+            Open (1, removeTrack);
+            ui.Click (browser->GetTabs().GetPluginTab(), { 10, 10 });
+            WaitForResults();
+            ASSERT_NE (Row (0), nullptr);
+            ui.Click (*Row (0), { 40, 10 });
+            ui.GetServer().WaitForJobs();
+            ui.Run ([&] { browser->CloseDialog (0); browser.reset(); });
+            ui.GetServer().WaitForJobs();
+            ui.Flush();
+            EXPECT_EQ (trackCount(), tracks - (removeTrack ? 1 : 0));
+        }
+    }
 }
