@@ -23,10 +23,26 @@ juce::uint32 le32 (const juce::uint8* p)
     return (juce::uint32) p[0] | ((juce::uint32) p[1] << 8) | ((juce::uint32) p[2] << 16) | ((juce::uint32) p[3] << 24);
 }
 
+/** The chunks the framework's reader copies into memory of their declared length and then
+    walks, entry by entry into its metadata. */
+bool isCopiedChunk (const juce::uint8* id)
+{
+    for (const char* name : { "bext", "smpl", "inst", "INST", "cue ", "axml", "iXML", "LIST", "acid", "Trkn", "ds64" })
+        if (std::memcmp (id, name, 4) == 0)
+            return true;
+    return false;
+}
+
+// A cue or sampler chunk holds an entry per cue or loop, each of which the reader makes several
+// strings of: real files hold a few, a megabyte is tens of thousands.
+constexpr juce::int64 maxListChunkBytes = 1 << 20;
+
 // Every chunk of a RIFF file lies inside the file: the framework's reader sizes some of its
 // buffers from a chunk's declared length before it reads it. A cut "data" chunk is a take cut
-// short, which the reader shortens to what is there. The reader takes a format chunk wherever
-// it stands, after the data too, and loops for good on a frame of more than 5760 bytes.
+// short, which the reader shortens to what is there; what follows the samples of a header never
+// finished is not read as chunks unless it names one the reader copies. The reader takes a
+// format chunk wherever it stands, after the data too, and loops for good on a frame of more
+// than 5760 bytes.
 juce::String checkRiff (juce::FileInputStream& in, juce::int64 length)
 {
     juce::uint8 header[12];
@@ -44,10 +60,12 @@ juce::String checkRiff (juce::FileInputStream& in, juce::int64 length)
         const bool data = std::memcmp (chunk, "data", 4) == 0;
         if (size > length - (at + 8))
         {
-            if (! data && ! afterData)
+            if (! data && (! afterData || isCopiedChunk (chunk)))
                 return "a chunk of the WAV file is larger than the file";
             break; // a cut take, or samples behind a header never finished: nothing follows
         }
+        if ((std::memcmp (chunk, "cue ", 4) == 0 || std::memcmp (chunk, "smpl", 4) == 0) && size > maxListChunkBytes)
+            return "the WAV file's cue or loop list is too long";
         afterData = afterData || data;
         if (std::memcmp (chunk, "fmt ", 4) == 0)
         {

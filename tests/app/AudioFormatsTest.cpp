@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace
 {
@@ -132,6 +133,17 @@ TEST (AudioFormats, DamagedHeadersAreRefusedBeforeAReaderSeesThem)
               juce::MemoryBlock chunk ("inst\xff\xff\xff\xff", 8);
               m.insert (chunk.getData(), chunk.getSize(), 12);
               return m; }, "larger than the file" },
+        { "cue chunk after the data, larger than the file", [&] {
+              auto m = wavBytes;
+              const juce::uint8 cue[12] = { 'c', 'u', 'e', ' ', 0x06, 0x00, 0x18, 0x00, 0xff, 0xff, 0, 0 };
+              m.append (cue, sizeof (cue));
+              return m; }, "larger than the file" },
+        { "cue list of two megabytes", [&] {
+              auto m = wavBytes;
+              juce::MemoryBlock cue (8 + (2 << 20), true);
+              std::memcpy (cue.getData(), "cue \x00\x00\x20\x00", 8);
+              m.append (cue.getData(), cue.getSize());
+              return m; }, "too long" },
         { "no channels", [&] {
               auto m = wavBytes;
               const auto* begin = static_cast<const char*> (m.getData());
