@@ -389,6 +389,14 @@ juce::String RunCaseFile (const juce::File& caseFile, juce::StringArray* failedE
         }
         // The fixture song's audio players, which each block waits for.
         std::vector<BaseAudioPlayer*> fixturePlayers;
+        // The fixture song's players tell the views when they become ready or not, from the
+        // streaming thread at its own pace: those notices are left out once it is loaded.
+        const auto takeNotifications = [&harness, &fixturePlayers] {
+            auto taken = harness.TakeNotifications();
+            if (! fixturePlayers.empty())
+                taken.removeString ("DT_PATTERN DF_ACTIVE - - -");
+            return taken;
+        };
         SongData* song = nullptr;
         TrackData* track = nullptr;
         std::map<juce::String, juce::String> marks;
@@ -465,7 +473,7 @@ juce::String RunCaseFile (const juce::File& caseFile, juce::StringArray* failedE
                 const ServerLock::ScopedLockType sl (harness.GetServer().GetServerLock());
                 pattern->AddNote (words[1].getIntValue(), words[2].getDoubleValue(), words[3].getDoubleValue());
                 pattern->SelectAllNotes();
-                harness.TakeNotifications();
+                takeNotifications();
             }
             else if (command == "notes" && pattern != nullptr)
             {
@@ -482,13 +490,13 @@ juce::String RunCaseFile (const juce::File& caseFile, juce::StringArray* failedE
                 auto* rack = track->GetOutputRack();
                 rack->AddSignalChain (new SignalChainData (1), -1);
                 song->GetRackBank()->SetSelectedChild (song->GetRackBank()->IndexOfChildObject (rack));
-                harness.TakeNotifications();
+                takeNotifications();
             }
             else if (command == "device")
             {
                 if (! harness.OpenOfflineDevice (ServerHarness::SteppedDevice()))
                     out << "line " << (number + 1) << ": the offline device did not open\n";
-                harness.TakeNotifications();
+                takeNotifications();
             }
             else if (command == "blocks" && ! fixturePlayers.empty())
             {
@@ -497,13 +505,13 @@ juce::String RunCaseFile (const juce::File& caseFile, juce::StringArray* failedE
                 for (int b = 0; b < words[1].getIntValue() && WaitUntil ([&] { return StreamsCaughtUp (fixturePlayers); }, 20000); ++b)
                     ran += harness.RunBlocks (1);
                 out << line << "\n    -> ran " << ran << "\n";
-                for (auto& notification : harness.TakeNotifications())
+                for (auto& notification : takeNotifications())
                     out << "    notify " << notification << "\n";
             }
             else if (command == "blocks")
             {
                 out << line << "\n    -> ran " << harness.RunBlocks (words[1].getIntValue()) << "\n";
-                for (auto& notification : harness.TakeNotifications())
+                for (auto& notification : takeNotifications())
                     out << "    notify " << notification << "\n";
             }
             else if (command == "sendtrack" && song != nullptr)
@@ -569,7 +577,7 @@ juce::String RunCaseFile (const juce::File& caseFile, juce::StringArray* failedE
                 if (settleJobs)
                     harness.WaitForJobs();
                 out << line << "\n    -> " << FormatValue (result) << "\n";
-                const auto notifications = harness.TakeNotifications();
+                const auto notifications = takeNotifications();
                 for (auto& notification : notifications)
                     out << "    notify " << (maskUids ? MaskUids (notification) : notification) << "\n";
                 if (expectation.isNotEmpty())
@@ -595,7 +603,7 @@ juce::String RunCaseFile (const juce::File& caseFile, juce::StringArray* failedE
             {
                 const auto result = CallServer (DT_GLOBAL, command == "undo" ? DF_UNDO : DF_REDO, {}, ServerValue::FromBool (true), {});
                 out << command << "\n    -> " << FormatValue (result) << "\n";
-                for (auto& notification : harness.TakeNotifications())
+                for (auto& notification : takeNotifications())
                     out << "    notify " << notification << "\n";
                 checkModel (number);
             }
@@ -616,7 +624,7 @@ juce::String RunCaseFile (const juce::File& caseFile, juce::StringArray* failedE
             else if (command == "choose")
             {
                 harness.RunOnMessageThread ([&] { Choose (harness.GetServer(), words[1], words[2].getIntValue()); });
-                harness.TakeNotifications();
+                takeNotifications();
                 out << line << "\n";
             }
             else if (command == "jobs")
@@ -624,7 +632,7 @@ juce::String RunCaseFile (const juce::File& caseFile, juce::StringArray* failedE
                 harness.WaitForJobs();
                 out << "jobs\n";
                 // What the jobs queued is printed, so a file shows where a paste's news came from.
-                for (auto& notification : harness.TakeNotifications())
+                for (auto& notification : takeNotifications())
                     out << "    notify " << notification << "\n";
                 checkModel (number);
             }
@@ -669,10 +677,10 @@ juce::String RunCaseFile (const juce::File& caseFile, juce::StringArray* failedE
                 const auto before = WithoutSelection (harness.DescribeSet());
                 harness.RunOnMessageThread ([&] { loaded = saved && sets.LoadSet (first.getFullPathName()); });
                 harness.WaitForJobs();
-                harness.TakeNotifications();
+                takeNotifications();
                 const auto after = WithoutSelection (harness.DescribeSet());
                 harness.RunOnMessageThread ([&] { savedAgain = loaded && sets.SaveAs (second.getFullPathName()); });
-                harness.TakeNotifications();
+                takeNotifications();
                 song = harness.GetServer().GetSong (-1);
                 track = nullptr;
                 juce::String difference;
@@ -730,7 +738,7 @@ juce::String RunCaseFile (const juce::File& caseFile, juce::StringArray* failedE
                 bool loaded = false;
                 harness.RunOnMessageThread ([&] { loaded = harness.GetServer().GetSetManager().LoadSet (file.getFullPathName()); });
                 harness.WaitForJobs();
-                harness.TakeNotifications();
+                takeNotifications();
                 song = harness.GetServer().GetSong (-1);
                 track = nullptr;
                 out << "load " << rest << (loaded ? ": loaded" : ": not loaded") << "\n";
@@ -743,7 +751,7 @@ juce::String RunCaseFile (const juce::File& caseFile, juce::StringArray* failedE
                 bool saved = false;
                 harness.RunOnMessageThread ([&] { saved = harness.GetServer().GetSetManager().SaveAs (folder.getFullPathName()); });
                 harness.WaitForJobs();
-                harness.TakeNotifications();
+                takeNotifications();
                 out << "save " << rest << (saved ? ": saved" : ": not saved") << "\n";
                 if (! saved && failedExpectations != nullptr)
                     failedExpectations->add ("line " + juce::String (number + 1) + " (" + line + "): "
@@ -757,7 +765,7 @@ juce::String RunCaseFile (const juce::File& caseFile, juce::StringArray* failedE
                     streaming = std::make_unique<StreamingServices>();
                 const auto error = LoadMixFixtureSong (harness, name, fixturePlayers);
                 harness.WaitForJobs();
-                harness.TakeNotifications();
+                takeNotifications();
                 song = harness.GetServer().GetSong (-1);
                 track = nullptr;
                 pattern = nullptr;
@@ -785,7 +793,7 @@ juce::String RunCaseFile (const juce::File& caseFile, juce::StringArray* failedE
                     }
                 }
                 // Outside the lock: the message thread may be waiting for it.
-                harness.TakeNotifications();
+                takeNotifications();
             }
             else if (command == "play-into" && track != nullptr)
             {
@@ -814,7 +822,7 @@ juce::String RunCaseFile (const juce::File& caseFile, juce::StringArray* failedE
                         control->SetTargetX (rack, DT_RACK, DF_POST_GAIN, -1);
                     }
                 }
-                harness.TakeNotifications();
+                takeNotifications();
             }
             else if (command == "racks" && song != nullptr)
             {
