@@ -157,15 +157,19 @@ TEST_F (ProgramOnline, LaunchStoreOpensTheStoreOnItsPageOnceTheSessionIsUp)
     const auto matches = [] (juce::Colour c, juce::Colour wanted) { return Near (c, wanted); };
     juce::Image screen;
     const auto at = [&] (int x, int y) { return screen.getPixelAt (frame.getX() + x, frame.getY() + y); };
-    const bool lit = WaitUntil ([&] {
-        screen = Screenshot (GetBinaryDirectory().getChildFile ("test-output/program_launch_store.png"));
-        return screen.isValid() && matches (at (20, frame.getHeight() - 30), selected);
-    }, 30000);
-    EXPECT_TRUE (lit) << at (20, frame.getHeight() - 30).toDisplayString (false);
-    EXPECT_TRUE (matches (at (20, frame.getHeight() / 4), tile)) << at (20, frame.getHeight() / 4).toDisplayString (false);
     // The empty page's middle shows its own background, as its right edge does: no dialog there.
-    EXPECT_TRUE (Near (at (frame.getWidth() / 2, frame.getHeight() / 2), at (frame.getWidth() - 20, frame.getHeight() / 3)))
-        << at (frame.getWidth() / 2, frame.getHeight() / 2).toDisplayString (false);
+    // The X server shows a window's first paint piece by piece, so every probe waits for it.
+    const auto lit = [&] { return matches (at (20, frame.getHeight() - 30), selected); };
+    const auto home = [&] { return matches (at (20, frame.getHeight() / 4), tile); };
+    const auto bare = [&] { return Near (at (frame.getWidth() / 2, frame.getHeight() / 2), at (frame.getWidth() - 20, frame.getHeight() / 3)); };
+    WaitUntil ([&] {
+        screen = Screenshot (GetBinaryDirectory().getChildFile ("test-output/program_launch_store.png"));
+        return screen.isValid() && lit() && home() && bare();
+    }, 30000);
+    ASSERT_TRUE (screen.isValid());
+    EXPECT_TRUE (lit()) << at (20, frame.getHeight() - 30).toDisplayString (false);
+    EXPECT_TRUE (home()) << at (20, frame.getHeight() / 4).toDisplayString (false);
+    EXPECT_TRUE (bare()) << at (frame.getWidth() / 2, frame.getHeight() / 2).toDisplayString (false);
 
     EXPECT_EQ (program.Terminate (60000), 0) << program.GetOutput();
     EXPECT_FALSE (program.GetOutput().contains ("killing thread by force"));
