@@ -75,16 +75,25 @@ TEST (ProgramShell, FirstStartInstallsTheSkinShowsTheSplashAndACrashLeavesADumpA
         << "the splash window is up\n" << RunTool ({ "xwininfo", "-root", "-tree" }).output << "\n" << program.GetOutput();
     if (! splash.isEmpty())
     {
-        juce::Thread::sleep (500);   // a few frames
-        const auto screen = Screenshot (GetBinaryDirectory().getChildFile ("test-output/program_splash.png"));
+        // A few frames: the X server shows the first paint piece by piece, so the probes below
+        // are waited for together.
+        juce::Image screen;
+        const auto at = [&] (int x, int y)
+        {
+            return screen.getPixelAt (splash.getX() + x * splash.getWidth() / 360, splash.getY() + y * splash.getHeight() / 320);
+        };
+        const auto marks = [&] {
+            return Near (at (44, 44), juce::Colour (254, 230, 75)) && Near (at (44, 112), juce::Colour (85, 152, 177))
+                && Near (at (100, 44), juce::Colour (141, 198, 63)) && Near (at (10, 200), juce::Colour (15, 24, 34));
+        };
+        WaitUntil ([&] {
+            screen = Screenshot (GetBinaryDirectory().getChildFile ("test-output/program_splash.png"));
+            return screen.isValid() && marks();
+        }, 20000);
         ASSERT_TRUE (screen.isValid());
         EXPECT_NEAR (splash.getCentreX(), screen.getWidth() / 2, 2) << "centred on the screen";
         EXPECT_NEAR (splash.getCentreY(), screen.getHeight() / 2, 2);
         EXPECT_NEAR ((double) splash.getWidth() / splash.getHeight(), 360.0 / 320.0, 0.02) << "the frames' proportions";
-        auto at = [&] (int x, int y)
-        {
-            return screen.getPixelAt (splash.getX() + x * splash.getWidth() / 360, splash.getY() + y * splash.getHeight() / 320);
-        };
         EXPECT_TRUE (Near (at (44, 44), juce::Colour (254, 230, 75))) << at (44, 44).toDisplayString (false);
         EXPECT_TRUE (Near (at (44, 112), juce::Colour (85, 152, 177))) << at (44, 112).toDisplayString (false);
         EXPECT_TRUE (Near (at (100, 44), juce::Colour (141, 198, 63))) << at (100, 44).toDisplayString (false);

@@ -31,24 +31,31 @@ TEST (Program, StartsOnAFreshMachineOpensItsWindowAndEndsOnATerminationSignal)
         const auto id = FindWindowId ("Tinderbolt");
         EXPECT_TRUE (RunTool ({ "xwininfo", "-id", id }).output.contains ("IsViewable")) << "mapped";
         ASSERT_TRUE (program.WaitForOutput ("splash screen frames", 60000));
-        juce::Thread::sleep (500);   // the first paint of the home screen
-        const auto screen = Screenshot (GetBinaryDirectory().getChildFile ("test-output/program_main_window.png"));
-        ASSERT_TRUE (screen.isValid());
-
-        // The skin's title bar: black, with the name in grey in its middle third.
-        int grey = 0;
-        for (int x = frame.getX() + frame.getWidth() / 3; x < frame.getX() + 2 * frame.getWidth() / 3; ++x)
-            for (int y = frame.getY() + 2; y < frame.getY() + 20; ++y)
-                grey += Near (screen.getPixelAt (x, y), juce::Colour (0xff808080)) ? 1 : 0;
-        EXPECT_GT (grey, 20) << "the title's letters";
-        EXPECT_TRUE (Near (screen.getPixelAt (frame.getX() + 40, frame.getY() + 10), juce::Colours::black));
-        // The home screen: its main menu button, a white icon, at the content's top left; the
-        // content starts below the title bar inside the border.
+        // The skin's title bar: black, with the name in grey in its middle third. The home
+        // screen: its main menu button, a white icon, at the content's top left; the content
+        // starts below the title bar inside the border. The X server shows the first paint piece
+        // by piece, so the probes wait for it together.
         const int contentTop = frame.getY() + 30;
-        int white = 0;
-        for (int x = frame.getX(); x < frame.getX() + 70; ++x)
-            for (int y = contentTop - 5; y < contentTop + 40; ++y)
-                white += screen.getPixelAt (x, y).getBrightness() > 0.6f ? 1 : 0;
+        juce::Image screen;
+        int grey = 0, white = 0;
+        bool black = false;
+        WaitUntil ([&] {
+            screen = Screenshot (GetBinaryDirectory().getChildFile ("test-output/program_main_window.png"));
+            if (! screen.isValid())
+                return false;
+            grey = white = 0;
+            for (int x = frame.getX() + frame.getWidth() / 3; x < frame.getX() + 2 * frame.getWidth() / 3; ++x)
+                for (int y = frame.getY() + 2; y < frame.getY() + 20; ++y)
+                    grey += Near (screen.getPixelAt (x, y), juce::Colour (0xff808080)) ? 1 : 0;
+            black = Near (screen.getPixelAt (frame.getX() + 40, frame.getY() + 10), juce::Colours::black);
+            for (int x = frame.getX(); x < frame.getX() + 70; ++x)
+                for (int y = contentTop - 5; y < contentTop + 40; ++y)
+                    white += screen.getPixelAt (x, y).getBrightness() > 0.6f ? 1 : 0;
+            return grey > 20 && black && white > 10;
+        }, 20000);
+        ASSERT_TRUE (screen.isValid());
+        EXPECT_GT (grey, 20) << "the title's letters";
+        EXPECT_TRUE (black);
         EXPECT_GT (white, 10) << "the menu button's icon";
 
         // A real click on the button opens the home menu below it; a click on the page closes it.
