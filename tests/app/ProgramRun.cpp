@@ -207,6 +207,36 @@ bool Near (juce::Colour a, juce::Colour b)
            && std::abs (a.getBlue() - b.getBlue()) < 24;
 }
 
+juce::Rectangle<int> ChangedArea (const juce::Image& before, const juce::Image& after, juce::Rectangle<int> frame)
+{
+    int left = frame.getRight(), top = frame.getBottom(), right = frame.getX(), bottom = frame.getY();
+    const auto area = frame.getIntersection (before.getBounds()).getIntersection (after.getBounds());
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (! Near (before.getPixelAt (x, y), after.getPixelAt (x, y)))
+            {
+                left = std::min (left, x);
+                right = std::max (right, x + 1);
+                top = std::min (top, y);
+                bottom = std::max (bottom, y + 1);
+            }
+    return right > left && bottom > top ? juce::Rectangle<int> (left, top, right - left, bottom - top) : juce::Rectangle<int>();
+}
+
+juce::Image StillScreenshot (const juce::File& png, juce::Rectangle<int> frame, int timeoutMs)
+{
+    auto earlier = Screenshot (png);
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    for (;;)
+    {
+        auto now = Screenshot (png);
+        if ((now.isValid() && earlier.isValid() && ChangedArea (earlier, now, frame).isEmpty())
+            || juce::Time::getMillisecondCounter() > end)
+            return now;
+        earlier = now;
+    }
+}
+
 juce::String FindWindowId (const juce::String& name)
 {
     for (const auto& line : juce::StringArray::fromLines (RunTool ({ "xwininfo", "-root", "-tree" }).output))

@@ -99,6 +99,11 @@ juce::String FindWindowId (const juce::String& name);
 /** A picture of the whole screen, kept as a PNG file (also of windows that render through
     OpenGL); an invalid image when no tool could take it. */
 juce::Image Screenshot (const juce::File& png);
+/** The part of the frame where the screen differs from the earlier picture, or empty. */
+juce::Rectangle<int> ChangedArea (const juce::Image& before, const juce::Image& after, juce::Rectangle<int> frame);
+/** A picture taken once two in a row agree within the frame: the X server shows a window's
+    paint piece by piece. The last picture when the frame never settles in the time. */
+juce::Image StillScreenshot (const juce::File& png, juce::Rectangle<int> frame, int timeoutMs = 20000);
 
 /** Colours within 24 per channel. */
 bool Near (juce::Colour a, juce::Colour b);

@@ -93,10 +93,19 @@ TEST (ProgramLanguages, GermanFromTheMainMenuSwitchesTextsAndLibraryAndARestartK
     const double chosen = output.contains (scaleKey) ? output.fromLastOccurrenceOf (scaleKey, false, false).getDoubleValue() : 1.0;
     const double scale = chosen > 0.0 ? chosen : 1.0;
     const auto at = [&] (int x, int y) { return juce::Point<int> (frame.getX() + juce::roundToInt (x * scale), frame.getY() + 30 + juce::roundToInt (y * scale)); };
-    juce::Thread::sleep (800);   // the home screen's first paints
-
-    const auto english = Screenshot (Output ("program_language_en"));
-    EXPECT_TRUE (UiHarness::ImageMatchesGolden (ButtonLabels (english, frame, scale), Goldens(), "program_home_labels_en", 24));
+    // The screen against a golden once it has settled; a later paint gets its chance too.
+    const auto settledMatch = [&] (const juce::String& shot, const juce::String& golden, auto crop) {
+        auto result = ::testing::AssertionFailure() << "no picture";
+        WaitUntil ([&] {
+            result = UiHarness::ImageMatchesGolden (crop (StillScreenshot (Output (shot), frame)), Goldens(), golden, 24);
+            return (bool) result;
+        }, 20000);
+        return result;
+    };
+    const auto labelsMatch = [&] (const juce::String& shot, const juce::String& golden) {
+        return settledMatch (shot, golden, [&] (const juce::Image& screen) { return ButtonLabels (screen, frame, scale); });
+    };
+    EXPECT_TRUE (labelsMatch ("program_language_en", "program_home_labels_en"));
 
     // The main menu's language section lists the two complete packs by their flags.
     ClickScreen ({ frame.getX() + 25, frame.getY() + 42 });
@@ -114,16 +123,13 @@ TEST (ProgramLanguages, GermanFromTheMainMenuSwitchesTextsAndLibraryAndARestartK
     ClickScreen (at (287, 82));
     const auto user = library.getChildFile ("User");
     EXPECT_TRUE (WaitUntil ([&] { return user.getChildFile ("de.locale").existsAsFile(); }, 10000));
-    juce::Thread::sleep (1500);   // the content is built again
-    const auto german = Screenshot (Output ("program_language_de"));
-    EXPECT_TRUE (UiHarness::ImageMatchesGolden (ButtonLabels (german, frame, scale), Goldens(), "program_home_labels_de", 24));
+    EXPECT_TRUE (labelsMatch ("program_language_de", "program_home_labels_de"));   // the content built again
 
     ClickScreen ({ frame.getX() + 25, frame.getY() + 42 });
-    juce::Thread::sleep (700);
-    const auto germanMenu = Screenshot (Output ("program_language_menu_de"));
-    EXPECT_TRUE (UiHarness::ImageMatchesGolden (germanMenu.getClippedImage ({ frame.getX() + juce::roundToInt (10 * scale), frame.getY() + 30 + juce::roundToInt (50 * scale),
-                                                                              juce::roundToInt (170 * scale), juce::roundToInt (260 * scale) }),
-                                                Goldens(), "program_menu_de", 24));
+    EXPECT_TRUE (settledMatch ("program_language_menu_de", "program_menu_de", [&] (const juce::Image& screen) {
+        return screen.getClippedImage ({ frame.getX() + juce::roundToInt (10 * scale), frame.getY() + 30 + juce::roundToInt (50 * scale),
+                                         juce::roundToInt (170 * scale), juce::roundToInt (260 * scale) });
+    }));
     ClickScreen (at (600, 650));
 
     // The library against the tree it should now hold.
@@ -145,15 +151,16 @@ TEST (ProgramLanguages, GermanFromTheMainMenuSwitchesTextsAndLibraryAndARestartK
                  && ! splash.isEmpty()) << again->GetOutput();
     if (! splash.isEmpty())
     {
-        juce::Thread::sleep (300);
-        const auto screen = Screenshot (Output ("program_language_splash_de"));
+        juce::Image screen;
+        WaitUntil ([&] {
+            screen = Screenshot (Output ("program_language_splash_de"));
+            return screen.isValid() && Near (screen.getPixelAt (splash.getCentreX(), splash.getCentreY()), germanSplash);
+        }, 10000);
         EXPECT_TRUE (Near (screen.getPixelAt (splash.getCentreX(), splash.getCentreY()), germanSplash))
             << screen.getPixelAt (splash.getCentreX(), splash.getCentreY()).toDisplayString (false);
     }
     ASSERT_TRUE (again->WaitForOutput ("splash screen frames", 120000)) << again->GetOutput();
     ASSERT_TRUE (WaitUntil ([&] { return ! (frame = FindWindow ("Tinderbolt")).isEmpty(); }, 30000));
-    juce::Thread::sleep (800);
-    const auto restarted = Screenshot (Output ("program_language_de_restart"));
-    EXPECT_TRUE (UiHarness::ImageMatchesGolden (ButtonLabels (restarted, frame, scale), Goldens(), "program_home_labels_de", 24));
+    EXPECT_TRUE (labelsMatch ("program_language_de_restart", "program_home_labels_de"));
     EXPECT_EQ (again->Terminate (60000), 0) << again->GetOutput();
 }

@@ -50,23 +50,6 @@ juce::File MakeSong (const juce::File& songs)
     return song;
 }
 
-/** The part of the frame where the screen differs from the earlier picture, or empty. */
-juce::Rectangle<int> ChangedArea (const juce::Image& before, const juce::Image& after, juce::Rectangle<int> frame)
-{
-    int left = frame.getRight(), top = frame.getBottom(), right = frame.getX(), bottom = frame.getY();
-    const auto area = frame.getIntersection (before.getBounds()).getIntersection (after.getBounds());
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            if (! Near (before.getPixelAt (x, y), after.getPixelAt (x, y)))
-            {
-                left = std::min (left, x);
-                right = std::max (right, x + 1);
-                top = std::min (top, y);
-                bottom = std::max (bottom, y + 1);
-            }
-    return right > left && bottom > top ? juce::Rectangle<int> (left, top, right - left, bottom - top) : juce::Rectangle<int>();
-}
-
 /** "name md5" for each file of the list below the folder. */
 juce::String Contents (const juce::File& folder, const juce::StringArray& names)
 {
