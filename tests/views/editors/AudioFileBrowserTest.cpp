@@ -531,9 +531,13 @@ TEST_F (AudioFileBrowsers, ALoopRenamedInTheLibraryIsListedPreviewedAndAddedByIt
     EXPECT_EQ (Shown (0), Lines ({ "Deep Bass", "Disco Loop", "Groove", "House Kick", "Techno Lead" }));
 
     // The library's row, as its list of loops gives it.
+    // The open browser's own search may still be building on the manager's thread; the results
+    // are read under the manager's lock, as every reader of its lists does.
     int row = -1;
+    ASSERT_TRUE (library.waitForThreadToExit (10000));
     ui.Run ([&] {
         const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+        const juce::ScopedLock ml (library.GetLock());
         library.BuildSoundList (DT_AUDIO_FILE_SOUND, DT_AUDIO_FILE_SOUND + 1, {}, 0, true);
         library.SelectGroup (0);
         if (auto* all = library.GetResultsGroup (0))
