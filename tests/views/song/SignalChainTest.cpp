@@ -25,10 +25,8 @@
 #include "views/editors/PluginBrowserDialog.h"
 #include "views/editors/PluginRowComponent.h"
 #include "app/OptionsData.h"
-#include "app/WorkerThreadPool.h"
 #include "plugins/PluginProcessInstance.h"
-#include "plugins/PluginScanManager.h"
-#include "plugins/ProcessNotification.h"
+#include "tests/common/RealPluginScan.h"
 
 namespace
 {
@@ -349,18 +347,7 @@ protected:
         GetOptions().load_plugins_into_separate_process = GetParam();
         PluginProcessInstance::SetContainerDirectory (TINDERBOLT_CONTAINER_DIR);
         ASSERT_TRUE (karsBinary.createSymbolicLink (folder.Get().getChildFile ("Kars.so"), true));
-        auto& sounds = *ui.GetServer().GetServer().GetSoundManager();
-        sounds.SetVstScanDirectories ({ folder.Get().getFullPathName(), "", "", "" });
-        WorkerThreadPool pool { "hosted instrument scan pool" };
-        PluginScanManager::Settings settings;
-        settings.scanner64Path = TINDERBOLT_SCANNER64;
-        settings.scanner32Path = "/nonexistent/Tinderbolt Scanner32";
-        settings.recordName = "Tinderbolt hosted instrument test " + ProcessNotification::MakeEventId();
-        settings.pool = &pool;
-        {
-            PluginScanManager manager (settings);
-            ASSERT_TRUE (manager.ScanAndWait());
-        }
+        ASSERT_TRUE (ScanWithTheRealScanner (ui.GetServer(), folder.Get(), TINDERBOLT_SCANNER64));
         WaitForLibrary();
         LoadKars();
     }
