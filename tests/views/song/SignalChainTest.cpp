@@ -1,6 +1,7 @@
 // The signal chain section and its slots on the real server: which lists and buttons show,
-// the add buttons' calls, a slot's click, hold and menu, the delete question, the frozen cover
-// and the drop rules of slots and lists.
+// the add buttons' calls, a slot's click, hold and menu, the row of a hosted instrument the
+// real scanner finds, the delete question, the frozen cover and the drop rules of slots and
+// lists.
 
 #include "tests/views/song/InspectorFixture.h"
 
@@ -354,8 +355,14 @@ protected:
 
     void TearDown() override
     {
+        // The browser goes on the message thread, after nothing forwards to it.
+        ui.Run ([&] {
+            ui.GetServer().GetView().onUpdate = nullptr;
+            browser.reset();
+        });
         Chain::TearDown();
         GetOptions().load_plugins_into_separate_process = false;
+        GetOptions().lesson_editor_mode = false;
         PluginProcessInstance::SetContainerDirectory ({});
     }
 
@@ -368,7 +375,6 @@ protected:
 
     void LoadKars()
     {
-        std::unique_ptr<PluginBrowserDialog> browser;
         // The server's notice opens the browser, as the main window does.
         ui.Run ([&] {
             ui.GetServer().GetView().onUpdate = [&] (const ServerNotification& n) {
@@ -408,6 +414,7 @@ protected:
     }
 
     TempFolder folder;
+    std::unique_ptr<PluginBrowserDialog> browser;
 };
 } // namespace
 
@@ -490,10 +497,15 @@ TEST_P (HostedChain, AHostedInstrumentsRowOpensNoEditorNoMenuAndIsNotDragged)
                                         "DT_STREAM_PROCESSOR DF_INTERNAL_PLUGIN_TYPE int:0 - -",
                                         "DT_STREAM_PROCESSOR DF_SELECT int:0 - -" }));
 
-    // A right click selects it and opens no menu.
+    // A right click selects it and opens no menu. With lesson editing on, any menu the slot
+    // opened would have rows.
+    ui.Run ([&] { GetOptions().lesson_editor_mode = true; });
     ui.Click (slot, { 30, 15 }, Mods::rightButtonModifier);
     EXPECT_EQ (gestureCalls(), press);
-    ui.Run ([&] { EXPECT_FALSE (PopupWindow::GetShared()->isShowing()); });
+    ui.Run ([&] {
+        EXPECT_FALSE (PopupWindow::GetShared()->isShowing());
+        GetOptions().lesson_editor_mode = false;
+    });
 
     // A drag well past the threshold asks the selected processor's kind and starts nothing.
     const auto& m = GetDrawingMetrics();
