@@ -9,9 +9,7 @@
 #include "views/editors/CategoryButton.h"
 #include "app/FileNames.h"
 #include "plugins/SoundManager.h"
-#include "plugins/PluginScanManager.h"
-#include "plugins/ProcessNotification.h"
-#include "app/WorkerThreadPool.h"
+#include "tests/common/RealPluginScan.h"
 #include "tests/common/TestSupport.h"
 #include "ui/DialogStack.h"
 #include "ui/NameDialogs.h"
@@ -953,19 +951,7 @@ TEST_F (Browser, PlugInsFoundByTheRealScannerAreListedWithTheirBitsAndTheAddedGa
     const juce::File dpfInstrument ("/usr/lib/vst/Kars-vst.so");
     if (dpfInstrument.existsAsFile())
         ASSERT_TRUE (dpfInstrument.createSymbolicLink (vst.Get().getChildFile ("Kars.so"), true));
-    auto& sounds = *ui.GetServer().GetServer().GetSoundManager();
-    sounds.SetVstScanDirectories ({ vst.Get().getFullPathName(), "", "", "" });
-
-    WorkerThreadPool pool { "browser scan pool" };
-    PluginScanManager::Settings settings;
-    settings.scanner64Path = TINDERBOLT_SCANNER64;
-    settings.scanner32Path = "/nonexistent/Tinderbolt Scanner32";
-    settings.recordName = "Tinderbolt browser scan test " + ProcessNotification::MakeEventId();
-    settings.pool = &pool;
-    {
-        PluginScanManager manager (settings);
-        ASSERT_TRUE (manager.ScanAndWait());
-    }
+    ASSERT_TRUE (ScanWithTheRealScanner (ui.GetServer(), vst.Get(), TINDERBOLT_SCANNER64));
     WaitForResults();
 
     // The browser of a kind on its plug-in tab: the rows' name lines.

@@ -1,6 +1,7 @@
 // The signal chain section and its slots on the real server: which lists and buttons show,
-// the add buttons' calls, a slot's click, hold and menu, the delete question, the frozen cover
-// and the drop rules of slots and lists.
+// the add buttons' calls, a slot's click, hold and menu, the row of a hosted instrument the
+// real scanner finds, the delete question, the frozen cover and the drop rules of slots and
+// lists.
 
 #include "tests/views/song/InspectorFixture.h"
 
@@ -14,7 +15,6 @@
 #include "model/StreamProcessorData.h"
 #include "model/TrackData.h"
 #include "plugins/InternalPluginType.h"
-#include "plugins/PluginInstanceHolder.h"
 #include "plugins/SoundManager.h"
 #include "server/DataTypes.h"
 #include "ui/CommonDialog.h"
@@ -24,40 +24,15 @@
 #include "ui/SmallDialogs.h"
 #include "views/song/FrozenInputBlocker.h"
 #include "views/editors/PluginBrowserDialog.h"
+#include "views/editors/PluginRowComponent.h"
+#include "app/OptionsData.h"
+#include "plugins/PluginProcessInstance.h"
+#include "tests/common/RealPluginScan.h"
 
 namespace
 {
 using Mods = juce::ModifierKeys;
 ServerValue Int (int v) { return ServerValue::FromInt (v); }
-
-/** An instrument of another maker, as a hosted plug-in is to the slot: no built-in type. */
-class HostedInstrument : public juce::AudioPluginInstance
-{
-public:
-    HostedInstrument() : juce::AudioPluginInstance (BusesProperties().withOutput ("Out", juce::AudioChannelSet::stereo())) {}
-    void fillInPluginDescription (juce::PluginDescription& d) const override
-    {
-        d.name = d.descriptiveName = "Hosted Synth";
-        d.pluginFormatName = "VST3";
-        d.isInstrument = true;
-    }
-    const juce::String getName() const override { return "Hosted Synth"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override { buffer.clear(); }
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-};
 
 class Chain : public InspectorTest
 {
@@ -314,63 +289,241 @@ TEST_F (Chain, ASlotClickSelectsAndOpensTheEditorAHoldOpensTheMenuOnly)
     });
 }
 
-TEST_F (Chain, AnInstrumentSlotOpensTheEditorAndMenuOfABuiltInInstrumentOnlyAndIsNotDragged)
+TEST_F (Chain, ABuiltInInstrumentsSlotOpensItsEditorAndMenuAndIsNotDragged)
 {
-    // A hosted (external) instrument opens its editor through the plug-in view, not the slot;
-    // its right click opens no menu; no instrument is dragged.
-    struct Case { const char* what; bool builtIn; bool opensEditor; bool rightClickMenu; };
-    const Case cases[] = { { "a built-in instrument", true, true, true }, { "a hosted instrument", false, false, false } };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.what);
-        ui.Run ([&] {
-            const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
-            auto* chain = ChainOf (instrument);
-            while (chain->GetCount() > 0)
-                chain->RemoveProcessor (0);
-        });
-        if (c.builtIn)
-            AddEffect (instrument, InternalPluginType::typeElectroSynth, StreamProcessorData::instrument);
-        else
-            ui.Run ([&] {
-                StreamProcessorData::Ptr slot = new StreamProcessorData (StreamProcessorData::instrument);
-                const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
-                ChainOf (instrument)->AddProcessor (slot.get(), -1);
-                slot->AttachPlugin (new PluginInstanceHolder (std::make_unique<HostedInstrument>(), {}));
-                slot->SetReady (true);
-            });
-        ui.Run ([&] { CallServer (DT_TRACK, DF_SELECT, Int (instrument), ServerValue::FromBool (true)); });
-        ShowTrack (instrument);
-        auto& slot = C().GetInstrumentList().GetSlot (0);
-        ui.Run ([&] { ASSERT_TRUE (slot.isShowing()); });
-        TakeCalls();
-        ui.Click (slot, { 30, 15 });
-        Deliver();
-        const auto calls = TakeCalls();
-        EXPECT_EQ (calls.contains ("DT_STREAM_PROCESSOR DF_SHOW_PLUGIN_EDITOR - bool:true -"), c.opensEditor) << calls.joinIntoString (" | ");
-        EXPECT_TRUE (calls.contains ("DT_STREAM_PROCESSOR DF_SELECT int:0 - -")) << "the click selects: " << calls.joinIntoString (" | ");
+    AddEffect (instrument, InternalPluginType::typeElectroSynth, StreamProcessorData::instrument);
+    ui.Run ([&] { CallServer (DT_TRACK, DF_SELECT, Int (instrument), ServerValue::FromBool (true)); });
+    ShowTrack (instrument);
+    auto& slot = C().GetInstrumentList().GetSlot (0);
+    ui.Run ([&] { ASSERT_TRUE (slot.isShowing()); });
+    TakeCalls();
+    ui.Click (slot, { 30, 15 });
+    Deliver();
+    const auto calls = TakeCalls();
+    EXPECT_TRUE (calls.contains ("DT_STREAM_PROCESSOR DF_SHOW_PLUGIN_EDITOR - bool:true -")) << calls.joinIntoString (" | ");
+    EXPECT_TRUE (calls.contains ("DT_STREAM_PROCESSOR DF_SELECT int:0 - -")) << "the click selects: " << calls.joinIntoString (" | ");
 
-        ui.Click (slot, { 30, 15 }, Mods::rightButtonModifier);
-        Deliver();
-        ui.Run ([&] {
-            auto* popup = PopupWindow::GetShared();
-            EXPECT_EQ (popup->isShowing(), c.rightClickMenu);
-            if (c.rightClickMenu)
-                EXPECT_EQ (popup->GetRow (0)->GetItemId(), (int) StreamProcessorControl::deleteItem) << "a built-in one may go";
-            popup->Hide();
-        });
+    ui.Click (slot, { 30, 15 }, Mods::rightButtonModifier);
+    Deliver();
+    ui.Run ([&] {
+        auto* popup = PopupWindow::GetShared();
+        ASSERT_TRUE (popup->isShowing());
+        EXPECT_EQ (popup->GetRow (0)->GetItemId(), (int) StreamProcessorControl::deleteItem) << "a built-in one may go";
+        popup->Hide();
+    });
 
-        const auto& m = GetDrawingMetrics();
-        bool dragging = true;
-        ui.Press (slot, { 30, 15 }, Mods::leftButtonModifier);
-        ui.Drag (slot, { 30, 15 + 2 * m.dragThreshold + 10 }, Mods::leftButtonModifier);
-        ui.Run ([&] { dragging = host->isDragAndDropActive(); });
-        ui.Release (slot, { 30, 15 + 2 * m.dragThreshold + 10 }, Mods::leftButtonModifier);
-        Deliver();
-        EXPECT_FALSE (dragging) << "an instrument is not dragged";
-        TakeCalls();
-    }
+    const auto& m = GetDrawingMetrics();
+    bool dragging = true;
+    ui.Press (slot, { 30, 15 }, Mods::leftButtonModifier);
+    ui.Drag (slot, { 30, 15 + 2 * m.dragThreshold + 10 }, Mods::leftButtonModifier);
+    ui.Run ([&] { dragging = host->isDragAndDropActive(); });
+    ui.Release (slot, { 30, 15 + 2 * m.dragThreshold + 10 }, Mods::leftButtonModifier);
+    Deliver();
+    EXPECT_FALSE (dragging) << "an instrument is not dragged";
 }
+
+namespace
+{
+const juce::File karsBinary ("/usr/lib/vst/Kars-vst.so");
+
+/** The instrument track with Debian's dpf Kars as its instrument, as a user gets it: the real
+    64-bit scanner finds it in a folder of its own, "+ Instrument" opens the real browser, the
+    plug-in tab's "+Add" picks it, and the server loads it into the program's process or, with
+    the option on, into a real container process. */
+class HostedChain : public Chain,
+                    public ::testing::WithParamInterface<bool>
+{
+protected:
+    void SetUp() override
+    {
+        Chain::SetUp();
+        if (! karsBinary.existsAsFile())
+            GTEST_SKIP() << "dpf-plugins-vst is not installed";
+#if defined(__SANITIZE_THREAD__)
+        // As in the container's own tests: its hand-over through shared memory and named events
+        // between processes is invisible to ThreadSanitizer.
+        if (GetParam())
+            GTEST_SKIP() << "a container process under ThreadSanitizer";
+#endif
+        GetOptions().load_plugins_into_separate_process = GetParam();
+        PluginProcessInstance::SetContainerDirectory (TINDERBOLT_CONTAINER_DIR);
+        ASSERT_TRUE (karsBinary.createSymbolicLink (folder.Get().getChildFile ("Kars.so"), true));
+        ASSERT_TRUE (ScanWithTheRealScanner (ui.GetServer(), folder.Get(), TINDERBOLT_SCANNER64));
+        WaitForLibrary();
+        LoadKars();
+    }
+
+    void TearDown() override
+    {
+        // The browser goes on the message thread, after nothing forwards to it.
+        ui.Run ([&] {
+            ui.GetServer().GetView().onUpdate = nullptr;
+            browser.reset();
+        });
+        Chain::TearDown();
+        GetOptions().load_plugins_into_separate_process = false;
+        GetOptions().lesson_editor_mode = false;
+        PluginProcessInstance::SetContainerDirectory ({});
+    }
+
+    /** The library builds the browser's rows on a thread of its own and then tells the views. */
+    void WaitForLibrary()
+    {
+        ui.GetServer().GetServer().GetSoundManager()->waitForThreadToExit (-1);
+        Deliver();
+    }
+
+    void LoadKars()
+    {
+        // The server's notice opens the browser, as the main window does.
+        ui.Run ([&] {
+            ui.GetServer().GetView().onUpdate = [&] (const ServerNotification& n) {
+                inspector->ServerValueChanged (n);
+                if (browser != nullptr)
+                    browser->UpdateGui (n);
+                else if (n.function == DF_SHOW_PLUGIN_BROWSER && n.a1.GetBool())
+                    browser = std::make_unique<PluginBrowserDialog> (n.a2.GetInt(), n.target, n.a3.GetBool());
+            };
+        });
+        ShowTrack (instrument);
+        ui.Click (C().GetInstrumentList().GetAddButton(), { 20, 10 });
+        Deliver();
+        ASSERT_NE (browser, nullptr);
+        ui.Show (*browser, { 0, 0, 800, 560 });
+        WaitForLibrary();
+        ui.Click (browser->GetTabs().GetPluginTab(), { 10, 10 });
+        WaitForLibrary();
+        PluginRowComponent* kars = nullptr;
+        ui.Run ([&] {
+            auto& list = browser->GetTabs().GetListView().GetListBox();
+            for (int i = 0; i < list.getNumRows(); ++i)
+                if (auto* row = dynamic_cast<PluginRowComponent*> (list.getComponentForRowNumber (i)))
+                    if (row->GetNameLine() == "Kars (64bit)")
+                        kars = row;
+        });
+        ASSERT_NE (kars, nullptr) << "the scan lists Kars";
+        ui.Click (kars->GetAddButton(), { 5, 5 });
+        ui.Run ([&] { EXPECT_EQ (browser->GetResult(), 1); });
+        ui.GetServer().WaitForJobs();
+        Deliver();
+        ui.Run ([&] {
+            browser.reset();
+            ui.GetServer().GetView().onUpdate = [this] (const ServerNotification& n) { inspector->ServerValueChanged (n); };
+        });
+        ShowTrack (instrument);
+    }
+
+    TempFolder folder;
+    std::unique_ptr<PluginBrowserDialog> browser;
+};
+} // namespace
+
+// The instrument row of a hosted instrument: its name centred between its MIDI input and audio
+// output meters; a click selects it and opens no editor (the plug-in view does that), a right
+// click opens no menu, and a drag moves nothing.
+TEST_P (HostedChain, AHostedInstrumentsRowOpensNoEditorNoMenuAndIsNotDragged)
+{
+    auto& slot = C().GetInstrumentList().GetSlot (0);
+    ui.Run ([&] {
+        ASSERT_TRUE (slot.isShowing());
+        auto* kars = ChainOf (instrument)->GetInstrument();
+        ASSERT_NE (kars, nullptr);
+        EXPECT_EQ (kars->GetInternalPluginType(), -1) << "not built in";
+        EXPECT_EQ (dynamic_cast<PluginProcessInstance*> (kars->GetPlugin()) != nullptr, GetParam()) << "where it was loaded";
+        EXPECT_EQ (slot.GetName(), "Kars");
+        EXPECT_FALSE (C().GetInstrumentList().GetAddButton().isVisible());
+        // An instrument's meters: MIDI in on the left, audio out on the right.
+        const auto& m = GetDrawingMetrics();
+        const int e = m.borderUnit + juce::roundToInt (m.cornerSize), s = m.minimumMeterWidth, h = slot.getHeight();
+        struct Meter { const char* what; int which; bool shown; juce::Rectangle<int> bounds; };
+        const Meter meters[] = {
+            { "MIDI in", StreamProcessorControl::midiInMeter, true, { e, e, s / 2, h - 2 * e } },
+            { "audio out", StreamProcessorControl::audioOutMeter, true, { slot.getWidth() - e - s, e, s, h - 2 * e } },
+            { "audio in", StreamProcessorControl::audioInMeter, false, {} },
+            { "MIDI out", StreamProcessorControl::midiOutMeter, false, {} },
+        };
+        for (const auto& meter : meters)
+        {
+            EXPECT_EQ (slot.GetMeter (meter.which).isVisible(), meter.shown) << meter.what;
+            if (meter.shown)
+            {
+                EXPECT_EQ (slot.GetMeter (meter.which).getBounds(), meter.bounds) << meter.what;
+            }
+        }
+
+        // The name's pixels: the columns of the middle third nearer the text colour than the
+        // slot's fill, as wide as the slot font sets "Kars" and centred on the row.
+        const auto picture = UiHarness::Snapshot (slot);
+        const float threshold = (GetDrawingPalette().GetRoles().text.getBrightness() + GetDrawingPalette().GetColour (34).getBrightness()) / 2.0f;
+        int left = -1, right = -1;
+        for (int x = 0; x < picture.getWidth(); ++x)
+            for (int y = h / 3; y < 2 * h / 3; ++y)
+                if (picture.getPixelAt (x, y).getBrightness() > threshold)
+                {
+                    left = left < 0 ? x : left;
+                    right = x;
+                }
+        ASSERT_GE (left, 0) << "the name is drawn";
+        EXPECT_NEAR (right - left + 1, GetSchemeFont (2).getStringWidthFloat ("Kars"), 3.0f);
+        EXPECT_NEAR ((left + right + 1) / 2.0, slot.getWidth() / 2.0, 2.0);
+        EXPECT_TRUE (MatchesGolden (C(), "chain_hosted_instrument"));
+    });
+
+    // Every call the gestures make, in order. The strip's toggles, knob and fader and the cut
+    // filter poll their track's values on their timers meanwhile; the slot names the track only
+    // to select it.
+    ui.RecordEveryCall();
+    const auto gestureCalls = [&] {
+        Deliver();
+        juce::StringArray calls;
+        for (const auto& line : ui.TakeServerCalls())
+            if (! line.startsWith ("DT_TRACK ") || line.startsWith ("DT_TRACK DF_SELECT "))
+                calls.add (line);
+        return calls;
+    };
+    const juce::StringArray press { "DT_TRACK DF_SELECT int:4 - -", "DT_STREAM_PROCESSOR DF_LIST_SIZE - - -",
+                                    "DT_STREAM_PROCESSOR DF_SELECT int:0 - -", "DT_GLOBAL DF_FORCE_RIGHT_CLICK - - -" };
+    const auto after = [&] (juce::StringArray more) {
+        auto lines = press;
+        lines.addArray (more);
+        return lines;
+    };
+    gestureCalls();
+
+    // A click selects the instrument, asks whether it is built in, and opens no editor.
+    ui.Click (slot, { 30, 15 });
+    EXPECT_EQ (gestureCalls(), after ({ "DT_GLOBAL DF_FORCE_RIGHT_CLICK - - -", "DT_GLOBAL DF_FORCE_RIGHT_CLICK - - -",
+                                        "DT_STREAM_PROCESSOR DF_GENERATOR_INDEX - - -",
+                                        "DT_STREAM_PROCESSOR DF_INTERNAL_PLUGIN_TYPE int:0 - -",
+                                        "DT_STREAM_PROCESSOR DF_SELECT int:0 - -" }));
+
+    // A right click selects it and opens no menu. With lesson editing on, any menu the slot
+    // opened would have rows.
+    ui.Run ([&] { GetOptions().lesson_editor_mode = true; });
+    ui.Click (slot, { 30, 15 }, Mods::rightButtonModifier);
+    EXPECT_EQ (gestureCalls(), press);
+    ui.Run ([&] {
+        EXPECT_FALSE (PopupWindow::GetShared()->isShowing());
+        GetOptions().lesson_editor_mode = false;
+    });
+
+    // A drag well past the threshold asks the selected processor's kind and starts nothing.
+    const auto& m = GetDrawingMetrics();
+    const juce::Point<int> from { 30, 15 }, to { 30, 15 + 2 * m.dragThreshold + 10 };
+    bool dragging = true;
+    ui.Press (slot, from, Mods::leftButtonModifier);
+    ui.Drag (slot, to, Mods::leftButtonModifier);
+    ui.Run ([&] { dragging = host->isDragAndDropActive(); });
+    ui.Release (slot, to, Mods::leftButtonModifier);
+    EXPECT_FALSE (dragging) << "an instrument is not dragged";
+    EXPECT_EQ (gestureCalls(), after ({ "DT_GLOBAL DF_FORCE_RIGHT_CLICK - - -", "DT_STREAM_PROCESSOR DF_TYPE - - -",
+                                        "DT_GLOBAL DF_FORCE_RIGHT_CLICK - - -" }));
+    EXPECT_EQ (Names (instrument), juce::StringArray ({ "Kars" }));
+    EXPECT_EQ (SlotNames (C().GetInstrumentList()), juce::StringArray ({ "Kars" }));
+}
+
+INSTANTIATE_TEST_SUITE_P (Kars, HostedChain, ::testing::Values (false, true),
+                          [] (const auto& info) { return info.param ? "InAContainerProcess" : "InTheProgram"; });
 
 TEST_F (Chain, AnEmptySlotDrawsItsAddPlaceholderWhereAProcessorMayGo)
 {
