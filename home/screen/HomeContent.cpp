@@ -1,5 +1,7 @@
 #include "home/screen/HomeContent.h"
 
+#include "platform/FolderListing.h"
+
 #include "app/OptionsData.h"
 
 namespace
@@ -38,8 +40,8 @@ bool ReadOne (const juce::File& file, juce::MemoryBlock& contents)
 juce::StringArray RelativeFiles (const juce::File& folder)
 {
     juce::StringArray names;
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
-        names.add (entry.getFile().getRelativePathFrom (folder));
+    for (const auto& entry : FolderListing (folder, true, "*", juce::File::findFiles))
+        names.add (entry.file.getRelativePathFrom (folder));
     names.sort (false);
     return names;
 }
@@ -56,20 +58,6 @@ bool HoldsEqualCopy (const juce::File& a, const juce::File& b)
     return true;
 }
 
-/** Copies the folder with its files and sub-folders; false at the first failure. */
-bool CopyFolder (const juce::File& from, const juce::File& to)
-{
-    if (! to.createDirectory())
-        return false;
-    for (const auto& entry : juce::RangedDirectoryIterator (from, true, "*", juce::File::findFilesAndDirectories))
-    {
-        const auto source = entry.getFile();
-        const auto target = to.getChildFile (source.getRelativePathFrom (from));
-        if (source.isDirectory() ? ! target.createDirectory() : ! CopyOne (source, target))
-            return false;
-    }
-    return true;
-}
 } // namespace
 
 HomeContent::HomeContent()
@@ -105,9 +93,9 @@ void HomeContent::LoadList (Kind kind, const juce::String& folderName)
     const auto content = ContentFolder();
     const auto folder = content.getChildFile (folderName);
     if (content != juce::File() && folder.isDirectory())
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findDirectories))
+        for (const auto& entry : FolderListing (folder, false, "*", juce::File::findDirectories))
         {
-            const auto dir = entry.getFile();
+            const auto dir = entry.file;
             const auto song = dir.getChildFile (dir.getFileName() + ".song");
             if (song.existsAsFile())
                 list.emplace_back (juce::translate (dir.getFileName()), song.getFullPathName());
@@ -152,10 +140,10 @@ void HomeContent::MoveDemoSongs()
 
         if (! b.exists())
         {
-            if (! CopyFolder (a, b) || ! HoldsEqualCopy (a, b))
+            if (! FolderListing::CopyFolder (a, b, CopyOne) || ! HoldsEqualCopy (a, b))
             {
                 // Keep the demo where it is rather than leave a broken copy in the content folder.
-                b.deleteRecursively();
+                FolderListing::DeleteRecursively (b);
                 DBG ("TINDERBOLT : demo song not moved, its copy failed: " + a.getFullPathName());
                 continue;
             }
@@ -166,7 +154,7 @@ void HomeContent::MoveDemoSongs()
             DBG ("TINDERBOLT : demo song kept in Songs, it differs from the content folder's: " + a.getFullPathName());
             continue;
         }
-        a.deleteRecursively();
+        FolderListing::DeleteRecursively (a);
     }
     options.moved_demo_songs = true;
 }
