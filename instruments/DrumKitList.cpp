@@ -20,7 +20,7 @@ void DrumKitList::LoadKits (const juce::File& folderToScan)
         return;
 
     int seen = 0;
-    // Every file is looked at: the wildcard matches case-sensitively here, and "Kit.DRUMKIT" is a kit.
+    // Every file counts against the cap, whatever its extension; "Kit.DRUMKIT" is a kit too.
     for (const auto& entry : FolderListing (folder, true, "*", juce::File::findFiles, juce::File::FollowSymlinks::noCycles))
     {
         if (++seen > DrumLimits::maxKitFolderEntries)

@@ -51,7 +51,7 @@ bool AudioFileCollection::LoadSADFiles (const juce::File& folder)
     // system's order.
     juce::Array<juce::File> files;
     if (folder.isDirectory())
-        // ".SAD" too (wildcards are case-sensitive here), and a link loop in a pack ends the walk.
+        // ".SAD" too, and a link loop in a pack ends the walk.
         for (const auto& item : FolderListing (folder, true, "*", juce::File::findFiles,
                                                                 juce::File::FollowSymlinks::noCycles))
             if (item.file.hasFileExtension (AudioFileNames::sadExtension))
