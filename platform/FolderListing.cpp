@@ -259,7 +259,8 @@ bool FolderListing::CopyFolder (const juce::File& from, const juce::File& to,
 {
     if (! from.isDirectory() || ! to.createDirectory())
         return false;
-    for (const auto& e : FolderListing (from, true, "*", juce::File::findFilesAndDirectories))
+    FolderListing listing (from, true, "*", juce::File::findFilesAndDirectories);
+    for (const auto& e : listing)
     {
         const auto target = to.getChildFile (e.file.getRelativePathFrom (from));
         const bool copied = e.isFolder ? target.createDirectory().wasOk()
@@ -267,5 +268,5 @@ bool FolderListing::CopyFolder (const juce::File& from, const juce::File& to,
         if (! copied)
             return false;
     }
-    return true;
+    return listing.GetNumSkippedNames() == 0;
 }

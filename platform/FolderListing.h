@@ -74,7 +74,8 @@ public:
     static bool DeleteRecursively (const juce::File& file);
 
     /** Makes the folder to and copies into it from's files and folders, through copyFile when
-        one is given; false at the first failure. Names that are not well-formed are left out. */
+        one is given; false at the first failure. Names that are not well-formed cannot be copied:
+        the rest is, and the answer is false, so that a caller never takes the copy for whole. */
     static bool CopyFolder (const juce::File& from, const juce::File& to,
                             const std::function<bool (const juce::File&, const juce::File&)>& copyFile = {});
 

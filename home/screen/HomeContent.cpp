@@ -4,6 +4,8 @@
 
 #include "app/OptionsData.h"
 
+#include <optional>
+
 namespace
 {
 /** The library's sub-folder, or none while no library is set (never a path below the root). */
@@ -36,12 +38,16 @@ bool ReadOne (const juce::File& file, juce::MemoryBlock& contents)
     return file.existsAsFile() && file.loadFileAsData (contents);
 }
 
-/** Every file below the folder, as paths relative to it. */
-juce::StringArray RelativeFiles (const juce::File& folder)
+/** Every file below the folder, as paths relative to it; nothing when a name cannot be read
+    as text (such a file could be neither compared nor copied). */
+std::optional<juce::StringArray> RelativeFiles (const juce::File& folder)
 {
     juce::StringArray names;
-    for (const auto& entry : FolderListing (folder, true, "*", juce::File::findFiles))
+    FolderListing listing (folder, true, "*", juce::File::findFiles);
+    for (const auto& entry : listing)
         names.add (entry.file.getRelativePathFrom (folder));
+    if (listing.GetNumSkippedNames() > 0)
+        return std::nullopt;
     names.sort (false);
     return names;
 }
@@ -49,7 +55,10 @@ juce::StringArray RelativeFiles (const juce::File& folder)
 /** True when every file of a is in b with the same bytes (b may hold more). */
 bool HoldsEqualCopy (const juce::File& a, const juce::File& b)
 {
-    for (const auto& name : RelativeFiles (a))
+    const auto files = RelativeFiles (a);
+    if (! files.has_value())
+        return false;
+    for (const auto& name : *files)
     {
         juce::MemoryBlock original, copy;
         if (! ReadOne (a.getChildFile (name), original) || ! ReadOne (b.getChildFile (name), copy) || original != copy)

@@ -33,6 +33,9 @@ const NameCase nameCases[] = {
     { "above U+10FFFF", "\xf4\x90\x80\x80.wav", false },
     { "0xFF", "\xff.wav", false },
     { "truncated sequence", "ab\xe2\x82", false },
+    // The framework's decoder counted these shorter than their bytes and wrote past its buffer.
+    { "long name after a lone continuation byte", "\x80 a loop name as long as a pack's names tend to be.wav", false },
+    { "run of overlong dots", "\xc1\xae\xc1\xae\xc1\xae\xc1\xae\xc1\xae\xc1\xae\xc1\xae\xc1\xae\xc1\xae\xc1\xae", false },
 };
 
 std::string Raw (const juce::File& folder, const std::string& name)
@@ -79,10 +82,12 @@ struct Tree
     TempFolder temp;
     juce::File root = temp.Get();
 
-    Tree()
+    explicit Tree (bool withBadNames = true)
     {
         for (auto* name : { "a.wav", "B.WAV", "notes.txt", ".hidden.wav", "sub/c.wav", "sub/deeper/d.ogg", ".cache/e.wav" })
             root.getChildFile (name).create();
+        if (! withBadNames)
+            return;
         MakeRawFile (root, "bad\xc0\xaf.wav");
         MakeRawFolder (root, "bad\x80");
         MakeRawFile (root, "bad\x80/f.wav");
@@ -230,23 +235,23 @@ TEST (FolderListing, DeleteSaysWhenSomethingStays)
     ::chmod (locked.getFullPathName().toRawUTF8(), 0700);
 }
 
-TEST (FolderListing, CopiesAFolderLeavingOutNamesThatAreNotWellFormed)
+TEST (FolderListing, CopiesAFolderAndSaysWhenANameCouldNotBeCopied)
 {
-    Tree tree;
     TempFolder target;
-    const auto copy = target.Get().getChildFile ("copy");
-    ASSERT_TRUE (FolderListing::CopyFolder (tree.root, copy));
-    EXPECT_EQ (Listed (copy, true, "*", juce::File::findFilesAndDirectories),
-               Listed (tree.root, true, "*", juce::File::findFilesAndDirectories));
-    EXPECT_EQ (copy.getChildFile ("sub/deeper/d.ogg").getSize(), 0);
-
+    Tree whole (false);
     int copied = 0;
-    ASSERT_TRUE (FolderListing::CopyFolder (tree.root, target.Get().getChildFile ("counted"),
-                                            [&copied] (const juce::File& from, const juce::File& to) {
-                                                ++copied;
-                                                return from.copyFileTo (to);
-                                            }));
+    ASSERT_TRUE (FolderListing::CopyFolder (whole.root, target / "whole", [&copied] (const juce::File& from, const juce::File& to) {
+        ++copied;
+        return from.copyFileTo (to);
+    }));
     EXPECT_EQ (copied, 7);
-    EXPECT_FALSE (FolderListing::CopyFolder (tree.root, target.Get().getChildFile ("x"),
-                                             [] (const juce::File&, const juce::File&) { return false; }));
+    EXPECT_EQ (Listed (target / "whole", true, "*", juce::File::findFilesAndDirectories),
+               Listed (whole.root, true, "*", juce::File::findFilesAndDirectories));
+    EXPECT_FALSE (FolderListing::CopyFolder (whole.root, target / "refused", [] (const juce::File&, const juce::File&) { return false; }));
+
+    // A name no juce::File can hold is not copied: the rest is, and the copy is not called whole.
+    Tree withBadNames;
+    EXPECT_FALSE (FolderListing::CopyFolder (withBadNames.root, target / "partial"));
+    EXPECT_EQ (Listed (target / "partial", true, "*", juce::File::findFilesAndDirectories),
+               Listed (withBadNames.root, true, "*", juce::File::findFilesAndDirectories));
 }
