@@ -221,7 +221,6 @@ bool FolderListing::Next()
         {
             entry.file = juce::File::createFileWithoutCheckingPath (path);
             entry.isFolder = isFolder;
-            entry.isHidden = hidden;
             return true;
         }
     }

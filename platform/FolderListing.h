@@ -21,7 +21,6 @@ public:
     {
         juce::File file;
         bool isFolder = false;   // a link to a folder counts as a folder
-        bool isHidden = false;   // the name starts with a dot
     };
 
     /** whatToFind takes the framework's flags: juce::File::findFiles, findDirectories or both,
