@@ -1,5 +1,7 @@
 #include "app/FileHelpers.h"
 
+#include "platform/FolderListing.h"
+
 #include "app/FileNames.h"
 #include "app/OptionsData.h"
 #include "app/XmlFileHelpers.h"
@@ -114,9 +116,9 @@ juce::String LocatePluginFile (const juce::String& path)
         const auto folder = folders.Get (i);
         if (! juce::File::isAbsolutePath (folder) || ! juce::File (folder).isDirectory())
             continue;
-        for (const auto& entry : juce::RangedDirectoryIterator (juce::File (folder), true, fileName,
+        for (const auto& entry : FolderListing (juce::File (folder), true, fileName,
                                                                juce::File::findFilesAndDirectories))
-            return withForwardSlashes (entry.getFile().getFullPathName());
+            return withForwardSlashes (entry.file.getFullPathName());
     }
     return {};
 }
@@ -213,7 +215,7 @@ void DeleteAutoSaveFolder()
 
     auto folder = root.getChildFile (FileNames::autoSaveSongFolder);
     if (folder.isDirectory())
-        folder.deleteRecursively();
+        FolderListing::DeleteRecursively (folder);
 }
 
 bool IsContentInstalled()

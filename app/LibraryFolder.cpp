@@ -1,5 +1,7 @@
 #include "app/LibraryFolder.h"
 
+#include "platform/FolderListing.h"
+
 #include "app/FileNames.h"
 #include "app/OptionsData.h"
 #include "platform/SettingsStore.h"
@@ -14,8 +16,8 @@ bool isExistingFolder (const juce::String& path)
 
 juce::File findByName (const juce::File& folder, const juce::String& name, int whatToFind)
 {
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, name, whatToFind))
-        return entry.getFile();
+    for (const auto& entry : FolderListing (folder, true, name, whatToFind))
+        return entry.file;
 
     return {};
 }

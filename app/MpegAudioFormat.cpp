@@ -1,5 +1,7 @@
 #include "app/MpegAudioFormat.h"
 
+#include "platform/FolderListing.h"
+
 #include "app/AudioFormats.h"
 #include "app/BuildInfo.h"
 #include "app/ChildProcessWait.h"
@@ -87,7 +89,7 @@ public:
 
     static void RemoveStale()
     {
-        for (const auto& stale : parent().findChildFiles (juce::File::findDirectories, false, juce::String (tempFolderPrefix) + "*"))
+        for (const auto& stale : FolderListing::FindChildFiles (parent(), juce::File::findDirectories, false, juce::String (tempFolderPrefix) + "*"))
         {
             const auto pid = stale.getFileName().fromFirstOccurrenceOf (tempFolderPrefix, false, false).getIntValue();
             if (pid <= 0 || pid == (int) ::getpid() || ::kill (pid, 0) == 0 || errno != ESRCH)

@@ -1,5 +1,7 @@
 #include "app/SkinInstaller.h"
 
+#include "platform/FolderListing.h"
+
 #include "app/FileHelpers.h"
 #include "app/OptionsData.h"
 #include "platform/Log.h"
@@ -18,9 +20,9 @@ int InstallMissingSkinFiles (const juce::File& source, const juce::File& skins)
     if (! source.isDirectory())
         return 0;
     int copied = 0;
-    for (const auto& entry : juce::RangedDirectoryIterator (source, true, "*", juce::File::findFiles))
+    for (const auto& entry : FolderListing (source, true, "*", juce::File::findFiles))
     {
-        const auto from = entry.getFile();
+        const auto from = entry.file;
         if (from.getFileName() == "skin_gen.stamp")
             continue;
         const auto to = skins.getChildFile (from.getRelativePathFrom (source));

@@ -1,5 +1,7 @@
 #include "app/WindowScheme.h"
 
+#include "platform/FolderListing.h"
+
 #include "app/AppState.h"
 #include "app/FileHelpers.h"
 #include "app/ImageFileHelpers.h"
@@ -371,9 +373,9 @@ bool WindowScheme::UpdateLayoutSize (int width, int height)
 void WindowScheme::LoadImages (int width, int height)
 {
     juce::Array<juce::File> files;
-    for (const auto& entry : juce::RangedDirectoryIterator (juce::File (GetSkinsDirectory()), false, "home_screen_background*.png",
+    for (const auto& entry : FolderListing (juce::File (GetSkinsDirectory()), false, "home_screen_background*.png",
                                                             juce::File::findFiles))
-        files.add (entry.getFile());
+        files.add (entry.file);
     // The directory's own order differs between file systems; the name order is the same everywhere.
     std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b) { return a.getFileName() < b.getFileName(); });
 
@@ -470,8 +472,8 @@ void WindowScheme::LoadIcons()
            W, S);
 
     juce::Array<juce::File> trackIcons;
-    for (const auto& entry : juce::RangedDirectoryIterator (juce::File (GetSkinsDirectory()), false, "*_track.svg", juce::File::findFiles))
-        trackIcons.add (entry.getFile());
+    for (const auto& entry : FolderListing (juce::File (GetSkinsDirectory()), false, "*_track.svg", juce::File::findFiles))
+        trackIcons.add (entry.file);
     std::sort (trackIcons.begin(), trackIcons.end(), [] (const juce::File& a, const juce::File& b) { return a.getFileName() < b.getFileName(); });
     for (auto& file : trackIcons)
     {
@@ -600,9 +602,9 @@ void WindowScheme::LoadSongCovers()
         const juce::String path = options.GetLibraryFolderPath (folder);
         if (path.isEmpty() || ! juce::File (path).isDirectory())
             continue;
-        for (const auto& entry : juce::RangedDirectoryIterator (juce::File (path), true, juce::String ("*") + ".song", juce::File::findFiles))
+        for (const auto& entry : FolderListing (juce::File (path), true, juce::String ("*") + ".song", juce::File::findFiles))
         {
-            const auto song = entry.getFile();
+            const auto song = entry.file;
             const auto coverFile = song.getParentDirectory().getChildFile ("cover.png");
             // A cover that does not decode would show as nothing; the default cover is better.
             auto cover = coverFile.existsAsFile() ? LoadImageFile (coverFile) : juce::Image();

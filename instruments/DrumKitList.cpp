@@ -1,5 +1,7 @@
 #include "instruments/DrumKitList.h"
 
+#include "platform/FolderListing.h"
+
 #include "app/OptionsData.h"
 #include "app/Profiler.h"
 #include "app/XmlFileHelpers.h"
@@ -18,12 +20,12 @@ void DrumKitList::LoadKits (const juce::File& folderToScan)
         return;
 
     int seen = 0;
-    // Every file is looked at: the wildcard matches case-sensitively here, and "Kit.DRUMKIT" is a kit.
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles, juce::File::FollowSymlinks::noCycles))
+    // Every file counts against the cap, whatever its extension; "Kit.DRUMKIT" is a kit too.
+    for (const auto& entry : FolderListing (folder, true, "*", juce::File::findFiles, juce::File::FollowSymlinks::noCycles))
     {
         if (++seen > DrumLimits::maxKitFolderEntries)
             break;
-        const auto file = entry.getFile();
+        const auto file = entry.file;
         if (! file.hasFileExtension (DrumKitNames::extension) || file.getSize() > DrumLimits::maxKitFileBytes)
             continue;
         if (auto xml = ParseWholeXmlFile (file, nullptr, DrumLimits::maxKitFileBytes))

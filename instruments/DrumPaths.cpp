@@ -1,5 +1,7 @@
 #include "instruments/DrumPaths.h"
 
+#include "platform/FolderListing.h"
+
 #include "app/FileHelpers.h"
 #include "instruments/DrumLimits.h"
 #include "instruments/SampleBankReport.h"
@@ -30,10 +32,10 @@ juce::File FindChildIgnoringCase (const juce::File& folder, const juce::String& 
         return exact;
 
     int seen = 0;
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
+    for (const auto& entry : FolderListing (folder, false, "*", juce::File::findFiles))
     {
-        if (entry.getFile().getFileName().equalsIgnoreCase (name) && IsRegularFile (entry.getFile()))
-            return entry.getFile();
+        if (entry.file.getFileName().equalsIgnoreCase (name) && IsRegularFile (entry.file))
+            return entry.file;
         if (++seen >= DrumLimits::maxKitFolderEntries)
             break;
     }

@@ -1,5 +1,7 @@
 #include "instruments/SampleBankLoader.h"
 
+#include "platform/FolderListing.h"
+
 #include "app/AudioFormats.h"
 #include "app/FileHelpers.h"
 #include "app/Profiler.h"
@@ -88,10 +90,10 @@ juce::File ChildIgnoringCase (const juce::File& folder, const juce::String& name
         return exact;
 
     int seen = 0;
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+    for (const auto& entry : FolderListing (folder, false, "*", juce::File::findFilesAndDirectories))
     {
-        if (entry.getFile().getFileName().equalsIgnoreCase (name))
-            return entry.getFile();
+        if (entry.file.getFileName().equalsIgnoreCase (name))
+            return entry.file;
         if (++seen >= maxDirectoryEntries)
             break;
     }

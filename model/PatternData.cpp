@@ -1,5 +1,7 @@
 #include "model/PatternData.h"
 
+#include "platform/FolderListing.h"
+
 #include "app/FileHelpers.h"
 #include "app/FileNames.h"
 #include "app/GridHelpers.h"
@@ -592,9 +594,9 @@ juce::File PatternData::findAudioFile (const juce::String& path, const juce::Str
         if (IsRegularFile (candidate))
             return candidate;
 
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
-            if (entry.getFile().getFileName().equalsIgnoreCase (name) && IsRegularFile (entry.getFile()))
-                return entry.getFile();
+        for (const auto& entry : FolderListing (folder, false, "*", juce::File::findFiles))
+            if (entry.file.getFileName().equalsIgnoreCase (name) && IsRegularFile (entry.file))
+                return entry.file;
     }
 
     auto* collection = GetAudioFileCollection();

@@ -2,6 +2,8 @@
 // the track-file import and the clean-ups that follow a complete load.
 
 #include "model/SongData.h"
+
+#include "platform/FolderListing.h"
 #include "model/SongXmlNames.h"
 #include "model/ControllerMap.h"
 
@@ -477,7 +479,7 @@ void SongData::LoadLesson()
     if (filePath.isEmpty() || ! juce::File::isAbsolutePath (filePath))
         return;
     // Any lesson file in the song's folder, whatever its name: the first one found.
-    const auto found = juce::File (filePath).getParentDirectory().findChildFiles (juce::File::findFiles, false, "*.lesson");
+    const auto found = FolderListing::FindChildFiles (juce::File (filePath).getParentDirectory(), juce::File::findFiles, false, "*.lesson");
     if (found.isEmpty())
         return;
     auto files = found;
@@ -650,9 +652,9 @@ void SongData::RemoveUnusedAudioFiles (const juce::String& songFile, const juce:
         const auto folder = file.getParentDirectory().getChildFile (folderName);
         if (! folder.isDirectory())
             continue;
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
+        for (const auto& entry : FolderListing (folder, true, "*", juce::File::findFiles))
         {
-            const auto found = entry.getFile();
+            const auto found = entry.file;
             const auto base = found.getFileNameWithoutExtension();
             if (keep.count (base) > 0 || protectedPaths.count (found.getFullPathName()) > 0
                 || basesElsewhere.count (base) > 0)
@@ -677,7 +679,7 @@ void SongData::ClearRecordedAudioFolder (const juce::String& songFile, const juc
     for (const auto& other : usedElsewhere)
         keep.insert (juce::File (other).getFullPathName());
 
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
-        if (keep.count (entry.getFile().getFullPathName()) == 0)
-            MoveToTrash (entry.getFile()); // trash only: an unsaved take can still be restored
+    for (const auto& entry : FolderListing (folder, true, "*", juce::File::findFiles))
+        if (keep.count (entry.file.getFullPathName()) == 0)
+            MoveToTrash (entry.file); // trash only: an unsaved take can still be restored
 }

@@ -1,5 +1,7 @@
 #include "model/SwingPresetList.h"
 
+#include "platform/FolderListing.h"
+
 #include "app/FileNames.h"
 #include "app/Profiler.h"
 
@@ -16,11 +18,11 @@ void SwingPresetList::Load()
     if (! folder.isDirectory())
         return;
 
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, juce::String ("*") + FileNames::swingExtension,
+    for (const auto& entry : FolderListing (folder, true, juce::String ("*") + FileNames::swingExtension,
                                                             juce::File::findFiles))
     {
         SwingPreset::Ptr preset = new SwingPreset();
-        preset->LoadFromFile (entry.getFile());
+        preset->LoadFromFile (entry.file);
         presets.add (preset.get());
     }
 }

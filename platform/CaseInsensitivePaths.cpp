@@ -1,15 +1,17 @@
 #include "platform/CaseInsensitivePaths.h"
 
+#include "platform/FolderListing.h"
+
 juce::File FindEntryIgnoringCase (const juce::File& folder, const juce::String& name)
 {
     const auto exact = folder.getChildFile (name);
     if (name.isEmpty() || exact.exists() || ! folder.isDirectory())
         return exact;
 
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*",
+    for (const auto& entry : FolderListing (folder, false, "*",
                                                               juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles))
-        if (entry.getFile().getFileName().equalsIgnoreCase (name))
-            return entry.getFile();
+        if (entry.file.getFileName().equalsIgnoreCase (name))
+            return entry.file;
     return exact;
 }
 
@@ -29,9 +31,9 @@ juce::Array<juce::File> FindFilesWithExtension (const juce::File& folder, const 
     juce::Array<juce::File> files;
     if (! folder.isDirectory())
         return files;
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, recursive, "*", juce::File::findFiles))
-        if (entry.getFile().getFileName().endsWithIgnoreCase (extension))
-            files.add (entry.getFile());
+    for (const auto& entry : FolderListing (folder, recursive, "*", juce::File::findFiles))
+        if (entry.file.getFileName().endsWithIgnoreCase (extension))
+            files.add (entry.file);
     std::sort (files.begin(), files.end(),
                [] (const juce::File& a, const juce::File& b) { return a.getFullPathName() < b.getFullPathName(); });
     return files;

@@ -1,5 +1,7 @@
 #include "platform/ExecutableKind.h"
 
+#include "platform/FolderListing.h"
+
 namespace
 {
 constexpr size_t kMaxHeaderProbe = 1 << 20; // PE headers sit in the first megabyte
@@ -57,8 +59,8 @@ std::optional<uint32_t> machineOfBundle (const juce::File& bundle)
     const char* archFolders[] = { "x86_64-linux", "i386-linux" };
 
     for (auto* arch : archFolders)
-        for (const auto& entry : juce::RangedDirectoryIterator (contents.getChildFile (arch), false, "*.so", juce::File::findFiles))
-            if (auto m = ReadExecutableMachine (entry.getFile()))
+        for (const auto& entry : FolderListing (contents.getChildFile (arch), false, "*.so", juce::File::findFiles))
+            if (auto m = ReadExecutableMachine (entry.file))
                 return m;
 
     return std::nullopt;

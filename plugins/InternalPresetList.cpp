@@ -1,5 +1,7 @@
 #include "plugins/InternalPresetList.h"
 
+#include "platform/FolderListing.h"
+
 #include "app/XmlFileHelpers.h"
 #include "platform/Log.h"
 #include "platform/RecycleBin.h"
@@ -24,7 +26,7 @@ juce::File InternalPresetList::GetTypeFolder() const
 void InternalPresetList::ReadTypeFolder (juce::ReferenceCountedArray<InternalPreset>& into) const
 {
     // Sorted, so that program numbers stored in songs name the same presets on every machine.
-    auto files = GetTypeFolder().findChildFiles (juce::File::findFiles, true, "*");
+    auto files = FolderListing::FindChildFiles (GetTypeFolder(), juce::File::findFiles, true, "*");
     files.sort();
 
     for (auto& f : files)
@@ -164,7 +166,7 @@ bool InternalPresetList::MigrateListedPresets()
         if (! preset->SaveOwnState (type, presetFolder, true))
         {
             // The folder would hide the list file's presets: take it back.
-            folder.deleteRecursively();
+            FolderListing::DeleteRecursively (folder);
             for (int i = 0; i < listed.size(); ++i)
                 listed[i]->SetFile (before[i].file, before[i].fromList);
             LogLine ("Could not move the presets of " + GetInternalPluginName (type) + " into their folder");
@@ -184,7 +186,7 @@ bool InternalPresetList::SaveNewPreset (InternalPreset& preset)
         return true;
 
     if (! folderExisted)
-        GetTypeFolder().deleteRecursively();
+        FolderListing::DeleteRecursively (GetTypeFolder());
     return false;
 }
 

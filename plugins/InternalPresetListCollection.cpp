@@ -1,5 +1,7 @@
 #include "plugins/InternalPresetListCollection.h"
 
+#include "platform/FolderListing.h"
+
 #include "app/OptionsData.h"
 #include "plugins/InternalPluginType.h"
 
@@ -14,7 +16,7 @@ void InternalPresetListCollection::LoadAll()
 {
     juce::Array<juce::File> entries;
     if (presetFolder.isDirectory())
-        entries = presetFolder.findChildFiles (juce::File::findFilesAndDirectories, true, "*");
+        entries = FolderListing::FindChildFiles (presetFolder, juce::File::findFilesAndDirectories, true, "*");
     entries.sort(); // the same order on every machine
 
     lists.clear();

@@ -1,5 +1,7 @@
 #include "plugins/SoundDescription.h"
 
+#include "platform/FolderListing.h"
+
 #include "app/FileHelpers.h"
 #include "app/FileNames.h"
 #include "app/OptionsData.h"
@@ -114,7 +116,7 @@ void LoadPluginDescriptionFiles (const juce::File& folder, SoundDescription::Lis
     if (folder == juce::File() || ! folder.isDirectory())
         return;
 
-    auto files = folder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + FileNames::pluginExtension);
+    auto files = FolderListing::FindChildFiles (folder, juce::File::findFiles, false, juce::String ("*") + FileNames::pluginExtension);
     files.sort();
     for (auto& file : files)
     {

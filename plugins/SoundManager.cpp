@@ -1,5 +1,7 @@
 #include "plugins/SoundManager.h"
 
+#include "platform/FolderListing.h"
+
 #include "app/FileHelpers.h"
 #include "app/FileNames.h"
 #include "app/Profiler.h"
@@ -65,8 +67,8 @@ juce::Array<juce::File> findLibraryFiles (const juce::File& folder, const juce::
 {
     juce::Array<juce::File> files;
     if (folder != juce::File() && folder.isDirectory())
-        for (const auto& item : juce::RangedDirectoryIterator (folder, true, pattern, juce::File::findFiles))
-            files.add (item.getFile());
+        for (const auto& item : FolderListing (folder, true, pattern, juce::File::findFiles))
+            files.add (item.file);
     files.sort();
     return files;
 }
@@ -93,8 +95,8 @@ void findScanFiles (const juce::File& folder, const juce::String& extension, juc
                       const juce::StringArray& known)
 {
     juce::Array<juce::File> items;
-    for (const auto& item : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
-        items.add (item.getFile());
+    for (const auto& item : FolderListing (folder, false, "*", juce::File::findFilesAndDirectories))
+        items.add (item.file);
     items.sort();
 
     for (const auto& item : items)
@@ -1365,9 +1367,9 @@ SampleDescription findSampleDescription (const juce::File& root, const juce::Fil
         return found;
 
     juce::Array<juce::File> files;
-    for (const auto& item : juce::RangedDirectoryIterator (root, true, "*", juce::File::findFiles, juce::File::FollowSymlinks::noCycles))
-        if (item.getFile().hasFileExtension (AudioFileNames::sadExtension))
-            files.add (item.getFile());
+    for (const auto& item : FolderListing (root, true, "*", juce::File::findFiles, juce::File::FollowSymlinks::noCycles))
+        if (item.file.hasFileExtension (AudioFileNames::sadExtension))
+            files.add (item.file);
     files.sort();
 
     for (const auto& file : files)

@@ -1,5 +1,7 @@
 #include "server/RenderTest.h"
 
+#include "platform/FolderListing.h"
+
 #include "app/AudioFormats.h"
 #include "app/FileHelpers.h"
 #include "app/FileNames.h"
@@ -79,7 +81,7 @@ void RenderTest::run()
 juce::Array<juce::File> RenderTest::TestFolders()
 {
     const juce::File songs (GetOptions().GetLibraryFolderPath (LibraryFolder::Songs));
-    auto folders = songs.findChildFiles (juce::File::findDirectories, false, "*");
+    auto folders = FolderListing::FindChildFiles (songs, juce::File::findDirectories, false, "*");
     folders.sort();   // the same order on every file system
     return folders;
 }
@@ -98,7 +100,7 @@ bool RenderTest::WaitForPool()
 
 juce::String RenderTest::LoadSongFolder (const juce::File& folder)
 {
-    const auto songs = folder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + FileNames::songExtension);
+    const auto songs = FolderListing::FindChildFiles (folder, juce::File::findFiles, false, juce::String ("*") + FileNames::songExtension);
     if (songs.isEmpty() || ! songs.getFirst().existsAsFile())
         return "no song in " + folder.getFileName();
 

@@ -1,5 +1,7 @@
 #include "companions/watcher/WatcherLanguage.h"
 
+#include "platform/FolderListing.h"
+
 #include "home/languages/TranslationText.h"
 
 namespace Companions
@@ -46,7 +48,7 @@ juce::String SetUpLanguageFont (const juce::File& localeFile, const juce::String
 
 juce::String LoadLanguage (const juce::File& userFolder, juce::LookAndFeel& lookAndFeel)
 {
-    auto files = userFolder.findChildFiles (juce::File::findFiles, false, "*.locale");
+    auto files = FolderListing::FindChildFiles (userFolder, juce::File::findFiles, false, "*.locale");
     files.sort();
 
     juce::String font = "Arial";

@@ -1,5 +1,7 @@
 #include "home/languages/LanguageManager.h"
 
+#include "platform/FolderListing.h"
+
 #include "app/FileNames.h"
 #include "app/ImageFileHelpers.h"
 #include "home/languages/LanguageFonts.h"
@@ -82,8 +84,8 @@ void LanguageManager::ScanLanguages()
     if (locales.isDirectory())
     {
         juce::Array<juce::File> folders;
-        for (const auto& entry : juce::RangedDirectoryIterator (locales, false, "*", juce::File::findDirectories))
-            folders.add (entry.getFile());
+        for (const auto& entry : FolderListing (locales, false, "*", juce::File::findDirectories))
+            folders.add (entry.file);
         // The platform lists in no fixed order; by name keeps the menu the same from run to run.
         std::sort (folders.begin(), folders.end(),
                    [] (const juce::File& a, const juce::File& b) { return a.getFileName() < b.getFileName(); });
@@ -179,8 +181,8 @@ bool LanguageManager::InstallLanguageResources (const juce::String& code)
     if (const auto newSplash = ResolvePathIgnoringCase (source, splashPath); newSplash.isDirectory())
     {
         const auto splash = ResolvePathIgnoringCase (libraryRoot, splashPath);
-        splash.deleteRecursively();
-        newSplash.copyDirectoryTo (splash);
+        FolderListing::DeleteRecursively (splash);
+        FolderListing::CopyFolder (newSplash, splash);
     }
 
     // Lesson images: only the name of each image's own folder is carried over.

@@ -1,6 +1,10 @@
 #include "home/screen/HomeContent.h"
 
+#include "platform/FolderListing.h"
+
 #include "app/OptionsData.h"
+
+#include <optional>
 
 namespace
 {
@@ -34,12 +38,16 @@ bool ReadOne (const juce::File& file, juce::MemoryBlock& contents)
     return file.existsAsFile() && file.loadFileAsData (contents);
 }
 
-/** Every file below the folder, as paths relative to it. */
-juce::StringArray RelativeFiles (const juce::File& folder)
+/** Every file below the folder, as paths relative to it; nothing when a name cannot be read
+    as text (such a file could be neither compared nor copied). */
+std::optional<juce::StringArray> RelativeFiles (const juce::File& folder)
 {
     juce::StringArray names;
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
-        names.add (entry.getFile().getRelativePathFrom (folder));
+    FolderListing listing (folder, true, "*", juce::File::findFiles);
+    for (const auto& entry : listing)
+        names.add (entry.file.getRelativePathFrom (folder));
+    if (listing.GetNumSkippedNames() > 0)
+        return std::nullopt;
     names.sort (false);
     return names;
 }
@@ -47,7 +55,10 @@ juce::StringArray RelativeFiles (const juce::File& folder)
 /** True when every file of a is in b with the same bytes (b may hold more). */
 bool HoldsEqualCopy (const juce::File& a, const juce::File& b)
 {
-    for (const auto& name : RelativeFiles (a))
+    const auto files = RelativeFiles (a);
+    if (! files.has_value())
+        return false;
+    for (const auto& name : *files)
     {
         juce::MemoryBlock original, copy;
         if (! ReadOne (a.getChildFile (name), original) || ! ReadOne (b.getChildFile (name), copy) || original != copy)
@@ -56,20 +67,6 @@ bool HoldsEqualCopy (const juce::File& a, const juce::File& b)
     return true;
 }
 
-/** Copies the folder with its files and sub-folders; false at the first failure. */
-bool CopyFolder (const juce::File& from, const juce::File& to)
-{
-    if (! to.createDirectory())
-        return false;
-    for (const auto& entry : juce::RangedDirectoryIterator (from, true, "*", juce::File::findFilesAndDirectories))
-    {
-        const auto source = entry.getFile();
-        const auto target = to.getChildFile (source.getRelativePathFrom (from));
-        if (source.isDirectory() ? ! target.createDirectory() : ! CopyOne (source, target))
-            return false;
-    }
-    return true;
-}
 } // namespace
 
 HomeContent::HomeContent()
@@ -105,9 +102,9 @@ void HomeContent::LoadList (Kind kind, const juce::String& folderName)
     const auto content = ContentFolder();
     const auto folder = content.getChildFile (folderName);
     if (content != juce::File() && folder.isDirectory())
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findDirectories))
+        for (const auto& entry : FolderListing (folder, false, "*", juce::File::findDirectories))
         {
-            const auto dir = entry.getFile();
+            const auto dir = entry.file;
             const auto song = dir.getChildFile (dir.getFileName() + ".song");
             if (song.existsAsFile())
                 list.emplace_back (juce::translate (dir.getFileName()), song.getFullPathName());
@@ -152,10 +149,10 @@ void HomeContent::MoveDemoSongs()
 
         if (! b.exists())
         {
-            if (! CopyFolder (a, b) || ! HoldsEqualCopy (a, b))
+            if (! FolderListing::CopyFolder (a, b, CopyOne) || ! HoldsEqualCopy (a, b))
             {
                 // Keep the demo where it is rather than leave a broken copy in the content folder.
-                b.deleteRecursively();
+                FolderListing::DeleteRecursively (b);
                 DBG ("TINDERBOLT : demo song not moved, its copy failed: " + a.getFullPathName());
                 continue;
             }
@@ -166,7 +163,7 @@ void HomeContent::MoveDemoSongs()
             DBG ("TINDERBOLT : demo song kept in Songs, it differs from the content folder's: " + a.getFullPathName());
             continue;
         }
-        a.deleteRecursively();
+        FolderListing::DeleteRecursively (a);
     }
     options.moved_demo_songs = true;
 }

@@ -1,5 +1,7 @@
 #include "home/screen/SongList.h"
 
+#include "platform/FolderListing.h"
+
 #include "app/OptionsData.h"
 #include "app/WindowScheme.h"
 #include "home/screen/HomeScreenColours.h"
@@ -83,9 +85,9 @@ void SongList::FillFromFolder (bool templates)
     const auto folder = templates ? GetTemplatesFolder() : GetSongsFolder();
     juce::Array<juce::File> songs;
     if (folder.isDirectory())
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findDirectories))
+        for (const auto& entry : FolderListing (folder, false, "*", juce::File::findDirectories))
         {
-            const auto dir = entry.getFile();
+            const auto dir = entry.file;
             const auto song = dir.getChildFile (dir.getFileName() + SongButton::songExtension);
             if (song.existsAsFile())
                 songs.add (song);

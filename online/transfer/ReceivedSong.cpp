@@ -1,5 +1,7 @@
 #include "online/transfer/ReceivedSong.h"
 
+#include "platform/FolderListing.h"
+
 #include "platform/AtomicFileWriter.h"
 #include "platform/RecycleBin.h"
 #include "platform/XmlReader.h"
@@ -58,7 +60,7 @@ juce::File ReceivedSong::UnpackBeside (const juce::File& archive, const juce::Fi
     result = ArchiveUnpacker::Unpack (archive, staging, limits);
     if (! result.ok())
     {
-        staging.deleteRecursively (false);   // our own fresh folder: never the user's files
+        FolderListing::DeleteRecursively (staging);   // our own fresh folder: never the user's files
         return {};
     }
     return staging;
@@ -79,7 +81,7 @@ ArchiveUnpacker::Result ReceivedSong::InstallNew (const juce::File& archive, con
         return result;
     if (! staging.moveFileTo (target))
     {
-        staging.deleteRecursively (false);
+        FolderListing::DeleteRecursively (staging);
         result.outcome = ArchiveUnpacker::Outcome::failed;
         result.reason = "the song folder cannot be made";
     }
@@ -98,7 +100,7 @@ bool ReceivedSong::Overwrite (const juce::File& archive, const juce::File& songs
         return false;
     if (! MoveToTrash (target) || ! staging.moveFileTo (target))
     {
-        staging.deleteRecursively (false);
+        FolderListing::DeleteRecursively (staging);
         return false;
     }
     archive.deleteFile();

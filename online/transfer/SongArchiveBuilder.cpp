@@ -1,5 +1,7 @@
 #include "online/transfer/SongArchiveBuilder.h"
 
+#include "platform/FolderListing.h"
+
 namespace
 {
 /** Passes the bytes on, and after each write copies the builder's plain progress value, which
@@ -38,7 +40,7 @@ juce::File SongArchiveBuilder::Build (const juce::File& songFolder, const juce::
         archive = temporaryFolder.getChildFile ("SongTransfer" + juce::String (n) + ".zip");
 
     juce::ZipFile::Builder builder;
-    for (auto& file : songFolder.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no))
+    for (auto& file : FolderListing::FindChildFiles (songFolder, juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no))
         if (! file.getFileExtension().equalsIgnoreCase (".backup") && ! file.isSymbolicLink())
             builder.addFile (file, 9, file.getRelativePathFrom (songFolder).replaceCharacter ('\\', '/'));
 

@@ -1,5 +1,7 @@
 #include "tests/common/TestSupport.h"
 
+#include "platform/FolderListing.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
@@ -55,7 +57,7 @@ TempFolder::TempFolder()
 
 TempFolder::~TempFolder()
 {
-    folder.deleteRecursively();
+    FolderListing::DeleteRecursively (folder);
 }
 
 ScopedSettingsStore::ScopedSettingsStore()

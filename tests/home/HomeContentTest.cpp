@@ -3,6 +3,7 @@
 
 #include "home/screen/HomeContent.h"
 #include "app/OptionsData.h"
+#include "platform/FolderListing.h"
 #include "server/ServerFacade.h"
 #include "tests/common/ServerHarness.h"
 #include "tests/common/TestSupport.h"
@@ -12,6 +13,9 @@
 #include <atomic>
 #include <map>
 #include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace
 {
@@ -172,6 +176,33 @@ TEST_F (HomeContentTest, DemoSongsLeaveSongsOnlyWhenAnEqualCopyOfEveryFileIsInTh
     HomeContent content;
     EXPECT_TRUE (Songs().getChildFile ("House Demo/House Demo.song").existsAsFile());
     EXPECT_FALSE (Content ("Demo Songs/House Demo").exists());
+}
+
+TEST_F (HomeContentTest, ADemoHoldingANameThatIsNotUtf8StaysInSongs)
+{
+    // No juce::File can name the file, so it can be neither copied nor compared: the move would
+    // lose it.
+    for (const bool existingB : { false, true })
+    {
+        SCOPED_TRACE (existingB ? "with an identical copy in the content folder" : "alone");
+        ASSERT_TRUE (FolderListing::DeleteRecursively (Songs()) && Songs().createDirectory());
+        ASSERT_TRUE (FolderListing::DeleteRecursively (Content ("Demo Songs")));
+        GetOptions().moved_demo_songs = false;
+        const auto a = Songs().getChildFile ("Pop Demo");
+        const auto b = Content ("Demo Songs/Pop Demo");
+        Write (a.getChildFile ("Pop Demo.song"), "<song/>");
+        if (existingB)
+            Write (b.getChildFile ("Pop Demo.song"), "<song/>");
+        const auto odd = a.getFullPathName().toStdString() + "/take \xc0\xae\xc0\xae.wav";
+        const int fd = ::open (odd.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        ASSERT_GE (fd, 0);
+        ::close (fd);
+
+        HomeContent::MoveDemoSongs();
+        EXPECT_TRUE (a.getChildFile ("Pop Demo.song").existsAsFile());
+        EXPECT_EQ (::access (odd.c_str(), F_OK), 0) << "the file no listing can name is still there";
+        EXPECT_EQ (b.exists(), existingB) << "no partial copy is left";
+    }
 }
 
 TEST_F (HomeContentTest, EveryDemoOfTheListMovesInOneGo)

@@ -1,5 +1,7 @@
 #include "views/editors/AudioFileCollection.h"
 
+#include "platform/FolderListing.h"
+
 #include "app/Profiler.h"
 #include "app/XmlFileHelpers.h"
 #include "views/editors/AudioFileNames.h"
@@ -49,11 +51,11 @@ bool AudioFileCollection::LoadSADFiles (const juce::File& folder)
     // system's order.
     juce::Array<juce::File> files;
     if (folder.isDirectory())
-        // ".SAD" too (wildcards are case-sensitive here), and a link loop in a pack ends the walk.
-        for (const auto& item : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles,
+        // ".SAD" too, and a link loop in a pack ends the walk.
+        for (const auto& item : FolderListing (folder, true, "*", juce::File::findFiles,
                                                                 juce::File::FollowSymlinks::noCycles))
-            if (item.getFile().hasFileExtension (AudioFileNames::sadExtension))
-                files.add (item.getFile());
+            if (item.file.hasFileExtension (AudioFileNames::sadExtension))
+                files.add (item.file);
     files.sort();
 
     for (const auto& file : files)

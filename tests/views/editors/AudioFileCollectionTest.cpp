@@ -1,9 +1,15 @@
+#include "platform/FolderListing.h"
 #include "tests/common/TestSupport.h"
 #include "views/editors/AudioFileCollection.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -127,6 +133,37 @@ TEST_F (AudioFiles, DescriptionsLoadSortedWithTheirPropertiesAndCategories)
 
     // A missing folder adds nothing and still succeeds.
     EXPECT_TRUE (collection.LoadSADFiles (temp / "nowhere"));
+}
+
+TEST_F (AudioFiles, APackHoldingNamesThatAreNotUtf8LoadsTheRestAndDeletesWhole)
+{
+    // Names as a damaged or foreign archive leaves them: a lone continuation byte, an overlong
+    // "/", a surrogate half, sequences cut at the end. The framework's listing read and wrote
+    // past its buffer for these.
+    const auto pack = samples.getChildFile ("Pack");
+    touch (pack.getChildFile ("Kick.wav"));
+    ASSERT_TRUE (pack.getChildFile ("pack.sad").replaceWithText (R"(<TinderboltFiles><File FileName="Kick.wav"/></TinderboltFiles>)"));
+    const auto raw = pack.getFullPathName().toStdString() + "/";
+    ASSERT_EQ (::mkdir ((raw + "Bad\x80").c_str(), 0700), 0);
+    std::string overlongRun;
+    for (int i = 0; i < 40; ++i)
+        overlongRun += "\xc1\xae";   // a dot each, to the framework's decoder
+    for (const auto& name : { std::string ("Bad\x80/hidden.sad"), std::string ("\xc0\xaf.sad"), std::string ("Snare\xed\xa0\x80.wav"),
+                               std::string ("Hat\xf0"), std::string ("Ride\xe2\x82"), std::string ("\xc3"),
+                               std::string ("\x80 a loop name as long as a pack's names tend to be.wav"), overlongRun })
+    {
+        const int fd = ::open ((raw + name).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        ASSERT_GE (fd, 0);
+        ASSERT_EQ (::write (fd, "<TinderboltFiles/>", 18), 18);
+        ::close (fd);
+    }
+
+    AudioFileCollection collection;
+    EXPECT_TRUE (collection.LoadSADFiles (samples));
+    EXPECT_EQ (join (names (collection)), "Kick");
+
+    EXPECT_TRUE (FolderListing::DeleteRecursively (pack));
+    EXPECT_FALSE (pack.exists());
 }
 
 TEST (AudioFileEntry, NamesComeFromTheFileNameWhenMissing)
