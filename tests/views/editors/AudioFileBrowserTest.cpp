@@ -558,6 +558,69 @@ TEST_F (AudioFileBrowsers, ALoopRenamedInTheLibraryIsListedPreviewedAndAddedByIt
                                  ("DT_AUDIO_FILE_SOUND DF_LOAD str:" + path + " bool:false -").toRawUTF8() }));
 }
 
+// A loop or a drum sample deleted from the library while its browser is open: the library
+// deletes the row of its list, whichever kind that list holds, and the browser drops the item at
+// once, its other items staying.
+TEST_F (AudioFileBrowsers, ALoopOrADrumSampleDeletedFromTheLibraryLeavesTheOpenBrowserAtOnce)
+{
+    TempFolder temp;
+    const ScopedEnvironment trash ("XDG_DATA_HOME", (temp / "data").getFullPathName());
+    auto& server = ui.GetServer().GetServer();
+    auto& library = *server.GetSoundManager();
+    juce::WavAudioFormat wav;
+    struct Case
+    {
+        int kind;
+        LibraryFolder where;
+        const char* description;
+        std::vector<const char*> before, after;
+    };
+    const Case cases[] = {
+        { DT_AUDIO_FILE_SOUND, LibraryFolder::AudioSamples,
+          "<TinderboltFiles><File FileName=\"Gone.wav\" Name=\"Gone\" Pack=\"Funk Pack\" Genre=\"Funk\"/></TinderboltFiles>",
+          { "Deep Bass", "Disco Loop", "Gone", "House Kick", "Techno Lead" },
+          { "Deep Bass", "Disco Loop", "House Kick", "Techno Lead" } },
+        { DT_DRUM_AUDIO_FILE_SOUND, LibraryFolder::DrumKits,
+          "<TinderboltFiles><File FileName=\"Gone.wav\" Name=\"Gone\" Pack=\"Kit Pack\" InstrumentType=\"Clap\"/></TinderboltFiles>",
+          { "Deep Bass", "Disco Loop", "Gone", "House Kick", "Techno Lead" },
+          { "Deep Bass", "Disco Loop", "House Kick", "Techno Lead" } },
+    };
+    for (const auto& c : cases)
+    {
+        const bool drums = c.kind == DT_DRUM_AUDIO_FILE_SOUND;
+        const juce::File root (GetOptions().GetLibraryFolderPath (c.where));
+        const auto gone = root.getChildFile ("Pack/Gone.wav");
+        WriteTone (gone, wav, 330.0);
+        ASSERT_TRUE (root.getChildFile ("Pack/pack.sad").replaceWithText (c.description));
+        ui.Run ([&] {
+            auto* collection = drums ? GetDrumAudioFileCollection() : GetAudioFileCollection();
+            collection->LoadSADFiles (folder);
+            collection->LoadSADFiles (root);
+            const ServerLock::ScopedLockType sl (server.GetServerLock());
+            drums ? library.BuildDrumAudioFileSounds() : library.BuildAudioFileSounds();
+        });
+        Open (c.kind);
+        ASSERT_EQ (Shown (0), juce::StringArray (c.before.data(), (int) c.before.size())) << c.kind;
+
+        int row = -1;
+        ui.Run ([&] {
+            const ServerLock::ScopedLockType sl (server.GetServerLock());
+            library.BuildSoundList (c.kind, c.kind + 1, {}, 0, true);
+            library.SelectGroup (0);
+            if (auto* all = library.GetResultsGroup (0))
+                for (int i = 0; i < all->GetCount(); ++i)
+                    if (all->GetSound (i)->GetName() == "Gone")
+                        row = i;
+        });
+        ASSERT_GE (row, 0) << c.kind;
+        ui.Run ([&] { CallServer (DT_DRUM_AUDIO_FILE_SOUND, DF_REMOVE, ServerValue::FromInt (row)); });
+        ASSERT_FALSE (gone.exists()) << c.kind;
+        EXPECT_EQ (Shown (0), juce::StringArray (c.after.data(), (int) c.after.size())) << c.kind;
+        ui.Run ([&] { browser.reset(); });
+        Calls();
+    }
+}
+
 // At once (the ThreadSanitizer run checks them): a content reload adds a pack, the language
 // changes twice, the open browser filters on the message thread, and a song load looks samples
 // up. Nothing is lost or doubled, and the refresh shows the new pack.
