@@ -16,6 +16,7 @@
 #include "model/RackData.h"
 #include "model/RackXmlNames.h"
 #include "model/SongXmlNames.h"
+#include "model/TrackXmlNames.h"
 #include "model/SwingPreset.h"
 #include "platform/RecycleBin.h"
 #include "instruments/DrumSampler.h"
@@ -1083,9 +1084,9 @@ TEST_F (SongFiles, ARacksSendsFindTheirTracksByUidOnLoad)
     EXPECT_EQ (readRack->GetSendTrack (2), nullptr);
 }
 
-// A send and a chain target are kept by uid. Other writers give uids with dashes and in capitals;
-// the object a uid names reads either form, so the references to it must too. The send goes to
-// an ordinary track, and a save of the loaded song still holds it and the chain's target.
+// A send, a chain target and a track's outputs are kept by uid. Other writers give uids with
+// dashes and in capitals; the object a uid names reads either form, so the references to it must
+// too. The send goes to an ordinary track, and a save of the loaded song still holds it all.
 TEST_F (SongFiles, SendsAndChainTargetsNamedByEitherUidFormSurviveALoadAndASave)
 {
     const auto dashed = [] (const juce::String& uid) { return juce::Uuid (uid).toDashedString().toUpperCase(); };
@@ -1095,9 +1096,15 @@ TEST_F (SongFiles, SendsAndChainTargetsNamedByEitherUidFormSurviveALoadAndASave)
         SongData::Ptr song (new SongData());
         auto* first = song->AddNewTrack (1, {});
         auto* second = song->AddNewTrack (1, {});
+        auto* third = song->AddNewTrack (1, {});
         ASSERT_NE (first, nullptr);
         ASSERT_NE (second, nullptr);
+        ASSERT_NE (third, nullptr);
         ASSERT_FALSE (second->IsSendTrack());
+        third->SetOutputTrack (second);
+        // Not the bank's selected rack, which a track whose rack is not found falls back to.
+        song->GetRackBank()->SetSelectedChild (0);
+        ASSERT_NE (song->GetRackBank()->GetRack (-1), second->GetOutputRack());
         auto* rack = first->GetOutputRack();
         rack->SetSendAmountForTrack (second, 0.5);
         SignalChainData::Ptr keys (new SignalChainData (1)), pad (new SignalChainData (1));
@@ -1122,6 +1129,10 @@ TEST_F (SongFiles, SendsAndChainTargetsNamedByEitherUidFormSurviveALoadAndASave)
             for (auto* chain : rackElement->getChildWithTagNameIterator (RackXml::signalChain))
                 if (chain->hasAttribute (RackXml::targetSignalChainUid))
                     chain->setAttribute (RackXml::targetSignalChainUid, dashed (chain->getStringAttribute (RackXml::targetSignalChainUid)));
+            for (auto* track : written.getChildWithTagNameIterator (SongXml::track))
+                for (auto* attribute : { TrackXml::outputRackUid, TrackXml::outputTrackUid })
+                    if (track->hasAttribute (attribute))
+                        track->setAttribute (attribute, dashed (track->getStringAttribute (attribute)));
         }
 
         SongData::Ptr read (new SongData());
@@ -1147,6 +1158,10 @@ TEST_F (SongFiles, SendsAndChainTargetsNamedByEitherUidFormSurviveALoadAndASave)
             EXPECT_DOUBLE_EQ (loadedRack->GetSendAmount (0), 0.5) << label;
             ASSERT_EQ (loadedRack->GetCount(), 3) << label;
             EXPECT_EQ (loadedRack->GetSignalChain (2)->GetTargetChain(), loadedRack->GetSignalChain (1)) << label;
+            for (int t = 0; t < 3; ++t)
+                EXPECT_EQ (loaded->GetTrack (t)->GetOutputRack()->GetUidString(), song->GetTrack (t)->GetOutputRack()->GetUidString())
+                    << label << ", track " << t;
+            EXPECT_EQ (loaded->GetTrack (2)->GetOutputTrack(), to) << label;
         }
     }
 }
