@@ -1,5 +1,5 @@
-// Reading and writing a song of many children: tracks, racks, chains in one rack, patterns on one
-// track, notes in one pattern. Each row's time per child should stay flat from 1k to 100k
+// Reading and writing a song of many children: tracks, racks, chains in one rack, built-in effects
+// in one chain, patterns on one track, notes in one pattern. Each row's time per child should stay flat from 1k to 100k
 // children (the complexity column Google Benchmark prints is the check). Run by hand:
 // bench/tb_model_bench --benchmark_filter='Load|Write'.
 
@@ -13,12 +13,13 @@
 #include "model/SongXmlNames.h"
 #include "model/StreamProcessorData.h"
 #include "model/TrackXmlNames.h"
+#include "plugins/InternalPluginType.h"
 
 #include <benchmark/benchmark.h>
 
 namespace
 {
-enum class Children { tracks, racks, chains, patterns, notes };
+enum class Children { tracks, racks, chains, slots, patterns, notes };
 
 // Built through appenders: the framework's own append walks the list, and a song of 100k
 // children took longer to make than to load.
@@ -89,6 +90,34 @@ std::unique_ptr<juce::XmlElement> MakeSong (Children kind, int n)
             previous = uid;
         }
         chains.Finish();
+        songChildren.Finish();
+        return song;
+    }
+
+    if (kind == Children::slots)
+    {
+        // One chain of many filters: each slot makes its plug-in and joins the load's list.
+        const auto rackUid = juce::Uuid().toString();
+        addTrack (rackUid);
+        auto* bank = songChildren.Create (SongXml::bank);
+        auto* rack = bank->createNewChildElement (RackXml::rack);
+        rack->setAttribute (ModelXml::uid, rackUid);
+        rack->setAttribute (RackXml::rackType, 1);
+        auto* chain = rack->createNewChildElement (RackXml::signalChain);
+        chain->setAttribute (RackXml::signalChainType, 1);
+        juce::PluginDescription filter;
+        filter.name = filter.descriptiveName = filter.fileOrIdentifier = GetInternalPluginName (InternalPluginType::typeFilter);
+        filter.pluginFormatName = kInternalPluginFormatName;
+        filter.uniqueId = filter.deprecatedUid = InternalPluginType::typeFilter;
+        XmlChildAppender slots (*chain);
+        for (int i = 0; i < n; ++i)
+        {
+            auto* slot = slots.Create (RackXml::streamProcessor);
+            slot->setAttribute (RackXml::index, i);
+            slot->setAttribute (RackXml::streamProcessorType, 4);
+            slot->addChildElement (filter.createXml().release());
+        }
+        slots.Finish();
         songChildren.Finish();
         return song;
     }
@@ -182,6 +211,7 @@ void WriteSong (benchmark::State& state, Children kind)
 void LoadTracks (benchmark::State& state)   { LoadSong (state, Children::tracks); }
 void LoadRacks (benchmark::State& state)    { LoadSong (state, Children::racks); }
 void LoadChains (benchmark::State& state)   { LoadSong (state, Children::chains); }
+void LoadSlots (benchmark::State& state)    { LoadSong (state, Children::slots); }
 void LoadPatterns (benchmark::State& state) { LoadSong (state, Children::patterns); }
 void LoadNotes (benchmark::State& state)    { LoadSong (state, Children::notes); }
 void WriteTracks (benchmark::State& state)   { WriteSong (state, Children::tracks); }
@@ -193,6 +223,8 @@ void WriteNotes (benchmark::State& state)    { WriteSong (state, Children::notes
 BENCHMARK (LoadTracks)->Arg (1000)->Arg (10000)->Arg (100000)->Unit (benchmark::kMillisecond)->Iterations (1)->Complexity();
 BENCHMARK (LoadRacks)->Arg (1000)->Arg (10000)->Arg (100000)->Unit (benchmark::kMillisecond)->Iterations (1)->Complexity();
 BENCHMARK (LoadChains)->Arg (1000)->Arg (10000)->Arg (100000)->Unit (benchmark::kMillisecond)->Iterations (1)->Complexity();
+// Each slot makes a plug-in, so fewer of them.
+BENCHMARK (LoadSlots)->Arg (1000)->Arg (4000)->Arg (16000)->Unit (benchmark::kMillisecond)->Iterations (1)->Complexity();
 BENCHMARK (LoadPatterns)->Arg (1000)->Arg (10000)->Arg (100000)->Unit (benchmark::kMillisecond)->Iterations (1)->Complexity();
 BENCHMARK (LoadNotes)->Arg (1000)->Arg (10000)->Arg (100000)->Unit (benchmark::kMillisecond)->Iterations (1)->Complexity();
 BENCHMARK (WriteTracks)->Arg (1000)->Arg (10000)->Arg (100000)->Unit (benchmark::kMillisecond)->Iterations (1)->Complexity();

@@ -33,7 +33,6 @@ DelayProcessor::DelayProcessor()
 
         auto& line = lines[(size_t) l];
         line.ring.clear();
-        line.analyser.SetFFTSize (512);
         line.analyser.FeedOnlyWhileWatched();
     }
 

@@ -96,7 +96,7 @@ private:
         float lastGain = 0.0f;
         std::atomic<bool> cutsChanged { true };
         std::atomic<RateUnits> rateUnits { RateUnits::measures };   // the Rate's units, for the audio thread
-        FFTProcessor analyser;
+        FFTProcessor analyser { FFTProcessor::effectSize };
     };
 
     /** The tempo and meter the play head gives; false without a play head. The program's

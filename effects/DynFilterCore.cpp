@@ -25,7 +25,6 @@ DynFilterCore::DynFilterCore()
     for (auto& v : values)
         v.store (0.0);
 
-    analyser.SetFFTSize (512);
     analyser.FeedOnlyWhileWatched();
 
     auto design = std::make_unique<Dsp::SmoothedFilterDesign<Dsp::RBJ::Design::BandPass2, 2, Dsp::DirectFormI>> (transitionSamples);

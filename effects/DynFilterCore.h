@@ -85,7 +85,7 @@ private:
     std::atomic<bool> pending { false };
     double sampleRate = 0.0;
     bool analyserEnabled = true;
-    FFTProcessor analyser;
+    FFTProcessor analyser { FFTProcessor::effectSize };
 
     JUCE_DECLARE_NON_COPYABLE (DynFilterCore)
 };

@@ -41,7 +41,6 @@ EqualizerProcessor::EqualizerProcessor()
 {
     using namespace Dsp::Butterworth::Design;
 
-    analyser.SetFFTSize (512);
     analyser.FeedOnlyWhileWatched();
 
     for (auto& b : bands)

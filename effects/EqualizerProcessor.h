@@ -46,7 +46,7 @@ public:
     FFTProcessor& GetAnalyser() noexcept                   { return analyser; }
 
 private:
-    FFTProcessor analyser;
+    FFTProcessor analyser { FFTProcessor::effectSize };
     std::array<std::unique_ptr<DynFilterProcessor>, numBands> bands;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EqualizerProcessor)

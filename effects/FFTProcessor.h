@@ -30,6 +30,9 @@ class FFTProcessor : public juce::AudioProcessor
 public:
     static constexpr int numBands = 16;
     static constexpr float bandDecayStep = 0.04f;
+    /** The size the built-in effects' analysers run at, given at construction so that no
+        plan of the default size is built first. */
+    static constexpr int effectSize = 512;
 
     /** The size as SetFFTSize makes it; an owner that knows its size gives it here, as only
         one plan is built (a rack is made for every rack a song holds). */

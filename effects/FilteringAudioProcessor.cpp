@@ -47,7 +47,6 @@ std::unique_ptr<Dsp::Filter> FilteringAudioProcessor::CreateDesign (int type, in
 
 FilteringAudioProcessor::FilteringAudioProcessor() : InternalPlugin (BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo()).withOutput ("Output", juce::AudioChannelSet::stereo()))
 {
-    analyser.SetFFTSize (512);
     analyser.FeedOnlyWhileWatched();
 
     design = CreateDesign (1, 2);

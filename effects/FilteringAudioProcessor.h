@@ -83,7 +83,7 @@ private:
     std::atomic<float> modulation { 0.0f };
     double lfoValue = 0.0;                         // the LFO's value at the last block
     LFOProcessor lfo;
-    FFTProcessor analyser;
+    FFTProcessor analyser { FFTProcessor::effectSize };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FilteringAudioProcessor)
 };

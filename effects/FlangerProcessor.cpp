@@ -13,7 +13,6 @@ constexpr int feedbackDivision = 32;
 
 FlangerProcessor::FlangerProcessor()
 {
-    analyser.SetFFTSize (512);
     analyser.FeedOnlyWhileWatched();
     PrepareInternal (44100.0, 512);
 

@@ -50,7 +50,7 @@ private:
     GrowableAudioBuffer feedback { GrowableAudioBuffer::Keep::contents };
     TransportReader transport;
     int barSamples = 88200;
-    FFTProcessor analyser;
+    FFTProcessor analyser { FFTProcessor::effectSize };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FlangerProcessor)
 };

@@ -11,7 +11,6 @@ ReverbProcessor::ReverbProcessor()
     : InternalPlugin (BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo())
                                        .withOutput ("Output", juce::AudioChannelSet::stereo()))
 {
-    analyser.SetFFTSize (512);
     analyser.FeedOnlyWhileWatched();
 
     AddManagedParameter (MakeEffectParameter ("Size", {}, 0.0, 1.0, 0.5), true);

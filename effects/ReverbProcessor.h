@@ -67,7 +67,7 @@ private:
 
     std::atomic<bool> coreChanged { true }, cutsChanged { true };
     std::atomic<bool> analyserFeed { true };
-    FFTProcessor analyser;
+    FFTProcessor analyser { FFTProcessor::effectSize };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ReverbProcessor)
 };

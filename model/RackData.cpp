@@ -657,7 +657,7 @@ bool RackData::ReadXml (const juce::XmlElement* element, const juce::String& dir
         else if (IsXmlTag (*child, RackXml::sendTrack))
         {
             sends.push_back ({ nullptr, child->getDoubleAttribute (RackXml::sendAmount, 0.0),
-                               child->getStringAttribute (RackXml::sendTrackUid, {}) });
+                               UidTextAsWritten (child->getStringAttribute (RackXml::sendTrackUid, {})) });
         }
     }
 

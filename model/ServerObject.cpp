@@ -44,6 +44,24 @@ bool ServerObject::HasUidText (const juce::String& text) const noexcept
     return p.isEmpty();
 }
 
+juce::String ServerObject::UidTextAsWritten (const juce::String& text)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    char written[33] {};
+    int count = 0;
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        if (c == '-')
+            continue;
+        const int value = juce::CharacterFunctions::getHexDigitValue (c);
+        if (value < 0 || count == 32)
+            return text;
+        written[count++] = digits[value];
+    }
+    return count == 32 ? juce::String (written) : text;
+}
+
 juce::String ServerObject::GetName() const { return name; }
 
 void ServerObject::SetName (const juce::String& newName, bool byUser)

@@ -64,6 +64,11 @@ public:
     /** GetUidString() == text, without formatting the uid: lookups compare it with every object
         of a song. */
     bool HasUidText (const juce::String& text) const noexcept;
+    /** A uid that a file names an object by, in the form GetUidString writes: other writers
+        put dashes between its groups or write its digits in capitals, and the object itself
+        reads either (ReadXml), so a reference to it must find it too. Text that is not 32 hex
+        digits, dashes aside, is returned as it is. */
+    static juce::String UidTextAsWritten (const juce::String& text);
     const juce::Uuid& GetOriginUid() const noexcept { return originUid; }
     /** A new random uid, which also becomes the origin: an imported object is its own source. */
     void RenewUid() { uid = juce::Uuid(); originUid = uid; }

@@ -412,7 +412,7 @@ int SignalChainData::ReadXml (const juce::XmlElement* element, const juce::Strin
     if (element->hasAttribute (RackXml::targetSignalChain))
         targetChainText = element->getStringAttribute (RackXml::targetSignalChain);
     else
-        targetChainUidText = element->getStringAttribute (RackXml::targetSignalChainUid, {});
+        targetChainUidText = UidTextAsWritten (element->getStringAttribute (RackXml::targetSignalChainUid, {}));
 
     targetMidiChannel = GetIntAttributeSafely (*element, RackXml::targetMidiChannel, targetMidiChannel);
     SetChainType (GetIntAttributeSafely (*element, RackXml::signalChainType, chainType));

@@ -878,7 +878,13 @@ int StreamProcessorData::ReadXml (const juce::XmlElement* element, const juce::S
     }
 
     if (loaded != nullptr)
-        loaded->addIfNotAlreadyThere (this);
+    {
+        if (appendedToALoad)
+            loaded->addIfNotAlreadyThere (this);
+        else
+            loaded->add (this);
+        appendedToALoad = true;
+    }
     if (nameSetByUser)
         plugin->SetDisplayName (name);
     return index;

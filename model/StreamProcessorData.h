@@ -348,6 +348,9 @@ private:
     const int instanceSelector;
     juce::String storedName;
     juce::String songFolder;
+    // Set once ReadXml has appended the slot to a load's list: only a slot read again can be in
+    // one already, so the first read of each appends without searching the whole list.
+    bool appendedToALoad = false;
     int formatKind = formatUnknown;
     std::atomic<bool> ready { false };
     std::atomic<int> jobKind { jobNone };

@@ -424,9 +424,9 @@ bool TrackData::ReadXml (const juce::XmlElement* element, const juce::String& so
 
     output_channel = GetIntAttributeSafely (e, TrackXml::outputChannel, output_channel);
     SetInputDeviceSlot (GetIntAttributeSafely (e, TrackXml::inputDeviceSlot, input_device_slot));
-    output_rack_uid = e.getStringAttribute (TrackXml::outputRackUid, output_rack_uid);
+    output_rack_uid = UidTextAsWritten (e.getStringAttribute (TrackXml::outputRackUid, output_rack_uid));
     output_rack_name = e.getStringAttribute (TrackXml::outputRackName, output_rack_name);
-    output_track_uid = e.getStringAttribute (TrackXml::outputTrackUid, output_track_uid);
+    output_track_uid = UidTextAsWritten (e.getStringAttribute (TrackXml::outputTrackUid, output_track_uid));
     route_midi_notes_out_channel = GetIntAttributeSafely (e, TrackXml::routeMidiNotesOutChannel, route_midi_notes_out_channel);
     audio_input_channel_left = GetIntAttributeSafely (e, TrackXml::audioInputChannelLeft, audio_input_channel_left);
     audio_input_channel_right = GetIntAttributeSafely (e, TrackXml::audioInputChannelRight, audio_input_channel_right);

@@ -200,3 +200,32 @@ TEST (ServerObjectUid, TextMatchIsExactlyTheUidsOwnText)
             EXPECT_EQ (object.HasUidText (probe), probe == text) << probe;
     }
 }
+
+TEST (ServerObjectUid, AUidWrittenWithDashesOrCapitalsIsReadAsTheObjectsOwnText)
+{
+    ServerObject object;
+    const auto text = object.GetUidString();
+    const auto dashed = object.GetUid().toDashedString();
+    struct Case
+    {
+        juce::String given, expected;
+    };
+    const Case cases[] = {
+        { text, text },
+        { text.toUpperCase(), text },
+        { dashed, text },
+        { dashed.toUpperCase(), text },
+        // Not a uid: kept, so it still finds nothing.
+        { text.dropLastCharacters (1), text.dropLastCharacters (1) },
+        { text + "0", text + "0" },
+        { dashed + "-0", dashed + "-0" },
+        { "{" + dashed + "}", "{" + dashed + "}" },
+        { "Chain 1", "Chain 1" },
+        { {}, {} },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (ServerObject::UidTextAsWritten (c.given), c.expected) << c.given;
+        EXPECT_EQ (object.HasUidText (ServerObject::UidTextAsWritten (c.given)), c.expected == text) << c.given;
+    }
+}

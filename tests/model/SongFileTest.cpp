@@ -16,6 +16,7 @@
 #include "model/RackData.h"
 #include "model/RackXmlNames.h"
 #include "model/SongXmlNames.h"
+#include "model/TrackXmlNames.h"
 #include "model/SwingPreset.h"
 #include "platform/RecycleBin.h"
 #include "instruments/DrumSampler.h"
@@ -1081,4 +1082,86 @@ TEST_F (SongFiles, ARacksSendsFindTheirTracksByUidOnLoad)
     EXPECT_EQ (readRack->GetSendTrack (0)->GetUidString(), second->GetUidString());
     EXPECT_EQ (readRack->GetSendTrack (1)->GetUidString(), third->GetUidString());
     EXPECT_EQ (readRack->GetSendTrack (2), nullptr);
+}
+
+// A send, a chain target and a track's outputs are kept by uid. Other writers give uids with
+// dashes and in capitals; the object a uid names reads either form, so the references to it must
+// too. The send goes to an ordinary track, and a save of the loaded song still holds it all.
+TEST_F (SongFiles, SendsAndChainTargetsNamedByEitherUidFormSurviveALoadAndASave)
+{
+    const auto dashed = [] (const juce::String& uid) { return juce::Uuid (uid).toDashedString().toUpperCase(); };
+    for (const bool dashes : { false, true })
+    {
+        const juce::String label (dashes ? "dashed uids" : "plain uids");
+        SongData::Ptr song (new SongData());
+        auto* first = song->AddNewTrack (1, {});
+        auto* second = song->AddNewTrack (1, {});
+        auto* third = song->AddNewTrack (1, {});
+        ASSERT_NE (first, nullptr);
+        ASSERT_NE (second, nullptr);
+        ASSERT_NE (third, nullptr);
+        ASSERT_FALSE (second->IsSendTrack());
+        third->SetOutputTrack (second);
+        // Not the bank's selected rack, which a track whose rack is not found falls back to.
+        song->GetRackBank()->SetSelectedChild (0);
+        ASSERT_NE (song->GetRackBank()->GetRack (-1), second->GetOutputRack());
+        auto* rack = first->GetOutputRack();
+        rack->SetSendAmountForTrack (second, 0.5);
+        SignalChainData::Ptr keys (new SignalChainData (1)), pad (new SignalChainData (1));
+        keys->SetName ("Keys", true);
+        pad->SetName ("Pad", true);
+        rack->AddSignalChain (keys.get(), -1);
+        rack->AddSignalChain (pad.get(), -1);
+        ASSERT_TRUE (pad->SetTargetChain (keys.get(), rack));
+
+        juce::XmlElement written (SongXml::song);
+        MovedFilesMap moved;
+        ASSERT_TRUE (song->WriteXml (written, {}, moved)) << label;
+        juce::XmlElement* rackElement = nullptr;
+        for (auto* r : written.getChildByName (SongXml::bank)->getChildWithTagNameIterator (RackXml::rack))
+            if (r->getChildByName (RackXml::sendTrack) != nullptr)
+                rackElement = r;
+        ASSERT_NE (rackElement, nullptr) << label;
+        if (dashes)
+        {
+            auto* send = rackElement->getChildByName (RackXml::sendTrack);
+            send->setAttribute (RackXml::sendTrackUid, dashed (send->getStringAttribute (RackXml::sendTrackUid)));
+            for (auto* chain : rackElement->getChildWithTagNameIterator (RackXml::signalChain))
+                if (chain->hasAttribute (RackXml::targetSignalChainUid))
+                    chain->setAttribute (RackXml::targetSignalChainUid, dashed (chain->getStringAttribute (RackXml::targetSignalChainUid)));
+            for (auto* track : written.getChildWithTagNameIterator (SongXml::track))
+                for (auto* attribute : { TrackXml::outputRackUid, TrackXml::outputTrackUid })
+                    if (track->hasAttribute (attribute))
+                        track->setAttribute (attribute, dashed (track->getStringAttribute (attribute)));
+        }
+
+        SongData::Ptr read (new SongData());
+        juce::ReferenceCountedArray<StreamProcessorData> context;
+        ASSERT_TRUE (read->Load (&written, {}, &context)) << label;
+        juce::XmlElement again (SongXml::song);
+        MovedFilesMap movedAgain;
+        ASSERT_TRUE (read->WriteXml (again, {}, movedAgain)) << label;
+        SongData::Ptr twice (new SongData());
+        juce::ReferenceCountedArray<StreamProcessorData> contextTwice;
+        ASSERT_TRUE (twice->Load (&again, {}, &contextTwice)) << label;
+
+        for (auto* loaded : { read.get(), twice.get() })
+        {
+            auto* from = loaded->GetTrack (0);
+            auto* to = loaded->GetTrack (1);
+            ASSERT_NE (from, nullptr) << label;
+            ASSERT_NE (to, nullptr) << label;
+            auto* loadedRack = from->GetOutputRack();
+            ASSERT_NE (loadedRack, nullptr) << label;
+            ASSERT_EQ (loadedRack->GetSendCount(), 1) << label;
+            EXPECT_EQ (loadedRack->GetSendTrack (0), to) << label;
+            EXPECT_DOUBLE_EQ (loadedRack->GetSendAmount (0), 0.5) << label;
+            ASSERT_EQ (loadedRack->GetCount(), 3) << label;
+            EXPECT_EQ (loadedRack->GetSignalChain (2)->GetTargetChain(), loadedRack->GetSignalChain (1)) << label;
+            for (int t = 0; t < 3; ++t)
+                EXPECT_EQ (loaded->GetTrack (t)->GetOutputRack()->GetUidString(), song->GetTrack (t)->GetOutputRack()->GetUidString())
+                    << label << ", track " << t;
+            EXPECT_EQ (loaded->GetTrack (2)->GetOutputTrack(), to) << label;
+        }
+    }
 }

@@ -897,6 +897,16 @@ TEST_F (Slot, BuiltInStateComesAsXmlOrAsBytesAndInstrumentsBecomeInstruments)
     again->ReadXml (&written, {}, &loaded);
     EXPECT_NEAR (again->GetInternalPlugin()->GetManagedParameter (0)->GetValueAsDouble(), 0.25, 1e-6);
     EXPECT_EQ (loaded.size(), 2);
+    // Read again, a slot stays in a list that holds it once, and joins one that does not.
+    again->ReadXml (&written, {}, &loaded);
+    slot->ReadXml (&written, {}, &loaded);
+    EXPECT_EQ (loaded.size(), 2);
+    juce::ReferenceCountedArray<StreamProcessorData> other;
+    again->ReadXml (&written, {}, &other);
+    again->ReadXml (&written, {}, &other);
+    EXPECT_EQ (other.size(), 1);
+    EXPECT_EQ (loaded.indexOf (slot.get()), 0);
+    EXPECT_EQ (loaded.indexOf (again.get()), 1);
 
     // A built-in instrument stored as an effect loads as an instrument.
     juce::XmlElement instrument (RackXml::streamProcessor);

@@ -683,6 +683,12 @@ void AudioFileBrowser::UpdateGui (const ServerNotification& n)
             if (n.target == kind)
                 Rebuild();
             break;
+        // A library deletion takes a row of the library's list, loops or drum samples alike, and
+        // is told as the drum sample kind's: either browser may hold an item whose file is gone.
+        case DF_REMOVE:
+            if (n.target == DT_DRUM_AUDIO_FILE_SOUND)
+                Rebuild();
+            break;
         case DF_SET_DOWNLOAD_PROGRESS: ShowDownloadProgress (n.a1.GetString(), n.a2.GetInt()); break;
         case DF_HIDE_DOWNLOAD_PROGRESS: HideDownloadProgress(); break;
         default: break;

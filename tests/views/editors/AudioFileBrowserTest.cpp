@@ -338,40 +338,39 @@ TEST_F (AudioFileBrowsers, PreviewsOneLoopAtATimeAndAddsItToTheSong)
     const int at = 2 * 44100;
     ASSERT_GE (render.getNumSamples(), at + file.getNumSamples() + 1000);
     ASSERT_EQ (render.getNumChannels(), 2);
-    // A de-click fades the pattern straight in over its first 1/512 s, each frame at the law's
-    // value at its own place. Its end is ramped down to silence over the last 1/512 s (that
-    // de-click and the loop seam's), which only ever turns the file down.
+    // The file is faded in and out over its first and last 1/512 s as it is loaded (in whole
+    // frames); the pattern's loop seam is crossfaded over 1/1024 s before the loop end, here the
+    // file's end. Each ramp comes once, so every frame is the file's at the product of the
+    // straight ramps' values at its own place (a ramp applied twice would square its law).
     const int length = file.getNumSamples();
-    const double fadeIn = std::floor (44100.0 / 512.0);   // in whole frames
-    const int endRamp = (int) std::ceil (fadeIn);
+    const double fileFade = std::floor (44100.0 / 512.0);
+    const double seamFade = 44100.0 / 1024.0;
     for (int ch = 0; ch < 2; ++ch)
     {
-        float before = 0.0f, during = 0.0f, louder = 0.0f, after = 0.0f;
+        float before = 0.0f, during = 0.0f, after = 0.0f;
         int worstAt = -1;
         for (int i = 0; i < render.getNumSamples(); ++i)
         {
             const float v = render.getSample (ch, i);
-            const float plain = i >= at && i < at + length ? gain * file.getSample (0, i - at) : 0.0f;
             if (i < at)
                 before = std::max (before, std::abs (v));
-            else if (i < at + length - endRamp)
+            else if (i < at + length)
             {
-                const double law = std::min (1.0, (i - at) / fadeIn);
-                if (const float e = std::abs (v - (float) law * plain); e > during)
+                const double fromEnd = at + length - i;
+                const double law = std::min (1.0, (i - at) / fileFade) * std::min (1.0, fromEnd / fileFade)
+                                 * std::min (1.0, fromEnd / seamFade);
+                if (const float e = std::abs (v - (float) law * gain * file.getSample (0, i - at)); e > during)
                 {
                     during = e;
                     worstAt = i;
                 }
             }
-            else if (i < at + length)
-                louder = std::max (louder, std::abs (v) - std::abs (plain));
             else
                 after = std::max (after, std::abs (v));
         }
         EXPECT_EQ (before, 0.0f) << "channel " << ch;
         // The mixdown is written in 16 bits: within one step of its quantiser.
         EXPECT_LT (during, 1.0f / 32768.0f) << "channel " << ch << " at frame " << worstAt;
-        EXPECT_LT (louder, 1.0f / 32768.0f) << "channel " << ch;
         EXPECT_EQ (after, 0.0f) << "channel " << ch;
     }
     ui.Run ([&] { browser.reset(); });
@@ -560,6 +559,69 @@ TEST_F (AudioFileBrowsers, ALoopRenamedInTheLibraryIsListedPreviewedAndAddedByIt
     EXPECT_EQ (Calls(), Lines ({ ("DT_AUDIO_FILE_SOUND DF_AUDITION - str:" + path + " -").toRawUTF8(),
                                  "DT_AUDIO_FILE_SOUND DF_AUDITION - str: -",
                                  ("DT_AUDIO_FILE_SOUND DF_LOAD str:" + path + " bool:false -").toRawUTF8() }));
+}
+
+// A loop or a drum sample deleted from the library while its browser is open: the library
+// deletes the row of its list, whichever kind that list holds, and the browser drops the item at
+// once, its other items staying.
+TEST_F (AudioFileBrowsers, ALoopOrADrumSampleDeletedFromTheLibraryLeavesTheOpenBrowserAtOnce)
+{
+    TempFolder temp;
+    const ScopedEnvironment trash ("XDG_DATA_HOME", (temp / "data").getFullPathName());
+    auto& server = ui.GetServer().GetServer();
+    auto& library = *server.GetSoundManager();
+    juce::WavAudioFormat wav;
+    struct Case
+    {
+        int kind;
+        LibraryFolder where;
+        const char* description;
+        std::vector<const char*> before, after;
+    };
+    const Case cases[] = {
+        { DT_AUDIO_FILE_SOUND, LibraryFolder::AudioSamples,
+          "<TinderboltFiles><File FileName=\"Gone.wav\" Name=\"Gone\" Pack=\"Funk Pack\" Genre=\"Funk\"/></TinderboltFiles>",
+          { "Deep Bass", "Disco Loop", "Gone", "House Kick", "Techno Lead" },
+          { "Deep Bass", "Disco Loop", "House Kick", "Techno Lead" } },
+        { DT_DRUM_AUDIO_FILE_SOUND, LibraryFolder::DrumKits,
+          "<TinderboltFiles><File FileName=\"Gone.wav\" Name=\"Gone\" Pack=\"Kit Pack\" InstrumentType=\"Clap\"/></TinderboltFiles>",
+          { "Deep Bass", "Disco Loop", "Gone", "House Kick", "Techno Lead" },
+          { "Deep Bass", "Disco Loop", "House Kick", "Techno Lead" } },
+    };
+    for (const auto& c : cases)
+    {
+        const bool drums = c.kind == DT_DRUM_AUDIO_FILE_SOUND;
+        const juce::File root (GetOptions().GetLibraryFolderPath (c.where));
+        const auto gone = root.getChildFile ("Pack/Gone.wav");
+        WriteTone (gone, wav, 330.0);
+        ASSERT_TRUE (root.getChildFile ("Pack/pack.sad").replaceWithText (c.description));
+        ui.Run ([&] {
+            auto* collection = drums ? GetDrumAudioFileCollection() : GetAudioFileCollection();
+            collection->LoadSADFiles (folder);
+            collection->LoadSADFiles (root);
+            const ServerLock::ScopedLockType sl (server.GetServerLock());
+            drums ? library.BuildDrumAudioFileSounds() : library.BuildAudioFileSounds();
+        });
+        Open (c.kind);
+        ASSERT_EQ (Shown (0), juce::StringArray (c.before.data(), (int) c.before.size())) << c.kind;
+
+        int row = -1;
+        ui.Run ([&] {
+            const ServerLock::ScopedLockType sl (server.GetServerLock());
+            library.BuildSoundList (c.kind, c.kind + 1, {}, 0, true);
+            library.SelectGroup (0);
+            if (auto* all = library.GetResultsGroup (0))
+                for (int i = 0; i < all->GetCount(); ++i)
+                    if (all->GetSound (i)->GetName() == "Gone")
+                        row = i;
+        });
+        ASSERT_GE (row, 0) << c.kind;
+        ui.Run ([&] { CallServer (DT_DRUM_AUDIO_FILE_SOUND, DF_REMOVE, ServerValue::FromInt (row)); });
+        ASSERT_FALSE (gone.exists()) << c.kind;
+        EXPECT_EQ (Shown (0), juce::StringArray (c.after.data(), (int) c.after.size())) << c.kind;
+        ui.Run ([&] { browser.reset(); });
+        Calls();
+    }
 }
 
 // At once (the ThreadSanitizer run checks them): a content reload adds a pack, the language
