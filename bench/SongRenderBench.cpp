@@ -8,7 +8,7 @@
 // notes on its own built-in subtractive synthesiser, at the file's first tempo, from the start to
 // a second after the last note ends ("audio_seconds"), so the wall time can be set beside another
 // program's render of the same file. tests/model/midi/make_midi_files.py song writes a 16-track,
-// two-minute file of 4,114 notes for it.
+// two-minute file of 4,113 notes for it.
 
 #include "app/OptionsData.h"
 #include "engine/AudioFileStreamThread.h"
