@@ -31,6 +31,28 @@ std::vector<StreamParticle*> TakeAll (ParticlePool& pool)
     return taken;
 }
 
+/** Two threads taking turns: each waits for the stage the other reached. */
+class Turns
+{
+public:
+    void Reach (int stage)
+    {
+        const std::lock_guard<std::mutex> l (m);
+        reached = stage;
+        cv.notify_all();
+    }
+    void WaitFor (int stage)
+    {
+        std::unique_lock<std::mutex> l (m);
+        cv.wait (l, [&] { return reached >= stage; });
+    }
+
+private:
+    std::mutex m;
+    std::condition_variable cv;
+    int reached = 0;
+};
+
 bool AllDistinct (std::vector<StreamParticle*> particles)
 {
     std::sort (particles.begin(), particles.end());
@@ -109,9 +131,7 @@ TEST (ParticlePoolThreads, ManyThreadsTakeAndGiveBackChainsAndNoParticleIsHeldTw
 TEST (ParticlePoolThreads, TheBudgetKeptInALiveThreadsCacheIsHandedOutAndReturnedWhenItEnds)
 {
     MidiParticlePool pool (kPoolSize);
-    std::mutex m;
-    std::condition_variable cv;
-    bool filled = false, mayEnd = false, returned = false;
+    Turns turns;
 
     // A thread that took and gave back some particles keeps them in its cache while it waits.
     std::thread keeper ([&] {
@@ -120,22 +140,12 @@ TEST (ParticlePoolThreads, TheBudgetKeptInALiveThreadsCacheIsHandedOutAndReturne
             some.push_back (pool.Acquire());
         for (auto* p : some)
             pool.Release (p);
-        {
-            std::unique_lock<std::mutex> l (m);
-            filled = true;
-            cv.notify_all();
-            cv.wait (l, [&] { return mayEnd; });
-        }
+        turns.Reach (1);
+        turns.WaitFor (2);
         pool.ReturnThreadCache();
-        std::lock_guard<std::mutex> l (m);
-        returned = true;
-        cv.notify_all();
     });
 
-    {
-        std::unique_lock<std::mutex> l (m);
-        cv.wait (l, [&] { return filled; });
-    }
+    turns.WaitFor (1);
     EXPECT_EQ (pool.GetNumInUse(), 0) << "cached particles are not in use";
 
     auto all = TakeAll (pool);
@@ -146,12 +156,7 @@ TEST (ParticlePoolThreads, TheBudgetKeptInALiveThreadsCacheIsHandedOutAndReturne
     for (auto* p : all)
         pool.Release (p);
 
-    {
-        std::unique_lock<std::mutex> l (m);
-        mayEnd = true;
-        cv.notify_all();
-        cv.wait (l, [&] { return returned; });
-    }
+    turns.Reach (2);
     keeper.join();
     EXPECT_EQ (pool.GetNumInUse(), 0);
 
