@@ -13,7 +13,7 @@
 
     Free particles sit in the shared list (under the pool's lock) or in a small cache of the
     thread that gave them back last. A thread takes from and gives back to its own cache, which
-    only it touches but in the rare case below, and goes to the shared list only once per batch
+    no other thread touches but in the rare case below, and goes to the shared list only once per batch
     of particles; so the pool threads of one block do not queue at one lock for every particle.
     The budget is the pool's size all the same: when the thread's cache and the shared list are
     both empty, it takes a particle out of another thread's cache, and only when every cache is
@@ -23,9 +23,10 @@
 class ParticlePool
 {
 public:
-    /** The pool's lock: recursive, held only for a few index updates, taken by every pool
-        thread many times per block. A spin with a yield after a short while costs far less
-        there than a kernel mutex, whose every contended turn put a thread to sleep. */
+    /** The shared list's lock: recursive, held only for a few index updates, taken by a thread
+        once per batch of particles its cache runs out of or overflows with. A spin with a yield
+        after a short while costs far less there than a kernel mutex, whose every contended turn
+        put a thread to sleep. */
     class Lock
     {
     public:
