@@ -1,11 +1,16 @@
 // The cost of one engine block through the whole device callback: a stepped offline device at
 // 48 kHz with blocks of 512 frames, the identity set, 2 and 64 channels. Reported per block:
 // the callback's time, its share of the 10.67 ms period and the allocations inside it (0).
+// ParticleTakeAndGiveBack: stereo pairs of audio particles taken, chained and given back on 1 to
+// 8 threads at once, as the chain pool's threads do for every chain of a block; items_per_second
+// is pairs per second over all threads, so it grows with the threads when they do not queue.
 
 #include "app/OptionsData.h"
 #include "engine/AudioInterfaceProcessor.h"
 #include "tests/engine/support/TestEngineHost.h"
 #include "engine/OfflineAudioIODeviceType.h"
+#include "app/EngineGlobals.h"
+#include "engine/Particles.h"
 #include "tests/engine/support/AllocationCounter.h"
 
 #include <benchmark/benchmark.h>
@@ -120,6 +125,33 @@ void OfflineDeviceOpen (benchmark::State& state)
     SetEngineHost (nullptr);
 }
 BENCHMARK (OfflineDeviceOpen)->Unit (benchmark::kMillisecond);
+
+void ParticleTakeAndGiveBack (benchmark::State& state)
+{
+    static const bool built = [] {
+        SetEngineBlockSize (blockSize);
+        GetAudioParticlePool().Rebuild();
+        return true;
+    }();
+    benchmark::DoNotOptimize (built);
+
+    auto& pool = GetAudioParticlePool();
+    for (auto _ : state)
+    {
+        auto* left = pool.Acquire();
+        auto* right = pool.Acquire();
+        if (left == nullptr || right == nullptr)
+        {
+            state.SkipWithError ("the pool ran out");
+            break;
+        }
+        left->Append (right);
+        benchmark::DoNotOptimize (pool.GetNextParticle (left));
+        pool.Release (left);
+    }
+    state.SetItemsProcessed (state.iterations());
+}
+BENCHMARK (ParticleTakeAndGiveBack)->ThreadRange (1, 8)->UseRealTime();
 
 int main (int argc, char** argv)
 {

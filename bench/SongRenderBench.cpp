@@ -3,6 +3,12 @@
 // (-1). "x_realtime" is the speed as a multiple of real time, "speed_up" the pool's against the
 // one-core row of the same song, "threads" the threads used. Run by hand: build with
 // TINDERBOLT_BUILD_BENCHMARKS=ON and start bench/tb_song_render_bench.
+//
+// tb_song_render_bench --midi FILE renders a Standard MIDI File instead: each of its tracks with
+// notes on its own built-in subtractive synthesiser, at the file's first tempo, from the start to
+// a second after the last note ends ("audio_seconds"), so the wall time can be set beside another
+// program's render of the same file. tests/model/midi/make_midi_files.py song writes a 16-track,
+// two-minute file of 4,113 notes for it.
 
 #include "app/OptionsData.h"
 #include "engine/AudioFileStreamThread.h"
@@ -12,10 +18,14 @@
 #include "model/SignalChainPool.h"
 #include "platform/Threading.h"
 #include "tests/model/GeneratedSong.h"
+#include "tests/model/MidiFileSong.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstring>
+#include <functional>
+#include <iostream>
 #include <map>
 #include <string>
 
@@ -33,9 +43,17 @@ std::map<std::string, double>& OneCoreSeconds()
     return seconds;
 }
 
+std::string& MidiFilePath()
+{
+    static std::string path;
+    return path;
+}
+
 /** Renders the song block by block; range 0 is the pool's thread count (0: one core, no pool;
-    -1: one thread per core). */
-void RenderSong (benchmark::State& state, const std::string& name, GeneratedSong::Layout layout, double seconds)
+    -1: one thread per core). The song is built after the pool is made; seconds is the length
+    rendered. */
+void RenderBuiltSong (benchmark::State& state, const std::string& name,
+                      const std::function<SongData::Ptr (benchmark::State&, double& seconds)>& build)
 {
     const int threads = (int) state.range (0);
     const bool multiCore = threads != 0;
@@ -52,13 +70,12 @@ void RenderSong (benchmark::State& state, const std::string& name, GeneratedSong
     RegisterInstrumentPlugins();
     RegisterMidiEffectPlugins (nullptr);
 
-    layout.beats = seconds * 2.0; // 120 bpm
-    layout.instrument = [] (StreamProcessorData& slot, int) { GeneratedSong::AttachBuiltIn (slot, InternalPluginType::typeElectroSynth); };
-    auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tinderbolt-song-render-bench");
-    auto song = GeneratedSong::Build (layout, folder);
+    double seconds = 0.0;
+    auto song = build (state, seconds);
     if (song == nullptr)
     {
-        state.SkipWithError ("the song's files could not be made");
+        DeleteAudioFileStreamThread();
+        DeleteSignalChainPool();
         return;
     }
 
@@ -108,6 +125,41 @@ void RenderSong (benchmark::State& state, const std::string& name, GeneratedSong
     DeleteAudioFileStreamThread();
     DeleteSignalChainPool();
     GetOptions().SetDefaults();
+}
+
+void RenderSong (benchmark::State& state, const std::string& name, GeneratedSong::Layout layout, double seconds)
+{
+    RenderBuiltSong (state, name, [&] (benchmark::State& s, double& length) -> SongData::Ptr {
+        layout.beats = seconds * 2.0; // 120 bpm
+        layout.instrument = [] (StreamProcessorData& slot, int) { GeneratedSong::AttachBuiltIn (slot, InternalPluginType::typeElectroSynth); };
+        auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tinderbolt-song-render-bench");
+        auto song = GeneratedSong::Build (layout, folder);
+        if (song == nullptr)
+            s.SkipWithError ("the song's files could not be made");
+        length = seconds;
+        return song;
+    });
+}
+
+// The song of the file given with --midi.
+void RenderMidiFile (benchmark::State& state)
+{
+    RenderBuiltSong (state, "midi", [] (benchmark::State& s, double& length) -> SongData::Ptr {
+        auto made = MidiFileSong::Build (juce::File::getCurrentWorkingDirectory().getChildFile (MidiFilePath()));
+        if (made.song == nullptr)
+        {
+            s.SkipWithError (made.error.toRawUTF8());
+            return nullptr;
+        }
+        length = made.RenderSeconds();
+        s.counters["tracks"] = made.tracks;
+        s.counters["notes"] = made.notes;
+        s.counters["bpm"] = made.bpm;
+        s.counters["audio_seconds"] = length;
+        if (made.tempoChanges > 0)
+            s.counters["tempo_changes_not_followed"] = made.tempoChanges;
+        return made.song;
+    });
 }
 
 // 8 audio tracks (half of them streamed from files over a minute long) and 8 MIDI tracks on the
@@ -160,4 +212,42 @@ BENCHMARK (RenderTrackCount)->ArgNames ({ "pool_threads", "tracks" })->ArgsProdu
     ->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (1);
 } // namespace
 
-BENCHMARK_MAIN();
+int main (int argc, char** argv)
+{
+    // --midi FILE: only the file's rows, unless a filter asks for others too.
+    std::vector<char*> args;
+    bool filtered = false;
+    for (int i = 0; i < argc; ++i)
+    {
+        if (std::strcmp (argv[i], "--midi") == 0)
+        {
+            if (i + 1 >= argc)
+            {
+                std::cerr << "--midi needs a Standard MIDI File\n";
+                return 1;
+            }
+            MidiFilePath() = argv[++i];
+            continue;
+        }
+        filtered = filtered || std::strncmp (argv[i], "--benchmark_filter", 18) == 0;
+        args.push_back (argv[i]);
+    }
+
+    static char onlyMidi[] = "--benchmark_filter=RenderMidiFile";
+    if (! MidiFilePath().empty())
+    {
+        benchmark::RegisterBenchmark ("RenderMidiFile", RenderMidiFile)->Apply (PoolSizes)->Unit (benchmark::kMillisecond)
+            ->UseRealTime()->Iterations (1);
+        if (! filtered)
+            args.push_back (onlyMidi);
+    }
+
+    int count = (int) args.size();
+    args.push_back (nullptr);
+    benchmark::Initialize (&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments (count, args.data()))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

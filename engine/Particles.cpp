@@ -69,7 +69,6 @@ AudioParticle* CopyAudioParticleChain (AudioParticle* particle)
         return nullptr;
 
     auto& pool = *particle->GetPool();
-    const ParticlePool::ScopedLock sl (pool.GetLock());
 
     AudioParticle* first = nullptr;
     int steps = 0;

@@ -4,8 +4,8 @@
 #include "engine/MidiParticlePool.h"
 
 /** The program's two particle pools and the helpers every engine object uses to take, fill,
-    copy and give back particles. The helpers hold the pool lock around taking and filling, so
-    nobody sees a half-filled particle. A null result means the pool is exhausted: callers skip
+    copy and give back particles. A particle is filled after it is taken, while it is the
+    caller's alone, so nobody sees a half-filled particle. A null result means the pool is exhausted: callers skip
     the channel or event. */
 
 AudioParticlePool& GetAudioParticlePool();

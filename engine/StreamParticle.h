@@ -2,12 +2,15 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
+#include <cstdint>
+
 class ParticlePool;
 
 /** The unit of data engine objects pass between their jacks in one block. Particles live in
-    preallocated pools and are chained by pool indexes; the chain fields belong to the pool and
-    change only under its lock. Otherwise a particle has no lock: it belongs to whoever took it
-    until it is released. */
+    preallocated pools and are chained by pool indexes; the chain fields are changed only by the
+    pool. A particle has no lock: it (and its chain) belongs to whoever took it until it is
+    released. */
 class StreamParticle
 {
 public:
@@ -34,7 +37,10 @@ public:
 private:
     friend class ParticlePool;
 
-    bool inUse = false;
+    // Where the particle is: the pool's shared list, a thread's cache, or taken. Atomic since the
+    // pool's checks read it beside the thread that owns the particle.
+    enum Place : std::uint8_t { inShared, inCache, taken };
+    std::atomic<std::uint8_t> place { inShared };
     int poolIndex = -1;
     int nextIndex = -1;
     int previousIndex = -1;

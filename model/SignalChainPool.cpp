@@ -1,6 +1,7 @@
 #include "model/SignalChainPool.h"
 
 #include "engine/IOBox.h"
+#include "engine/Particles.h"
 #include "model/CountingEvent.h"
 #include "model/SignalChainData.h"
 #include "platform/SystemQueries.h"
@@ -38,6 +39,9 @@ public:
                 break;
             pool.RunJobs();
         }
+        // The particles this thread kept for its next pass go back for the other threads.
+        GetAudioParticlePool().ReturnThreadCache();
+        GetMidiParticlePool().ReturnThreadCache();
     }
 
     juce::WaitableEvent wake; // auto-reset: a wake given while the thread works is kept
