@@ -360,10 +360,9 @@ TEST_F (ProgramOnline, APackageBoughtFromItsTileInTheWholeProgramIsRedeemedOrder
     };
     // The X server shows a window's paint piece by piece, so every probe of a state is taken
     // from one screenshot, again until all of them hold.
-    int shot = 0;
     const auto shows = [&] (const std::function<bool()>& probes) {
         return WaitUntil ([&] {
-            screen = Screenshot (GetBinaryDirectory().getChildFile ("test-output/program_purchase_" + juce::String (++shot) + ".png"));
+            screen = Screenshot (GetBinaryDirectory().getChildFile ("test-output/program_purchase.png"));
             return screen.isValid() && probes();
         }, 30000);
     };
@@ -426,19 +425,26 @@ TEST_F (ProgramOnline, APackageBoughtFromItsTileInTheWholeProgramIsRedeemedOrder
     click (california.getCentreX(), california.getCentreY());
     ASSERT_TRUE (shows ([&] { return red (state) == 0 && Near (pixel (500, 110), tile); })) << "the state picked";
 
-    // The card's kind, month and year from their menus, which open under their boxes, an item
-    // every 40 px: Mastercard, May, and the year after next.
+    // The card's kind, month and year from their menus, which open under their boxes: the
+    // arrow down to the item, then Return (a menu takes a click on an item only a while after it
+    // opened). Mastercard, May, and the year after next.
     struct Pick
     {
         juce::Point<int> box;
-        juce::Rectangle<int> item;
+        juce::Rectangle<int> item;   // the item's text in the open menu
+        int downs;
     };
-    const Pick picks[] = { { { 886, 378 }, { 790, 452, 70, 16 } }, { { 355, 422 }, { 310, 616, 35, 16 } }, { { 465, 422 }, { 430, 536, 35, 16 } } };
+    const Pick picks[] = { { { 886, 378 }, { 790, 452, 70, 16 }, 2 }, { { 355, 422 }, { 310, 616, 35, 16 }, 5 },
+                           { { 465, 422 }, { 430, 536, 35, 16 }, 3 } };
     for (const auto& pick : picks)
     {
         click (pick.box.x, pick.box.y);
         ASSERT_TRUE (shows ([&] { return bright (pick.item) > 20; })) << "the menu of the box at " << pick.box.toString();
-        click (pick.item.getCentreX(), pick.item.getCentreY());
+        juce::StringArray keys { "xdotool", "key", "--delay", "30" };
+        for (int i = 0; i < pick.downs; ++i)
+            keys.add ("Down");
+        keys.add ("Return");
+        RunTool (keys);
         ASSERT_TRUE (shows ([&] { return bright (pick.item) == 0; })) << "the menu closed";
     }
     // Every field valid: Purchase is enabled.
