@@ -1,5 +1,6 @@
 #include "tests/app/ProgramRun.h"
 #include "tests/common/TestSupport.h"
+#include "tests/online/StoreSaleFixture.h"
 #include "tests/online/TlsStandIn.h"
 #include "tests/online/ZipMaker.h"
 
@@ -300,30 +301,20 @@ TEST_F (ProgramOnline, APackageBoughtFromItsTileInTheWholeProgramIsRedeemedOrder
         GTEST_SKIP() << why;
     const juce::String cardNumber ("4111222233334444"), cvv ("987");
 
-    // One loop package (one file, files/12) for 2.99, with a cash credit of 1.00 that the cart
-    // spends before the card; every profile reward claimed, so no account form covers the store.
+    // The package on sale in the session; every profile reward claimed, so no account form
+    // covers the store.
     const auto payload = work / "payload.txt";
     ASSERT_TRUE (payload.replaceWithText ("loops!"));
+    juce::DynamicObject::Ptr script (new juce::DynamicObject());
+    script->setProperty ("store/RecordStoreAccess", storesale::Reply ("body", "<R><StoreAccessID>3</StoreAccessID></R>"));
+    script->setProperty ("store/refreshStoreCreditsXML", storesale::Reply ("body", "<R><Result>1</Result></R>"));
+    storesale::AddPurchaseReplies (*script, payload);
     Extras extras;
-    extras.script = "\"store/RecordStoreAccess\": [{\"body\": \"<R><StoreAccessID>3</StoreAccessID></R>\"}],"
-                    " \"store/refreshStoreCreditsXML\": [{\"body\": \"<R><Result>1</Result></R>\"}],"
-                    " \"store/redeemStoreCreditXML\": [{\"body\": \"<R><Result>0</Result></R>\"}],"
-                    " \"store/RecordPackagePurchases\": [{\"body\": \"<R><Result>1</Result></R>\"}],"
-                    " \"store/RecordPackageDownloadStart\": [{\"body\": \"<Reply><DownloadID>9</DownloadID></Reply>\"}],"
-                    " \"store/RecordPackageDownloadFinish\": [{\"body\": \"<Reply><Result>1</Result></Reply>\"}],"
-                    " \"files/12\": [{\"file\": " + juce::JSON::toString (payload.getFullPathName()) + "}]";
+    const auto scriptText = juce::JSON::toString (juce::var (script.get()), true);
+    extras.script = scriptText.substring (1, scriptText.length() - 1);   // its paths, without the braces
     for (const char* field : { "FirstName", "LastName", "Birthday", "Gender", "Genre", "SkillLevel" })
         extras.session << "<Reward" << field << ">1</Reward" << field << ">";
-    extras.session << "<Store_Files><Row><FileID>12</FileID><FileName>f12.txt</FileName><FileURL>" << service.Base() << "files/12</FileURL>"
-                      "<FileDirectory>Quorvale Library/Loops</FileDirectory><FileSubdirectory>P12</FileSubdirectory>"
-                      "<FileSize>6</FileSize><DownloadSize>6</DownloadSize><Compressed>0</Compressed><Installer>0</Installer></Row></Store_Files>"
-                      "<Store_Packages><Row><PackageID>12</PackageID><BundleID>0</BundleID><PackageName>Night Drive</PackageName>"
-                      "<PackageType>Loop</PackageType><Enabled>1</Enabled><MaximumBuildNumber>7000</MaximumBuildNumber>"
-                      "<ContentCheckPath>Loops/P12/f12.txt</ContentCheckPath><Price>2.99</Price></Row></Store_Packages>"
-                      "<Store_PackageFiles><Row><PackageID>12</PackageID><FileID>12</FileID></Row></Store_PackageFiles>"
-                      "<Store_BundlePackages/><Store_PackagePurchases/>"
-                      "<User_StoreCredits><Row><StoreCreditID>6</StoreCreditID><CreditAmount>1</CreditAmount>"
-                      "<CreditRemaining>1</CreditRemaining></Row></User_StoreCredits>";
+    extras.session << storesale::SessionTables (service.Base());
     // The options of an earlier install, kept over the content's: bought packages download at
     // once, and the window is 1300 x 800 at the top left at scale 1, where the points below lie.
     const auto library = home.Get().getChildFile ("Quorvale Library");
