@@ -485,10 +485,7 @@ TEST_F (ProgramOnline, APackageBoughtFromItsTileInTheWholeProgramIsRedeemedOrder
             lastRefresh = i;
     EXPECT_LT (at ("store/RecordPackagePurchases"), lastRefresh) << paths.joinIntoString (" ");
 
-    const auto redeems = service.RequestsTo ("redeemStoreCreditXML");
-    ASSERT_EQ (redeems.size(), 1u);
-    EXPECT_EQ (LoggedValue (redeems[0], "StoreCreditID"), "6");
-    EXPECT_EQ (LoggedValue (redeems[0], "AmountToRedeem"), "1.00");
+    storesale::ExpectTheCreditRedeemedOnce (service);
     // The order holds the form as typed and picked, after the cart's own fields.
     const auto orders = service.RequestsTo ("RecordPackagePurchases");
     ASSERT_EQ (orders.size(), 1u);

@@ -224,10 +224,7 @@ TEST_F (StorePurchase, APackageBoughtFromItsTileIsRedeemedOrderedAndDownloaded)
     EXPECT_LT (at ("store/RecordPackagePurchases"), at ("store/refreshStoreCreditsXML")) << paths.joinIntoString (" ");
 
     auto& service = TlsStandIn::Get();
-    const auto redeems = service.RequestsTo ("redeemStoreCreditXML");
-    ASSERT_EQ (redeems.size(), 1u);
-    EXPECT_EQ (LoggedValue (redeems[0], "StoreCreditID"), "6");
-    EXPECT_EQ (LoggedValue (redeems[0], "AmountToRedeem"), "1.00");
+    storesale::ExpectTheCreditRedeemedOnce (service);
     const auto orders = service.RequestsTo ("RecordPackagePurchases");
     ASSERT_EQ (orders.size(), 1u);
     EXPECT_EQ (LoggedValue (orders[0], "PackageID1"), "12");

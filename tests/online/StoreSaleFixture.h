@@ -1,5 +1,8 @@
 #pragma once
 
+#include "tests/online/TlsStandIn.h"
+
+#include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
 /** One loop package on sale, for the purchase tests in a window and in the whole program:
@@ -39,5 +42,14 @@ inline void AddPurchaseReplies (juce::DynamicObject& script, const juce::File& p
     script.setProperty ("store/RecordPackageDownloadStart", Reply ("body", "<Reply><DownloadID>9</DownloadID></Reply>"));
     script.setProperty ("store/RecordPackageDownloadFinish", Reply ("body", "<Reply><Result>1</Result></Reply>"));
     script.setProperty ("files/12", Reply ("file", payload.getFullPathName()));
+}
+
+/** The stand-in heard the credit redeemed once, all of it. */
+inline void ExpectTheCreditRedeemedOnce (const TlsStandIn& service)
+{
+    const auto redeems = service.RequestsTo ("redeemStoreCreditXML");
+    ASSERT_EQ (redeems.size(), 1u);
+    EXPECT_EQ (LoggedValue (redeems[0], "StoreCreditID"), "6");
+    EXPECT_EQ (LoggedValue (redeems[0], "AmountToRedeem"), "1.00");
 }
 } // namespace storesale
