@@ -1,9 +1,12 @@
 #include "tests/app/ProgramRun.h"
 #include "tests/common/TestSupport.h"
+#include "tests/online/StoreSaleFixture.h"
 #include "tests/online/TlsStandIn.h"
 #include "tests/online/ZipMaker.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace
 {
@@ -38,15 +41,21 @@ juce::Rectangle<int> WaitForFrame (juce::Point<int> size, int timeoutMs)
     return found;
 }
 
+/** How many pixels of the area (placed in the frame) the test counts. */
+int CountIn (const juce::Image& screen, juce::Rectangle<int> frame, juce::Rectangle<int> area, const std::function<bool (juce::Colour)>& counts)
+{
+    int n = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (counts (screen.getPixelAt (frame.getX() + x, frame.getY() + y)))
+                ++n;
+    return n;
+}
+
 /** How many pixels of the area (placed in the frame) differ from the windows' black. */
 int InkIn (const juce::Image& screen, juce::Rectangle<int> frame, juce::Rectangle<int> area)
 {
-    int ink = 0;
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            if (! Near (screen.getPixelAt (frame.getX() + x, frame.getY() + y), juce::Colours::black))
-                ++ink;
-    return ink;
+    return CountIn (screen, frame, area, [] (juce::Colour c) { return ! Near (c, juce::Colours::black); });
 }
 
 /** A fresh machine's first start of the whole program against the stand-in: the library content
@@ -271,4 +280,250 @@ TEST_F (ProgramOnline, YesClickedOnTheOfferStartsTheSignedInstallerAndTheProgram
     EXPECT_EQ (service.RequestsTo ("files/TinderBolt_Updater").size(), 1u);
     EXPECT_EQ (service.RequestsTo ("files/TinderBolt_Updater.sig").size(), 1u);
     EXPECT_FALSE (program.GetOutput().contains ("killing thread by force")) << program.GetOutput();
+}
+
+
+namespace
+{
+/** Whether the text names the code beside a "cvv" (in a form, a log line or a file). */
+bool NamesCvv (const juce::String& text, const juce::String& cvv)
+{
+    for (int at = text.indexOfIgnoreCase ("cvv"); at >= 0; at = text.indexOfIgnoreCase (at + 3, "cvv"))
+        if (text.substring (at, at + 40).contains (cvv))
+            return true;
+    return false;
+}
+} // namespace
+
+TEST_F (ProgramOnline, APackageBoughtFromItsTileInTheWholeProgramIsRedeemedOrderedAndInstalled)
+{
+    if (const auto why = WhyNoClickedRun(); why.isNotEmpty())
+        GTEST_SKIP() << why;
+    const juce::String cardNumber ("4111222233334444"), cvv ("987");
+
+    // The package on sale in the session; every profile reward claimed, so no account form
+    // covers the store.
+    const auto payload = work / "payload.txt";
+    ASSERT_TRUE (payload.replaceWithText ("loops!"));
+    juce::DynamicObject::Ptr script (new juce::DynamicObject());
+    script->setProperty ("store/RecordStoreAccess", storesale::Reply ("body", "<R><StoreAccessID>3</StoreAccessID></R>"));
+    script->setProperty ("store/refreshStoreCreditsXML", storesale::Reply ("body", "<R><Result>1</Result></R>"));
+    storesale::AddPurchaseReplies (*script, payload);
+    Extras extras;
+    const auto scriptText = juce::JSON::toString (juce::var (script.get()), true);
+    extras.script = scriptText.substring (1, scriptText.length() - 1);   // its paths, without the braces
+    for (const char* field : { "FirstName", "LastName", "Birthday", "Gender", "Genre", "SkillLevel" })
+        extras.session << "<Reward" << field << ">1</Reward" << field << ">";
+    extras.session << storesale::SessionTables (service.Base());
+    // The options of an earlier install, kept over the content's: bought packages download at
+    // once, and the window is 1300 x 800 at the top left at scale 1, where the points below lie.
+    const auto library = home.Get().getChildFile ("Quorvale Library");
+    const auto options = library.getChildFile ("User/options.xml");
+    ASSERT_TRUE (options.getParentDirectory().createDirectory());
+    ASSERT_TRUE (options.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<g_options>"
+                                          "<general><download_content_method>1</download_content_method></general>"
+                                          "<window ui_scale=\"1.00\" x=\"0\" y=\"0\" width=\"1300\" height=\"800\"/></g_options>\n"));
+    auto* started = Start ("8585", { "-LaunchStore", "-Home" }, extras);
+    ASSERT_NE (started, nullptr);
+    auto& program = *started;
+    ASSERT_TRUE (program.WaitForOutput ("created MainWindow", 120000)) << program.GetOutput();
+    ASSERT_TRUE (WaitUntil ([&] { return ! service.RequestsTo ("metrics/StartSession").empty(); }, 60000)) << program.GetOutput();
+    const auto frame = WaitForFrame ({ 1300, 800 }, 30000);
+    ASSERT_FALSE (frame.isEmpty()) << RunTool ({ "xwininfo", "-root", "-tree" }).output;
+
+    // Points and areas in the window (its own title bar included).
+    const auto click = [&] (int x, int y) { ClickScreen (frame.getPosition() + juce::Point<int> (x, y)); };
+    const auto type = [&] (int x, int y, const juce::String& text) {
+        click (x, y);
+        RunTool ({ "xdotool", "type", "--delay", "20", text });
+    };
+    const auto lit = juce::Colour (0, 174, 239), tile = juce::Colour (18, 51, 72), attention = juce::Colour (222, 117, 38);
+    const auto barFill = juce::Colour (48, 90, 127);
+    juce::Image screen;
+    const auto pixel = [&] (int x, int y) { return screen.getPixelAt (frame.getX() + x, frame.getY() + y); };
+    const auto count = [&] (juce::Rectangle<int> area, std::function<bool (juce::Colour)> counts) { return CountIn (screen, frame, area, counts); };
+    const auto bright = [&] (juce::Rectangle<int> area) { return count (area, [] (juce::Colour c) { return c.getPerceivedBrightness() > 0.4f; }); };
+    const auto red = [&] (juce::Rectangle<int> area) {
+        return count (area, [] (juce::Colour c) { return c.getRed() > 160 && c.getGreen() < 90 && c.getBlue() < 90; });
+    };
+    const auto inkOn = [&] (juce::Rectangle<int> area, juce::Colour background) {
+        return count (area, [background] (juce::Colour c) { return ! Near (c, background); });
+    };
+    // The X server shows a window's paint piece by piece, so every probe of a state is taken
+    // from one screenshot, again until all of them hold.
+    const auto shows = [&] (const std::function<bool()>& probes) {
+        return WaitUntil ([&] {
+            screen = Screenshot (GetBinaryDirectory().getChildFile ("test-output/program_purchase.png"));
+            return screen.isValid() && probes();
+        }, 30000);
+    };
+    // The navigation column: Home, Loops, My Stuff and Cart, each a quarter of it.
+    const auto homeButton = juce::Point<int> (72, 167), loopsButton = juce::Point<int> (72, 346);
+    const auto myStuffButton = juce::Point<int> (72, 525), cartButton = juce::Point<int> (72, 704);
+    const auto cartCount = juce::Rectangle<int> (100, 695, 30, 18);   // where "(1)" follows "Cart"
+    const auto isLit = [&] (juce::Point<int> button) { return Near (pixel (button.x, button.y - 45), lit); };
+    const auto isTile = [&] (juce::Point<int> button) { return Near (pixel (button.x, button.y - 45), tile); };
+
+    // The store on Home, with Loops for the session's package and the credit it brought.
+    ASSERT_TRUE (shows ([&] {
+        return isLit (homeButton) && isTile (loopsButton) && Near (pixel (72, 660), attention) && bright ({ 1180, 48, 110, 14 }) > 20;
+    })) << "the store on Home: " << pixel (72, 122).toDisplayString (false) << " " << pixel (72, 301).toDisplayString (false) << "\n"
+        << program.GetOutput();
+
+    // Loops, then the tile's price: the package goes into the cart, whose button counts it.
+    click (loopsButton.x, loopsButton.y);
+    const auto price = juce::Rectangle<int> (175, 368, 141, 34);
+    ASSERT_TRUE (shows ([&] { return isLit (loopsButton) && isTile (homeButton) && Near (pixel (300, 300), tile) && bright (price) > 30; }))
+        << "the Loops page with the tile\n" << program.GetOutput();
+    click (price.getCentreX(), price.getCentreY());
+    ASSERT_TRUE (shows ([&] { return inkOn (cartCount, attention) > 20; })) << "Cart (1)";
+
+    // The cart: its one row, and Check Out for the card's share.
+    click (cartButton.x, cartButton.y);
+    ASSERT_TRUE (shows ([&] { return isLit (cartButton) && bright ({ 200, 130, 112, 16 }) > 30 && bright ({ 1100, 758, 110, 14 }) > 20; }))
+        << "the cart's row and Check Out";
+    click (1154, 765);
+
+    // The form: a label turns from red to the text's colour once its field holds a valid value.
+    // Rows 44 px apart, labels in two columns.
+    const auto label = [] (int row, int column) { return juce::Rectangle<int> (column == 0 ? 165 : 645, 104 + 44 * row, 130, 20); };
+    struct Field
+    {
+        int row, column;
+        juce::Point<int> editor;
+        juce::String text;
+    };
+    const Field typed[] = { { 0, 0, { 455, 114 }, "Ann" },           { 0, 1, { 935, 114 }, "Lee" },
+                            { 1, 0, { 455, 158 }, "1 Road" },        { 1, 1, { 935, 158 }, "Suite 5 & 6" },
+                            { 2, 0, { 455, 202 }, "Town" },          { 3, 0, { 455, 246 }, "35004" },
+                            { 4, 0, { 455, 290 }, "ann+buy@lee.com" }, { 6, 0, { 455, 378 }, cardNumber },
+                            { 7, 1, { 825, 422 }, cvv } };
+    const auto state = label (2, 1), cardType = label (6, 1), expiration = label (7, 0);
+    ASSERT_TRUE (shows ([&] { return red (label (0, 0)) > 10 && red (label (6, 0)) > 10 && Near (pixel (500, 110), tile); })) << "the empty form";
+    for (const auto& field : typed)
+        type (field.editor.x, field.editor.y, field.text);
+    ASSERT_TRUE (shows ([&] {
+        for (const auto& field : typed)
+            if (red (label (field.row, field.column)) > 0)
+                return false;
+        return red (state) > 10 && red (cardType) > 10 && red (expiration) > 10;
+    })) << "the typed fields";
+
+    // The state from its pick list (its fifth row), over the dimmed form.
+    click (885, 202);
+    const auto california = juce::Rectangle<int> (725, 252, 65, 18);
+    ASSERT_TRUE (shows ([&] { return bright (california) > 20 && ! Near (pixel (500, 110), tile); })) << "the states' list";
+    click (california.getCentreX(), california.getCentreY());
+    ASSERT_TRUE (shows ([&] { return red (state) == 0 && Near (pixel (500, 110), tile); })) << "the state picked";
+
+    // The card's kind, month and year from their menus, which open under their boxes: the
+    // arrow down to the item, then Return (a menu takes a click on an item only a while after it
+    // opened). Mastercard, May, and the year after next.
+    struct Pick
+    {
+        juce::Point<int> box;
+        juce::Rectangle<int> item;   // the item's text in the open menu
+        int downs;
+    };
+    const Pick picks[] = { { { 886, 378 }, { 790, 452, 70, 16 }, 2 }, { { 355, 422 }, { 310, 616, 35, 16 }, 5 },
+                           { { 465, 422 }, { 430, 536, 35, 16 }, 3 } };
+    for (const auto& pick : picks)
+    {
+        click (pick.box.x, pick.box.y);
+        ASSERT_TRUE (shows ([&] { return bright (pick.item) > 20; })) << "the menu of the box at " << pick.box.toString();
+        juce::StringArray keys { "xdotool", "key", "--delay", "30" };
+        for (int i = 0; i < pick.downs; ++i)
+            keys.add ("Down");
+        keys.add ("Return");
+        RunTool (keys);
+        ASSERT_TRUE (shows ([&] { return bright (pick.item) == 0; })) << "the menu closed";
+    }
+    // Every field valid: Purchase is enabled.
+    ASSERT_TRUE (shows ([&] {
+        for (int row = 0; row < 8; ++row)
+            for (int column = 0; column < 2; ++column)
+                if (red (label (row, column)) > 0)
+                    return false;
+        return true;
+    })) << "the whole form valid";
+    EXPECT_TRUE (service.RequestsTo ("RecordPackagePurchases").empty());
+
+    // Purchase: the thanks, an empty cart, and the package downloads by itself into the place
+    // its check path names.
+    click (1112, 758);
+    ASSERT_TRUE (shows ([&] { return bright ({ 637, 330, 165, 14 }) > 20 && isLit (cartButton) && inkOn (cartCount, lit) == 0; }))
+        << "the thanks\n" << program.GetOutput();
+    const auto installed = library.getChildFile ("Loops/P12/f12.txt");
+    ASSERT_TRUE (WaitUntil ([&] { return installed.existsAsFile() && ! service.RequestsTo ("RecordPackageDownloadFinish").empty(); }, 60000))
+        << program.GetOutput();
+    EXPECT_EQ (installed.loadFileAsString(), "loops!");
+
+    // My Stuff lists it installed: the row's bar is full.
+    click (myStuffButton.x, myStuffButton.y);
+    ASSERT_TRUE (shows ([&] {
+        return isLit (myStuffButton) && bright ({ 152, 210, 100, 16 }) > 20 && Near (pixel (680, 210), barFill) && Near (pixel (816, 225), barFill);
+    })) << "My Stuff: " << pixel (680, 210).toDisplayString (false) << " " << pixel (816, 225).toDisplayString (false);
+
+    EXPECT_EQ (program.Terminate (60000), 0) << program.GetOutput();
+    const auto output = program.GetOutput();
+    EXPECT_FALSE (output.contains ("killing thread by force")) << output;
+
+    // In order: the credit's redemption, the order, then the download's file and its record
+    // (queued with the client, so either may come first); the credits are asked again.
+    juce::StringArray paths;
+    for (auto& entry : service.ReadLog())
+        paths.add (entry["path"].toString().fromFirstOccurrenceOf ("/prod/", false, false));
+    const auto at = [&] (const char* p) { return paths.indexOf (p); };
+    EXPECT_GE (at ("store/redeemStoreCreditXML"), 0) << paths.joinIntoString (" ");
+    EXPECT_LT (at ("store/redeemStoreCreditXML"), at ("store/RecordPackagePurchases")) << paths.joinIntoString (" ");
+    EXPECT_LT (at ("store/RecordPackagePurchases"), at ("files/12")) << paths.joinIntoString (" ");
+    EXPECT_LT (at ("store/RecordPackagePurchases"), at ("store/RecordPackageDownloadStart")) << paths.joinIntoString (" ");
+    EXPECT_LT (at ("store/RecordPackageDownloadStart"), at ("store/RecordPackageDownloadFinish")) << paths.joinIntoString (" ");
+    int lastRefresh = -1;
+    for (int i = 0; i < paths.size(); ++i)
+        if (paths[i] == "store/refreshStoreCreditsXML")
+            lastRefresh = i;
+    EXPECT_LT (at ("store/RecordPackagePurchases"), lastRefresh) << paths.joinIntoString (" ");
+
+    storesale::ExpectTheCreditRedeemedOnce (service);
+    // The order holds the form as typed and picked, after the cart's own fields.
+    const auto orders = service.RequestsTo ("RecordPackagePurchases");
+    ASSERT_EQ (orders.size(), 1u);
+    const juce::StringArray expected { "LanguageCode=en", "SessionID=8585", "UserID=5", "TotalCost=1.99", "TotalCreditUsed=1.00",
+                                       "TotalCartAmount=2.99", "PackageID1=12", "PackagePrice1=2.99", "PackageBundleID1=0",
+                                       "PacksPurchased=1", "email=ann+buy@lee.com", "first_name=Ann", "last_name=Lee",
+                                       "cc_number=" + cardNumber, "cardtype=Mastercard", "exp_month=5",
+                                       "exp_year=" + juce::String (juce::Time::getCurrentTime().getYear() + 2), "cvv=" + cvv,
+                                       "address_1=1 Road", "address_2=Suite 5 & 6", "city=Town", "State=California", "zip=35004",
+                                       "Country=United States" };
+    juce::StringArray sent;
+    for (const auto& key : LoggedKeys (orders[0]))
+        sent.add (key + "=" + LoggedValue (orders[0], key));
+    EXPECT_EQ (sent.joinIntoString ("\n"), expected.joinIntoString ("\n"));
+
+    // The card's number and code went out in the order alone: not in another request, the
+    // program's output, or any file under the home folder (the library with it) or the settings.
+    for (auto& entry : service.ReadLog())
+    {
+        const auto text = juce::JSON::toString (entry, true);
+        const bool isOrder = entry["path"].toString().endsWith ("RecordPackagePurchases");
+        EXPECT_EQ (text.contains (cardNumber), isOrder) << entry["path"].toString();
+        EXPECT_EQ (NamesCvv (text, cvv), isOrder) << entry["path"].toString();
+    }
+    EXPECT_TRUE (output.contains ("RecordPackagePurchases"));   // the output tells of the exchange
+    EXPECT_FALSE (output.contains (cardNumber));
+    EXPECT_FALSE (NamesCvv (output, cvv));
+    for (const auto& folder : { home.Get(), store->UserFile().getParentDirectory(), store->MachineFile().getParentDirectory() })
+        for (const auto& f : folder.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no))
+        {
+            // Bytes as ASCII, the rest as '?', so that binary files are read too.
+            juce::MemoryBlock bytes;
+            f.loadFileAsData (bytes);
+            std::string ascii (static_cast<const char*> (bytes.getData()), bytes.getSize());
+            for (auto& c : ascii)
+                if (c <= 0 || c > 126)
+                    c = '?';
+            const juce::String text (ascii);
+            EXPECT_FALSE (text.contains (cardNumber) || NamesCvv (text, cvv)) << f.getFullPathName();
+        }
 }

@@ -5,6 +5,7 @@
 
 #include "tests/online/CapturedStderr.h"
 #include "tests/online/DialogTestSupport.h"
+#include "tests/online/StoreSaleFixture.h"
 #include "tests/online/TlsStandIn.h"
 
 #include "app/OptionsData.h"
@@ -24,29 +25,11 @@ namespace
 constexpr const char* cardNumber = "4111222233334444";
 constexpr const char* cvv = "987";
 
-/** A session for user 77 selling one loop package (one file, files/12) for 2.99, with a cash
-    credit of 1.00 that the cart spends before the card. */
+/** A session for user 77 with the package on sale. */
 juce::String SessionReply()
 {
-    const auto base = TlsStandIn::Get().Base();
-    return "<Reply><SessionID>4242</SessionID><UserID>77</UserID><DeviceID>31</DeviceID>"
-           "<Store_Files><Row><FileID>12</FileID><FileName>f12.txt</FileName><FileURL>" + base + "files/12</FileURL>"
-           "<FileDirectory>Quorvale Library/Loops</FileDirectory><FileSubdirectory>P12</FileSubdirectory>"
-           "<FileSize>6</FileSize><DownloadSize>6</DownloadSize><Compressed>0</Compressed><Installer>0</Installer></Row></Store_Files>"
-           "<Store_Packages><Row><PackageID>12</PackageID><BundleID>0</BundleID><PackageName>Night Drive</PackageName>"
-           "<PackageType>Loop</PackageType><Enabled>1</Enabled><MaximumBuildNumber>7000</MaximumBuildNumber>"
-           "<ContentCheckPath>Loops/P12/f12.txt</ContentCheckPath><Price>2.99</Price></Row></Store_Packages>"
-           "<Store_PackageFiles><Row><PackageID>12</PackageID><FileID>12</FileID></Row></Store_PackageFiles>"
-           "<Store_BundlePackages/><Store_PackagePurchases/>"
-           "<User_StoreCredits><Row><StoreCreditID>6</StoreCreditID><CreditAmount>1</CreditAmount>"
-           "<CreditRemaining>1</CreditRemaining></Row></User_StoreCredits></Reply>";
-}
-
-juce::var Reply (const juce::String& key, const juce::String& value)
-{
-    juce::DynamicObject::Ptr r (new juce::DynamicObject());
-    r->setProperty (key, value);
-    return juce::Array<juce::var> { juce::var (r.get()) };
+    return "<Reply><SessionID>4242</SessionID><UserID>77</UserID><DeviceID>31</DeviceID>" + storesale::SessionTables (TlsStandIn::Get().Base())
+           + "</Reply>";
 }
 
 class StorePurchase : public ::testing::Test
@@ -62,12 +45,8 @@ protected:
         payload.replaceWithText ("loops!");
 
         juce::DynamicObject::Ptr script (new juce::DynamicObject());
-        script->setProperty ("metrics/StartSession", Reply ("body", SessionReply()));
-        script->setProperty ("store/redeemStoreCreditXML", Reply ("body", "<R><Result>0</Result></R>"));
-        script->setProperty ("store/RecordPackagePurchases", Reply ("body", "<R><Result>1</Result></R>"));
-        script->setProperty ("store/RecordPackageDownloadStart", Reply ("body", "<Reply><DownloadID>9</DownloadID></Reply>"));
-        script->setProperty ("store/RecordPackageDownloadFinish", Reply ("body", "<Reply><Result>1</Result></Reply>"));
-        script->setProperty ("files/12", Reply ("file", payload.getFullPathName()));
+        script->setProperty ("metrics/StartSession", storesale::Reply ("body", SessionReply()));
+        storesale::AddPurchaseReplies (*script, payload);
         auto& service = TlsStandIn::Get();
         service.SetScript (juce::var (script.get()));
         service.ClearLog();
@@ -245,10 +224,7 @@ TEST_F (StorePurchase, APackageBoughtFromItsTileIsRedeemedOrderedAndDownloaded)
     EXPECT_LT (at ("store/RecordPackagePurchases"), at ("store/refreshStoreCreditsXML")) << paths.joinIntoString (" ");
 
     auto& service = TlsStandIn::Get();
-    const auto redeems = service.RequestsTo ("redeemStoreCreditXML");
-    ASSERT_EQ (redeems.size(), 1u);
-    EXPECT_EQ (LoggedValue (redeems[0], "StoreCreditID"), "6");
-    EXPECT_EQ (LoggedValue (redeems[0], "AmountToRedeem"), "1.00");
+    storesale::ExpectTheCreditRedeemedOnce (service);
     const auto orders = service.RequestsTo ("RecordPackagePurchases");
     ASSERT_EQ (orders.size(), 1u);
     EXPECT_EQ (LoggedValue (orders[0], "PackageID1"), "12");
