@@ -3,6 +3,7 @@
 #include "tests/online/StoreSaleFixture.h"
 #include "tests/online/TlsStandIn.h"
 #include "tests/online/ZipMaker.h"
+#include "tests/ui/UiHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -179,6 +180,61 @@ TEST_F (ProgramOnline, LaunchStoreOpensTheStoreOnItsPageOnceTheSessionIsUp)
     EXPECT_TRUE (lit()) << at (20, frame.getHeight() - 30).toDisplayString (false);
     EXPECT_TRUE (home()) << at (20, frame.getHeight() / 4).toDisplayString (false);
     EXPECT_TRUE (bare()) << at (frame.getWidth() / 2, frame.getHeight() / 2).toDisplayString (false);
+
+    EXPECT_EQ (program.Terminate (60000), 0) << program.GetOutput();
+    EXPECT_FALSE (program.GetOutput().contains ("killing thread by force"));
+}
+
+TEST_F (ProgramOnline, LaunchStoreOnTheCartAndItsLoopsAndMyStuffPagesShowTheirPictures)
+{
+    if (const auto why = WhyNoClickedRun(); why.isNotEmpty())
+        GTEST_SKIP() << why;
+    // A package on sale, so that the store has its Loops page; every profile reward claimed.
+    juce::DynamicObject::Ptr script (new juce::DynamicObject());
+    script->setProperty ("store/RecordStoreAccess", storesale::Reply ("body", "<R><StoreAccessID>3</StoreAccessID></R>"));
+    script->setProperty ("store/refreshStoreCreditsXML", storesale::Reply ("body", "<R><Result>1</Result></R>"));
+    Extras extras;
+    const auto scriptText = juce::JSON::toString (juce::var (script.get()), true);
+    extras.script = scriptText.substring (1, scriptText.length() - 1);
+    for (const char* field : { "FirstName", "LastName", "Birthday", "Gender", "Genre", "SkillLevel" })
+        extras.session << "<Reward" << field << ">1</Reward" << field << ">";
+    extras.session << storesale::SessionTables (service.Base());
+    // The window of an earlier install: 1300 x 800 at the top left, at scale 1.
+    const auto options = home.Get().getChildFile ("Quorvale Library/User/options.xml");
+    ASSERT_TRUE (options.getParentDirectory().createDirectory());
+    ASSERT_TRUE (options.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<g_options>"
+                                          "<window ui_scale=\"1.00\" x=\"0\" y=\"0\" width=\"1300\" height=\"800\"/></g_options>\n"));
+    auto* started = Start ("8686", { "-LaunchStore", "-Cart" }, extras);
+    ASSERT_NE (started, nullptr);
+    auto& program = *started;
+    ASSERT_TRUE (program.WaitForOutput ("created MainWindow", 120000)) << program.GetOutput();
+    ASSERT_TRUE (WaitUntil ([&] { return ! service.RequestsTo ("metrics/StartSession").empty(); }, 60000)) << program.GetOutput();
+    const auto frame = WaitForFrame ({ 1300, 800 }, 30000);
+    ASSERT_FALSE (frame.isEmpty()) << RunTool ({ "xwininfo", "-root", "-tree" }).output;
+
+    // Each page against its picture once the screen has settled, with the pointer off the
+    // window so that nothing shows its hover state; a later paint gets its chance too.
+    const auto away = [] { RunTool ({ "xdotool", "mousemove", "1700", "1000" }); };
+    const auto matches = [&] (const juce::String& name) {
+        auto result = ::testing::AssertionFailure() << "no picture";
+        WaitUntil ([&] {
+            const auto screen = StillScreenshot (GetBinaryDirectory().getChildFile ("test-output/" + name + ".png"), frame);
+            result = UiHarness::ImageMatchesGolden (screen.getClippedImage (frame), GetSourceDirectory().getChildFile ("tests/online/golden"),
+                                                    name, 24);
+            return (bool) result;
+        }, 30000);
+        return result;
+    };
+    // The navigation column: Home, Loops, My Stuff and Cart, each a quarter of it.
+    const auto click = [&] (int x, int y) { ClickScreen (frame.getPosition() + juce::Point<int> (x, y)); };
+    away();
+    EXPECT_TRUE (matches ("program_store_cart")) << program.GetOutput();
+    click (72, 346);
+    away();
+    EXPECT_TRUE (matches ("program_store_loops"));
+    click (72, 525);
+    away();
+    EXPECT_TRUE (matches ("program_store_my_stuff"));
 
     EXPECT_EQ (program.Terminate (60000), 0) << program.GetOutput();
     EXPECT_FALSE (program.GetOutput().contains ("killing thread by force"));
