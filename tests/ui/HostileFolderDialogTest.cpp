@@ -3,36 +3,15 @@
 // left out, and nothing reads or writes past a buffer (the suite runs under AddressSanitizer with
 // ctest -L asan). Also the list when the folder changes while a big one is still being read.
 
+#include "tests/common/TestSupport.h"
 #include "tests/ui/FileFixture.h"
 #include "tests/ui/UiHarness.h"
 
 #include "ui/DialogStack.h"
 #include "ui/FileDialogs.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace
 {
-std::string Raw (const juce::File& folder, const std::string& name)
-{
-    return folder.getFullPathName().toStdString() + "/" + name;
-}
-
-void MakeRawFile (const juce::File& folder, const std::string& name)
-{
-    const int fd = ::open (Raw (folder, name).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-    ASSERT_GE (fd, 0) << "cannot make a file in " << folder.getFullPathName();
-    ASSERT_EQ (::write (fd, "x", 1), 1);
-    ::close (fd);
-}
-
-void MakeRawFolder (const juce::File& folder, const std::string& name)
-{
-    ASSERT_EQ (::mkdir (Raw (folder, name).c_str(), 0700), 0);
-}
-
 class HostileFolder : public FileTreeTest
 {
 protected:
