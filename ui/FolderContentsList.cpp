@@ -1,8 +1,10 @@
 #include "ui/FolderContentsList.h"
 
 #include "platform/FolderListing.h"
+#include "platform/Threading.h"
 
 #include <algorithm>
+#include <iterator>
 
 FolderContentsList::FolderContentsList (const juce::FileFilter* f, juce::TimeSliceThread& t) : filter (f), thread (t) {}
 
@@ -13,7 +15,7 @@ FolderContentsList::~FolderContentsList()
 
 void FolderContentsList::setDirectory (const juce::File& folder)
 {
-    JUCE_ASSERT_MESSAGE_THREAD
+    TB_ASSERT_MESSAGE_THREAD;
     if (folder == root && directorySet)
         return;
     directorySet = true;
@@ -23,7 +25,7 @@ void FolderContentsList::setDirectory (const juce::File& folder)
 
 void FolderContentsList::refresh()
 {
-    JUCE_ASSERT_MESSAGE_THREAD
+    TB_ASSERT_MESSAGE_THREAD;
     StopSearching();
     {
         const juce::ScopedLock sl (lock);
@@ -73,39 +75,44 @@ int FolderContentsList::useTimeSlice()
     if (listing == nullptr)
         listing = std::make_unique<FolderListing> (root, false, "*",
                                                    juce::File::findFiles | juce::File::findDirectories | juce::File::ignoreHiddenFiles);
-    // A slice reads a hundred entries or a sixth of a second, whichever ends first.
+    // A slice reads a hundred entries or a sixth of a second, whichever ends first, and merges
+    // them in sorted, so the lock is held once per slice and a big folder costs no sort per entry.
     const auto start = juce::Time::getMillisecondCounter();
-    bool added = false;
-    for (int i = 0; i < 100; ++i)
+    std::vector<FileInfo> batch;
+    bool ended = false;
+    while (batch.size() < 100 && juce::Time::getMillisecondCounter() <= start + 150)
     {
         if (! listing->Next())
         {
-            listing.reset();
-            searching = false;
-            sendChangeMessage();
-            return -1;
+            ended = true;
+            break;
         }
         const auto& entry = listing->Get();
-        const bool suitable = filter == nullptr || (entry.isFolder ? filter->isDirectorySuitable (entry.file)
-                                                                   : filter->isFileSuitable (entry.file));
-        if (suitable)
-        {
-            FileInfo info;
-            info.filename = entry.file.getFileName();
-            info.isDirectory = entry.isFolder;
-            info.fileSize = entry.isFolder ? 0 : entry.file.getSize();
-            info.modificationTime = entry.file.getLastModificationTime();
-            const juce::ScopedLock sl (lock);
-            const auto at = std::upper_bound (files.begin(), files.end(), info, [] (const FileInfo& a, const FileInfo& b) {
-                return a.filename.compareNatural (b.filename) < 0;
-            });
-            files.insert (at, std::move (info));
-            added = true;
-        }
-        if (juce::Time::getMillisecondCounter() > start + 150)
-            break;
+        if (filter != nullptr && ! (entry.isFolder ? filter->isDirectorySuitable (entry.file) : filter->isFileSuitable (entry.file)))
+            continue;
+        FileInfo info;
+        info.filename = entry.file.getFileName();
+        info.isDirectory = entry.isFolder;
+        info.fileSize = entry.isFolder ? 0 : entry.file.getSize();
+        info.modificationTime = entry.file.getLastModificationTime();
+        batch.push_back (std::move (info));
     }
-    if (added)
+
+    const auto inOrder = [] (const FileInfo& a, const FileInfo& b) { return a.filename.compareNatural (b.filename) < 0; };
+    std::sort (batch.begin(), batch.end(), inOrder);
+    if (! batch.empty())
+    {
+        const juce::ScopedLock sl (lock);
+        const auto before = (std::ptrdiff_t) files.size();
+        files.insert (files.end(), std::make_move_iterator (batch.begin()), std::make_move_iterator (batch.end()));
+        std::inplace_merge (files.begin(), files.begin() + before, files.end(), inOrder);
+    }
+    if (ended)
+    {
+        listing.reset();
+        searching = false;
+    }
+    if (ended || ! batch.empty())
         sendChangeMessage();
-    return 0;
+    return ended ? -1 : 0;
 }

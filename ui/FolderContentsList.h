@@ -30,9 +30,9 @@ public:
     FolderContentsList (const juce::FileFilter* filter, juce::TimeSliceThread& thread);
     ~FolderContentsList() override;
 
-    /** Starts reading the folder; the same folder again changes nothing. */
+    /** Starts reading the folder; the same folder again changes nothing. Message thread. */
     void setDirectory (const juce::File& folder);
-    /** Reads the current folder again. */
+    /** Reads the current folder again. Message thread. */
     void refresh();
     const juce::File& getDirectory() const noexcept { return root; }
 
@@ -54,6 +54,7 @@ private:
     bool directorySet = false;
     // Made, read and ended on the thread; reset here only once the thread has let go of it.
     std::unique_ptr<FolderListing> listing;
+    // Guards files: the scan merges each slice in, the message thread reads them.
     mutable juce::CriticalSection lock;
     std::vector<FileInfo> files;
     std::atomic<bool> searching { false };
