@@ -285,11 +285,10 @@ void CustomLookAndFeel::drawTickBox (juce::Graphics& g, juce::Component&, float 
     }
 }
 
-void CustomLookAndFeel::drawFileBrowserRow (juce::Graphics& g, int width, int height, const juce::File&,
-                                            const juce::String& filename, juce::Image* icon,
-                                            const juce::String& fileSizeDescription,
-                                            const juce::String& fileTimeDescription, bool isDirectory,
-                                            bool isItemSelected, int, juce::DirectoryContentsDisplayComponent&)
+void CustomLookAndFeel::DrawFileRow (juce::Graphics& g, juce::LookAndFeel& lookAndFeel, int width, int height,
+                                     const juce::String& filename, juce::Image* icon,
+                                     const juce::String& fileSizeDescription,
+                                     const juce::String& fileTimeDescription, bool isDirectory, bool isItemSelected)
 {
     const auto& r = Roles();
     const float s = Scale();
@@ -301,7 +300,7 @@ void CustomLookAndFeel::drawFileBrowserRow (juce::Graphics& g, int width, int he
     if (icon != nullptr && icon->isValid())
         g.drawImageWithin (*icon, (int) box.getX(), (int) box.getY(), (int) box.getWidth(), (int) box.getHeight(),
                            juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize);
-    else if (auto* fallback = isDirectory ? getDefaultFolderImage() : getDefaultDocumentFileImage())
+    else if (auto* fallback = isDirectory ? lookAndFeel.getDefaultFolderImage() : lookAndFeel.getDefaultDocumentFileImage())
         fallback->drawWithin (g, box, juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize, 1.0f);
 
     g.setColour (r.text);

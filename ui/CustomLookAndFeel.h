@@ -64,10 +64,11 @@ public:
                       bool mouseOver, bool buttonDown) override;
 
     void drawTextEditorOutline (juce::Graphics&, int, int, juce::TextEditor&) override {}
-    void drawFileBrowserRow (juce::Graphics&, int width, int height, const juce::File&, const juce::String& filename,
-                             juce::Image* icon, const juce::String& fileSizeDescription,
-                             const juce::String& fileTimeDescription, bool isDirectory, bool isItemSelected,
-                             int itemIndex, juce::DirectoryContentsDisplayComponent&) override;
+    /** A row of the file browser's list; a null or empty icon shows the folder or document image
+        of the given look-and-feel. */
+    static void DrawFileRow (juce::Graphics&, juce::LookAndFeel& lookAndFeel, int width, int height,
+                             const juce::String& filename, juce::Image* icon, const juce::String& fileSizeDescription,
+                             const juce::String& fileTimeDescription, bool isDirectory, bool isItemSelected);
 
     // PopupMenu
     void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;

@@ -20,14 +20,13 @@ FileBrowserBigComponent::FileBrowserBigComponent (int modeFlags, const juce::Fil
         directoriesOnlyFilter = std::make_unique<DirectoriesOnlyFilter>();
         filter = directoriesOnlyFilter.get();
     }
-    contentsList = std::make_unique<juce::DirectoryContentsList> (filter, *thread);
+    contentsList = std::make_unique<FolderContentsList> (filter, *thread);
 
-    fileList = std::make_unique<juce::FileListComponent> (*contentsList);
+    fileList = std::make_unique<FolderListView> (*contentsList);
     fileList->setRowHeight (m.menuRowHeight);
     fileList->setOutlineThickness (1);
     fileList->setMultipleSelectionEnabled ((flags & multipleSelection) != 0);
     fileList->setColour (juce::ListBox::backgroundColourId, roles.fieldBackground);
-    fileList->setColour (juce::DirectoryContentsDisplayComponent::textColourId, roles.text);
     fileList->setColour (juce::ListBox::textColourId, roles.text);
     fileList->addListener (this);
     addAndMakeVisible (fileList.get());
@@ -155,7 +154,7 @@ void FileBrowserBigComponent::SetRoot (const juce::File& folder)
     }
 
     currentRoot = folder;
-    contentsList->setDirectory (folder, true, true);
+    contentsList->setDirectory (folder);
     pathBox->setText (ShownPath (folder), juce::sendNotificationAsync);
     const auto parent = currentRoot.getParentDirectory();
     goUpButton->setEnabled (parent.isDirectory() && parent != currentRoot);

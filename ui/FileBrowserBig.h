@@ -1,6 +1,8 @@
 #pragma once
 
 #include "ui/ButtonControl.h"
+#include "ui/FolderContentsList.h"
+#include "ui/FolderListView.h"
 #include "ui/ModalDialogListener.h"
 #include "ui/TextEditorControl.h"
 
@@ -66,8 +68,8 @@ public:
     juce::ComboBox& GetPathBox() noexcept { return *pathBox; }
     juce::Label& GetFileLabel() noexcept { return *fileLabel; }
     ButtonControl& GetGoUpButton() noexcept { return *goUpButton; }
-    juce::FileListComponent& GetFileList() noexcept { return *fileList; }
-    juce::DirectoryContentsList& GetContentsList() noexcept { return *contentsList; }
+    FolderListView& GetFileList() noexcept { return *fileList; }
+    FolderContentsList& GetContentsList() noexcept { return *contentsList; }
     juce::TimeSliceThread& GetThread() noexcept { return *thread; }
 
     void resized() override;
@@ -90,12 +92,12 @@ private:
 
     // Made first, stopped last: the contents list scans on it.
     std::unique_ptr<juce::TimeSliceThread> thread;
-    std::unique_ptr<juce::DirectoryContentsList> contentsList;
+    std::unique_ptr<FolderContentsList> contentsList;
     std::unique_ptr<DirectoriesOnlyFilter> directoriesOnlyFilter;
     int flags;
     juce::File currentRoot;
     std::set<juce::FileBrowserListener*> listeners;
-    std::unique_ptr<juce::FileListComponent> fileList;
+    std::unique_ptr<FolderListView> fileList;
     std::unique_ptr<juce::ComboBox> pathBox;
     std::unique_ptr<juce::Label> fileLabel;
     std::unique_ptr<ButtonControl> goUpButton;

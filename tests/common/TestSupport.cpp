@@ -7,6 +7,10 @@
 
 #include <cstdlib>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace juce
 {
@@ -168,4 +172,25 @@ void PrepareXlibAsInTheProgram()
         return true;
     }();
     juce::ignoreUnused (prepared);
+}
+
+void MakeRawFile (const juce::File& folder, const std::string& name)
+{
+    const auto path = folder.getFullPathName().toStdString() + "/" + name;
+    const int fd = ::open (path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd < 0)
+    {
+        ADD_FAILURE() << "cannot make a file in " << folder.getFullPathName();
+        return;
+    }
+    if (::write (fd, "x", 1) != 1)
+        ADD_FAILURE() << "cannot write a file in " << folder.getFullPathName();
+    ::close (fd);
+}
+
+void MakeRawFolder (const juce::File& folder, const std::string& name)
+{
+    const auto path = folder.getFullPathName().toStdString() + "/" + name;
+    if (::mkdir (path.c_str(), 0700) != 0)
+        ADD_FAILURE() << "cannot make a folder in " << folder.getFullPathName();
 }

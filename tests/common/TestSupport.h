@@ -4,6 +4,7 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <string>
 
 /** Runs the message loop of the test's main thread until the predicate holds or the time is up.
     Returns whether the predicate held. */
@@ -85,3 +86,8 @@ juce::File GetBinaryDirectory();
     without a window manager the framework asks for properties of atoms that do not exist,
     which Xlib's default handler answers by ending the process. */
 void PrepareXlibAsInTheProgram();
+
+/** A file holding one byte, or a folder, under a raw name that need not be well-formed UTF-8 (no
+    juce::File can name such a file). A refusal of the system fails the test. */
+void MakeRawFile (const juce::File& folder, const std::string& name);
+void MakeRawFolder (const juce::File& folder, const std::string& name);

@@ -38,24 +38,6 @@ const NameCase nameCases[] = {
     { "run of overlong dots", "\xc1\xae\xc1\xae\xc1\xae\xc1\xae\xc1\xae\xc1\xae\xc1\xae\xc1\xae\xc1\xae\xc1\xae", false },
 };
 
-std::string Raw (const juce::File& folder, const std::string& name)
-{
-    return folder.getFullPathName().toStdString() + "/" + name;
-}
-
-void MakeRawFile (const juce::File& folder, const std::string& name)
-{
-    const int fd = ::open (Raw (folder, name).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-    ASSERT_GE (fd, 0) << "cannot make a file in " << folder.getFullPathName();
-    ASSERT_EQ (::write (fd, "x", 1), 1);
-    ::close (fd);
-}
-
-void MakeRawFolder (const juce::File& folder, const std::string& name)
-{
-    ASSERT_EQ (::mkdir (Raw (folder, name).c_str(), 0700), 0);
-}
-
 bool RawExists (const std::string& path)
 {
     struct stat info {};
