@@ -81,10 +81,7 @@ TEST (RenderCacheWriteKill, AKilledWriteLeavesNoRecordThatPassesForACutRenderAnd
         juce::ChildProcess process;
         ASSERT_TRUE (process.start (juce::StringArray { child.getFullPathName(), audio.getFullPathName(), library.getFullPathName() },
                                     juce::ChildProcess::wantStdOut));
-        juce::String output;
-        char c = 0;
-        while (! output.endsWith ("ready") && process.readProcessOutput (&c, 1) == 1)
-            output += juce::String::charToString ((juce::juce_wchar) (unsigned char) c);
+        const auto output = ReadChildOutputUntil (process, "ready");
         ASSERT_TRUE (output.contains ("ready")) << output << "\nexit " << (int) process.getExitCode();
 
         const juce::File wholeFiles[2] { audio.getSiblingFile ("render-0.wav"), audio.getSiblingFile ("render-1.wav") };
