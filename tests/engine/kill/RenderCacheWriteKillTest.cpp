@@ -139,12 +139,9 @@ TEST (RenderCacheWriteKill, AKilledWriteLeavesNoRecordThatPassesForACutRenderAnd
             ASSERT_NE (played, nullptr);
             ASSERT_EQ (played->getNumChannels(), expected.getNumChannels());
             ASSERT_EQ (played->getNumSamples(), expected.getNumSamples());
-            // The loader fades every file it reads in and out over its first and last 86 frames,
-            // a cache too, so those are left out.
-            constexpr int edge = 128;
             int mismatches = 0;
             for (int ch = 0; ch < expected.getNumChannels(); ++ch)
-                for (int i = edge; i < expected.getNumSamples() - edge; ++i)
+                for (int i = 0; i < expected.getNumSamples(); ++i)
                     if (std::abs (played->getSample (ch, i) - expected.getSample (ch, i)) > 1e-6f && ++mismatches <= 3)
                         ADD_FAILURE() << (valid ? "the cache" : "the render") << ", frame " << i << " channel " << ch << ": "
                                       << played->getSample (ch, i) << ", not " << expected.getSample (ch, i);
