@@ -183,10 +183,12 @@ bool AudioMemoryPlayer::takeRenderCache (const RefAudioSampleBuffer& source)
 
     const Profiler profile ("Quickload of audio file");
     // A loader of its own, unshared: the cache is rewritten when the parameters change, and a
-    // shared copy would outlive that. The player's loader keeps the name of its source.
+    // shared copy would outlive that. The player's loader keeps the name of its source. The
+    // render was made from the faded source: fading it again would play the cache otherwise
+    // than the render it stands for.
     WavMemoryLoader cacheLoader;
     const auto cached = cacheLoader.Load (AudioTimeStretchRenderJob::RenderCacheFileFor (audioFile), this,
-                                          GetPeakData().get(), 0, 0, false);
+                                          GetPeakData().get(), 0, 0, false, false);
 
     // A cache whose audio does not read, or lacks the shape a render would give, is damaged: it
     // goes, so that the next save writes it anew, and the render runs instead.

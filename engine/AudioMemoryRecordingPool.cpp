@@ -20,6 +20,8 @@ constexpr int restockIntervalMs = 1000;
 constexpr int resetStopMs = 2000, destroyStopMs = 500;
 constexpr int audioTrackBit = 2;
 
+std::atomic<int> fixedHalfExtraFrames { -1 };   // negative: random
+
 int memoryFramesForRate (double rate) { return (int) std::lround (rate * memorySeconds); }
 int halfFramesForRate (double rate)   { return (int) std::lround (rate); }
 
@@ -121,6 +123,17 @@ void AudioMemoryRecordingPool::applyReset()
         moveOut (memoryBuffers, oldBuffers);
         moveOut (peakStock, oldPeaks);
     }
+}
+
+void AudioMemoryRecordingPool::SetHalfExtraFramesForTesting (int frames) noexcept
+{
+    fixedHalfExtraFrames = juce::jmin (frames, maxExtraHalfFrames - 1);
+}
+
+int AudioMemoryRecordingPool::nextHalfExtraFrames()
+{
+    const auto fixed = fixedHalfExtraFrames.load();
+    return fixed >= 0 ? fixed : random.nextInt (maxExtraHalfFrames);
 }
 
 bool AudioMemoryRecordingPool::interrupted() const
@@ -241,7 +254,7 @@ void AudioMemoryRecordingPool::run()
         bringTo (memoryBuffers, takes, [this] { return makeClearBuffer (memorySize.load()); }, memoryBufferTroubleLine);
         shrinkReturnedBuffers();
         bringTo (recordingHalves, 2 * takes,
-                 [this] { return makeClearBuffer (halfSize.load() + random.nextInt (maxExtraHalfFrames)); }, halfTroubleLine);
+                 [this] { return makeClearBuffer (halfSize.load() + nextHalfExtraFrames()); }, halfTroubleLine);
         bringTo (peakStock, takes, [] { return makePreparedPeakData(); }, peakTroubleLine);
 
         if (! interrupted())

@@ -58,6 +58,11 @@ public:
     int GetMemorySize() const noexcept { return memorySize.load(); }
     int GetHalfSize() const noexcept   { return halfSize.load(); }
 
+    /** Tests that must know a take's half size fix the frames added to each new half (normally
+        a random 0..3999); a negative value restores the random. Takes effect on the halves made
+        after it, so it is set before the pool is made. */
+    static void SetHalfExtraFramesForTesting (int frames) noexcept;
+
     static constexpr int maxReturned = 64;
 
     static constexpr const char* memoryBufferTroubleLine =
@@ -78,6 +83,7 @@ private:
     void run() override;
     void applyReset();
     bool interrupted() const;
+    int nextHalfExtraFrames();
     int countArmedAudioTracks() const;
     template <typename Ptr, typename Make>
     void bringTo (Stock<Ptr>& stock, int wanted, Make make, const char* troubleLine);

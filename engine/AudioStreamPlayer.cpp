@@ -144,6 +144,19 @@ void AudioStreamPlayer::Load (const juce::File& newFile, double tempo, PeakData*
     SetReady (true);
 }
 
+void AudioStreamPlayer::TakeGatheredFile (const juce::File& target)
+{
+    // The stream reads its file while it plays: it must read the copy, not go on with the
+    // original, which may be moved, changed or deleted. A take still being written keeps its
+    // recorder, which the unload would end; its peaks were made while it was recorded.
+    if (! IsRecordingWritten())
+    {
+        SetFileName (target);
+        return;
+    }
+    UnloadAndLoad (target, recordingFinished.load());
+}
+
 void AudioStreamPlayer::allocateHalves()
 {
     if (bufferSize != 0)

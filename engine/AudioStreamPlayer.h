@@ -44,6 +44,7 @@ public:
     bool IsReady() const override        { return ready.load(); }
     bool HasAudio() const override;
     void OnRatioChanged() override;
+    void TakeGatheredFile (const juce::File& target) override;
     int GetPosition() const override     { return playPosition.load(); }
     bool IsRecordingFull() const override { return false; }
     void SetJump (int id, double trigger, double target) override;

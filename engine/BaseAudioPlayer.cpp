@@ -9,6 +9,7 @@
 #include "app/WorkerThreadPool.h"
 #include "engine/AudioMemoryRecordingPool.h"
 #include "engine/EngineHost.h"
+#include "platform/Threading.h"
 
 #include <cmath>
 
@@ -305,6 +306,27 @@ void BaseAudioPlayer::SetFileName (const juce::File& f)
 {
     const juce::ScopedLock sl (lock);
     file = f;
+}
+
+void BaseAudioPlayer::UnloadAndLoad (const juce::File& target, bool keepPeaks)
+{
+    jassert (! IsAudioThread());
+    const bool stretching = timeStretching.load(), preserve = preservePitch.load();
+    const double tempo = songTempo.load(), original = originalTempo.load(), pitch = pitchRatio.load(),
+                 playGain = gain.load();
+    const auto peaks = keepPeaks ? GetPeakData() : PeakData::Ptr();
+
+    Unload();
+    // Restored before the load, while there is no audio to restart: the stream starts with them.
+    songTempo = tempo;
+    timeStretching = stretching;
+    preservePitch = preserve;
+    acceptOriginalTempo (original);
+    pitchRatio = pitch;
+    previousPitchRatio = pitch;
+    SetGain (playGain);
+    Load (target, tempo, peaks.get());
+    SetReady (true);
 }
 
 void BaseAudioPlayer::ApplyGain (const Block& block)

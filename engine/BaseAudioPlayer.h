@@ -130,6 +130,11 @@ public:
     /** Points the player at another name of its file (the copy stored beside a song). */
     void SetFileName (const juce::File& file);
 
+    /** Plays the gathered copy of its file that a save has just made. A memory player holds its
+        samples and only takes the name; a streaming player is unloaded and loaded again on the
+        copy (see AudioStreamPlayer). Not on the audio thread. */
+    virtual void TakeGatheredFile (const juce::File& target) { SetFileName (target); }
+
     /** Renders the block and applies the gain, ramping from the previous block's gain. Nothing
         unless ready with audio and the block has frames. Audio thread. */
     void ApplyGain (const Block& block);
@@ -180,6 +185,12 @@ protected:
 
     /** Removes the load job from its pool (asking it to stop) before a subclass goes. */
     void WithdrawJob();
+
+    /** Unloads the player and loads the file at the same song tempo, keeping how it plays: time
+        stretching, preserve pitch, original tempo, pitch ratio and gain (set as a change, so the
+        first block ramps to it from 1). The peak data is kept when asked (a take's peaks, which
+        no file holds yet), else made anew from the file. */
+    void UnloadAndLoad (const juce::File& file, bool keepPeaks);
 
     /** The file to load, its peak data (the given one or a new one), the song tempo and the
         file's figures. */

@@ -121,5 +121,5 @@ void MovedFilesMap::RepointPlayers()
     for (const auto& entry : entries)
         for (auto* player : entry.players)
             if (player->GetFile() == entry.original)
-                player->SetFileName (entry.target);
+                player->TakeGatheredFile (entry.target);
 }

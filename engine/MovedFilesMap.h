@@ -14,7 +14,7 @@ class BaseAudioPlayer;
 
     A save names the gathered files while it builds the song's XML under the command server's
     lock, and copies them afterwards without that lock (CarryOut), so that no audio block waits
-    for the disk; only then are the players pointed at their gathered files (RepointPlayers).
+    for the disk; only then do the players take their gathered files (RepointPlayers).
     One thread at a time: the one that saves. */
 class MovedFilesMap
 {
@@ -49,8 +49,9 @@ public:
         that failed after them leaves the takes where their players look. */
     void PutBackMoved();
 
-    /** Points every recorded player that still plays its original at the gathered file. After
-        a successful CarryOut, under the server lock. */
+    /** Has every recorded player that still plays its original play the gathered file (a
+        streaming player is loaded again on it). After a successful CarryOut, under the server
+        lock. */
     void RepointPlayers();
 
     const juce::String& GetError() const noexcept { return error; }

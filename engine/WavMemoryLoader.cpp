@@ -60,7 +60,7 @@ int WavMemoryLoader::GetNumSharedBuffers()
 }
 
 RefAudioSampleBuffer::Ptr WavMemoryLoader::Load (const juce::File& file, juce::ThreadPoolJob* job, PeakData* peaks,
-                                                 int startFrame, int endFrame, bool share)
+                                                 int startFrame, int endFrame, bool share, bool fadeEnds)
 {
     const auto path = file.getFullPathName();
     const Profiler profile ("WavMemoryLoader load " + path);
@@ -109,7 +109,7 @@ RefAudioSampleBuffer::Ptr WavMemoryLoader::Load (const juce::File& file, juce::T
 
     // Faded before it is shared: no other player may hear it unfaded.
     const auto fade = (int) (engineRate / 512.0);
-    if (fade > 0 && frames >= fade)
+    if (fadeEnds && fade > 0 && frames >= fade)
     {
         ApplyStartGainRamp (juce::AudioSourceChannelInfo (buffer.get(), 0, fade), 0.0f, 1.0f, fade);
         ApplyStartGainRamp (juce::AudioSourceChannelInfo (buffer.get(), frames - fade, fade), 1.0f, 0.0f, fade);

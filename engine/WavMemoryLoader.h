@@ -19,9 +19,11 @@ public:
     /** frames [startFrame, endFrame) at the engine rate, or the whole file when start >= end.
         With share on, a buffer of the same file from the list is returned instead, and a loaded
         one joins the list once it is complete (faded). Null when the file does not open, has
-        more than two channels, or the job was asked to stop (checked every 1024 frames). */
+        more than two channels, or the job was asked to stop (checked every 1024 frames). The
+        ends are faded in and out over 1/512 of a second unless fadeEnds is off (a render cache,
+        which holds a render of a file faded on its own load). */
     RefAudioSampleBuffer::Ptr Load (const juce::File& file, juce::ThreadPoolJob* job, PeakData* peaks, int startFrame,
-                                    int endFrame, bool share);
+                                    int endFrame, bool share, bool fadeEnds = true);
 
     juce::String GetFileName() const;
 

@@ -52,6 +52,15 @@ bool WaitUntil (const std::function<bool()>& condition, int timeoutMs)
     return true;
 }
 
+juce::String ReadChildOutputUntil (juce::ChildProcess& process, const juce::String& word)
+{
+    juce::String output;
+    char c = 0;
+    while (! output.endsWith (word) && process.readProcessOutput (&c, 1) == 1)
+        output += juce::String::charToString ((juce::juce_wchar) (unsigned char) c);
+    return output;
+}
+
 TempFolder::TempFolder()
     : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
                   .getChildFile ("tinderbolt-test-" + juce::Uuid().toString()))

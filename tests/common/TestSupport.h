@@ -17,6 +17,10 @@ void PumpMessagesFor (int milliseconds);
     the one the condition waits for. */
 bool WaitUntil (const std::function<bool()>& condition, int timeoutMs = 10000);
 
+/** Reads a child's output a byte at a time (a longer read waits until its whole buffer is
+    filled) until it ends with the word or the output ends; returns what was read. */
+juce::String ReadChildOutputUntil (juce::ChildProcess& process, const juce::String& word);
+
 /** A temporary folder deleted with the object. */
 class TempFolder
 {

@@ -281,14 +281,16 @@ TEST_F (RenderCacheTest, ASavedCacheHoldsTheRenderAndItsParametersAndIsUsedByThe
 
     EXPECT_TRUE (AudioTimeStretchRenderJob::IsRenderCacheValid (*first, file, 0.5, 1.0, true, 44100.0));
 
-    // The next load with the same parameters takes the cache instead of rendering.
+    // The next load with the same parameters takes the cache instead of rendering, and plays
+    // the render at every frame, its ends too (the cache is not faded again).
     auto second = LoadStretched (file, 60.0, true);
     EXPECT_EQ (second->GetStretchJob().GetRenderCount(), 0);
     const auto cached = second->GetRenderedBuffer();
     ASSERT_EQ (cached->getNumSamples(), 15000);
     const auto rendered = first->GetRenderedBuffer();
-    for (int i = 200; i < 14800; ++i)
-        ASSERT_NEAR (cached->getSample (1, i), rendered->getSample (1, i), 1e-6) << i;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 15000; ++i)
+            ASSERT_NEAR (cached->getSample (c, i), rendered->getSample (c, i), 1e-6) << c << " " << i;
 
     // Saving again with a valid cache in place leaves it alone.
     const auto written = cacheWav.getLastModificationTime();

@@ -20,7 +20,10 @@
 #include "model/SwingPreset.h"
 #include "platform/RecycleBin.h"
 #include "instruments/DrumSampler.h"
+#include "tests/common/ReadOnlyFolder.h"
 #include "tests/common/ServerHarness.h"
+#include "engine/AudioFileStreamThread.h"
+#include "engine/AudioStreamPlayer.h"
 #include "engine/PeakData.h"
 #include "tests/model/ModelTestHelpers.h"
 
@@ -928,6 +931,139 @@ TEST_F (SongFiles, ASaveCopiesItsAudioWithoutTheServerLockAndAFailedOneKeepsTheP
     EXPECT_TRUE (WaitUntil ([&] { return ! song->HasPendingJobs(); }, 20000));
     EXPECT_EQ (song->GetFilePath(), file.getFullPathName());
     EXPECT_FALSE (blocked.exists());
+}
+
+namespace
+{
+/** A value every frame and channel has its own of, within a step of 16 bits; neighbouring frames
+    differ by far more than that. */
+float StreamSignal (int channel, juce::int64 frame)
+{
+    return (float) ((int) ((frame * 7919 + channel * 4099) % 65521) - 32760) / 32768.0f;
+}
+
+/** Over a minute of stereo 16-bit, so that a pattern streams it. */
+bool WriteStreamedWav (const juce::File& file)
+{
+    constexpr int frames = 61 * 44100, chunk = 44100;
+    file.getParentDirectory().createDirectory();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), 44100.0, 2, 16, {}, 0));
+    if (writer == nullptr)
+        return false;
+    juce::AudioBuffer<float> buffer (2, chunk);
+    for (int at = 0; at < frames; at += chunk)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < chunk; ++i)
+                buffer.setSample (c, i, StreamSignal (c, at + i));
+        if (! writer->writeFromAudioSampleBuffer (buffer, 0, juce::jmin (chunk, frames - at)))
+            return false;
+    }
+    return true;
+}
+
+/** Overwrites the file's samples in place (the same file on disk, so that a reader still open
+    on it reads the new bytes). */
+bool ScrambleInPlace (const juce::File& file)
+{
+    juce::FileOutputStream out (file);
+    if (! out.openedOk() || ! out.setPosition (64))
+        return false;
+    juce::MemoryBlock noise ((size_t) (file.getSize() - 64));
+    juce::Random random (42);
+    random.fillBitsRandomly (noise.getData(), noise.getSize());
+    return out.write (noise.getData(), noise.getSize());
+}
+
+/** Renders the player from a second in, block by block with the stream filled before each, and
+    counts the frames that are not the gain times the signal; the first block, which may ramp
+    the gain, is left out. */
+int StreamMismatches (AudioStreamPlayer& player, double gain)
+{
+    constexpr int blockSize = 512, blocks = 9;
+    constexpr juce::int64 from = 30 * 44100;
+    const auto filled = [&]
+    {
+        return WaitUntil ([&] { return ! player.NeedsRefill(); }, 10000);
+    };
+    if (! filled())
+        return -1;
+    player.SetPosition ((double) from / 44100.0 * player.GetSongTempo() / 60.0);
+    juce::AudioBuffer<float> out (2, blockSize);
+    int mismatches = 0;
+    for (int b = 0; b < blocks; ++b)
+    {
+        if (! filled())
+            return -1;
+        out.clear();
+        player.ApplyGain ({ &out, 0, blockSize });
+        for (int c = 0; c < 2 && b > 0; ++c)
+            for (int j = 0; j < blockSize; ++j)
+            {
+                const auto want = (float) gain * StreamSignal (c, from + b * blockSize + j);
+                if (std::abs (out.getSample (c, j) - want) > 1e-4f && ++mismatches <= 3)
+                    ADD_FAILURE() << "frame " << b * blockSize + j << " channel " << c << ": " << out.getSample (c, j) << ", not " << want;
+            }
+    }
+    return mismatches;
+}
+} // namespace
+
+TEST_F (SongFiles, AStreamedFileIsPlayedFromItsGatheredCopyAfterTheSaveOrFromItsOwnPlaceWhenTheCopyFails)
+{
+    CreateAudioFileStreamThread();
+    struct StreamThreadGone { ~StreamThreadGone() { DeleteAudioFileStreamThread(); } } const streamThreadGone;
+
+    const auto source = temp / "Takes/long loop.wav";
+    ASSERT_TRUE (WriteStreamedWav (source));
+    auto* song = harness->AddSong ("Streamed");
+    PatternData::Ptr pattern (new PatternData (PatternData::audioPattern));
+    AudioStreamPlayer* player = nullptr;
+    {
+        const ScopedServerLock sl;
+        song->SetBpm (120.0f);
+        auto* track = song->AddNewTrack (3, {});
+        // Played as recorded at 100 bpm, unstretched and not pitch-preserved, at half gain.
+        ASSERT_TRUE (pattern->AttachAudioFile (source.getFullPathName(), 120.0, false, false, 100.0, 1.0, true, {}));
+        track->AddPattern (pattern.get());
+        player = dynamic_cast<AudioStreamPlayer*> (pattern->GetAudioPlayer());
+        ASSERT_NE (player, nullptr) << "over a minute streams";
+        player->SetGainWithoutRamp (0.5);
+    }
+    ASSERT_TRUE (WaitUntil ([&] { return player->IsReady() && player->HasAudio(); }, 20000));
+    const auto originalTempo = player->GetOriginalTempo();
+    ASSERT_EQ (StreamMismatches (*player, 0.5), 0) << "before the save";
+
+    // Where the copy cannot go, the save fails and says so; the player goes on with the file
+    // where it is.
+    {
+        const auto blocked = temp / "Blocked/Streamed.song";
+        const ReadOnlyFolder readOnly (blocked.getSiblingFile (FileNames::audioFilesFolder));
+        ASSERT_TRUE (readOnly.IsReadOnly());
+        EXPECT_FALSE (song->Save (blocked.getFullPathName()));
+        EXPECT_TRUE (song->GetLastError().contains ("long loop.wav")) << song->GetLastError();
+        EXPECT_TRUE (song->GetLastError().contains ("could not be copied")) << song->GetLastError();
+        EXPECT_FALSE (blocked.exists());
+        EXPECT_EQ (player->GetFile(), source);
+        EXPECT_TRUE (player->HasAudio());
+        EXPECT_EQ (StreamMismatches (*player, 0.5), 0) << "after the failed save";
+    }
+
+    // Saved, the player reads the copy: the original, scrambled in place, is no longer heard.
+    const auto file = temp / "Streamed/Streamed.song";
+    ASSERT_TRUE (song->Save (file.getFullPathName())) << song->GetLastError();
+    const auto copy = ModelTest::FindGatheredFile (file.getSiblingFile (FileNames::audioFilesFolder), "long loop", ".wav");
+    ASSERT_TRUE (SameBytes (copy, source));
+    EXPECT_EQ (pattern->GetAudioPlayer(), player) << "the same player, loaded again";
+    EXPECT_EQ (player->GetFile(), copy);
+    ASSERT_TRUE (ScrambleInPlace (source));
+    ASSERT_TRUE (WaitUntil ([&] { return player->IsReady() && player->HasAudio(); }, 20000));
+    EXPECT_EQ (player->GetOriginalTempo(), originalTempo);
+    EXPECT_FALSE (player->IsTimeStretching());
+    EXPECT_FALSE (player->IsPreservePitch());
+    EXPECT_EQ (player->GetGain(), 0.5);
+    EXPECT_EQ (StreamMismatches (*player, 0.5), 0) << "after the save";
 }
 
 //==================================================================================================

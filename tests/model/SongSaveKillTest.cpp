@@ -53,11 +53,7 @@ TEST (SongSaveKill, AKilledSaveLeavesTheOldOrTheNewSongAndTheNextLoadClearsUp)
         juce::ChildProcess process;
         ASSERT_TRUE (process.start (juce::StringArray { child.getFullPathName(), target.getFullPathName() },
                                     juce::ChildProcess::wantStdOut));
-        // A byte at a time: the stream's read waits until the whole buffer is filled.
-        juce::String output;
-        char c = 0;
-        while (! output.endsWith ("ready") && process.readProcessOutput (&c, 1) == 1)
-            output += juce::String::charToString ((juce::juce_wchar) (unsigned char) c);
+        const auto output = ReadChildOutputUntil (process, "ready");
         ASSERT_TRUE (output.contains ("ready")) << output << "\nexit " << (int) process.getExitCode();
 
         const juce::MemoryBlock versions[2] { bytesOf (target.withFileExtension (".song.old")),

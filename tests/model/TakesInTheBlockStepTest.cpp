@@ -19,6 +19,7 @@
 #include "server/DataTypes.h"
 #include "server/Server.h"
 #include "tests/common/AllocationCounter.h"
+#include "tests/common/ReadOnlyFolder.h"
 #include "tests/common/RecordingServices.h"
 #include "tests/common/ServerHarness.h"
 #include "tests/model/ModelTestHelpers.h"
@@ -29,8 +30,6 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-
-#include <unistd.h>
 
 namespace
 {
@@ -820,40 +819,11 @@ TEST_F (TakesInTheBlockStep, ARollOnOnePitchKeepsEveryNoteAndALossIsToldNotOnlyL
     EXPECT_EQ ((int) recorded.size(), notes) << "and nothing else";
 }
 
-namespace
-{
-/** The library's recordings folder made read-only: a folder the process may not write, and for
-    a process that may write everywhere (root), a link to the kernel's read-only tree. */
-struct ReadOnlyRecordingsFolder
-{
-    ReadOnlyRecordingsFolder() : folder (GetOptions().GetLibraryFolderPath (LibraryFolder::RecordedAudio))
-    {
-        folder.deleteRecursively();
-        if (geteuid() == 0)
-            linked = juce::File ("/sys").createSymbolicLink (folder, true);
-        else
-            madeReadOnly = folder.createDirectory() && folder.setReadOnly (true);
-    }
-    ~ReadOnlyRecordingsFolder()
-    {
-        if (madeReadOnly)
-            folder.setReadOnly (false);
-        if (linked)
-            folder.deleteFile();
-        folder.createDirectory();
-    }
-    bool IsReadOnly() const { return linked || madeReadOnly; }
-
-    juce::File folder;
-    bool linked = false, madeReadOnly = false;
-};
-} // namespace
-
 TEST_F (TakesInTheBlockStep, ATakeWhoseFileCannotBeWrittenEndsAndTheUserIsToldTheFileAndWhy)
 {
     const TimerPaused paused (harness);
     auto* track = armedVocals();
-    const ReadOnlyRecordingsFolder readOnly;
+    const ReadOnlyFolder readOnly (juce::File (GetOptions().GetLibraryFolderPath (LibraryFolder::RecordedAudio)));
     ASSERT_TRUE (readOnly.IsReadOnly());
     harness.TakeNotifications();
 

@@ -46,10 +46,7 @@ TEST (PeakWriteKill, AKilledWriteLeavesTheOldOrTheNewPeakFileWhole)
         SCOPED_TRACE ("round " + juce::String (round));
         juce::ChildProcess process;
         ASSERT_TRUE (process.start (juce::StringArray { child.getFullPathName(), audio.getFullPathName() }, juce::ChildProcess::wantStdOut));
-        juce::String output;
-        char c = 0;
-        while (! output.endsWith ("ready") && process.readProcessOutput (&c, 1) == 1)
-            output += juce::String::charToString ((juce::juce_wchar) (unsigned char) c);
+        const auto output = ReadChildOutputUntil (process, "ready");
         ASSERT_TRUE (output.contains ("ready")) << output << "\nexit " << (int) process.getExitCode();
 
         const juce::MemoryBlock versions[2] { bytesOf (juce::File (peakFile.getFullPathName() + ".old")),

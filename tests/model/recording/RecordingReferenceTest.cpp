@@ -52,6 +52,16 @@ struct Case
     int block;
     int latency;    // 0: what the engine sets when the device opens, two blocks
     bool stereo;
+    int pastHalf = -1;   // >= 0: the take is one half and this many frames, the latency chosen
+                         // so that the record button's block ends there; else about 1.5 s
+};
+
+/** The recording pool's halves without their random part, so that every half, stocked or made
+    on the spot, is one second: a take can be made to end on a half's last frame. */
+struct WholeSecondHalves
+{
+    WholeSecondHalves() { AudioMemoryRecordingPool::SetHalfExtraFramesForTesting (0); }
+    ~WholeSecondHalves() { AudioMemoryRecordingPool::SetHalfExtraFramesForTesting (-1); }
 };
 } // namespace
 
@@ -67,7 +77,11 @@ TEST (RecordingReference, ATakeThroughTheServerHoldsTheInputShiftedByTheLatencyT
         { "blocks of 4096", 4096, 0, true },
         { "blocks of 512, a latency of 1000", 512, 1000, true },
         { "mono, blocks of 512", 512, 0, false },
+        { "exactly one half", 512, 0, true, 0 },
+        { "a half plus one frame", 512, 0, true, 1 },
     };
+    const WholeSecondHalves wholeSeconds;
+    const int half = (int) rate;
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
@@ -80,7 +94,11 @@ TEST (RecordingReference, ATakeThroughTheServerHoldsTheInputShiftedByTheLatencyT
         settings.inputFile = inputFile.getFile();
         ASSERT_TRUE (harness.OpenOfflineDevice (settings));
         ASSERT_EQ (GetEngineSampleRate(), rate);
-        const int latency = c.latency > 0 ? c.latency : 2 * c.block;
+        // Takes begin and end on block boundaries, so a take of T frames needs T + latency to be
+        // whole blocks.
+        const int target = c.pastHalf >= 0 ? half + c.pastHalf : 0;
+        const int latency = c.pastHalf >= 0 ? 2 * c.block + (c.block - target % c.block) % c.block
+                                            : c.latency > 0 ? c.latency : 2 * c.block;
         EXPECT_EQ (GetOptions().audio_recording_latency_samples.load(), 2 * c.block);
         GetOptions().audio_recording_latency_samples = latency;
         GetOptions().pre_roll = false;
@@ -118,7 +136,8 @@ TEST (RecordingReference, ATakeThroughTheServerHoldsTheInputShiftedByTheLatencyT
         PatternData::Ptr take;
         juce::int64 first = -1;
         const int blocks = (int) (1.5 * rate) / c.block + 1;
-        for (int b = 0; b < blocks; ++b)
+        const auto recordedSoFar = [&] { return first < 0 ? 0 : (int) (device->GetOutputFramesRun() - first - latency); };
+        for (int b = 0; target > 0 ? recordedSoFar() < target && b < 4 * blocks : b < blocks; ++b)
         {
             locked ([&]
             {
@@ -153,10 +172,17 @@ TEST (RecordingReference, ATakeThroughTheServerHoldsTheInputShiftedByTheLatencyT
 
         const int recorded = (int) (stoppedAt - first - latency);
         const int length = (int) std::llround (beats * rate / 2.0);   // 120 bpm: half a second a beat
-        ASSERT_GT (recorded, (int) rate) << "more than one half";
+        if (target > 0)
+            ASSERT_EQ (recorded, target);
+        else
+            ASSERT_GT (recorded, half) << "more than one half";
         ASSERT_GE (length, recorded);
         const auto checked = RunScript ({ "check", stream->GetFile().getFullPathName(), juce::String (first + latency),
                                           juce::String (recorded), juce::String (length), c.stereo ? "2" : "1" });
         EXPECT_EQ (checked.exitCode, 0) << checked.output;
+
+        // Every half the pool holds is the one second the take's length was reckoned from.
+        for (int n = GetAudioMemoryRecordingPool()->GetRecordingHalfCount(); n > 0; --n)
+            EXPECT_EQ (GetAudioMemoryRecordingPool()->TakeRecordingHalf()->getNumSamples(), half);
     }
 }
