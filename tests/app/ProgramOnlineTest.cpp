@@ -106,6 +106,35 @@ protected:
         return run->Started() ? run.get() : nullptr;
     }
 
+    /** Starts the program as Start does, in the window of an earlier install (1300 x 800 at the
+        top left, at scale 1, beside the general options given), and waits for the session and
+        that window; its frame, or empty (with the failure told) when it did not come. */
+    juce::Rectangle<int> StartInFixedWindow (const juce::String& sessionId, const juce::StringArray& switches, const Extras& extras,
+                                             const juce::String& generalOptions = {})
+    {
+        const auto options = home.Get().getChildFile ("Quorvale Library/User/options.xml");
+        EXPECT_TRUE (options.getParentDirectory().createDirectory());
+        EXPECT_TRUE (options.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<g_options>"
+                                              + (generalOptions.isEmpty() ? juce::String() : "<general>" + generalOptions + "</general>")
+                                              + "<window ui_scale=\"1.00\" x=\"0\" y=\"0\" width=\"1300\" height=\"800\"/></g_options>\n"));
+        auto* program = Start (sessionId, switches, extras);
+        if (program == nullptr)
+        {
+            ADD_FAILURE() << "the program did not start";
+            return {};
+        }
+        if (! program->WaitForOutput ("created MainWindow", 120000)
+            || ! WaitUntil ([&] { return ! service.RequestsTo ("metrics/StartSession").empty(); }, 60000))
+        {
+            ADD_FAILURE() << program->GetOutput();
+            return {};
+        }
+        const auto frame = WaitForFrame ({ 1300, 800 }, 30000);
+        if (frame.isEmpty())
+            ADD_FAILURE() << RunTool ({ "xwininfo", "-root", "-tree" }).output;
+        return frame;
+    }
+
     void TearDown() override
     {
         run.reset();
@@ -199,18 +228,9 @@ TEST_F (ProgramOnline, LaunchStoreOnTheCartAndItsLoopsAndMyStuffPagesShowTheirPi
     for (const char* field : { "FirstName", "LastName", "Birthday", "Gender", "Genre", "SkillLevel" })
         extras.session << "<Reward" << field << ">1</Reward" << field << ">";
     extras.session << storesale::SessionTables (service.Base());
-    // The window of an earlier install: 1300 x 800 at the top left, at scale 1.
-    const auto options = home.Get().getChildFile ("Quorvale Library/User/options.xml");
-    ASSERT_TRUE (options.getParentDirectory().createDirectory());
-    ASSERT_TRUE (options.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<g_options>"
-                                          "<window ui_scale=\"1.00\" x=\"0\" y=\"0\" width=\"1300\" height=\"800\"/></g_options>\n"));
-    auto* started = Start ("8686", { "-LaunchStore", "-Cart" }, extras);
-    ASSERT_NE (started, nullptr);
-    auto& program = *started;
-    ASSERT_TRUE (program.WaitForOutput ("created MainWindow", 120000)) << program.GetOutput();
-    ASSERT_TRUE (WaitUntil ([&] { return ! service.RequestsTo ("metrics/StartSession").empty(); }, 60000)) << program.GetOutput();
-    const auto frame = WaitForFrame ({ 1300, 800 }, 30000);
-    ASSERT_FALSE (frame.isEmpty()) << RunTool ({ "xwininfo", "-root", "-tree" }).output;
+    const auto frame = StartInFixedWindow ("8686", { "-LaunchStore", "-Cart" }, extras);
+    ASSERT_FALSE (frame.isEmpty());
+    auto& program = *run;
 
     // Each page against its picture once the screen has settled, with the pointer off the
     // window so that nothing shows its hover state; a later paint gets its chance too.
@@ -372,20 +392,11 @@ TEST_F (ProgramOnline, APackageBoughtFromItsTileInTheWholeProgramIsRedeemedOrder
         extras.session << "<Reward" << field << ">1</Reward" << field << ">";
     extras.session << storesale::SessionTables (service.Base());
     // The options of an earlier install, kept over the content's: bought packages download at
-    // once, and the window is 1300 x 800 at the top left at scale 1, where the points below lie.
+    // once, and the window is the fixed one, where the points below lie.
     const auto library = home.Get().getChildFile ("Quorvale Library");
-    const auto options = library.getChildFile ("User/options.xml");
-    ASSERT_TRUE (options.getParentDirectory().createDirectory());
-    ASSERT_TRUE (options.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<g_options>"
-                                          "<general><download_content_method>1</download_content_method></general>"
-                                          "<window ui_scale=\"1.00\" x=\"0\" y=\"0\" width=\"1300\" height=\"800\"/></g_options>\n"));
-    auto* started = Start ("8585", { "-LaunchStore", "-Home" }, extras);
-    ASSERT_NE (started, nullptr);
-    auto& program = *started;
-    ASSERT_TRUE (program.WaitForOutput ("created MainWindow", 120000)) << program.GetOutput();
-    ASSERT_TRUE (WaitUntil ([&] { return ! service.RequestsTo ("metrics/StartSession").empty(); }, 60000)) << program.GetOutput();
-    const auto frame = WaitForFrame ({ 1300, 800 }, 30000);
-    ASSERT_FALSE (frame.isEmpty()) << RunTool ({ "xwininfo", "-root", "-tree" }).output;
+    const auto frame = StartInFixedWindow ("8585", { "-LaunchStore", "-Home" }, extras, "<download_content_method>1</download_content_method>");
+    ASSERT_FALSE (frame.isEmpty());
+    auto& program = *run;
 
     // Points and areas in the window (its own title bar included).
     const auto click = [&] (int x, int y) { ClickScreen (frame.getPosition() + juce::Point<int> (x, y)); };
