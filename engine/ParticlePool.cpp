@@ -37,8 +37,7 @@ void StreamParticle::Append (StreamParticle* other)
 
 ParticlePool::ParticlePool (int poolSize)
     : size (juce::jmax (0, poolSize)),
-      serial (nextPoolSerial.fetch_add (1, std::memory_order_relaxed)),
-      caches (std::make_unique<ThreadCache[]> ((size_t) kMaxThreadCaches))
+      serial (nextPoolSerial.fetch_add (1, std::memory_order_relaxed))
 {
 }
 

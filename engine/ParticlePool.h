@@ -116,7 +116,8 @@ private:
     std::vector<int> sharedFree; // indexes; the last is handed out first
     const int size;
     const juce::uint64 serial;
-    std::unique_ptr<ThreadCache[]> caches;
+    // In place: the audio pool is made on first use, which may be on the audio thread.
+    std::array<ThreadCache, kMaxThreadCaches> caches;
     Lock lock;
 
     JUCE_DECLARE_NON_COPYABLE (ParticlePool)

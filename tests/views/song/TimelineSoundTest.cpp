@@ -50,12 +50,18 @@ protected:
 
     void TearDown() override { CloseTimeline (ui, timeline); }
 
-    void Settle() { SettleViews (ui, 2); }
+    // A paste is the song's job on the worker pool: it is waited for before the views settle.
+    void Settle()
+    {
+        ui.GetServer().WaitForJobs();
+        SettleViews (ui, 2);
+    }
 
     void Gesture (juce::Point<int> from, const std::vector<juce::Point<int>>& through,
                   juce::ModifierKeys left = juce::ModifierKeys::leftButtonModifier)
     {
         TimelineGesture (ui, *timeline, from, through, left, 2);
+        Settle();
     }
 
     juce::String Ranges()
