@@ -204,6 +204,27 @@ protected:
         return text;
     }
     juce::String PathOf (const juce::String& relative) const { return folder.getChildFile (relative).getFullPathName(); }
+    /** The row of the named sound in the library's list of the kind, as the server's handlers
+        count rows; -1 when it is not there. The open browser's own search may still be building
+        on the manager's thread: it is waited for, and the results are read under the manager's
+        lock, as every reader of its lists does. */
+    int LibraryRow (int kind, const juce::String& name)
+    {
+        auto& library = *ui.GetServer().GetServer().GetSoundManager();
+        EXPECT_TRUE (library.waitForThreadToExit (10000));
+        int row = -1;
+        ui.Run ([&] {
+            const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
+            const juce::ScopedLock ml (library.GetLock());
+            library.BuildSoundList (kind, kind + 1, {}, 0, true);
+            library.SelectGroup (0);
+            if (auto* all = library.GetResultsGroup (0))
+                for (int i = 0; i < all->GetCount(); ++i)
+                    if (all->GetSound (i)->GetName() == name)
+                        row = i;
+        });
+        return row;
+    }
 
     juce::File folder;
     std::unique_ptr<ChangeRecorder> recorder;
@@ -530,20 +551,7 @@ TEST_F (AudioFileBrowsers, ALoopRenamedInTheLibraryIsListedPreviewedAndAddedByIt
     EXPECT_EQ (Shown (0), Lines ({ "Deep Bass", "Disco Loop", "Groove", "House Kick", "Techno Lead" }));
 
     // The library's row, as its list of loops gives it.
-    // The open browser's own search may still be building on the manager's thread; the results
-    // are read under the manager's lock, as every reader of its lists does.
-    int row = -1;
-    ASSERT_TRUE (library.waitForThreadToExit (10000));
-    ui.Run ([&] {
-        const ServerLock::ScopedLockType sl (ui.GetServer().GetServer().GetServerLock());
-        const juce::ScopedLock ml (library.GetLock());
-        library.BuildSoundList (DT_AUDIO_FILE_SOUND, DT_AUDIO_FILE_SOUND + 1, {}, 0, true);
-        library.SelectGroup (0);
-        if (auto* all = library.GetResultsGroup (0))
-            for (int i = 0; i < all->GetCount(); ++i)
-                if (all->GetSound (i)->GetName() == "Groove")
-                    row = i;
-    });
+    const int row = LibraryRow (DT_AUDIO_FILE_SOUND, "Groove");
     ASSERT_GE (row, 0);
     Calls();
     ui.Run ([&] { CallServer (DT_AUDIO_FILE_SOUND, DF_NAME, ServerValue::FromInt (row), ServerValue::FromString ("Funk Groove")); });
@@ -605,16 +613,7 @@ TEST_F (AudioFileBrowsers, ALoopOrADrumSampleDeletedFromTheLibraryLeavesTheOpenB
         Open (c.kind);
         ASSERT_EQ (Shown (0), juce::StringArray (c.before.data(), (int) c.before.size())) << c.kind;
 
-        int row = -1;
-        ui.Run ([&] {
-            const ServerLock::ScopedLockType sl (server.GetServerLock());
-            library.BuildSoundList (c.kind, c.kind + 1, {}, 0, true);
-            library.SelectGroup (0);
-            if (auto* all = library.GetResultsGroup (0))
-                for (int i = 0; i < all->GetCount(); ++i)
-                    if (all->GetSound (i)->GetName() == "Gone")
-                        row = i;
-        });
+        const int row = LibraryRow (c.kind, "Gone");
         ASSERT_GE (row, 0) << c.kind;
         ui.Run ([&] { CallServer (DT_DRUM_AUDIO_FILE_SOUND, DF_REMOVE, ServerValue::FromInt (row)); });
         ASSERT_FALSE (gone.exists()) << c.kind;
