@@ -58,15 +58,8 @@ juce::String checkRiff (juce::FileInputStream& in, juce::int64 length)
             return "the WAV file is cut short";
         const juce::int64 size = le32 (chunk + 4);
         const bool data = std::memcmp (chunk, "data", 4) == 0;
-        if (size > length - (at + 8))
-        {
-            if (! data && (! afterData || isCopiedChunk (chunk)))
-                return "a chunk of the WAV file is larger than the file";
-            break; // a cut take, or samples behind a header never finished: nothing follows
-        }
-        if ((std::memcmp (chunk, "cue ", 4) == 0 || std::memcmp (chunk, "smpl", 4) == 0) && size > maxListChunkBytes)
-            return "the WAV file's cue or loop list is too long";
-        afterData = afterData || data;
+        // The format chunk is checked wherever it stands, also when it runs past the file: the
+        // reader takes it all the same (and makes a channel layout of every channel it declares).
         if (std::memcmp (chunk, "fmt ", 4) == 0)
         {
             if (size < 16 || in.read (chunk + 8, 16) != 16)
@@ -78,6 +71,15 @@ juce::String checkRiff (juce::FileInputStream& in, juce::int64 length)
             if (bits < 8 || bits > 64)
                 return "the WAV file declares " + juce::String (bits) + " bits per sample";
         }
+        if (size > length - (at + 8))
+        {
+            if (! data && (! afterData || isCopiedChunk (chunk)))
+                return "a chunk of the WAV file is larger than the file";
+            break; // a cut take, or samples behind a header never finished: nothing follows
+        }
+        if ((std::memcmp (chunk, "cue ", 4) == 0 || std::memcmp (chunk, "smpl", 4) == 0) && size > maxListChunkBytes)
+            return "the WAV file's cue or loop list is too long";
+        afterData = afterData || data;
         at += 8 + size + (size & 1);
     }
     return {};

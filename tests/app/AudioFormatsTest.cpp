@@ -157,6 +157,11 @@ TEST (AudioFormats, DamagedHeadersAreRefusedBeforeAReaderSeesThem)
               const juce::uint8 fmt[24] = { 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 0x68, 0x69, 0x44, 0xac, 0, 0, 0, 0, 0, 0, 0, 0, 24, 0 };
               m.append (fmt, sizeof (fmt));
               return m; }, "channels" },
+        { "format chunk after the data that runs past the file, of 27033 channels", [&] {
+              auto m = wavBytes;
+              const juce::uint8 fmt[24] = { 'f', 'm', 't', ' ', 0x10, 0, 0, 0xff, 0xfe, 0xff, 0x99, 0x69, 0x44, 0xac, 0, 0, 0, 0, 0, 0, 0, 0, 24, 0 };
+              m.append (fmt, sizeof (fmt));
+              return m; }, "channels" },
         { "no bits per sample", [&] { return withChunkBytes (wavBytes, "fmt ", { { 22, 0 }, { 23, 0 } }); }, "bits per sample" },
         { "AIFF of frames too large to read", [&] { return withChunkBytes (aiffBytes, "COMM", { { 8, 0x66 }, { 9, 0x75 } }); }, "channels" },
         { "AIFF chunk larger than the file", [&] { return withChunkBytes (aiffBytes, "COMM", { { 4, 0x7f } }); }, "larger than the file" },
